@@ -168,6 +168,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
 
   // ---- Models.
   [[nodiscard]] notelist::NoteListViewModel& noteListVM() const { return *noteListVM_; }
+  [[nodiscard]] std::weak_ptr<notelist::NoteListViewModel> noteListVMHandle() const {
+    return noteListVM_;
+  }
   [[nodiscard]] const std::shared_ptr<editor::EditorViewModel>& editorVM() const {
     return editorVM_;
   }

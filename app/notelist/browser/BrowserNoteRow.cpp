@@ -101,7 +101,7 @@ std::vector<BrowserMenuItem> BrowserNoteRow::contextMenuItems() const {
   }
   BrowserMenuItem remove = button("Delete", "trash", BrowserRowCommand::deleteNote);
   remove.isDestructive = true;
-  return {
+  std::vector<BrowserMenuItem> items{
       isPinned ? button("Unpin", "pin.slash", BrowserRowCommand::togglePin)
                : button("Pin", "pin", BrowserRowCommand::togglePin),
       std::move(slots),
@@ -113,6 +113,13 @@ std::vector<BrowserMenuItem> BrowserNoteRow::contextMenuItems() const {
       BrowserMenuItem{.kind = BrowserMenuItem::Kind::divider},
       std::move(remove),
   };
+  // A row of the pinned section moves within it from its menu, as with Alt+Up and Alt+Down.
+  if (isReorderable) {
+    const auto at = items.begin() + 2;
+    items.insert(at, {button("Move Up", "arrow.up", BrowserRowCommand::moveUp),
+                      button("Move Down", "arrow.down", BrowserRowCommand::moveDown)});
+  }
+  return items;
 }
 
 NoteRowContent BrowserNoteRow::content(NoteListViewModel& list) const {

@@ -26,6 +26,9 @@ enum class BrowserRowCommand {
   saveCopy,
   openReference,
   deleteNote,
+  // One place up or down in the pinned section's order.
+  moveUp,
+  moveDown,
 };
 
 // One inline button under the highlighted row.

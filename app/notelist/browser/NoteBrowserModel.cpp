@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/BrowserChangeHandlers.h"
 #include "core/markup/MetadataPriority.h"
@@ -92,7 +93,138 @@ void NoteBrowserModel::runRowCommand(const kf::Text& vaultPath, BrowserRowComman
     case BrowserRowCommand::deleteNote:
       requestDelete(vaultPath);
       return;
+    case BrowserRowCommand::moveUp:
+    case BrowserRowCommand::moveDown: {
+      const std::optional<int64_t> index = pinnedIndex(vaultPath);
+      if (!index) return;
+      const int64_t target = *index + (command == BrowserRowCommand::moveDown ? 1 : -1);
+      const auto count = static_cast<int64_t>(
+          NoteListViewModel::pinnedNotesInOrder(list.notes(), list.pinStoreState().entries)
+              .size());
+      // The first row cannot go up, nor the last down.
+      if (target < 0 || target >= count) return;
+      movePinnedRow(*index, target);
+      return;
+    }
   }
+}
+
+void NoteBrowserModel::findAction() {
+  NoteListViewModel& list = *bindings_.viewModel;
+  if (!list.isSearching.get()) {
+    list.isSearching.set(true);
+    return;
+  }
+  isSearchFieldFocused.set(true);
+  searchFieldFocusRequested_.emit();
+}
+
+void NoteBrowserModel::toggleSearch() {
+  NoteListViewModel& list = *bindings_.viewModel;
+  const bool searching = !list.isSearching.get();
+  list.isSearching.set(searching);
+  if (!searching) list.setSearchQuery(kf::Text());
+}
+
+void NoteBrowserModel::submitSearch() {
+  isSearchFieldFocused.set(false);
+  isListFocused.set(true);
+}
+
+bool NoteBrowserModel::searchFieldArrow(bool down) {
+  const std::vector<kf::Text> displayed = bindings_.viewModel->displayedVaultPaths();
+  if (displayed.empty()) return true;
+  if (auto target = searchFieldArrowTarget(displayed, highlighted(), down)) {
+    setHighlighted(std::move(*target));
+  }
+  submitSearch();
+  return true;
+}
+
+bool NoteBrowserModel::showsSaveButton() const {
+  return showsSaveSmartFolderButton(bindings_.viewModel->searchQuery.get());
+}
+
+void NoteBrowserModel::beginSaveSmartFolder() {
+  savingSmartFolderName.set(kf::Text());
+  isSavingSmartFolder.set(true);
+}
+
+void NoteBrowserModel::saveSmartFolder() {
+  bindings_.viewModel->saveSmartFolder(savingSmartFolderName.get());
+  savingSmartFolderName.set(kf::Text());
+  isSavingSmartFolder.set(false);
+}
+
+void NoteBrowserModel::cancelSaveSmartFolder() {
+  savingSmartFolderName.set(kf::Text());
+  isSavingSmartFolder.set(false);
+}
+
+std::vector<SmartFolderChip> NoteBrowserModel::smartFolderChips() const {
+  const NoteListViewModel& list = *bindings_.viewModel;
+  return browser::smartFolderChips(list.smartFolders.get(), list.activeSmartFolderId.get());
+}
+
+void NoteBrowserModel::chooseSmartFolder(const kf::Uuid& id) {
+  NoteListViewModel& list = *bindings_.viewModel;
+  const auto& folders = list.smartFolders.get();
+  const auto found = std::find_if(folders.begin(), folders.end(),
+                                  [&](const vault::SmartFolder& folder) { return folder.id == id; });
+  if (found == folders.end()) return;
+  const vault::SmartFolder folder = *found;
+  list.setSearchQuery(folder.queryString);
+  if (!list.isSearching.get()) list.isSearching.set(true);
+  list.activeSmartFolderId.set(folder.id);
+}
+
+void NoteBrowserModel::deleteSmartFolder(const kf::Uuid& id) {
+  bindings_.viewModel->deleteSmartFolder(id);
+}
+
+void NoteBrowserModel::showAggregation(const kf::Uuid& folderId, markup::ItemType type) {
+  NoteListViewModel& list = *bindings_.viewModel;
+  if (!list.deps()) return;
+  const auto& folders = list.smartFolders.get();
+  const auto found =
+      std::find_if(folders.begin(), folders.end(),
+                   [&](const vault::SmartFolder& folder) { return folder.id == folderId; });
+  if (found == folders.end()) return;
+  auto model = std::make_shared<AggregationViewModel>();
+  model->setQuery(markup::SearchQuery::parse(found->queryString));
+  model->setItemTypeFilter(type);
+  model->bind(bindings_.sharedViewModel, list.deps());
+  aggregationVM.set(std::move(model));
+}
+
+std::optional<AggregationSheetItem> NoteBrowserModel::aggregationSheetItem() const {
+  if (!aggregationVM.get()) return std::nullopt;
+  return AggregationSheetItem::make(aggregationVM.get());
+}
+
+void NoteBrowserModel::openFromAggregation(const kf::Text& vaultPath) {
+  aggregationVM.set(nullptr);
+  if (bindings_.onSelect) bindings_.onSelect(vaultPath);
+}
+
+void NoteBrowserModel::dismissAggregation() { aggregationVM.set(nullptr); }
+
+std::optional<int64_t> NoteBrowserModel::pinnedIndex(const kf::Text& vaultPath) const {
+  const NoteListViewModel& list = *bindings_.viewModel;
+  const std::vector<editor::Note> pinned =
+      NoteListViewModel::pinnedNotesInOrder(list.notes(), list.pinStoreState().entries);
+  for (size_t index = 0; index < pinned.size(); ++index) {
+    if (pinned[index].vaultPath == vaultPath) return static_cast<int64_t>(index);
+  }
+  return std::nullopt;
+}
+
+void NoteBrowserModel::movePinnedRow(int64_t from, int64_t to) {
+  NoteListViewModel& list = *bindings_.viewModel;
+  const std::vector<editor::Note> pinned =
+      NoteListViewModel::pinnedNotesInOrder(list.notes(), list.pinStoreState().entries);
+  if (from < 0 || from >= static_cast<int64_t>(pinned.size())) return;
+  list.movePinnedNote(pinned[static_cast<size_t>(from)].vaultPath, to + 1);
 }
 
 void NoteBrowserModel::saveCopy(const kf::Text& vaultPath) {

@@ -11,6 +11,7 @@
 #include "app/notelist/browser/BrowserItems.h"
 #include "app/notelist/browser/BrowserKeys.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
+#include "app/notelist/browser/BrowserSearchControls.h"
 #include "app/notelist/browser/NoteRowContent.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -20,6 +21,7 @@
 namespace kestrow::notelist::browser {
 
 class BrowserChangeHandlers;
+using notelist::AggregationViewModel;
 
 // The note browser's state apart from its widgets: the flattened list of what it shows, the
 // header and empty state, the rows' commands, the inline rename, the new note, the two-step
@@ -48,6 +50,9 @@ class NoteBrowserModel {
     std::function<bool()> isAnyOverlayOpen;
     // The text of the hot key of pin slot n (1 to 9); none when it has no key.
     std::function<std::optional<kf::Text>(int64_t slot)> pinHotkeyDisplay;
+    // The list model again, as the aggregation sheet holds it (weakly); without it the sheet
+    // does not open.
+    std::weak_ptr<NoteListViewModel> sharedViewModel;
   };
 
   explicit NoteBrowserModel(Bindings bindings);
@@ -66,6 +71,11 @@ class NoteBrowserModel {
   // The note a first Delete armed; a second Delete within 3 seconds deletes it.
   kf::Property<std::optional<kf::Text>> confirmingDeleteVaultPath;
   static constexpr double deleteConfirmationSeconds = 3.0;
+  // The name typed in the save-smart-folder alert, and whether that alert is shown.
+  kf::Property<kf::Text> savingSmartFolderName;
+  kf::Property<bool> isSavingSmartFolder;
+  // The model of the aggregation sheet; the sheet is shown while it is set.
+  kf::Property<std::shared_ptr<AggregationViewModel>> aggregationVM;
 
   [[nodiscard]] NoteListViewModel& viewModel() const { return *bindings_.viewModel; }
   [[nodiscard]] std::optional<kf::Text> highlighted() const {
@@ -109,6 +119,50 @@ class NoteBrowserModel {
   // opens its title for editing on the next turn of the main loop.
   void beginNewNote();
 
+  // ---- Search and smart folders.
+
+  // The Find command: starts a search, or gives a running search's field the focus.
+  void findAction();
+  // The toolbar's Find: starts a search, or ends it and empties its query.
+  void toggleSearch();
+  // Asked when the search field should take the focus although its flag is already set.
+  [[nodiscard]] sigc::signal<void()>& searchFieldFocusRequested() {
+    return searchFieldFocusRequested_;
+  }
+  // Return in the search field: the list takes the focus.
+  void submitSearch();
+  // Up or Down in the search field: moves the highlight (see `searchFieldArrowTarget`) and
+  // gives the list the focus; always consumed.
+  bool searchFieldArrow(bool down);
+  [[nodiscard]] bool showsSaveButton() const;
+  // The save button: opens the alert with an empty name.
+  void beginSaveSmartFolder();
+  // The alert's "Save" (the name as typed) and "Cancel"; both close it and empty the name.
+  void saveSmartFolder();
+  void cancelSaveSmartFolder();
+  [[nodiscard]] std::vector<SmartFolderChip> smartFolderChips() const;
+  // A chip: its query goes into the field, a search starts and the folder becomes active.
+  void chooseSmartFolder(const kf::Uuid& id);
+  // "Delete Smart Folder": at once, without asking.
+  void deleteSmartFolder(const kf::Uuid& id);
+  // "Show all tasks…" / "Show all highlights…": a new model of the folder's items of `type`;
+  // nothing without a bound vault.
+  void showAggregation(const kf::Uuid& folderId, markup::ItemType type);
+  // The sheet's item while it is shown; each call gives a new identity.
+  [[nodiscard]] std::optional<AggregationSheetItem> aggregationSheetItem() const;
+  // The sheet's note header: the sheet closes, then the note opens and the browser leaves.
+  void openFromAggregation(const kf::Text& vaultPath);
+  // "Done", Ctrl+Escape or the window closed.
+  void dismissAggregation();
+
+  // ---- The pinned section's order.
+
+  // Moves the pinned note at index `from` (0-based, in pin order) so that it ends at `to`;
+  // nothing for a `from` outside the pinned notes.
+  void movePinnedRow(int64_t from, int64_t to);
+  // The index of a pinned note in pin order; none for a note that is not pinned.
+  [[nodiscard]] std::optional<int64_t> pinnedIndex(const kf::Text& vaultPath) const;
+
   // The two-step delete: the first request arms the note for 3 seconds, the second within them
   // deletes it (the highlight moves to the next displayed note, else the one before).
   void requestDelete(const kf::Text& vaultPath);
@@ -128,6 +182,7 @@ class NoteBrowserModel {
   std::string countText_;
   std::optional<BrowserEmptyState> emptyState_;
   sigc::signal<void()> itemsChanged_;
+  sigc::signal<void()> searchFieldFocusRequested_;
   kf::MainTimer confirmResetTask_;
   std::unique_ptr<BrowserChangeHandlers> changeHandlers_;
   kf::Logger logger_{"NoteBrowserView"};

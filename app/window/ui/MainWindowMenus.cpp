@@ -17,6 +17,7 @@
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/palette/CommandPaletteModel.h"
 #include "app/palette/PaletteActionModifier.h"
 #include "app/palette/PaletteActionRegistry.h"
@@ -194,7 +195,14 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
         commandPalette_->open();
       };
     case AppAction::findInText:
-      return findEntry("findInText");
+      // While the browser is shown, Find searches the notes.
+      return [this, find = findEntry("findInText")] {
+        if (controller_->isBrowsing.get() && browserModel_) {
+          browserModel_->findAction();
+          return;
+        }
+        find();
+      };
     case AppAction::findNext:
       return findEntry("findNext");
     case AppAction::findPrevious:

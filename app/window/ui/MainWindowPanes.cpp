@@ -128,6 +128,7 @@ void MainWindow::makeNoteBrowser() {
         if (!combo) return std::nullopt;
         return kf::toUtf16(combo->displayString());
       },
+      .sharedViewModel = controller_->noteListVMHandle(),
   };
   // The browser renames through the list, which asks the bound vault's rename service.
   controller_->noteListVM().renameService = [this]() -> editor::NoteRenameService* {
@@ -136,7 +137,15 @@ void MainWindow::makeNoteBrowser() {
   };
   browserModel_ = std::make_unique<notelist::browser::NoteBrowserModel>(std::move(bindings));
   browserView_ = std::make_unique<notelist::browser::ui::NoteBrowserView>(
-      *browserModel_, themes::ThemeManager::shared().currentTheme());
+      *browserModel_, themes::ThemeManager::shared().currentTheme(),
+      notelist::browser::ui::BrowserToolbarActions{
+          .onShowSettings = [this] { actions_->showSettings(); },
+          .onCancel = [this] { controller_->cancelBrowse(); },
+          // Opening a note file waits for the window's import service.
+          .onOpenFile = {},
+          .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
+          .showRenderedPane = [this] { return controller_->showRenderedPane(); },
+      });
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {

@@ -5,13 +5,19 @@
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/centerbox.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/browser/ui/AggregationView.h"
+#include "app/notelist/browser/ui/BrowserIcons.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
 #include "app/notelist/browser/ui/PinnedRowsReorder.h"
 #include "app/themes/DrawnColor.h"
@@ -33,8 +39,12 @@ BrowserModifiers modifiersOf(Gdk::ModifierType state) {
 
 }  // namespace
 
-NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), model_(&model), theme_(std::move(theme)) {
+NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
+                                 BrowserToolbarActions toolbar)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      model_(&model),
+      theme_(std::move(theme)),
+      toolbarActions_(std::move(toolbar)) {
   add_css_class("kestrow-note-browser");
   set_hexpand(true);
   set_vexpand(true);
@@ -203,6 +213,33 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   stack_.add_overlay(empty_);
   stack_.set_vexpand(true);
   append(stack_);
+  // The smart folders' chips above the header, scrolled sideways without scroll bars; no room
+  // without folders.
+  chipBox_.set_valign(Gtk::Align::CENTER);
+  chipScroller_.set_child(chipBox_);
+  chipScroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+  chipScroller_.set_margin_start(24);
+  chipScroller_.set_margin_end(24);
+  chipScroller_.set_margin_top(12);
+  chipScroller_.add_css_class("kestrow-smart-folders");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(chipScroller_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Smart Folders", -1);
+  prepend(chipScroller_);
+  buildSearchBar();
+  buildToolbar();
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_motion().connect([this](double, double y) { pointerMoved(y, get_height()); });
+  motion->signal_leave().connect([this] {
+    pointerInZone_ = false;
+    updateToolbarVisibility();
+  });
+  add_controller(motion);
+  // The list's focus flag follows where the focus really is, so that asking again moves it.
+  auto listFocus = Gtk::EventControllerFocus::create();
+  listFocus->signal_enter().connect([this] { model_->isListFocused.set(true); });
+  listFocus->signal_leave().connect([this] { model_->isListFocused.set(false); });
+  list_.add_controller(listFocus);
+  makeChipMenu();
 
   connections_.push_back(model_->itemsChanged().connect([this] { rebuild(); }));
   connections_.push_back(model_->highlightChanged().connect([this] {
@@ -223,6 +260,21 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     if (model_->isListFocused.get()) list_.grab_focus();
   }));
   makeRowMenu();
+  NoteListViewModel& list = model_->viewModel();
+  connections_.push_back(list.smartFolders.changed().connect([this] { rebuildChips(); }));
+  connections_.push_back(list.activeSmartFolderId.changed().connect([this] { rebuildChips(); }));
+  connections_.push_back(list.isSearching.changed().connect([this] {
+    syncSearchBar();
+    updateToolbarVisibility();
+  }));
+  connections_.push_back(list.searchQuery.changed().connect([this] { syncSearchBar(); }));
+  connections_.push_back(model_->isSearchFieldFocused.changed().connect([this] {
+    if (model_->isSearchFieldFocused.get()) searchEntry_.grab_focus();
+  }));
+  connections_.push_back(
+      model_->searchFieldFocusRequested().connect([this] { searchEntry_.grab_focus(); }));
+  connections_.push_back(model_->isSavingSmartFolder.changed().connect([this] { syncSaveAlert(); }));
+  connections_.push_back(model_->aggregationVM.changed().connect([this] { syncSheet(); }));
   signal_map().connect([this] {
     installKeys();
     model_->appeared();
@@ -232,12 +284,20 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   signal_unmap().connect([this] { removeKeys(); });
   applyThemeCss();
   rebuild();
+  rebuildChips();
+  syncSearchBar();
+  pointerInZone_ = toolbarActions_.initialToolbarVisible;
+  updateToolbarVisibility();
+  refreshToolbar();
 }
 
 NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   pendingSelect_.disconnect();
   rowMenu_.unparent();
+  chipMenu_.unparent();
+  saveAlert_.reset();
+  sheet_.reset();
   removeKeys();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
@@ -283,6 +343,19 @@ void NoteBrowserView::applyThemeCss() {
       css(theme_.completionFailure, 1) +
       "; }\n"
       ".kestrow-note-browser .kestrow-count { color: " +
+      css(theme_.secondary, 1) +
+      "; }\n"
+      ".kestrow-note-browser .kestrow-chip { border-radius: 999px; padding: 4px 8px; "
+      "min-height: 0; background: " +
+      css(theme_.secondary, 0.08) + "; color: " + css(theme_.secondary, 1) +
+      "; }\n"
+      ".kestrow-note-browser .kestrow-chip.kestrow-chip-active { background: " +
+      css(theme_.secondary, 0.25) +
+      "; color: @theme_selected_bg_color; }\n"
+      ".kestrow-note-browser .kestrow-search-field { font-size: 13px; color: " +
+      css(theme_.editorText, 1) +
+      "; }\n"
+      ".kestrow-note-browser .kestrow-save-search { color: " +
       css(theme_.secondary, 1) + "; }\n");
 }
 
@@ -429,6 +502,8 @@ void NoteBrowserView::makeRowMenu() {
   add("save-copy", BrowserRowCommand::saveCopy);
   add("open-reference", BrowserRowCommand::openReference);
   add("delete", BrowserRowCommand::deleteNote);
+  add("move-up", BrowserRowCommand::moveUp);
+  add("move-down", BrowserRowCommand::moveDown);
   rowActions_->add_action_with_parameter(
       "pin-to-slot", Glib::Variant<gint64>::variant_type(),
       [this](const Glib::VariantBase& parameter) {
@@ -466,6 +541,10 @@ void NoteBrowserView::showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, 
         return "row.open-reference";
       case BrowserRowCommand::deleteNote:
         return "row.delete";
+      case BrowserRowCommand::moveUp:
+        return "row.move-up";
+      case BrowserRowCommand::moveDown:
+        return "row.move-down";
     }
     return {};
   };
@@ -553,6 +632,362 @@ void NoteBrowserView::removeKeys() {
   if (keysOwner_ != nullptr) keysOwner_->remove_controller(keys_);
   keys_.reset();
   keysOwner_ = nullptr;
+}
+
+void NoteBrowserView::buildSearchBar() {
+  // The search entry is no Entry of the toolkit: its placeholder is a property of its own.
+  g_object_set(G_OBJECT(searchEntry_.gobj()), "placeholder-text", "Search\u2026", nullptr);
+  searchEntry_.set_hexpand(true);
+  searchEntry_.add_css_class("kestrow-search-field");
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(searchEntry_.gobj()), "text");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(searchEntry_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Search", -1);
+  saveButton_.set_icon_name(browserIconName("bookmark"));
+  saveButton_.set_has_frame(false);
+  saveButton_.add_css_class("kestrow-save-search");
+  saveButton_.set_tooltip_text("Save as smart folder\u2026");
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(saveButton_.gobj()), "pointer");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(saveButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Save as smart folder", -1);
+  saveButton_.signal_clicked().connect([this] { model_->beginSaveSmartFolder(); });
+  searchRow_.set_valign(Gtk::Align::CENTER);
+  searchRow_.append(searchEntry_);
+  searchRow_.append(saveButton_);
+  searchRow_.add_css_class("osd");
+  searchRow_.add_css_class("toolbar");
+  searchRevealer_.set_child(searchRow_);
+  searchRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  searchRevealer_.set_transition_duration(150);
+  searchRevealer_.set_valign(Gtk::Align::END);
+  searchRevealer_.set_margin_start(12);
+  searchRevealer_.set_margin_end(12);
+  searchRevealer_.set_margin_bottom(8);
+  stack_.add_overlay(searchRevealer_);
+
+  searchEntry_.signal_changed().connect([this] {
+    if (syncingQuery_) return;
+    model_->viewModel().setSearchQuery(kf::toUtf16(searchEntry_.get_text().raw()));
+  });
+  searchEntry_.signal_activate().connect([this] { model_->submitSearch(); });
+  auto keys = Gtk::EventControllerKey::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) {
+        const auto modifiers = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                               Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+        if ((state & modifiers) != Gdk::ModifierType{}) return false;
+        if (keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down) {
+          return model_->searchFieldArrow(true);
+        }
+        if (keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up) return model_->searchFieldArrow(false);
+        return false;
+      },
+      false);
+  searchEntry_.add_controller(keys);
+  auto focus = Gtk::EventControllerFocus::create();
+  focus->signal_enter().connect([this] { model_->isSearchFieldFocused.set(true); });
+  focus->signal_leave().connect([this] { model_->isSearchFieldFocused.set(false); });
+  searchEntry_.add_controller(focus);
+}
+
+void NoteBrowserView::syncSearchBar() {
+  NoteListViewModel& list = model_->viewModel();
+  const bool searching = list.isSearching.get();
+  searchRevealer_.set_reveal_child(searching);
+  searchRevealer_.set_can_target(searching);
+  const std::string query = kf::toUtf8(list.searchQuery.get());
+  if (searchEntry_.get_text().raw() != query) {
+    syncingQuery_ = true;
+    searchEntry_.set_text(query);
+    searchEntry_.set_position(-1);
+    syncingQuery_ = false;
+  }
+  saveButton_.set_visible(model_->showsSaveButton());
+}
+
+void NoteBrowserView::buildToolbar() {
+  auto* bar = Gtk::make_managed<Gtk::CenterBox>();
+  bar->add_css_class("toolbar");
+  bar->add_css_class("osd");
+  bar->add_css_class("kestrow-browser-toolbar");
+  bar->set_margin_start(12);
+  bar->set_margin_end(12);
+  bar->set_margin_bottom(8);
+  Gtk::Box* groups[3];
+  for (auto& group : groups) group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  for (const BrowserToolbarButton& entry : browserToolbarButtons(false)) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_icon_name(browserIconName(entry.symbol));
+    button->set_has_frame(false);
+    button->set_size_request(28, 24);
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+    const BrowserToolbarAction action = entry.action;
+    button->signal_clicked().connect([this, action] {
+      switch (action) {
+        case BrowserToolbarAction::showSettings:
+          if (toolbarActions_.onShowSettings) toolbarActions_.onShowSettings();
+          break;
+        case BrowserToolbarAction::closeBrowser:
+          if (toolbarActions_.onCancel) toolbarActions_.onCancel();
+          break;
+        case BrowserToolbarAction::toggleSearch:
+          model_->toggleSearch();
+          break;
+        case BrowserToolbarAction::newNote:
+          model_->beginNewNote();
+          break;
+        case BrowserToolbarAction::openFile:
+          if (toolbarActions_.onOpenFile) toolbarActions_.onOpenFile();
+          break;
+        case BrowserToolbarAction::toggleRenderedPane:
+          if (toolbarActions_.onToggleRenderedPane) toolbarActions_.onToggleRenderedPane();
+          refreshToolbar();
+          break;
+      }
+    });
+    groups[entry.group]->append(*button);
+    toolbarButtons_.push_back(button);
+  }
+  bar->set_start_widget(*groups[0]);
+  bar->set_center_widget(*groups[1]);
+  bar->set_end_widget(*groups[2]);
+  toolbarRevealer_.set_child(*bar);
+  toolbarRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
+  toolbarRevealer_.set_valign(Gtk::Align::END);
+  // Once slid away the toolbar leaves the widget tree's visible part, for assistive tools too.
+  toolbarRevealer_.property_child_revealed().signal_changed().connect([this] {
+    if (!toolbarRevealer_.get_child_revealed() && !toolbarRevealer_.get_reveal_child()) {
+      toolbarRevealer_.set_visible(false);
+    }
+  });
+  stack_.add_overlay(toolbarRevealer_);
+}
+
+void NoteBrowserView::refreshToolbar() {
+  const bool showRendered =
+      toolbarActions_.showRenderedPane && toolbarActions_.showRenderedPane();
+  const std::vector<BrowserToolbarButton> layout = browserToolbarButtons(showRendered);
+  for (size_t index = 0; index < layout.size() && index < toolbarButtons_.size(); ++index) {
+    Gtk::Button& button = *toolbarButtons_[index];
+    const BrowserToolbarButton& entry = layout[index];
+    button.set_tooltip_text(entry.text);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   entry.text.c_str(), -1);
+    // The active look: full strength and the toolkit's pressed state, read by assistive tools.
+    button.set_opacity(entry.isActive ? 1.0 : 0.55);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
+                                entry.isActive ? GTK_ACCESSIBLE_TRISTATE_TRUE
+                                              : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                -1);
+    if (entry.isActive) {
+      button.add_css_class("kestrow-toolbar-active");
+    } else {
+      button.remove_css_class("kestrow-toolbar-active");
+    }
+    const auto offered = [&]() -> bool {
+      switch (entry.action) {
+        case BrowserToolbarAction::showSettings:
+          return bool(toolbarActions_.onShowSettings);
+        case BrowserToolbarAction::closeBrowser:
+          return bool(toolbarActions_.onCancel);
+        case BrowserToolbarAction::openFile:
+          return bool(toolbarActions_.onOpenFile);
+        case BrowserToolbarAction::toggleRenderedPane:
+          return bool(toolbarActions_.onToggleRenderedPane);
+        case BrowserToolbarAction::toggleSearch:
+        case BrowserToolbarAction::newNote:
+          return true;
+      }
+      return true;
+    }();
+    // A command the window does not offer yet keeps its place but takes no clicks.
+    button.set_sensitive(offered);
+  }
+}
+
+void NoteBrowserView::pointerMoved(double y, double height) {
+  pointerInZone_ = height > 0 && y >= height - toolbarZone;
+  updateToolbarVisibility();
+}
+
+void NoteBrowserView::updateToolbarVisibility() {
+  // The search bar takes the bottom edge while a search runs.
+  const bool shown = pointerInZone_ && !model_->viewModel().isSearching.get();
+  if (shown && !toolbarRevealer_.get_reveal_child()) refreshToolbar();
+  if (shown) toolbarRevealer_.set_visible(true);
+  toolbarRevealer_.set_reveal_child(shown);
+  toolbarRevealer_.set_can_target(shown);
+}
+
+std::vector<Gtk::Button*> NoteBrowserView::smartFolderChips() const {
+  std::vector<Gtk::Button*> chips;
+  for (Gtk::Widget* child = const_cast<Gtk::Box&>(chipBox_).get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(child)) chips.push_back(button);
+  }
+  return chips;
+}
+
+void NoteBrowserView::rebuildChips() {
+  while (Gtk::Widget* child = chipBox_.get_first_child()) chipBox_.remove(*child);
+  const std::vector<SmartFolderChip> chips = model_->smartFolderChips();
+  chipScroller_.set_visible(!chips.empty());
+  for (const SmartFolderChip& chip : chips) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_has_frame(false);
+    button->add_css_class("kestrow-chip");
+    if (chip.isActive) button->add_css_class("kestrow-chip-active");
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    label->set_valign(Gtk::Align::CENTER);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    const std::string symbol = kf::toUtf8(chip.icon);
+    icon->set_from_icon_name(browserIconName(symbol));
+    icon->set_tooltip_text(symbol);
+    auto* name = Gtk::make_managed<Gtk::Label>(kf::toUtf8(chip.name));
+    name->add_css_class("caption");
+    name->set_single_line_mode(true);
+    label->append(*icon);
+    label->append(*name);
+    button->set_child(*label);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   kf::toUtf8(chip.name).c_str(), -1);
+    const kf::Uuid id = chip.id;
+    // The chip list is rebuilt by the choice: it runs after this click's handling.
+    button->signal_clicked().connect([this, id] {
+      Glib::signal_idle().connect_once(
+          sigc::track_obj([this, id] { model_->chooseSmartFolder(id); }, *this));
+    });
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect(
+        [this, button, id](int, double, double) { showChipMenu(*button, id); });
+    button->add_controller(secondary);
+    chipBox_.append(*button);
+  }
+}
+
+void NoteBrowserView::makeChipMenu() {
+  chipActions_ = Gio::SimpleActionGroup::create();
+  const auto later = [this](std::function<void(const kf::Uuid&)> job) {
+    if (!menuFolderId_) return;
+    const kf::Uuid id = *menuFolderId_;
+    // The menu closes first; the job may open a window or rebuild the chips.
+    Glib::signal_idle().connect_once(sigc::track_obj([job, id] { job(id); }, *this));
+  };
+  chipActions_->add_action("tasks", [this, later] {
+    later([this](const kf::Uuid& id) { model_->showAggregation(id, markup::ItemType::task); });
+  });
+  chipActions_->add_action("highlights", [this, later] {
+    later(
+        [this](const kf::Uuid& id) { model_->showAggregation(id, markup::ItemType::highlight); });
+  });
+  chipActions_->add_action("delete", [this, later] {
+    later([this](const kf::Uuid& id) { model_->deleteSmartFolder(id); });
+  });
+  insert_action_group("chip", chipActions_);
+  chipMenu_.set_parent(*this);
+  chipMenu_.set_has_arrow(false);
+}
+
+void NoteBrowserView::showChipMenu(Gtk::Widget& chip, const kf::Uuid& folderId) {
+  auto menu = Gio::Menu::create();
+  auto section = Gio::Menu::create();
+  for (const SmartFolderMenuItem& entry : smartFolderMenuItems()) {
+    if (entry.kind == SmartFolderMenuItem::Kind::divider) {
+      menu->append_section(section);
+      section = Gio::Menu::create();
+      continue;
+    }
+    std::string action = "chip.delete";
+    if (entry.aggregate == markup::ItemType::task) action = "chip.tasks";
+    if (entry.aggregate == markup::ItemType::highlight) action = "chip.highlights";
+    section->append(entry.title, action);
+  }
+  menu->append_section(section);
+  menuFolderId_ = folderId;
+  chipMenu_.set_menu_model(menu);
+  double x = 0;
+  double y = 0;
+  if (!chip.translate_coordinates(*this, 0, chip.get_height(), x, y)) return;
+  chipMenu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+  chipMenu_.popup();
+}
+
+void NoteBrowserView::syncSaveAlert() {
+  const bool shown = model_->isSavingSmartFolder.get();
+  if (!shown) {
+    if (!saveAlert_) return;
+    saveAlert_->hide();
+    // Not from inside the dialog's own handler.
+    Glib::signal_idle().connect_once(
+        [alert = std::shared_ptr<Gtk::Dialog>(std::move(saveAlert_))] { (void)alert; });
+    saveNameEntry_ = nullptr;
+    return;
+  }
+  if (saveAlert_) return;
+  auto* root = dynamic_cast<Gtk::Window*>(get_root());
+  saveAlert_ = std::make_unique<Gtk::Dialog>("Save Smart Folder", true);
+  if (root != nullptr) saveAlert_->set_transient_for(*root);
+  saveAlert_->set_resizable(false);
+  // Closed, the alert is only hidden: this view owns it and lets it go.
+  saveAlert_->set_hide_on_close(true);
+  Gtk::Box* area = saveAlert_->get_content_area();
+  area->set_spacing(8);
+  area->set_margin_start(16);
+  area->set_margin_end(16);
+  area->set_margin_top(16);
+  area->set_margin_bottom(8);
+  auto* message =
+      Gtk::make_managed<Gtk::Label>("Save the current search as a reusable smart folder.");
+  message->set_wrap(true);
+  message->set_xalign(0);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_placeholder_text("Name");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Name", -1);
+  entry->set_activates_default(true);
+  entry->set_text(kf::toUtf8(model_->savingSmartFolderName.get()));
+  entry->signal_changed().connect([this, entry] {
+    model_->savingSmartFolderName.set(kf::toUtf16(entry->get_text().raw()));
+  });
+  area->append(*message);
+  area->append(*entry);
+  saveNameEntry_ = entry;
+  saveAlert_->add_button("Cancel", Gtk::ResponseType::CANCEL);
+  saveAlert_->add_button("Save", Gtk::ResponseType::OK);
+  saveAlert_->set_default_response(Gtk::ResponseType::OK);
+  saveAlert_->signal_response().connect([this](int response) {
+    if (response == Gtk::ResponseType::OK) {
+      model_->saveSmartFolder();
+    } else {
+      model_->cancelSaveSmartFolder();
+    }
+  });
+  saveAlert_->present();
+  entry->grab_focus();
+}
+
+void NoteBrowserView::syncSheet() {
+  if (sheet_) {
+    sheet_->hide();
+    Glib::signal_idle().connect_once(
+        [sheet = std::shared_ptr<AggregationView>(std::move(sheet_))] { (void)sheet; });
+  }
+  const std::optional<AggregationSheetItem> item = model_->aggregationSheetItem();
+  if (!item) {
+    list_.grab_focus();
+    return;
+  }
+  sheet_ = std::make_unique<AggregationView>(
+      *item, theme_,
+      [this](const kf::Text& vaultPath) {
+        const kf::Text path = vaultPath;
+        model_->openFromAggregation(path);
+      },
+      [this] { model_->dismissAggregation(); });
+  if (auto* root = dynamic_cast<Gtk::Window*>(get_root())) sheet_->set_transient_for(*root);
+  sheet_->present();
 }
 
 }  // namespace kestrow::notelist::browser::ui

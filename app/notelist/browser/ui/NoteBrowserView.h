@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,10 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/searchentry.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
@@ -36,15 +41,36 @@ namespace kestrow::notelist::browser::ui {
 class NoteRowView;
 class PinnedRowsReorder;
 
+class AggregationView;
+
+// What the browser's bottom toolbar calls in its host; an action left empty keeps its button
+// insensitive.
+struct BrowserToolbarActions {
+  std::function<void()> onShowSettings;
+  // Leaves the browser without opening a note.
+  std::function<void()> onCancel;
+  std::function<void()> onOpenFile;
+  std::function<void()> onToggleRenderedPane;
+  std::function<bool()> showRenderedPane;
+  bool initialToolbarVisible = false;
+};
+
 // The note browser shown in the text pane: the header with the note count, the notes in date
 // sections (or the search's matches without sections) in a list view, the empty state over it,
 // the highlight drawn as a CSS class and scrolled into view with its row's buttons under it, a
 // context menu on a right click, and the browser's keys taken ahead of the focused widget while
-// it is on screen. Draws `model` and forwards intents to it; borrows
-// the model, which must outlive it. Main thread only.
+// it is on screen. Above the list the smart folders' chips (each with its menu), over its bottom
+// edge the search bar while a search runs, and the toolbar while the pointer is near the
+// bottom and no search runs; the save-smart-folder alert and the cross-note sheet open over
+// the window. Draws `model` and forwards intents to it; borrows the model, which must outlive
+// it. Main thread only.
 class NoteBrowserView final : public Gtk::Box {
  public:
-  explicit NoteBrowserView(NoteBrowserModel& model, themes::Theme theme);
+  // The bottom zone that reveals the toolbar, in pixels.
+  static constexpr double toolbarZone = 56;
+
+  explicit NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
+                           BrowserToolbarActions toolbar = {});
   ~NoteBrowserView() override;
   NoteBrowserView(const NoteBrowserView&) = delete;
   NoteBrowserView& operator=(const NoteBrowserView&) = delete;
@@ -57,6 +83,22 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] Gtk::Label& emptyTitle() { return emptyTitle_; }
   [[nodiscard]] Gtk::Button& mediaButton() { return mediaButton_; }
   [[nodiscard]] Gtk::PopoverMenu& rowMenu() { return rowMenu_; }
+  [[nodiscard]] Gtk::Widget& smartFolderBar() { return chipScroller_; }
+  [[nodiscard]] std::vector<Gtk::Button*> smartFolderChips() const;
+  [[nodiscard]] Gtk::PopoverMenu& chipMenu() { return chipMenu_; }
+  [[nodiscard]] Gtk::Revealer& searchBar() { return searchRevealer_; }
+  [[nodiscard]] Gtk::SearchEntry& searchField() { return searchEntry_; }
+  [[nodiscard]] Gtk::Button& saveSearchButton() { return saveButton_; }
+  [[nodiscard]] Gtk::Revealer& toolbar() { return toolbarRevealer_; }
+  [[nodiscard]] const std::vector<Gtk::Button*>& toolbarButtons() const { return toolbarButtons_; }
+  [[nodiscard]] Gtk::Dialog* saveSmartFolderAlert() const { return saveAlert_.get(); }
+  [[nodiscard]] AggregationView* aggregationSheet() const { return sheet_.get(); }
+  // The pointer moved to `y` of the browser `height` high (also for tests).
+  void pointerMoved(double y, double height);
+  // Redraws the toolbar's texts and active looks from the host's state.
+  void refreshToolbar();
+  // Shows the menu of the chip of `folderId` (also for tests).
+  void showChipMenu(Gtk::Widget& chip, const kf::Uuid& folderId);
 
   // A key press as the window's capture-phase controller delivers it; whether it was consumed.
   bool keyPressed(unsigned keyval, Gdk::ModifierType state);
@@ -84,6 +126,14 @@ class NoteBrowserView final : public Gtk::Box {
   void applyThemeCss();
   void installKeys();
   void removeKeys();
+  void buildSearchBar();
+  void makeChipMenu();
+  void buildToolbar();
+  void rebuildChips();
+  void syncSearchBar();
+  void updateToolbarVisibility();
+  void syncSaveAlert();
+  void syncSheet();
 
   NoteBrowserModel* model_;
   themes::Theme theme_;
@@ -114,6 +164,23 @@ class NoteBrowserView final : public Gtk::Box {
   Gtk::Widget* keysOwner_ = nullptr;
   // The idle call that selects the rename field's text once it has the focus.
   sigc::connection pendingSelect_;
+  BrowserToolbarActions toolbarActions_;
+  Gtk::ScrolledWindow chipScroller_;
+  Gtk::Box chipBox_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::PopoverMenu chipMenu_;
+  Glib::RefPtr<Gio::SimpleActionGroup> chipActions_;
+  std::optional<kf::Uuid> menuFolderId_;
+  Gtk::Revealer searchRevealer_;
+  Gtk::Box searchRow_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::SearchEntry searchEntry_;
+  Gtk::Button saveButton_;
+  bool syncingQuery_ = false;
+  Gtk::Revealer toolbarRevealer_;
+  std::vector<Gtk::Button*> toolbarButtons_;
+  bool pointerInZone_ = false;
+  std::unique_ptr<Gtk::Dialog> saveAlert_;
+  Gtk::Entry* saveNameEntry_ = nullptr;
+  std::unique_ptr<AggregationView> sheet_;
   // The context menu of the row last right-clicked, and that row's note.
   Gtk::PopoverMenu rowMenu_;
   std::optional<kf::Text> menuVaultPath_;

@@ -9,6 +9,7 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
+#include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
@@ -560,6 +561,229 @@ TEST(BrowserItems, theRenderedPaneTitleFollowsTheHighlight) {
   EXPECT_EQ(highlightedTitle(notes, kf::Text(u"Work/Plan")), u"Plan");
   EXPECT_EQ(highlightedTitle(notes, kf::Text(u"Gone")), std::nullopt);
   EXPECT_EQ(highlightedTitle(notes, std::nullopt), std::nullopt);
+}
+
+std::vector<kf::Text> pinOrderOf(NoteListViewModel& list) {
+  std::vector<kf::Text> order;
+  for (const editor::Note& note :
+       NoteListViewModel::pinnedNotesInOrder(list.notes(), list.pinStoreState().entries)) {
+    order.push_back(note.vaultPath);
+  }
+  return order;
+}
+
+TEST_F(NoteBrowserModelTest, pinnedRowsMoveToTheSlotAfterTheirTargetIndex) {
+  addNotes(3);
+  for (const char16_t* name : {u"Note 1", u"Note 2", u"Note 3"}) list.togglePin(name);
+  const std::vector<kf::Text> start = pinOrderOf(list);
+  ASSERT_EQ(start.size(), 3U);
+  // Index 2 to 0 asks for slot 1: the last pin becomes the first.
+  model.movePinnedRow(2, 0);
+  EXPECT_EQ(pinOrderOf(list), (std::vector<kf::Text>{start[2], start[0], start[1]}));
+  // Index 0 to 2 asks for slot 3: back where it was.
+  model.movePinnedRow(0, 2);
+  EXPECT_EQ(pinOrderOf(list), start);
+  // A source outside the pins moves nothing.
+  for (const int64_t from : {-1, 3}) {
+    model.movePinnedRow(from, 0);
+    EXPECT_EQ(pinOrderOf(list), start) << from;
+  }
+  // The pinned section is redrawn in the new order.
+  model.movePinnedRow(1, 0);
+  std::vector<kf::Text> shown;
+  for (const BrowserItem& item : model.items()) {
+    if (item.kind == BrowserItem::Kind::note && item.section == NoteSection::pinned)
+      shown.push_back(item.key);
+  }
+  EXPECT_EQ(shown, pinOrderOf(list));
+  EXPECT_EQ(shown.front(), start[1]);
+}
+
+TEST_F(NoteBrowserModelTest, moveUpAndDownFromAPinnedRowsMenu) {
+  addNotes(3);
+  for (const char16_t* name : {u"Note 1", u"Note 2", u"Note 3"}) list.togglePin(name);
+  const std::vector<kf::Text> start = pinOrderOf(list);
+  // Only rows of the pinned section offer the moves.
+  const auto titles = [this](const kf::Text& path) {
+    std::vector<std::string> all;
+    for (const BrowserMenuItem& item : model.row(listed(path)).contextMenuItems())
+      all.push_back(item.title);
+    return all;
+  };
+  const std::vector<std::string> menu = titles(start[0]);
+  EXPECT_NE(std::find(menu.begin(), menu.end(), "Move Up"), menu.end());
+  EXPECT_NE(std::find(menu.begin(), menu.end(), "Move Down"), menu.end());
+
+  // The first cannot go up nor the last down.
+  model.runRowCommand(start[0], BrowserRowCommand::moveUp);
+  model.runRowCommand(start[2], BrowserRowCommand::moveDown);
+  EXPECT_EQ(pinOrderOf(list), start);
+  model.runRowCommand(start[1], BrowserRowCommand::moveUp);
+  EXPECT_EQ(pinOrderOf(list), (std::vector<kf::Text>{start[1], start[0], start[2]}));
+  model.runRowCommand(start[1], BrowserRowCommand::moveDown);
+  EXPECT_EQ(pinOrderOf(list), start);
+
+  search(u"Note");
+  const std::vector<std::string> searched = titles(start[0]);
+  EXPECT_EQ(std::find(searched.begin(), searched.end(), "Move Up"), searched.end());
+}
+
+TEST_F(NoteBrowserModelTest, findStartsASearchAndToggleEndsIt) {
+  addNotes(2);
+  int focusRequests = 0;
+  model.searchFieldFocusRequested().connect([&] { ++focusRequests; });
+  model.findAction();
+  EXPECT_TRUE(list.isSearching.get());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(model.isSearchFieldFocused.get()) << "focus follows on the next turn";
+  // Find again while searching only gives the field the focus.
+  list.setSearchQuery(u"Note");
+  model.findAction();
+  EXPECT_TRUE(list.isSearching.get());
+  EXPECT_EQ(focusRequests, 1);
+  EXPECT_EQ(list.searchQuery.get(), u"Note");
+  // The toolbar's Find ends it and empties the query; the list takes the focus.
+  model.toggleSearch();
+  EXPECT_FALSE(list.isSearching.get());
+  EXPECT_EQ(list.searchQuery.get(), u"");
+  EXPECT_FALSE(model.isSearchFieldFocused.get());
+  EXPECT_TRUE(model.isListFocused.get());
+  model.toggleSearch();
+  EXPECT_TRUE(list.isSearching.get());
+}
+
+TEST_F(NoteBrowserModelTest, theSaveButtonNeedsAVisibleCharacter) {
+  struct Case {
+    const char16_t* query;
+    bool shown;
+  };
+  for (const Case& c : {Case{u"", false}, Case{u"   ", false}, Case{u" \t ", false},
+                        Case{u" x ", true}, Case{u"#work", true}}) {
+    list.setSearchQuery(c.query);
+    EXPECT_EQ(model.showsSaveButton(), c.shown) << kf::toUtf8(c.query);
+  }
+}
+
+TEST_F(NoteBrowserModelTest, arrowsInTheSearchFieldMoveTheHighlightAndTheFocus) {
+  addNotes(3);
+  search(u"Note");
+  const std::vector<kf::Text> shown = list.displayedVaultPaths();
+  ASSERT_EQ(shown.size(), 3U);
+  struct Case {
+    std::optional<kf::Text> from;
+    bool down;
+    std::optional<kf::Text> to;
+  };
+  for (const Case& c : {
+           // A highlight off the list goes to an end (an emptied one returns to the last).
+           Case{kf::Text(u"elsewhere"), false, shown.back()},
+           Case{kf::Text(u"elsewhere"), true, shown.front()},
+           Case{shown[0], true, shown[1]},
+           Case{shown[1], false, shown[0]},
+           Case{shown.back(), true, shown.back()},
+           Case{shown.front(), false, shown.front()},
+       }) {
+    highlighted.set(c.from);
+    SCOPED_TRACE(kf::toUtf8(c.from.value_or(u"none")) + (c.down ? " down" : " up"));
+    model.isSearchFieldFocused.set(true);
+    model.isListFocused.set(false);
+    EXPECT_TRUE(model.searchFieldArrow(c.down));
+    EXPECT_EQ(highlighted.get(), c.to);
+    EXPECT_FALSE(model.isSearchFieldFocused.get());
+    EXPECT_TRUE(model.isListFocused.get());
+  }
+  // An empty list consumes the key and changes nothing.
+  search(u"nothing like it");
+  highlighted.set(std::nullopt);
+  model.isSearchFieldFocused.set(true);
+  EXPECT_TRUE(model.searchFieldArrow(true));
+  EXPECT_EQ(highlighted.get(), std::nullopt);
+  EXPECT_TRUE(model.isSearchFieldFocused.get());
+}
+
+TEST_F(NoteBrowserModelTest, smartFoldersSaveChooseAndDelete) {
+  addNotes(2);
+  search(u"Note 1");
+  model.beginSaveSmartFolder();
+  EXPECT_TRUE(model.isSavingSmartFolder.get());
+  EXPECT_EQ(model.savingSmartFolderName.get(), u"");
+  model.savingSmartFolderName.set(u"Work");
+  model.saveSmartFolder();
+  EXPECT_FALSE(model.isSavingSmartFolder.get());
+  EXPECT_EQ(model.savingSmartFolderName.get(), u"");
+  ASSERT_EQ(model.smartFolderChips().size(), 1U);
+  const SmartFolderChip chip = model.smartFolderChips().front();
+  EXPECT_EQ(chip.name, u"Work");
+  EXPECT_EQ(chip.icon, u"magnifyingglass");
+  EXPECT_FALSE(chip.isActive);
+  EXPECT_DOUBLE_EQ(chip.fillOpacity(), 0.08);
+  const auto file = environment->vaultManager()->vaultURL() / ".kestrow" / "smartFolders.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // Cancelling saves nothing.
+  model.beginSaveSmartFolder();
+  model.savingSmartFolderName.set(u"Other");
+  model.cancelSaveSmartFolder();
+  EXPECT_EQ(model.smartFolderChips().size(), 1U);
+  EXPECT_EQ(model.savingSmartFolderName.get(), u"");
+
+  // Choosing the chip puts its query in the field and starts the search, drawn active.
+  list.clearSearch();
+  model.chooseSmartFolder(chip.id);
+  EXPECT_TRUE(list.isSearching.get());
+  EXPECT_EQ(list.searchQuery.get(), u"Note 1");
+  EXPECT_TRUE(model.smartFolderChips().front().isActive);
+  EXPECT_DOUBLE_EQ(model.smartFolderChips().front().fillOpacity(), 0.25);
+  // Chosen again while searching: the search stays open with the folder's query.
+  list.setSearchQuery(u"typed");
+  model.chooseSmartFolder(chip.id);
+  EXPECT_TRUE(list.isSearching.get());
+  EXPECT_EQ(list.searchQuery.get(), u"Note 1");
+
+  model.deleteSmartFolder(chip.id);
+  EXPECT_TRUE(model.smartFolderChips().empty());
+  EXPECT_EQ(list.activeSmartFolderId.get(), std::nullopt);
+}
+
+TEST_F(NoteBrowserModelTest, eachAggregationOpeningIsANewSheet) {
+  addNotes(1);
+  list.setSearchQuery(u"Note");
+  list.saveSmartFolder(u"Work");
+  const kf::Uuid id = list.smartFolders.get().front().id;
+  EXPECT_EQ(model.aggregationSheetItem(), std::nullopt);
+  model.showAggregation(id, markup::ItemType::highlight);
+  const auto first = model.aggregationVM.get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->itemTypeFilter(), markup::ItemType::highlight);
+  EXPECT_EQ(first->query().rawValue, u"Note");
+  const std::optional<AggregationSheetItem> item = model.aggregationSheetItem();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->vm, first);
+  EXPECT_NE(model.aggregationSheetItem(), item) << "a new identity each time";
+
+  model.dismissAggregation();
+  EXPECT_EQ(model.aggregationVM.get(), nullptr);
+  model.showAggregation(id, markup::ItemType::task);
+  ASSERT_NE(model.aggregationVM.get(), nullptr);
+  EXPECT_EQ(model.aggregationVM.get()->itemTypeFilter(), markup::ItemType::task);
+
+  // A note header closes the sheet, then opens the note.
+  model.openFromAggregation(u"Note 1");
+  EXPECT_EQ(model.aggregationVM.get(), nullptr);
+  EXPECT_EQ(opened, (std::vector<kf::Text>{u"Note 1"}));
+  // An unknown folder opens nothing.
+  model.showAggregation(kf::Uuid::random(), markup::ItemType::task);
+  EXPECT_EQ(model.aggregationVM.get(), nullptr);
+}
+
+TEST(NoteBrowserModelWithoutVault, showsNoAggregation) {
+  kf::FakeMainLoopClock loop;
+  NoteListViewModel list;
+  list.smartFolders.set({vault::SmartFolder{.id = kf::Uuid::random(), .name = u"Work"}});
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  model.showAggregation(list.smartFolders.get().front().id, markup::ItemType::task);
+  EXPECT_EQ(model.aggregationVM.get(), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/AggregationViewModel.h"
+#include "app/notelist/browser/ui/AggregationView.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
 #include "platform/base/Observable.h"
@@ -99,6 +101,104 @@ TEST_F(BrowserWidgets, anEmptyListShowsItsCountAndEmptyState) {
   EXPECT_TRUE(view.emptyState().get_visible());
   EXPECT_EQ(view.emptyTitle().get_text(), "No notes yet");
   EXPECT_FALSE(view.mediaButton().get_sensitive());
+}
+
+// A click as the button's own signal, without the toolkit's delayed activation.
+void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearching) {
+  NoteListViewModel list;
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  bool rendered = true;
+  int closed = 0;
+  NoteBrowserView view(model, themes::Theme{},
+                       {.onShowSettings = [] {},
+                        .onCancel = [&] { ++closed; },
+                        .onToggleRenderedPane = [&] { rendered = !rendered; },
+                        .showRenderedPane = [&] { return rendered; }});
+  const auto& buttons = view.toolbarButtons();
+  ASSERT_EQ(buttons.size(), 6U);
+  EXPECT_EQ(buttons[5]->get_tooltip_text(), "Hide Rendered Pane");
+  EXPECT_TRUE(buttons[5]->has_css_class("kestrow-toolbar-active"));
+  EXPECT_TRUE(buttons[1]->has_css_class("kestrow-toolbar-active"));
+  EXPECT_FALSE(buttons[4]->get_sensitive()) << "no file opening offered";
+  click(*buttons[5]);
+  EXPECT_EQ(buttons[5]->get_tooltip_text(), "Show Rendered Pane");
+  EXPECT_FALSE(buttons[5]->has_css_class("kestrow-toolbar-active"));
+  click(*buttons[1]);
+  EXPECT_EQ(closed, 1);
+
+  view.pointerMoved(990, 1000);
+  EXPECT_TRUE(view.toolbar().get_reveal_child());
+  list.isSearching.set(true);
+  EXPECT_FALSE(view.toolbar().get_reveal_child()) << "the search bar has the bottom edge";
+  EXPECT_TRUE(view.searchBar().get_reveal_child());
+  view.pointerMoved(995, 1000);
+  EXPECT_FALSE(view.toolbar().get_reveal_child());
+  // The toolbar's Find ends the search: the toolbar shows again in the zone.
+  click(*buttons[2]);
+  EXPECT_FALSE(list.isSearching.get());
+  EXPECT_FALSE(view.searchBar().get_reveal_child());
+  view.pointerMoved(995, 1000);
+  EXPECT_TRUE(view.toolbar().get_reveal_child());
+  view.pointerMoved(10, 1000);
+  EXPECT_FALSE(view.toolbar().get_reveal_child());
+}
+
+TEST_F(BrowserWidgets, theSearchFieldEditsTheQueryAndOffersToSaveIt) {
+  NoteListViewModel list;
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  NoteBrowserView view(model, themes::Theme{});
+  list.isSearching.set(true);
+  view.searchField().set_text("   ");
+  EXPECT_EQ(list.searchQuery.get(), u"   ");
+  EXPECT_FALSE(view.saveSearchButton().get_visible());
+  view.searchField().set_text(" p");
+  EXPECT_TRUE(view.saveSearchButton().get_visible());
+  list.setSearchQuery(u"plan");
+  EXPECT_EQ(view.searchField().get_text(), "plan");
+  EXPECT_FALSE(view.smartFolderBar().get_visible()) << "no folders, no bar";
+}
+
+TEST_F(BrowserWidgets, chipsFollowTheFolders) {
+  NoteListViewModel list;
+  kf::Property<std::optional<kf::Text>> highlighted;
+  NoteBrowserModel model({.viewModel = &list, .highlightedVaultPath = &highlighted});
+  NoteBrowserView view(model, themes::Theme{});
+  const kf::Uuid id = kf::Uuid::random();
+  list.smartFolders.set({vault::SmartFolder{.id = id, .name = u"Work", .queryString = u"plan"}});
+  EXPECT_TRUE(view.smartFolderBar().get_visible());
+  ASSERT_EQ(view.smartFolderChips().size(), 1U);
+  EXPECT_FALSE(view.smartFolderChips()[0]->has_css_class("kestrow-chip-active"));
+  list.activeSmartFolderId.set(id);
+  ASSERT_EQ(view.smartFolderChips().size(), 1U);
+  EXPECT_TRUE(view.smartFolderChips()[0]->has_css_class("kestrow-chip-active"));
+  list.smartFolders.set({});
+  EXPECT_TRUE(view.smartFolderChips().empty());
+  EXPECT_FALSE(view.smartFolderBar().get_visible());
+}
+
+TEST_F(BrowserWidgets, theSheetShowsNoMatchesAndHidesTheSwitchOutsideTasks) {
+  auto vm = std::make_shared<AggregationViewModel>();
+  int dismissed = 0;
+  AggregationView sheet(AggregationSheetItem::make(vm), themes::Theme{}, [](const kf::Text&) {},
+                        [&] { ++dismissed; });
+  EXPECT_EQ(sheet.get_title(), "Cross-note view");
+  EXPECT_EQ(sheet.summary().get_text(), "No tasks match");
+  EXPECT_TRUE(sheet.emptyState().get_mapped() || sheet.emptyState().get_child_visible());
+  EXPECT_TRUE(sheet.hideCompleted().get_visible());
+  vm->setHideCompleted(true);
+  sheet.typePicker().set_selected(1);
+  EXPECT_EQ(vm->itemTypeFilter(), markup::ItemType::highlight);
+  EXPECT_FALSE(sheet.hideCompleted().get_visible());
+  EXPECT_TRUE(vm->hideCompleted()) << "kept while hidden";
+  sheet.typePicker().set_selected(0);
+  EXPECT_TRUE(sheet.hideCompleted().get_visible());
+  EXPECT_TRUE(sheet.hideCompleted().get_active());
+  click(sheet.doneButton());
+  EXPECT_EQ(dismissed, 1);
 }
 
 }  // namespace

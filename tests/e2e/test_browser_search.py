@@ -1,0 +1,149 @@
+"""The note browser's search and pinned order: Ctrl+F opens the search bar over the list, the
+bookmark button saves the query as a smart folder ("Work" becomes a chip above the list and an
+entry of ".kestrow/smartFolders.json"), a chip's menu opens the cross-note sheet, and "Move Up"
+in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json"."""
+
+import json
+import os
+import subprocess
+import time
+
+from kestrow_e2e import wait_until
+
+NOTES = {
+    "Plan.kestrow": "Plan\n+ draft the plan\n",
+    "Beta.kestrow": "Beta\n- first of beta\n",
+    "Gamma.kestrow": "Gamma\n- first of gamma\n",
+}
+
+
+def _start(kestrow):
+    app = kestrow.start(notes=NOTES, wait=False)
+    now = time.time()
+    for offset, name in enumerate(["Plan", "Beta", "Gamma"]):
+        stamp = now - 60 * offset
+        os.utime(app.note_path(f"{name}.kestrow"), (stamp, stamp))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open in the window")
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    for name in NOTES:
+        app.wait_for(root=browser, name=name[: -len(".kestrow")])
+    return app, browser
+
+
+def _json(path):
+    if not path.exists():
+        return None
+    try:
+        return json.loads(path.read_text(encoding="utf-8"))
+    except ValueError:
+        return None
+
+
+def _folders(app):
+    data = _json(app.vault / ".kestrow" / "smartFolders.json")
+    return json.dumps(data) if data is not None else ""
+
+
+def _orders(app):
+    data = _json(app.vault / ".kestrow" / "pins.json") or {}
+    entries = data.get("entries", {})
+    return {path: entry.get("order") for path, entry in entries.items()}
+
+
+def test_find_and_save_the_search_as_a_smart_folder(kestrow):
+    app, browser = _start(kestrow)
+    app.key("ctrl+f")
+    field = app.wait_for(root=browser, name="Search", timeout=10)
+    wait_until(lambda: field.getState().contains(__import__("pyatspi").STATE_FOCUSED),
+               timeout=5, message="the search field has the focus")
+    app.type_text("plan")
+    app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
+    app.click(app.wait_for(root=browser, role="push button", name="Save as smart folder",
+                           timeout=5))
+    app.wait_for(name="Save Smart Folder", timeout=10)
+    time.sleep(0.3)
+    # Escape cancels the alert and saves nothing; the bookmark opens it again.
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Save Smart Folder") is None, timeout=10,
+               message="the alert closed")
+    assert '"Work"' not in _folders(app)
+    app.click(app.wait_for(root=browser, role="push button", name="Save as smart folder"))
+    app.wait_for(name="Save Smart Folder", timeout=10)
+    time.sleep(0.3)
+    app.type_text("Work")
+    app.key("Return")
+    wait_until(lambda: '"Work"' in _folders(app) and '"plan"' in _folders(app), timeout=10,
+               message="Work saved in smartFolders.json")
+    chip = app.wait_for(root=browser, role="push button", name="Work", timeout=10)
+    # Escape ends the search; the chip starts it again with its query.
+    app.key("Escape")
+    app.wait_for(root=browser, text="3 notes", timeout=10)
+    app.click(chip)
+    app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
+    # The chip's menu opens the folder's tasks over the window.
+    app.click(app.wait_for(root=browser, role="push button", name="Work"), button=3)
+    app.click_popup_item(app.wait_for(role="menu item", name="Show all tasks\u2026", timeout=5))
+    sheet = app.wait_for(name="Cross-note view", timeout=10)
+    app.wait_for(root=sheet, text="1 task in 1 note", timeout=10)
+    app.wait_for(root=sheet, text="draft the plan", timeout=10)
+    app.key("ctrl+Escape")
+    wait_until(lambda: app.find(name="Cross-note view") is None, timeout=10,
+               message="the sheet closed")
+    # Opened again, a note's header closes the sheet and opens the note.
+    app.click(app.wait_for(root=browser, role="push button", name="Work"), button=3)
+    app.click_popup_item(app.wait_for(role="menu item", name="Show all tasks\u2026", timeout=5))
+    sheet = app.wait_for(name="Cross-note view", timeout=10)
+    app.activate(app.wait_for(root=sheet, role="push button", name="Plan", timeout=10))
+    wait_until(lambda: app.find(name="Cross-note view") is None, timeout=10,
+               message="the sheet closed")
+    wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser left")
+    assert "Plan" in app.window().name
+
+
+def test_move_up_swaps_two_pins(kestrow):
+    app, browser = _start(kestrow)
+    for name in ("Plan", "Beta"):
+        app.click(app.wait_for(root=browser, name=name), button=3, at=(0.1, 0.5))
+        app.click_popup_item(app.wait_for(role="menu item", name="Pin", timeout=5))
+        wait_until(lambda n=name: any(n in path for path in _orders(app)), timeout=10,
+                   message=f"{name} pinned")
+    before = _orders(app)
+    first = min(before, key=lambda path: before[path])
+    second = max(before, key=lambda path: before[path])
+    row = app.wait_for(root=browser, name=second[: -len(".kestrow")] if second.endswith(
+        ".kestrow") else second)
+    app.click(row, button=3, at=(0.1, 0.5))
+    app.click_popup_item(app.wait_for(role="menu item", name="Move Up", timeout=5))
+    wait_until(lambda: _orders(app).get(second) == before[first]
+               and _orders(app).get(first) == before[second], timeout=10,
+               message=f"the orders of {first} and {second} swapped")
+
+
+def _hover_bottom(app, browser):
+    box = app.box(browser)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 12)], check=True)
+
+
+def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
+    app, browser = _start(kestrow)
+    _hover_bottom(app, browser)
+    toggle = app.wait_for(root=browser, role="push button", name="Hide Rendered Pane", timeout=10)
+    app.click(toggle)
+    _hover_bottom(app, browser)
+    app.wait_for(root=browser, role="push button", name="Show Rendered Pane", timeout=10)
+    app.click(app.wait_for(root=browser, role="push button", name="Show Rendered Pane"))
+    # While searching the search bar takes the bottom edge.
+    app.click(app.wait_for(root=browser, role="push button", name="Find", timeout=10))
+    app.wait_for(root=browser, name="Search", timeout=10)
+    _hover_bottom(app, browser)
+    time.sleep(0.5)
+    assert app.find(root=browser, role="push button", name="Close Browser") is None
+    app.key("Escape")
+    app.wait_for(root=browser, text="3 notes", timeout=10)
+    _hover_bottom(app, browser)
+    app.click(app.wait_for(root=browser, role="push button", name="Close Browser", timeout=10))
+    wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
