@@ -41,8 +41,7 @@ void sortNotesPinnedFirst(std::vector<editor::Note>& notes, const vault::PinStat
 
 std::optional<kf::Text> chooseTarget(const CaptureTargetStep& step,
                                      const std::optional<kf::Text>& current,
-                                     std::vector<editor::Note> notes,
-                                     const vault::PinState& pins) {
+                                     std::vector<editor::Note> notes, const vault::PinState& pins) {
   if (const auto* slot = std::get_if<PinnedSlot>(&step)) {
     const auto pinned = notelist::NoteListViewModel::pinnedNotesInOrder(notes, pins.entries);
     if (slot->index < 0 || slot->index >= static_cast<int64_t>(pinned.size())) return std::nullopt;
@@ -50,8 +49,9 @@ std::optional<kf::Text> chooseTarget(const CaptureTargetStep& step,
   }
   if (!current || notes.empty()) return std::nullopt;
   sortNotesPinnedFirst(notes, pins);
-  const auto found = std::find_if(notes.begin(), notes.end(),
-                                  [&](const editor::Note& note) { return note.vaultPath == *current; });
+  const auto found = std::find_if(notes.begin(), notes.end(), [&](const editor::Note& note) {
+    return note.vaultPath == *current;
+  });
   if (found == notes.end()) return std::nullopt;
   const auto i = static_cast<size_t>(found - notes.begin());
   if (std::holds_alternative<PreviousNote>(step)) {

@@ -202,8 +202,7 @@ void TextCaptureBarController::handlePreferredHeight(const kf::Notification& not
 }
 
 void TextCaptureBarController::applyBarHeight(const BarHeightReport& report) {
-  const std::optional<PanelRect> current =
-      panel_ ? std::optional<PanelRect>(frame_) : std::nullopt;
+  const std::optional<PanelRect> current = panel_ ? std::optional<PanelRect>(frame_) : std::nullopt;
   if (const std::optional<PanelRect> next = height_.apply(report, current)) resizePanel(*next);
 }
 

@@ -38,8 +38,8 @@ class TextCaptureBarPanel;
 class TextCaptureBarController {
  public:
   // `notifications` is borrowed (the application's centre by default) and must outlive it.
-  explicit TextCaptureBarController(kf::NotificationCenter& notifications =
-                                        kf::NotificationCenter::shared());
+  explicit TextCaptureBarController(
+      kf::NotificationCenter& notifications = kf::NotificationCenter::shared());
   ~TextCaptureBarController();
   TextCaptureBarController(const TextCaptureBarController&) = delete;
   TextCaptureBarController& operator=(const TextCaptureBarController&) = delete;

@@ -1,10 +1,10 @@
-#include "app/capture/panel/CapturePanelGeometry.h"
-
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include "app/capture/panel/CapturePanelGeometry.h"
 
 namespace kestrow::capture::panel {
 namespace {
@@ -19,7 +19,9 @@ TEST(CapturePanelGeometry, placesTheCardAQuarterUpTheWorkArea) {
   const Case cases[] = {
       // 230.5 from the bottom in bottom-up terms: 1050 - 230.5 - 120 from the top.
       {"full HD less a panel", {0, 0, 1920, 1050}, 120, {588, 699.5}},
-      {"second monitor to the right, offset work area", {1920, 30, 1280, 994}, 120,
+      {"second monitor to the right, offset work area",
+       {1920, 30, 1280, 994},
+       120,
        {1920 + 640 - 372, 30 + 994 - (248.5 - 32) - 120}},
       {"a taller panel keeps its bottom edge", {0, 0, 1920, 1050}, 160, {588, 659.5}},
   };

@@ -1,11 +1,11 @@
-#include "app/capture/panel/CaptureTargetStep.h"
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/capture/panel/CaptureTargetStep.h"
 
 namespace kestrow::capture::panel {
 namespace {
@@ -15,9 +15,8 @@ using shortcuts::KeyCombo;
 namespace modifier = shortcuts::modifier;
 
 editor::Note note(const char* path, double updatedAt) {
-  return {.title = kf::toUtf16(path),
-          .updatedAt = kf::Date{updatedAt},
-          .vaultPath = kf::toUtf16(path)};
+  return {
+      .title = kf::toUtf16(path), .updatedAt = kf::Date{updatedAt}, .vaultPath = kf::toUtf16(path)};
 }
 
 vault::PinState pins(std::vector<std::pair<const char*, int64_t>> ordered) {
