@@ -1,5 +1,3 @@
-#include "app/capture/panel/ui/TextCaptureBarController.h"
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <stdlib.h>
 
 #include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
