@@ -164,6 +164,10 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
                     {item(AppAction::renameNote), item(AppAction::duplicateNote),
                      item(AppAction::deleteNote)},
                     {item(AppAction::openReferenceWindow)}}},
+      {.label = "Capture",
+       .sections = {{{.label = "Open Text Capture",
+                      .detailedAction = std::string(textCaptureActionName),
+                      .command = AppAction::textCapture}}}},
   };
   if (updateCommand) bar.front().sections.insert(bar.front().sections.begin(), {*updateCommand});
   return bar;

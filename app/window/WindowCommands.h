@@ -78,7 +78,11 @@ struct MenuSpec {
   // Items grouped in sections, drawn with separators between them.
   std::vector<std::vector<MenuItemSpec>> sections;
 };
-// The window's menu bar: File, Edit, View, Go and Note menus over the window actions.
+// The application's action that shows the capture bar, or hides it when it is shown.
+inline constexpr std::string_view textCaptureActionName = "app.text-capture";
+
+// The window's menu bar: File, Edit, View, Go, Note and Capture menus over the window actions
+// (the capture items are the application's).
 // `updateCommand`, when given, opens the first menu in a section of its own.
 [[nodiscard]] std::vector<MenuSpec> windowMenuBar(
     const std::optional<MenuItemSpec>& updateCommand = std::nullopt);

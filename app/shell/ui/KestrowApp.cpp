@@ -11,6 +11,8 @@
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
+#include "app/capture/panel/linux/X11CapturePanel.h"
+#include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -157,6 +159,7 @@ void KestrowApp::onStartup() {
     installLinkRouting();
     installTimerNotifications();
     installSearchProvider();
+    installTextCapture();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
           *gtkApplication_, std::make_shared<CheckForUpdatesViewModel>(updater_));
@@ -214,6 +217,19 @@ void KestrowApp::installSearchProvider() {
                 }
               }});
   (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+}
+
+void KestrowApp::installTextCapture() {
+  // No key press in the application's windows rings the bell.
+  platform::silenceErrorBell(gdk_display_get_default());
+  textCapture_ = std::make_unique<capture::panel::ui::TextCaptureBarController>();
+  gtkApplication_->add_action("text-capture", [this] {
+    if (textCapture_->isVisible()) {
+      textCapture_->hideBar();
+    } else {
+      textCapture_->showBar();
+    }
+  });
 }
 
 void KestrowApp::installTimerNotifications() {
@@ -291,6 +307,7 @@ void KestrowApp::onShutdown() {
     application_->release();
   }
   windows_.clear();
+  textCapture_.reset();
 }
 
 void KestrowApp::terminate() {

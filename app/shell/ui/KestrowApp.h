@@ -32,6 +32,10 @@ namespace kestrow::automation {
 class GnomeShellSearchProvider;
 }  // namespace kestrow::automation
 
+namespace kestrow::capture::panel::ui {
+class TextCaptureBarController;
+}  // namespace kestrow::capture::panel::ui
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -108,6 +112,9 @@ class KestrowApp {
   void installLinkRouting();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
+  // The capture panel, built once and hidden, and "app.text-capture", which shows it or hides
+  // it again.
+  void installTextCapture();
   void finishLaunching();
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
@@ -130,6 +137,7 @@ class KestrowApp {
   std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
+  std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
   SceneRegistry scenes_;

@@ -138,7 +138,7 @@ TEST(WindowCommands, theWindowActionsAreTheWindowsCommandsWithTheirKinds) {
 }
 
 TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
-  std::set<std::string> actions{"app.quit"};
+  std::set<std::string> actions{"app.quit", std::string(textCaptureActionName)};
   for (const auto& spec : windowActionSpecs()) actions.insert("win." + spec.name);
   std::set<std::string> shown;
   for (const auto& menu : windowMenuBar()) {
@@ -154,7 +154,7 @@ TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
   for (const char* required :
        {"win.new-note", "win.find-in-text", "win.copy-source", "win.toggle-rendered-pane",
         "win.zoom-out-editor", "win.previous-note", "win.pin-note", "win.delete-note",
-        "win.print-note", "win.save-pdf", "app.quit"}) {
+        "win.print-note", "win.save-pdf", "app.quit", "app.text-capture"}) {
     EXPECT_TRUE(shown.contains(required)) << required;
   }
 }

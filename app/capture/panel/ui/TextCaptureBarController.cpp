@@ -1,0 +1,262 @@
+#include "app/capture/panel/ui/TextCaptureBarController.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <glibmm/wrap.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/settings.h>
+
+#include "app/capture/QuickCaptureService.h"
+#include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/bar/ui/TextCaptureBarView.h"
+#include "app/capture/panel/linux/X11CapturePanel.h"
+#include "app/capture/panel/ui/TextCaptureBarPanel.h"
+#include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/editor/host/ui/CaptureBarEditorView.h"
+#include "app/editor/host/ui/EditorViewServices.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shortcuts/KeyPositions.h"
+#include "app/shortcuts/ShortcutStore.h"
+#include "app/shortcuts/linux/GdkKeyLayout.h"
+#include "app/vault/PinStore.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::capture::panel::ui {
+
+namespace {
+
+constexpr double fadeInSeconds = 0.05;
+constexpr double fadeOutSeconds = 0.1;
+
+std::shared_ptr<shell::AppEnvironment> applicationEnvironment() {
+  const auto delegate = shell::AppDelegate::shared();
+  return delegate ? delegate->environment() : nullptr;
+}
+
+std::shared_ptr<QuickCaptureService> captureService() {
+  const auto environment = applicationEnvironment();
+  return environment ? environment->quickCaptureService() : nullptr;
+}
+
+}  // namespace
+
+TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notifications)
+    : notifications_(notifications) {
+  kf::assertMain();
+  snippetPreviewViewModel_ = SnippetPreviewViewModel::create();
+  // The page starts loading here, so the first show finds the editor ready.
+  captureEditor_ = std::make_unique<editor::CaptureBarEditorView>(
+      []() -> std::optional<std::filesystem::path> {
+        const auto environment = applicationEnvironment();
+        if (!environment || !environment->vaultManager()) return std::nullopt;
+        return environment->vaultManager()->vaultURL();
+      },
+      []() -> std::optional<kf::Text> {
+        const auto service = captureService();
+        return service ? service->targetNoteTitle() : std::nullopt;
+      },
+      editor::ui::processSpellCheckEngine());
+  makePanel();
+  installKeyMonitor();
+  dismissObserver_ = notifications_.addObserver(
+      std::string(bar::shouldDismissNotification), [this](const kf::Notification&) {
+        Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (alive.lock()) hideBar();
+        });
+      });
+  heightObserver_ = notifications_.addObserver(
+      std::string(bar::preferredHeightChangedNotification),
+      [this](const kf::Notification& notification) { handlePreferredHeight(notification); });
+}
+
+TextCaptureBarController::~TextCaptureBarController() {
+  *alive_ = false;
+  dismissObserver_.reset();
+  heightObserver_.reset();
+  stopFade();
+  // The bar holds the editor's widget: it goes before the editor.
+  if (panel_) panel_->hide();
+  panel_.reset();
+  captureEditor_.reset();
+}
+
+void TextCaptureBarController::makePanel() {
+  panel_ = std::make_unique<TextCaptureBarPanel>();
+  Gtk::Widget* editor = Glib::wrap(captureEditor_->widget());
+  bar_ = Gtk::make_managed<bar::ui::ThemedTextCaptureBar>(*editor, captureEditor_->host(),
+                                                          snippetPreviewViewModel_);
+  // The card holds the bar directly; a drop target for pictures goes between them (wrapping
+  // the bar) when the bar takes dropped media.
+  panel_->setContent(*bar_);
+  panel_->setBarHeight(height_.lastAppliedBarHeight());
+}
+
+void TextCaptureBarController::installKeyMonitor() {
+  auto keys = Gtk::EventControllerKey::create();
+  // Before the editor sees the key, so a matched shortcut never reaches it.
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this](guint, guint keycode, Gdk::ModifierType state) {
+        return handleKeyDown(keycode, static_cast<GdkModifierType>(state));
+      },
+      false);
+  panel_->add_controller(keys);
+}
+
+bool TextCaptureBarController::isVisible() const { return panel_ && panel_->get_visible(); }
+
+bool TextCaptureBarController::reducesMotion() const {
+  if (!panel_) return true;
+  return !Gtk::Settings::get_for_display(panel_->get_display())
+              ->property_gtk_enable_animations()
+              .get_value();
+}
+
+Gtk::Widget* TextCaptureBarController::editorWidget() const {
+  return captureEditor_ ? Glib::wrap(captureEditor_->widget()) : nullptr;
+}
+
+void TextCaptureBarController::showBar() {
+  if (!panel_) return;
+  ++fadeGeneration_;
+  stopFade();
+  const bool instant = reducesMotion();
+  panel_->set_opacity(instant ? 1.0 : 0.0);
+  // The placeholder names the capture target: pushed anew on every show.
+  if (const auto& host = captureEditor_->host(); host && host->configPusher) {
+    host->configPusher->push();
+  }
+  panel_->present();
+  GtkWindow* window = panel_->gobj();
+  // Off X11 the compositor places the panel; the size is all it is given.
+  if (const auto area = platform::workAreaUnderPointer(panel_->get_display()->gobj())) {
+    const PanelPoint origin = panelOrigin(*area, frame_.height);
+    frame_.x = origin.x;
+    frame_.y = origin.y;
+    platform::moveCapturePanel(window, origin);
+  }
+  platform::keepCapturePanelAbove(window);
+  if (!instant) fadeTo(1.0, fadeInSeconds, [] {});
+  if (Gtk::Widget* editor = editorWidget()) (void)editor->grab_focus();
+  notifications_.post(std::string(bar::didShowNotification));
+}
+
+void TextCaptureBarController::hideBar() {
+  if (!isVisible()) return;
+  ++fadeGeneration_;
+  stopFade();
+  if (reducesMotion()) {
+    panel_->set_opacity(0.0);
+    orderOut();
+    return;
+  }
+  fadeTo(0.0, fadeOutSeconds, [this] { orderOut(); });
+}
+
+void TextCaptureBarController::orderOut() {
+  panel_->hide();
+  notifications_.post(std::string(bar::didHideNotification));
+}
+
+void TextCaptureBarController::fadeTo(double alpha, double seconds, std::function<void()> done) {
+  const double from = panel_->get_opacity();
+  const uint64_t generation = fadeGeneration_;
+  const auto start = std::make_shared<int64_t>(-1);
+  fadeTick_ = panel_->add_tick_callback(
+      [this, from, alpha, seconds, generation, start,
+       done = std::move(done)](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        const int64_t now = clock->get_frame_time();
+        if (*start < 0) *start = now;
+        const double t = std::clamp(static_cast<double>(now - *start) / (seconds * 1e6), 0.0, 1.0);
+        panel_->set_opacity(from + (alpha - from) * t);
+        if (t < 1.0) return true;
+        fadeTick_ = 0;
+        // A show or hide that came meanwhile owns the panel now.
+        if (generation == fadeGeneration_) {
+          Glib::signal_idle().connect_once(
+              [this, generation, done, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.lock() && generation == fadeGeneration_) done();
+              });
+        }
+        return false;
+      });
+}
+
+void TextCaptureBarController::stopFade() {
+  if (fadeTick_ != 0 && panel_) panel_->remove_tick_callback(fadeTick_);
+  fadeTick_ = 0;
+}
+
+void TextCaptureBarController::handlePreferredHeight(const kf::Notification& notification) {
+  const std::optional<BarHeightReport> report = barHeightReport(notification.userInfo);
+  if (!report) return;
+  applyBarHeight(*report);
+}
+
+void TextCaptureBarController::applyBarHeight(const BarHeightReport& report) {
+  const std::optional<PanelRect> current = panel_ ? std::optional<PanelRect>(frame_) : std::nullopt;
+  if (const std::optional<PanelRect> next = height_.apply(report, current)) resizePanel(*next);
+}
+
+void TextCaptureBarController::resizePanel(const PanelRect& frame) {
+  frame_ = frame;
+  panel_->setBarHeight(frame.height - 2 * cardMargin);
+  // A hidden panel is placed on its next show; a shown one keeps its input line in place.
+  if (isVisible()) platform::moveCapturePanel(panel_->gobj(), {.x = frame.x, .y = frame.y});
+}
+
+bool TextCaptureBarController::handleKeyDown(guint keycode, GdkModifierType state) {
+  if (!isVisible()) return false;
+  // The display's keycode is the evdev code plus 8.
+  if (keycode < 8) return false;
+  const std::optional<uint16_t> position =
+      shortcuts::keyCodeForEvdev(static_cast<uint16_t>(keycode - 8));
+  if (!position) return false;
+  const shortcuts::KeyCombo pressed{.keyCode = *position,
+                                    .modifiers = platform::carbonModifiers(state)};
+  const std::optional<CaptureTargetStep> step =
+      matchTargetStep(pressed, [](shortcuts::AppAction action) {
+        return shortcuts::ShortcutStore::shared().effectiveBinding(action);
+      });
+  if (!step) return false;
+  stepTarget(*step);
+  return true;
+}
+
+void TextCaptureBarController::stepTarget(const CaptureTargetStep& step) {
+  const auto environment = applicationEnvironment();
+  if (!environment || !environment->quickCaptureService()) return;
+  std::vector<editor::Note> notes;
+  for (const vault::NoteRef& ref : environment->vaultStore().notes().get()) {
+    notes.push_back({.title = ref.title,
+                     .createdAt = ref.createdAt,
+                     .updatedAt = ref.updatedAt,
+                     .relativePath = ref.relativePath,
+                     .vaultPath = ref.vaultPath,
+                     .firstSeenAt = ref.firstSeenAt});
+  }
+  const vault::PinState pins = environment->vaultManager()
+                                   ? environment->vaultManager()->pinStore().load()
+                                   : vault::PinState::empty();
+  QuickCaptureService& service = *environment->quickCaptureService();
+  const std::optional<kf::Text> current = service.resolvedTargetVaultPath();
+  const std::optional<kf::Text> next = chooseTarget(step, current, std::move(notes), pins);
+  if (!next) return;
+  if (current && *current == *next) return;
+  service.setCaptureBarTargetVaultPath(next);
+  service.setTargetVaultPath(next);
+  if (const auto& host = captureEditor_->host(); host && host->configPusher) {
+    host->configPusher->push();
+  }
+  notifications_.post(std::string(bar::targetDidChangeNotification));
+}
+
+}  // namespace kestrow::capture::panel::ui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <gdk/gdk.h>
+
+#include "app/capture/panel/CapturePanelGeometry.h"
+#include "app/capture/panel/CaptureTargetStep.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace kestrow::editor {
+class CaptureBarEditorView;
+}
+
+namespace kestrow::capture {
+class SnippetPreviewViewModel;
+}
+
+namespace kestrow::capture::bar::ui {
+class ThemedTextCaptureBar;
+}
+
+namespace kestrow::capture::panel::ui {
+
+class TextCaptureBarPanel;
+
+// The one capture panel of the process: builds it once (with the capture editor, whose page
+// starts loading at once), shows it in front on the monitor under the pointer, hides it, sizes
+// it to the bar's preferred height and, while it is shown, takes the keys that switch the
+// capture target. Callers toggle it by its visibility. Main thread.
+class TextCaptureBarController {
+ public:
+  // `notifications` is borrowed (the application's centre by default) and must outlive it.
+  explicit TextCaptureBarController(
+      kf::NotificationCenter& notifications = kf::NotificationCenter::shared());
+  ~TextCaptureBarController();
+  TextCaptureBarController(const TextCaptureBarController&) = delete;
+  TextCaptureBarController& operator=(const TextCaptureBarController&) = delete;
+
+  void showBar();
+  void hideBar();
+  // Shown, also while a hide fades it out.
+  [[nodiscard]] bool isVisible() const;
+
+  // A key pressed in the panel (hardware keycode and modifier state): whether it was one of the
+  // target-switching shortcuts (then it is swallowed, whether or not the target changed).
+  bool handleKeyDown(guint keycode, GdkModifierType state);
+  void stepTarget(const CaptureTargetStep& step);
+  void handlePreferredHeight(const kf::Notification& notification);
+
+  [[nodiscard]] TextCaptureBarPanel* panel() const { return panel_.get(); }
+  // The panel's frame as last placed, in the desktop's coordinates.
+  [[nodiscard]] const PanelRect& frame() const { return frame_; }
+  [[nodiscard]] const CapturePanelHeight& height() const { return height_; }
+
+ private:
+  void makePanel();
+  void installKeyMonitor();
+  void applyBarHeight(const BarHeightReport& report);
+  void resizePanel(const PanelRect& frame);
+  // Animates the panel's opacity to `alpha` over `seconds`, then runs `done` unless another
+  // show or hide came first.
+  void fadeTo(double alpha, double seconds, std::function<void()> done);
+  void stopFade();
+  void orderOut();
+  [[nodiscard]] bool reducesMotion() const;
+  [[nodiscard]] Gtk::Widget* editorWidget() const;
+
+  kf::NotificationCenter& notifications_;
+  std::shared_ptr<SnippetPreviewViewModel> snippetPreviewViewModel_;
+  std::unique_ptr<editor::CaptureBarEditorView> captureEditor_;
+  std::unique_ptr<TextCaptureBarPanel> panel_;
+  bar::ui::ThemedTextCaptureBar* bar_ = nullptr;
+  CapturePanelHeight height_;
+  PanelRect frame_{.width = panelWidth, .height = initialPanelHeight};
+  kf::ObserverToken dismissObserver_;
+  kf::ObserverToken heightObserver_;
+  // Counts shows and hides: a fade's end only acts when no other came after it.
+  uint64_t fadeGeneration_ = 0;
+  guint fadeTick_ = 0;
+  // Lets queued turns know the controller is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::capture::panel::ui

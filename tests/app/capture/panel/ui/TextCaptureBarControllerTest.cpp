@@ -1,0 +1,164 @@
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <stdlib.h>
+
+#include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/panel/ui/TextCaptureBarController.h"
+#include "app/capture/panel/ui/TextCaptureBarPanel.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace kestrow::capture::panel::ui {
+namespace {
+
+// Turns the main loop until `isDone` holds or `seconds` of real time have passed.
+bool turnUntil(const std::function<bool()>& isDone, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!isDone()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+void turnFor(double seconds) {
+  (void)turnUntil([] { return false; }, seconds);
+}
+
+void setAnimations(bool enabled) {
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", enabled ? TRUE : FALSE,
+               nullptr);
+}
+
+// Hardware keycodes of the X server: evdev plus 8.
+constexpr guint leftBracketKey = 26 + 8;
+constexpr guint letterAKey = 30 + 8;
+
+class TextCaptureBarControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tokens.push_back(center.addObserver(std::string(bar::didShowNotification),
+                                        [this](const kf::Notification&) { ++shows; }));
+    tokens.push_back(center.addObserver(std::string(bar::didHideNotification),
+                                        [this](const kf::Notification&) { ++hides; }));
+  }
+  void TearDown() override { setAnimations(true); }
+
+  kf::NotificationCenter center;
+  std::vector<kf::ObserverToken> tokens;
+  int shows = 0;
+  int hides = 0;
+};
+
+TEST_F(TextCaptureBarControllerTest, showsAndHidesAtOnceWithoutAnimations) {
+  setAnimations(false);
+  TextCaptureBarController controller(center);
+  ASSERT_NE(controller.panel(), nullptr);
+  EXPECT_FALSE(controller.isVisible());
+  controller.hideBar();
+  EXPECT_EQ(hides, 0);
+
+  controller.showBar();
+  EXPECT_TRUE(controller.isVisible());
+  EXPECT_EQ(controller.panel()->get_opacity(), 1.0);
+  EXPECT_EQ(shows, 1);
+  // Centred on the screen, the card's bottom a quarter of the height up.
+  GdkRectangle screen{};
+  auto* monitor = static_cast<GdkMonitor*>(
+      g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
+  gdk_monitor_get_geometry(monitor, &screen);
+  g_object_unref(monitor);
+  EXPECT_EQ(controller.frame().x, screen.width / 2.0 - 372);
+  EXPECT_EQ(controller.frame().y + controller.frame().height,
+            screen.height - (0.25 * screen.height - 32));
+
+  controller.hideBar();
+  EXPECT_FALSE(controller.isVisible());
+  EXPECT_EQ(hides, 1);
+}
+
+TEST_F(TextCaptureBarControllerTest, aShowDuringTheFadeOutStays) {
+  setAnimations(true);
+  TextCaptureBarController controller(center);
+  controller.showBar();
+  EXPECT_EQ(controller.panel()->get_opacity(), 0.0);
+  ASSERT_TRUE(turnUntil([&] { return controller.panel()->get_opacity() == 1.0; }))
+      << "the fade in ends";
+
+  controller.hideBar();
+  EXPECT_TRUE(controller.isVisible()) << "fading out";
+  controller.showBar();
+  turnFor(0.5);
+  EXPECT_TRUE(controller.isVisible());
+  EXPECT_EQ(controller.panel()->get_opacity(), 1.0);
+  EXPECT_EQ(hides, 0);
+  EXPECT_EQ(shows, 2);
+
+  controller.hideBar();
+  ASSERT_TRUE(turnUntil([&] { return !controller.isVisible(); })) << "the fade out ends";
+  EXPECT_EQ(hides, 1);
+}
+
+TEST_F(TextCaptureBarControllerTest, followsTheBarsPreferredHeight) {
+  setAnimations(false);
+  TextCaptureBarController controller(center);
+  controller.showBar();
+  const PanelRect shown = controller.frame();
+  ASSERT_TRUE(turnUntil([&] { return controller.panel()->get_height() == 120; }));
+
+  // Malformed reports change nothing.
+  center.post(std::string(bar::preferredHeightChangedNotification), {{"above", 30.0}});
+  center.post(std::string(bar::preferredHeightChangedNotification), {{"height", "96"}});
+  EXPECT_EQ(controller.frame(), shown);
+
+  bar::postCaptureBarPreferredHeight(center, 96, 0);
+  EXPECT_EQ(controller.frame().y, shown.y);
+  EXPECT_EQ(controller.frame().height, 160);
+  EXPECT_TRUE(turnUntil([&] { return controller.panel()->get_height() == 160; }))
+      << "the window follows: " << controller.panel()->get_height();
+
+  // Hidden and shown again: the height stays, only the place is set anew.
+  controller.hideBar();
+  controller.showBar();
+  EXPECT_EQ(controller.frame().height, 160);
+  EXPECT_EQ(controller.frame().y + 160, shown.y + 120);
+}
+
+TEST_F(TextCaptureBarControllerTest, takesTheTargetKeysOnlyWhileShown) {
+  setAnimations(false);
+  TextCaptureBarController controller(center);
+  EXPECT_FALSE(controller.handleKeyDown(leftBracketKey, GDK_CONTROL_MASK)) << "hidden";
+  controller.showBar();
+  // Swallowed even though there is no vault to step through.
+  EXPECT_TRUE(controller.handleKeyDown(leftBracketKey, GDK_CONTROL_MASK));
+  EXPECT_FALSE(
+      controller.handleKeyDown(leftBracketKey, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+  EXPECT_FALSE(controller.handleKeyDown(letterAKey, GDK_CONTROL_MASK));
+  EXPECT_FALSE(controller.handleKeyDown(leftBracketKey, GdkModifierType(0)));
+  controller.hideBar();
+  EXPECT_FALSE(controller.handleKeyDown(leftBracketKey, GDK_CONTROL_MASK));
+}
+
+}  // namespace
+}  // namespace kestrow::capture::panel::ui
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // The settings the bar reads live in a folder of the test's own.
+  const auto home = std::filesystem::temp_directory_path() / "kestrow-capture-panel-test";
+  std::filesystem::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  gtk_init();
+  Gtk::init_gtkmm_internals();
+  kf::markMainThread();
+  return RUN_ALL_TESTS();
+}
