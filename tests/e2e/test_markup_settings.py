@@ -1,0 +1,78 @@
+"""Settings ▸ Markup lists the content types. Switching Bullet off with its indicator stores
+"bullet" in "disabledPrefixes", and once the settings close the open note's bullet line is drawn
+as plain text. Hiding Task there hides the open note's tasks and stores the hidden list."""
+
+import json
+import subprocess
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* milk\n+ buy stamps\n"
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _open_markup_settings(app):
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Settings"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
+    app.wait_for(root=settings, role="label", name="CONTENT TYPES", timeout=10)
+    return settings
+
+
+def _close_settings(app, settings):
+    box = app.box(settings)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+
+def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="milk", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.wait_for(root=settings, role="label", name="Bullet")
+    app.click(app.wait_for(root=settings, role="push button", name="Disable Bullet"))
+    # The indicator now offers to switch the prefix back on.
+    app.wait_for(root=settings, role="push button", name="Enable Bullet", timeout=10)
+    _close_settings(app, settings)
+
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    wait_until(lambda: app.find(root=pane, contains="* milk") is not None, timeout=15,
+               message="the bullet line drawn as plain text")
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps")
+
+    app.stop()
+    stored = _stored(app)
+    assert json.loads(stored["disabledPrefixes"]["string"]) == ["bullet"], stored
+
+
+def test_hiding_a_type_hides_it_in_the_open_note(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Hide Task"))
+    app.wait_for(root=settings, role="push button", name="Show Task", timeout=10)
+    _close_settings(app, settings)
+
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    wait_until(lambda: app.find(root=pane, name="Task: buy stamps") is None, timeout=15,
+               message="the task hidden in the open note")
+    app.wait_for(root=pane, role="panel", name="milk")
+
+    app.stop()
+    stored = _stored(app)
+    assert json.loads(stored["defaultHiddenCategories"]["string"]) == ["task"], stored
+    settings_file = app.note_path(".kestrow/settings.json")
+    assert json.loads(settings_file.read_text(encoding="utf-8"))["defaultHiddenCategories"] == \
+        ["task"]
