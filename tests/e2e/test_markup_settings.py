@@ -8,6 +8,8 @@ import subprocess
 from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
+# The rendered row of a plain paragraph.
+PLAIN_ROW = "gtkmm__CustomObject_KestrowRichTextRow"
 
 
 def _stored(app) -> dict:
@@ -37,6 +39,7 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="milk", timeout=30)
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+    assert app.find(root=pane, name=PLAIN_ROW, showing=False) is None
 
     settings = _open_markup_settings(app)
     app.wait_for(root=settings, role="label", name="Bullet")
@@ -46,8 +49,11 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     _close_settings(app, settings)
 
     pane = app.wait_for(name="Rendered note", timeout=30)
-    wait_until(lambda: app.find(root=pane, contains="* milk") is not None, timeout=15,
-               message="the bullet line drawn as plain text")
+    # The bullet row (named by its text) gives way to a plain text row, which draws "* milk".
+    wait_until(lambda: app.find(root=pane, role="panel", name="milk") is None, timeout=15,
+               message="the bullet row gone")
+    wait_until(lambda: app.find(root=pane, name=PLAIN_ROW, showing=False) is not None,
+               timeout=15, message="the bullet line drawn as a plain text row")
     app.wait_for(root=pane, role="panel", name="Task: buy stamps")
 
     app.stop()
@@ -73,6 +79,25 @@ def test_hiding_a_type_hides_it_in_the_open_note(kestrow):
     app.stop()
     stored = _stored(app)
     assert json.loads(stored["defaultHiddenCategories"]["string"]) == ["task"], stored
-    settings_file = app.note_path(".kestrow/settings.json")
+    settings_file = app.vault / ".kestrow" / "settings.json"
     assert json.loads(settings_file.read_text(encoding="utf-8"))["defaultHiddenCategories"] == \
         ["task"]
+
+
+def test_a_promoted_rows_menu_moves_it_down_in_the_note_and_the_stored_order(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.click(app.wait_for(root=settings, role="label", name="Task"), button=3)
+    app.activate(app.wait_for(role="push button", name="Move Down", timeout=10))
+    # The menu closes once its row moved.
+    wait_until(lambda: app.find(role="push button", name="Move Down") is None, timeout=10,
+               message="the row menu closed")
+    _close_settings(app, settings)
+
+    app.stop()
+    order = json.loads(_stored(app)["defaultCategoryOrder"]["string"])
+    assert order[:3] == ["highlight", "task", "quotation"], order
+    assert order[-1] == "footnote-definition", order
