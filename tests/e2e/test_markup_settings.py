@@ -1,13 +1,17 @@
 """Settings ▸ Markup lists the content types. Switching Bullet off with its indicator stores
 "bullet" in "disabledPrefixes", and once the settings close the open note's bullet line is drawn
-as plain text. Hiding Task there hides the open note's tasks and stores the hidden list."""
+as plain text. Hiding Task there hides the open note's tasks, and those of a note opened next,
+and stores the hidden list. A promoted row's menu moves it down."""
 
 import json
+import os
 import subprocess
+import time
 
 from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
+OTHER = "# Other\n* eggs\n+ call the plumber\n"
 # The rendered row of a plain paragraph.
 PLAIN_ROW = "gtkmm__CustomObject_KestrowRichTextRow"
 
@@ -61,8 +65,15 @@ def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
     assert json.loads(stored["disabledPrefixes"]["string"]) == ["bullet"], stored
 
 
-def test_hiding_a_type_hides_it_in_the_open_note(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+def test_hiding_a_type_hides_it_in_the_open_note_and_in_the_next(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE, "Other.kestrow": OTHER}, wait=False)
+    # Plan is the newest note: the window opens it; Other comes next in the browser.
+    now = time.time()
+    for offset, name in enumerate(["Plan", "Other"]):
+        os.utime(app.note_path(name), (now - 60 * offset, now - 60 * offset))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open in the window")
     pane = app.wait_for(name="Rendered note", timeout=30)
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
 
@@ -75,6 +86,16 @@ def test_hiding_a_type_hides_it_in_the_open_note(kestrow):
     wait_until(lambda: app.find(root=pane, name="Task: buy stamps") is None, timeout=15,
                message="the task hidden in the open note")
     app.wait_for(root=pane, role="panel", name="milk")
+
+    # A note without a display preference of its own, opened afterwards, hides its tasks too.
+    app.key("ctrl+t")
+    app.wait_for(name="Notes", timeout=10)
+    app.key("Down")
+    app.key("Return")
+    wait_until(lambda: "Other" in window.name, timeout=15, message="Other open in the editor")
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="eggs", timeout=15)
+    assert app.find(root=pane, name="Task: call the plumber") is None
 
     app.stop()
     stored = _stored(app)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <compare>
+#include <utility>
 
 #include "core/markup/ItemType.h"
 #include "platform/base/Text.h"
