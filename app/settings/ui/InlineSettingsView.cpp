@@ -43,7 +43,8 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .fonts = inputs_.fonts,
                             .theme = inputs_.theme,
                             .initialTab = inputs_.initialTab,
-                            .notifications = inputs_.notifications});
+                            .notifications = inputs_.notifications,
+                            .makeMarkupPanel = inputs_.makeMarkupPanel});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

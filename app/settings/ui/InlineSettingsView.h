@@ -42,6 +42,8 @@ class InlineSettingsView : public Gtk::Overlay {
     std::function<void()> closeSettings;
     // Borrowed; may be null.
     NotificationPermission* notifications = nullptr;
+    // The Markup tab's panel, made each time the tab is shown.
+    std::function<Gtk::Widget*()> makeMarkupPanel;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -20,8 +20,8 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  // The General, Markup, Shortcuts, Data and Export panels are not built yet.
-  static const std::set<SettingsTab> tabs{SettingsTab::appearance};
+  // The General, Shortcuts, Data and Export panels are not built yet.
+  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup};
   return tabs;
 }
 
@@ -109,6 +109,8 @@ void SettingsPanel::showPanel() {
     appearance_ = Gtk::make_managed<AppearanceSettingsPanel>(*inputs_.store, *inputs_.fonts,
                                                              inputs_.theme, inputs_.notifications);
     column->append(*appearance_);
+  } else if (selected_ == SettingsTab::markup && inputs_.makeMarkupPanel) {
+    if (Gtk::Widget* markup = inputs_.makeMarkupPanel()) column->append(*markup);
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);

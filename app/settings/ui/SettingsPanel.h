@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,6 +39,9 @@ class SettingsPanel : public Gtk::Box {
     std::optional<SettingsTab> initialTab;
     // Borrowed; may be null.
     NotificationPermission* notifications = nullptr;
+    // Makes the Markup tab's panel (a managed widget) each time the tab is shown; unset: the
+    // tab shows nothing.
+    std::function<Gtk::Widget*()> makeMarkupPanel;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -207,6 +207,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] std::shared_ptr<WindowRenderHost> makeNoteRenderHost(int64_t capacity);
   // Mounts the pane over the host's live notes.
   void mountRenderedPane(rendered::NoteRenderHost& host);
+  // The Markup settings tab over this window's rendered notes.
+  [[nodiscard]] Gtk::Widget* makeMarkupPanel();
   void unmountRenderedPane();
   // Gives the mounted pane its toolbar over the host's active note.
   void mountPaneToolbar(rendered::NoteRenderHost& host);

@@ -36,7 +36,10 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/linux/DbusNotificationPermission.h"
 #include "app/settings/linux/PangoFontFamilies.h"
+#include "app/settings/markup/host/RenderedNotesDisplayHost.h"
+#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
@@ -201,6 +204,7 @@ void MainWindow::settingsShownChanged() {
             .initialToolbarVisible = controller_->settingsToolbarVisible,
             .closeSettings = [this] { actions_->closeSettings(); },
             .notifications = &notifications,
+            .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -210,6 +214,35 @@ void MainWindow::settingsShownChanged() {
   settingsView_.reset();
   split_->set_visible(true);
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+}
+
+Gtk::Widget* MainWindow::makeMarkupPanel() {
+  const auto delegate = shell::AppDelegate::shared();
+  const std::shared_ptr<shell::AppEnvironment> environment =
+      delegate ? delegate->environment() : nullptr;
+  auto host = std::make_unique<settings::RenderedNotesDisplayHost>(
+      settings::RenderedNotesDisplayHost::Sources{
+          .host = [this]() -> rendered::NoteRenderHost* {
+            const auto shown = noteRenderHost_.lock();
+            return shown ? &shown->host() : nullptr;
+          },
+          .vaultManager = []() -> vault::VaultManager* {
+            const auto delegate = shell::AppDelegate::shared();
+            const auto environment = delegate ? delegate->environment() : nullptr;
+            return environment ? environment->vaultManager().get() : nullptr;
+          },
+          // Without a container yet there is nothing open to refresh.
+          .refreshOpenNotes =
+              [](bool emptyParseCache) {
+                const auto delegate = shell::AppDelegate::shared();
+                if (const auto environment = delegate ? delegate->environment() : nullptr) {
+                  environment->reparseAfterSettingsChange(emptyParseCache);
+                }
+              },
+      });
+  return Gtk::make_managed<settings::ui::DisplaySettingsPanelView>(
+      *settings_, std::move(host), environment ? &environment->parseSettings() : nullptr,
+      themes::ThemeManager::shared().currentTheme());
 }
 
 void MainWindow::applyMinimumSize() {
@@ -393,6 +426,10 @@ std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacit
   host->host().instanceSetup = [timerNotifications](rendered::NoteRenderInstance& instance) {
     instance.tableCells = &rendered::tables::RenderedTableCells::shared();
     instance.timerNotifications = timerNotifications.get();
+    // The markup settings' default lists, read afresh each time a note needs them.
+    instance.userDefaultPreference = [] {
+      return rendered::DisplayPreference::userDefault(shell::appUserDefaults());
+    };
   };
   host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
                                                     rendered::LocaleSettings::shared(), *settings_);

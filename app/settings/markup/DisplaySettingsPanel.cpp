@@ -1,0 +1,442 @@
+#include "app/settings/markup/DisplaySettingsPanel.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "app/settings/markup/StringArrayJson.h"
+#include "core/markup/DisplayDefaults.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/PlistValue.h"
+
+namespace kestrow::settings {
+
+namespace {
+
+namespace Defaults = markup::DisplayDefaults;
+
+constexpr const char* hiddenKey = "defaultHiddenCategories";
+constexpr const char* upliftedKey = "defaultUpliftedCategories";
+constexpr const char* downcastKey = "defaultDowncastCategories";
+constexpr const char* orderKey = "defaultCategoryOrder";
+
+// The text a list reads as while its key was never written.
+std::string_view initialText(std::string_view key) {
+  if (key == upliftedKey) return Defaults::JSON::upliftedCategories;
+  if (key == downcastKey) return Defaults::JSON::downcastCategories;
+  return "[]";
+}
+
+constexpr std::array<const char*, 11> switchesOnByDefault{
+    "autocompleteMedia",        "autocompleteTaskCompletion", "autocompleteRemoval",
+    "autocompleteMove",         "autocompleteCodeLanguage",   "autocompleteMathAggregator",
+    "autocompleteMathSymbol",   "autocompleteWikiLink",       "autocompleteMetadataKey",
+    "autocompleteMetadataValue", "syntaxHintsEnabled"};
+
+constexpr std::array<const char*, 5> localeKeys{"localeDecimalSeparator",
+                                                "localeGroupingSeparator", "localeQuoteStyle",
+                                                "localeDateStyle", "localeTimeStyle"};
+
+std::set<kf::Text> asSet(const std::vector<kf::Text>& list) { return {list.begin(), list.end()}; }
+
+std::vector<kf::Text> asList(const std::set<kf::Text>& set) { return {set.begin(), set.end()}; }
+
+bool containsId(const std::set<kf::Text>& keys, const ContentEntry& entry) {
+  return keys.contains(entry.id());
+}
+
+}  // namespace
+
+DisplaySettingsPanel::DisplaySettingsPanel(kf::Defaults& store, DisplayRenderHost* renderHost,
+                                           markup::ParseSettings* parseSettings)
+    : store_(store), renderHost_(renderHost), parseSettings_(parseSettings) {
+  ordered_ = defaultEntries(markup::CalloutStore(markup::CalloutStore::builtInDefinitions()));
+}
+
+DisplaySettingsPanel::~DisplaySettingsPanel() {
+  storeConnection_.disconnect();
+  noteConnection_.disconnect();
+}
+
+void DisplaySettingsPanel::appear() {
+  rebuildOrderedEntries();
+  upliftController_.onMove = [this](int64_t from, int64_t to) {
+    moveWithinTier(ContentTier::uplift, from, to);
+  };
+  downcastController_.onMove = [this](int64_t from, int64_t to) {
+    moveWithinTier(ContentTier::downcast, from, to);
+  };
+  // Later changes only: the values now are the ones the notes were rendered with.
+  lastTableFormat_ = store_.stringForKey(defaultTableFormatKey);
+  lastDisabledPrefixes_ = store_.stringForKey(disabledPrefixesKey);
+  if (const auto preference = notePreference()) lastNoteOrder_ = preference->categoryOrder;
+  storeConnection_.disconnect();
+  storeConnection_ = store_.changed.connect([this](const std::string& key) { storeChanged(key); });
+  noteConnection_.disconnect();
+  if (renderHost_) {
+    noteConnection_ = renderHost_->observeActiveNote([this] { activeNoteChanged(); });
+  }
+  changed.emit();
+}
+
+// ---- Stored settings
+
+markup::PrefixMapping DisplaySettingsPanel::prefixMapping() const {
+  return markup::storedPrefixMapping(store_);
+}
+
+void DisplaySettingsPanel::setPrefixMapping(const markup::PrefixMapping& mapping) {
+  store_.set(std::string(markup::prefixMappingKey), kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+}
+
+markup::CalloutStore DisplaySettingsPanel::calloutStore() const {
+  if (const auto raw = store_.stringForKey(markup::calloutDefinitionsKey)) {
+    if (auto stored = markup::CalloutStore::fromRawValue(kf::toUtf16(*raw))) {
+      return std::move(*stored);
+    }
+  }
+  return markup::CalloutStore::defaultStore();
+}
+
+std::vector<kf::Text> DisplaySettingsPanel::storedList(const char* key) const {
+  const std::optional<std::string> text = store_.stringForKey(key);
+  return decodeStringArray(text ? std::string_view(*text) : initialText(key));
+}
+
+void DisplaySettingsPanel::writeList(const char* key, const std::vector<kf::Text>& list) {
+  store_.set(key, kf::PlistValue(encodeStringArray(list)));
+}
+
+std::optional<rendered::DisplayPreference> DisplaySettingsPanel::notePreference() const {
+  if (!hasNote()) return std::nullopt;
+  return renderHost_->activePreference();
+}
+
+void DisplaySettingsPanel::mirrorToVault() {
+  if (!renderHost_) return;
+  renderHost_->writeVaultDefaults(rendered::DisplayPreference{
+      .collapsedSections = {},
+      .hiddenCategories = storedList(hiddenKey),
+      .categoryOrder = storedList(orderKey),
+      .upliftedCategories = storedList(upliftedKey),
+      .downcastedCategories = storedList(downcastKey)});
+}
+
+void DisplaySettingsPanel::storeChanged(const std::string& key) {
+  if (key == defaultTableFormatKey) {
+    std::optional<std::string> now = store_.stringForKey(key);
+    if (now == lastTableFormat_) return;
+    lastTableFormat_ = std::move(now);
+    if (renderHost_) renderHost_->refreshOpenNotes(false);
+  } else if (key == disabledPrefixesKey) {
+    std::optional<std::string> now = store_.stringForKey(key);
+    if (now == lastDisabledPrefixes_) return;
+    lastDisabledPrefixes_ = std::move(now);
+    if (renderHost_) renderHost_->refreshOpenNotes(true);
+    changed.emit();
+  } else if (key == hiddenKey || key == upliftedKey || key == downcastKey || key == orderKey ||
+             key == markup::prefixMappingKey || key == markup::calloutDefinitionsKey) {
+    changed.emit();
+  }
+}
+
+void DisplaySettingsPanel::activeNoteChanged() {
+  std::optional<std::vector<kf::Text>> order;
+  if (const auto preference = notePreference()) order = preference->categoryOrder;
+  if (order != lastNoteOrder_) {
+    lastNoteOrder_ = std::move(order);
+    rebuildOrderedEntries();
+  }
+  changed.emit();
+}
+
+// ---- Entries
+
+std::vector<ContentEntry> DisplaySettingsPanel::defaultEntries(const markup::CalloutStore& store) {
+  using markup::ItemType;
+  std::vector<ContentEntry> entries;
+  for (const ItemType type :
+       {ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
+        ItemType::numbered, ItemType::code, ItemType::media, ItemType::math, ItemType::timer,
+        ItemType::table, ItemType::plainText, ItemType::footnoteDefinition}) {
+    entries.push_back(ContentEntry::ofType(type));
+  }
+  std::vector<ContentEntry> callouts;
+  for (const markup::CalloutDefinition& definition : store.customDefinitions()) {
+    callouts.push_back(ContentEntry::ofCallout(definition.id));
+  }
+  const auto plain = std::find(entries.begin(), entries.end(),
+                               ContentEntry::ofType(ItemType::plainText));
+  entries.insert(plain, callouts.begin(), callouts.end());
+  return entries;
+}
+
+std::vector<ContentEntry> DisplaySettingsPanel::defaultEntries() const {
+  return defaultEntries(calloutStore());
+}
+
+void DisplaySettingsPanel::rebuildOrderedEntries() {
+  const auto preference = notePreference();
+  const std::vector<kf::Text> order = preference ? preference->categoryOrder : storedList(orderKey);
+  std::vector<ContentEntry> defaults = defaultEntries();
+  if (order.empty()) {
+    ordered_ = std::move(defaults);
+    return;
+  }
+  std::vector<ContentEntry> result;
+  for (const kf::Text& key : order) {
+    const auto found = std::find_if(defaults.begin(), defaults.end(),
+                                    [&](const ContentEntry& entry) { return entry.id() == key; });
+    // A key named twice is taken once: the list never shows a row twice.
+    if (found != defaults.end() && std::find(result.begin(), result.end(), *found) == result.end()) {
+      result.push_back(*found);
+    }
+  }
+  for (const ContentEntry& entry : defaults) {
+    if (std::find(result.begin(), result.end(), entry) == result.end()) result.push_back(entry);
+  }
+  ordered_ = std::move(result);
+}
+
+std::set<kf::Text> DisplaySettingsPanel::hiddenKeys() const {
+  if (const auto preference = notePreference()) return asSet(preference->hiddenCategories);
+  return asSet(storedList(hiddenKey));
+}
+
+std::set<kf::Text> DisplaySettingsPanel::upliftedKeys() const {
+  if (const auto preference = notePreference()) return asSet(preference->upliftedCategories);
+  return asSet(storedList(upliftedKey));
+}
+
+std::set<kf::Text> DisplaySettingsPanel::downcastKeys() const {
+  if (const auto preference = notePreference()) return asSet(preference->downcastedCategories);
+  return asSet(storedList(downcastKey));
+}
+
+std::set<kf::Text> DisplaySettingsPanel::disabledKeys() const {
+  return asSet(storedList(disabledPrefixesKey));
+}
+
+std::vector<ContentEntry> DisplaySettingsPanel::upliftedEntries() const {
+  const std::set<kf::Text> uplifted = upliftedKeys();
+  std::vector<ContentEntry> rows;
+  for (const ContentEntry& entry : ordered_) {
+    if (containsId(uplifted, entry)) rows.push_back(entry);
+  }
+  return rows;
+}
+
+std::vector<ContentEntry> DisplaySettingsPanel::middleEntries() const {
+  const std::set<kf::Text> uplifted = upliftedKeys();
+  const std::set<kf::Text> downcast = downcastKeys();
+  std::vector<ContentEntry> rows;
+  std::optional<ContentEntry> plain;
+  for (const ContentEntry& entry : ordered_) {
+    if (containsId(uplifted, entry) || containsId(downcast, entry)) continue;
+    if (entry == ContentEntry::ofType(markup::ItemType::plainText)) {
+      plain = entry;
+    } else {
+      rows.push_back(entry);
+    }
+  }
+  if (plain) rows.push_back(*plain);
+  return rows;
+}
+
+std::vector<ContentEntry> DisplaySettingsPanel::downcastEntries() const {
+  const std::set<kf::Text> uplifted = upliftedKeys();
+  const std::set<kf::Text> downcast = downcastKeys();
+  std::vector<ContentEntry> rows;
+  for (const ContentEntry& entry : ordered_) {
+    // Promotion wins where a list read from elsewhere names a type in both.
+    if (containsId(downcast, entry) && !containsId(uplifted, entry)) rows.push_back(entry);
+  }
+  return rows;
+}
+
+std::vector<ContentEntry> DisplaySettingsPanel::tierEntries(ContentTier tier) const {
+  return tier == ContentTier::uplift ? upliftedEntries() : downcastEntries();
+}
+
+// ---- Row actions
+
+void DisplaySettingsPanel::moveWithinTier(ContentTier tier, int64_t from, int64_t to) {
+  if (from == to) return;
+  std::vector<ContentEntry> top = upliftedEntries();
+  const std::vector<ContentEntry> middle = middleEntries();
+  std::vector<ContentEntry> bottom = downcastEntries();
+  std::vector<ContentEntry>& list = tier == ContentTier::uplift ? top : bottom;
+  const auto count = static_cast<int64_t>(list.size());
+  if (from < 0 || from >= count || to < 0 || to >= count) return;
+  ContentEntry moved = list[static_cast<size_t>(from)];
+  list.erase(list.begin() + from);
+  list.insert(list.begin() + to, std::move(moved));
+  std::vector<ContentEntry> result = std::move(top);
+  result.insert(result.end(), middle.begin(), middle.end());
+  result.insert(result.end(), bottom.begin(), bottom.end());
+  ordered_ = std::move(result);
+  persistEntryOrder();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::persistEntryOrder() {
+  std::vector<kf::Text> ids;
+  ids.reserve(ordered_.size());
+  for (const ContentEntry& entry : ordered_) ids.push_back(entry.id());
+  if (hasNote()) {
+    lastNoteOrder_ = ids;
+    renderHost_->setCategoryOrder(ids);
+  }
+  writeList(orderKey, ids);
+  mirrorToVault();
+}
+
+void DisplaySettingsPanel::toggleHidden(const kf::Text& key) {
+  std::set<kf::Text> hidden = hiddenKeys();
+  if (!hidden.erase(key)) hidden.insert(key);
+  if (hasNote()) renderHost_->toggleHidden(key);
+  writeList(hiddenKey, asList(hidden));
+  mirrorToVault();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::toggleUplift(const ContentEntry& entry) {
+  if (isDragging()) return;
+  const kf::Text key = entry.id();
+  std::set<kf::Text> uplifted = upliftedKeys();
+  std::set<kf::Text> downcast = downcastKeys();
+  bool leftDowncast = false;
+  if (!uplifted.erase(key)) {
+    uplifted.insert(key);
+    leftDowncast = downcast.erase(key) > 0;
+  }
+  if (hasNote()) renderHost_->toggleUplifted(key);
+  writeList(upliftedKey, asList(uplifted));
+  if (leftDowncast) writeList(downcastKey, asList(downcast));
+  repositionAfterTierChange(entry, uplifted, downcast);
+  persistEntryOrder();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::toggleDowncast(const ContentEntry& entry) {
+  if (isDragging()) return;
+  const kf::Text key = entry.id();
+  std::set<kf::Text> uplifted = upliftedKeys();
+  std::set<kf::Text> downcast = downcastKeys();
+  bool leftUplifted = false;
+  if (!downcast.erase(key)) {
+    downcast.insert(key);
+    leftUplifted = uplifted.erase(key) > 0;
+  }
+  if (hasNote()) renderHost_->toggleDowncast(key);
+  writeList(downcastKey, asList(downcast));
+  if (leftUplifted) writeList(upliftedKey, asList(uplifted));
+  repositionAfterTierChange(entry, uplifted, downcast);
+  persistEntryOrder();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::toggleTypeDisabled(markup::ItemType type) {
+  toggleDisabled(kf::Text(markup::rawValue(type)));
+}
+
+void DisplaySettingsPanel::toggleDisabled(const kf::Text& key) {
+  std::set<kf::Text> disabled = disabledKeys();
+  if (!disabled.erase(key)) disabled.insert(key);
+  // The store's change notice refreshes the open notes.
+  writeList(disabledPrefixesKey, asList(disabled));
+  changed.emit();
+}
+
+void DisplaySettingsPanel::repositionAfterTierChange(const ContentEntry& entry,
+                                                     const std::set<kf::Text>& uplifted,
+                                                     const std::set<kf::Text>& downcast) {
+  const auto found = std::find(ordered_.begin(), ordered_.end(), entry);
+  if (found == ordered_.end()) return;
+  std::vector<ContentEntry> list = ordered_;
+  list.erase(list.begin() + (found - ordered_.begin()));
+  const kf::Text key = entry.id();
+  if (uplifted.contains(key)) {
+    const auto at = std::find_if(list.begin(), list.end(), [&](const ContentEntry& other) {
+      return !uplifted.contains(other.id());
+    });
+    list.insert(at, entry);
+  } else if (downcast.contains(key)) {
+    list.push_back(entry);
+  } else {
+    const auto at = std::find_if(list.begin(), list.end(), [&](const ContentEntry& other) {
+      return downcast.contains(other.id());
+    });
+    list.insert(at, entry);
+  }
+  ordered_ = std::move(list);
+}
+
+void DisplaySettingsPanel::moveUpInTier(int64_t index, int64_t count, ContentTier tier) {
+  if (index > 0 && index < count) moveWithinTier(tier, index, index - 1);
+}
+
+void DisplaySettingsPanel::moveDownInTier(int64_t index, int64_t count, ContentTier tier) {
+  if (index >= 0 && index < count - 1) moveWithinTier(tier, index, index + 1);
+}
+
+void DisplaySettingsPanel::resetToDefaults() {
+  setPrefixMapping(markup::PrefixMapping::defaultMapping());
+  writeList(hiddenKey, Defaults::hiddenCategories());
+  writeList(upliftedKey, Defaults::upliftedCategories());
+  writeList(downcastKey, Defaults::downcastCategories());
+  writeList(orderKey, Defaults::categoryOrder());
+  writeList(disabledPrefixesKey, {});
+
+  if (parseSettings_) {
+    parseSettings_->setMultiLineBlocksDisabled(false);
+    parseSettings_->setInlineFormattingDisabled(false);
+  } else {
+    store_.set(std::string(markup::multiLineBlocksDisabledKey), kf::PlistValue(false));
+    store_.set(std::string(markup::inlineFormattingDisabledKey), kf::PlistValue(false));
+  }
+  store_.set("smartTypography", kf::PlistValue(true));
+  if (parseSettings_) {
+    parseSettings_->setCompletionDeletesTask(false);
+  } else {
+    store_.set(std::string(markup::completionDeletesTaskKey), kf::PlistValue(false));
+  }
+  for (const char* key : switchesOnByDefault) store_.set(key, kf::PlistValue(true));
+  for (const char* key : localeKeys) store_.set(key, kf::PlistValue(std::string("auto")));
+  store_.set(std::string(markup::calloutDefinitionsKey),
+             kf::PlistValue(kf::toUtf8(markup::CalloutStore::defaultStore().rawValue())));
+  ordered_ = defaultEntries();
+
+  if (hasNote()) {
+    if (const auto preference = renderHost_->activePreference()) {
+      for (const kf::Text& key : preference->hiddenCategories) renderHost_->toggleHidden(key);
+      const std::set<kf::Text> builtIn = asSet(Defaults::upliftedCategories());
+      const std::set<kf::Text> promoted = asSet(preference->upliftedCategories);
+      for (const kf::Text& key : promoted) {
+        if (!builtIn.contains(key)) renderHost_->toggleUplifted(key);
+      }
+      for (const kf::Text& key : Defaults::upliftedCategories()) {
+        if (!promoted.contains(key)) renderHost_->toggleUplifted(key);
+      }
+    }
+    // Promoting takes a type out of the demoted list: read the note again.
+    if (const auto preference = renderHost_->activePreference()) {
+      const std::set<kf::Text> builtIn = asSet(Defaults::downcastCategories());
+      const std::set<kf::Text> demoted = asSet(preference->downcastedCategories);
+      for (const kf::Text& key : demoted) {
+        if (!builtIn.contains(key)) renderHost_->toggleDowncast(key);
+      }
+      for (const kf::Text& key : Defaults::downcastCategories()) {
+        if (!demoted.contains(key)) renderHost_->toggleDowncast(key);
+      }
+    }
+    lastNoteOrder_ = std::vector<kf::Text>{};
+    renderHost_->setCategoryOrder({});
+  }
+  mirrorToVault();
+  changed.emit();
+}
+
+}  // namespace kestrow::settings

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+#include "app/commands/ReorderController.h"
+#include "app/rendered/DisplayPreference.h"
+#include "app/settings/markup/ContentEntry.h"
+#include "core/markup/CalloutStore.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Defaults;
+}
+namespace kestrow::markup {
+class ParseSettings;
+}
+
+namespace kestrow::settings {
+
+// What the markup settings reach of the window they were opened from: the note active there
+// and the application's open notes. Main thread.
+class DisplayRenderHost {
+ public:
+  virtual ~DisplayRenderHost() = default;
+  [[nodiscard]] virtual bool hasActiveNote() const = 0;
+  // The active note's own display preference; none without a note or while it has none.
+  [[nodiscard]] virtual std::optional<rendered::DisplayPreference> activePreference() const = 0;
+  // The active note's operations: each stores the note's preference and renders it again.
+  virtual void toggleHidden(const kf::Text& key) = 0;
+  virtual void toggleUplifted(const kf::Text& key) = 0;
+  virtual void toggleDowncast(const kf::Text& key) = 0;
+  virtual void setCategoryOrder(std::vector<kf::Text> order) = 0;
+  // The bound vault's default lists become these, so its notes without a preference of their
+  // own follow them; nothing without a bound vault.
+  virtual void writeVaultDefaults(const rendered::DisplayPreference& lists) = 0;
+  // Loads and renders the active note of every window again; `emptyParseCache` first drops
+  // the parsed notes.
+  virtual void refreshOpenNotes(bool emptyParseCache) = 0;
+  // `changed` runs after the active note, or its display preference, changed.
+  [[nodiscard]] virtual sigc::connection observeActiveNote(std::function<void()> changed) = 0;
+};
+
+// The markup settings behind the Markup tab: the stored display and markup settings (in the
+// user-defaults store, under the keys every reader uses) and the content types list with its
+// promoted and demoted tiers. Every change goes to the store and, while a note is active in
+// the window, to that note. The lists are kept as compact JSON arrays of strings; a stored
+// text that does not decode reads as the empty list and is replaced on the next write of it.
+// Main thread.
+class DisplaySettingsPanel {
+ public:
+  // The stored keys this panel owns besides the category lists.
+  static constexpr const char* disabledPrefixesKey = "disabledPrefixes";
+  static constexpr const char* defaultTableFormatKey = "defaultTableFormat";
+
+  // Borrows all three; `renderHost` and `parseSettings` may be null.
+  DisplaySettingsPanel(kf::Defaults& store, DisplayRenderHost* renderHost,
+                       markup::ParseSettings* parseSettings);
+  ~DisplaySettingsPanel();
+  DisplaySettingsPanel(const DisplaySettingsPanel&) = delete;
+  DisplaySettingsPanel& operator=(const DisplaySettingsPanel&) = delete;
+
+  // Emitted after anything the content types list shows changed.
+  sigc::signal<void()> changed;
+
+  // What the panel does when it is shown: the list is built, the tiers' move handlers are set
+  // and the active note and the store are followed.
+  void appear();
+
+  // ---- Stored settings
+  [[nodiscard]] markup::PrefixMapping prefixMapping() const;
+  void setPrefixMapping(const markup::PrefixMapping& mapping);
+  [[nodiscard]] markup::CalloutStore calloutStore() const;
+  [[nodiscard]] std::vector<kf::Text> storedList(const char* key) const;
+
+  // ---- Entries
+  // The twelve listed item types, the stored custom callouts just before plainText.
+  [[nodiscard]] static std::vector<ContentEntry> defaultEntries(const markup::CalloutStore& store);
+  [[nodiscard]] std::vector<ContentEntry> defaultEntries() const;
+  void rebuildOrderedEntries();
+  [[nodiscard]] const std::vector<ContentEntry>& orderedEntries() const { return ordered_; }
+
+  [[nodiscard]] std::set<kf::Text> hiddenKeys() const;
+  [[nodiscard]] std::set<kf::Text> upliftedKeys() const;
+  [[nodiscard]] std::set<kf::Text> downcastKeys() const;
+  [[nodiscard]] std::set<kf::Text> disabledKeys() const;
+  [[nodiscard]] std::vector<ContentEntry> upliftedEntries() const;
+  // Neither promoted nor demoted, plainText last.
+  [[nodiscard]] std::vector<ContentEntry> middleEntries() const;
+  [[nodiscard]] std::vector<ContentEntry> downcastEntries() const;
+  [[nodiscard]] std::vector<ContentEntry> tierEntries(ContentTier tier) const;
+
+  [[nodiscard]] commands::ReorderController<kf::Text>& controller(ContentTier tier) {
+    return tier == ContentTier::uplift ? upliftController_ : downcastController_;
+  }
+  [[nodiscard]] bool isDragging() const {
+    return upliftController_.isDragging() || downcastController_.isDragging();
+  }
+
+  // ---- Row actions
+  void moveWithinTier(ContentTier tier, int64_t from, int64_t to);
+  void persistEntryOrder();
+  void toggleHidden(const kf::Text& key);
+  void toggleUplift(const ContentEntry& entry);
+  void toggleDowncast(const ContentEntry& entry);
+  void toggleTypeDisabled(markup::ItemType type);
+  void toggleDisabled(const kf::Text& key);
+  void repositionAfterTierChange(const ContentEntry& entry, const std::set<kf::Text>& uplifted,
+                                 const std::set<kf::Text>& downcast);
+  void moveUpInTier(int64_t index, int64_t count, ContentTier tier);
+  void moveDownInTier(int64_t index, int64_t count, ContentTier tier);
+
+  // "Reset to Defaults".
+  void resetToDefaults();
+
+ private:
+  enum class TierMove { up, down };
+  [[nodiscard]] bool hasNote() const { return renderHost_ && renderHost_->hasActiveNote(); }
+  [[nodiscard]] std::optional<rendered::DisplayPreference> notePreference() const;
+  void writeList(const char* key, const std::vector<kf::Text>& list);
+  // The application-wide lists were written: the bound vault's defaults follow.
+  void mirrorToVault();
+  void storeChanged(const std::string& key);
+  void activeNoteChanged();
+
+  kf::Defaults& store_;
+  DisplayRenderHost* renderHost_;
+  markup::ParseSettings* parseSettings_;
+  std::vector<ContentEntry> ordered_;
+  commands::ReorderController<kf::Text> upliftController_;
+  commands::ReorderController<kf::Text> downcastController_;
+  std::optional<std::string> lastTableFormat_;
+  std::optional<std::string> lastDisabledPrefixes_;
+  std::optional<std::vector<kf::Text>> lastNoteOrder_;
+  sigc::connection storeConnection_;
+  sigc::connection noteConnection_;
+};
+
+}  // namespace kestrow::settings

@@ -1,0 +1,397 @@
+#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
+
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+
+#include "app/commands/ui/ReorderDragGesture.h"
+#include "app/commands/ui/ReorderableRow.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/settings/markup/ui/CalloutContentRow.h"
+#include "app/settings/markup/ui/UnifiedRow.h"
+#include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/SettingsResetButton.h"
+#include "app/settings/ui/SettingsSection.h"
+#include "platform/base/L10n.h"
+
+namespace kestrow::settings::ui {
+
+namespace {
+
+constexpr int rowHeight = 33;
+constexpr int handleWidth = 30;
+
+void useContentListCss(const themes::Theme& theme) {
+  static Glib::RefPtr<Gtk::CssProvider> css;
+  static std::string loaded;
+  const auto display = Gdk::Display::get_default();
+  if (!display) return;
+  const std::string text =
+      ".kestrow-content-row { border-bottom: 1px solid " + cssColour(theme.secondary, 0.08) +
+      "; }\n.kestrow-content-row.kestrow-dragged { background-color: " +
+      cssColour(theme.secondary, 0.08) + "; }\n.kestrow-content-legend { color: " +
+      cssColour(theme.secondary, 1.0) + "; font-size: smaller; }\n.kestrow-legend-on { color: " +
+      cssColour(theme.completionSuccess, 1.0) + "; }\n.kestrow-legend-off { color: " +
+      cssColour(theme.completionFailure, 1.0) + "; }\n";
+  if (css && text == loaded) return;
+  if (!css) {
+    css = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(display, css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  css->load_from_data(text);
+  loaded = text;
+}
+
+std::string tr(const char* text, const char* comment) { return kf::toUtf8(kf::tr(text, comment)); }
+
+}  // namespace
+
+// One entry's row: the content row inside a holder that shifts for the drag preview, a
+// transparent handle area over its leading edge that carries the drag, and the row's menu.
+class DisplaySettingsPanelView::Slot {
+ public:
+  ContentEntry entry;
+  std::optional<ContentTier> tier;
+  int64_t index = 0;
+  int64_t count = 0;
+  // Inner widgets first: each goes after the widget that holds it.
+  std::unique_ptr<ContentRowView> row;
+  Gtk::Box handleArea;
+  Gtk::Overlay overlay;
+  commands::ui::ReorderableRow holder;
+  Gtk::Popover menu;
+  Gtk::Box menuColumn{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Button moveUp;
+  Gtk::Button moveDown;
+
+  explicit Slot(ContentEntry e) : entry(std::move(e)) {}
+  ~Slot() { menu.unparent(); }
+};
+
+DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
+                                                   std::unique_ptr<DisplayRenderHost> renderHost,
+                                                   markup::ParseSettings* parseSettings,
+                                                   themes::Theme theme)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 16),
+      renderHost_(std::move(renderHost)),
+      model_(std::make_unique<DisplaySettingsPanel>(store, renderHost_.get(), parseSettings)),
+      theme_(std::move(theme)) {
+  set_name("display-settings-panel");
+  set_margin_start(24);
+  set_margin_end(24);
+  useContentListCss(theme_);
+
+  contentTypes_ = std::make_unique<SettingsSection>(
+      tr("Content Types", "Title of the settings section listing the content types"),
+      std::nullopt, std::nullopt, theme_);
+  list_.append(uplifted_);
+  list_.append(middle_);
+  list_.append(downcast_);
+  contentTypes_->content().append(list_);
+  buildLegend();
+  contentTypes_->content().append(legend_);
+  append(*contentTypes_);
+
+  reset_ = std::make_unique<SettingsResetButton>(
+      tr("Reset to Defaults", "Button that resets the markup settings"),
+      [this] { model_->resetToDefaults(); }, theme_);
+  reset_->set_halign(Gtk::Align::START);
+  reset_->set_margin_top(4);
+  append(*reset_);
+
+  changed_ = model_->changed.connect([this] { refresh(); });
+  upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
+    applyOffsets(ContentTier::uplift);
+  });
+  downcastDrag_ = model_->controller(ContentTier::downcast).dragState.changed().connect([this] {
+    applyOffsets(ContentTier::downcast);
+  });
+  model_->appear();
+}
+
+DisplaySettingsPanelView::~DisplaySettingsPanelView() {
+  changed_.disconnect();
+  upliftDrag_.disconnect();
+  downcastDrag_.disconnect();
+  // The rows go before the boxes that hold them.
+  for (Gtk::Box* box : {&uplifted_, &middle_, &downcast_}) {
+    while (Gtk::Widget* child = box->get_first_child()) box->remove(*child);
+  }
+  slots_.clear();
+}
+
+void DisplaySettingsPanelView::buildLegend() {
+  legend_.add_css_class("kestrow-content-legend");
+  legend_.set_margin_start(4);
+  const auto addText = [this](const std::string& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_valign(Gtk::Align::CENTER);
+    legend_.append(*label);
+  };
+  const auto addSymbol = [this](const char* symbol, const char* cssClass) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(rendered::ui::symbolIconName(symbol));
+    image->set_pixel_size(10);
+    image->set_valign(Gtk::Align::CENTER);
+    if (cssClass != nullptr) image->add_css_class(cssClass);
+    legend_.append(*image);
+  };
+  addSymbol("eye", nullptr);
+  addText(tr("visibility", "Legend of the content types: the eye button"));
+  addText("·");
+  addSymbol("arrow.up.to.line", nullptr);
+  addText(tr("uplift", "Legend of the content types: the group-at-top button"));
+  addText("/");
+  addSymbol("arrow.down.to.line", nullptr);
+  addText(tr("downcast", "Legend of the content types: the group-at-bottom button"));
+  addText("·");
+  addSymbol("checkmark", "kestrow-legend-on");
+  addText("/");
+  addSymbol("xmark", "kestrow-legend-off");
+  addText(tr("enable/disable ·", "Legend of the content types: the on/off marker"));
+  addSymbol("line.3.horizontal", nullptr);
+  addText(tr("reorder", "Legend of the content types: the drag handle"));
+}
+
+ContentRowView* DisplaySettingsPanelView::row(const kf::Text& key) const {
+  const auto found = slots_.find(key);
+  if (found == slots_.end() || found->second->holder.get_parent() == nullptr) return nullptr;
+  return found->second->row.get();
+}
+
+DisplaySettingsPanelView::Slot* DisplaySettingsPanelView::slotFor(const ContentEntry& entry) {
+  const kf::Text key = entry.id();
+  if (const auto found = slots_.find(key); found != slots_.end()) return found->second.get();
+
+  std::optional<markup::CalloutDefinition> definition;
+  if (entry.kind == ContentEntry::Kind::callout) {
+    definition = model_->calloutStore().definitionForId(entry.calloutId);
+    // A callout that no longer exists draws nothing.
+    if (!definition) return nullptr;
+  }
+  auto slot = std::make_unique<Slot>(entry);
+  Slot* raw = slot.get();
+  PrefixMappingBinding mapping{
+      .get = [this] { return model_->prefixMapping(); },
+      .set = [this](markup::PrefixMapping value) { model_->setPrefixMapping(value); }};
+  ContentRowActions actions{
+      .onToggleVisibility = [this, key] { model_->toggleHidden(key); },
+      .onToggleUplift = [this, entry] { model_->toggleUplift(entry); },
+      .onToggleDowncast = [this, entry] { model_->toggleDowncast(entry); },
+      .onToggleDisabled =
+          [this, entry, key] {
+            if (entry.kind == ContentEntry::Kind::type) {
+              model_->toggleTypeDisabled(entry.type);
+            } else {
+              model_->toggleDisabled(key);
+            }
+          },
+  };
+  if (definition) {
+    slot->row = std::make_unique<CalloutContentRow>(entry.calloutId, *definition,
+                                                    ContentRowFlags{}, std::move(mapping),
+                                                    std::move(actions), theme_);
+  } else {
+    slot->row = std::make_unique<UnifiedRow>(entry.type, ContentRowFlags{},
+                                             entry.type != markup::ItemType::plainText,
+                                             std::move(mapping), std::move(actions), theme_);
+  }
+  slot->row->set_margin_start(4);
+  slot->row->set_margin_end(4);
+  slot->overlay.set_child(*slot->row);
+  slot->overlay.add_css_class("kestrow-content-row");
+  slot->overlay.set_size_request(-1, rowHeight);
+  slot->handleArea.set_size_request(handleWidth, rowHeight);
+  slot->handleArea.set_halign(Gtk::Align::START);
+  slot->handleArea.set_valign(Gtk::Align::FILL);
+  slot->overlay.add_overlay(slot->handleArea);
+  slot->holder.setChild(slot->overlay);
+
+  // One gesture per tier, each reaching its tier's controller: a row takes part in the one of
+  // the tier it is shown in.
+  for (const ContentTier tier : {ContentTier::uplift, ContentTier::downcast}) {
+    commands::ui::reorderDragGesture<kf::Text>(
+        slot->handleArea,
+        [this, raw, tier]() -> std::optional<std::pair<kf::Text, int64_t>> {
+          if (raw->tier != tier) return std::nullopt;
+          // Rows move only with layout: their frames are read when a press may start a drag.
+          reportFrames(tier);
+          return std::pair{raw->entry.id(), raw->index};
+        },
+        model_->controller(tier), commands::ui::ReorderSpace{.space = &tierBox(tier), .scroll = {}},
+        commands::ui::handleDragDistance);
+  }
+
+  // "Move Up" and "Move Down": the row's menu and Alt+Up, Alt+Down.
+  slot->moveUp.set_label(tr("Move Up", "Moves a content type up within its group"));
+  slot->moveDown.set_label(tr("Move Down", "Moves a content type down within its group"));
+  for (Gtk::Button* button : {&slot->moveUp, &slot->moveDown}) {
+    button->set_has_frame(false);
+    slot->menuColumn.append(*button);
+  }
+  slot->moveUp.signal_clicked().connect([this, raw] {
+    raw->menu.popdown();
+    (void)moveRow(raw->entry.id(), -1);
+  });
+  slot->moveDown.signal_clicked().connect([this, raw] {
+    raw->menu.popdown();
+    (void)moveRow(raw->entry.id(), 1);
+  });
+  slot->menu.set_child(slot->menuColumn);
+  slot->menu.set_parent(slot->holder);
+  slot->menu.set_has_arrow(false);
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_SECONDARY);
+  click->signal_pressed().connect([raw](int, double x, double y) {
+    if (!raw->tier) return;
+    raw->moveUp.set_sensitive(raw->index > 0);
+    raw->moveDown.set_sensitive(raw->index < raw->count - 1);
+    raw->menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    raw->menu.popup();
+  });
+  slot->holder.add_controller(click);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this, raw](guint keyval, guint, Gdk::ModifierType state) {
+        if ((state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK) return false;
+        if (keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up) return moveRow(raw->entry.id(), -1);
+        if (keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down) {
+          return moveRow(raw->entry.id(), 1);
+        }
+        return false;
+      },
+      false);
+  slot->holder.add_controller(keys);
+
+  slots_.emplace(key, std::move(slot));
+  return raw;
+}
+
+bool DisplaySettingsPanelView::moveRow(const kf::Text& key, int step) {
+  const auto found = slots_.find(key);
+  if (found == slots_.end() || !found->second->tier) return false;
+  const Slot& slot = *found->second;
+  const int64_t target = slot.index + step;
+  if (target < 0 || target >= slot.count) return false;
+  if (step < 0) {
+    model_->moveUpInTier(slot.index, slot.count, *slot.tier);
+  } else {
+    model_->moveDownInTier(slot.index, slot.count, *slot.tier);
+  }
+  return true;
+}
+
+void DisplaySettingsPanelView::refresh() {
+  // The drag's rows stay where they are until it ends.
+  if (model_->isDragging()) return;
+  placeRows(uplifted_, model_->upliftedEntries(), ContentTier::uplift);
+  placeRows(middle_, model_->middleEntries(), std::nullopt);
+  placeRows(downcast_, model_->downcastEntries(), ContentTier::downcast);
+}
+
+void DisplaySettingsPanelView::placeRows(Gtk::Box& box, const std::vector<ContentEntry>& entries,
+                                         std::optional<ContentTier> tier) {
+  const std::set<kf::Text> hidden = model_->hiddenKeys();
+  const std::set<kf::Text> uplifted = model_->upliftedKeys();
+  const std::set<kf::Text> downcast = model_->downcastKeys();
+  const std::set<kf::Text> disabled = model_->disabledKeys();
+  const markup::CalloutStore callouts = model_->calloutStore();
+
+  std::vector<Slot*> shown;
+  for (const ContentEntry& entry : entries) {
+    if (entry.kind == ContentEntry::Kind::callout && !callouts.definitionForId(entry.calloutId)) {
+      continue;
+    }
+    if (Slot* slot = slotFor(entry)) shown.push_back(slot);
+  }
+  // Only a change of order re-places the rows: a focused prefix field keeps its focus.
+  std::vector<Gtk::Widget*> current;
+  for (Gtk::Widget* child = box.get_first_child(); child; child = child->get_next_sibling()) {
+    current.push_back(child);
+  }
+  std::vector<Gtk::Widget*> wanted;
+  for (Slot* slot : shown) wanted.push_back(&slot->holder);
+  if (current != wanted) {
+    for (Gtk::Widget* child : current) box.remove(*child);
+    for (Gtk::Widget* widget : wanted) {
+      if (Gtk::Widget* parent = widget->get_parent()) {
+        dynamic_cast<Gtk::Box&>(*parent).remove(*widget);
+      }
+      box.append(*widget);
+    }
+  }
+  const auto count = static_cast<int64_t>(shown.size());
+  for (int64_t i = 0; i < count; ++i) {
+    Slot& slot = *shown[static_cast<size_t>(i)];
+    const kf::Text key = slot.entry.id();
+    slot.tier = tier;
+    slot.index = i;
+    slot.count = count;
+    slot.row->setFlags({.isDraggable = tier.has_value(),
+                        .isHidden = hidden.contains(key),
+                        .isUplifted = uplifted.contains(key),
+                        .isDowncasted = downcast.contains(key),
+                        .isDisabled = disabled.contains(key)});
+    slot.row->mappingChanged();
+    if (auto* callout = dynamic_cast<CalloutContentRow*>(slot.row.get())) {
+      if (const auto definition = callouts.definitionForId(slot.entry.calloutId)) {
+        callout->setDefinition(*definition);
+      }
+    }
+    slot.handleArea.set_cursor(tier ? "grab" : "default");
+    slot.handleArea.set_can_target(tier.has_value());
+    slot.holder.setOffset(0, commands::ui::ReorderableRow::Motion::immediate);
+    slot.overlay.remove_css_class("kestrow-dragged");
+    const std::string name = kf::toUtf8(slot.row->name());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(slot.holder.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  }
+}
+
+void DisplaySettingsPanelView::reportFrames(ContentTier tier) {
+  using Key = commands::ReorderRowsKey<kf::Text>;
+  Key::Value rows = Key::defaultValue();
+  Gtk::Box& box = tierBox(tier);
+  for (const auto& [key, slot] : slots_) {
+    if (slot->tier != tier || slot->holder.get_parent() != &box) continue;
+    double x = 0;
+    double y = 0;
+    if (!slot->holder.translate_coordinates(box, 0, 0, x, y)) continue;
+    Key::reduce(rows, {{key, commands::ReorderRowInfo{
+                                 .index = slot->index,
+                                 .frame = {.minY = y,
+                                           .height = static_cast<double>(
+                                               slot->holder.get_height())}}}});
+  }
+  model_->controller(tier).liveRows.set(std::move(rows));
+}
+
+void DisplaySettingsPanelView::applyOffsets(ContentTier tier) {
+  auto& controller = model_->controller(tier);
+  const bool dragging = controller.isDragging();
+  for (const auto& [key, slot] : slots_) {
+    if (slot->tier != tier) continue;
+    slot->holder.setOffset(controller.offset(slot->index),
+                           dragging ? commands::ui::ReorderableRow::Motion::animated
+                                    : commands::ui::ReorderableRow::Motion::immediate);
+    const bool dragged = controller.isDragged(key);
+    slot->handleArea.set_cursor(dragged ? "grabbing" : "grab");
+    if (dragged) {
+      slot->overlay.add_css_class("kestrow-dragged");
+    } else {
+      slot->overlay.remove_css_class("kestrow-dragged");
+    }
+  }
+  // The drop's new order shows once the drag is over.
+  if (!dragging) refresh();
+}
+
+}  // namespace kestrow::settings::ui

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <glibmm/refptr.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include "app/settings/markup/DisplaySettingsPanel.h"
+#include "app/themes/Theme.h"
+
+namespace kf {
+class Defaults;
+}
+namespace kestrow::markup {
+class ParseSettings;
+}
+
+namespace kestrow::settings::ui {
+
+class ContentRowView;
+class SettingsResetButton;
+class SettingsSection;
+
+// The Markup tab: the "Content Types" section (promoted tier, ordinary rows, demoted tier and
+// the legend of the row controls) and "Reset to Defaults". The rows of the two tiers drag by
+// their handle into another order, and offer "Move Up" and "Move Down" in their context menu
+// and on Alt+Up and Alt+Down. Rows are made once per entry and placed again after every
+// change. Main thread.
+class DisplaySettingsPanelView : public Gtk::Box {
+ public:
+  // Borrows `store` and `parseSettings` (may be null); owns `renderHost` (may be null).
+  DisplaySettingsPanelView(kf::Defaults& store, std::unique_ptr<DisplayRenderHost> renderHost,
+                           markup::ParseSettings* parseSettings, themes::Theme theme);
+  ~DisplaySettingsPanelView() override;
+
+  [[nodiscard]] DisplaySettingsPanel& model() { return *model_; }
+  // The row of an entry while it is shown; null otherwise.
+  [[nodiscard]] ContentRowView* row(const kf::Text& key) const;
+  // The boxes of the three groups of rows, top to bottom.
+  [[nodiscard]] Gtk::Box& tierBox(ContentTier tier) {
+    return tier == ContentTier::uplift ? uplifted_ : downcast_;
+  }
+  [[nodiscard]] Gtk::Box& ordinaryBox() { return middle_; }
+  [[nodiscard]] SettingsResetButton& resetButton() { return *reset_; }
+  // The Alt+Up and Alt+Down of a tier row (public for tests); false where nothing moves.
+  bool moveRow(const kf::Text& key, int step);
+
+  class Slot;
+
+ private:
+  void refresh();
+  void placeRows(Gtk::Box& box, const std::vector<ContentEntry>& entries,
+                 std::optional<ContentTier> tier);
+  Slot* slotFor(const ContentEntry& entry);
+  void reportFrames(ContentTier tier);
+  void applyOffsets(ContentTier tier);
+  void buildLegend();
+
+  std::unique_ptr<DisplayRenderHost> renderHost_;
+  std::unique_ptr<DisplaySettingsPanel> model_;
+  themes::Theme theme_;
+  std::unique_ptr<SettingsSection> contentTypes_;
+  Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box uplifted_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box middle_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box downcast_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box legend_{Gtk::Orientation::HORIZONTAL, 4};
+  std::unique_ptr<SettingsResetButton> reset_;
+  std::map<kf::Text, std::unique_ptr<Slot>> slots_;
+  sigc::connection changed_;
+  sigc::connection upliftDrag_;
+  sigc::connection downcastDrag_;
+};
+
+}  // namespace kestrow::settings::ui

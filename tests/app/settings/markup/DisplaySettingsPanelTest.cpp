@@ -1,0 +1,351 @@
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/markup/DisplaySettingsPanel.h"
+#include "app/settings/markup/StringArrayJson.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/PlistValue.h"
+
+namespace kestrow::settings {
+namespace {
+
+using markup::ItemType;
+using rendered::DisplayPreference;
+using Keys = std::vector<kf::Text>;
+
+// A window's active note as the render instance keeps it: a note without a preference of its
+// own shows the vault's defaults, and its first toggle makes it one from them.
+class FakeRenderHost : public DisplayRenderHost {
+ public:
+  bool noteOpen = false;
+  std::optional<DisplayPreference> own;
+  DisplayPreference vaultDefaults{.upliftedCategories = {u"task", u"highlight", u"quotation"},
+                                  .downcastedCategories = {u"footnote-definition"}};
+  std::vector<bool> refreshes;
+  int vaultWrites = 0;
+  std::function<void()> observer;
+
+  bool hasActiveNote() const override { return noteOpen; }
+  std::optional<DisplayPreference> activePreference() const override {
+    if (!noteOpen) return std::nullopt;
+    return own ? *own : vaultDefaults;
+  }
+  void toggleHidden(const kf::Text& key) override {
+    edit([&](DisplayPreference& p) { toggle(p.hiddenCategories, key); });
+  }
+  void toggleUplifted(const kf::Text& key) override {
+    edit([&](DisplayPreference& p) {
+      if (toggle(p.upliftedCategories, key)) erase(p.downcastedCategories, key);
+    });
+  }
+  void toggleDowncast(const kf::Text& key) override {
+    edit([&](DisplayPreference& p) {
+      if (toggle(p.downcastedCategories, key)) erase(p.upliftedCategories, key);
+    });
+  }
+  void setCategoryOrder(std::vector<kf::Text> order) override {
+    edit([&](DisplayPreference& p) { p.categoryOrder = std::move(order); });
+  }
+  void writeVaultDefaults(const DisplayPreference& lists) override {
+    vaultDefaults = lists;
+    ++vaultWrites;
+  }
+  void refreshOpenNotes(bool emptyParseCache) override { refreshes.push_back(emptyParseCache); }
+  sigc::connection observeActiveNote(std::function<void()> changed) override {
+    observer = std::move(changed);
+    return {};
+  }
+
+  // A second note opened afterwards, without a preference of its own.
+  void openOtherNote() {
+    own.reset();
+    noteOpen = true;
+  }
+
+ private:
+  static bool toggle(std::vector<kf::Text>& list, const kf::Text& key) {
+    if (erase(list, key)) return false;
+    list.push_back(key);
+    return true;
+  }
+  static bool erase(std::vector<kf::Text>& list, const kf::Text& key) {
+    const auto found = std::find(list.begin(), list.end(), key);
+    if (found == list.end()) return false;
+    list.erase(found);
+    return true;
+  }
+  void edit(const std::function<void(DisplayPreference&)>& change) {
+    if (!noteOpen) return;
+    DisplayPreference preference = own ? *own : vaultDefaults;
+    change(preference);
+    own = preference;
+    if (observer) observer();
+  }
+};
+
+class DisplaySettingsPanelTest : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  DisplaySettingsPanel& panel(bool withHost = true) {
+    panel_.emplace(store_, withHost ? &host_ : nullptr, &parseSettings_);
+    panel_->appear();
+    return *panel_;
+  }
+  void storeText(const char* key, const std::string& text) { store_.set(key, kf::PlistValue(text)); }
+  std::optional<std::string> text(const char* key) const { return store_.stringForKey(key); }
+  std::set<kf::Text> storedSet(const char* key) const {
+    const Keys list = decodeStringArray(store_.stringForKey(key).value_or(""));
+    return {list.begin(), list.end()};
+  }
+  static Keys ids(const std::vector<ContentEntry>& entries) {
+    Keys result;
+    for (const ContentEntry& entry : entries) result.push_back(entry.id());
+    return result;
+  }
+  void addCallouts() {
+    storeText("calloutDefinitions",
+              R"([{"fontWeight":"regular","icon":"star","id":"highlight","isBuiltIn":true,)"
+              R"("isItalic":false,"name":"","paletteColorId":"yellow"},)"
+              R"({"fontWeight":"regular","icon":"star","id":"idea","isBuiltIn":false,)"
+              R"("isItalic":false,"name":"Idea","paletteColorId":"purple"},)"
+              R"({"fontWeight":"regular","icon":"star","id":"risk","isBuiltIn":false,)"
+              R"("isItalic":false,"name":"Risk","paletteColorId":"red"}])");
+  }
+
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() /
+      ("kestrow-display-panel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  kf::Defaults store_{"test", folder_};
+  markup::ParseSettings parseSettings_{store_};
+  FakeRenderHost host_;
+  std::optional<DisplaySettingsPanel> panel_;
+};
+
+TEST(StringArrayJson, readsOnlyArraysOfStringsAndWritesCompactArrays) {
+  struct Case {
+    std::string text;
+    Keys list;
+  };
+  for (const Case& c : std::vector<Case>{{R"(["task","highlight"])", {u"task", u"highlight"}},
+                                         {"[]", {}},
+                                         {"task,highlight", {}},
+                                         {R"(["task",3])", {}},
+                                         {R"({"a":"b"})", {}},
+                                         {"", {}},
+                                         {R"(["Ünïcode"])", {u"Ünïcode"}}}) {
+    EXPECT_EQ(decodeStringArray(c.text), c.list) << c.text;
+  }
+  EXPECT_EQ(encodeStringArray({u"task", u"a\"b"}), R"(["task","a\"b"])");
+  EXPECT_EQ(encodeStringArray({}), "[]");
+}
+
+TEST_F(DisplaySettingsPanelTest, anEmptyStoreShowsTheBuiltInTiers) {
+  DisplaySettingsPanel& p = panel(false);
+  EXPECT_EQ(ids(p.upliftedEntries()), (Keys{u"task", u"highlight", u"quotation"}));
+  EXPECT_EQ(ids(p.middleEntries()), (Keys{u"bullet", u"numbered", u"code", u"media", u"math",
+                                          u"timer", u"table", u"plainText"}));
+  EXPECT_EQ(ids(p.downcastEntries()), (Keys{u"footnote-definition"}));
+  EXPECT_TRUE(p.hiddenKeys().empty());
+  EXPECT_TRUE(p.disabledKeys().empty());
+}
+
+TEST_F(DisplaySettingsPanelTest, aStoredListThatIsNotJsonReadsAsEmptyAndIsReplacedOnWrite) {
+  storeText("defaultUpliftedCategories", "task,highlight");
+  DisplaySettingsPanel& p = panel(false);
+  EXPECT_TRUE(p.upliftedEntries().empty());
+  EXPECT_EQ(text("defaultUpliftedCategories"), "task,highlight");  // never rewritten unasked
+  p.toggleUplift(ContentEntry::ofType(ItemType::code));
+  EXPECT_EQ(text("defaultUpliftedCategories"), R"(["code"])");
+}
+
+TEST_F(DisplaySettingsPanelTest, customCalloutsLandJustBeforePlainText) {
+  addCallouts();
+  DisplaySettingsPanel& p = panel(false);
+  const Keys middle = ids(p.middleEntries());
+  ASSERT_GE(middle.size(), 3U);
+  EXPECT_EQ((Keys{middle.end() - 3, middle.end()}),
+            (Keys{u"callout:idea", u"callout:risk", u"plainText"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, aStoredOrderPutsItsKeysFirstAndSkipsUnknownOnes) {
+  addCallouts();
+  storeText("defaultCategoryOrder", R"(["math","callout:gone","task","callout:risk"])");
+  DisplaySettingsPanel& p = panel(false);
+  const Keys ordered = ids(p.orderedEntries());
+  EXPECT_EQ((Keys{ordered.begin(), ordered.begin() + 4}),
+            (Keys{u"math", u"task", u"callout:risk", u"highlight"}));
+  EXPECT_EQ(std::count(ordered.begin(), ordered.end(), u"callout:gone"), 0);
+  EXPECT_EQ(ids(p.upliftedEntries()), (Keys{u"task", u"highlight", u"quotation"}));
+  EXPECT_EQ(ids(p.middleEntries()).front(), u"math");
+  // A callout the order does not name joins after the ordered entries, plainText still last.
+  const Keys middle = ids(p.middleEntries());
+  EXPECT_EQ((Keys{middle.end() - 2, middle.end()}), (Keys{u"callout:idea", u"plainText"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, draggingAPromotedRowSavesTheOrderToTheNoteAndTheStore) {
+  host_.noteOpen = true;
+  DisplaySettingsPanel& p = panel();
+  p.controller(ContentTier::uplift).onMove(0, 2);
+  EXPECT_EQ(ids(p.upliftedEntries()), (Keys{u"highlight", u"quotation", u"task"}));
+  EXPECT_EQ(ids(p.middleEntries()).front(), u"bullet");
+  EXPECT_EQ(ids(p.downcastEntries()), (Keys{u"footnote-definition"}));
+  ASSERT_TRUE(host_.own);
+  const Keys order = ids(p.orderedEntries());
+  EXPECT_EQ(host_.own->categoryOrder, order);
+  EXPECT_EQ(decodeStringArray(*text("defaultCategoryOrder")), order);
+  EXPECT_EQ((Keys{order.begin(), order.begin() + 3}),
+            (Keys{u"highlight", u"quotation", u"task"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, moveUpOnTheFirstRowAndMoveDownOnTheLastDoNothing) {
+  DisplaySettingsPanel& p = panel(false);
+  p.moveUpInTier(0, 3, ContentTier::uplift);
+  p.moveDownInTier(2, 3, ContentTier::uplift);
+  EXPECT_FALSE(text("defaultCategoryOrder"));
+  p.moveDownInTier(0, 3, ContentTier::uplift);
+  EXPECT_EQ(ids(p.upliftedEntries()), (Keys{u"highlight", u"task", u"quotation"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, promotingWithoutANoteMovesTheRowBetweenTiers) {
+  DisplaySettingsPanel& p = panel(false);
+  const ContentEntry code = ContentEntry::ofType(ItemType::code);
+  p.toggleUplift(code);
+  EXPECT_EQ(storedSet("defaultUpliftedCategories"),
+            (std::set<kf::Text>{u"task", u"highlight", u"quotation", u"code"}));
+  EXPECT_EQ(ids(p.upliftedEntries()).back(), u"code");
+  EXPECT_FALSE(text("defaultDowncastCategories"));  // nothing left the demoted list
+  p.toggleUplift(code);
+  const Keys middle = ids(p.middleEntries());
+  EXPECT_EQ((Keys{middle.end() - 3, middle.end()}), (Keys{u"table", u"code", u"plainText"}));
+  EXPECT_EQ(storedSet("defaultUpliftedCategories"),
+            (std::set<kf::Text>{u"task", u"highlight", u"quotation"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, promotingADemotedTypeWritesBothListsAndDemotingMirrorsIt) {
+  DisplaySettingsPanel& p = panel(false);
+  p.toggleUplift(ContentEntry::ofType(ItemType::footnoteDefinition));
+  EXPECT_TRUE(storedSet("defaultDowncastCategories").empty());
+  EXPECT_TRUE(storedSet("defaultUpliftedCategories").contains(u"footnote-definition"));
+  p.toggleDowncast(ContentEntry::ofType(ItemType::task));
+  EXPECT_FALSE(storedSet("defaultUpliftedCategories").contains(u"task"));
+  EXPECT_EQ(ids(p.downcastEntries()), (Keys{u"task"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, promoteClicksDuringADragDoNothing) {
+  DisplaySettingsPanel& p = panel(false);
+  auto& controller = p.controller(ContentTier::downcast);
+  controller.liveRows.set({{u"footnote-definition", {.index = 0, .frame = {0, 33}}}});
+  controller.beginDrag(u"footnote-definition", 0, 10);
+  ASSERT_TRUE(p.isDragging());
+  p.toggleUplift(ContentEntry::ofType(ItemType::code));
+  p.toggleDowncast(ContentEntry::ofType(ItemType::code));
+  EXPECT_FALSE(text("defaultUpliftedCategories"));
+  EXPECT_FALSE(text("defaultDowncastCategories"));
+  controller.endDrag();
+}
+
+TEST_F(DisplaySettingsPanelTest, hidingWithANoteOpenReachesNotesWithoutAPreference) {
+  host_.noteOpen = true;
+  DisplaySettingsPanel& p = panel();
+  p.toggleHidden(u"math");
+  ASSERT_TRUE(host_.own);
+  EXPECT_EQ(host_.own->hiddenCategories, (Keys{u"math"}));
+  EXPECT_EQ(storedSet("defaultHiddenCategories"), (std::set<kf::Text>{u"math"}));
+  host_.openOtherNote();
+  EXPECT_EQ(host_.activePreference()->hiddenCategories, (Keys{u"math"}));
+  EXPECT_TRUE(p.hiddenKeys().contains(u"math"));
+  // Showing it again, from the second note, empties the stored list.
+  p.toggleHidden(u"math");
+  EXPECT_TRUE(storedSet("defaultHiddenCategories").empty());
+}
+
+TEST_F(DisplaySettingsPanelTest, theTiersFollowTheActiveNoteNotTheStore) {
+  host_.noteOpen = true;
+  host_.own = DisplayPreference{.upliftedCategories = {u"math"}, .downcastedCategories = {}};
+  DisplaySettingsPanel& p = panel();
+  EXPECT_EQ(ids(p.upliftedEntries()), (Keys{u"math"}));
+  EXPECT_TRUE(p.downcastEntries().empty());
+  host_.setCategoryOrder({u"table"});
+  EXPECT_EQ(ids(p.orderedEntries()).front(), u"table");
+}
+
+TEST_F(DisplaySettingsPanelTest, disablingAPrefixStoresItAndRefreshesWithAnEmptiedCache) {
+  DisplaySettingsPanel& p = panel();
+  p.toggleTypeDisabled(ItemType::bullet);
+  p.toggleDisabled(u"callout:idea");
+  EXPECT_EQ(storedSet("disabledPrefixes"), (std::set<kf::Text>{u"bullet", u"callout:idea"}));
+  EXPECT_EQ(host_.refreshes, (std::vector<bool>{true, true}));
+  p.toggleTypeDisabled(ItemType::bullet);
+  EXPECT_EQ(storedSet("disabledPrefixes"), (std::set<kf::Text>{u"callout:idea"}));
+}
+
+TEST_F(DisplaySettingsPanelTest, aTableFormatChangeRefreshesWithoutEmptyingTheCache) {
+  panel();
+  storeText("defaultTableFormat", "csv");
+  storeText("defaultTableFormat", "csv");  // the same value again: nothing to do
+  EXPECT_EQ(host_.refreshes, (std::vector<bool>{false}));
+}
+
+TEST_F(DisplaySettingsPanelTest, resetRestoresTheNoteAndTheStoreAndKeepsTheOtherSettings) {
+  host_.noteOpen = true;
+  host_.own = DisplayPreference{.hiddenCategories = {u"math", u"code"},
+                                .categoryOrder = {u"table", u"task"},
+                                .upliftedCategories = {u"task", u"code"},
+                                .downcastedCategories = {u"quotation"}};
+  store_.set("listContinuationDisabled", kf::PlistValue(true));
+  store_.set("spellCheckDisabled", kf::PlistValue(true));
+  storeText("defaultTableFormat", "csv");
+  storeText("localeQuoteStyle", "german");
+  store_.set("autocompleteMedia", kf::PlistValue(false));
+  storeText("disabledPrefixes", R"(["bullet"])");
+  parseSettings_.setInlineFormattingDisabled(true);
+  addCallouts();
+  DisplaySettingsPanel& p = panel();
+  p.resetToDefaults();
+
+  ASSERT_TRUE(host_.own);
+  EXPECT_TRUE(host_.own->hiddenCategories.empty());
+  EXPECT_EQ(std::set<kf::Text>(host_.own->upliftedCategories.begin(),
+                               host_.own->upliftedCategories.end()),
+            (std::set<kf::Text>{u"task", u"highlight", u"quotation"}));
+  EXPECT_EQ(host_.own->downcastedCategories, (Keys{u"footnote-definition"}));
+  EXPECT_TRUE(host_.own->categoryOrder.empty());
+
+  EXPECT_TRUE(store_.boolForKey("listContinuationDisabled"));
+  EXPECT_TRUE(store_.boolForKey("spellCheckDisabled"));
+  EXPECT_EQ(text("defaultTableFormat"), "csv");
+  EXPECT_EQ(text("localeQuoteStyle"), "auto");
+  EXPECT_TRUE(store_.boolForKey("autocompleteMedia"));
+  EXPECT_TRUE(store_.boolForKey("smartTypography"));
+  EXPECT_FALSE(parseSettings_.inlineFormattingDisabled());
+  EXPECT_EQ(text("disabledPrefixes"), "[]");
+  EXPECT_EQ(text("defaultUpliftedCategories"), R"(["task","highlight","quotation"])");
+  EXPECT_TRUE(p.calloutStore().customDefinitions().empty());
+  EXPECT_EQ(ids(p.orderedEntries()), ids(DisplaySettingsPanel::defaultEntries(
+                                         markup::CalloutStore::defaultStore())));
+  EXPECT_EQ(host_.vaultDefaults.hiddenCategories, Keys{});
+  // Emptying the disabled list re-parses; the table format did not change.
+  EXPECT_EQ(host_.refreshes, (std::vector<bool>{true}));
+}
+
+TEST_F(DisplaySettingsPanelTest, withoutANoteOnlyTheStoredDefaultsChange) {
+  DisplaySettingsPanel& p = panel();
+  p.toggleHidden(u"timer");
+  p.toggleUplift(ContentEntry::ofType(ItemType::media));
+  p.resetToDefaults();
+  EXPECT_FALSE(host_.own);
+  EXPECT_TRUE(storedSet("defaultHiddenCategories").empty());
+}
+
+}  // namespace
+}  // namespace kestrow::settings

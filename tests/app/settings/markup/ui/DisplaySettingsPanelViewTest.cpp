@@ -1,0 +1,147 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include "app/settings/markup/StringArrayJson.h"
+#include "app/settings/markup/ui/ContentRowView.h"
+#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
+#include "app/settings/ui/SettingsResetButton.h"
+#include "app/settings/ui/SettingsToggleIndicator.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::settings::ui {
+namespace {
+
+using rendered::test::pumpUntil;
+using rendered::test::settle;
+
+class DisplaySettingsPanelViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+  void TearDown() override {
+    window_.unset_child();
+    view_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  DisplaySettingsPanelView& show() {
+    view_ = std::make_unique<DisplaySettingsPanelView>(store_, nullptr, nullptr,
+                                                       themes::Theme::fallback());
+    view_->set_size_request(520, -1);
+    window_.set_child(*view_);
+    window_.present();
+    EXPECT_TRUE(pumpUntil([&] { return view_->get_width() >= 520; }, 20));
+    settle();
+    return *view_;
+  }
+
+  static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+  // The keys of the rows a box shows, top to bottom.
+  static std::vector<std::string> inOrder(Gtk::Box& box, DisplaySettingsPanelView& view) {
+    std::vector<std::string> names;
+    for (Gtk::Widget* child = box.get_first_child(); child; child = child->get_next_sibling()) {
+      for (const ContentEntry& entry : view.model().orderedEntries()) {
+        ContentRowView* row = view.row(entry.id());
+        if (row != nullptr && row->is_ancestor(*child)) {
+          names.push_back(kf::toUtf8(entry.id()));
+        }
+      }
+    }
+    return names;
+  }
+
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() /
+      ("kestrow-display-view-" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  kf::Defaults store_{"test", folder_};
+  Gtk::Window window_;
+  std::unique_ptr<DisplaySettingsPanelView> view_;
+};
+
+TEST_F(DisplaySettingsPanelViewTest, theRowsShowTheTiersAndFollowTheirButtons) {
+  DisplaySettingsPanelView& view = show();
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
+            (Names{"task", "highlight", "quotation"}));
+  EXPECT_EQ(inOrder(view.tierBox(ContentTier::downcast), view), (Names{"footnote-definition"}));
+  EXPECT_EQ(inOrder(view.ordinaryBox(), view).back(), "plainText");
+  ASSERT_NE(view.row(u"task"), nullptr);
+  EXPECT_TRUE(view.row(u"task")->flags().isDraggable);
+  EXPECT_FALSE(view.row(u"code")->flags().isDraggable);
+  // The plain text row has no enable marker.
+  EXPECT_EQ(view.row(u"plainText")->indicator(), nullptr);
+
+  click(view.row(u"code")->upliftButton());
+  settle();
+  EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
+            (Names{"task", "highlight", "quotation", "code"}));
+  EXPECT_TRUE(view.row(u"code")->flags().isUplifted);
+
+  // Alt+Down on the first promoted row; Alt+Up on the new first row does nothing.
+  EXPECT_TRUE(view.moveRow(u"task", 1));
+  settle();
+  EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
+            (Names{"highlight", "task", "quotation", "code"}));
+  EXPECT_FALSE(view.moveRow(u"highlight", -1));
+  EXPECT_FALSE(view.moveRow(u"bullet", 1));  // ordinary rows do not move
+
+  click(*view.row(u"bullet")->indicator());
+  settle();
+  EXPECT_TRUE(view.row(u"bullet")->flags().isDisabled);
+  EXPECT_EQ(decodeStringArray(store_.stringForKey("disabledPrefixes").value_or("")),
+            std::vector<kf::Text>{u"bullet"});
+
+  click(view.resetButton());
+  settle();
+  EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
+            (Names{"task", "highlight", "quotation"}));
+  EXPECT_FALSE(view.row(u"bullet")->flags().isDisabled);
+}
+
+TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {
+  DisplaySettingsPanelView& view = show();
+  auto& controller = view.model().controller(ContentTier::uplift);
+  // What the handle's gesture does: frames reported, a drag begun, moved two rows down, ended.
+  Gtk::Box& tier = view.tierBox(ContentTier::uplift);
+  commands::ReorderController<kf::Text>::Rows rows;
+  int64_t index = 0;
+  for (const char16_t* key : {u"task", u"highlight", u"quotation"}) {
+    rows[key] = {.index = index, .frame = {.minY = 33.0 * static_cast<double>(index), .height = 33}};
+    ++index;
+  }
+  controller.liveRows.set(rows);
+  controller.beginDrag(u"task", 0, 16);
+  controller.updateDrag(16 + 70);
+  controller.endDrag();
+  settle();
+  EXPECT_EQ(inOrder(tier, view), (std::vector<std::string>{"highlight", "quotation", "task"}));
+  EXPECT_EQ(decodeStringArray(store_.stringForKey("defaultCategoryOrder").value_or("")).front(),
+            u"highlight");
+}
+
+TEST_F(DisplaySettingsPanelViewTest, aManagedPanelGoesWithTheColumnThatHoldsIt) {
+  // As the settings shell holds it: a managed panel in a managed column, both dropped when
+  // the tab changes.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  column->append(*Gtk::make_managed<DisplaySettingsPanelView>(store_, nullptr, nullptr,
+                                                              themes::Theme::fallback()));
+  window_.set_child(*column);
+  window_.present();
+  settle();
+  window_.unset_child();
+  settle();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace kestrow::settings::ui

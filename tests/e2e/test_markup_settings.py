@@ -1,0 +1,124 @@
+"""Settings ▸ Markup lists the content types. Switching Bullet off with its indicator stores
+"bullet" in "disabledPrefixes", and once the settings close the open note's bullet line is drawn
+as plain text. Hiding Task there hides the open note's tasks, and those of a note opened next,
+and stores the hidden list. A promoted row's menu moves it down."""
+
+import json
+import os
+import subprocess
+import time
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* milk\n+ buy stamps\n"
+OTHER = "# Other\n* eggs\n+ call the plumber\n"
+# The rendered row of a plain paragraph.
+PLAIN_ROW = "gtkmm__CustomObject_KestrowRichTextRow"
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _open_markup_settings(app):
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Settings"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
+    app.wait_for(root=settings, role="label", name="CONTENT TYPES", timeout=10)
+    return settings
+
+
+def _close_settings(app, settings):
+    box = app.box(settings)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+
+def test_switching_bullet_off_draws_bullet_lines_as_plain_text(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="milk", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+    assert app.find(root=pane, name=PLAIN_ROW, showing=False) is None
+
+    settings = _open_markup_settings(app)
+    app.wait_for(root=settings, role="label", name="Bullet")
+    app.click(app.wait_for(root=settings, role="push button", name="Disable Bullet"))
+    # The indicator now offers to switch the prefix back on.
+    app.wait_for(root=settings, role="push button", name="Enable Bullet", timeout=10)
+    _close_settings(app, settings)
+
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The bullet row (named by its text) gives way to a plain text row, which draws "* milk".
+    wait_until(lambda: app.find(root=pane, role="panel", name="milk") is None, timeout=15,
+               message="the bullet row gone")
+    wait_until(lambda: app.find(root=pane, name=PLAIN_ROW, showing=False) is not None,
+               timeout=15, message="the bullet line drawn as a plain text row")
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps")
+
+    app.stop()
+    stored = _stored(app)
+    assert json.loads(stored["disabledPrefixes"]["string"]) == ["bullet"], stored
+
+
+def test_hiding_a_type_hides_it_in_the_open_note_and_in_the_next(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE, "Other.kestrow": OTHER}, wait=False)
+    # Plan is the newest note: the window opens it; Other comes next in the browser.
+    now = time.time()
+    for offset, name in enumerate(["Plan", "Other"]):
+        os.utime(app.note_path(name), (now - 60 * offset, now - 60 * offset))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, timeout=30, message="Plan open in the window")
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Hide Task"))
+    app.wait_for(root=settings, role="push button", name="Show Task", timeout=10)
+    _close_settings(app, settings)
+
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    wait_until(lambda: app.find(root=pane, name="Task: buy stamps") is None, timeout=15,
+               message="the task hidden in the open note")
+    app.wait_for(root=pane, role="panel", name="milk")
+
+    # A note without a display preference of its own, opened afterwards, hides its tasks too.
+    app.key("ctrl+t")
+    app.wait_for(name="Notes", timeout=10)
+    app.key("Down")
+    app.key("Return")
+    wait_until(lambda: "Other" in window.name, timeout=15, message="Other open in the editor")
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="eggs", timeout=15)
+    assert app.find(root=pane, name="Task: call the plumber") is None
+
+    app.stop()
+    stored = _stored(app)
+    assert json.loads(stored["defaultHiddenCategories"]["string"]) == ["task"], stored
+    settings_file = app.vault / ".kestrow" / "settings.json"
+    assert json.loads(settings_file.read_text(encoding="utf-8"))["defaultHiddenCategories"] == \
+        ["task"]
+
+
+def test_a_promoted_rows_menu_moves_it_down_in_the_note_and_the_stored_order(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.click(app.wait_for(root=settings, role="label", name="Task"), button=3)
+    app.activate(app.wait_for(role="push button", name="Move Down", timeout=10))
+    # The menu closes once its row moved.
+    wait_until(lambda: app.find(role="push button", name="Move Down") is None, timeout=10,
+               message="the row menu closed")
+    _close_settings(app, settings)
+
+    app.stop()
+    order = json.loads(_stored(app)["defaultCategoryOrder"]["string"])
+    assert order[:3] == ["highlight", "task", "quotation"], order
+    assert order[-1] == "footnote-definition", order
