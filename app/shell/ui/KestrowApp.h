@@ -106,6 +106,7 @@ class KestrowApp {
   void installTimerNotifications();
   void installThemeManager();
   void installLinkRouting();
+  void installNotePreviewSources();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
   void finishLaunching();
