@@ -73,7 +73,8 @@ void setExcerpt(Gtk::Label& label, const AttributedText& text, double size, kf::
   }
   label.set_use_markup(false);
   label.set_text(utf8);
-  label.set_attributes(Glib::wrap(attributes));  // takes the list
+  gtk_label_set_attributes(label.gobj(), attributes);
+  pango_attr_list_unref(attributes);
 }
 
 Gtk::Label* textLine(const kf::Text& text, double size, kf::Rgba color, PangoWeight weight,
@@ -87,7 +88,8 @@ Gtk::Label* textLine(const kf::Text& text, double size, kf::Rgba color, PangoWei
   PangoAttrList* attributes = pango_attr_list_new();
   addColorAndSize(attributes, size, color);
   if (weight != PANGO_WEIGHT_NORMAL) pango_attr_list_insert(attributes, pango_attr_weight_new(weight));
-  label->set_attributes(Glib::wrap(attributes));
+  gtk_label_set_attributes(label->gobj(), attributes);
+  pango_attr_list_unref(attributes);
   if (ellipsize != Pango::EllipsizeMode::NONE) {
     label->set_ellipsize(ellipsize);
     label->set_single_line_mode(true);
@@ -103,6 +105,8 @@ NotePreviewCard::NotePreviewCard(kf::Text vaultPath, std::optional<kf::Text> fra
                                  NotePreviewCardEnvironment environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), environment_(std::move(environment)) {
   set_name("notePreviewCard");
+  // Before anything asks for the accessible context: the role is fixed once it exists.
+  g_object_set(G_OBJECT(gobj()), "accessible-role", GTK_ACCESSIBLE_ROLE_LINK, nullptr);
   model_.vaultPath = std::move(vaultPath);
   model_.fragment = std::move(fragment);
   model_.currentNoteVaultPath = environment_.currentNoteVaultPath;
@@ -153,8 +157,8 @@ void NotePreviewCard::rebuild() {
   const double size = environment_.fontSize;
   const themes::Theme& theme = environment_.theme;
   const std::string title = kf::toUtf8(model_.displayTitle());
-  update_property(Gtk::Accessible::Property::LABEL,
-                  Glib::ustring(kf::toUtf8(model_.accessibilityText())));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 kf::toUtf8(model_.accessibilityText()).c_str(), -1);
 
   if (environment_.isCompactMediaPreview && environment_.itemEnvironment) {
     append(*Gtk::make_managed<media::views::ui::CompactMediaRow>("doc.text", title,
