@@ -176,7 +176,7 @@ void NotePreviewCard::rebuild() {
   const char* symbol = scope == HeadingScope::none ? "doc.text" : "number";
   icon->set_name(symbol);
   icon->set_from_icon_name(scope == HeadingScope::none ? "text-x-generic-symbolic"
-                                                       : "format-text-symbolic");
+                                                       : "format-justify-left-symbolic");
   icon->set_pixel_size(static_cast<int>(std::lround(size * 0.9)));
   icon->set_size_request(static_cast<int>(std::lround(iconWidth)), -1);
   icon->set_valign(Gtk::Align::START);
