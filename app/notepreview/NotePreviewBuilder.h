@@ -23,8 +23,8 @@ using ItemNodePtr = std::shared_ptr<document::ItemNode>;
 // What a note preview card shows of one note.
 struct NotePreviewData {
   kf::Text vaultPath;
-  kf::Text title;                        // after the last "/", NFC
-  std::optional<kf::Text> folderPath;    // before the last "/", NFC; none when empty
+  kf::Text title;                      // after the last "/", NFC
+  std::optional<kf::Text> folderPath;  // before the last "/", NFC; none when empty
   std::optional<formatting::AttributedText> snippet;
   std::optional<kf::Text> matchedHeading;  // as written in the note
   bool exists = true;                      // false only when reading the note failed
@@ -58,8 +58,7 @@ struct NotePreviewBuilder {
 
   // The first section whose heading equals the fragment (trimmed, NFC, case-insensitive), with
   // its heading as written; all sections and none without a fragment or a match.
-  [[nodiscard]] static std::pair<std::vector<rendered::RenderedSectionPtr>,
-                                 std::optional<kf::Text>>
+  [[nodiscard]] static std::pair<std::vector<rendered::RenderedSectionPtr>, std::optional<kf::Text>>
   matchHeading(const std::vector<rendered::RenderedSectionPtr>& sections,
                const std::optional<kf::Text>& fragment);
 

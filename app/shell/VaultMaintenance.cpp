@@ -1,6 +1,5 @@
 #include "app/shell/VaultMaintenance.h"
 
-#include "app/media/capture/StagingSweep.h"
 #include <string>
 #include <string_view>
 #include <system_error>

@@ -50,8 +50,9 @@ MediaResult<StagedMedia> stageImageData(std::string_view png) {
 std::optional<std::string> pngOfImageData(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                               bytes.size(), nullptr) != FALSE;
+  const bool written =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                              nullptr) != FALSE;
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
   std::optional<std::string> png;
   if (written && closed) {
@@ -71,7 +72,8 @@ std::optional<std::string> pngOfImageData(std::string_view bytes) {
 void postStagedMedia(const StagedMedia& staged, const CaptureTarget& target,
                      kf::NotificationCenter& center) {
   kf::assertMain();
-  const std::string prefix = kf::toUtf8(target.prefixMapping.prefixForType(markup::ItemType::media));
+  const std::string prefix =
+      kf::toUtf8(target.prefixMapping.prefixForType(markup::ItemType::media));
   kf::PlistDictionary info{
       {"markup", prefix + " " + staged.fileName},
       {"stagedURL", fileURI(staged.url)},
@@ -138,7 +140,8 @@ bool CaptureStager::performDrop(const CapturePayload& payload) const {
     }
   }
   if (payload.text && !payload.text->empty()) {
-    center_.post(std::string(appendInputNotification), kf::PlistDictionary{{"text", *payload.text}});
+    center_.post(std::string(appendInputNotification),
+                 kf::PlistDictionary{{"text", *payload.text}});
     return true;
   }
   return false;
@@ -152,8 +155,7 @@ bool CaptureStager::stageClipboardMedia(const CapturePayload& payload) const {
     stageFiles(files, *target, "clipboard stageMediaFile failed: {}");
     return true;
   }
-  if (payload.png &&
-      stageData(*payload.png, *target, "clipboard stageImageData(png) failed: {}")) {
+  if (payload.png && stageData(*payload.png, *target, "clipboard stageImageData(png) failed: {}")) {
     return true;
   }
   if (!payload.tiff) return false;

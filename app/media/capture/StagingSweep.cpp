@@ -1,8 +1,8 @@
 #include "app/media/capture/StagingSweep.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "app/media/MediaFiles.h"
 #include "platform/base/Log.h"
@@ -24,8 +24,8 @@ int64_t sweepStaleStagedMedia(const std::optional<std::filesystem::path>& vault,
     std::error_code removeError;
     std::filesystem::remove_all(it->path(), removeError);
     if (removeError) {
-      kf::Logger("MediaStorage").error("Failed to remove a stale staged file: {}",
-                                       removeError.message());
+      kf::Logger("MediaStorage")
+          .error("Failed to remove a stale staged file: {}", removeError.message());
     } else {
       ++removed;
     }

@@ -31,9 +31,9 @@ kf::Rgba drawn(const themes::PlatformColor& color) {
 void addColorAndSize(PangoAttrList* attributes, double size, kf::Rgba color) {
   pango_attr_list_insert(attributes,
                          pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)));
-  pango_attr_list_insert(attributes,
-                         pango_attr_foreground_new(channel(color.red), channel(color.green),
-                                                   channel(color.blue)));
+  pango_attr_list_insert(
+      attributes,
+      pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
   pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
 }
 
@@ -51,8 +51,9 @@ void setExcerpt(Gtk::Label& label, const AttributedText& text, double size, kf::
   addColorAndSize(attributes, size, color);
   for (const formatting::AttributeRun& run : text.runs()) {
     const size_t start = utf8.size();
-    utf8 += kf::toUtf8(kf::TextView(text.text()).substr(static_cast<size_t>(run.range.location),
-                                                         static_cast<size_t>(run.range.length)));
+    utf8 += kf::toUtf8(kf::TextView(text.text())
+                           .substr(static_cast<size_t>(run.range.location),
+                                   static_cast<size_t>(run.range.length)));
     const size_t end = utf8.size();
     if (const auto& font = run.attributes.font) {
       if (font->weight != formatting::fontWeightRegular) {
@@ -87,7 +88,8 @@ Gtk::Label* textLine(const kf::Text& text, double size, kf::Rgba color, PangoWei
   label->set_text(kf::toUtf8(text));
   PangoAttrList* attributes = pango_attr_list_new();
   addColorAndSize(attributes, size, color);
-  if (weight != PANGO_WEIGHT_NORMAL) pango_attr_list_insert(attributes, pango_attr_weight_new(weight));
+  if (weight != PANGO_WEIGHT_NORMAL)
+    pango_attr_list_insert(attributes, pango_attr_weight_new(weight));
   gtk_label_set_attributes(label->gobj(), attributes);
   pango_attr_list_unref(attributes);
   if (ellipsize != Pango::EllipsizeMode::NONE) {
@@ -145,8 +147,8 @@ void NotePreviewCard::load() {
   task_ = kf::spawnMain(
       std::weak_ptr<bool>(alive_),
       [this, path = model_.vaultPath, fragment = model_.fragment, key]() -> kf::Task<void> {
-        NotePreviewData data = co_await loadNotePreview(
-            path, fragment, currentNotePreviewSources(), environment_.inlineFormattingDisabled);
+        NotePreviewData data = co_await loadNotePreview(path, fragment, currentNotePreviewSources(),
+                                                        environment_.inlineFormattingDisabled);
         if (kf::isCurrentTaskCancelled() || key != loadedKey_) co_return;
         showData(std::move(data));
       });
@@ -219,8 +221,8 @@ void NotePreviewCard::rebuild() {
   }
   row->append(*column);
 
-  auto* surface = Gtk::make_managed<media::views::ui::CardSurfaceModifier>(
-      *row, drawn(theme.secondary));
+  auto* surface =
+      Gtk::make_managed<media::views::ui::CardSurfaceModifier>(*row, drawn(theme.secondary));
   surface->set_hexpand(true);
   surface->set_margin_top(4);
   surface->set_margin_bottom(4);

@@ -81,8 +81,7 @@ TEST(NotePreviewBuilder, UnmatchedFragmentPreviewsWholeNoteWithBoldHeadings) {
 }
 
 TEST(NotePreviewBuilder, MatchedHeadingShowsOnlyItsSectionWithoutHeadingLine) {
-  EXPECT_EQ(snippetText(u"# Plan\nfirst\n# Goals\n+ a\n+ b\n+ c\n- c\n+ d\n",
-                        kf::Text(u"goals")),
+  EXPECT_EQ(snippetText(u"# Plan\nfirst\n# Goals\n+ a\n+ b\n+ c\n- c\n+ d\n", kf::Text(u"goals")),
             u"\u2610\u00A0a\n\u2610\u00A0b\n\u2611\u00A0c");
 }
 
@@ -155,9 +154,8 @@ TEST(NotePreviewCardModel, ScopesTitlesAndLabels) {
       {u"nope", u"Other", std::nullopt, true, HeadingScope::none, u"Plan", u"Note: Plan"},
   };
   for (const Case& c : cases) {
-    NotePreviewCardModel model{.vaultPath = u"Dir/Plan",
-                               .fragment = c.fragment,
-                               .currentNoteVaultPath = c.current};
+    NotePreviewCardModel model{
+        .vaultPath = u"Dir/Plan", .fragment = c.fragment, .currentNoteVaultPath = c.current};
     if (c.loaded) model.data = NotePreviewData::make(u"Dir/Plan", std::nullopt, c.matched, true);
     EXPECT_EQ(model.headingScope(), c.scope);
     EXPECT_EQ(model.displayTitle(), c.title);

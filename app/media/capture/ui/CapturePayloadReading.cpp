@@ -32,8 +32,8 @@ void readAll(GInputStream* stream, std::function<void(std::optional<std::string>
         if (spliced >= 0) {
           auto* out = G_MEMORY_OUTPUT_STREAM(target);
           const auto* start = static_cast<const char*>(g_memory_output_stream_get_data(out));
-          bytes = std::string(start == nullptr ? "" : start,
-                              g_memory_output_stream_get_data_size(out));
+          bytes =
+              std::string(start == nullptr ? "" : start, g_memory_output_stream_get_data_size(out));
         }
         g_object_unref(target);
         (*finish)(std::move(bytes));
@@ -61,7 +61,7 @@ void readCapturePayload(GdkContentFormats* offered, OfferReader read,
   auto offers = [offered](const char* type) {
     return offered != nullptr && gdk_content_formats_contain_mime_type(offered, type) != FALSE;
   };
-  const char* textType = offers(utf8TextType) ? utf8TextType
+  const char* textType = offers(utf8TextType)    ? utf8TextType
                          : offers(plainTextType) ? plainTextType
                                                  : nullptr;
   const std::array<std::pair<const char*, std::optional<std::string> CapturePayload::*>, 4> slots{{
@@ -83,10 +83,13 @@ void readCapturePayload(GdkContentFormats* offered, OfferReader read,
     });
   }
   // On a later turn, as the reads' own answers come.
-  g_idle_add_once([](gpointer data) {
-    std::unique_ptr<std::shared_ptr<Gathering>> held(static_cast<std::shared_ptr<Gathering>*>(data));
-    (*held)->finishOne();
-  }, new std::shared_ptr<Gathering>(gathering));
+  g_idle_add_once(
+      [](gpointer data) {
+        std::unique_ptr<std::shared_ptr<Gathering>> held(
+            static_cast<std::shared_ptr<Gathering>*>(data));
+        (*held)->finishOne();
+      },
+      new std::shared_ptr<Gathering>(gathering));
 }
 
 void readClipboardPayload(GdkClipboard* clipboard, std::function<void(CapturePayload)> done) {

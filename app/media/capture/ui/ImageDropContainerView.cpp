@@ -24,11 +24,9 @@ ImageDropContainerView::ImageDropContainerView(Gtk::Widget& content, CaptureStag
   append(content);
   target_ = Gtk::DropTargetAsync::create(captureFormats(), Gdk::DragAction::COPY);
   target_->signal_drag_enter().connect(
-      [](const Glib::RefPtr<Gdk::Drop>&, double, double) { return Gdk::DragAction::COPY; },
-      false);
+      [](const Glib::RefPtr<Gdk::Drop>&, double, double) { return Gdk::DragAction::COPY; }, false);
   target_->signal_drag_motion().connect(
-      [](const Glib::RefPtr<Gdk::Drop>&, double, double) { return Gdk::DragAction::COPY; },
-      false);
+      [](const Glib::RefPtr<Gdk::Drop>&, double, double) { return Gdk::DragAction::COPY; }, false);
   target_->signal_drop().connect(
       [this](const Glib::RefPtr<Gdk::Drop>& drop, double, double) { return onDrop(drop); }, false);
   add_controller(target_);

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "../MediaTesting.h"
 #include "app/media/capture/CaptureStaging.h"
@@ -37,15 +36,19 @@ class CaptureStagingTest : public ::testing::Test {
   std::vector<kf::Notification> posted;
   std::optional<CaptureTarget> target = CaptureTarget{.vaultURL = world.vault()};
   CaptureStagingPorts ports = realCaptureStagingPorts();
-  kf::ObserverToken staged = center.addObserver(
-      std::string(stageMediaNotification), [this](const kf::Notification& n) { posted.push_back(n); });
-  kf::ObserverToken appended = center.addObserver(
-      std::string(appendInputNotification), [this](const kf::Notification& n) { posted.push_back(n); });
+  kf::ObserverToken staged =
+      center.addObserver(std::string(stageMediaNotification),
+                         [this](const kf::Notification& n) { posted.push_back(n); });
+  kf::ObserverToken appended =
+      center.addObserver(std::string(appendInputNotification),
+                         [this](const kf::Notification& n) { posted.push_back(n); });
 
   [[nodiscard]] CaptureStager stager() {
     return CaptureStager([this] { return target; }, center, ports);
   }
-  [[nodiscard]] fs::path staging() const { return world.appMedia() / std::string(stagingFolderName); }
+  [[nodiscard]] fs::path staging() const {
+    return world.appMedia() / std::string(stagingFolderName);
+  }
 };
 
 TEST_F(CaptureStagingTest, DroppedMediaFilesAreCopiedAndAnnouncedInOrder) {
@@ -146,8 +149,9 @@ TEST(StagingSweep, RemovesOnlyDayOldEntries) {
   const fs::path old = TemporaryMediaWorld::write(folder / "old.png", "x");
   const fs::path fresh = TemporaryMediaWorld::write(folder / "fresh.png", "x");
   const kf::Date now = kf::Date::now();
-  const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
-                             {.tv_sec = static_cast<time_t>(::time(nullptr) - 25 * 3600), .tv_nsec = 0}};
+  const timespec times[2] = {
+      {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+      {.tv_sec = static_cast<time_t>(::time(nullptr) - 25 * 3600), .tv_nsec = 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
   EXPECT_EQ(sweepStaleStagedMedia(world.vault(), now), 1);
   EXPECT_FALSE(fs::exists(old));
