@@ -10,6 +10,7 @@
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/linkpreview/LinkPreviewThumbnails.h"
 #include "app/media/MediaFiles.h"
+#include "app/media/capture/StagingSweep.h"
 #include "app/vault/LinkPreviewStore.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -103,7 +104,7 @@ MaintenanceManager::Actions vaultMaintenanceActions(
           },
       .sweepStaging =
           [](const std::optional<std::filesystem::path>& vaultURL) {
-            media::clearMediaStagingDirectory(vaultURL);
+            (void)media::capture::sweepStaleStagedMedia(vaultURL, kf::Date::now());
             if (vaultURL) (void)removeStaleWriteTemporaries(*vaultURL, kf::Date::now());
           },
       .maintainSnapshots = nullptr,

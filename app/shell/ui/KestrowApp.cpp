@@ -13,6 +13,7 @@
 #include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
+#include "app/notepreview/NotePreviewCardModel.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -157,6 +158,7 @@ void KestrowApp::onStartup() {
     gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
     installLinkRouting();
+    installNotePreviewSources();
     installTimerNotifications();
     installSearchProvider();
     installTextCapture();
@@ -186,6 +188,19 @@ void KestrowApp::installLinkRouting() {
         const auto delegate = weak.lock();
         if (!delegate || !delegate->environment()) return nullptr;
         return &delegate->environment()->inAppNavigator();
+      });
+}
+
+void KestrowApp::installNotePreviewSources() {
+  notepreview::setNotePreviewSources(
+      [weak = std::weak_ptr<AppDelegate>(delegate_)]() -> notepreview::NotePreviewSources {
+        const auto delegate = weak.lock();
+        if (!delegate || !delegate->environment()) return {};
+        const auto& environment = delegate->environment();
+        return {.parsedNoteCache = environment->parsedNoteCache(),
+                .prefixMapping = environment->currentPrefixMapping(),
+                .displayPreferenceStore = &environment->displayPreferenceStore(),
+                .defaults = &appUserDefaults()};
       });
 }
 

@@ -110,6 +110,7 @@ class KestrowApp {
   void installTimerNotifications();
   void installThemeManager();
   void installLinkRouting();
+  void installNotePreviewSources();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
   // The capture panel, built once and hidden, and "app.text-capture", which shows it or hides

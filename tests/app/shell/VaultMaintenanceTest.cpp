@@ -89,11 +89,17 @@ TEST(VaultMaintenance, expiredPreviewsGoWithTheirImagesAndNothingOutsideTheFolde
   EXPECT_EQ(linkPreviewThumbnailFolder(), thumbnails);
 }
 
-TEST(VaultMaintenance, theSweepEmptiesTheVaultsStagingFolderAndItsStaleTemporaries) {
+TEST(VaultMaintenance, theSweepTakesDayOldStagedMediaAndStaleTemporaries) {
   ShellFolders folders;
   const auto vault = folders.vault("Vault")->vaultURL();
-  const fs::path staged = vault / "kestrow-media" / media::stagingFolderName / "capture.png";
+  const fs::path staging = vault / "kestrow-media" / media::stagingFolderName;
+  const fs::path staged = staging / "capture.png";
   writeFile(staged, "png");
+  setModified(staged,
+              kf::Date{.secondsSinceReference = kf::Date::now().secondsSinceReference - 25 * 3600});
+  // Staged for a capture still being typed: kept until its submit.
+  const fs::path pending = staging / "typing.png";
+  writeFile(pending, "png");
   const fs::path temporary = vault / ".Plan.kestrow.0123456789ab.tmp";
   writeFile(temporary, "x");
   setModified(temporary,
@@ -102,6 +108,7 @@ TEST(VaultMaintenance, theSweepEmptiesTheVaultsStagingFolderAndItsStaleTemporari
   actions.purgeLinkPreviews();  // no store: nothing to do
   actions.sweepStaging(vault);
   EXPECT_FALSE(fs::exists(staged));
+  EXPECT_TRUE(fs::exists(pending));
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_FALSE(actions.maintainSnapshots);
 }

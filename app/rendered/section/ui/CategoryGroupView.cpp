@@ -11,6 +11,7 @@
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
 #include "app/linkpreview/ui/LinkPreviewCard.h"
+#include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -381,14 +382,17 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url),
                                                                  itemViewEnvironment(env));
     case ChunkViewKind::notePreview: {
-      Gtk::Widget* line =
-          singleLine(chunk.noteLink ? chunk.noteLink->path : kf::Text{}, env, "notePreview");
-      if (!chunk.noteLink) return line;
-      return clickableLine(line, [link = *chunk.noteLink] {
-        const std::string url = kf::toUtf8(formatting::InlineExportContext::kestrowHref(
-            link.path, link.fragment ? std::optional<kf::TextView>(*link.fragment) : std::nullopt));
-        if (g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) (void)routeInAppKestrowURL(url);
-      });
+      if (!chunk.noteLink) return nullptr;
+      const RenderSettings& settings = renderSettingsOf(env);
+      return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
+          chunk.noteLink->path, chunk.noteLink->fragment,
+          notepreview::ui::NotePreviewCardEnvironment{
+              .theme = env.theme(),
+              .fontSize = env.fontSize(),
+              .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
+              .isCompactMediaPreview = env.context.isCompactMediaPreview,
+              .currentNoteVaultPath = env.context.currentNoteVaultPath,
+              .itemEnvironment = itemViewEnvironment(env)});
     }
     case ChunkViewKind::empty:
       return nullptr;
