@@ -163,14 +163,17 @@ std::string EdsTaskListStore::vtodoText(const TaskListTodo& todo) {
 }
 
 kf::Task<kf::Expected<void, kf::Text>> EdsTaskListStore::connect() {
-  std::string failure = co_await kf::onBackground(kf::TaskPriority::userInitiated, [state = state_] {
+  // The work is named, never a temporary of the co_await: GCC 12 destroys such temporaries
+  // twice.
+  auto work = [state = state_] {
     std::lock_guard lock(state->mutex);
     if (state->registry) return std::string();
     GError* error = nullptr;
     state->registry.reset(e_source_registry_new_sync(nullptr, &error));
     if (!state->registry) return "cannot reach the source registry: " + takeError(error);
     return std::string();
-  });
+  };
+  std::string failure = co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(work));
   if (!failure.empty()) {
     storeLog().error("Task lists unavailable: {}", failure);
     co_return kf::unexpected(kf::toUtf16(failure));
@@ -179,33 +182,39 @@ kf::Task<kf::Expected<void, kf::Text>> EdsTaskListStore::connect() {
 }
 
 kf::Task<std::vector<TaskList>> EdsTaskListStore::taskLists() {
-  if (!co_await connect()) co_return std::vector<TaskList>();
-  co_return co_await kf::onBackground(kf::TaskPriority::userInitiated, [state = state_] {
+  const auto connected = co_await connect();
+  if (!connected) co_return std::vector<TaskList>();
+  auto work = [state = state_] {
     std::lock_guard lock(state->mutex);
     return listsOf(
         e_source_registry_list_enabled(state->registry.get(), E_SOURCE_EXTENSION_TASK_LIST));
-  });
+  };
+  std::vector<TaskList> lists =
+      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(work));
+  co_return lists;
 }
 
 kf::Task<std::optional<TaskList>> EdsTaskListStore::defaultTaskList() {
-  if (!co_await connect()) co_return std::nullopt;
-  co_return co_await kf::onBackground(kf::TaskPriority::userInitiated,
-                                      [state = state_]() -> std::optional<TaskList> {
+  const auto connected = co_await connect();
+  if (!connected) co_return std::nullopt;
+  auto work = [state = state_]() -> std::optional<TaskList> {
     std::lock_guard lock(state->mutex);
     ESource* source = e_source_registry_ref_default_task_list(state->registry.get());
     if (source == nullptr) return std::nullopt;
     std::vector<TaskList> lists = listsOf(g_list_append(nullptr, source));
     return lists.front();
-  });
+  };
+  std::optional<TaskList> list =
+      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(work));
+  co_return list;
 }
 
 kf::Task<kf::Expected<std::string, kf::Text>> EdsTaskListStore::saveTodo(TaskList list,
                                                                          TaskListTodo todo) {
-  if (auto connected = co_await connect(); !connected) co_return kf::unexpected(connected.error());
-  auto saved = co_await kf::onBackground(
-      kf::TaskPriority::userInitiated,
-      [state = state_, list = std::move(list),
-       todo = std::move(todo)]() -> kf::Expected<std::string, std::string> {
+  const auto connected = co_await connect();
+  if (!connected) co_return kf::unexpected(connected.error());
+  auto work = [state = state_, list = std::move(list),
+               todo = std::move(todo)]() -> kf::Expected<std::string, std::string> {
         std::lock_guard lock(state->mutex);
         auto& client = state->clients[list.id];
         if (!client) {
@@ -231,7 +240,8 @@ kf::Task<kf::Expected<std::string, kf::Text>> EdsTaskListStore::saveTodo(TaskLis
         std::string id = uid != nullptr ? uid : "";
         g_free(uid);
         return id;
-      });
+  };
+  auto saved = co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(work));
   if (!saved) co_return kf::unexpected(kf::toUtf16(saved.error()));
   co_return std::move(*saved);
 }
