@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/export/taskclients/RemindersClient.h"
+#include "app/export/taskclients/TaskClientExporters.h"
 #include "app/export/taskclients/TodoistTaskExport.h"
 #include "platform/base/CurrentLocale.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/export/taskclients/FakeTodoist.h"
+#include "tests/app/export/taskclients/RunTask.h"
 #include "tests/app/export/tasks/TaskTestSupport.h"
 
 namespace kestrow::exporting {
@@ -145,6 +148,38 @@ TEST(SplitCommaList, keepsTrimmedNonEmptyPiecesInOrder) {
   EXPECT_EQ(splitCommaList(u"work, home ,, x"), (std::vector<kf::Text>{u"work", u"home", u"x"}));
   EXPECT_EQ(splitCommaList(u" , \t,"), std::vector<kf::Text>{});
   EXPECT_EQ(splitCommaList(u"a,a"), (std::vector<kf::Text>{u"a", u"a"}));
+}
+
+}  // namespace
+}  // namespace kestrow::exporting
+
+namespace kestrow::exporting {
+namespace {
+
+TEST(TaskClientExporters, sendTodoistTasksWithTheDestinationsSignIn) {
+  kf::FakeMainLoopClock loopClock;
+  test::FakeTodoist server;
+  std::vector<kf::Uuid> asked;
+  TaskClientExporters exporters(server, test::todoistBase, [&asked](const kf::Uuid& destination) {
+    asked.push_back(destination);
+    return TodoistTokenSource([](TokenRefresh) -> kf::Task<kf::Expected<std::string, OAuthError>> {
+      co_return std::string("t");
+    });
+  });
+  const ExportDestination destination{.uuid = kf::Uuid::random(), .presetId = u"todoist"};
+  const auto result = test::runTask(exporters.exportToTodoist(
+      {testing::task(u"a")}, destination, markup::MetadataValues::empty(), testing::plainContext()));
+  EXPECT_EQ(result, std::optional<ExportResult>(ExportSuccess{}));
+  EXPECT_EQ(asked, std::vector<kf::Uuid>{destination.uuid});
+  EXPECT_EQ(test::FakeTodoist::header(server.requests.at(0), "Authorization"), "Bearer t");
+}
+
+TEST(TaskClientExporters, remindersWithoutAStoreCannotBeReached) {
+  installTaskListStoreFactory(nullptr);
+  const auto reminders = makeRemindersClient();
+  const auto access = test::runTask(reminders->requestAccess());
+  ASSERT_TRUE(access && !*access);
+  EXPECT_EQ(access->error(), description(RemindersError::accessDenied));
 }
 
 }  // namespace
