@@ -20,6 +20,8 @@
 #include "app/export/linux/GtkFolderPicker.h"
 #include "app/export/steps/MediaStepPlanning.h"
 #include "app/export/steps/URLSchemeExportManager.h"
+#include "app/export/taskclients/TaskClientExporters.h"
+#include "app/export/taskclients/linux/EdsTaskListStore.h"
 #include "app/export/urls/URLOpening.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
@@ -126,6 +128,13 @@ int main(int argc, char** argv) {
     return oauth.handleCallbackURL(url) ||
            kestrow::exporting::URLSchemeExportManager::shared().handleCallbackURL(url);
   });
+  // Task exports reach Todoist through the same client, signed in per destination, and write
+  // reminders into the desktop's task lists (Evolution Data Server).
+  kestrow::exporting::installTaskDestinationExporters(
+      std::make_shared<kestrow::exporting::TaskClientExporters>(
+          http, kestrow::exporting::ServiceEndpoints{}.todoistAPI));
+  kestrow::exporting::installTaskListStoreFactory(
+      [] { return std::make_shared<kestrow::platform::EdsTaskListStore>(); });
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());

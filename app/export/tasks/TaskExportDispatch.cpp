@@ -38,6 +38,24 @@ TaskDestinationExporters& unavailableTaskDestinationExporters() {
   return exporters;
 }
 
+namespace {
+
+std::shared_ptr<TaskDestinationExporters>& installedExporters() {
+  static std::shared_ptr<TaskDestinationExporters> exporters;
+  return exporters;
+}
+
+}  // namespace
+
+TaskDestinationExporters& installedTaskDestinationExporters() {
+  const auto& installed = installedExporters();
+  return installed ? *installed : unavailableTaskDestinationExporters();
+}
+
+void installTaskDestinationExporters(std::shared_ptr<TaskDestinationExporters> exporters) {
+  installedExporters() = std::move(exporters);
+}
+
 ExportResult makeTaskExportResult(int64_t sent, int64_t failed,
                                   const std::optional<kf::Text>& firstError) {
   if (failed <= 0) return ExportSuccess{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,10 @@ class TaskDestinationExporters {
 // Exporters for destinations this build cannot reach yet: each answers "<name>: this
 // destination is not available yet".
 [[nodiscard]] TaskDestinationExporters& unavailableTaskDestinationExporters();
+
+// The exporters the program installed at launch; the unavailable ones until then. Main thread.
+[[nodiscard]] TaskDestinationExporters& installedTaskDestinationExporters();
+void installTaskDestinationExporters(std::shared_ptr<TaskDestinationExporters> exporters);
 
 // The outcome of a task export that sent `sent` tasks and failed `failed`: success when none
 // failed; a failure when none was sent ("Export failed" without a message); partial otherwise

@@ -115,6 +115,17 @@ TEST_F(TaskExportDispatchTest, unbuiltServicesSayTheyAreNotAvailable) {
       ExportFailure{.message = kf::Text(u"Tasks: this destination is not available yet")};
   EXPECT_EQ(run(destination(u"todoist"), unavailableTaskDestinationExporters()), unavailable);
   EXPECT_EQ(run(destination(u"reminders"), unavailableTaskDestinationExporters()), unavailable);
+  // Until the program installs its own, the installed exporters are these.
+  EXPECT_EQ(run(destination(u"todoist"), installedTaskDestinationExporters()), unavailable);
+}
+
+TEST_F(TaskExportDispatchTest, theInstalledExportersServeUntilReplaced) {
+  auto installed = std::make_shared<RecordingExporters>();
+  installTaskDestinationExporters(installed);
+  (void)run(destination(u"todoist"), installedTaskDestinationExporters());
+  installTaskDestinationExporters(nullptr);
+  EXPECT_EQ(installed->calls.size(), 1U);
+  EXPECT_EQ(&installedTaskDestinationExporters(), &unavailableTaskDestinationExporters());
 }
 
 TEST(TaskExportResult, countsBecomeTheOutcome) {
