@@ -20,9 +20,21 @@ def colour_box(image, colour, tolerance=30):
     return mask.getbbox()
 
 
+def window_id(app):
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+
+    def area(window):
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        return int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+    return max(windows, key=area)
+
+
 def test_a_named_media_block_is_a_mosaic_card(kestrow):
-    note = "# Trip\n@@ Trip\n" + "".join(f"{name}\n" for name in COLOURS) + "@@\n"
-    app = kestrow.start(notes={"Trip.kestrow": note}, wait=False)
+    note = "# Holiday\n@@ Trip\n" + "".join(f"{name}\n" for name in COLOURS) + "@@\n"
+    app = kestrow.start(notes={"Holiday.kestrow": note}, wait=False)
     media = app.vault / "kestrow-media"
     media.mkdir()
     for name, colour in COLOURS.items():
@@ -40,6 +52,16 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
         return found if all(found.values()) else None
 
     found = app.wait_until(boxes, timeout=20, message="the three pictures drawn")
+    # The default window's pane holds one wide picture a row; a wide pane holds all three.
+    assert found["tall.png"][1] > found["wide.png"][3], found
+    subprocess.run(["xdotool", "windowsize", "--sync", window_id(app), "1300", "860"],
+                   check=False)
+
+    def one_row():
+        now = boxes()
+        return now if now and now["tall.png"][0] > now["wide.png"][2] else None
+
+    found = app.wait_until(one_row, timeout=20, message="the three pictures in one row")
     # wide.png (1.5) beside a column of the two portraits (0.6 each), one justified row: the
     # column is as high as the row, its tiles 8 apart, 8 to the right of the wide tile.
     wl, wt, wr, wb = found["wide.png"]
@@ -60,7 +82,7 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
     # The card's tint shows around the pictures (the pane's own background is not the tint).
     shot = app.screenshot(pane, name="card")
     inside = shot.getpixel((wl - 4, (wt + wb) // 2))
-    outside = shot.getpixel((max(wl - 30, 1), (wt + wb) // 2))
+    outside = shot.getpixel((wl, wb + 40))
     assert inside != outside, (inside, outside)
 
     # Hovering the wide tile darkens its bottom edge behind its full file name.
@@ -73,4 +95,4 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
         message="the caption's shade along the bottom")
     caption_box = app.box(caption)
     assert pane_box.y + wb - 40 <= caption_box.y <= pane_box.y + wb, (caption_box, found)
-    assert app.read_note("Trip") == note
+    assert app.read_note("Holiday") == note
