@@ -24,8 +24,8 @@ double ratioOf(const std::shared_ptr<const MediaPicture>& picture) {
 }  // namespace
 
 double galleryAspectRatio(const document::ItemNode& node,
-                          const std::optional<std::filesystem::path>& vault,
-                          bool allowRemoteMedia, InlineMediaCache& remote) {
+                          const std::optional<std::filesystem::path>& vault, bool allowRemoteMedia,
+                          InlineMediaCache& remote) {
   const MediaKind kind = MediaKind::classify(views::brokenMediaReference(node), vault);
   return std::visit(
       [&](const auto& value) -> double {

@@ -108,8 +108,8 @@ std::vector<Row> unstackStackOnlyRows(const std::vector<Row>& rows,
   std::vector<Row> result;
   result.reserve(rows.size());
   for (const Row& row : rows) {
-    const bool stacksOnly =
-        !row.empty() && std::all_of(row.begin(), row.end(), [](const Slot& s) { return s.count > 1; });
+    const bool stacksOnly = !row.empty() && std::all_of(row.begin(), row.end(),
+                                                        [](const Slot& s) { return s.count > 1; });
     if (!stacksOnly) {
       result.push_back(row);
       continue;
@@ -138,7 +138,8 @@ MosaicResult placeRows(const std::vector<Row>& rows, const std::vector<double>& 
     for (const Slot& slot : row) tiles += slot.count;
     const bool lastOfSeveral = rows.size() > 1 && k + 1 == rows.size();
     const bool loneSmallRow = rows.size() == 1 && tiles <= 1;
-    const double preferred = lastOfSeveral || loneSmallRow ? std::min(justified, target) : justified;
+    const double preferred =
+        lastOfSeveral || loneSmallRow ? std::min(justified, target) : justified;
     const double height = std::min(justified, std::max(minHeight, std::min(maxHeight, preferred)));
     double x = 0;
     for (const Slot& slot : row) {

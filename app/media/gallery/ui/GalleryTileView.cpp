@@ -52,9 +52,10 @@ Gtk::Widget* centred(Gtk::Widget* widget) {
 
 }  // namespace
 
-GalleryTileView::GalleryTileView(std::shared_ptr<const document::ItemNode> node,
-                                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
-                                 const rendered::RenderSettings& settings, Services services)
+GalleryTileView::GalleryTileView(
+    std::shared_ptr<const document::ItemNode> node,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
+    const rendered::RenderSettings& settings, Services services)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       node_(std::move(node)),
       environment_(std::move(environment)),
@@ -103,7 +104,7 @@ void GalleryTileView::rebuild() {
     } else {
       body_ = Body::linkDisabled;
       shown_ = Gtk::make_managed<linkpreview::ui::LinkPreviewDisabledPlaceholder>(reference_,
-                                                                                   environment_);
+                                                                                  environment_);
     }
   } else if (const auto* local = std::get_if<MediaKind::LocalImage>(&kind.value)) {
     body_ = Body::localImage;
@@ -124,9 +125,10 @@ Gtk::Widget* GalleryTileView::remoteTile(const std::string& url) {
   const rendered::ui::ItemViewEnvironment& environment = *environment_;
   remoteChanged_ = services_.remote->changed().connect([this, url] {
     const auto answer = services_.remote->cachedImageOrLoad(url);
-    const Body next = std::holds_alternative<InlineMediaCache::Loading>(answer)  ? Body::remoteLoading
-                      : std::holds_alternative<InlineMediaCache::Failed>(answer) ? Body::remoteFailed
-                                                                                 : Body::remoteImage;
+    const Body next =
+        std::holds_alternative<InlineMediaCache::Loading>(answer)  ? Body::remoteLoading
+        : std::holds_alternative<InlineMediaCache::Failed>(answer) ? Body::remoteFailed
+                                                                   : Body::remoteImage;
     if (next != body_) rebuild();
   });
   const InlineMediaCache::Answer answer = services_.remote->cachedImageOrLoad(url);
@@ -174,7 +176,8 @@ Gtk::Widget* GalleryTileView::imageTile(const std::shared_ptr<const MediaPicture
       caption_, MediaCaptionOverlayModifier::Edge::bottom, environment.fontSize());
   captionOverlay_->setCaptionVisible(isHovered_);
   overlay->add_overlay(*captionOverlay_);
-  flashOverlay_ = Gtk::make_managed<CopyFlashOverlay>(environment.drawn(environment.theme.copyFlash));
+  flashOverlay_ =
+      Gtk::make_managed<CopyFlashOverlay>(environment.drawn(environment.theme.copyFlash));
   flashOverlay_->setActive(flash_->isFlashing());
   overlay->add_overlay(*flashOverlay_);
   // Stretched to the largest box of the picture's ratio inside the tile, centred, corners
@@ -186,9 +189,9 @@ Gtk::Widget* GalleryTileView::imageTile(const std::shared_ptr<const MediaPicture
   frame->set_name("mediaFrame");
   frame->set_vexpand(true);
   g_object_set(frame->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_IMG, nullptr);
-  accessibleLabel_ = kf::toUtf8(kf::trf(
-      "Image: %@", "Accessibility label of a media item's picture; %@ is its reference",
-      kf::toUtf16(reference_)));
+  accessibleLabel_ = kf::toUtf8(
+      kf::trf("Image: %@", "Accessibility label of a media item's picture; %@ is its reference",
+              kf::toUtf16(reference_)));
   setMediaAccessibleLabel(*frame, accessibleLabel_);
   gtk_widget_set_cursor_from_name(GTK_WIDGET(frame->gobj()), "pointer");
   auto click = Gtk::GestureClick::create();

@@ -40,8 +40,7 @@ class GalleryTitleRule : public Gtk::Widget {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
     const GdkRGBA rgba{static_cast<float>(color_.red), static_cast<float>(color_.green),
                        static_cast<float>(color_.blue), static_cast<float>(color_.alpha)};
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), 1.0F);
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), 1.0F);
     gtk_snapshot_append_color(snapshot->gobj(), &rgba, &bounds);
   }
 
@@ -51,11 +50,10 @@ class GalleryTitleRule : public Gtk::Widget {
 
 }  // namespace
 
-MediaGalleryView::MediaGalleryView(std::vector<std::shared_ptr<const document::ItemNode>> nodes,
-                                   std::optional<std::string> name,
-                                   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
-                                   const rendered::RenderSettings& settings,
-                                   GalleryTileView::Services services)
+MediaGalleryView::MediaGalleryView(
+    std::vector<std::shared_ptr<const document::ItemNode>> nodes, std::optional<std::string> name,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
+    const rendered::RenderSettings& settings, GalleryTileView::Services services)
     : Glib::ObjectBase("KestrowMediaGalleryView"),
       Gtk::Box(Gtk::Orientation::VERTICAL, 12),
       nodes_(std::move(nodes)),
@@ -89,8 +87,8 @@ MediaGalleryView::MediaGalleryView(std::vector<std::shared_ptr<const document::I
     label->set_valign(Gtk::Align::CENTER);
     row->append(*label);
     block->append(*row);
-    block->append(*Gtk::make_managed<GalleryTitleRule>(
-        withAlpha(env.drawn(env.theme.tertiary), 0.55)));
+    block->append(
+        *Gtk::make_managed<GalleryTitleRule>(withAlpha(env.drawn(env.theme.tertiary), 0.55)));
     append(*block);
   }
   mosaic_ = Gtk::make_managed<MosaicLayout>(MosaicTuning::forMediaMaxHeight(env.mediaMaxHeight));

@@ -79,8 +79,7 @@ void MosaicLayout::size_allocate_vfunc(int width, int height, int baseline) {
     const int y = static_cast<int>(std::lround(frame.y));
     const int right = static_cast<int>(std::lround(frame.x + frame.width));
     const int bottom = static_cast<int>(std::lround(frame.y + frame.height));
-    child.size_allocate(Gtk::Allocation(x, y, std::max(0, right - x), std::max(0, bottom - y)),
-                        -1);
+    child.size_allocate(Gtk::Allocation(x, y, std::max(0, right - x), std::max(0, bottom - y)), -1);
   }
 }
 

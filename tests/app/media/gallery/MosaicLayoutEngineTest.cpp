@@ -123,8 +123,7 @@ TEST(MosaicLayoutEngine, aRowOfStacksOnlyComesBackAsSingleTiles) {
   const std::vector<Row> rows = {{{0, 2, 4}, {2, 2, 2 / 0.6}}, {{4, 1, 1 / 1.5}}};
   const auto unstacked = MosaicLayoutEngine::unstackStackOnlyRows(rows, ratios);
   ASSERT_EQ(unstacked.size(), 2U);
-  EXPECT_EQ(unstacked[0],
-            (Row{{0, 1, 2}, {1, 1, 2}, {2, 1, 1 / 0.6}, {3, 1, 1 / 0.6}}));
+  EXPECT_EQ(unstacked[0], (Row{{0, 1, 2}, {1, 1, 2}, {2, 1, 1 / 0.6}, {3, 1, 1 / 0.6}}));
   EXPECT_EQ(unstacked[1], rows[1]);
   // Stacked portraits at the start of a narrow gallery end up alone on a row: side by side.
   const MosaicResult result = MosaicLayoutEngine::layout({0.5, 0.5, 1.5}, gallery, 40);

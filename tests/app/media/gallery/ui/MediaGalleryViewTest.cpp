@@ -183,9 +183,12 @@ TEST_F(MediaGalleryTest, eachKindGivesTheMosaicItsRatio) {
     double ratio;
   };
   const std::vector<Case> cases = {
-      {u"wide.png", 1600.0 / 900.0},        {u"tall.png", 0.5625},
-      {u"clip.mp4", 16.0 / 9.0},            {u"absent.mp4", 16.0 / 9.0},
-      {u"https://example.com/page", 1.6},   {u"https://example.com/v.mp4", 16.0 / 9.0},
+      {u"wide.png", 1600.0 / 900.0},
+      {u"tall.png", 0.5625},
+      {u"clip.mp4", 16.0 / 9.0},
+      {u"absent.mp4", 16.0 / 9.0},
+      {u"https://example.com/page", 1.6},
+      {u"https://example.com/v.mp4", 16.0 / 9.0},
       {u"gone.png", 1},
   };
   for (const Case& c : cases) {
@@ -303,8 +306,7 @@ TEST_F(MediaGalleryTest, tilesShowTheirKindsCaptionsAndCopyAlone) {
   EXPECT_FALSE(tiles[2]->isHovered()) << "only picture tiles hover";
 
   // The missing picture never offers to import it.
-  ASSERT_NE(dynamic_cast<views::ui::BrokenMediaPlaceholder*>(tiles[2]->get_first_child()),
-            nullptr);
+  ASSERT_NE(dynamic_cast<views::ui::BrokenMediaPlaceholder*>(tiles[2]->get_first_child()), nullptr);
   for (const auto& text : labelTexts(*tiles[2])) EXPECT_EQ(text.find("Import"), std::string::npos);
 
   tiles[1]->tap(true);
