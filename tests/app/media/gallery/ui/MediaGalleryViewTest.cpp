@@ -319,5 +319,17 @@ TEST_F(MediaGalleryTest, tilesShowTheirKindsCaptionsAndCopyAlone) {
   EXPECT_NE(opener_.opened[0].find("one.png"), std::string::npos);
 }
 
+TEST_F(MediaGalleryTest, switchedOffWebMediaFillTheirTilesWithPlaceholders) {
+  settings_.allowRemoteMedia.set(false);
+  settings_.allowLinkPreviews.set(false);
+  const auto view = gallery({u"https://example.com/wide.png", u"https://example.com/page"});
+  const auto& tiles = view->tiles();
+  EXPECT_EQ(tiles[0]->body(), Body::remotePlaceholder);
+  EXPECT_EQ(tiles[1]->body(), Body::linkDisabled);
+  EXPECT_EQ(view->aspectRatios(), (std::vector<double>{1, 1.6}));
+  settle();
+  EXPECT_TRUE(requested_.empty()) << "nothing is fetched";
+}
+
 }  // namespace
 }  // namespace kestrow::media::gallery::ui
