@@ -49,6 +49,8 @@ void styleMediaLabel(Gtk::Label& label, std::string_view text, const MediaTextSt
   }
   if (style.semibold)
     pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+  if (style.medium)
+    pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_MEDIUM));
   if (style.italic) pango_attr_list_insert(attributes, pango_attr_style_new(PANGO_STYLE_ITALIC));
   if (style.tracking != 0) {
     pango_attr_list_insert(

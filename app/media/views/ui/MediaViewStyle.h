@@ -19,6 +19,7 @@ struct MediaTextStyle {
   kf::Rgba color;
   std::string family;  // empty: the system font
   bool semibold = false;
+  bool medium = false;
   bool italic = false;
   double tracking = 0;
   // Where one line too long is cut.

@@ -11,6 +11,7 @@
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
 #include "app/linkpreview/ui/LinkPreviewCard.h"
+#include "app/media/gallery/ui/MediaGalleryView.h"
 #include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
@@ -377,7 +378,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
     }
     case ChunkViewKind::mediaGallery:
-      return linesView(chunk.items, env, "mediaGallery", false);
+      return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
+          std::vector<std::shared_ptr<const document::ItemNode>>(chunk.items.begin(),
+                                                                 chunk.items.end()),
+          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt,
+          itemViewEnvironment(env), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
       return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url),
                                                                  itemViewEnvironment(env));
