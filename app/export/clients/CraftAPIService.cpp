@@ -79,15 +79,21 @@ CraftAPIService::CraftAPIService(net::HttpClient& http, std::string baseURL, std
       apiKey_(std::move(apiKey)),
       policy_(std::move(policy)) {}
 
-bool CraftAPIService::isSendableURL(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+bool isCredentialSafeURL(std::string_view url) {
+  const std::string owned(url);
+  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return false;
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  const bool sendable = scheme != nullptr && g_ascii_strcasecmp(scheme, "https") == 0 &&
-                        host != nullptr && *host != '\0';
+  bool safe = false;
+  if (scheme != nullptr && host != nullptr && *host != '\0') {
+    const bool loopback = g_ascii_strcasecmp(host, "localhost") == 0 ||
+                          std::string_view(host) == "127.0.0.1" || std::string_view(host) == "::1";
+    safe = g_ascii_strcasecmp(scheme, "https") == 0 ||
+           (g_ascii_strcasecmp(scheme, "http") == 0 && loopback);
+  }
   g_uri_unref(uri);
-  return sendable;
+  return safe;
 }
 
 kf::JsonObject CraftAPIService::pagePosition(std::string_view documentID) {
@@ -132,7 +138,7 @@ kf::Task<CraftResult<std::string>> CraftAPIService::postJSON(std::string url, kf
 
 kf::Task<CraftResult<std::string>> CraftAPIService::createDocument(std::string title) {
   std::string url = baseURL_ + "/documents";
-  if (!isSendableURL(url)) co_return kf::unexpected(invalidURL());
+  if (!isCredentialSafeURL(url)) co_return kf::unexpected(invalidURL());
   craftLog().info("Creating document: {}", kf::priv(title));
   auto answer = co_await postJSON(std::move(url), documentBody(title), "createDocument");
   if (!answer) co_return kf::unexpected(answer.error());
@@ -155,7 +161,7 @@ kf::Task<CraftResult<std::string>> CraftAPIService::createDocument(std::string t
 kf::Task<CraftResult<void>> CraftAPIService::insertBlock(std::string markdown,
                                                          kf::JsonObject position) {
   std::string url = baseURL_ + "/blocks";
-  if (!isSendableURL(url)) co_return kf::unexpected(invalidURL());
+  if (!isCredentialSafeURL(url)) co_return kf::unexpected(invalidURL());
   craftLog().info("Inserting block at {}, markdown length: {}",
                   kf::priv(kf::writeJson(kf::Json(position)).value_or("")),
                   static_cast<int64_t>(g_utf8_strlen(markdown.c_str(),
@@ -174,7 +180,7 @@ kf::Task<CraftResult<void>> CraftAPIService::appendToPage(std::string markdown,
 kf::Task<CraftResult<void>> CraftAPIService::upload(std::string bytes, std::string mimeType,
                                                     UploadTarget target) {
   std::string url = baseURL_ + "/upload";
-  if (!isSendableURL(url)) co_return kf::unexpected(invalidURL());
+  if (!isCredentialSafeURL(url)) co_return kf::unexpected(invalidURL());
   url += url.find('?') == std::string::npos ? "?" : "&";
   if (const auto* page = std::get_if<UploadTarget::Page>(&target.value)) {
     url += "pageId=" + queryValue(page->id);

@@ -22,6 +22,10 @@ struct CraftError {
   [[nodiscard]] std::string description() const;
 };
 
+// Whether a key may be sent to `url`: https with a host, or http to the loopback address of
+// this machine ("localhost", 127.0.0.1, ::1), which never leaves it.
+[[nodiscard]] bool isCredentialSafeURL(std::string_view url);
+
 template <class T>
 using CraftResult = kf::Expected<T, CraftError>;
 
@@ -61,9 +65,6 @@ class CraftAPIService {
  private:
   kf::Task<CraftResult<std::string>> postJSON(std::string url, kf::JsonObject body,
                                               std::string operation);
-  // Whether `url` is one an API key may be sent to.
-  [[nodiscard]] static bool isSendableURL(const std::string& url);
-
   net::HttpClient* http_;
   std::string baseURL_;
   std::string apiKey_;

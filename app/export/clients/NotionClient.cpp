@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "app/export/clients/CraftAPIService.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/JsonWriter.h"
 #include "platform/base/Log.h"
@@ -347,7 +348,7 @@ bool NotionClient::isAPIURL(std::string_view url) const {
   const auto base = net::hostOfWebURL(services_.endpoints.notionAPI);
   const auto host = net::hostOfWebURL(url);
   return base && host && g_ascii_strcasecmp(base->c_str(), host->c_str()) == 0 &&
-         g_ascii_strncasecmp(std::string(url).c_str(), "https://", 8) == 0;
+         isCredentialSafeURL(url);
 }
 
 kf::Task<NotionResult<std::string>> NotionClient::request(std::string method, std::string path,

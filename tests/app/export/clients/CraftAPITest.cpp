@@ -83,7 +83,7 @@ TEST_F(CraftAPIServiceTest, InsertsBlocksAndUploads) {
 
 TEST(CraftAPIServiceURLs, TheKeyTravelsOnlyOverHttps) {
   test::ScriptedHttpClient http;
-  for (const char* endpoint : {"http://h/x", "not a url", "", "https://"}) {
+  for (const char* endpoint : {"http://h/x", "http://127.0.0.2/x", "not a url", "", "https://"}) {
     CraftAPIService craft{http, endpoint, "key"};
     EXPECT_EQ(run(craft.createDocument("t")).error().description(), "Invalid Craft API URL");
     EXPECT_EQ(run(craft.insertBlock("m", CraftAPIService::dailyPosition("d"))).error().kind,
@@ -94,6 +94,16 @@ TEST(CraftAPIServiceURLs, TheKeyTravelsOnlyOverHttps) {
               CraftError::Kind::invalidURL);
   }
   EXPECT_TRUE(http.requests.empty());
+}
+
+TEST(CraftAPIServiceURLs, CredentialSafeURLs) {
+  for (const char* safe : {"https://h/x", "HTTPS://h", "http://127.0.0.1:8080/x", "http://[::1]/x",
+                           "http://LOCALHOST/x"}) {
+    EXPECT_TRUE(isCredentialSafeURL(safe)) << safe;
+  }
+  for (const char* unsafe : {"http://h/x", "http://localhost.h/x", "ftp://h/x", "https:///x", "x"}) {
+    EXPECT_FALSE(isCredentialSafeURL(unsafe)) << unsafe;
+  }
 }
 
 TEST(UploadMIMEType, ByExtension) {
