@@ -67,8 +67,8 @@ std::string localCalendarDay() {
 
 kf::Task<void> runCraftAPIExport(bool daily, std::string endpoint, std::string apiKey,
                                  kf::Text title, kf::Uuid destinationID, bool hasFileSteps,
-                                 std::vector<ExportStep> steps, kf::Text body,
-                                 kf::Text displayName, CraftExportServices services) {
+                                 std::vector<ExportStep> steps, kf::Text body, kf::Text displayName,
+                                 CraftExportServices services) {
   ActionFeedback& feedback =
       services.feedback != nullptr ? *services.feedback : ActionFeedback::shared();
   if (!services.today) services.today = localCalendarDay;
@@ -138,9 +138,8 @@ kf::Task<void> runCraftAPIExport(bool daily, std::string endpoint, std::string a
       } else {
         target.value = CraftAPIService::UploadTarget::Daily{services.today()};
       }
-      auto uploaded = co_await craft.upload(std::move(*bytes),
-                                            uploadMIMEType(extensionOf(file->filename)),
-                                            std::move(target));
+      auto uploaded = co_await craft.upload(
+          std::move(*bytes), uploadMIMEType(extensionOf(file->filename)), std::move(target));
       if (!uploaded) {
         exportLog().error("Craft API step failed: {}", kf::priv(uploaded.error().description()));
         failedNames.push_back(name);
@@ -152,10 +151,10 @@ kf::Task<void> runCraftAPIExport(bool daily, std::string endpoint, std::string a
   if (failedNames.empty() || !firstReason) co_return;
   feedback.recordMediaDrops(destinationID, displayName, drops);
   const size_t count = failedNames.size();
-  feedback.setExportError(
-      destinationID, kf::toUtf16("Craft API: doc created, but " + std::to_string(count) +
-                                 (count == 1 ? " file failed (" : " files failed (") +
-                                 failedList(failedNames) + "): " + *firstReason));
+  feedback.setExportError(destinationID,
+                          kf::toUtf16("Craft API: doc created, but " + std::to_string(count) +
+                                      (count == 1 ? " file failed (" : " files failed (") +
+                                      failedList(failedNames) + "): " + *firstReason));
 }
 
 CraftAPIExportRunner::CraftAPIExportRunner(Services services) : services_(std::move(services)) {
@@ -182,11 +181,10 @@ std::vector<MediaDrop> CraftAPIExportRunner::plannedMediaDrops(kf::TextView text
 void CraftAPIExportRunner::start(CraftAPIExportRequest request) {
   MediaStepPlan plan = URLSchemeExportManager::splitImageSteps(
       request.text, std::numeric_limits<int64_t>::max(), services_.readableRoots());
-  kf::spawnMain(runCraftAPIExport(request.toDailyNote, std::move(request.endpoint),
-                                  std::move(request.apiKey), std::move(request.title),
-                                  request.destination, plan.flag, std::move(plan.steps),
-                                  std::move(request.text), std::move(request.displayName),
-                                  services_.run));
+  kf::spawnMain(runCraftAPIExport(
+      request.toDailyNote, std::move(request.endpoint), std::move(request.apiKey),
+      std::move(request.title), request.destination, plan.flag, std::move(plan.steps),
+      std::move(request.text), std::move(request.displayName), services_.run));
 }
 
 }  // namespace kestrow::exporting

@@ -40,11 +40,11 @@ struct CraftExportServices {
 
 // One run. Reports through the feedback's export error of `destinationID` only: creation and
 // single-insert failures, and failed files. Main thread.
-[[nodiscard]] kf::Task<void> runCraftAPIExport(bool daily, std::string endpoint,
-                                               std::string apiKey, kf::Text title,
-                                               kf::Uuid destinationID, bool hasFileSteps,
-                                               std::vector<ExportStep> steps, kf::Text body,
-                                               kf::Text displayName, CraftExportServices services);
+[[nodiscard]] kf::Task<void> runCraftAPIExport(bool daily, std::string endpoint, std::string apiKey,
+                                               kf::Text title, kf::Uuid destinationID,
+                                               bool hasFileSteps, std::vector<ExportStep> steps,
+                                               kf::Text body, kf::Text displayName,
+                                               CraftExportServices services);
 
 // "yyyy-MM-dd" of the local calendar day now.
 [[nodiscard]] std::string localCalendarDay();

@@ -108,8 +108,9 @@ kf::Task<CraftResult<std::string>> CraftAPIService::postJSON(std::string url, kf
                                                              std::string operation) {
   auto written = kf::writeJson(kf::Json(std::move(body)));
   if (!written) {
-    co_return kf::unexpected(CraftError{.kind = CraftError::Kind::invalidResponse,
-                                        .message = operation + ": the request could not be written"});
+    co_return kf::unexpected(
+        CraftError{.kind = CraftError::Kind::invalidResponse,
+                   .message = operation + ": the request could not be written"});
   }
   net::HttpResult answer = co_await http_->fetch(
       postRequest(std::move(url), policy_, apiKey_, "application/json", std::move(*written)));
@@ -125,9 +126,9 @@ kf::Task<CraftResult<std::string>> CraftAPIService::postJSON(std::string url, kf
     if (const kf::JsonObject* object = parsed->ifObject()) {
       const kf::Json* message = object->find("error");
       if (message != nullptr && message->ifString() != nullptr) {
-        co_return kf::unexpected(
-            CraftError{.kind = CraftError::Kind::serverError,
-                       .message = *message->ifString() + " (" + std::to_string(error.status) + ")"});
+        co_return kf::unexpected(CraftError{
+            .kind = CraftError::Kind::serverError,
+            .message = *message->ifString() + " (" + std::to_string(error.status) + ")"});
       }
     }
   }
@@ -162,12 +163,12 @@ kf::Task<CraftResult<void>> CraftAPIService::insertBlock(std::string markdown,
                                                          kf::JsonObject position) {
   std::string url = baseURL_ + "/blocks";
   if (!isCredentialSafeURL(url)) co_return kf::unexpected(invalidURL());
-  craftLog().info("Inserting block at {}, markdown length: {}",
-                  kf::priv(kf::writeJson(kf::Json(position)).value_or("")),
-                  static_cast<int64_t>(g_utf8_strlen(markdown.c_str(),
-                                                     static_cast<gssize>(markdown.size()))));
-  auto answer = co_await postJSON(std::move(url), blockBody(std::move(markdown), std::move(position)),
-                                  "insertBlock");
+  craftLog().info(
+      "Inserting block at {}, markdown length: {}",
+      kf::priv(kf::writeJson(kf::Json(position)).value_or("")),
+      static_cast<int64_t>(g_utf8_strlen(markdown.c_str(), static_cast<gssize>(markdown.size()))));
+  auto answer = co_await postJSON(
+      std::move(url), blockBody(std::move(markdown), std::move(position)), "insertBlock");
   if (!answer) co_return kf::unexpected(answer.error());
   co_return CraftResult<void>{};
 }

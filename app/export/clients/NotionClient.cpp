@@ -196,7 +196,9 @@ void NotionSchemaCache::store(const std::string& key, NotionSchema schema) {
 
 NotionClient::NotionClient(Services services) : services_(std::move(services)) {
   if (!services_.sleep) {
-    services_.sleep = [](double seconds) -> kf::Task<void> { (void)co_await kf::sleepFor(seconds); };
+    services_.sleep = [](double seconds) -> kf::Task<void> {
+      (void)co_await kf::sleepFor(seconds);
+    };
   }
   if (services_.cache == nullptr) services_.cache = &NotionSchemaCache::shared();
 }
@@ -383,9 +385,11 @@ kf::Task<NotionResult<std::string>> NotionClient::request(std::string method, st
     } else {
       co_return kf::unexpected(transportError(answer.error().description));
     }
-    if (status == 401) co_return kf::unexpected(NotionError{.kind = NotionError::Kind::unauthorized});
+    if (status == 401)
+      co_return kf::unexpected(NotionError{.kind = NotionError::Kind::unauthorized});
     if (status == 404) co_return kf::unexpected(NotionError{.kind = NotionError::Kind::notFound});
-    if (status == 429) co_return kf::unexpected(NotionError{.kind = NotionError::Kind::rateLimited});
+    if (status == 429)
+      co_return kf::unexpected(NotionError{.kind = NotionError::Kind::rateLimited});
     std::string message = errorMessage(responseBody, "Status " + std::to_string(status));
     if (status == 400) {
       notionLog().error("Notion API 400: {}", kf::priv(message));
@@ -405,7 +409,8 @@ kf::Task<NotionResult<std::string>> NotionClient::request(std::string method, st
 kf::Task<NotionResult<void>> NotionClient::sendFileUpload(std::string uploadURL, std::string token,
                                                           std::string bytes, std::string filename,
                                                           std::string mimeType) {
-  if (!isAPIURL(uploadURL)) co_return kf::unexpected(serverError("Invalid upload URL: " + uploadURL));
+  if (!isAPIURL(uploadURL))
+    co_return kf::unexpected(serverError("Invalid upload URL: " + uploadURL));
   const std::string boundary = kf::Uuid::random().string();
   std::string safeName;
   for (char c : filename) {
@@ -424,7 +429,8 @@ kf::Task<NotionResult<void>> NotionClient::sendFileUpload(std::string uploadURL,
   net::HttpResult answer = co_await services_.http->fetch(std::move(request));
   if (answer) {
     if (answer->status == 200 || answer->status == 201) co_return NotionResult<void>{};
-    const std::string message = errorMessage(answer->body, "Status " + std::to_string(answer->status));
+    const std::string message =
+        errorMessage(answer->body, "Status " + std::to_string(answer->status));
     notionLog().error("File upload failed {}: {}", kf::pub(answer->status), kf::priv(message));
     co_return kf::unexpected(serverError(message));
   }
@@ -511,8 +517,9 @@ kf::Task<NotionResult<void>> NotionClient::appendChildren(std::string token, std
   size_t next = 0;
   while (next < blocks.size()) {
     const size_t count = std::min(blockBatchSize, blocks.size() - next);
-    kf::JsonArray batch(std::make_move_iterator(blocks.begin() + static_cast<ptrdiff_t>(next)),
-                        std::make_move_iterator(blocks.begin() + static_cast<ptrdiff_t>(next + count)));
+    kf::JsonArray batch(
+        std::make_move_iterator(blocks.begin() + static_cast<ptrdiff_t>(next)),
+        std::make_move_iterator(blocks.begin() + static_cast<ptrdiff_t>(next + count)));
     next += count;
     auto answer = co_await request("PATCH", "/blocks/" + blockID + "/children", token,
                                    childrenBody(std::move(batch)));

@@ -113,8 +113,7 @@ class NotionClient {
       const std::optional<std::string>& value);
 
   // Creates a file upload and sends the bytes; answers the upload's identifier.
-  [[nodiscard]] kf::Task<NotionResult<std::string>> uploadFile(std::string token,
-                                                               std::string bytes,
+  [[nodiscard]] kf::Task<NotionResult<std::string>> uploadFile(std::string token, std::string bytes,
                                                                std::string filename,
                                                                std::string mimeType);
   [[nodiscard]] kf::Task<NotionResult<NotionSchema>> databaseSchema(std::string token,
@@ -123,15 +122,15 @@ class NotionClient {
   // The new page's identifier. Blocks past the first 100 are appended in batches of 100.
   [[nodiscard]] kf::Task<NotionResult<std::string>> createPage(
       std::string token, std::string parentID, bool isDatabase, std::string title,
-      kf::JsonObject properties, std::vector<kf::Json> children,
-      std::optional<kf::JsonObject> icon, std::optional<kf::JsonObject> cover);
+      kf::JsonObject properties, std::vector<kf::Json> children, std::optional<kf::JsonObject> icon,
+      std::optional<kf::JsonObject> cover);
   // The token's own user's "name".
   [[nodiscard]] kf::Task<NotionResult<std::string>> currentUserName(std::string token);
 
   // Exposed for tests and fuzzing.
   [[nodiscard]] static NotionResult<NotionSchema> parseDatabaseSchema(std::string_view body);
-  [[nodiscard]] static std::optional<std::pair<std::string, std::string>>
-  parsePropertyTypeMismatch(std::string_view message);
+  [[nodiscard]] static std::optional<std::pair<std::string, std::string>> parsePropertyTypeMismatch(
+      std::string_view message);
   // The "message" of a JSON answer, else the body when it is UTF-8, else `lastResort`.
   [[nodiscard]] static std::string errorMessage(std::string_view body, std::string lastResort);
   // The wait a "Retry-After" value asks for, capped at 60 s; nothing when it is unusable.

@@ -69,15 +69,17 @@ TEST_F(CraftAPIServiceTest, InsertsBlocksAndUploads) {
                 {"position", kf::JsonObject{{"pageId", "doc-1"}, {"position", "end"}}}}));
 
   http.answer("");
-  EXPECT_TRUE(run(craft.upload("bytes", "image/png", {CraftAPIService::UploadTarget::Page{"d 1&"}})));
+  EXPECT_TRUE(
+      run(craft.upload("bytes", "image/png", {CraftAPIService::UploadTarget::Page{"d 1&"}})));
   EXPECT_EQ(http.requests[1].url, "https://h/x//upload?pageId=d%201%26&position=end");
   EXPECT_EQ(http.requests[1].body, "bytes");
   EXPECT_EQ(http.header(1, "Content-Type"), "image/png");
   http.refuse(413);
-  EXPECT_EQ(run(craft.upload("b", "image/png", {CraftAPIService::UploadTarget::Daily{"2026-12-30"}}))
-                .error()
-                .description(),
-            "Invalid response from Craft API: Upload failed with status 413");
+  EXPECT_EQ(
+      run(craft.upload("b", "image/png", {CraftAPIService::UploadTarget::Daily{"2026-12-30"}}))
+          .error()
+          .description(),
+      "Invalid response from Craft API: Upload failed with status 413");
   EXPECT_EQ(http.requests[2].url, "https://h/x//upload?date=2026-12-30&position=end");
 }
 
@@ -101,19 +103,29 @@ TEST(CraftAPIServiceURLs, CredentialSafeURLs) {
                            "http://LOCALHOST/x"}) {
     EXPECT_TRUE(isCredentialSafeURL(safe)) << safe;
   }
-  for (const char* unsafe : {"http://h/x", "http://localhost.h/x", "ftp://h/x", "https:///x", "x"}) {
+  for (const char* unsafe :
+       {"http://h/x", "http://localhost.h/x", "ftp://h/x", "https:///x", "x"}) {
     EXPECT_FALSE(isCredentialSafeURL(unsafe)) << unsafe;
   }
 }
 
 TEST(UploadMIMEType, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"png", "image/png"},   {"JPG", "image/jpeg"},    {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},   {"webp", "image/webp"},   {"svg", "image/svg+xml"},
-      {"HEIC", "image/heic"}, {"TIF", "image/tiff"},    {"tiff", "image/tiff"},
-      {"bmp", "image/bmp"},   {"pdf", "application/octet-stream"}, {"", "application/octet-stream"},
+      {"png", "image/png"},
+      {"JPG", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"svg", "image/svg+xml"},
+      {"HEIC", "image/heic"},
+      {"TIF", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"bmp", "image/bmp"},
+      {"pdf", "application/octet-stream"},
+      {"", "application/octet-stream"},
   };
-  for (const auto& [extension, type] : cases) EXPECT_EQ(uploadMIMEType(extension), type) << extension;
+  for (const auto& [extension, type] : cases)
+    EXPECT_EQ(uploadMIMEType(extension), type) << extension;
 }
 
 class CraftAPIExportTest : public ::testing::Test {
@@ -179,11 +191,11 @@ TEST_F(CraftAPIExportTest, WithoutFilesTheBodyGoesInOneInsert) {
 
 TEST_F(CraftAPIExportTest, FailedFilesAreListedWithTheFirstReason) {
   http.answer(R"({"items": [{"id": "doc-1"}]})");
-  http.answer("{}");                           // text
-  http.refuse(500);                            // a.png
-  http.refuse(502);                            // b.png
-  http.answer("{}");                           // ok.png
-  http.refuse(503);                            // c.png
+  http.answer("{}");  // text
+  http.refuse(500);   // a.png
+  http.refuse(502);   // b.png
+  http.answer("{}");  // ok.png
+  http.refuse(503);   // c.png
   exportNote(false, true,
              {TextStep{u"intro"}, file("a.png"), file("b.png"), file("ok.png"), file("c.png"),
               file("gone.png"), UlyssesKeywordsStep{u"k", u"t"}});
@@ -217,8 +229,9 @@ TEST_F(CraftAPIExportTest, DailyNotesMissingFilesAndTextFailures) {
 
   http.answer("{}");
   exportNote(true, true, {TextStep{u"a"}, file("gone.png")});
-  EXPECT_EQ(feedback.exportErrors().at(destination),
-            u"Craft API: doc created, but 1 file failed (gone.png): file missing on disk: gone.png");
+  EXPECT_EQ(
+      feedback.exportErrors().at(destination),
+      u"Craft API: doc created, but 1 file failed (gone.png): file missing on disk: gone.png");
 }
 
 TEST_F(CraftAPIExportTest, ADocumentWithoutIdentifierGoesToTheDailyNote) {

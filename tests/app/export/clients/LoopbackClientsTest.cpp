@@ -37,8 +37,10 @@ class LoopbackClientsTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackClientsTest, CraftRequestsReachTheEndpoint) {
-  server.on("/api/documents", {.contentType = "application/json", .body = R"({"items":[{"id":"d1"}]})"});
-  server.on("/api/blocks", {.status = 401, .contentType = "application/json", .body = R"({"error":"x"})"});
+  server.on("/api/documents",
+            {.contentType = "application/json", .body = R"({"items":[{"id":"d1"}]})"});
+  server.on("/api/blocks",
+            {.status = 401, .contentType = "application/json", .body = R"({"error":"x"})"});
   server.on("/api/upload", {.body = "ok"});
   CraftAPIService craft(http, server.url("/api"), "key", policy());
 
@@ -59,10 +61,12 @@ TEST_F(LoopbackClientsTest, CraftRequestsReachTheEndpoint) {
 
 TEST_F(LoopbackClientsTest, NotionRequestsCarryTheirHeadersAndReadErrors) {
   server.on("/v1/users/me", {.contentType = "application/json", .body = R"({"name":"Bot"})"});
-  server.on("/v1/pages", {.status = 400,
-                          .contentType = "application/json",
-                          .body = R"({"message":"body.properties.Due.date.start should be defined."})"});
-  NotionClient notion({.http = &http, .endpoints = {.notionAPI = server.url("/v1")}, .policy = policy()});
+  server.on("/v1/pages",
+            {.status = 400,
+             .contentType = "application/json",
+             .body = R"({"message":"body.properties.Due.date.start should be defined."})"});
+  NotionClient notion(
+      {.http = &http, .endpoints = {.notionAPI = server.url("/v1")}, .policy = policy()});
 
   EXPECT_EQ(run(notion.currentUserName("tok")), NotionResult<std::string>("Bot"));
   const auto asked = server.lastRequest("/v1/users/me");

@@ -40,7 +40,8 @@ TEST(NotionClientPure, ExtractsPageIdentifiers) {
       {"  0123456789abcdef0123456789abcdef\n", dashed},
       {"01234567-89ab-cdef-0123-456789abcdef", dashed},
       {"0123456789abcdef0123456789abcdeg", std::nullopt},
-      {"https://www.notion.so/Plan-ffffffffffffffffffffffffffffffff?p=0123456789abcdef0123456789abcdef",
+      {"https://www.notion.so/"
+       "Plan-ffffffffffffffffffffffffffffffff?p=0123456789abcdef0123456789abcdef",
        dashed},
       {"https://www.notion.so/Plan-ffffffffffffffffffffffffffffffff?p=short",
        "ffffffff-ffff-ffff-ffff-ffffffffffff"},
@@ -61,7 +62,8 @@ TEST(NotionClientPure, IconsAndCovers) {
                                 {"external", kf::JsonObject{{"url", "HTTPS://x.test/a.png"}}}};
   EXPECT_EQ(NotionClient::iconObject("\tHTTPS://x.test/a.png "), external);
   EXPECT_EQ(NotionClient::coverObject("HTTPS://x.test/a.png"), external);
-  for (const char* none : {"a", "", "   ", "ftp://x.test/a.png", "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"}) {
+  for (const char* none :
+       {"a", "", "   ", "ftp://x.test/a.png", "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"}) {
     EXPECT_EQ(NotionClient::iconObject(std::string(none)), std::nullopt) << none;
   }
   EXPECT_EQ(NotionClient::iconObject(std::nullopt), std::nullopt);
@@ -70,9 +72,9 @@ TEST(NotionClientPure, IconsAndCovers) {
 
 TEST(NotionClientPure, ReadsMismatchesRetryWaitsAndFingerprints) {
   using Pair = std::optional<std::pair<std::string, std::string>>;
-  EXPECT_EQ(NotionClient::parsePropertyTypeMismatch(
-                "body.properties.Due.date.start should be defined."),
-            (Pair{{"Due", "date"}}));
+  EXPECT_EQ(
+      NotionClient::parsePropertyTypeMismatch("body.properties.Due.date.start should be defined."),
+      (Pair{{"Due", "date"}}));
   EXPECT_EQ(NotionClient::parsePropertyTypeMismatch("x body.properties.Due.date start"),
             (Pair{{"Due", "date start"}}));
   EXPECT_EQ(NotionClient::parsePropertyTypeMismatch(
@@ -122,7 +124,8 @@ TEST_F(NotionClientTest, EveryRequestCarriesVersionTokenAndJSON) {
 
   http.answer(R"({"id": "u"})");
   EXPECT_EQ(run(client.currentUserName("t")).error().message, "Unexpected response from /users/me");
-  for (const auto& entry : logs.messages()) EXPECT_EQ(entry.find("secret-token"), std::string::npos);
+  for (const auto& entry : logs.messages())
+    EXPECT_EQ(entry.find("secret-token"), std::string::npos);
 }
 
 TEST_F(NotionClientTest, RateLimitsAreRetriedThreeTimes) {
@@ -151,13 +154,17 @@ TEST_F(NotionClientTest, StatusesBecomeErrors) {
       {false, 204, "", {.kind = NotionError::Kind::serverError, .message = ""}},
       {true, 401, "{}", {.kind = NotionError::Kind::unauthorized}},
       {true, 404, "{}", {.kind = NotionError::Kind::notFound}},
-      {true, 400, R"({"message": "body.properties.Due.date.start should be defined."})",
+      {true,
+       400,
+       R"({"message": "body.properties.Due.date.start should be defined."})",
        {.kind = NotionError::Kind::propertyTypeMismatch,
         .message = "body.properties.Due.date.start should be defined.",
         .property = "Due",
         .expectedType = "date"}},
       {true, 400, "\xFF\xFE", {.kind = NotionError::Kind::serverError, .message = "Status 400"}},
-      {true, 503, "down for maintenance",
+      {true,
+       503,
+       "down for maintenance",
        {.kind = NotionError::Kind::serverError, .message = "down for maintenance"}},
   };
   for (const auto& c : cases) {
@@ -180,13 +187,16 @@ TEST_F(NotionClientTest, StatusesBecomeErrors) {
 }
 
 TEST_F(NotionClientTest, UploadsSendMultipartToTheAPIHostOnly) {
-  http.answer(R"({"id": "up-1", "upload_url": "https://api.notion.test/v1/file_uploads/up-1/send"})");
+  http.answer(
+      R"({"id": "up-1", "upload_url": "https://api.notion.test/v1/file_uploads/up-1/send"})");
   http.answer("{}");
-  auto id = run(client.uploadFile("t", std::string("PNG\0bytes", 9), "a \"b\"\r\n.png", "image/png"));
+  auto id =
+      run(client.uploadFile("t", std::string("PNG\0bytes", 9), "a \"b\"\r\n.png", "image/png"));
   EXPECT_EQ(id, NotionResult<std::string>("up-1"));
   ASSERT_EQ(http.requests.size(), 2U);
-  EXPECT_EQ(http.json(0), (kf::Json(kf::JsonObject{{"filename", "a \"b\"\r\n.png"},
-                                                   {"content_type", "image/png"}})));
+  EXPECT_EQ(
+      http.json(0),
+      (kf::Json(kf::JsonObject{{"filename", "a \"b\"\r\n.png"}, {"content_type", "image/png"}})));
   const auto& send = http.requests[1];
   EXPECT_EQ(send.url, "https://api.notion.test/v1/file_uploads/up-1/send");
   const std::string type = http.header(1, "Content-Type");
@@ -199,7 +209,8 @@ TEST_F(NotionClientTest, UploadsSendMultipartToTheAPIHostOnly) {
                            std::string("PNG\0bytes", 9) + "\r\n--" + boundary + "--\r\n");
   EXPECT_EQ(http.header(1, "Authorization"), "Bearer t");
 
-  http.answer(R"({"id": "up-2", "upload_url": "http://api.notion.test/v1/file_uploads/up-2/send"})");
+  http.answer(
+      R"({"id": "up-2", "upload_url": "http://api.notion.test/v1/file_uploads/up-2/send"})");
   EXPECT_EQ(run(client.uploadFile("t", "x", "a.png", "image/png")).error().message,
             "Invalid upload URL: http://api.notion.test/v1/file_uploads/up-2/send");
   http.answer(R"({"id": "up-3", "upload_url": "https://elsewhere.test/send"})");
@@ -219,7 +230,8 @@ TEST_F(NotionClientTest, UploadsSendMultipartToTheAPIHostOnly) {
 TEST_F(NotionClientTest, PagesGoInBatchesOfAHundred) {
   const auto blocks = [](size_t count) {
     std::vector<kf::Json> list;
-    for (size_t i = 0; i < count; ++i) list.emplace_back(kf::JsonObject{{"n", static_cast<int64_t>(i)}});
+    for (size_t i = 0; i < count; ++i)
+      list.emplace_back(kf::JsonObject{{"n", static_cast<int64_t>(i)}});
     return list;
   };
   const auto childCount = [this](size_t index) {
@@ -251,8 +263,8 @@ TEST_F(NotionClientTest, PagesGoInBatchesOfAHundred) {
 
   http.requests.clear();
   http.answer(R"({"id": "page-2"})");
-  (void)run(client.createPage("t", "d", true, "Plan", kf::JsonObject{{"title", "old"}},
-                              blocks(100), std::nullopt, std::nullopt));
+  (void)run(client.createPage("t", "d", true, "Plan", kf::JsonObject{{"title", "old"}}, blocks(100),
+                              std::nullopt, std::nullopt));
   ASSERT_EQ(http.requests.size(), 1U);
   const kf::Json database = http.json(0);
   const kf::JsonObject& dbBody = *database.ifObject();

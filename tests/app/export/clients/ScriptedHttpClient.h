@@ -34,8 +34,8 @@ class ScriptedHttpClient final : public net::HttpClient {
                                                        .retryAfter = std::move(retryAfter)}));
   }
   void failTransport(std::string description) {
-    answers.emplace_back(kf::unexpected(
-        net::HttpError{.kind = net::HttpErrorKind::transport, .description = std::move(description)}));
+    answers.emplace_back(kf::unexpected(net::HttpError{.kind = net::HttpErrorKind::transport,
+                                                       .description = std::move(description)}));
   }
 
   [[nodiscard]] std::string header(size_t index, const std::string& name) const {
