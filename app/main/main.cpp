@@ -11,6 +11,7 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/export/clients/CraftAPIExport.h"
 #include "app/export/credentials/OAuthService.h"
 #include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/dispatch/ActionFeedback.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
           std::move(title), std::move(text), config, std::move(destination), std::move(metadata),
           std::move(updateDestination), std::move(onMediaDrops), {.keychain = &keychain});
     };
+    // A Craft API destination with its endpoint and key stored goes to Craft's web API in the
+    // background and reports through the export errors.
+    static kestrow::exporting::CraftAPIExportRunner craftExporter({.run = {.http = &http}});
+    exportPorts.craft = &craftExporter;
     exportPorts.externalMediaFolder = [] {
       return kestrow::shell::VaultLifecycleCoordinator::externalMediaFolderURL();
     };

@@ -105,6 +105,8 @@ struct HttpError {
   int64_t byteCount = 0;
   // For `badStatus`: the answer's body, up to the request's `errorBodyLimit`.
   std::string body;
+  // For `badStatus`: the answer's "Retry-After" header as sent; empty without one.
+  std::string retryAfter;
   bool operator==(const HttpError&) const = default;
 };
 

@@ -371,6 +371,9 @@ class RequestRun {
       net::HttpError failed =
           httpError(net::HttpErrorKind::badStatus, "HTTP " + std::to_string(status), status);
       failed.body = readErrorBody(stream);
+      if (const char* retry = soup_message_headers_get_one(headers, "Retry-After")) {
+        failed.retryAfter = retry;
+      }
       return kf::unexpected(std::move(failed));
     }
     const bool truncates = request_.overLimit == net::OverLimit::truncate;

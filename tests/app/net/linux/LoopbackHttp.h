@@ -27,6 +27,7 @@ class LoopbackServer {
     std::string body;
     std::string location;  // for a redirect
     bool silent = false;   // never answers
+    std::string retryAfter;  // a "Retry-After" header when not empty
   };
 
   explicit LoopbackServer(const char* address = "127.0.0.1")
@@ -121,6 +122,10 @@ class LoopbackServer {
       return;
     }
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
+    if (!answer.retryAfter.empty()) {
+      soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                   "Retry-After", answer.retryAfter.c_str());
+    }
     soup_server_message_set_response(
         message, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
         SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());

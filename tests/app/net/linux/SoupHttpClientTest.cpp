@@ -183,10 +183,24 @@ TEST_F(SoupHttpClientTest, postsABodyAndKeepsARefusedAnswersBodyWhenAsked) {
   EXPECT_EQ(refused.error().kind, HttpErrorKind::badStatus);
   EXPECT_EQ(refused.error().status, 400);
   EXPECT_EQ(refused.error().body, R"({"error")");
+  EXPECT_EQ(refused.error().retryAfter, "");
   const auto asked = server.lastRequest("/token");
   EXPECT_EQ(asked.method, "POST");
   EXPECT_EQ(asked.body, "code=a%2Bb&x=1");
   EXPECT_EQ(asked.headers.at("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(SoupHttpClientTest, aRefusedAnswerCarriesItsRetryAfter) {
+  server.on("/busy", {.status = 429, .body = "slow down", .retryAfter = "1.5"});
+  net::HttpRequest patch = request(server.url("/busy"));
+  patch.method = "PATCH";
+  patch.body = "{}";
+  const auto refused = fetch(patch);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().status, 429);
+  EXPECT_EQ(refused.error().retryAfter, "1.5");
+  EXPECT_EQ(server.lastRequest("/busy").method, "PATCH");
+  EXPECT_EQ(server.lastRequest("/busy").body, "{}");
 }
 
 TEST_F(SoupHttpClientTest, aRedirectKeepsCredentialsWithTheirOriginAndTurnsA303IntoAGet) {
