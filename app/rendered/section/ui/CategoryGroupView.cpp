@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
 #include "app/clipboard/copytext/BlockCopyText.h"
@@ -25,11 +24,9 @@
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
-#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
-#include "core/formatting/InlineExportContext.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::rendered::ui {
@@ -51,27 +48,6 @@ Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvir
     box->append(*label);
   }
   return box;
-}
-
-Gtk::Widget* singleLine(const kf::Text& text, const SectionEnvironment& env, const char* name) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  styleLabel(*label, text, {.size = env.fontSize(), .color = drawn(env.theme().linkColor)});
-  label->set_name(name);
-  return label;
-}
-
-// A link on a line of its own, shown as its address until the preview cards exist: a plain
-// click opens it as the same link in a row would (the desktop's opener for web addresses, the
-// in-app navigation for a note).
-Gtk::Widget* clickableLine(Gtk::Widget* line, std::function<void()> open) {
-  auto click = Gtk::GestureClick::create();
-  click->set_button(GDK_BUTTON_PRIMARY);
-  click->signal_released().connect([open = std::move(open)](int presses, double, double) {
-    if (presses == 1) open();
-  });
-  line->add_controller(click);
-  line->set_cursor("pointer");
-  return line;
 }
 
 }  // namespace
