@@ -36,6 +36,11 @@ namespace kestrow::capture::panel::ui {
 class TextCaptureBarController;
 }  // namespace kestrow::capture::panel::ui
 
+namespace kestrow::capture::hotkeys {
+class CaptureBar;
+class CaptureController;
+}  // namespace kestrow::capture::hotkeys
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -112,8 +117,9 @@ class KestrowApp {
   void installLinkRouting();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
-  // The capture panel, built once and hidden, and "app.text-capture", which shows it or hides
-  // it again.
+  // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
+  // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
+  // capture controller that binds both to global hot keys.
   void installTextCapture();
   void finishLaunching();
   void terminate();
@@ -138,6 +144,8 @@ class KestrowApp {
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
+  std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
+  std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
   SceneRegistry scenes_;

@@ -17,6 +17,8 @@
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/editor/assist/linux/GdkClipboardReader.h"
+#include "app/editor/host/CaptureBarEditorHost.h"
 #include "app/editor/host/ui/CaptureBarEditorView.h"
 #include "app/editor/host/ui/EditorViewServices.h"
 #include "app/shell/AppDelegate.h"
@@ -66,6 +68,8 @@ TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notif
       editor::ui::processSpellCheckEngine());
   makePanel();
   installKeyMonitor();
+  clipboard_ = std::make_unique<platform::GdkClipboardReader>(
+      gdk_display_get_clipboard(panel_->get_display()->gobj()));
   dismissObserver_ = notifications_.addObserver(
       std::string(bar::shouldDismissNotification), [this](const kf::Notification&) {
         Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -147,6 +151,25 @@ void TextCaptureBarController::showBar() {
   if (!instant) fadeTo(1.0, fadeInSeconds, [] {});
   if (Gtk::Widget* editor = editorWidget()) (void)editor->grab_focus();
   notifications_.post(std::string(bar::didShowNotification));
+}
+
+void TextCaptureBarController::captureClipboard() {
+  if (!panel_) return;
+  if (isVisible()) {
+    hideBar();
+    return;
+  }
+  showBar();
+  clipboard_->readText([this, generation = fadeGeneration_, alive = std::weak_ptr<bool>(alive_)](
+                           std::optional<std::string> text) {
+    // The bar was hidden (or shown anew) before the clipboard answered.
+    if (!alive.lock() || generation != fadeGeneration_ || !isVisible()) return;
+    if (text && !text->empty()) {
+      if (const auto& host = captureEditor_->host()) host->loadText(kf::toUtf16(*text), 0);
+      return;
+    }
+    if (clipboardMediaStager_) clipboardMediaStager_(*clipboard_);
+  });
 }
 
 void TextCaptureBarController::hideBar() {

@@ -23,6 +23,10 @@ namespace kestrow::capture {
 class SnippetPreviewViewModel;
 }
 
+namespace kestrow::editor::assist {
+class Clipboard;
+}
+
 namespace kestrow::capture::bar::ui {
 class ThemedTextCaptureBar;
 }
@@ -48,6 +52,16 @@ class TextCaptureBarController {
   void hideBar();
   // Shown, also while a hide fades it out.
   [[nodiscard]] bool isVisible() const;
+  // Hides a visible bar without reading the clipboard; otherwise shows it and loads the
+  // clipboard's text (untrimmed, caret at the start), else stages its media. A read that
+  // answers after the bar was hidden or shown again is dropped.
+  void captureClipboard();
+  // Stages the clipboard's media (files, else PNG, else TIFF) as the bar's pending media. Unset
+  // until the media capture is installed: then a clipboard without text leaves the bar empty.
+  using ClipboardMediaStager = std::function<void(editor::assist::Clipboard& clipboard)>;
+  void setClipboardMediaStager(ClipboardMediaStager stager) {
+    clipboardMediaStager_ = std::move(stager);
+  }
 
   // A key pressed in the panel (hardware keycode and modifier state): whether it was one of the
   // target-switching shortcuts (then it is swallowed, whether or not the target changed).
@@ -77,6 +91,8 @@ class TextCaptureBarController {
   std::shared_ptr<SnippetPreviewViewModel> snippetPreviewViewModel_;
   std::unique_ptr<editor::CaptureBarEditorView> captureEditor_;
   std::unique_ptr<TextCaptureBarPanel> panel_;
+  std::unique_ptr<editor::assist::Clipboard> clipboard_;
+  ClipboardMediaStager clipboardMediaStager_;
   bar::ui::ThemedTextCaptureBar* bar_ = nullptr;
   CapturePanelHeight height_;
   PanelRect frame_{.width = panelWidth, .height = initialPanelHeight};
