@@ -13,6 +13,7 @@
 
 #include "app/capture/QuickCaptureService.h"
 #include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/bar/ui/TextCaptureBarView.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
@@ -165,7 +166,10 @@ void TextCaptureBarController::captureClipboard() {
     // The bar was hidden (or shown anew) before the clipboard answered.
     if (!alive.lock() || generation != fadeGeneration_ || !isVisible()) return;
     if (text && !text->empty()) {
-      if (const auto& host = captureEditor_->host()) host->loadText(kf::toUtf16(*text), 0);
+      const kf::Text loaded = kf::toUtf16(*text);
+      if (const auto& host = captureEditor_->host()) host->loadText(loaded, 0);
+      // The bar's own copy of the input, so a submit right away captures it.
+      if (bar_) bar_->model().inputText.set(loaded);
       return;
     }
     if (clipboardMediaStager_) clipboardMediaStager_(*clipboard_);
