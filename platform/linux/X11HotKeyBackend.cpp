@@ -54,9 +54,8 @@ class X11HotKeyBackend final : public HotKeyBackend {
   Grab grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
     const auto evdev = shortcuts::evdevKeyCode(static_cast<uint16_t>(keyCode));
     if (!evdev) return {.status = noSuchKeyStatus};
-    const Combination combination{.keycode = static_cast<unsigned>(*evdev + 8),
-                                  .mask = xModifiers(modifiers),
-                                  .id = id};
+    const Combination combination{
+        .keycode = static_cast<unsigned>(*evdev + 8), .mask = xModifiers(modifiers), .id = id};
     gdk_x11_display_error_trap_push(display_);
     for (const unsigned variant : lockVariants) {
       XGrabKey(xdisplay_, static_cast<int>(combination.keycode), combination.mask | variant,
@@ -83,8 +82,7 @@ class X11HotKeyBackend final : public HotKeyBackend {
   void setEventHandler(std::function<void(uint32_t id)> handler) override {
     handler_ = std::move(handler);
     if (signal_ == 0) {
-      signal_ = g_signal_connect(display_, "xevent", G_CALLBACK(&X11HotKeyBackend::onXEvent),
-                                 this);
+      signal_ = g_signal_connect(display_, "xevent", G_CALLBACK(&X11HotKeyBackend::onXEvent), this);
     }
   }
 
@@ -137,8 +135,9 @@ class UnsupportedHotKeyBackend final : public HotKeyBackend {
     if (!logged_) {
       logged_ = true;
       kf::Logger("GlobalHotKeys")
-          .notice("This display offers no global key grabs; bind a desktop shortcut to "
-                  "\"gapplication action com.norv.Kestrow text-capture\" instead");
+          .notice(
+              "This display offers no global key grabs; bind a desktop shortcut to "
+              "\"gapplication action com.norv.Kestrow text-capture\" instead");
     }
     return {.status = unsupportedStatus};
   }

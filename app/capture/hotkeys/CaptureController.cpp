@@ -37,8 +37,7 @@ void CaptureController::registerClipboardCaptureHotKey() {
 }
 
 void CaptureController::registerAction(AppAction action, shortcuts::KeyCombo builtIn,
-                                       std::string_view failure,
-                                       void (CaptureController::*run)()) {
+                                       std::string_view failure, void (CaptureController::*run)()) {
   shortcuts::KeyCombo combo = builtIn;
   const auto& bindings = shortcutStore_.customBindings().get();
   if (const auto entry = bindings.find(action); entry != bindings.end()) {
@@ -48,11 +47,10 @@ void CaptureController::registerAction(AppAction action, shortcuts::KeyCombo bui
     }
     combo = *entry->second;
   }
-  const bool active = hotKeys_.registerHotKey(
-      action, combo.keyCode, combo.modifiers,
-      [this, run, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) (this->*run)();
-      });
+  const bool active = hotKeys_.registerHotKey(action, combo.keyCode, combo.modifiers,
+                                              [this, run, alive = std::weak_ptr<bool>(alive_)] {
+                                                if (alive.lock()) (this->*run)();
+                                              });
   if (!active) kf::Logger("CaptureController").error("{}", kf::pub(std::string(failure)));
 }
 

@@ -32,8 +32,8 @@ class CaptureBar {
 // it ends. Main thread.
 class CaptureController {
  public:
-  static constexpr shortcuts::KeyCombo textCaptureCombo{
-      .keyCode = shortcuts::keycode::space, .modifiers = shortcuts::modifier::option};
+  static constexpr shortcuts::KeyCombo textCaptureCombo{.keyCode = shortcuts::keycode::space,
+                                                        .modifiers = shortcuts::modifier::option};
   static constexpr shortcuts::KeyCombo clipboardCaptureCombo{
       .keyCode = shortcuts::keycode::space,
       .modifiers = shortcuts::modifier::option | shortcuts::modifier::shift};

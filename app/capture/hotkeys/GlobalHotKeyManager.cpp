@@ -33,10 +33,9 @@ bool GlobalHotKeyManager::registerHotKey(shortcuts::AppAction action, uint32_t k
   unregister(action);
   if (!handlerInstalled_) {
     handlerInstalled_ = true;
-    backend_->setEventHandler(
-        [this, alive = std::weak_ptr<bool>(alive_)](uint32_t id) {
-          if (alive.lock()) (void)handleHotKeyEvent(id);
-        });
+    backend_->setEventHandler([this, alive = std::weak_ptr<bool>(alive_)](uint32_t id) {
+      if (alive.lock()) (void)handleHotKeyEvent(id);
+    });
   }
   const uint32_t id = nextHotKeyId_++;
   const HotKeyBackend::Grab grab = backend_->grab(id, keyCode, modifiers);

@@ -1,19 +1,17 @@
-#include "platform/linux/X11HotKeyBackend.h"
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <gtk/gtk.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "app/capture/hotkeys/GlobalHotKeyManager.h"
 #include "app/shortcuts/KeyCombo.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
+#include "platform/linux/X11HotKeyBackend.h"
 
 namespace kestrow::platform {
 namespace {
@@ -68,9 +66,8 @@ TEST_F(X11HotKeyBackendTest, aCombinationAnotherClientHoldsFailsWithItsStatus) {
   kf::LogCapture logs;
   EXPECT_FALSE(manager.registerHotKey(AppAction::textCapture, f11, ctrlAlt, [] {}));
   EXPECT_EQ(logs.messages(),
-            std::vector<std::string>{
-                "Global hot key grab failed with status " + std::to_string(BadAccess) +
-                " for action textCapture"});
+            std::vector<std::string>{"Global hot key grab failed with status " +
+                                     std::to_string(BadAccess) + " for action textCapture"});
   // Once the other client lets go, the combination can be had.
   XCloseDisplay(other);
   EXPECT_TRUE(kf::turnMainLoopUntil(

@@ -116,6 +116,10 @@ void TextCaptureBarController::installKeyMonitor() {
   panel_->add_controller(keys);
 }
 
+bar::TextCaptureBarModel* TextCaptureBarController::barModel() const {
+  return bar_ ? &bar_->model() : nullptr;
+}
+
 bool TextCaptureBarController::isVisible() const { return panel_ && panel_->get_visible(); }
 
 bool TextCaptureBarController::reducesMotion() const {
@@ -161,8 +165,8 @@ void TextCaptureBarController::captureClipboard() {
     return;
   }
   showBar();
-  clipboard_->readText([this, generation = fadeGeneration_, alive = std::weak_ptr<bool>(alive_)](
-                           std::optional<std::string> text) {
+  clipboard_->readText([this, generation = fadeGeneration_,
+                        alive = std::weak_ptr<bool>(alive_)](std::optional<std::string> text) {
     // The bar was hidden (or shown anew) before the clipboard answered.
     if (!alive.lock() || generation != fadeGeneration_ || !isVisible()) return;
     if (text && !text->empty()) {

@@ -27,6 +27,10 @@ namespace kestrow::editor::assist {
 class Clipboard;
 }
 
+namespace kestrow::capture::bar {
+class TextCaptureBarModel;
+}
+
 namespace kestrow::capture::bar::ui {
 class ThemedTextCaptureBar;
 }
@@ -70,6 +74,8 @@ class TextCaptureBarController {
   void handlePreferredHeight(const kf::Notification& notification);
 
   [[nodiscard]] TextCaptureBarPanel* panel() const { return panel_.get(); }
+  // The bar's model: its input text and pending media.
+  [[nodiscard]] bar::TextCaptureBarModel* barModel() const;
   // The panel's frame as last placed, in the desktop's coordinates.
   [[nodiscard]] const PanelRect& frame() const { return frame_; }
   [[nodiscard]] const CapturePanelHeight& height() const { return height_; }

@@ -1,13 +1,11 @@
-#include "app/capture/hotkeys/CaptureController.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/capture/hotkeys/CaptureController.h"
 #include "app/capture/hotkeys/GlobalHotKeyManager.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "platform/base/Defaults.h"
@@ -64,8 +62,9 @@ class CaptureControllerTest : public ::testing::Test {
     kf::FakeMainLoopClock::settle();
   }
 
-  kf::Defaults settings{"capture-controller", fs::temp_directory_path() /
-                                                  ("kestrow-hotkeys-" + std::to_string(::getpid()))};
+  kf::Defaults settings{
+      "capture-controller",
+      fs::temp_directory_path() / ("kestrow-hotkeys-" + std::to_string(::getpid()))};
   shortcuts::ShortcutStore store{settings};
   std::shared_ptr<FakeHotKeyState> state = std::make_shared<FakeHotKeyState>();
   GlobalHotKeyManager manager{std::make_unique<FakeHotKeyBackend>(state)};

@@ -1,10 +1,9 @@
-#include "app/capture/hotkeys/GlobalHotKeyManager.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/capture/hotkeys/GlobalHotKeyManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
@@ -46,10 +45,12 @@ TEST_F(GlobalHotKeyManagerTest, aFailedRegistrationLogsAndStillUsesUpItsId) {
   EXPECT_TRUE(manager.registerHotKey(AppAction::clipboardCapture, 49, 0xA00, recorder("clip")));
   ASSERT_EQ(state->grabbed.size(), 1u);
   EXPECT_EQ(state->grabbed[0].second.id, 2u);
-  EXPECT_EQ(manager.idToAction(), (std::map<uint32_t, AppAction>{{2, AppAction::clipboardCapture}}));
+  EXPECT_EQ(manager.idToAction(),
+            (std::map<uint32_t, AppAction>{{2, AppAction::clipboardCapture}}));
   EXPECT_FALSE(manager.registrations().contains(AppAction::textCapture));
-  EXPECT_EQ(logs.messages(), std::vector<std::string>{
-                                 "Global hot key grab failed with status 10 for action textCapture"});
+  EXPECT_EQ(
+      logs.messages(),
+      std::vector<std::string>{"Global hot key grab failed with status 10 for action textCapture"});
   EXPECT_EQ(state->handlerInstalls, 1);
 }
 
