@@ -100,8 +100,8 @@ class KestrowApp {
   void setUpdater(std::shared_ptr<Updater> updater) { updater_ = std::move(updater); }
   // Whether the menus carry the update command ("app.check-for-updates").
   [[nodiscard]] bool hasUpdateCommand() const { return updater_ != nullptr; }
-  // The global hot keys' registration, for when the shortcuts change; none: the program has no
-  // global hot keys yet. Set before `run`.
+  // The global hot keys' registration, for when the shortcuts change; none: the capture
+  // controller's set-up. Set before `run`.
   void setHotKeyRegistration(std::function<void()> registerHotKeys) {
     registerHotKeys_ = std::move(registerHotKeys);
   }
