@@ -167,7 +167,10 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
       {.label = "Capture",
        .sections = {{{.label = "Open Text Capture",
                       .detailedAction = std::string(textCaptureActionName),
-                      .command = AppAction::textCapture}}}},
+                      .command = AppAction::textCapture},
+                     {.label = "Capture Clipboard",
+                      .detailedAction = std::string(clipboardCaptureActionName),
+                      .command = AppAction::clipboardCapture}}}},
   };
   if (updateCommand) bar.front().sections.insert(bar.front().sections.begin(), {*updateCommand});
   return bar;

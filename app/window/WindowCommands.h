@@ -80,6 +80,7 @@ struct MenuSpec {
 };
 // The application's action that shows the capture bar, or hides it when it is shown.
 inline constexpr std::string_view textCaptureActionName = "app.text-capture";
+inline constexpr std::string_view clipboardCaptureActionName = "app.clipboard-capture";
 
 // The window's menu bar: File, Edit, View, Go, Note and Capture menus over the window actions
 // (the capture items are the application's).

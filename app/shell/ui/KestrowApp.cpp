@@ -11,6 +11,8 @@
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
+#include "app/capture/hotkeys/CaptureController.h"
+#include "app/capture/hotkeys/GlobalHotKeyManager.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/notepreview/NotePreviewCardModel.h"
@@ -26,6 +28,7 @@
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
 #include "app/shell/ui/LinkRouting.h"
+#include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GtkAppAppearance.h"
@@ -36,6 +39,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
+#include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 
 namespace kestrow::shell::ui {
 
@@ -71,6 +75,21 @@ EscapeFocus escapeFocusOf(Gtk::Window& window) {
   if (GTK_IS_TEXT_VIEW(focus)) return EscapeFocus::textView;
   return EscapeFocus::other;
 }
+
+// The capture controller's way to the one capture panel.
+class PanelCaptureBar final : public capture::hotkeys::CaptureBar {
+ public:
+  explicit PanelCaptureBar(capture::panel::ui::TextCaptureBarController& controller)
+      : controller_(controller) {}
+  [[nodiscard]] bool hasPanel() const override { return controller_.panel() != nullptr; }
+  [[nodiscard]] bool isVisible() const override { return controller_.isVisible(); }
+  void showBar() override { controller_.showBar(); }
+  void hideBar() override { controller_.hideBar(); }
+  void captureClipboard() override { controller_.captureClipboard(); }
+
+ private:
+  capture::panel::ui::TextCaptureBarController& controller_;
+};
 
 }  // namespace
 
@@ -130,6 +149,11 @@ void KestrowApp::onStartup() {
     failure_ = std::move(failure);
     application_->quit();
     return;
+  }
+  if (!registerHotKeys_) {
+    registerHotKeys_ = [this] {
+      if (captureController_) captureController_->setUp();
+    };
   }
   sceneEvents_ = std::make_unique<MainSceneEvents>(
       appUserDefaults(),
@@ -238,13 +262,16 @@ void KestrowApp::installTextCapture() {
   // No key press in the application's windows rings the bell.
   platform::silenceErrorBell(gdk_display_get_default());
   textCapture_ = std::make_unique<capture::panel::ui::TextCaptureBarController>();
-  gtkApplication_->add_action("text-capture", [this] {
-    if (textCapture_->isVisible()) {
-      textCapture_->hideBar();
-    } else {
-      textCapture_->showBar();
-    }
-  });
+  captureBar_ = std::make_unique<PanelCaptureBar>(*textCapture_);
+  capture::hotkeys::GlobalHotKeyManager::installShared(
+      platform::makeHotKeyBackend(gdk_display_get_default()));
+  captureController_ = std::make_unique<capture::hotkeys::CaptureController>(
+      shortcuts::ShortcutStore::shared(), *capture::hotkeys::GlobalHotKeyManager::shared(),
+      *captureBar_, config_.isBackground, !config_.isBackground && !isRunningUnderXCTest());
+  gtkApplication_->add_action("text-capture",
+                              [this] { captureController_->toggleTextCaptureBar(); });
+  gtkApplication_->add_action("clipboard-capture",
+                              [this] { captureController_->captureClipboardFromHotKey(); });
 }
 
 void KestrowApp::installTimerNotifications() {
@@ -322,6 +349,8 @@ void KestrowApp::onShutdown() {
     application_->release();
   }
   windows_.clear();
+  captureController_.reset();
+  captureBar_.reset();
   textCapture_.reset();
 }
 

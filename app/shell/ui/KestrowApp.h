@@ -36,6 +36,11 @@ namespace kestrow::capture::panel::ui {
 class TextCaptureBarController;
 }  // namespace kestrow::capture::panel::ui
 
+namespace kestrow::capture::hotkeys {
+class CaptureBar;
+class CaptureController;
+}  // namespace kestrow::capture::hotkeys
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -95,8 +100,8 @@ class KestrowApp {
   void setUpdater(std::shared_ptr<Updater> updater) { updater_ = std::move(updater); }
   // Whether the menus carry the update command ("app.check-for-updates").
   [[nodiscard]] bool hasUpdateCommand() const { return updater_ != nullptr; }
-  // The global hot keys' registration, for when the shortcuts change; none: the program has no
-  // global hot keys yet. Set before `run`.
+  // The global hot keys' registration, for when the shortcuts change; none: the capture
+  // controller's set-up. Set before `run`.
   void setHotKeyRegistration(std::function<void()> registerHotKeys) {
     registerHotKeys_ = std::move(registerHotKeys);
   }
@@ -113,8 +118,9 @@ class KestrowApp {
   void installNotePreviewSources();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
-  // The capture panel, built once and hidden, and "app.text-capture", which shows it or hides
-  // it again.
+  // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
+  // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
+  // capture controller that binds both to global hot keys.
   void installTextCapture();
   void finishLaunching();
   void terminate();
@@ -139,6 +145,8 @@ class KestrowApp {
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
+  std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
+  std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
   SceneRegistry scenes_;

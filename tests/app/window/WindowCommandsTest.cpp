@@ -138,7 +138,8 @@ TEST(WindowCommands, theWindowActionsAreTheWindowsCommandsWithTheirKinds) {
 }
 
 TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
-  std::set<std::string> actions{"app.quit", std::string(textCaptureActionName)};
+  std::set<std::string> actions{"app.quit", std::string(textCaptureActionName),
+                                std::string(clipboardCaptureActionName)};
   for (const auto& spec : windowActionSpecs()) actions.insert("win." + spec.name);
   std::set<std::string> shown;
   for (const auto& menu : windowMenuBar()) {

@@ -13,10 +13,13 @@
 
 #include "app/capture/QuickCaptureService.h"
 #include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/bar/ui/TextCaptureBarView.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/editor/assist/linux/GdkClipboardReader.h"
+#include "app/editor/host/CaptureBarEditorHost.h"
 #include "app/editor/host/ui/CaptureBarEditorView.h"
 #include "app/editor/host/ui/EditorViewServices.h"
 #include "app/shell/AppDelegate.h"
@@ -66,6 +69,8 @@ TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notif
       editor::ui::processSpellCheckEngine());
   makePanel();
   installKeyMonitor();
+  clipboard_ = std::make_unique<platform::GdkClipboardReader>(
+      gdk_display_get_clipboard(panel_->get_display()->gobj()));
   dismissObserver_ = notifications_.addObserver(
       std::string(bar::shouldDismissNotification), [this](const kf::Notification&) {
         Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -111,6 +116,10 @@ void TextCaptureBarController::installKeyMonitor() {
   panel_->add_controller(keys);
 }
 
+bar::TextCaptureBarModel* TextCaptureBarController::barModel() const {
+  return bar_ ? &bar_->model() : nullptr;
+}
+
 bool TextCaptureBarController::isVisible() const { return panel_ && panel_->get_visible(); }
 
 bool TextCaptureBarController::reducesMotion() const {
@@ -147,6 +156,28 @@ void TextCaptureBarController::showBar() {
   if (!instant) fadeTo(1.0, fadeInSeconds, [] {});
   if (Gtk::Widget* editor = editorWidget()) (void)editor->grab_focus();
   notifications_.post(std::string(bar::didShowNotification));
+}
+
+void TextCaptureBarController::captureClipboard() {
+  if (!panel_) return;
+  if (isVisible()) {
+    hideBar();
+    return;
+  }
+  showBar();
+  clipboard_->readText([this, generation = fadeGeneration_,
+                        alive = std::weak_ptr<bool>(alive_)](std::optional<std::string> text) {
+    // The bar was hidden (or shown anew) before the clipboard answered.
+    if (!alive.lock() || generation != fadeGeneration_ || !isVisible()) return;
+    if (text && !text->empty()) {
+      const kf::Text loaded = kf::toUtf16(*text);
+      if (const auto& host = captureEditor_->host()) host->loadText(loaded, 0);
+      // The bar's own copy of the input, so a submit right away captures it.
+      if (bar_) bar_->model().inputText.set(loaded);
+      return;
+    }
+    if (clipboardMediaStager_) clipboardMediaStager_(*clipboard_);
+  });
 }
 
 void TextCaptureBarController::hideBar() {

@@ -23,6 +23,14 @@ namespace kestrow::capture {
 class SnippetPreviewViewModel;
 }
 
+namespace kestrow::editor::assist {
+class Clipboard;
+}
+
+namespace kestrow::capture::bar {
+class TextCaptureBarModel;
+}
+
 namespace kestrow::capture::bar::ui {
 class ThemedTextCaptureBar;
 }
@@ -48,6 +56,16 @@ class TextCaptureBarController {
   void hideBar();
   // Shown, also while a hide fades it out.
   [[nodiscard]] bool isVisible() const;
+  // Hides a visible bar without reading the clipboard; otherwise shows it and loads the
+  // clipboard's text (untrimmed, caret at the start), else stages its media. A read that
+  // answers after the bar was hidden or shown again is dropped.
+  void captureClipboard();
+  // Stages the clipboard's media (files, else PNG, else TIFF) as the bar's pending media. Unset
+  // until the media capture is installed: then a clipboard without text leaves the bar empty.
+  using ClipboardMediaStager = std::function<void(editor::assist::Clipboard& clipboard)>;
+  void setClipboardMediaStager(ClipboardMediaStager stager) {
+    clipboardMediaStager_ = std::move(stager);
+  }
 
   // A key pressed in the panel (hardware keycode and modifier state): whether it was one of the
   // target-switching shortcuts (then it is swallowed, whether or not the target changed).
@@ -56,6 +74,8 @@ class TextCaptureBarController {
   void handlePreferredHeight(const kf::Notification& notification);
 
   [[nodiscard]] TextCaptureBarPanel* panel() const { return panel_.get(); }
+  // The bar's model: its input text and pending media.
+  [[nodiscard]] bar::TextCaptureBarModel* barModel() const;
   // The panel's frame as last placed, in the desktop's coordinates.
   [[nodiscard]] const PanelRect& frame() const { return frame_; }
   [[nodiscard]] const CapturePanelHeight& height() const { return height_; }
@@ -77,6 +97,8 @@ class TextCaptureBarController {
   std::shared_ptr<SnippetPreviewViewModel> snippetPreviewViewModel_;
   std::unique_ptr<editor::CaptureBarEditorView> captureEditor_;
   std::unique_ptr<TextCaptureBarPanel> panel_;
+  std::unique_ptr<editor::assist::Clipboard> clipboard_;
+  ClipboardMediaStager clipboardMediaStager_;
   bar::ui::ThemedTextCaptureBar* bar_ = nullptr;
   CapturePanelHeight height_;
   PanelRect frame_{.width = panelWidth, .height = initialPanelHeight};

@@ -10,10 +10,12 @@
 #include <stdlib.h>
 
 #include "app/capture/bar/CaptureBarMetrics.h"
+#include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::capture::panel::ui {
 namespace {
@@ -144,6 +146,69 @@ TEST_F(TextCaptureBarControllerTest, takesTheTargetKeysOnlyWhileShown) {
   EXPECT_FALSE(controller.handleKeyDown(leftBracketKey, GdkModifierType(0)));
   controller.hideBar();
   EXPECT_FALSE(controller.handleKeyDown(leftBracketKey, GDK_CONTROL_MASK));
+}
+
+// Puts the given forms on the display's clipboard, owned by this process.
+void setClipboard(const std::optional<std::string>& text, bool withImage) {
+  std::vector<GdkContentProvider*> providers;
+  if (text) {
+    GBytes* bytes = g_bytes_new(text->data(), text->size());
+    providers.push_back(gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes));
+    g_bytes_unref(bytes);
+  }
+  if (withImage) {
+    static constexpr char png[] = "\x89PNG\r\n\x1a\n";
+    GBytes* bytes = g_bytes_new(png, sizeof png - 1);
+    providers.push_back(gdk_content_provider_new_for_bytes("image/png", bytes));
+    g_bytes_unref(bytes);
+  }
+  GdkContentProvider* union_ = gdk_content_provider_new_union(providers.data(), providers.size());
+  gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), union_);
+  g_object_unref(union_);
+}
+
+TEST_F(TextCaptureBarControllerTest, clipboardCaptureLoadsTheTextElseStagesTheMedia) {
+  setAnimations(false);
+  struct Case {
+    std::optional<std::string> text;
+    bool image;
+    std::u16string input;
+    int stagings;
+  };
+  for (const Case& c : {Case{"two words", false, u"two words", 0}, Case{"   ", false, u"   ", 0},
+                        Case{std::nullopt, true, u"", 1}, Case{"two words", true, u"two words", 0},
+                        Case{"", false, u"", 1}}) {
+    SCOPED_TRACE(c.text.value_or("(none)"));
+    TextCaptureBarController controller(center);
+    int stagings = 0;
+    bool answered = false;
+    controller.setClipboardMediaStager([&](editor::assist::Clipboard&) { ++stagings; });
+    setClipboard(c.text, c.image);
+    const auto watch = controller.barModel()->inputText.changed().connect([&] { answered = true; });
+    controller.captureClipboard();
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_TRUE(turnUntil([&] { return answered || stagings > 0; }));
+    turnFor(0.2);
+    EXPECT_EQ(controller.barModel()->inputText.get(), c.input);
+    EXPECT_EQ(stagings, c.stagings);
+  }
+}
+
+TEST_F(TextCaptureBarControllerTest, clipboardCaptureWhileShownHidesAndALateAnswerIsDropped) {
+  setAnimations(false);
+  TextCaptureBarController controller(center);
+  int stagings = 0;
+  controller.setClipboardMediaStager([&](editor::assist::Clipboard&) { ++stagings; });
+  setClipboard("milk", false);
+  controller.showBar();
+  controller.captureClipboard();
+  EXPECT_FALSE(controller.isVisible());
+  // Shown, then hidden before the clipboard answered.
+  controller.captureClipboard();
+  controller.hideBar();
+  turnFor(0.5);
+  EXPECT_EQ(controller.barModel()->inputText.get(), u"");
+  EXPECT_EQ(stagings, 0);
 }
 
 }  // namespace
