@@ -13,6 +13,7 @@
 #include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "app/capture/hotkeys/CaptureController.h"
 #include "app/capture/hotkeys/GlobalHotKeyManager.h"
+#include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/notepreview/NotePreviewCardModel.h"
@@ -39,7 +40,6 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
-#include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 
 namespace kestrow::shell::ui {
 

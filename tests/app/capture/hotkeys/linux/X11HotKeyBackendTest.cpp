@@ -2,16 +2,18 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
+// The test framework comes before Xlib, whose "None" macro would clash with its own None.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include "app/capture/hotkeys/GlobalHotKeyManager.h"
+#include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 #include "app/shortcuts/KeyCombo.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
-#include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 
 namespace kestrow::platform {
 namespace {
