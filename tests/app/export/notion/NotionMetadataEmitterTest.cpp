@@ -261,6 +261,12 @@ TEST(NotionMetadataEmitter, CalloutBlockShowsOneLinePerValue) {
   EXPECT_EQ(result.applied[4].target, u"Notion callout block (freeform)");
   EXPECT_EQ(result.applied[4].reason, u"just a thought");
 
+  // A long line is cut into several items rather than one Notion refuses.
+  const auto longLine = NotionMetadataEmitter::calloutBlock(
+      metadata({u"description=" + kf::Text(2500, u'd')}));
+  ASSERT_TRUE(longLine);
+  EXPECT_EQ(longLine->find("callout")->ifObject()->find("rich_text")->ifArray()->size(), 2u);
+
   std::optional<kf::JsonObject> empty;
   EXPECT_TRUE(NotionMetadataEmitter::emitCalloutBlock(MetadataValues::empty(), empty).isEmpty());
   EXPECT_FALSE(empty);
