@@ -12,6 +12,7 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/export/clients/CraftAPIExport.h"
+#include "app/export/notion/NotionAPIExport.h"
 #include "app/export/credentials/OAuthService.h"
 #include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/dispatch/ActionFeedback.h"
@@ -162,6 +163,18 @@ int main(int argc, char** argv) {
     // background and reports through the export errors.
     static kestrow::exporting::CraftAPIExportRunner craftExporter({.run = {.http = &http}});
     exportPorts.craft = &craftExporter;
+    // A Notion destination becomes a page made through Notion's web API, its token read from
+    // the keyring.
+    static kestrow::exporting::NotionClientAPI notionAPI({.http = &http});
+    exportPorts.api = [&keychain](kf::Text title, kestrow::exporting::ExportDestination destination,
+                                  std::optional<kestrow::exporting::ExportSections> sections,
+                                  kestrow::markup::MetadataValues metadata,
+                                  kestrow::exporting::MediaDropsHandler onMediaDrops) {
+      return kestrow::exporting::exportViaAPI(std::move(title), std::move(destination),
+                                              std::move(sections), std::move(metadata), &notionAPI,
+                                              std::nullopt, std::move(onMediaDrops),
+                                              {.keychain = &keychain});
+    };
     exportPorts.externalMediaFolder = [] {
       return kestrow::shell::VaultLifecycleCoordinator::externalMediaFolderURL();
     };
