@@ -37,14 +37,16 @@ ExportErrorMessage exportErrorMessage(kf::TextView presetId, kf::TextView raw) {
 
   if (preset == ExportPreset::notion) {
     if (containsAny(lower, {u"could not find block", u"could not find page", u"page not found"})) {
-      return withRaw(u"Notion can't find the connected page. It may have been moved or deleted. "
-                     u"Choose a new page.",
-                     SetupStepID::location);
+      return withRaw(
+          u"Notion can't find the connected page. It may have been moved or deleted. "
+          u"Choose a new page.",
+          SetupStepID::location);
     }
     if (containsAny(lower, {u"is a page, not a database", u"is a database, not a page"})) {
-      return withRaw(u"Notion rejected the destination link. Re-copy the page or database link "
-                     u"and paste it again.",
-                     SetupStepID::location);
+      return withRaw(
+          u"Notion rejected the destination link. Re-copy the page or database link "
+          u"and paste it again.",
+          SetupStepID::location);
     }
   }
   if (containsAny(lower, {u"unauthorized", u"invalid or expired"})) {

@@ -17,7 +17,9 @@ kf::Text selectorLine(kf::TextView type) {
   return u".callout[data-callout=\"" + kf::Text(type) + u"\"] {";
 }
 
-kf::Text iconLine(kf::TextView icon) { return u"    --callout-icon: lucide-" + kf::Text(icon) + u";"; }
+kf::Text iconLine(kf::TextView icon) {
+  return u"    --callout-icon: lucide-" + kf::Text(icon) + u";";
+}
 
 kf::Text decimal(int value) { return kf::toUtf16(std::to_string(value)); }
 
@@ -86,11 +88,10 @@ kf::Text obsidianCalloutCSS(const markup::CalloutStore& store) {
   for (const markup::CalloutDefinition& definition : store.customDefinitions()) {
     const auto rgb =
         calloutRGB(themes::CalloutColorPalette::entry(definition.paletteColorId).color());
-    lines.insert(lines.end(),
-                 {selectorLine(definition.id),
-                  u"    --callout-color: " + decimal(rgb[0]) + u", " + decimal(rgb[1]) + u", " +
-                      decimal(rgb[2]) + u";",
-                  iconLine(lucideIcon(definition.icon)), u"}", u""});
+    lines.insert(lines.end(), {selectorLine(definition.id),
+                               u"    --callout-color: " + decimal(rgb[0]) + u", " +
+                                   decimal(rgb[1]) + u", " + decimal(rgb[2]) + u";",
+                               iconLine(lucideIcon(definition.icon)), u"}", u""});
   }
   kf::Text text;
   for (size_t index = 0; index < lines.size(); ++index) {

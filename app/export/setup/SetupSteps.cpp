@@ -125,7 +125,8 @@ CredentialStatus CredentialStatus::live(KeychainService& keychain, const OAuthSe
           [&oauth](const kf::Uuid& destination) {
             return oauth.loadToken(todoistProvider(), destination).has_value();
           },
-      .keychainToken = [&keychain](const std::string& account) { return loadText(keychain, account); },
+      .keychainToken =
+          [&keychain](const std::string& account) { return loadText(keychain, account); },
       .integrationLinkOpened =
           [](const kf::Uuid& destination) {
             return shortcuts::appUserDefaults().boolForKey(integrationLinkOpenedKey(destination));
@@ -170,7 +171,8 @@ DestinationReadiness DestinationReadiness::evaluate(
               .step = message.step};
     }
   }
-  const std::optional<ExportPreset> preset = interchange::exportPresetFromRawValue(destination.presetId);
+  const std::optional<ExportPreset> preset =
+      interchange::exportPresetFromRawValue(destination.presetId);
   if (!preset) return ready();
   const auto has = [&](const std::string& account) {
     return keychainToken && keychainToken(account).has_value();
@@ -184,8 +186,9 @@ DestinationReadiness DestinationReadiness::evaluate(
       return ready();
     case ExportPreset::craftAPI:
       if (!has(craftEndpointAccount(destination.uuid))) {
-        return needsSetup(kf::tr("Paste the Craft API endpoint URL to start exporting.",
-                                 "Export destination list: a Craft API destination without endpoint"));
+        return needsSetup(
+            kf::tr("Paste the Craft API endpoint URL to start exporting.",
+                   "Export destination list: a Craft API destination without endpoint"));
       }
       if (!has(craftKeyAccount(destination.uuid))) {
         return needsSetup(kf::tr("Paste your Craft API key to start exporting.",
@@ -243,14 +246,14 @@ ExportDestination changingPreset(const ExportDestination& destination, ExportPre
   changed.displayName = kf::Text(interchange::displayName(preset));
   changed.transport = presetTransport(preset);
   changed.format = ExportFormat::markdown;
-  changed.urlSchemeTemplate = urlTemplateForPreset(
-      {.vault = destination.vault,
-       .folder = destination.folder,
-       .tags = destination.tags,
-       .appendToDailyNote = destination.appendToDailyNote,
-       .dailyNoteMode = destination.dailyNoteMode,
-       .dailyNotePeriod = destination.dailyNotePeriod},
-      preset);
+  changed.urlSchemeTemplate =
+      urlTemplateForPreset({.vault = destination.vault,
+                            .folder = destination.folder,
+                            .tags = destination.tags,
+                            .appendToDailyNote = destination.appendToDailyNote,
+                            .dailyNoteMode = destination.dailyNoteMode,
+                            .dailyNotePeriod = destination.dailyNotePeriod},
+                           preset);
   changed.fileExtension = u"md";
   return changed;
 }

@@ -51,7 +51,8 @@ RenderedTestNote renderTestNote(kf::TextView markup) {
   const kf::Text path(testNotePath);
   const sync::SyncResult result =
       engine.syncSynchronous(path, markup, {}, markup::ParseFlags{}, std::nullopt);
-  rendered::DisplayNodes display = rendered::resolveFindDirectives(result.nodes.get(), mapping, false);
+  rendered::DisplayNodes display =
+      rendered::resolveFindDirectives(result.nodes.get(), mapping, false);
   const rendered::CategoryLists lists{.hidden = {},
                                       .order = {},
                                       .uplifted = {u"task", u"highlight", u"quotation"},
@@ -96,9 +97,9 @@ TestNoteContent TestNoteContent::make() {
       if (const auto title = rendered::headerTitle(*group, settings.calloutDefinitions)) {
         markdownLines.push_back(u"## " + *title);
       }
-      std::vector<kf::Text> lines = rendered::markdownLines(
-          group->chunkNodes(), *group, rendered::RenderedMarkupFlavor::plain, quoteLike,
-          environment, 1);
+      std::vector<kf::Text> lines =
+          rendered::markdownLines(group->chunkNodes(), *group,
+                                  rendered::RenderedMarkupFlavor::plain, quoteLike, environment, 1);
       if (lines.empty()) continue;
       markdownLines.insert(markdownLines.end(), lines.begin(), lines.end());
       markdownLines.emplace_back();
@@ -113,11 +114,11 @@ TestNoteContent TestNoteContent::make() {
           .markdown = rendered::joinedLines(markdownLines),
           .html = rendered::joinedLines(htmlLines),
           .tasks = {rendered::TaskExportItem{.title = kf::Text(taskTitle),
-                                   .isCompleted = false,
-                                   .sectionHeading = std::nullopt,
-                                   .blockName = std::nullopt,
-                                   .subTasks = {},
-                                   .scopedMetadata = markup::MetadataValues{}}}};
+                                             .isCompleted = false,
+                                             .sectionHeading = std::nullopt,
+                                             .blockName = std::nullopt,
+                                             .subTasks = {},
+                                             .scopedMetadata = markup::MetadataValues{}}}};
 }
 
 kf::Task<ExportResult> sendTestNote(ExportDestination destination,
@@ -136,11 +137,10 @@ kf::Task<ExportResult> sendTestNote(ExportDestination destination,
   }
   ExportSections sections = TestNoteContent::renderSections(content.markup);
   const kf::Signpost total(exportLog(), "ExportTotal");
-  co_return co_await exportNote(kf::Text(TestNoteContent::noteTitle), std::move(content.markdown),
-                                std::move(content.html), std::move(destination),
-                                std::move(sections), markup::MetadataValues{},
-                                std::move(onDestinationUpdated), std::move(onMediaDrops),
-                                std::move(ports.dispatch));
+  co_return co_await exportNote(
+      kf::Text(TestNoteContent::noteTitle), std::move(content.markdown), std::move(content.html),
+      std::move(destination), std::move(sections), markup::MetadataValues{},
+      std::move(onDestinationUpdated), std::move(onMediaDrops), std::move(ports.dispatch));
 }
 
 }  // namespace kestrow::exporting

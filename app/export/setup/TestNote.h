@@ -32,7 +32,8 @@ struct TestNoteContent {
 
   // The rendered sections of a markup text parsed with the built-in prefixes (never the
   // user's). Main thread.
-  [[nodiscard]] static std::vector<rendered::RenderedSectionPtr> renderSections(kf::TextView markup);
+  [[nodiscard]] static std::vector<rendered::RenderedSectionPtr> renderSections(
+      kf::TextView markup);
   // The whole note: its Markdown and HTML rendered with the built-in callouts and no vault.
   // Main thread.
   [[nodiscard]] static TestNoteContent make();

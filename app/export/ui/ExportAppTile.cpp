@@ -20,24 +20,24 @@ ExportAppTile::ExportAppTile(std::optional<interchange::ExportPreset> preset, in
   square_.set_content_height(size_);
   square_.set_draw_func(sigc::mem_fun(*this, &ExportAppTile::draw));
   set_child(square_);
-  for (Gtk::Widget* glyph : {static_cast<Gtk::Widget*>(&text_), static_cast<Gtk::Widget*>(&symbol_)}) {
+  for (Gtk::Widget* glyph :
+       {static_cast<Gtk::Widget*>(&text_), static_cast<Gtk::Widget*>(&symbol_)}) {
     glyph->set_halign(Gtk::Align::CENTER);
     glyph->set_valign(Gtk::Align::CENTER);
     glyph->set_can_target(false);
     add_overlay(*glyph);
   }
   symbol_.set_pixel_size(std::max(1, static_cast<int>(std::lround(size_ * 0.5))));
-  for (Gtk::Widget* widget : {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&square_),
-                              static_cast<Gtk::Widget*>(&text_), static_cast<Gtk::Widget*>(&symbol_)}) {
+  for (Gtk::Widget* widget :
+       {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&square_),
+        static_cast<Gtk::Widget*>(&text_), static_cast<Gtk::Widget*>(&symbol_)}) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
                                 -1);
   }
   setPreset(preset);
 }
 
-TileColor ExportAppTile::color() const {
-  return preset_ ? tileColor(*preset_) : noPresetTileColor;
-}
+TileColor ExportAppTile::color() const { return preset_ ? tileColor(*preset_) : noPresetTileColor; }
 
 TileGlyph ExportAppTile::glyph() const {
   return preset_ ? tileGlyph(*preset_) : TileGlyph{u"folder", true};

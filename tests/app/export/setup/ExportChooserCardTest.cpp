@@ -1,8 +1,8 @@
-#include "app/export/setup/ExportChooserCard.h"
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "app/export/setup/ExportChooserCard.h"
 
 namespace kestrow::exporting {
 namespace {
@@ -21,12 +21,11 @@ TEST(ExportChooserCard, CatalogListsNotesThenTasks) {
     ids.insert(kf::Text(cards[index].id()));
   }
   EXPECT_EQ(ids.size(), cards.size());
-  EXPECT_EQ(presets,
-            (std::vector<ExportPreset>{ExportPreset::obsidian, ExportPreset::appleNotesShortcut,
-                                       ExportPreset::bear, ExportPreset::notion, ExportPreset::craft,
-                                       ExportPreset::ulysses, ExportPreset::iaWriter,
-                                       ExportPreset::customFolder, ExportPreset::reminders,
-                                       ExportPreset::things, ExportPreset::todoist}));
+  EXPECT_EQ(presets, (std::vector<ExportPreset>{
+                         ExportPreset::obsidian, ExportPreset::appleNotesShortcut,
+                         ExportPreset::bear, ExportPreset::notion, ExportPreset::craft,
+                         ExportPreset::ulysses, ExportPreset::iaWriter, ExportPreset::customFolder,
+                         ExportPreset::reminders, ExportPreset::things, ExportPreset::todoist}));
   EXPECT_EQ(cards[1].title, u"Apple Notes");
   EXPECT_EQ(cards[1].id(), u"appleNotesShortcut");
   EXPECT_EQ(cards[3].effort, SetupEffort::guided);

@@ -1,6 +1,6 @@
-#include "app/export/setup/ExportErrorMessage.h"
-
 #include <gtest/gtest.h>
+
+#include "app/export/setup/ExportErrorMessage.h"
 
 namespace kestrow::exporting {
 namespace {
@@ -15,13 +15,16 @@ struct Case {
 TEST(ExportErrorMessage, RulesInOrder) {
   const Case cases[] = {
       {u"notion", u"COULD NOT FIND PAGE with id 12",
-       u"Notion can't find the connected page. It may have been moved or deleted. Choose a new page.",
+       u"Notion can't find the connected page. It may have been moved or deleted. Choose a new "
+       u"page.",
        SetupStepID::location},
       {u"notion", u"The block page not found",
-       u"Notion can't find the connected page. It may have been moved or deleted. Choose a new page.",
+       u"Notion can't find the connected page. It may have been moved or deleted. Choose a new "
+       u"page.",
        SetupStepID::location},
       {u"notion", u"X is a page, not a database",
-       u"Notion rejected the destination link. Re-copy the page or database link and paste it again.",
+       u"Notion rejected the destination link. Re-copy the page or database link and paste it "
+       u"again.",
        SetupStepID::location},
       {u"craftAPI", u"Token invalid or expired", u"The key no longer works. Paste a new API key.",
        SetupStepID::credentials},
@@ -55,7 +58,8 @@ TEST(ExportErrorMessage, AnythingElseComesBackUnchangedWithoutDetail) {
                                     {u"notion", u"Something else"},
                                     {u"craft", u""}}) {
     EXPECT_EQ(exportErrorMessage(preset, raw),
-              (ExportErrorMessage{.message = kf::Text(raw), .detail = std::nullopt, .step = std::nullopt}))
+              (ExportErrorMessage{
+                  .message = kf::Text(raw), .detail = std::nullopt, .step = std::nullopt}))
         << kf::toUtf8(raw);
   }
 }

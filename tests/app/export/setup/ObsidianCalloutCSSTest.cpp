@@ -1,7 +1,6 @@
-#include "app/export/setup/ObsidianCalloutCSS.h"
-
 #include <gtest/gtest.h>
 
+#include "app/export/setup/ObsidianCalloutCSS.h"
 #include "core/markup/CalloutStore.h"
 #include "core/themes/CalloutColorPalette.h"
 
@@ -39,17 +38,21 @@ TEST(ObsidianCalloutCSS, CustomCalloutsFollowInTheirOrder) {
   store.add(custom(u"odd", u"no.such.symbol", u"noSuchColour"));
   const auto rgb = [](kf::TextView colorId) {
     const auto components = calloutRGB(themes::CalloutColorPalette::entry(colorId).color());
-    return kf::toUtf16(std::to_string(components[0]) + ", " + std::to_string(components[1]) +
-                       ", " + std::to_string(components[2]));
+    return kf::toUtf16(std::to_string(components[0]) + ", " + std::to_string(components[1]) + ", " +
+                       std::to_string(components[2]));
   };
   const kf::Text expected = kf::Text(fixedRules) + u"\n" +
                             u".callout[data-callout=\"star\"] {\n"
-                            u"    --callout-color: " + rgb(u"red") + u";\n"
+                            u"    --callout-color: " +
+                            rgb(u"red") +
+                            u";\n"
                             u"    --callout-icon: lucide-star;\n"
                             u"}\n"
                             u"\n"
                             u".callout[data-callout=\"odd\"] {\n"
-                            u"    --callout-color: " + rgb(u"yellow") + u";\n"
+                            u"    --callout-color: " +
+                            rgb(u"yellow") +
+                            u";\n"
                             u"    --callout-icon: lucide-pencil;\n"
                             u"}\n";
   EXPECT_EQ(obsidianCalloutCSS(store), expected);

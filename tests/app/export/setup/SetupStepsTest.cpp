@@ -1,12 +1,11 @@
-#include "app/export/setup/SetupSteps.h"
-
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/model/ExportDestination.h"
+#include "app/export/setup/SetupSteps.h"
 
 namespace kestrow::exporting {
 namespace {
@@ -25,8 +24,7 @@ struct FakeCredentials {
   [[nodiscard]] CredentialStatus status() const {
     return {
         .todoistConnected = [this](const kf::Uuid&) { return todoist; },
-        .keychainToken =
-            [this](const std::string& account) -> std::optional<std::string> {
+        .keychainToken = [this](const std::string& account) -> std::optional<std::string> {
           const auto found = keychain.find(account);
           if (found == keychain.end()) return std::nullopt;
           return found->second;
@@ -37,16 +35,15 @@ struct FakeCredentials {
   }
 
   [[nodiscard]] DestinationReadiness readiness(
-      const ExportDestination& destination,
-      const std::map<kf::Text, kf::Text>& errors = {}) const {
+      const ExportDestination& destination, const std::map<kf::Text, kf::Text>& errors = {}) const {
     const CredentialStatus probes = status();
-    return DestinationReadiness::evaluate(
-        destination, probes.todoistConnected, probes.keychainToken,
-        [&errors](const kf::Uuid& id) -> std::optional<kf::Text> {
-          const auto found = errors.find(id.text());
-          if (found == errors.end()) return std::nullopt;
-          return found->second;
-        });
+    return DestinationReadiness::evaluate(destination, probes.todoistConnected,
+                                          probes.keychainToken,
+                                          [&errors](const kf::Uuid& id) -> std::optional<kf::Text> {
+                                            const auto found = errors.find(id.text());
+                                            if (found == errors.end()) return std::nullopt;
+                                            return found->second;
+                                          });
   }
 
   [[nodiscard]] std::optional<SetupStepID> firstStep(const ExportDestination& destination) const {
@@ -66,8 +63,8 @@ ExportDestination destinationOf(kf::TextView presetId) {
 }
 
 TEST(SetupSteps, StepIDsRoundTripTheirCaseNames) {
-  for (kf::TextView name : {u"integration", u"credentials", u"endpoint", u"connection",
-                            u"location", u"install"}) {
+  for (kf::TextView name :
+       {u"integration", u"credentials", u"endpoint", u"connection", u"location", u"install"}) {
     const auto id = setupStepIDFromRawValue(name);
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(rawValue(*id), name);
@@ -108,7 +105,8 @@ TEST(SetupSteps, NotionWithKeyButBlankPageNeedsItsLocation) {
   ExportDestination notion = destinationOf(u"notion");
   notion.folder = u"  \n ";
   EXPECT_EQ(credentials.readiness(notion),
-            DestinationReadiness::needsSetup(u"Choose the Notion page where exported notes should land."));
+            DestinationReadiness::needsSetup(
+                u"Choose the Notion page where exported notes should land."));
   EXPECT_EQ(credentials.firstStep(notion), SetupStepID::location);
 
   notion.folder = u"https://www.notion.so/Page-0123";
@@ -120,7 +118,8 @@ TEST(SetupSteps, NotionIntegrationOpenedWithoutKeyStopsAtCredentials) {
   FakeCredentials credentials;
   credentials.integrationOpened = true;
   const ExportDestination notion = destinationOf(u"notion");
-  EXPECT_TRUE(ExportSetupSteps::steps(ExportPreset::notion)[0].isComplete(notion, credentials.status()));
+  EXPECT_TRUE(
+      ExportSetupSteps::steps(ExportPreset::notion)[0].isComplete(notion, credentials.status()));
   EXPECT_EQ(credentials.firstStep(notion), SetupStepID::credentials);
   EXPECT_EQ(credentials.readiness(notion),
             DestinationReadiness::needsSetup(u"Paste your Notion secret key to start exporting."));
@@ -132,8 +131,9 @@ TEST(SetupSteps, NotionIntegrationOpenedWithoutKeyStopsAtCredentials) {
 TEST(SetupSteps, CraftAPIAsksForTheEndpointFirst) {
   FakeCredentials credentials;
   const ExportDestination craft = destinationOf(u"craftAPI");
-  EXPECT_EQ(credentials.readiness(craft),
-            DestinationReadiness::needsSetup(u"Paste the Craft API endpoint URL to start exporting."));
+  EXPECT_EQ(
+      credentials.readiness(craft),
+      DestinationReadiness::needsSetup(u"Paste the Craft API endpoint URL to start exporting."));
   EXPECT_EQ(credentials.firstStep(craft), SetupStepID::endpoint);
 
   credentials.keychain[craftEndpointAccount(destinationId)] = "https://connect.craft.do/x";
@@ -165,14 +165,16 @@ TEST(SetupSteps, FolderAndTodoistNeedTheirOneThing) {
   FakeCredentials credentials;
   ExportDestination folder = destinationOf(u"customFolder");
   EXPECT_EQ(credentials.readiness(folder),
-            DestinationReadiness::needsSetup(u"Choose the folder where exported files should be written."));
+            DestinationReadiness::needsSetup(
+                u"Choose the folder where exported files should be written."));
   EXPECT_EQ(credentials.firstStep(folder), SetupStepID::location);
   folder.folderBookmark = kf::Data{};
   EXPECT_EQ(credentials.readiness(folder), DestinationReadiness::ready());
 
   const ExportDestination todoist = destinationOf(u"todoist");
-  EXPECT_EQ(credentials.readiness(todoist),
-            DestinationReadiness::needsSetup(u"Sign in to your Todoist account to start exporting."));
+  EXPECT_EQ(
+      credentials.readiness(todoist),
+      DestinationReadiness::needsSetup(u"Sign in to your Todoist account to start exporting."));
   EXPECT_EQ(credentials.firstStep(todoist), SetupStepID::credentials);
   credentials.todoist = true;
   EXPECT_EQ(credentials.readiness(todoist), DestinationReadiness::ready());

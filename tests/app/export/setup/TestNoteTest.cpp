@@ -1,7 +1,6 @@
-#include "app/export/setup/TestNote.h"
-
 #include <gtest/gtest.h>
 
+#include "app/export/setup/TestNote.h"
 #include "app/export/tasks/TaskExportDispatch.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/MainLoop.h"
@@ -11,14 +10,15 @@ namespace {
 
 class RecordingTaskExporters final : public TaskDestinationExporters {
  public:
-  kf::Task<ExportResult> exportToTodoist(std::vector<rendered::TaskExportItem> items, ExportDestination,
-                                         markup::MetadataValues, TaskExportContext) override {
+  kf::Task<ExportResult> exportToTodoist(std::vector<rendered::TaskExportItem> items,
+                                         ExportDestination, markup::MetadataValues,
+                                         TaskExportContext) override {
     sent.push_back(std::move(items));
     co_return ExportSuccess{};
   }
-  kf::Task<ExportResult> exportToReminders(std::vector<rendered::TaskExportItem> items, ExportDestination,
-                                           markup::MetadataValues, TaskExportContext,
-                                           RemindersAPI&) override {
+  kf::Task<ExportResult> exportToReminders(std::vector<rendered::TaskExportItem> items,
+                                           ExportDestination, markup::MetadataValues,
+                                           TaskExportContext, RemindersAPI&) override {
     sent.push_back(std::move(items));
     co_return ExportSuccess{};
   }
@@ -51,8 +51,9 @@ ExportResult send(const ExportDestination& destination, TestNotePorts ports) {
 TEST(TestNote, ContentIsTwoParagraphsAndATask) {
   const TestNoteContent content = TestNoteContent::make();
   EXPECT_EQ(content.title, u"Kestrow Test Export");
-  EXPECT_EQ(content.markup,
-            u"Kestrow sent this note as a test.\nYou can delete it.\n+ Try a real export with Ctrl+E");
+  EXPECT_EQ(
+      content.markup,
+      u"Kestrow sent this note as a test.\nYou can delete it.\n+ Try a real export with Ctrl+E");
   ASSERT_EQ(content.tasks.size(), 1u);
   EXPECT_EQ(content.tasks[0].title, u"Try a real export with Ctrl+E");
   EXPECT_FALSE(content.tasks[0].isCompleted);

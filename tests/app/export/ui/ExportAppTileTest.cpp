@@ -1,10 +1,9 @@
-#include "app/export/ui/ExportAppTile.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
+#include "app/export/ui/ExportAppTile.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
 namespace kestrow::exporting::ui {
