@@ -34,6 +34,8 @@ rendered::ExportSettings testNoteSettings() {
   rendered::ExportSettings settings = rendered::ExportSettings::current();
   settings.prefixMapping = markup::PrefixMapping::defaultMapping();
   settings.calloutDefinitions = markup::CalloutStore::builtInDefinitions();
+  settings.lockedTypes = {};
+  settings.blocksDisabled = false;
   return settings;
 }
 

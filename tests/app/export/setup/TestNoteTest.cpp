@@ -2,7 +2,11 @@
 
 #include "app/export/setup/TestNote.h"
 #include "app/export/tasks/TaskExportDispatch.h"
+#include "app/shortcuts/AppUserDefaults.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::exporting {
@@ -73,6 +77,24 @@ TEST(TestNote, ContentIsTwoParagraphsAndATask) {
     }
   }
   EXPECT_TRUE(sawTask);
+}
+
+TEST(TestNote, TheUsersOwnTaskPrefixDoesNotMatter) {
+  kf::Defaults& defaults = shortcuts::appUserDefaults();
+  const auto saved = defaults.object("prefixMapping");
+  defaults.set("prefixMapping", kf::PlistValue(std::string(R"({"task":"~"})")));
+  const bool userMappingChanged =
+      markup::storedPrefixMapping(defaults) != markup::PrefixMapping::defaultMapping();
+  const TestNoteContent content = TestNoteContent::make();
+  if (saved) {
+    defaults.set("prefixMapping", *saved);
+  } else {
+    defaults.remove("prefixMapping");
+  }
+  EXPECT_TRUE(userMappingChanged);
+  ASSERT_EQ(content.tasks.size(), 1u);
+  EXPECT_NE(content.markdown.find(u"- [ ] Try a real export with Ctrl+E"), kf::Text::npos)
+      << kf::toUtf8(content.markdown);
 }
 
 TEST(TestNote, ATaskDestinationGetsTheOneTaskOnly) {
