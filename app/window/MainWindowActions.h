@@ -40,6 +40,8 @@ namespace kestrow::window {
 struct ExportDestination {
   kf::Text presetId;
   kf::Text displayName;
+  // The destination's identifier in the export settings' store.
+  kf::Text id;
   bool operator==(const ExportDestination&) const = default;
 };
 

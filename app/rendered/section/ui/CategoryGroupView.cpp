@@ -52,27 +52,6 @@ Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvir
   return box;
 }
 
-Gtk::Widget* singleLine(const kf::Text& text, const SectionEnvironment& env, const char* name) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  styleLabel(*label, text, {.size = env.fontSize(), .color = drawn(env.theme().linkColor)});
-  label->set_name(name);
-  return label;
-}
-
-// A link on a line of its own, shown as its address until the preview cards exist: a plain
-// click opens it as the same link in a row would (the desktop's opener for web addresses, the
-// in-app navigation for a note).
-Gtk::Widget* clickableLine(Gtk::Widget* line, std::function<void()> open) {
-  auto click = Gtk::GestureClick::create();
-  click->set_button(GDK_BUTTON_PRIMARY);
-  click->signal_released().connect([open = std::move(open)](int presses, double, double) {
-    if (presses == 1) open();
-  });
-  line->add_controller(click);
-  line->set_cursor("pointer");
-  return line;
-}
-
 }  // namespace
 
 CategoryGroupView::CategoryGroupView(CategoryGroupPtr group,

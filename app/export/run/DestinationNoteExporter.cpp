@@ -1,0 +1,68 @@
+#include "app/export/run/DestinationNoteExporter.h"
+
+#include <utility>
+
+#include "app/export/credentials/KeychainService.h"
+#include "app/export/dispatch/ActionService.h"
+#include "app/export/dispatch/ExportDispatch.h"
+#include "app/export/model/ExportDestinationStore.h"
+#include "app/export/run/ExportRun.h"
+
+namespace kestrow::exporting {
+
+std::vector<window::ExportDestination> DestinationNoteExporter::destinations() const {
+  std::vector<window::ExportDestination> listed;
+  for (const auto& destination : ExportDestinationStore::load().destinations()) {
+    listed.push_back({.presetId = destination.presetId,
+                      .displayName = destination.displayName,
+                      .id = destination.uuid.text()});
+  }
+  return listed;
+}
+
+kf::Task<void> DestinationNoteExporter::exportToDestinations(
+    window::ExportedNote note, std::vector<window::ExportDestination> chosen) {
+  const auto stored = ExportDestinationStore::load().destinations();
+  std::vector<ExportDestination> destinations;
+  for (const auto& wanted : chosen) {
+    for (const auto& destination : stored) {
+      if (destination.uuid.text() == wanted.id) destinations.push_back(destination);
+    }
+  }
+  if (destinations.empty()) {
+    copyNoteToClipboard(note);
+    co_return;
+  }
+  ExportRunNote runNote{.title = note.title, .vaultPath = note.vaultPath};
+  runNote.render = [markdown = kf::toUtf16(note.markdown), html = kf::toUtf16(note.html)](
+                       const ExportDestination&, const markup::MetadataValues&) {
+    return DestinationRendering{.markdown = markdown, .html = html};
+  };
+  ExportRunPorts ports;
+  ports.note = [](kf::Text title, kf::Text markdown, kf::Text html, ExportDestination destination,
+                  markup::MetadataValues metadata, DestinationUpdate updateDestination,
+                  MediaDropsHandler onMediaDrops) {
+    return exportNote(std::move(title), std::move(markdown), std::move(html),
+                      std::move(destination), std::nullopt, std::move(metadata),
+                      std::move(updateDestination), std::move(onMediaDrops));
+  };
+  ports.updateDestination = [](const ExportDestination& destination,
+                               ExportDestinationChange change) {
+    ExportDestinationStore::updateDestination(destination, change);
+  };
+  ports.ulyssesToken = [](const ExportDestination& destination) -> std::optional<kf::Text> {
+    auto* keychain = installedExportDispatchPorts().keychain;
+    if (keychain == nullptr) return std::nullopt;
+    auto token = loadText(*keychain, ulyssesTokenAccount(destination.uuid));
+    if (!token) return std::nullopt;
+    return kf::toUtf16(*token);
+  };
+  co_await exportToAllDestinations(std::move(runNote), std::move(destinations), std::move(ports));
+}
+
+void DestinationNoteExporter::copyNoteToClipboard(const window::ExportedNote& note) {
+  ActionService::copyNoteToClipboard(kf::toUtf16(note.markdown), kf::toUtf16(note.html),
+                                     note.title);
+}
+
+}  // namespace kestrow::exporting
