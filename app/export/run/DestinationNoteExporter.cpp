@@ -5,10 +5,23 @@
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/dispatch/ActionService.h"
 #include "app/export/dispatch/ExportDispatch.h"
+#include "app/export/folder/BookmarkManager.h"
+#include "app/export/folder/ExportImageLinks.h"
 #include "app/export/model/ExportDestinationStore.h"
 #include "app/export/run/ExportRun.h"
 
 namespace kestrow::exporting {
+
+namespace {
+
+kf::Task<std::optional<kf::Data>> chooseFolderGrant(kf::Text message, kf::Text prompt) {
+  auto choosing = BookmarkManager::chooseFolder(std::move(message), std::move(prompt));
+  auto chosen = co_await std::move(choosing);
+  if (!chosen) co_return std::nullopt;
+  co_return chosen->bookmark;
+}
+
+}  // namespace
 
 std::vector<window::ExportDestination> DestinationNoteExporter::destinations() const {
   std::vector<window::ExportDestination> listed;
@@ -34,6 +47,9 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     co_return;
   }
   ExportRunNote runNote{.title = note.title, .vaultPath = note.vaultPath};
+  for (auto& name : collectLocalImageNames(kf::toUtf16(note.markdown))) {
+    runNote.referencedMediaNames.insert(std::move(name));
+  }
   runNote.render = [markdown = kf::toUtf16(note.markdown), html = kf::toUtf16(note.html)](
                        const ExportDestination&, const markup::MetadataValues&) {
     return DestinationRendering{.markdown = markdown, .html = html};
@@ -57,6 +73,13 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     if (!token) return std::nullopt;
     return kf::toUtf16(*token);
   };
+  if (auto presenter = installedAlertPresenter()) {
+    ports.askFolderAccess = [presenter](const ExportDestination& destination,
+                                        const std::set<kf::Text>& names) {
+      return ExportMediaPreflight::askForFolderAccess(destination, names, *presenter,
+                                                      chooseFolderGrant);
+    };
+  }
   co_await exportToAllDestinations(std::move(runNote), std::move(destinations), std::move(ports));
 }
 

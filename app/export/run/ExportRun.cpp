@@ -89,6 +89,22 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
   feedback.setLastExportSummary(ExportRunSummary::empty());
 
   auto state = std::make_shared<RunState>();
+  if (ExportMediaPreflight::isNeeded(destinations, note.referencedMediaNames)) {
+    ExportMediaPreflight::Asker ask = ports.askFolderAccess;
+    if (!ask) {
+      ask = [](const ExportDestination&, const std::set<kf::Text>&) -> kf::Task<PreflightDecision> {
+        co_return PreflightDecision{};
+      };
+    }
+    auto preflight = ExportMediaPreflight::run(std::move(destinations), note.referencedMediaNames,
+                                               std::move(ask), ports.updateDestination);
+    auto outcome = co_await std::move(preflight);
+    for (auto& [uuid, message] : outcome.skipped) {
+      state->errors[uuid] = std::move(message);
+      state->allSucceeded = false;
+    }
+    destinations = std::move(outcome.destinations);
+  }
   const auto ordered = exportSendOrder(std::move(destinations));
   std::optional<std::function<void()>> restoreClipboard;
   bool snapshotTaken = false;

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/model/ExportDestination.h"
 #include "app/export/model/ExportResult.h"
+#include "app/export/run/ExportMediaPreflight.h"
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -25,6 +27,8 @@ struct DestinationRendering {
 struct ExportRunNote {
   kf::Text title;
   std::optional<kf::Text> vaultPath;
+  // The bare file names of the media the note references.
+  std::set<kf::Text> referencedMediaNames;
   markup::MetadataValues userMetadata = markup::MetadataValues::empty();
   // Renders the note for a destination with the metadata given; without one, empty texts.
   std::function<DestinationRendering(const ExportDestination& destination,
@@ -50,6 +54,9 @@ struct ExportRunPorts {
   TaskSender tasks;
   ClipboardSnapshot snapshotClipboard;
   DestinationUpdate updateDestination;
+  // Asks for the folder grant of a destination that copies media; without one such a
+  // destination is skipped as if the user cancelled.
+  ExportMediaPreflight::Asker askFolderAccess;
   // Answers the Ulysses token stored for a destination (nothing without one).
   std::function<std::optional<kf::Text>(const ExportDestination&)> ulyssesToken;
 };
