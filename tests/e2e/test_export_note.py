@@ -6,6 +6,8 @@ import os
 import subprocess
 import uuid
 
+from PIL import Image
+
 from kestrow_e2e import wait_until
 
 NOTE = "# Plan\n* buy paper\n* call **Ana**\n"
@@ -57,3 +59,25 @@ def test_ctrl_e_without_destinations_copies_the_markdown(kestrow):
                       message="the note's Markdown on the clipboard")
     assert "buy paper" in text and "**Ana**" in text, text
     assert "<html" in clipboard("text/html")
+
+
+def test_an_obsidian_export_with_pictures_asks_for_the_vault_folder_first(kestrow, tmp_path):
+    target = tmp_path / "vault"
+    target.mkdir()
+    obsidian = dict(custom_folder(target), id="obsidian", displayName="Notes Vault")
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n* see {@ photo.png} first\n"},
+                        settings={"exportDestinations": json.dumps([obsidian])}, wait=False)
+    media = app.vault / "kestrow-media"
+    media.mkdir()
+    Image.new("RGB", (40, 30), (20, 170, 60)).save(media / "photo.png")
+    app.launch()
+    open_note(app)
+    app.key("ctrl+e")
+    app.wait_for(role="label", name="This note has 1 images, and Notes Vault has no vault root set.")
+    app.wait_for(role="check box", name="Don't ask again for this destination")
+    # The toolkit names a dialog button after its label twice: the label is what is clicked.
+    app.click(app.wait_for(role="label", name="Send Without Images"))
+    exported = wait_until(lambda: sorted(target.glob("*.md")), timeout=15,
+                          message="the note exported without its pictures")
+    assert [path.name for path in exported] == ["Plan.md"], exported
+    assert not (target / "photo.png").exists()
