@@ -125,6 +125,8 @@ struct ExportedNote {
   std::optional<kf::Text> vaultPath;
   std::string markdown;
   std::string html;
+  // The note as last parsed; none before its first parse.
+  std::shared_ptr<const document::DocumentNode> document;
 };
 
 // The export engine as the window uses it.

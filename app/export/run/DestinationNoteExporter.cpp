@@ -9,6 +9,9 @@
 #include "app/export/folder/ExportImageLinks.h"
 #include "app/export/model/ExportDestinationStore.h"
 #include "app/export/run/ExportRun.h"
+#include "app/export/taskclients/TaskClientExporters.h"
+#include "app/export/tasks/TaskExportDispatch.h"
+#include "app/rendered/exports/TaskExport.h"
 
 namespace kestrow::exporting {
 
@@ -19,6 +22,17 @@ kf::Task<std::optional<kf::Data>> chooseFolderGrant(kf::Text message, kf::Text p
   auto chosen = co_await std::move(choosing);
   if (!chosen) co_return std::nullopt;
   co_return chosen->bookmark;
+}
+
+// Sends the tasks through a reminders client made for this destination alone.
+kf::Task<ExportResult> sendTasks(std::vector<TaskExportItem> items, ExportDestination destination,
+                                 kf::Text title, std::optional<kf::Text> linkName,
+                                 markup::MetadataValues metadata) {
+  const auto reminders = makeRemindersClient();
+  auto sending = exportTasks(std::move(items), std::move(destination), std::move(title),
+                             std::move(linkName), std::move(metadata), *reminders,
+                             installedTaskDestinationExporters());
+  co_return co_await std::move(sending);
 }
 
 }  // namespace
@@ -72,6 +86,14 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     auto token = loadText(*keychain, ulyssesTokenAccount(destination.uuid));
     if (!token) return std::nullopt;
     return kf::toUtf16(*token);
+  };
+  ports.tasks = [document = note.document](const ExportRunNote& run,
+                                          const ExportDestination& destination)
+      -> std::optional<kf::Task<ExportResult>> {
+    if (!document) return std::nullopt;
+    auto items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks);
+    if (items.empty()) return std::nullopt;
+    return sendTasks(std::move(items), destination, run.title, run.vaultPath, run.userMetadata);
   };
   if (auto presenter = installedAlertPresenter()) {
     ports.askFolderAccess = [presenter](const ExportDestination& destination,
