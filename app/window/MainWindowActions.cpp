@@ -149,7 +149,8 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
                       .vaultPath = path,
                       .markdown = host->renderedMarkdown().value_or(std::string()),
                       .html = host->renderedHTML().value_or(std::string()),
-                      .document = host->activeDocument()};
+                      .document = host->activeDocument(),
+                      .metadata = host->activeUserMetadata()};
 }
 
 // ---- Note actions.

@@ -18,6 +18,7 @@
 #include "app/window/ChangeHandler.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/URLActionBridge.h"
+#include "core/markup/MetadataValues.h"
 #include "platform/base/Expected.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Observable.h"
@@ -127,6 +128,8 @@ struct ExportedNote {
   std::string html;
   // The note as last parsed; none before its first parse.
   std::shared_ptr<const document::DocumentNode> document;
+  // The note's own metadata.
+  markup::MetadataValues metadata;
 };
 
 // The export engine as the window uses it.

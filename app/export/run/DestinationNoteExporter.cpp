@@ -60,7 +60,8 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     copyNoteToClipboard(note);
     co_return;
   }
-  ExportRunNote runNote{.title = note.title, .vaultPath = note.vaultPath};
+  ExportRunNote runNote{
+      .title = note.title, .vaultPath = note.vaultPath, .userMetadata = note.metadata};
   for (auto& name : collectLocalImageNames(kf::toUtf16(note.markdown))) {
     runNote.referencedMediaNames.insert(std::move(name));
   }
