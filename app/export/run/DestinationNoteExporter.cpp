@@ -29,9 +29,9 @@ kf::Task<ExportResult> sendTasks(std::vector<TaskExportItem> items, ExportDestin
                                  kf::Text title, std::optional<kf::Text> linkName,
                                  markup::MetadataValues metadata) {
   const auto reminders = makeRemindersClient();
-  auto sending = exportTasks(std::move(items), std::move(destination), std::move(title),
-                             std::move(linkName), std::move(metadata), *reminders,
-                             installedTaskDestinationExporters());
+  auto sending =
+      exportTasks(std::move(items), std::move(destination), std::move(title), std::move(linkName),
+                  std::move(metadata), *reminders, installedTaskDestinationExporters());
   co_return co_await std::move(sending);
 }
 
@@ -88,9 +88,9 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
     if (!token) return std::nullopt;
     return kf::toUtf16(*token);
   };
-  ports.tasks = [document = note.document](const ExportRunNote& run,
-                                          const ExportDestination& destination)
-      -> std::optional<kf::Task<ExportResult>> {
+  ports.tasks = [document = note.document](
+                    const ExportRunNote& run,
+                    const ExportDestination& destination) -> std::optional<kf::Task<ExportResult>> {
     if (!document) return std::nullopt;
     auto items = rendered::exportVisibleNodes(*document, destination.includeCompletedTasks);
     if (items.empty()) return std::nullopt;

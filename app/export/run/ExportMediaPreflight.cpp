@@ -98,8 +98,8 @@ MediaPreflightAlert ExportMediaPreflight::alert(const ExportDestination& destina
       .detail = (library ? u"Without access to your library folder, Kestrow can't copy them, so "
                          : u"Without access to your vault folder, Kestrow can't copy them, so ") +
                 kf::Text(u"their links would be broken in ") + destination.displayName + u".",
-      .buttons = {library ? u"Choose Library Root…" : u"Choose Vault Root…",
-                  u"Send Without Images", u"Cancel"},
+      .buttons = {library ? u"Choose Library Root…" : u"Choose Vault Root…", u"Send Without Images",
+                  u"Cancel"},
       .suppression = u"Don't ask again for this destination",
   };
 }

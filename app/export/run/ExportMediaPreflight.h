@@ -86,9 +86,10 @@ class ExportMediaPreflight {
   [[nodiscard]] static MediaPreflightAlert alert(const ExportDestination& destination,
                                                  const std::set<kf::Text>& names);
   // Shows the alert and, for the first button, the folder chooser.
-  [[nodiscard]] static kf::Task<PreflightDecision> askForFolderAccess(
-      ExportDestination destination, std::set<kf::Text> names, AlertPresenter& presenter,
-      FolderChooser chooseFolder);
+  [[nodiscard]] static kf::Task<PreflightDecision> askForFolderAccess(ExportDestination destination,
+                                                                      std::set<kf::Text> names,
+                                                                      AlertPresenter& presenter,
+                                                                      FolderChooser chooseFolder);
 };
 
 }  // namespace kestrow::exporting

@@ -43,8 +43,7 @@ std::optional<kf::Text> exportResultErrorText(const ExportResult& result) {
   if (const auto* failure = std::get_if<ExportFailure>(&result)) return failure->message;
   if (const auto* partial = std::get_if<ExportPartial>(&result)) {
     return kf::toUtf16(std::to_string(partial->succeeded) + " of " +
-                       std::to_string(partial->succeeded + partial->failed) +
-                       " tasks exported. ") +
+                       std::to_string(partial->succeeded + partial->failed) + " tasks exported. ") +
            partial->firstError;
   }
   return std::nullopt;
@@ -126,14 +125,14 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
       if (!ports.tasks) continue;
       auto sending = ports.tasks(note, destination);
       if (!sending) continue;
-      state->summaries.push_back(DestinationMetadataSummary::compute(
-          note.userMetadata, destination, destination.emitMetadata));
+      state->summaries.push_back(DestinationMetadataSummary::compute(note.userMetadata, destination,
+                                                                     destination.emitMetadata));
       auto taskSending = std::move(*sending);
       const ExportResult result = co_await std::move(taskSending);
       state->handle(destination, result);
     } else {
-      state->summaries.push_back(DestinationMetadataSummary::compute(
-          note.userMetadata, destination, destination.emitMetadata));
+      state->summaries.push_back(DestinationMetadataSummary::compute(note.userMetadata, destination,
+                                                                     destination.emitMetadata));
       const auto token = (destination.presetId == u"ulysses" && ports.ulyssesToken)
                              ? ports.ulyssesToken(destination)
                              : std::nullopt;
@@ -143,10 +142,9 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
           destination.emitMetadata ? note.userMetadata : markup::MetadataValues::empty();
       ExportResult result = unavailableDestination(destination);
       if (ports.note) {
-        auto sending = ports.note(note.title, std::move(rendering.markdown),
-                                  std::move(rendering.html), destination,
-                                  std::move(transportMetadata), ports.updateDestination,
-                                  onMediaDrops);
+        auto sending = ports.note(
+            note.title, std::move(rendering.markdown), std::move(rendering.html), destination,
+            std::move(transportMetadata), ports.updateDestination, onMediaDrops);
         result = co_await std::move(sending);
       }
       state->handle(destination, result);

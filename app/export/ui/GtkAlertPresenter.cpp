@@ -12,9 +12,8 @@
 namespace kestrow::exporting::ui {
 
 kf::Task<AlertAnswer> GtkAlertPresenter::present(MediaPreflightAlert alert) {
-  auto dialog = std::make_shared<Gtk::MessageDialog>(kf::toUtf8(alert.message), false,
-                                                     Gtk::MessageType::WARNING,
-                                                     Gtk::ButtonsType::NONE, true);
+  auto dialog = std::make_shared<Gtk::MessageDialog>(
+      kf::toUtf8(alert.message), false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
   if (auto app = Gtk::Application::get_default()) {
     if (auto gtkApp = std::dynamic_pointer_cast<Gtk::Application>(app)) {
       if (auto* window = gtkApp->get_active_window()) dialog->set_transient_for(*window);

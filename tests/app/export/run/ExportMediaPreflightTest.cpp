@@ -1,14 +1,13 @@
-#include "app/export/run/ExportMediaPreflight.h"
-
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/model/ExportDestinationStore.h"
+#include "app/export/run/ExportMediaPreflight.h"
 #include "app/export/run/ExportRun.h"
 #include "platform/base/MainLoop.h"
 
@@ -38,9 +37,7 @@ struct FakeAlerts : AlertPresenter {
   }
 };
 
-kf::Task<std::optional<kf::Data>> grantFolder(kf::Text, kf::Text) {
-  co_return kf::Data{"grant"};
-}
+kf::Task<std::optional<kf::Data>> grantFolder(kf::Text, kf::Text) { co_return kf::Data{"grant"}; }
 
 template <class T>
 T await(kf::Task<T> task) {
@@ -77,8 +74,9 @@ TEST(ExportMediaPreflight, CancelSkipsWithItsCardAndAGrantExportsWithBothBookmar
   EXPECT_EQ(stored, (std::vector<std::pair<kf::Uuid, ExportDestinationChange>>{
                         {second.uuid, ExportDestinationChange::folderGrant}}));
   EXPECT_EQ(ActionFeedback::shared().exportErrors(),
-            (ExportErrors{{first.uuid, u"Export skipped: Kestrow needs vault folder access to "
-                                       u"include this note's images."}}));
+            (ExportErrors{{first.uuid,
+                           u"Export skipped: Kestrow needs vault folder access to "
+                           u"include this note's images."}}));
   ASSERT_EQ(alerts.shown.size(), 2U);
   EXPECT_EQ(alerts.shown[0].message, u"This note has 3 images, and D1 has no vault root set.");
   EXPECT_EQ(alerts.shown[0].buttons,

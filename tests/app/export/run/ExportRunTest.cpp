@@ -1,13 +1,12 @@
-#include "app/export/run/ExportRun.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/run/ExportRun.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::exporting {
@@ -54,13 +53,14 @@ struct FakeRun {
       const auto result = results.find(target.uuid);
       co_return result == results.end() ? ExportResult{ExportSuccess{}} : result->second;
     };
-    ports.tasks = [this](const ExportRunNote&, const ExportDestination& target)
-        -> std::optional<kf::Task<ExportResult>> {
+    ports.tasks = [this](const ExportRunNote&,
+                         const ExportDestination& target) -> std::optional<kf::Task<ExportResult>> {
       if (!tasksPresent) return std::nullopt;
       sent.push_back(kf::toUtf8(target.displayName));
       const auto result = results.find(target.uuid);
-      return [](ExportResult answer) -> kf::Task<ExportResult> { co_return answer; }(
-                 result == results.end() ? ExportResult{ExportSuccess{}} : result->second);
+      return [](ExportResult answer) -> kf::Task<ExportResult> {
+        co_return answer;
+      }(result == results.end() ? ExportResult{ExportSuccess{}} : result->second);
     };
     ports.snapshotClipboard = [this]() -> std::optional<std::function<void()>> {
       sent.push_back("snapshot");
@@ -134,9 +134,9 @@ TEST(ExportRun, ABackgroundErrorSetDuringTheRunStays) {
     ActionFeedback::shared().setExportError(background.uuid, u"Craft: upload failed");
   };
   EXPECT_FALSE(run({failing}));
-  EXPECT_EQ(ActionFeedback::shared().exportErrors(),
-            (ExportErrors{{failing.uuid, u"D1: no access"},
-                          {background.uuid, u"Craft: upload failed"}}));
+  EXPECT_EQ(
+      ActionFeedback::shared().exportErrors(),
+      (ExportErrors{{failing.uuid, u"D1: no access"}, {background.uuid, u"Craft: upload failed"}}));
 }
 
 TEST(ExportRun, UlyssesWithATokenRendersWithoutTagsButTheTransportKeepsThem) {
