@@ -25,6 +25,7 @@
 #include "app/export/taskclients/TaskClientExporters.h"
 #include "app/export/taskclients/linux/EdsTaskListStore.h"
 #include "app/export/urls/URLOpening.h"
+#include "app/export/ui/GtkAlertPresenter.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());
+  // An export that would copy images into a vault without its folder grant asks first.
+  kestrow::exporting::installAlertPresenter(
+      std::make_shared<kestrow::exporting::ui::GtkAlertPresenter>());
   // URL-scheme exports open in the application the desktop registers for the scheme.
   kestrow::exporting::installUrlOpener(std::make_shared<kestrow::platform::GioUrlOpener>());
   // A note's export reads its Craft credentials from the keyring, relinks the pictures of a

@@ -148,7 +148,9 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
   return ExportedNote{.title = std::move(title),
                       .vaultPath = path,
                       .markdown = host->renderedMarkdown().value_or(std::string()),
-                      .html = host->renderedHTML().value_or(std::string())};
+                      .html = host->renderedHTML().value_or(std::string()),
+                      .document = host->activeDocument(),
+                      .metadata = host->activeUserMetadata()};
 }
 
 // ---- Note actions.

@@ -18,6 +18,7 @@
 #include "app/window/ChangeHandler.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/URLActionBridge.h"
+#include "core/markup/MetadataValues.h"
 #include "platform/base/Expected.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Observable.h"
@@ -40,6 +41,8 @@ namespace kestrow::window {
 struct ExportDestination {
   kf::Text presetId;
   kf::Text displayName;
+  // The destination's identifier in the export settings' store.
+  kf::Text id;
   bool operator==(const ExportDestination&) const = default;
 };
 
@@ -123,6 +126,10 @@ struct ExportedNote {
   std::optional<kf::Text> vaultPath;
   std::string markdown;
   std::string html;
+  // The note as last parsed; none before its first parse.
+  std::shared_ptr<const document::DocumentNode> document;
+  // The note's own metadata.
+  markup::MetadataValues metadata;
 };
 
 // The export engine as the window uses it.

@@ -130,7 +130,7 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
   std::vector<MenuSpec> bar{
       {.label = "File",
        .sections = {{item(AppAction::newNote)},
-                    {item(AppAction::printNote), item(AppAction::savePDF)},
+                    {item(AppAction::exportNote), item(AppAction::printNote), item(AppAction::savePDF)},
                     {item(AppAction::showSettings)},
                     {{.label = "Quit", .detailedAction = "app.quit", .command = std::nullopt}}}},
       {.label = "Edit",

@@ -16,6 +16,7 @@
 #include "app/shell/VaultLifecycleServices.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/formatting/TypographyLocale.h"
+#include "core/markup/MetadataValues.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -75,6 +76,10 @@ class WindowRenderHost : public editor::NoteRenderHost,
   // The active note as markup text and as HTML; none while no note is active.
   [[nodiscard]] virtual std::optional<std::string> renderedMarkdown() const = 0;
   [[nodiscard]] virtual std::optional<std::string> renderedHTML() const = 0;
+  // The active note's own metadata (empty in a host without rendered instances).
+  [[nodiscard]] virtual markup::MetadataValues activeUserMetadata() const {
+    return markup::MetadataValues::empty();
+  }
   // The active note's commands below do nothing in a host that does not override them (one
   // with no rendered instances).
   // The active note collapses (true) or expands every section and keeps the choice in its

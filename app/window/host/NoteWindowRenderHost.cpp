@@ -130,6 +130,11 @@ std::shared_ptr<const document::DocumentNode> NoteWindowRenderHost::activeDocume
   return active ? active->lastDocument : nullptr;
 }
 
+markup::MetadataValues NoteWindowRenderHost::activeUserMetadata() const {
+  const auto active = host_.activeRenderInstance();
+  return active ? active->userMetadata.get() : markup::MetadataValues::empty();
+}
+
 rendered::NoteScrollMotion* NoteWindowRenderHost::motion() const {
   return scrollMotion ? scrollMotion() : nullptr;
 }

@@ -64,6 +64,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   void seedScrollRestore(const ScrollRestore& restore) override;
   void captureScrollPositionNow() override;
   [[nodiscard]] std::shared_ptr<const document::DocumentNode> activeDocument() const override;
+  [[nodiscard]] markup::MetadataValues activeUserMetadata() const override;
   void hotkeyScroll(double delta) override;
   void beginHoldScroll(int64_t direction) override;
   void endHoldScroll() override;

@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/export/run/DestinationNoteExporter.h"
 #include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
@@ -191,6 +192,7 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
   actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
+  actionCollaborators.exporter = std::make_shared<exporting::DestinationNoteExporter>();
   // The "Import…" of a broken media card asks for the file here.
   actionCollaborators.filePicker = std::make_shared<GtkFilePicker>(*this);
   actionCollaborators.mediaScanner = std::make_shared<mediabrowser::MediaLibraryScanner>(

@@ -158,6 +158,8 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->restartTimers(); };
     case AppAction::printNote:
       return [this] { actions_->printNote(); };
+    case AppAction::exportNote:
+      return [this] { actions_->exportNote(); };
     case AppAction::savePDF:
       return [this] { actions_->savePDF(); };
     case AppAction::jumpToPinnedNote1:
@@ -376,7 +378,8 @@ void MainWindow::refreshPasteActions() {
 void MainWindow::refreshPrintActions() {
   const bool active = controller_->renderHost() != nullptr &&
                       controller_->renderHost()->activeRenderInstance() != nullptr;
-  for (const AppAction command : {AppAction::printNote, AppAction::savePDF}) {
+  for (const AppAction command :
+       {AppAction::printNote, AppAction::savePDF, AppAction::exportNote}) {
     auto action =
         std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(windowActionName(command)));
     if (action) action->set_enabled(active);

@@ -1,0 +1,83 @@
+"""Exporting the open note (Ctrl+E): to every configured destination, else to the clipboard."""
+
+import base64
+import json
+import os
+import subprocess
+import uuid
+
+from PIL import Image
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* buy paper\n* call **Ana**\n"
+
+
+def folder_bookmark(path) -> str:
+    info = os.stat(path)
+    grant = json.dumps({"path": str(path), "device": str(info.st_dev),
+                        "inode": str(info.st_ino)})
+    return base64.b64encode(grant.encode()).decode()
+
+
+def custom_folder(path) -> dict:
+    return {"uuid": str(uuid.uuid4()).upper(), "id": "customFolder",
+            "displayName": "Custom Folder", "transport": "folder", "format": "markdown",
+            "fileExtension": "md", "folderBookmark": folder_bookmark(path)}
+
+
+def clipboard(target: str) -> str:
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def open_note(app):
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Plan")
+
+
+def test_ctrl_e_writes_the_note_into_a_folder_destination(kestrow, tmp_path):
+    target = tmp_path / "exports"
+    target.mkdir()
+    app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={
+        "exportDestinations": json.dumps([custom_folder(target)])})
+    open_note(app)
+    app.key("ctrl+e")
+    exported = wait_until(lambda: sorted(target.glob("*.md")), timeout=15,
+                          message="an exported Markdown file")
+    assert [path.name for path in exported] == ["Plan.md"], exported
+    text = exported[0].read_text(encoding="utf-8")
+    assert "buy paper" in text and "**Ana**" in text, text
+
+
+def test_ctrl_e_without_destinations_copies_the_markdown(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    open_note(app)
+    app.key("ctrl+e")
+    text = wait_until(lambda: clipboard("UTF8_STRING"), timeout=10,
+                      message="the note's Markdown on the clipboard")
+    assert "buy paper" in text and "**Ana**" in text, text
+    assert "<html" in clipboard("text/html")
+
+
+def test_an_obsidian_export_with_pictures_asks_for_the_vault_folder_first(kestrow, tmp_path):
+    target = tmp_path / "vault"
+    target.mkdir()
+    obsidian = dict(custom_folder(target), id="obsidian", displayName="Notes Vault")
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n* see {@ photo.png} first\n"},
+                        settings={"exportDestinations": json.dumps([obsidian])}, wait=False)
+    media = app.vault / "kestrow-media"
+    media.mkdir()
+    Image.new("RGB", (40, 30), (20, 170, 60)).save(media / "photo.png")
+    app.launch()
+    open_note(app)
+    app.key("ctrl+e")
+    app.wait_for(role="label", name="This note has 1 images, and Notes Vault has no vault root set.")
+    app.wait_for(role="check box", name="Don't ask again for this destination")
+    # The toolkit names a dialog button after its label twice: the label is what is clicked.
+    app.click(app.wait_for(role="label", name="Send Without Images"))
+    exported = wait_until(lambda: sorted(target.glob("*.md")), timeout=15,
+                          message="the note exported without its pictures")
+    assert [path.name for path in exported] == ["Plan.md"], exported
+    assert not (target / "photo.png").exists()
