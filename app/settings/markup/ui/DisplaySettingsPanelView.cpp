@@ -15,6 +15,8 @@
 #include "app/commands/ui/ReorderableRow.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/markup/ui/CalloutContentRow.h"
+#include "app/settings/markup/ui/EditorOnlyRow.h"
+#include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/UnifiedRow.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsResetButton.h"
@@ -99,6 +101,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   buildLegend();
   contentTypes_->content().append(legend_);
   append(*contentTypes_);
+  buildEditorOnlySection();
 
   reset_ = std::make_unique<SettingsResetButton>(
       tr("Reset to Defaults", "Button that resets the markup settings"),
@@ -107,7 +110,10 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   reset_->set_margin_top(4);
   append(*reset_);
 
-  changed_ = model_->changed.connect([this] { refresh(); });
+  changed_ = model_->changed.connect([this] {
+    refresh();
+    refreshEditorOnlyRows();
+  });
   upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
     applyOffsets(ContentTier::uplift);
   });
@@ -126,6 +132,45 @@ DisplaySettingsPanelView::~DisplaySettingsPanelView() {
     while (Gtk::Widget* child = box->get_first_child()) box->remove(*child);
   }
   slots_.clear();
+  while (Gtk::Widget* child = editorOnlyList_.get_first_child()) editorOnlyList_.remove(*child);
+  editorOnlyRows_.clear();
+  escapeRow_.reset();
+}
+
+void DisplaySettingsPanelView::buildEditorOnlySection() {
+  editorOnly_ = std::make_unique<SettingsSection>(
+      tr("Editor-Only Prefixes", "Title of the settings section of the editor-only prefixes"),
+      std::nullopt, std::nullopt, theme_);
+  editorOnlyList_.set_halign(Gtk::Align::START);
+  PrefixMappingBinding mapping{
+      .get = [this] { return model_->prefixMapping(); },
+      .set = [this](markup::PrefixMapping value) { model_->setPrefixMapping(value); }};
+  for (const markup::ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    auto row = std::make_unique<EditorOnlyRow>(
+        type, model_->isTypeDisabled(type), mapping,
+        [this, type] { model_->toggleTypeDisabled(type); }, theme_);
+    editorOnlyList_.append(*row);
+    editorOnlyRows_.push_back(std::move(row));
+  }
+  escapeRow_ = std::make_unique<EscapeRow>(mapping, theme_);
+  editorOnlyList_.append(*escapeRow_);
+  editorOnly_->content().append(editorOnlyList_);
+  append(*editorOnly_);
+}
+
+void DisplaySettingsPanelView::refreshEditorOnlyRows() {
+  for (const auto& row : editorOnlyRows_) {
+    row->setDisabled(model_->isTypeDisabled(row->type()));
+    row->mappingChanged();
+  }
+  if (escapeRow_) escapeRow_->mappingChanged();
+}
+
+EditorOnlyRow* DisplaySettingsPanelView::editorOnlyRow(markup::ItemType type) const {
+  for (const auto& row : editorOnlyRows_) {
+    if (row->type() == type) return row.get();
+  }
+  return nullptr;
 }
 
 void DisplaySettingsPanelView::buildLegend() {

@@ -21,6 +21,8 @@ class ParseSettings;
 namespace kestrow::settings::ui {
 
 class ContentRowView;
+class EditorOnlyRow;
+class EscapeRow;
 class SettingsResetButton;
 class SettingsSection;
 
@@ -45,6 +47,9 @@ class DisplaySettingsPanelView : public Gtk::Box {
   }
   [[nodiscard]] Gtk::Box& ordinaryBox() { return middle_; }
   [[nodiscard]] SettingsResetButton& resetButton() { return *reset_; }
+  // The editor-only prefix row of a type; null for other types.
+  [[nodiscard]] EditorOnlyRow* editorOnlyRow(markup::ItemType type) const;
+  [[nodiscard]] EscapeRow& escapeRow() { return *escapeRow_; }
   // The Alt+Up and Alt+Down of a tier row (public for tests); false where nothing moves.
   bool moveRow(const kf::Text& key, int step);
 
@@ -58,6 +63,8 @@ class DisplaySettingsPanelView : public Gtk::Box {
   void reportFrames(ContentTier tier);
   void applyOffsets(ContentTier tier);
   void buildLegend();
+  void buildEditorOnlySection();
+  void refreshEditorOnlyRows();
 
   std::unique_ptr<DisplayRenderHost> renderHost_;
   std::unique_ptr<DisplaySettingsPanel> model_;
@@ -68,6 +75,10 @@ class DisplaySettingsPanelView : public Gtk::Box {
   Gtk::Box middle_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box downcast_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box legend_{Gtk::Orientation::HORIZONTAL, 4};
+  std::unique_ptr<SettingsSection> editorOnly_;
+  Gtk::Box editorOnlyList_{Gtk::Orientation::VERTICAL, 8};
+  std::vector<std::unique_ptr<EditorOnlyRow>> editorOnlyRows_;
+  std::unique_ptr<EscapeRow> escapeRow_;
   std::unique_ptr<SettingsResetButton> reset_;
   std::map<kf::Text, std::unique_ptr<Slot>> slots_;
   sigc::connection changed_;

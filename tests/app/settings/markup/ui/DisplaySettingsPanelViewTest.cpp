@@ -10,6 +10,9 @@
 #include "app/settings/markup/StringArrayJson.h"
 #include "app/settings/markup/ui/ContentRowView.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
+#include "app/settings/markup/ui/EditorOnlyRow.h"
+#include "app/settings/markup/ui/EscapeRow.h"
+#include "app/settings/markup/ui/PrefixFieldView.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
 #include "platform/base/Defaults.h"
@@ -106,6 +109,43 @@ TEST_F(DisplaySettingsPanelViewTest, theRowsShowTheTiersAndFollowTheirButtons) {
   EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
             (Names{"task", "highlight", "quotation"}));
   EXPECT_FALSE(view.row(u"bullet")->flags().isDisabled);
+}
+
+TEST_F(DisplaySettingsPanelViewTest, theEditorOnlyRowsSwitchTheirPrefixesOffAndOn) {
+  DisplaySettingsPanelView& view = show();
+  using markup::ItemType;
+  std::vector<std::string> names;
+  for (const ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    ASSERT_NE(view.editorOnlyRow(type), nullptr);
+    names.push_back(view.editorOnlyRow(type)->nameLabel().get_text());
+    EXPECT_FALSE(view.editorOnlyRow(type)->isOff());
+  }
+  EXPECT_EQ(names.size(), 9U);
+  EXPECT_EQ(names.front(), "Heading");
+  EXPECT_EQ(view.editorOnlyRow(ItemType::bullet), nullptr);
+  EXPECT_EQ(view.escapeRow().prefixField().get_text(), "\\");
+
+  const auto stored = [&] {
+    return decodeStringArray(store_.stringForKey("disabledPrefixes").value_or("[]"));
+  };
+  EditorOnlyRow& find = *view.editorOnlyRow(ItemType::find);
+  click(find.indicator());
+  settle();
+  EXPECT_EQ(stored(), std::vector<kf::Text>{u"find"});
+  EXPECT_TRUE(find.isOff());
+  EXPECT_EQ(find.indicator().help(), "Enable Find");
+  click(find.indicator());
+  settle();
+  EXPECT_EQ(store_.stringForKey("disabledPrefixes"), "[]");
+  EXPECT_FALSE(find.isOff());
+
+  // The content rows and the editor-only rows show one stored list.
+  click(*view.row(u"table")->indicator());
+  settle();
+  EXPECT_EQ(stored(), std::vector<kf::Text>{u"table"});
+  for (const ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    EXPECT_FALSE(view.editorOnlyRow(type)->isOff());
+  }
 }
 
 TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {

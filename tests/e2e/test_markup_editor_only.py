@@ -1,0 +1,61 @@
+"""Settings ▸ Markup lists the editor-only prefixes after the content types. Switching Find off
+there stores "find" in "disabledPrefixes"."""
+
+import json
+import subprocess
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* milk\n"
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _open_markup_settings(app):
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Settings"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
+    app.wait_for(root=settings, role="label", name="EDITOR-ONLY PREFIXES", timeout=10)
+    return settings
+
+
+def _scroll_into_view(app, settings, accessible):
+    """Turns the wheel over the settings' leading margin until `accessible` is well inside."""
+    area = app.box(settings)
+    for _ in range(40):
+        row = app.box(accessible)
+        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
+            return
+        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + 12),
+                        str(area.y + area.height // 2), "click", "5"], check=True)
+        app.wait_until(lambda: True, timeout=0.2)
+
+
+def _close_settings(app, settings):
+    box = app.box(settings)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+
+def test_switching_find_off_stores_the_disabled_prefixes(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+
+    settings = _open_markup_settings(app)
+    for name in ["Heading", "Move", "Find", "Metadata", "Escape"]:
+        app.wait_for(root=settings, role="label", name=name)
+    disable = app.wait_for(root=settings, role="push button", name="Disable Find")
+    _scroll_into_view(app, settings, disable)
+    app.click(disable)
+    app.wait_for(root=settings, role="push button", name="Enable Find", timeout=10)
+    _close_settings(app, settings)
+
+    app.stop()
+    stored = _stored(app)
+    assert json.loads(stored["disabledPrefixes"]["string"]) == ["find"], stored
