@@ -29,7 +29,7 @@ def _scroll_into_view(app, settings, accessible):
         row = app.box(accessible)
         if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
             return
-        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + 12),
+        subprocess.run(["xdotool", "mousemove", str(row.x + row.width // 2),
                         str(area.y + area.height // 2), "click", "5"], check=True)
         app.wait_until(lambda: True, timeout=0.2)
 

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
@@ -15,6 +16,8 @@
 #include "app/commands/ui/ReorderableRow.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/markup/ui/CalloutContentRow.h"
+#include "app/settings/markup/ui/CalloutDraftRow.h"
+#include "app/settings/markup/ui/CalloutSettingsRow.h"
 #include "app/settings/markup/ui/EditorOnlyRow.h"
 #include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/UnifiedRow.h"
@@ -102,6 +105,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   contentTypes_->content().append(legend_);
   append(*contentTypes_);
   buildEditorOnlySection();
+  buildCalloutsSection();
 
   reset_ = std::make_unique<SettingsResetButton>(
       tr("Reset to Defaults", "Button that resets the markup settings"),
@@ -113,6 +117,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   changed_ = model_->changed.connect([this] {
     refresh();
     refreshEditorOnlyRows();
+    refreshCallouts();
   });
   upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
     applyOffsets(ContentTier::uplift);
@@ -135,6 +140,135 @@ DisplaySettingsPanelView::~DisplaySettingsPanelView() {
   while (Gtk::Widget* child = editorOnlyList_.get_first_child()) editorOnlyList_.remove(*child);
   editorOnlyRows_.clear();
   escapeRow_.reset();
+  retiredIdle_.disconnect();
+  while (Gtk::Widget* child = calloutList_.get_first_child()) calloutList_.remove(*child);
+  calloutRows_.clear();
+  draftRow_.reset();
+  retired_.clear();
+}
+
+void DisplaySettingsPanelView::buildCalloutsSection() {
+  callouts_ = std::make_unique<SettingsSection>(
+      tr("Callouts", "Title of the settings section listing the callouts"), std::nullopt,
+      std::nullopt, theme_);
+  callouts_->content().append(calloutList_);
+
+  const auto plainButton = [](Gtk::Button& button, const std::string& label, const char* symbol) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    if (symbol != nullptr) {
+      auto* image = Gtk::make_managed<Gtk::Image>();
+      image->set_from_icon_name(rendered::ui::symbolIconName(symbol));
+      line->append(*image);
+    }
+    line->append(*Gtk::make_managed<Gtk::Label>(label));
+    button.set_child(*line);
+    button.set_has_frame(false);
+    button.set_cursor("pointer");
+    button.add_css_class("kestrow-content-legend");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+  };
+  plainButton(newCallout_, tr("New Callout", "Button that starts a new callout"), "plus.circle");
+  plainButton(restoreBuiltIns_,
+              tr("Restore Built-ins", "Button that brings back the removed built-in callouts"),
+              nullptr);
+  newCallout_.signal_clicked().connect([this] { model_->startNewCallout(); });
+  restoreBuiltIns_.signal_clicked().connect([this] { model_->restoreBuiltInCallouts(); });
+  calloutButtons_.set_margin_top(8);
+  calloutButtons_.append(newCallout_);
+  calloutButtons_.append(restoreBuiltIns_);
+  callouts_->content().append(calloutButtons_);
+  append(*callouts_);
+  refreshCallouts();
+}
+
+void DisplaySettingsPanelView::retire(std::unique_ptr<Gtk::Widget> widget) {
+  if (Gtk::Widget* parent = widget->get_parent()) dynamic_cast<Gtk::Box&>(*parent).remove(*widget);
+  retired_.push_back(std::move(widget));
+  if (retiredIdle_.connected()) return;
+  retiredIdle_ = Glib::signal_idle().connect([this] {
+    retired_.clear();
+    return false;
+  });
+}
+
+void DisplaySettingsPanelView::refreshCallouts() {
+  const markup::CalloutStore store = model_->calloutStore();
+  const std::optional<kf::Text>& expanded = model_->expandedCalloutId();
+  PrefixMappingBinding mapping{
+      .get = [this] { return model_->prefixMapping(); },
+      .set = [this](markup::PrefixMapping value) { model_->setPrefixMapping(value); }};
+  CalloutStoreBinding callouts{
+      .get = [this] { return model_->calloutStore(); },
+      .set = [this](markup::CalloutStore value) { model_->setCalloutStore(value); }};
+
+  for (auto it = calloutRows_.begin(); it != calloutRows_.end();) {
+    if (store.definitionForId(it->first)) {
+      ++it;
+    } else {
+      retire(std::move(it->second));
+      it = calloutRows_.erase(it);
+    }
+  }
+  std::vector<Gtk::Widget*> wanted;
+  for (const markup::CalloutDefinition& definition : store.definitions()) {
+    auto& row = calloutRows_[definition.id];
+    const bool isExpanded = expanded == definition.id;
+    if (!row) {
+      const kf::Text id = definition.id;
+      row = std::make_unique<CalloutSettingsRow>(
+          definition, isExpanded, callouts, mapping,
+          CalloutRowActions{
+              .onToggleExpand = [this, id] { model_->toggleCalloutExpanded(id); },
+              .onDelete =
+                  [this, id] {
+                    if (const auto found = model_->calloutStore().definitionForId(id)) {
+                      model_->deleteCallout(*found);
+                    }
+                  }},
+          theme_);
+      row->add_css_class("kestrow-content-row");
+      row->set_margin_start(4);
+    } else {
+      row->setCallout(definition);
+      row->setExpanded(isExpanded);
+      row->mappingChanged();
+    }
+    wanted.push_back(row.get());
+  }
+
+  const auto& draft = model_->newCalloutDraft();
+  if (draftRow_ && (!draft || draft->id != draftId_)) retire(std::move(draftRow_));
+  if (draft && !draftRow_) {
+    draftId_ = draft->id;
+    draftRow_ = std::make_unique<CalloutDraftRow>(
+        *draft, callouts, mapping, [this] { model_->cancelDraft(); },
+        [this] {
+          if (draftRow_) model_->updateDraft(draftRow_->controller().draft());
+          model_->finishAddingCallout();
+        },
+        theme_);
+    draftRow_->add_css_class("kestrow-content-row");
+    draftRow_->set_margin_start(4);
+  }
+  if (draftRow_) wanted.push_back(draftRow_.get());
+
+  std::vector<Gtk::Widget*> current;
+  for (Gtk::Widget* child = calloutList_.get_first_child(); child;
+       child = child->get_next_sibling()) {
+    current.push_back(child);
+  }
+  if (current != wanted) {
+    for (Gtk::Widget* child : current) calloutList_.remove(*child);
+    for (Gtk::Widget* widget : wanted) calloutList_.append(*widget);
+  }
+  newCallout_.set_sensitive(!draft);
+  restoreBuiltIns_.set_visible(model_->canRestoreBuiltIns());
+}
+
+CalloutSettingsRow* DisplaySettingsPanelView::calloutRow(const kf::Text& calloutId) const {
+  const auto found = calloutRows_.find(calloutId);
+  return found == calloutRows_.end() ? nullptr : found->second.get();
 }
 
 void DisplaySettingsPanelView::buildEditorOnlySection() {

@@ -10,6 +10,8 @@
 #include "app/settings/markup/StringArrayJson.h"
 #include "app/settings/markup/ui/ContentRowView.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
+#include "app/settings/markup/ui/CalloutDraftRow.h"
+#include "app/settings/markup/ui/CalloutSettingsRow.h"
 #include "app/settings/markup/ui/EditorOnlyRow.h"
 #include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/PrefixFieldView.h"
@@ -146,6 +148,40 @@ TEST_F(DisplaySettingsPanelViewTest, theEditorOnlyRowsSwitchTheirPrefixesOffAndO
   for (const ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
     EXPECT_FALSE(view.editorOnlyRow(type)->isOff());
   }
+}
+
+TEST_F(DisplaySettingsPanelViewTest, theCalloutsListRemovesRestoresAndDraftsCallouts) {
+  DisplaySettingsPanelView& view = show();
+  ASSERT_NE(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_EQ(view.calloutRow(u"highlight")->nameLabel().get_text(), "Important");
+  EXPECT_EQ(view.calloutRow(u"quotation")->nameLabel().get_text(), "Quote");
+  EXPECT_FALSE(view.restoreBuiltInsButton().get_visible());
+
+  // The remove button asks once, then removes.
+  click(view.calloutRow(u"highlight")->removeButton());
+  click(view.calloutRow(u"highlight")->removeButton());
+  settle();
+  EXPECT_EQ(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_TRUE(view.restoreBuiltInsButton().get_visible());
+  click(view.restoreBuiltInsButton());
+  settle();
+  ASSERT_NE(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_FALSE(view.restoreBuiltInsButton().get_visible());
+  const markup::CalloutStore restored = view.model().calloutStore();
+  const auto& definitions = restored.definitions();
+  ASSERT_EQ(definitions.size(), 2U);
+  EXPECT_EQ(definitions.back().id, u"highlight");
+
+  click(view.newCalloutButton());
+  settle();
+  ASSERT_NE(view.draftRow(), nullptr);
+  EXPECT_FALSE(view.newCalloutButton().get_sensitive());
+  EXPECT_FALSE(view.draftRow()->addButton().get_sensitive());
+  click(view.draftRow()->cancelButton());
+  settle();
+  EXPECT_EQ(view.draftRow(), nullptr);
+  EXPECT_TRUE(view.newCalloutButton().get_sensitive());
+  EXPECT_EQ(view.model().calloutStore().definitions().size(), 2U);
 }
 
 TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {
