@@ -1,5 +1,6 @@
-"""Settings ▸ Markup lists the editor-only prefixes after the content types. Switching Find off
-there stores "find" in "disabledPrefixes"."""
+"""Settings ▸ Markup lists the editor-only prefixes and the callouts after the content types.
+Switching Find off there stores "find" in "disabledPrefixes". Removing the built-in "Important"
+callout offers "Restore Built-ins", which brings it back after "Quote"."""
 
 import json
 import subprocess
@@ -59,3 +60,29 @@ def test_switching_find_off_stores_the_disabled_prefixes(kestrow):
     app.stop()
     stored = _stored(app)
     assert json.loads(stored["disabledPrefixes"]["string"]) == ["find"], stored
+
+
+def test_removing_a_built_in_callout_and_restoring_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.wait_for(root=settings, role="label", name="Quote")
+    assert app.find(root=settings, role="push button", name="Restore Built-ins") is None
+    remove = app.wait_for(root=settings, role="push button", name="Remove Important")
+    _scroll_into_view(app, settings, remove)
+    # The remove button asks once ("Remove?"), then removes.
+    app.click(remove)
+    app.click(remove)
+    restore = app.wait_for(root=settings, role="push button", name="Restore Built-ins",
+                           timeout=10)
+    _scroll_into_view(app, settings, restore)
+    app.click(restore)
+    wait_until(lambda: app.find(root=settings, role="push button",
+                                name="Restore Built-ins") is None,
+               timeout=10, message="the built-ins restored")
+    _close_settings(app, settings)
+
+    app.stop()
+    stored = json.loads(_stored(app)["calloutDefinitions"]["string"])
+    assert [definition["id"] for definition in stored] == ["quotation", "highlight"], stored
