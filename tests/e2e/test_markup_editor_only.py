@@ -1,9 +1,12 @@
 """Settings ▸ Markup lists the editor-only prefixes and the callouts after the content types.
 Switching Find off there stores "find" in "disabledPrefixes". Removing the built-in "Important"
-callout offers "Restore Built-ins", which brings it back after "Quote"."""
+callout offers "Restore Built-ins", which brings it back after "Quote". Switching Inline
+Formatting off in "Syntax Features" stores "inlineFormattingDisabled"."""
 
 import json
 import subprocess
+
+import pyatspi
 
 from kestrow_e2e import wait_until
 
@@ -86,3 +89,21 @@ def test_removing_a_built_in_callout_and_restoring_it(kestrow):
     app.stop()
     stored = json.loads(_stored(app)["calloutDefinitions"]["string"])
     assert [definition["id"] for definition in stored] == ["quotation", "highlight"], stored
+
+
+def test_switching_inline_formatting_off_stores_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\nsome *word* here\n"})
+    app.wait_for(name="Rendered note", timeout=30)
+
+    settings = _open_markup_settings(app)
+    app.wait_for(root=settings, role="label", name="SYNTAX FEATURES", timeout=10)
+    switch = next(node for node in app.find_all(root=settings, name="Inline Formatting")
+                  if node.getRoleName() != "label")
+    _scroll_into_view(app, settings, switch)
+    app.click(switch)
+    wait_until(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), timeout=10,
+               message="the switch off")
+    _close_settings(app, settings)
+
+    app.stop()
+    assert _stored(app)["inlineFormattingDisabled"]["bool"] is True, _stored(app)

@@ -10,6 +10,7 @@
 #include "core/markup/DisplayDefaults.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
 #include "platform/base/PlistValue.h"
 
 namespace kestrow::settings {
@@ -464,6 +465,77 @@ void DisplaySettingsPanel::closeCalloutEditors() {
   newCalloutDraft_.reset();
   expandedCalloutId_.reset();
   changed.emit();
+}
+
+bool DisplaySettingsPanel::isSyntaxFeatureOn(SyntaxFeature feature) const {
+  switch (feature) {
+    case SyntaxFeature::multiLineBlocks:
+      return parseSettings_ ? !parseSettings_->multiLineBlocksDisabled()
+                            : !store_.boolForKey("multiLineBlocksDisabled");
+    case SyntaxFeature::listContinuation:
+      return !store_.boolForKey("listContinuationDisabled");
+    case SyntaxFeature::inlineFormatting:
+      return parseSettings_ ? !parseSettings_->inlineFormattingDisabled()
+                            : !store_.boolForKey("inlineFormattingDisabled");
+    case SyntaxFeature::smartTypography:
+      return store_.storedBool("smartTypography").value_or(true);
+    case SyntaxFeature::spellCheck:
+      return !store_.boolForKey("spellCheckDisabled");
+    case SyntaxFeature::completedTasksDisappear:
+      return parseSettings_ ? parseSettings_->completionDeletesTask()
+                            : store_.boolForKey("completionDeletesTask");
+  }
+  return false;
+}
+
+void DisplaySettingsPanel::setSyntaxFeatureOn(SyntaxFeature feature, bool on) {
+  const auto setBool = [this](const char* key, bool value) { store_.set(key, kf::PlistValue(value)); };
+  switch (feature) {
+    case SyntaxFeature::multiLineBlocks:
+      if (parseSettings_) {
+        parseSettings_->setMultiLineBlocksDisabled(!on);
+      } else {
+        setBool("multiLineBlocksDisabled", !on);
+      }
+      if (!isSyntaxFeatureOn(SyntaxFeature::multiLineBlocks)) {
+        std::set<kf::Text> disabled = disabledKeys();
+        disabled.insert(kf::Text(markup::rawValue(markup::ItemType::table)));
+        writeList(disabledPrefixesKey, asList(disabled));
+      }
+      break;
+    case SyntaxFeature::listContinuation:
+      setBool("listContinuationDisabled", !on);
+      break;
+    case SyntaxFeature::inlineFormatting:
+      if (parseSettings_) {
+        parseSettings_->setInlineFormattingDisabled(!on);
+      } else {
+        setBool("inlineFormattingDisabled", !on);
+      }
+      break;
+    case SyntaxFeature::smartTypography:
+      setBool("smartTypography", on);
+      break;
+    case SyntaxFeature::spellCheck:
+      setBool("spellCheckDisabled", !on);
+      break;
+    case SyntaxFeature::completedTasksDisappear:
+      if (parseSettings_) {
+        parseSettings_->setCompletionDeletesTask(on);
+      } else {
+        setBool("completionDeletesTask", on);
+      }
+      break;
+  }
+  changed.emit();
+}
+
+kf::Text DisplaySettingsPanel::completedTasksHelp() const {
+  return kf::tr("When marking a task done with `", "Help of Completed Tasks Disappear, before "
+                "the completion prefix") +
+         prefixMapping().prefixForType(markup::ItemType::completion) +
+         kf::tr("`, remove it from the rendered view instead of showing a strikethrough.",
+                "Help of Completed Tasks Disappear, after the completion prefix");
 }
 
 void DisplaySettingsPanel::toggleTypeDisabled(markup::ItemType type) {

@@ -29,6 +29,16 @@ class ParseSettings;
 
 namespace kestrow::settings {
 
+// The switches of the "Syntax Features" section, in the order they are shown.
+enum class SyntaxFeature {
+  multiLineBlocks,
+  listContinuation,
+  inlineFormatting,
+  smartTypography,
+  spellCheck,
+  completedTasksDisappear,
+};
+
 // What the markup settings reach of the window they were opened from: the note active there
 // and the application's open notes. Main thread.
 class DisplayRenderHost {
@@ -112,6 +122,14 @@ class DisplaySettingsPanel {
   void deleteCallout(const markup::CalloutDefinition& callout);
   void restoreBuiltInCallouts();
   void closeCalloutEditors();
+
+  // ---- Syntax features
+  // Every switch reads "on" while its feature works; some keys store the opposite.
+  [[nodiscard]] bool isSyntaxFeatureOn(SyntaxFeature feature) const;
+  // Switching multi-line blocks off also disables the table prefix.
+  void setSyntaxFeatureOn(SyntaxFeature feature, bool on);
+  // The help of "Completed Tasks Disappear", naming the completion prefix.
+  [[nodiscard]] kf::Text completedTasksHelp() const;
 
   // ---- Entries
   // The twelve listed item types, the stored custom callouts just before plainText.

@@ -24,6 +24,7 @@
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsSection.h"
+#include "app/settings/ui/SettingsToggle.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::settings::ui {
@@ -106,6 +107,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   append(*contentTypes_);
   buildEditorOnlySection();
   buildCalloutsSection();
+  buildSyntaxFeaturesSection();
 
   reset_ = std::make_unique<SettingsResetButton>(
       tr("Reset to Defaults", "Button that resets the markup settings"),
@@ -118,6 +120,7 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
     refresh();
     refreshEditorOnlyRows();
     refreshCallouts();
+    refreshSyntaxFeatures();
   });
   upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
     applyOffsets(ContentTier::uplift);
@@ -180,6 +183,52 @@ void DisplaySettingsPanelView::buildCalloutsSection() {
   callouts_->content().append(calloutButtons_);
   append(*callouts_);
   refreshCallouts();
+}
+
+void DisplaySettingsPanelView::buildSyntaxFeaturesSection() {
+  syntaxFeatures_ = std::make_unique<SettingsSection>(
+      tr("Syntax Features", "Title of the settings section of the markup features"), std::nullopt,
+      std::nullopt, theme_);
+  struct Row {
+    SyntaxFeature feature;
+    std::string title;
+    std::optional<std::string> help;
+  };
+  const std::vector<Row> rows{
+      {SyntaxFeature::multiLineBlocks, tr("Multi-Line Blocks", "Syntax feature switch"),
+       tr("Allow content between matching prefix delimiters to form blocks",
+          "Help of Multi-Line Blocks")},
+      {SyntaxFeature::listContinuation, tr("List Continuation", "Syntax feature switch"),
+       tr("Return after a bullet, numbered, or task line inserts the next item. Return on an "
+          "empty item exits the list.",
+          "Help of List Continuation")},
+      {SyntaxFeature::inlineFormatting, tr("Inline Formatting", "Syntax feature switch"),
+       tr("Render *italic*, **bold**, and `code` styles within lines", "Help of Inline Formatting")},
+      {SyntaxFeature::smartTypography, tr("Smart Typography", "Syntax feature switch"),
+       tr("Polish punctuation and symbols in render", "Help of Smart Typography")},
+      {SyntaxFeature::spellCheck, tr("Spell-check while typing", "Syntax feature switch"),
+       tr("Underline misspelled words with the system spell-checker. Code blocks are always "
+          "excluded.",
+          "Help of Spell-check while typing")},
+      {SyntaxFeature::completedTasksDisappear,
+       tr("Completed Tasks Disappear", "Syntax feature switch"),
+       kf::toUtf8(model_->completedTasksHelp())},
+  };
+  for (const Row& row : rows) {
+    const SyntaxFeature feature = row.feature;
+    auto toggle = std::make_unique<SettingsToggle>(
+        row.title, row.help,
+        ToggleBinding{.get = [this, feature] { return model_->isSyntaxFeatureOn(feature); },
+                      .set = [this, feature](bool on) { model_->setSyntaxFeatureOn(feature, on); }},
+        theme_);
+    syntaxFeatures_->content().append(*toggle);
+    syntaxToggles_.push_back(std::move(toggle));
+  }
+  append(*syntaxFeatures_);
+}
+
+void DisplaySettingsPanelView::refreshSyntaxFeatures() {
+  for (const auto& toggle : syntaxToggles_) toggle->refresh();
 }
 
 void DisplaySettingsPanelView::retire(std::unique_ptr<Gtk::Widget> widget) {

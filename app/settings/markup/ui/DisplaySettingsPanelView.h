@@ -24,6 +24,7 @@ namespace kestrow::settings::ui {
 class CalloutDraftRow;
 class CalloutSettingsRow;
 class ContentRowView;
+class SettingsToggle;
 class EditorOnlyRow;
 class EscapeRow;
 class SettingsResetButton;
@@ -59,6 +60,9 @@ class DisplaySettingsPanelView : public Gtk::Box {
   [[nodiscard]] CalloutDraftRow* draftRow() const { return draftRow_.get(); }
   [[nodiscard]] Gtk::Button& newCalloutButton() { return newCallout_; }
   [[nodiscard]] Gtk::Button& restoreBuiltInsButton() { return restoreBuiltIns_; }
+  [[nodiscard]] SettingsToggle& syntaxToggle(SyntaxFeature feature) {
+    return *syntaxToggles_.at(static_cast<size_t>(feature));
+  }
   // The Alt+Up and Alt+Down of a tier row (public for tests); false where nothing moves.
   bool moveRow(const kf::Text& key, int step);
 
@@ -75,6 +79,8 @@ class DisplaySettingsPanelView : public Gtk::Box {
   void buildEditorOnlySection();
   void refreshEditorOnlyRows();
   void buildCalloutsSection();
+  void buildSyntaxFeaturesSection();
+  void refreshSyntaxFeatures();
   void refreshCallouts();
   // A row whose own button led to its removal goes once that signal is over.
   void retire(std::unique_ptr<Gtk::Widget> widget);
@@ -102,6 +108,8 @@ class DisplaySettingsPanelView : public Gtk::Box {
   Gtk::Button restoreBuiltIns_;
   std::vector<std::unique_ptr<Gtk::Widget>> retired_;
   sigc::connection retiredIdle_;
+  std::unique_ptr<SettingsSection> syntaxFeatures_;
+  std::vector<std::unique_ptr<SettingsToggle>> syntaxToggles_;
   std::unique_ptr<SettingsResetButton> reset_;
   std::map<kf::Text, std::unique_ptr<Slot>> slots_;
   sigc::connection changed_;

@@ -452,3 +452,43 @@ TEST_F(DisplaySettingsPanelTest, aNewCalloutWhileAnEditorIsOpenWaitsForTheEditor
 
 }  // namespace
 }  // namespace kestrow::settings
+
+namespace kestrow::settings {
+namespace {
+
+TEST_F(DisplaySettingsPanelTest, theSyntaxSwitchesReadOnAndStoreWhatTheirReadersExpect) {
+  DisplaySettingsPanel& p = panel(false);
+  for (const SyntaxFeature feature :
+       {SyntaxFeature::multiLineBlocks, SyntaxFeature::listContinuation,
+        SyntaxFeature::inlineFormatting, SyntaxFeature::smartTypography, SyntaxFeature::spellCheck}) {
+    EXPECT_TRUE(p.isSyntaxFeatureOn(feature));
+  }
+  EXPECT_FALSE(p.isSyntaxFeatureOn(SyntaxFeature::completedTasksDisappear));
+
+  // Blocks off disables the table prefix; on again leaves it disabled.
+  p.setSyntaxFeatureOn(SyntaxFeature::multiLineBlocks, false);
+  EXPECT_TRUE(parseSettings_.multiLineBlocksDisabled());
+  EXPECT_EQ(text("disabledPrefixes"), R"(["table"])");
+  p.setSyntaxFeatureOn(SyntaxFeature::multiLineBlocks, true);
+  EXPECT_FALSE(parseSettings_.multiLineBlocksDisabled());
+  EXPECT_EQ(text("disabledPrefixes"), R"(["table"])");
+
+  int changes = 0;
+  parseSettings_.onChange = [&] { ++changes; };
+  p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, false);
+  p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, true);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(store_.boolForKey("inlineFormattingDisabled"));
+  EXPECT_TRUE(store_.storedBool("inlineFormattingDisabled").has_value());
+
+  p.setSyntaxFeatureOn(SyntaxFeature::spellCheck, false);
+  p.setSyntaxFeatureOn(SyntaxFeature::smartTypography, false);
+  EXPECT_TRUE(store_.boolForKey("spellCheckDisabled"));
+  EXPECT_EQ(store_.storedBool("smartTypography"), false);
+
+  const kf::Text help = p.completedTasksHelp();
+  EXPECT_NE(help.find(u"with `-`, remove"), kf::Text::npos) << kf::toUtf8(help);
+}
+
+}  // namespace
+}  // namespace kestrow::settings
