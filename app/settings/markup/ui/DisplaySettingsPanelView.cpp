@@ -140,11 +140,16 @@ DisplaySettingsPanelView::~DisplaySettingsPanelView() {
     while (Gtk::Widget* child = box->get_first_child()) box->remove(*child);
   }
   slots_.clear();
-  while (Gtk::Widget* child = editorOnlyList_.get_first_child()) editorOnlyList_.remove(*child);
+  // Gone already when the toolkit destroyed the panel with the column holding it.
+  if (editorOnlyList_.gobj() != nullptr) {
+    while (Gtk::Widget* child = editorOnlyList_.get_first_child()) editorOnlyList_.remove(*child);
+  }
   editorOnlyRows_.clear();
   escapeRow_.reset();
   retiredIdle_.disconnect();
-  while (Gtk::Widget* child = calloutList_.get_first_child()) calloutList_.remove(*child);
+  if (calloutList_.gobj() != nullptr) {
+    while (Gtk::Widget* child = calloutList_.get_first_child()) calloutList_.remove(*child);
+  }
   calloutRows_.clear();
   draftRow_.reset();
   retired_.clear();
