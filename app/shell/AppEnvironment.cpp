@@ -123,9 +123,9 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
       noteLinkIndex_(std::make_shared<vault::NoteLinkIndex>(*vaultStore_)),
       coldLoadEngine_(
           std::make_shared<sync::ColdLoadEngine>(markup::MarkupParser::create(prefixMapping))),
-      // The parser switches live in the standard store, not the application's suite: every
-      // place that reads them must agree.
-      parseSettings_(std::make_unique<markup::ParseSettings>(kf::Defaults::standard())),
+      // The parser switches live in the application's store, where the markup settings and
+      // every other reader of them look.
+      parseSettings_(std::make_unique<markup::ParseSettings>(appUserDefaults())),
       currentPrefixMapping_(std::move(prefixMapping)) {
   kf::assertMain();
   addPersistentStore(std::string(vault::NoteMetadataStore::snapshotName),

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "app/settings/markup/CalloutRows.h"
 #include "app/settings/markup/StringArrayJson.h"
 #include "core/markup/DisplayDefaults.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
 #include "platform/base/PlistValue.h"
 
 namespace kestrow::settings {
@@ -336,6 +338,204 @@ void DisplaySettingsPanel::toggleDowncast(const ContentEntry& entry) {
   repositionAfterTierChange(entry, uplifted, downcast);
   persistEntryOrder();
   changed.emit();
+}
+
+const std::vector<markup::ItemType>& DisplaySettingsPanel::editorOnlyTypes() {
+  using markup::ItemType;
+  static const std::vector<ItemType> types{
+      ItemType::heading, ItemType::completion,     ItemType::removal,
+      ItemType::move,    ItemType::writeTo,        ItemType::comment,
+      ItemType::horizontalRule, ItemType::find,    ItemType::metadata};
+  return types;
+}
+
+bool DisplaySettingsPanel::isTypeDisabled(markup::ItemType type) const {
+  return disabledKeys().contains(kf::Text(markup::rawValue(type)));
+}
+
+void DisplaySettingsPanel::setCalloutStore(const markup::CalloutStore& callouts) {
+  store_.set(std::string(markup::calloutDefinitionsKey),
+             kf::PlistValue(kf::toUtf8(callouts.rawValue())));
+}
+
+void DisplaySettingsPanel::updateDraft(const markup::CalloutDefinition& draft) {
+  if (newCalloutDraft_) newCalloutDraft_ = draft;
+}
+
+bool DisplaySettingsPanel::canRestoreBuiltIns() const {
+  const markup::CalloutStore callouts = calloutStore();
+  for (const markup::CalloutDefinition& builtIn : markup::CalloutStore::builtInDefinitions()) {
+    if (!callouts.definitionForId(builtIn.id)) return true;
+  }
+  return false;
+}
+
+void DisplaySettingsPanel::showDraft(markup::CalloutDefinition draft) {
+  newCalloutDraft_ = std::move(draft);
+  changed.emit();
+}
+
+void DisplaySettingsPanel::startNewCallout() {
+  if (newCalloutDraft_ || draftTimer_.isPending()) return;
+  markup::CalloutDefinition draft = settings::newCalloutDraft(calloutStore());
+  if (!expandedCalloutId_) {
+    showDraft(std::move(draft));
+    return;
+  }
+  // The open editor closes first; the draft follows once it has slid away.
+  expandedCalloutId_.reset();
+  changed.emit();
+  draftTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(draftDelaySeconds),
+                              [this, draft = std::move(draft)] { showDraft(draft); });
+}
+
+void DisplaySettingsPanel::cancelDraft() {
+  draftTimer_.cancel();
+  if (!newCalloutDraft_) return;
+  newCalloutDraft_.reset();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::finishAddingCallout() {
+  if (!newCalloutDraft_ || newCalloutDraft_->name.empty()) return;
+  const kf::Text calloutId = newCalloutDraft_->id;
+  const kf::Text key = ContentEntry::ofCallout(calloutId).id();
+  std::set<kf::Text> uplifted = upliftedKeys();
+  if (!uplifted.contains(key)) {
+    if (hasNote()) renderHost_->toggleUplifted(key);
+    uplifted.insert(key);
+    writeList(upliftedKey, asList(uplifted));
+  }
+  const ContentEntry entry = ContentEntry::ofCallout(calloutId);
+  if (std::find(ordered_.begin(), ordered_.end(), entry) == ordered_.end()) {
+    ordered_.push_back(entry);
+  }
+  persistEntryOrder();
+  closeCalloutEditors();
+}
+
+void DisplaySettingsPanel::toggleCalloutExpanded(const kf::Text& calloutId) {
+  draftTimer_.cancel();
+  if (expandedCalloutId_ == calloutId) {
+    expandedCalloutId_.reset();
+  } else {
+    expandedCalloutId_ = calloutId;
+  }
+  newCalloutDraft_.reset();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::deleteCallout(const markup::CalloutDefinition& callout) {
+  const ContentEntry entry = ContentEntry::ofCallout(callout.id);
+  const kf::Text key = entry.id();
+  if (!callout.isBuiltIn) {
+    markup::PrefixMapping mapping = prefixMapping();
+    mapping.removeCalloutPrefix(callout.id);
+    setPrefixMapping(mapping);
+    std::erase(ordered_, entry);
+    persistEntryOrder();
+  }
+  markup::CalloutStore callouts = calloutStore();
+  callouts.remove(callout.id);
+  setCalloutStore(callouts);
+  if (expandedCalloutId_ == callout.id) expandedCalloutId_.reset();
+
+  std::set<kf::Text> hidden = hiddenKeys();
+  std::set<kf::Text> uplifted = upliftedKeys();
+  std::set<kf::Text> downcast = downcastKeys();
+  hidden.erase(key);
+  uplifted.erase(key);
+  downcast.erase(key);
+  writeList(hiddenKey, asList(hidden));
+  writeList(upliftedKey, asList(uplifted));
+  writeList(downcastKey, asList(downcast));
+  mirrorToVault();
+  changed.emit();
+}
+
+void DisplaySettingsPanel::restoreBuiltInCallouts() {
+  markup::CalloutStore callouts = calloutStore();
+  callouts.ensureBuiltIns();
+  setCalloutStore(callouts);
+  changed.emit();
+}
+
+void DisplaySettingsPanel::closeCalloutEditors() {
+  draftTimer_.cancel();
+  newCalloutDraft_.reset();
+  expandedCalloutId_.reset();
+  changed.emit();
+}
+
+bool DisplaySettingsPanel::isSyntaxFeatureOn(SyntaxFeature feature) const {
+  switch (feature) {
+    case SyntaxFeature::multiLineBlocks:
+      return parseSettings_ ? !parseSettings_->multiLineBlocksDisabled()
+                            : !store_.boolForKey("multiLineBlocksDisabled");
+    case SyntaxFeature::listContinuation:
+      return !store_.boolForKey("listContinuationDisabled");
+    case SyntaxFeature::inlineFormatting:
+      return parseSettings_ ? !parseSettings_->inlineFormattingDisabled()
+                            : !store_.boolForKey("inlineFormattingDisabled");
+    case SyntaxFeature::smartTypography:
+      return store_.storedBool("smartTypography").value_or(true);
+    case SyntaxFeature::spellCheck:
+      return !store_.boolForKey("spellCheckDisabled");
+    case SyntaxFeature::completedTasksDisappear:
+      return parseSettings_ ? parseSettings_->completionDeletesTask()
+                            : store_.boolForKey("completionDeletesTask");
+  }
+  return false;
+}
+
+void DisplaySettingsPanel::setSyntaxFeatureOn(SyntaxFeature feature, bool on) {
+  const auto setBool = [this](const char* key, bool value) { store_.set(key, kf::PlistValue(value)); };
+  switch (feature) {
+    case SyntaxFeature::multiLineBlocks:
+      if (parseSettings_) {
+        parseSettings_->setMultiLineBlocksDisabled(!on);
+      } else {
+        setBool("multiLineBlocksDisabled", !on);
+      }
+      if (!isSyntaxFeatureOn(SyntaxFeature::multiLineBlocks)) {
+        std::set<kf::Text> disabled = disabledKeys();
+        disabled.insert(kf::Text(markup::rawValue(markup::ItemType::table)));
+        writeList(disabledPrefixesKey, asList(disabled));
+      }
+      break;
+    case SyntaxFeature::listContinuation:
+      setBool("listContinuationDisabled", !on);
+      break;
+    case SyntaxFeature::inlineFormatting:
+      if (parseSettings_) {
+        parseSettings_->setInlineFormattingDisabled(!on);
+      } else {
+        setBool("inlineFormattingDisabled", !on);
+      }
+      break;
+    case SyntaxFeature::smartTypography:
+      setBool("smartTypography", on);
+      break;
+    case SyntaxFeature::spellCheck:
+      setBool("spellCheckDisabled", !on);
+      break;
+    case SyntaxFeature::completedTasksDisappear:
+      if (parseSettings_) {
+        parseSettings_->setCompletionDeletesTask(on);
+      } else {
+        setBool("completionDeletesTask", on);
+      }
+      break;
+  }
+  changed.emit();
+}
+
+kf::Text DisplaySettingsPanel::completedTasksHelp() const {
+  return kf::tr("When marking a task done with `", "Help of Completed Tasks Disappear, before "
+                "the completion prefix") +
+         prefixMapping().prefixForType(markup::ItemType::completion) +
+         kf::tr("`, remove it from the rendered view instead of showing a strikethrough.",
+                "Help of Completed Tasks Disappear, after the completion prefix");
 }
 
 void DisplaySettingsPanel::toggleTypeDisabled(markup::ItemType type) {

@@ -13,9 +13,11 @@
 #include "app/commands/ReorderController.h"
 #include "app/rendered/DisplayPreference.h"
 #include "app/settings/markup/ContentEntry.h"
+#include "core/markup/CalloutDefinition.h"
 #include "core/markup/CalloutStore.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -26,6 +28,16 @@ class ParseSettings;
 }
 
 namespace kestrow::settings {
+
+// The switches of the "Syntax Features" section, in the order they are shown.
+enum class SyntaxFeature {
+  multiLineBlocks,
+  listContinuation,
+  inlineFormatting,
+  smartTypography,
+  spellCheck,
+  completedTasksDisappear,
+};
 
 // What the markup settings reach of the window they were opened from: the note active there
 // and the application's open notes. Main thread.
@@ -82,6 +94,43 @@ class DisplaySettingsPanel {
   [[nodiscard]] markup::CalloutStore calloutStore() const;
   [[nodiscard]] std::vector<kf::Text> storedList(const char* key) const;
 
+  // ---- Editor-only prefixes
+  // The types whose lines never become content blocks, in the order their rows are shown.
+  [[nodiscard]] static const std::vector<markup::ItemType>& editorOnlyTypes();
+  [[nodiscard]] bool isTypeDisabled(markup::ItemType type) const;
+
+  // ---- Callouts
+  // The delay before a new callout's draft shows when an open editor closes first.
+  static constexpr double draftDelaySeconds = 0.18;
+  void setCalloutStore(const markup::CalloutStore& callouts);
+  [[nodiscard]] const std::optional<kf::Text>& expandedCalloutId() const {
+    return expandedCalloutId_;
+  }
+  [[nodiscard]] const std::optional<markup::CalloutDefinition>& newCalloutDraft() const {
+    return newCalloutDraft_;
+  }
+  // The draft as its row edits it; nothing while no draft exists.
+  void updateDraft(const markup::CalloutDefinition& draft);
+  // "Restore Built-ins" is offered while a built-in callout is missing from the store.
+  [[nodiscard]] bool canRestoreBuiltIns() const;
+  void startNewCallout();
+  void cancelDraft();
+  // After the draft row stored the definition and its prefix: the new callout is promoted
+  // (in the active note and the stored defaults) and appended to the order; the editors close.
+  void finishAddingCallout();
+  void toggleCalloutExpanded(const kf::Text& calloutId);
+  void deleteCallout(const markup::CalloutDefinition& callout);
+  void restoreBuiltInCallouts();
+  void closeCalloutEditors();
+
+  // ---- Syntax features
+  // Every switch reads "on" while its feature works; some keys store the opposite.
+  [[nodiscard]] bool isSyntaxFeatureOn(SyntaxFeature feature) const;
+  // Switching multi-line blocks off also disables the table prefix.
+  void setSyntaxFeatureOn(SyntaxFeature feature, bool on);
+  // The help of "Completed Tasks Disappear", naming the completion prefix.
+  [[nodiscard]] kf::Text completedTasksHelp() const;
+
   // ---- Entries
   // The twelve listed item types, the stored custom callouts just before plainText.
   [[nodiscard]] static std::vector<ContentEntry> defaultEntries(const markup::CalloutStore& store);
@@ -132,6 +181,8 @@ class DisplaySettingsPanel {
   void storeChanged(const std::string& key);
   void activeNoteChanged();
 
+  void showDraft(markup::CalloutDefinition draft);
+
   kf::Defaults& store_;
   DisplayRenderHost* renderHost_;
   markup::ParseSettings* parseSettings_;
@@ -141,6 +192,9 @@ class DisplaySettingsPanel {
   std::optional<std::string> lastTableFormat_;
   std::optional<std::string> lastDisabledPrefixes_;
   std::optional<std::vector<kf::Text>> lastNoteOrder_;
+  std::optional<kf::Text> expandedCalloutId_;
+  std::optional<markup::CalloutDefinition> newCalloutDraft_;
+  kf::MainTimer draftTimer_;
   sigc::connection storeConnection_;
   sigc::connection noteConnection_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
@@ -15,10 +16,15 @@
 #include "app/commands/ui/ReorderableRow.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/markup/ui/CalloutContentRow.h"
+#include "app/settings/markup/ui/CalloutDraftRow.h"
+#include "app/settings/markup/ui/CalloutSettingsRow.h"
+#include "app/settings/markup/ui/EditorOnlyRow.h"
+#include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/UnifiedRow.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsSection.h"
+#include "app/settings/ui/SettingsToggle.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::settings::ui {
@@ -99,6 +105,9 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   buildLegend();
   contentTypes_->content().append(legend_);
   append(*contentTypes_);
+  buildEditorOnlySection();
+  buildCalloutsSection();
+  buildSyntaxFeaturesSection();
 
   reset_ = std::make_unique<SettingsResetButton>(
       tr("Reset to Defaults", "Button that resets the markup settings"),
@@ -107,7 +116,12 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   reset_->set_margin_top(4);
   append(*reset_);
 
-  changed_ = model_->changed.connect([this] { refresh(); });
+  changed_ = model_->changed.connect([this] {
+    refresh();
+    refreshEditorOnlyRows();
+    refreshCallouts();
+    refreshSyntaxFeatures();
+  });
   upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
     applyOffsets(ContentTier::uplift);
   });
@@ -126,6 +140,225 @@ DisplaySettingsPanelView::~DisplaySettingsPanelView() {
     while (Gtk::Widget* child = box->get_first_child()) box->remove(*child);
   }
   slots_.clear();
+  // Gone already when the toolkit destroyed the panel with the column holding it.
+  if (editorOnlyList_.gobj() != nullptr) {
+    while (Gtk::Widget* child = editorOnlyList_.get_first_child()) editorOnlyList_.remove(*child);
+  }
+  editorOnlyRows_.clear();
+  escapeRow_.reset();
+  retiredIdle_.disconnect();
+  if (calloutList_.gobj() != nullptr) {
+    while (Gtk::Widget* child = calloutList_.get_first_child()) calloutList_.remove(*child);
+  }
+  calloutRows_.clear();
+  draftRow_.reset();
+  retired_.clear();
+}
+
+void DisplaySettingsPanelView::buildCalloutsSection() {
+  callouts_ = std::make_unique<SettingsSection>(
+      tr("Callouts", "Title of the settings section listing the callouts"), std::nullopt,
+      std::nullopt, theme_);
+  callouts_->content().append(calloutList_);
+
+  const auto plainButton = [](Gtk::Button& button, const std::string& label, const char* symbol) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    if (symbol != nullptr) {
+      auto* image = Gtk::make_managed<Gtk::Image>();
+      image->set_from_icon_name(rendered::ui::symbolIconName(symbol));
+      line->append(*image);
+    }
+    line->append(*Gtk::make_managed<Gtk::Label>(label));
+    button.set_child(*line);
+    button.set_has_frame(false);
+    button.set_cursor("pointer");
+    button.add_css_class("kestrow-content-legend");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+  };
+  plainButton(newCallout_, tr("New Callout", "Button that starts a new callout"), "plus.circle");
+  plainButton(restoreBuiltIns_,
+              tr("Restore Built-ins", "Button that brings back the removed built-in callouts"),
+              nullptr);
+  newCallout_.signal_clicked().connect([this] { model_->startNewCallout(); });
+  restoreBuiltIns_.signal_clicked().connect([this] { model_->restoreBuiltInCallouts(); });
+  calloutButtons_.set_margin_top(8);
+  calloutButtons_.append(newCallout_);
+  calloutButtons_.append(restoreBuiltIns_);
+  callouts_->content().append(calloutButtons_);
+  append(*callouts_);
+  refreshCallouts();
+}
+
+void DisplaySettingsPanelView::buildSyntaxFeaturesSection() {
+  syntaxFeatures_ = std::make_unique<SettingsSection>(
+      tr("Syntax Features", "Title of the settings section of the markup features"), std::nullopt,
+      std::nullopt, theme_);
+  struct Row {
+    SyntaxFeature feature;
+    std::string title;
+    std::optional<std::string> help;
+  };
+  const std::vector<Row> rows{
+      {SyntaxFeature::multiLineBlocks, tr("Multi-Line Blocks", "Syntax feature switch"),
+       tr("Allow content between matching prefix delimiters to form blocks",
+          "Help of Multi-Line Blocks")},
+      {SyntaxFeature::listContinuation, tr("List Continuation", "Syntax feature switch"),
+       tr("Return after a bullet, numbered, or task line inserts the next item. Return on an "
+          "empty item exits the list.",
+          "Help of List Continuation")},
+      {SyntaxFeature::inlineFormatting, tr("Inline Formatting", "Syntax feature switch"),
+       tr("Render *italic*, **bold**, and `code` styles within lines", "Help of Inline Formatting")},
+      {SyntaxFeature::smartTypography, tr("Smart Typography", "Syntax feature switch"),
+       tr("Polish punctuation and symbols in render", "Help of Smart Typography")},
+      {SyntaxFeature::spellCheck, tr("Spell-check while typing", "Syntax feature switch"),
+       tr("Underline misspelled words with the system spell-checker. Code blocks are always "
+          "excluded.",
+          "Help of Spell-check while typing")},
+      {SyntaxFeature::completedTasksDisappear,
+       tr("Completed Tasks Disappear", "Syntax feature switch"),
+       kf::toUtf8(model_->completedTasksHelp())},
+  };
+  for (const Row& row : rows) {
+    const SyntaxFeature feature = row.feature;
+    auto toggle = std::make_unique<SettingsToggle>(
+        row.title, row.help,
+        ToggleBinding{.get = [this, feature] { return model_->isSyntaxFeatureOn(feature); },
+                      .set = [this, feature](bool on) { model_->setSyntaxFeatureOn(feature, on); }},
+        theme_);
+    syntaxFeatures_->content().append(*toggle);
+    syntaxToggles_.push_back(std::move(toggle));
+  }
+  append(*syntaxFeatures_);
+}
+
+void DisplaySettingsPanelView::refreshSyntaxFeatures() {
+  for (const auto& toggle : syntaxToggles_) toggle->refresh();
+}
+
+void DisplaySettingsPanelView::retire(std::unique_ptr<Gtk::Widget> widget) {
+  if (Gtk::Widget* parent = widget->get_parent()) dynamic_cast<Gtk::Box&>(*parent).remove(*widget);
+  retired_.push_back(std::move(widget));
+  if (retiredIdle_.connected()) return;
+  retiredIdle_ = Glib::signal_idle().connect([this] {
+    retired_.clear();
+    return false;
+  });
+}
+
+void DisplaySettingsPanelView::refreshCallouts() {
+  const markup::CalloutStore store = model_->calloutStore();
+  const std::optional<kf::Text>& expanded = model_->expandedCalloutId();
+  PrefixMappingBinding mapping{
+      .get = [this] { return model_->prefixMapping(); },
+      .set = [this](markup::PrefixMapping value) { model_->setPrefixMapping(value); }};
+  CalloutStoreBinding callouts{
+      .get = [this] { return model_->calloutStore(); },
+      .set = [this](markup::CalloutStore value) { model_->setCalloutStore(value); }};
+
+  for (auto it = calloutRows_.begin(); it != calloutRows_.end();) {
+    if (store.definitionForId(it->first)) {
+      ++it;
+    } else {
+      retire(std::move(it->second));
+      it = calloutRows_.erase(it);
+    }
+  }
+  std::vector<Gtk::Widget*> wanted;
+  for (const markup::CalloutDefinition& definition : store.definitions()) {
+    auto& row = calloutRows_[definition.id];
+    const bool isExpanded = expanded == definition.id;
+    if (!row) {
+      const kf::Text id = definition.id;
+      row = std::make_unique<CalloutSettingsRow>(
+          definition, isExpanded, callouts, mapping,
+          CalloutRowActions{
+              .onToggleExpand = [this, id] { model_->toggleCalloutExpanded(id); },
+              .onDelete =
+                  [this, id] {
+                    if (const auto found = model_->calloutStore().definitionForId(id)) {
+                      model_->deleteCallout(*found);
+                    }
+                  }},
+          theme_);
+      row->add_css_class("kestrow-content-row");
+      row->set_margin_start(4);
+    } else {
+      row->setCallout(definition);
+      row->setExpanded(isExpanded);
+      row->mappingChanged();
+    }
+    wanted.push_back(row.get());
+  }
+
+  const auto& draft = model_->newCalloutDraft();
+  if (draftRow_ && (!draft || draft->id != draftId_)) retire(std::move(draftRow_));
+  if (draft && !draftRow_) {
+    draftId_ = draft->id;
+    draftRow_ = std::make_unique<CalloutDraftRow>(
+        *draft, callouts, mapping, [this] { model_->cancelDraft(); },
+        [this] {
+          if (draftRow_) model_->updateDraft(draftRow_->controller().draft());
+          model_->finishAddingCallout();
+        },
+        theme_);
+    draftRow_->add_css_class("kestrow-content-row");
+    draftRow_->set_margin_start(4);
+  }
+  if (draftRow_) wanted.push_back(draftRow_.get());
+
+  std::vector<Gtk::Widget*> current;
+  for (Gtk::Widget* child = calloutList_.get_first_child(); child;
+       child = child->get_next_sibling()) {
+    current.push_back(child);
+  }
+  if (current != wanted) {
+    for (Gtk::Widget* child : current) calloutList_.remove(*child);
+    for (Gtk::Widget* widget : wanted) calloutList_.append(*widget);
+  }
+  newCallout_.set_sensitive(!draft);
+  restoreBuiltIns_.set_visible(model_->canRestoreBuiltIns());
+}
+
+CalloutSettingsRow* DisplaySettingsPanelView::calloutRow(const kf::Text& calloutId) const {
+  const auto found = calloutRows_.find(calloutId);
+  return found == calloutRows_.end() ? nullptr : found->second.get();
+}
+
+void DisplaySettingsPanelView::buildEditorOnlySection() {
+  editorOnly_ = std::make_unique<SettingsSection>(
+      tr("Editor-Only Prefixes", "Title of the settings section of the editor-only prefixes"),
+      std::nullopt, std::nullopt, theme_);
+  editorOnlyList_.set_halign(Gtk::Align::START);
+  PrefixMappingBinding mapping{
+      .get = [this] { return model_->prefixMapping(); },
+      .set = [this](markup::PrefixMapping value) { model_->setPrefixMapping(value); }};
+  for (const markup::ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    auto row = std::make_unique<EditorOnlyRow>(
+        type, model_->isTypeDisabled(type), mapping,
+        [this, type] { model_->toggleTypeDisabled(type); }, theme_);
+    editorOnlyList_.append(*row);
+    editorOnlyRows_.push_back(std::move(row));
+  }
+  escapeRow_ = std::make_unique<EscapeRow>(mapping, theme_);
+  editorOnlyList_.append(*escapeRow_);
+  editorOnly_->content().append(editorOnlyList_);
+  append(*editorOnly_);
+}
+
+void DisplaySettingsPanelView::refreshEditorOnlyRows() {
+  for (const auto& row : editorOnlyRows_) {
+    row->setDisabled(model_->isTypeDisabled(row->type()));
+    row->mappingChanged();
+  }
+  if (escapeRow_) escapeRow_->mappingChanged();
+}
+
+EditorOnlyRow* DisplaySettingsPanelView::editorOnlyRow(markup::ItemType type) const {
+  for (const auto& row : editorOnlyRows_) {
+    if (row->type() == type) return row.get();
+  }
+  return nullptr;
 }
 
 void DisplaySettingsPanelView::buildLegend() {

@@ -6,6 +6,7 @@
 
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
 #include "app/settings/markup/DisplaySettingsPanel.h"
@@ -20,7 +21,12 @@ class ParseSettings;
 
 namespace kestrow::settings::ui {
 
+class CalloutDraftRow;
+class CalloutSettingsRow;
 class ContentRowView;
+class SettingsToggle;
+class EditorOnlyRow;
+class EscapeRow;
 class SettingsResetButton;
 class SettingsSection;
 
@@ -45,6 +51,18 @@ class DisplaySettingsPanelView : public Gtk::Box {
   }
   [[nodiscard]] Gtk::Box& ordinaryBox() { return middle_; }
   [[nodiscard]] SettingsResetButton& resetButton() { return *reset_; }
+  // The editor-only prefix row of a type; null for other types.
+  [[nodiscard]] EditorOnlyRow* editorOnlyRow(markup::ItemType type) const;
+  [[nodiscard]] EscapeRow& escapeRow() { return *escapeRow_; }
+  // The Callouts list: a stored callout's row while it is shown (null otherwise), the draft
+  // row while a callout is being made, and the buttons under the list.
+  [[nodiscard]] CalloutSettingsRow* calloutRow(const kf::Text& calloutId) const;
+  [[nodiscard]] CalloutDraftRow* draftRow() const { return draftRow_.get(); }
+  [[nodiscard]] Gtk::Button& newCalloutButton() { return newCallout_; }
+  [[nodiscard]] Gtk::Button& restoreBuiltInsButton() { return restoreBuiltIns_; }
+  [[nodiscard]] SettingsToggle& syntaxToggle(SyntaxFeature feature) {
+    return *syntaxToggles_.at(static_cast<size_t>(feature));
+  }
   // The Alt+Up and Alt+Down of a tier row (public for tests); false where nothing moves.
   bool moveRow(const kf::Text& key, int step);
 
@@ -58,6 +76,14 @@ class DisplaySettingsPanelView : public Gtk::Box {
   void reportFrames(ContentTier tier);
   void applyOffsets(ContentTier tier);
   void buildLegend();
+  void buildEditorOnlySection();
+  void refreshEditorOnlyRows();
+  void buildCalloutsSection();
+  void buildSyntaxFeaturesSection();
+  void refreshSyntaxFeatures();
+  void refreshCallouts();
+  // A row whose own button led to its removal goes once that signal is over.
+  void retire(std::unique_ptr<Gtk::Widget> widget);
 
   std::unique_ptr<DisplayRenderHost> renderHost_;
   std::unique_ptr<DisplaySettingsPanel> model_;
@@ -68,6 +94,22 @@ class DisplaySettingsPanelView : public Gtk::Box {
   Gtk::Box middle_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box downcast_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box legend_{Gtk::Orientation::HORIZONTAL, 4};
+  std::unique_ptr<SettingsSection> editorOnly_;
+  Gtk::Box editorOnlyList_{Gtk::Orientation::VERTICAL, 8};
+  std::vector<std::unique_ptr<EditorOnlyRow>> editorOnlyRows_;
+  std::unique_ptr<EscapeRow> escapeRow_;
+  std::unique_ptr<SettingsSection> callouts_;
+  Gtk::Box calloutList_{Gtk::Orientation::VERTICAL, 0};
+  std::map<kf::Text, std::unique_ptr<CalloutSettingsRow>> calloutRows_;
+  std::unique_ptr<CalloutDraftRow> draftRow_;
+  kf::Text draftId_;
+  Gtk::Box calloutButtons_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Button newCallout_;
+  Gtk::Button restoreBuiltIns_;
+  std::vector<std::unique_ptr<Gtk::Widget>> retired_;
+  sigc::connection retiredIdle_;
+  std::unique_ptr<SettingsSection> syntaxFeatures_;
+  std::vector<std::unique_ptr<SettingsToggle>> syntaxToggles_;
   std::unique_ptr<SettingsResetButton> reset_;
   std::map<kf::Text, std::unique_ptr<Slot>> slots_;
   sigc::connection changed_;

@@ -349,3 +349,146 @@ TEST_F(DisplaySettingsPanelTest, withoutANoteOnlyTheStoredDefaultsChange) {
 
 }  // namespace
 }  // namespace kestrow::settings
+
+namespace kestrow::settings {
+namespace {
+
+std::vector<kf::Text> calloutIds(const markup::CalloutStore& store) {
+  std::vector<kf::Text> result;
+  for (const auto& definition : store.definitions()) result.push_back(definition.id);
+  return result;
+}
+
+TEST_F(DisplaySettingsPanelTest, restoreBuiltInsShowsWhileABuiltInIsMissing) {
+  DisplaySettingsPanel& p = panel(false);
+  EXPECT_EQ(calloutIds(p.calloutStore()), (Keys{u"highlight", u"quotation"}));
+  EXPECT_FALSE(p.canRestoreBuiltIns());
+
+  p.deleteCallout(markup::CalloutDefinition::highlight());
+  EXPECT_EQ(calloutIds(p.calloutStore()), Keys{u"quotation"});
+  EXPECT_TRUE(p.canRestoreBuiltIns());
+  // A built-in's item type keeps its prefix.
+  EXPECT_FALSE(p.prefixMapping().prefixForType(ItemType::highlight).empty());
+
+  // With a custom callout the store holds two definitions again, but highlight still misses.
+  markup::CalloutStore callouts = p.calloutStore();
+  callouts.add(markup::CalloutDefinition{.id = u"idea", .name = u"Idea", .icon = u"star.fill",
+                                         .paletteColorId = u"blue", .fontWeight = u"regular",
+                                         .isItalic = false, .isBuiltIn = false});
+  p.setCalloutStore(callouts);
+  EXPECT_TRUE(p.canRestoreBuiltIns());
+
+  p.restoreBuiltInCallouts();
+  EXPECT_EQ(calloutIds(p.calloutStore()), (Keys{u"quotation", u"idea", u"highlight"}));
+  EXPECT_FALSE(p.canRestoreBuiltIns());
+}
+
+TEST_F(DisplaySettingsPanelTest, addingACalloutPromotesItAndDeletingRemovesEveryTrace) {
+  host_.noteOpen = true;
+  DisplaySettingsPanel& p = panel();
+  p.startNewCallout();
+  ASSERT_TRUE(p.newCalloutDraft());
+  markup::CalloutDefinition draft = *p.newCalloutDraft();
+  EXPECT_EQ(draft.id.size(), 8U);
+  EXPECT_EQ(draft.id.find_first_not_of(u"0123456789abcdef"), kf::Text::npos);
+
+  // The draft row stores the definition and its prefix, then the panel finishes.
+  draft.name = u"Idea";
+  p.updateDraft(draft);
+  markup::CalloutStore callouts = p.calloutStore();
+  callouts.add(draft);
+  p.setCalloutStore(callouts);
+  markup::PrefixMapping mapping = p.prefixMapping();
+  ASSERT_TRUE(mapping.setCalloutPrefix(u"?", draft.id));
+  p.setPrefixMapping(mapping);
+  p.finishAddingCallout();
+
+  const kf::Text key = u"callout:" + draft.id;
+  EXPECT_FALSE(p.newCalloutDraft());
+  EXPECT_TRUE(storedSet("defaultUpliftedCategories").contains(key));
+  ASSERT_TRUE(host_.own);
+  EXPECT_NE(std::find(host_.own->upliftedCategories.begin(), host_.own->upliftedCategories.end(),
+                      key),
+            host_.own->upliftedCategories.end());
+  const Keys order = decodeStringArray(text("defaultCategoryOrder").value_or(""));
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), key);
+  EXPECT_EQ(ids(p.upliftedEntries()).back(), key);
+
+  p.toggleCalloutExpanded(draft.id);
+  EXPECT_EQ(p.expandedCalloutId(), draft.id);
+  p.deleteCallout(*p.calloutStore().definitionForId(draft.id));
+  EXPECT_FALSE(p.expandedCalloutId());
+  EXPECT_FALSE(p.calloutStore().definitionForId(draft.id));
+  EXPECT_FALSE(p.prefixMapping().mapping().contains(key));
+  for (const char* list :
+       {"defaultHiddenCategories", "defaultUpliftedCategories", "defaultDowncastCategories"}) {
+    EXPECT_FALSE(storedSet(list).contains(key)) << list;
+  }
+  const Keys after = decodeStringArray(text("defaultCategoryOrder").value_or(""));
+  EXPECT_EQ(std::find(after.begin(), after.end(), key), after.end());
+}
+
+TEST_F(DisplaySettingsPanelTest, aNewCalloutWhileAnEditorIsOpenWaitsForTheEditorToClose) {
+  kf::FakeMainLoopClock clock;
+  DisplaySettingsPanel& p = panel(false);
+  p.toggleCalloutExpanded(u"quotation");
+  p.startNewCallout();
+  EXPECT_FALSE(p.expandedCalloutId());
+  EXPECT_FALSE(p.newCalloutDraft());
+  clock.advance(0.1);
+  EXPECT_FALSE(p.newCalloutDraft());
+  clock.advance(0.1);
+  ASSERT_TRUE(p.newCalloutDraft());
+  // Opening an editor drops the draft; cancelling stores nothing.
+  p.toggleCalloutExpanded(u"highlight");
+  EXPECT_FALSE(p.newCalloutDraft());
+  p.startNewCallout();
+  clock.advance(0.2);
+  p.cancelDraft();
+  EXPECT_FALSE(p.newCalloutDraft());
+  EXPECT_EQ(calloutIds(p.calloutStore()), (Keys{u"highlight", u"quotation"}));
+}
+
+}  // namespace
+}  // namespace kestrow::settings
+
+namespace kestrow::settings {
+namespace {
+
+TEST_F(DisplaySettingsPanelTest, theSyntaxSwitchesReadOnAndStoreWhatTheirReadersExpect) {
+  DisplaySettingsPanel& p = panel(false);
+  for (const SyntaxFeature feature :
+       {SyntaxFeature::multiLineBlocks, SyntaxFeature::listContinuation,
+        SyntaxFeature::inlineFormatting, SyntaxFeature::smartTypography, SyntaxFeature::spellCheck}) {
+    EXPECT_TRUE(p.isSyntaxFeatureOn(feature));
+  }
+  EXPECT_FALSE(p.isSyntaxFeatureOn(SyntaxFeature::completedTasksDisappear));
+
+  // Blocks off disables the table prefix; on again leaves it disabled.
+  p.setSyntaxFeatureOn(SyntaxFeature::multiLineBlocks, false);
+  EXPECT_TRUE(parseSettings_.multiLineBlocksDisabled());
+  EXPECT_EQ(text("disabledPrefixes"), R"(["table"])");
+  p.setSyntaxFeatureOn(SyntaxFeature::multiLineBlocks, true);
+  EXPECT_FALSE(parseSettings_.multiLineBlocksDisabled());
+  EXPECT_EQ(text("disabledPrefixes"), R"(["table"])");
+
+  int changes = 0;
+  parseSettings_.onChange = [&] { ++changes; };
+  p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, false);
+  p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, true);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(store_.boolForKey("inlineFormattingDisabled"));
+  EXPECT_TRUE(store_.storedBool("inlineFormattingDisabled").has_value());
+
+  p.setSyntaxFeatureOn(SyntaxFeature::spellCheck, false);
+  p.setSyntaxFeatureOn(SyntaxFeature::smartTypography, false);
+  EXPECT_TRUE(store_.boolForKey("spellCheckDisabled"));
+  EXPECT_EQ(store_.storedBool("smartTypography"), false);
+
+  const kf::Text help = p.completedTasksHelp();
+  EXPECT_NE(help.find(u"with `-`, remove"), kf::Text::npos) << kf::toUtf8(help);
+}
+
+}  // namespace
+}  // namespace kestrow::settings

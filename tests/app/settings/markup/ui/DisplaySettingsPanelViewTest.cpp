@@ -10,6 +10,11 @@
 #include "app/settings/markup/StringArrayJson.h"
 #include "app/settings/markup/ui/ContentRowView.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
+#include "app/settings/markup/ui/CalloutDraftRow.h"
+#include "app/settings/markup/ui/CalloutSettingsRow.h"
+#include "app/settings/markup/ui/EditorOnlyRow.h"
+#include "app/settings/markup/ui/EscapeRow.h"
+#include "app/settings/markup/ui/PrefixFieldView.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
 #include "platform/base/Defaults.h"
@@ -106,6 +111,77 @@ TEST_F(DisplaySettingsPanelViewTest, theRowsShowTheTiersAndFollowTheirButtons) {
   EXPECT_EQ(inOrder(view.tierBox(ContentTier::uplift), view),
             (Names{"task", "highlight", "quotation"}));
   EXPECT_FALSE(view.row(u"bullet")->flags().isDisabled);
+}
+
+TEST_F(DisplaySettingsPanelViewTest, theEditorOnlyRowsSwitchTheirPrefixesOffAndOn) {
+  DisplaySettingsPanelView& view = show();
+  using markup::ItemType;
+  std::vector<std::string> names;
+  for (const ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    ASSERT_NE(view.editorOnlyRow(type), nullptr);
+    names.push_back(view.editorOnlyRow(type)->nameLabel().get_text());
+    EXPECT_FALSE(view.editorOnlyRow(type)->isOff());
+  }
+  EXPECT_EQ(names.size(), 9U);
+  EXPECT_EQ(names.front(), "Heading");
+  EXPECT_EQ(view.editorOnlyRow(ItemType::bullet), nullptr);
+  EXPECT_EQ(view.escapeRow().prefixField().get_text(), "\\");
+
+  const auto stored = [&] {
+    return decodeStringArray(store_.stringForKey("disabledPrefixes").value_or("[]"));
+  };
+  EditorOnlyRow& find = *view.editorOnlyRow(ItemType::find);
+  click(find.indicator());
+  settle();
+  EXPECT_EQ(stored(), std::vector<kf::Text>{u"find"});
+  EXPECT_TRUE(find.isOff());
+  EXPECT_EQ(find.indicator().help(), "Enable Find");
+  click(find.indicator());
+  settle();
+  EXPECT_EQ(store_.stringForKey("disabledPrefixes"), "[]");
+  EXPECT_FALSE(find.isOff());
+
+  // The content rows and the editor-only rows show one stored list.
+  click(*view.row(u"table")->indicator());
+  settle();
+  EXPECT_EQ(stored(), std::vector<kf::Text>{u"table"});
+  for (const ItemType type : DisplaySettingsPanel::editorOnlyTypes()) {
+    EXPECT_FALSE(view.editorOnlyRow(type)->isOff());
+  }
+}
+
+TEST_F(DisplaySettingsPanelViewTest, theCalloutsListRemovesRestoresAndDraftsCallouts) {
+  DisplaySettingsPanelView& view = show();
+  ASSERT_NE(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_EQ(view.calloutRow(u"highlight")->nameLabel().get_text(), "Important");
+  EXPECT_EQ(view.calloutRow(u"quotation")->nameLabel().get_text(), "Quote");
+  EXPECT_FALSE(view.restoreBuiltInsButton().get_visible());
+
+  // The remove button asks once, then removes.
+  click(view.calloutRow(u"highlight")->removeButton());
+  click(view.calloutRow(u"highlight")->removeButton());
+  settle();
+  EXPECT_EQ(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_TRUE(view.restoreBuiltInsButton().get_visible());
+  click(view.restoreBuiltInsButton());
+  settle();
+  ASSERT_NE(view.calloutRow(u"highlight"), nullptr);
+  EXPECT_FALSE(view.restoreBuiltInsButton().get_visible());
+  const markup::CalloutStore restored = view.model().calloutStore();
+  const auto& definitions = restored.definitions();
+  ASSERT_EQ(definitions.size(), 2U);
+  EXPECT_EQ(definitions.back().id, u"highlight");
+
+  click(view.newCalloutButton());
+  settle();
+  ASSERT_NE(view.draftRow(), nullptr);
+  EXPECT_FALSE(view.newCalloutButton().get_sensitive());
+  EXPECT_FALSE(view.draftRow()->addButton().get_sensitive());
+  click(view.draftRow()->cancelButton());
+  settle();
+  EXPECT_EQ(view.draftRow(), nullptr);
+  EXPECT_TRUE(view.newCalloutButton().get_sensitive());
+  EXPECT_EQ(view.model().calloutStore().definitions().size(), 2U);
 }
 
 TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {
