@@ -4,8 +4,9 @@ setting is stored and the rendered text grows. View ▸ Appearance opens the sam
 
 import json
 import subprocess
+import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import JourneyError, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -23,6 +24,25 @@ def _open_toolbar(app):
     return app.wait_for(role="push button", name="Appearance", timeout=10)
 
 
+def _open_popover(app):
+    """Rests the pointer in the pane's bottom strip and clicks Appearance once the toolbar has
+    come in: its buttons are in the accessible tree before they are drawn, so a click can land
+    while the toolbar is still fading in (on a loaded machine); then the pointer rests again."""
+    for attempt in range(3):
+        if attempt:
+            # Out of the strip first: a move to where the pointer already is never syncs.
+            subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+            time.sleep(0.5)
+        button = _open_toolbar(app)
+        time.sleep(0.8)  # the toolbar shows after a 0.3 s rest and a fade
+        app.click(button)
+        try:
+            return app.wait_for(role="slider", name="Text size", timeout=5)
+        except JourneyError:
+            continue
+    return app.wait_for(role="slider", name="Text size", timeout=5)
+
+
 def _stored(app) -> dict:
     return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
 
@@ -31,8 +51,7 @@ def test_the_arrow_keys_raise_the_reading_text_size(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     before = app.box(_body_label(app)).height
 
-    app.click(_open_toolbar(app))
-    slider = app.wait_for(role="slider", name="Text size", timeout=10)
+    slider = _open_popover(app)
     app.wait_for(role="label", name="15 pt")
     app.wait_for(role="label", name="16 pt")
     app.wait_for(role="label", name="Full")
