@@ -1,12 +1,10 @@
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -20,6 +18,8 @@
 #include "app/settings/markup/ui/CalloutInlineEditor.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Regex.h"
+#include "platform/base/Text.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
 namespace kestrow::settings::ui {
@@ -72,9 +72,9 @@ class CalloutRowViewsTest : public ::testing::Test {
 
   CalloutSettingsRow& row(const CalloutDefinition& callout, CalloutRowActions actions = {},
                           bool expanded = false) {
-    auto made = std::make_unique<CalloutSettingsRow>(callout, expanded, storeBinding(),
-                                                     mappingBinding(), std::move(actions),
-                                                     themes::Theme::fallback());
+    auto made =
+        std::make_unique<CalloutSettingsRow>(callout, expanded, storeBinding(), mappingBinding(),
+                                             std::move(actions), themes::Theme::fallback());
     CalloutSettingsRow& added = *made;
     rows_.push_back(&added);
     column_.append(added);
@@ -122,7 +122,8 @@ TEST_F(CalloutRowViewsTest, theCollapsedLinesShowPrefixNameAndTakeClicksOutsideR
   show();
   EXPECT_EQ(quotation.prefixLabel().get_text(), "\"");
   EXPECT_EQ(quotation.nameLabel().get_text(), "Quote");
-  EXPECT_EQ(std::string(quotation.chevron().get_icon_name()), rendered::ui::symbolIconName("chevron.down"));
+  EXPECT_EQ(std::string(quotation.chevron().get_icon_name()),
+            rendered::ui::symbolIconName("chevron.down"));
   EXPECT_EQ(quotation.removeButton().get_tooltip_text(), "Remove Quote");
   EXPECT_TRUE(hasPalette(quotation.icon(), "teal"));
   EXPECT_EQ(custom.prefixLabel().get_text(), "?");
@@ -136,7 +137,8 @@ TEST_F(CalloutRowViewsTest, theCollapsedLinesShowPrefixNameAndTakeClicksOutsideR
   quotation.setExpanded(true);
   EXPECT_TRUE(quotation.revealer().get_reveal_child());
   EXPECT_EQ(quotation.revealer().get_transition_duration(), 150u);
-  EXPECT_EQ(std::string(quotation.chevron().get_icon_name()), rendered::ui::symbolIconName("chevron.up"));
+  EXPECT_EQ(std::string(quotation.chevron().get_icon_name()),
+            rendered::ui::symbolIconName("chevron.up"));
   // A built-in's editor has no prefix field.
   EXPECT_EQ(quotation.editor().prefixEntry(), nullptr);
   EXPECT_EQ(storeWrites_ + mappingWrites_, 0);
@@ -243,12 +245,19 @@ TEST_F(CalloutRowViewsTest, coloursAndIconsOutsideTheChoicesFallBackWithoutAMark
                         {u"teal", "teal", 6u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.color));
-    editor.show({.name = u"", .icon = u"flame", .color = c.color, .bold = false, .italic = false, .prefix = u""}, false, u"Name");
+    editor.show({.name = u"",
+                 .icon = u"flame",
+                 .color = c.color,
+                 .bold = false,
+                 .italic = false,
+                 .prefix = u""},
+                false, u"Name");
     EXPECT_TRUE(hasPalette(editor.preview(), c.shown));
     EXPECT_TRUE(hasPalette(editor.previewName(), c.shown));
     EXPECT_EQ(editor.selectedSwatch(), c.swatch);
     EXPECT_FALSE(editor.selectedIcon().has_value());
-    EXPECT_EQ(std::string(editor.previewIcon().get_icon_name()), rendered::ui::symbolIconName("flame"));
+    EXPECT_EQ(std::string(editor.previewIcon().get_icon_name()),
+              rendered::ui::symbolIconName("flame"));
     EXPECT_EQ(editor.previewName().get_text(), "Name");
   }
 
@@ -272,8 +281,9 @@ TEST_F(CalloutRowViewsTest, coloursAndIconsOutsideTheChoicesFallBackWithoutAMark
 TEST_F(CalloutRowViewsTest, theDraftRowAddsOnlyACompleteCallout) {
   int cancels = 0;
   int adds = 0;
-  CalloutDraftRow draft(newCalloutDraft(store_), storeBinding(), mappingBinding(),
-                        [&] { ++cancels; }, [&] { ++adds; }, themes::Theme::fallback());
+  CalloutDraftRow draft(
+      newCalloutDraft(store_), storeBinding(), mappingBinding(), [&] { ++cancels; },
+      [&] { ++adds; }, themes::Theme::fallback());
   column_.append(draft);
   show();
   CalloutInlineEditor& editor = draft.editor();
@@ -312,19 +322,23 @@ TEST_F(CalloutRowViewsTest, everySymbolNameUsedHasAnIcon) {
   std::set<std::string> used{"xmark", "chevron.up", "chevron.down", "plus.circle"};
   for (std::string_view name : calloutIconChoices()) used.emplace(name);
   for (SettingsTab tab : allSettingsTabs()) used.emplace(symbolName(tab));
-  const std::regex call(R"(symbolIconName\(([^;]*)\))");
-  const std::regex literal(R"re("([a-z0-9]+(\.[a-z0-9]+)*)")re");
-  for (const auto& file :
-       std::filesystem::recursive_directory_iterator(std::filesystem::path(KESTROW_SOURCE_DIR) / "app")) {
+  const auto call = kf::Regex::compile(u"symbolIconName\\(([^;]*)\\)");
+  const auto literal = kf::Regex::compile(u"\"([a-z0-9]+(\\.[a-z0-9]+)*)\"");
+  ASSERT_TRUE(call && literal);
+  const auto groupText = [](const kf::Text& text, kf::Range range) {
+    return text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
+  };
+  for (const auto& file : std::filesystem::recursive_directory_iterator(
+           std::filesystem::path(KESTROW_SOURCE_DIR) / "app")) {
     if (file.path().extension() != ".cpp") continue;
     std::ifstream in(file.path());
     std::string line;
     while (std::getline(in, line)) {
-      for (std::sregex_iterator it(line.begin(), line.end(), call), end; it != end; ++it) {
-        const std::string arguments = (*it)[1];
-        for (std::sregex_iterator lit(arguments.begin(), arguments.end(), literal); lit != end;
-             ++lit) {
-          used.insert((*lit)[1]);
+      const kf::Text text = kf::toUtf16(line);
+      for (const kf::RegexMatch& found : call->allMatches(text)) {
+        const kf::Text arguments = groupText(text, found.group(1));
+        for (const kf::RegexMatch& name : literal->allMatches(arguments)) {
+          used.insert(kf::toUtf8(groupText(arguments, name.group(1))));
         }
       }
     }
