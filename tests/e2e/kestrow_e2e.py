@@ -471,8 +471,27 @@ class Kestrow:
         return Box(origin[0] + CONTENT_OFFSET[0] + extents.x,
                    origin[1] + CONTENT_OFFSET[1] + extents.y, extents.width, extents.height)
 
+    def move_pointer(self, x: int, y: int):
+        """Moves the pointer to (x, y) and waits until it is there. `--sync` can wait for ever
+        when the server never reports the move (a spot it clamps, a busy server), so the wait
+        is bounded and then checked by asking where the pointer is."""
+        try:
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
+                           timeout=5)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
+
+        def arrived():
+            shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                                   capture_output=True, text=True, timeout=5).stdout
+            place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+            return place.get("X") == str(x) and place.get("Y") == str(y)
+        wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
+
     def click_at(self, x: int, y: int, button: int = 1, repeat: int = 1):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        self.move_pointer(x, y)
         subprocess.run(["xdotool", "click", "--repeat", str(repeat), str(button)], check=True)
         time.sleep(0.15)
 

@@ -5,7 +5,6 @@ in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json"."""
 
 import json
 import os
-import subprocess
 import time
 
 from kestrow_e2e import wait_until
@@ -33,6 +32,12 @@ def _start(kestrow):
     return app, browser
 
 
+def _wait_focused(accessible, what):
+    import pyatspi
+    wait_until(lambda: accessible.getState().contains(pyatspi.STATE_FOCUSED), timeout=10,
+               message=f"{what} has the focus")
+
+
 def _json(path):
     if not path.exists():
         return None
@@ -57,8 +62,7 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
     app, browser = _start(kestrow)
     app.key("ctrl+f")
     field = app.wait_for(root=browser, name="Search", timeout=10)
-    wait_until(lambda: field.getState().contains(__import__("pyatspi").STATE_FOCUSED),
-               timeout=5, message="the search field has the focus")
+    _wait_focused(field, "the search field")
     app.type_text("plan")
     app.wait_for(root=browser, text="1 of 3 notes", timeout=10)
     app.click(app.wait_for(root=browser, role="push button", name="Save as smart folder",
@@ -71,8 +75,8 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
                message="the alert closed")
     assert '"Work"' not in _folders(app)
     app.click(app.wait_for(root=browser, role="push button", name="Save as smart folder"))
-    app.wait_for(name="Save Smart Folder", timeout=10)
-    time.sleep(0.3)
+    alert = app.wait_for(name="Save Smart Folder", timeout=10)
+    _wait_focused(app.wait_for(root=alert, role="text", timeout=10), "the folder name field")
     app.type_text("Work")
     app.key("Return")
     wait_until(lambda: '"Work"' in _folders(app) and '"plan"' in _folders(app), timeout=10,
@@ -124,8 +128,7 @@ def test_move_up_swaps_two_pins(kestrow):
 
 def _hover_bottom(app, browser):
     box = app.box(browser)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height - 12)], check=True)
+    app.move_pointer(box.x + box.width // 2, box.y + box.height - 12)
 
 
 def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
