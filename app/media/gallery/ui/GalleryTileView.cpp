@@ -2,16 +2,12 @@
 
 #include <limits>
 
-#include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/picture.h>
 #include <gtkmm/spinner.h>
 
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaKind.h"
 #include "app/media/MediaLabels.h"
-#include "app/media/linux/TexturePicture.h"
 #include "app/media/views/BrokenMediaDisposition.h"
 #include "app/media/views/MediaItemLayout.h"
 #include "app/media/views/ui/MediaFrames.h"
@@ -19,10 +15,7 @@
 #include "app/media/views/ui/MediaViewStyle.h"
 #include "app/media/views/ui/VideoItemView.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
-#include "app/rendered/rows/ApplicationMediaPort.h"
-#include "app/rendered/rows/MediaCopy.h"
 #include "app/rendered/section/SectionServices.h"
-#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/L10n.h"
@@ -32,11 +25,6 @@ namespace kestrow::media::gallery::ui {
 namespace {
 
 using namespace media::views::ui;
-
-bool commandHeld(Gtk::GestureClick& gesture) {
-  return (gesture.get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
-         Gdk::ModifierType::CONTROL_MASK;
-}
 
 // Centred in the whole tile.
 Gtk::Widget* centred(Gtk::Widget* widget) {
@@ -124,12 +112,7 @@ void GalleryTileView::rebuild() {
 Gtk::Widget* GalleryTileView::remoteTile(const std::string& url) {
   const rendered::ui::ItemViewEnvironment& environment = *environment_;
   remoteChanged_ = services_.remote->changed().connect([this, url] {
-    const auto answer = services_.remote->cachedImageOrLoad(url);
-    const Body next =
-        std::holds_alternative<InlineMediaCache::Loading>(answer)  ? Body::remoteLoading
-        : std::holds_alternative<InlineMediaCache::Failed>(answer) ? Body::remoteFailed
-                                                                   : Body::remoteImage;
-    if (next != body_) rebuild();
+    if (remotePictureBody(services_.remote->cachedImageOrLoad(url)) != body_) rebuild();
   });
   const InlineMediaCache::Answer answer = services_.remote->cachedImageOrLoad(url);
   if (const auto* picture = std::get_if<std::shared_ptr<const MediaPicture>>(&answer)) {
@@ -144,15 +127,7 @@ Gtk::Widget* GalleryTileView::remoteTile(const std::string& url) {
     return centred(spinner);
   }
   body_ = Body::remoteFailed;
-  auto* failure = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-  failure->set_name("mediaFailure");
-  const kf::Rgba secondary = environment.drawn(environment.theme.secondary);
-  auto* icon = mediaSymbol("photo.badge.exclamationmark", environment.fontSize(), secondary);
-  icon->set_valign(Gtk::Align::CENTER);
-  failure->append(*icon);
-  failure->append(*mediaLabel(
-      kf::toUtf8(kf::tr("Failed to load image", "Label of a web picture that did not load")),
-      {.size = environment.fontSize(), .color = secondary}));
+  auto* failure = remotePictureFailure(environment);
   return centred(failure);
 }
 
@@ -161,16 +136,7 @@ Gtk::Widget* GalleryTileView::imageTile(const std::shared_ptr<const MediaPicture
   picture_ = picture;
   const PictureSize size = picture ? picture->naturalSize() : PictureSize{};
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  Gtk::Widget* image = nullptr;
-  if (const auto* texture = dynamic_cast<const platform::TexturePicture*>(picture.get())) {
-    auto* drawn = Gtk::make_managed<Gtk::Picture>(Glib::wrap(texture->gdkTexture(), true));
-    drawn->set_can_shrink(true);
-    drawn->set_content_fit(Gtk::ContentFit::FILL);
-    image = drawn;
-  } else {
-    image = Gtk::make_managed<Gtk::Box>();
-  }
-  image->set_name("mediaPicture");
+  Gtk::Widget* image = mediaPictureWidget(picture);
   overlay->set_child(*image);
   captionOverlay_ = Gtk::make_managed<MediaCaptionOverlayModifier>(
       caption_, MediaCaptionOverlayModifier::Edge::bottom, environment.fontSize());
@@ -193,17 +159,9 @@ Gtk::Widget* GalleryTileView::imageTile(const std::shared_ptr<const MediaPicture
       kf::trf("Image: %@", "Accessibility label of a media item's picture; %@ is its reference",
               kf::toUtf16(reference_)));
   setMediaAccessibleLabel(*frame, accessibleLabel_);
-  gtk_widget_set_cursor_from_name(GTK_WIDGET(frame->gobj()), "pointer");
-  auto click = Gtk::GestureClick::create();
-  click->set_button(GDK_BUTTON_PRIMARY);
-  click->signal_released().connect([this, gesture = click.get()](int presses, double, double) {
-    if (presses == 1) tap(commandHeld(*gesture));
-  });
-  frame->add_controller(click);
-  auto hover = Gtk::EventControllerMotion::create();
-  hover->signal_enter().connect([this](double, double) { setHovered(true); });
-  hover->signal_leave().connect([this] { setHovered(false); });
-  frame->add_controller(hover);
+  attachMediaPointer(
+      *frame, [this](bool command) { tap(command); },
+      [this](bool inside) { setHovered(inside); }, true);
   return frame;
 }
 
@@ -214,23 +172,14 @@ void GalleryTileView::setHovered(bool hovered) {
 }
 
 void GalleryTileView::tap(bool command) {
-  const auto vault = environment_->row.vaultURL;
-  const auto flash = [this] { flash_->start(); };
-  if (body_ == Body::localImage) {
-    if (command) {
-      rendered::copyMediaImage(picture_, *node_, settings_, vault, flash);
-    } else {
-      rendered::openMediaReference(reference_, vault);
-    }
-    return;
-  }
-  if (body_ == Body::remoteImage) {
-    if (command) {
-      rendered::copyMediaReferenceText(*node_, settings_, vault, flash);
-    } else {
-      rendered::openExternalURL(remoteURL_);
-    }
-  }
+  tapMediaPicture({.body = body_,
+                   .node = node_.get(),
+                   .settings = &settings_,
+                   .picture = picture_,
+                   .reference = reference_,
+                   .remoteURL = remoteURL_,
+                   .vault = environment_->row.vaultURL},
+                  command, [this] { flash_->start(); });
 }
 
 }  // namespace kestrow::media::gallery::ui

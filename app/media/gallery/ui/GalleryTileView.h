@@ -7,6 +7,7 @@
 
 #include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/MediaPicture.h"
+#include "app/media/views/ui/MediaPictureParts.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -34,17 +35,7 @@ namespace kestrow::media::gallery::ui {
 // Ctrl-click copies it and flashes the tile. Main thread.
 class GalleryTileView : public Gtk::Box {
  public:
-  enum class Body {
-    localImage,
-    remoteImage,
-    remoteLoading,
-    remoteFailed,
-    remotePlaceholder,
-    linkCard,
-    linkDisabled,
-    video,
-    missing,
-  };
+  using Body = views::ui::MediaBody;
   struct Services {
     // None: the application's inline media cache.
     std::shared_ptr<InlineMediaCache> remote;

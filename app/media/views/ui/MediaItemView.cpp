@@ -1,15 +1,11 @@
 #include "app/media/views/ui/MediaItemView.h"
 
-#include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/picture.h>
 #include <gtkmm/spinner.h>
 
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaKind.h"
 #include "app/media/MediaLabels.h"
-#include "app/media/linux/TexturePicture.h"
 #include "app/media/views/MediaItemLayout.h"
 #include "app/media/views/ui/CompactRowViews.h"
 #include "app/media/views/ui/MediaFrames.h"
@@ -17,10 +13,7 @@
 #include "app/media/views/ui/MediaViewStyle.h"
 #include "app/media/views/ui/VideoItemView.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
-#include "app/rendered/rows/ApplicationMediaPort.h"
-#include "app/rendered/rows/MediaCopy.h"
 #include "app/rendered/section/SectionServices.h"
-#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/L10n.h"
@@ -30,11 +23,6 @@ namespace kestrow::media::views::ui {
 namespace {
 
 constexpr double loadingHeight = 100;
-
-bool commandHeld(Gtk::GestureClick& gesture) {
-  return (gesture.get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
-         Gdk::ModifierType::CONTROL_MASK;
-}
 
 }  // namespace
 
@@ -124,11 +112,7 @@ Gtk::Widget* MediaItemView::remoteImage(const std::string& url) {
   const rendered::ui::ItemViewEnvironment& environment = *environment_;
   // Redrawn when the shared cache's answer changes.
   remoteChanged_ = services_.remote->changed().connect([this, url] {
-    const auto answer = services_.remote->cachedImageOrLoad(url);
-    const Body next = std::holds_alternative<InlineMediaCache::Loading>(answer)  ? Body::remoteLoading
-                      : std::holds_alternative<InlineMediaCache::Failed>(answer) ? Body::remoteFailed
-                                                                                 : Body::remoteImage;
-    if (next != body_) rebuild();
+    if (remotePictureBody(services_.remote->cachedImageOrLoad(url)) != body_) rebuild();
   });
   const InlineMediaCache::Answer answer = services_.remote->cachedImageOrLoad(url);
   if (const auto* picture = std::get_if<std::shared_ptr<const MediaPicture>>(&answer)) {
@@ -145,17 +129,9 @@ Gtk::Widget* MediaItemView::remoteImage(const std::string& url) {
     return spinner;
   }
   body_ = Body::remoteFailed;
-  auto* failure = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-  failure->set_name("mediaFailure");
+  auto* failure = remotePictureFailure(environment);
   failure->set_hexpand(true);
   failure->set_halign(Gtk::Align::START);
-  const kf::Rgba secondary = environment.drawn(environment.theme.secondary);
-  auto* icon = mediaSymbol("photo.badge.exclamationmark", environment.fontSize(), secondary);
-  icon->set_valign(Gtk::Align::CENTER);
-  failure->append(*icon);
-  failure->append(*mediaLabel(
-      kf::toUtf8(kf::tr("Failed to load image", "Label of a web picture that did not load")),
-      {.size = environment.fontSize(), .color = secondary}));
   return failure;
 }
 
@@ -165,16 +141,7 @@ Gtk::Widget* MediaItemView::imagePresentation(const std::shared_ptr<const MediaP
   picture_ = picture;
   const PictureSize size = picture ? picture->naturalSize() : PictureSize{};
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  Gtk::Widget* image = nullptr;
-  if (const auto* texture = dynamic_cast<const platform::TexturePicture*>(picture.get())) {
-    auto* drawn = Gtk::make_managed<Gtk::Picture>(Glib::wrap(texture->gdkTexture(), true));
-    drawn->set_can_shrink(true);
-    drawn->set_content_fit(Gtk::ContentFit::FILL);
-    image = drawn;
-  } else {
-    image = Gtk::make_managed<Gtk::Box>();
-  }
-  image->set_name("mediaPicture");
+  Gtk::Widget* image = mediaPictureWidget(picture);
   overlay->set_child(*image);
   if (local) {
     caption_ = Gtk::make_managed<MediaCaptionOverlayModifier>(
@@ -201,18 +168,9 @@ Gtk::Widget* MediaItemView::imagePresentation(const std::shared_ptr<const MediaP
   // A local picture's padding takes clicks too: the whole padded box is the target.
   auto* target = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   target->append(*frame);
-  gtk_widget_set_cursor_from_name(GTK_WIDGET(target->gobj()), "pointer");
-  auto click = Gtk::GestureClick::create();
-  click->set_button(GDK_BUTTON_PRIMARY);
-  click->signal_released().connect(
-      [this, gesture = click.get()](int, double, double) { tap(commandHeld(*gesture)); });
-  target->add_controller(click);
-  if (local) {
-    auto hover = Gtk::EventControllerMotion::create();
-    hover->signal_enter().connect([this](double, double) { setHovered(true); });
-    hover->signal_leave().connect([this] { setHovered(false); });
-    target->add_controller(hover);
-  }
+  std::function<void(bool)> hover;
+  if (local) hover = [this](bool inside) { setHovered(inside); };
+  attachMediaPointer(*target, [this](bool command) { tap(command); }, std::move(hover), false);
   return target;
 }
 
@@ -223,24 +181,14 @@ void MediaItemView::setHovered(bool hovered) {
 }
 
 void MediaItemView::tap(bool command) {
-  const auto vault = environment_->row.vaultURL;
-  const auto flash = [this] { flash_->start(); };
-  if (body_ == Body::localImage) {
-    if (command) {
-      rendered::copyMediaImage(picture_, *node_, settings_, vault, flash);
-    } else {
-      rendered::openMediaReference(reference_, vault);
-    }
-    return;
-  }
-  if (body_ == Body::remoteImage) {
-    if (command) {
-      // A web picture copies its text only, never the picture.
-      rendered::copyMediaReferenceText(*node_, settings_, vault, flash);
-    } else {
-      rendered::openExternalURL(remoteURL_);
-    }
-  }
+  tapMediaPicture({.body = body_,
+                   .node = node_.get(),
+                   .settings = &settings_,
+                   .picture = picture_,
+                   .reference = reference_,
+                   .remoteURL = remoteURL_,
+                   .vault = environment_->row.vaultURL},
+                  command, [this] { flash_->start(); });
 }
 
 }  // namespace kestrow::media::views::ui

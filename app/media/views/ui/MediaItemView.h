@@ -7,6 +7,7 @@
 
 #include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/MediaPicture.h"
+#include "app/media/views/ui/MediaPictureParts.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -35,18 +36,7 @@ class CopyFlashOverlay;
 // pointer is over it. Main thread.
 class MediaItemView : public Gtk::Box {
  public:
-  enum class Body {
-    compactRow,
-    localImage,
-    remoteImage,
-    remoteLoading,
-    remoteFailed,
-    remotePlaceholder,
-    linkCard,
-    linkDisabled,
-    video,
-    missing,
-  };
+  using Body = MediaBody;
   struct Services {
     // None: the application's inline media cache.
     std::shared_ptr<InlineMediaCache> remote;
