@@ -237,30 +237,12 @@ void RichTextBlockWidget::draw(GtkSnapshot* snapshot, Layouts& current, bool wit
       if (end <= start) continue;
       const int from = static_cast<int>(row.converted.byteOffset(start - row.range.location));
       const int to = static_cast<int>(row.converted.byteOffset(end - row.range.location));
-      PangoLayoutIter* iter = pango_layout_get_iter(row.layout.get());
-      do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-        PangoRectangle lineBox{};
-        pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
-        int* ranges = nullptr;
-        int count = 0;
-        const int lineStart = line->start_index;
-        const int lineEnd = line->start_index + line->length;
-        if (lineEnd > from && lineStart < to) {
-          pango_layout_line_get_x_ranges(line, std::max(from, lineStart), std::min(to, lineEnd),
-                                         &ranges, &count);
-        }
-        for (int i = 0; i < count; ++i) {
-          graphene_rect_t box;
-          graphene_rect_init(&box, static_cast<float>(units(ranges[2 * i])),
-                             static_cast<float>(units(lineBox.y)),
-                             static_cast<float>(units(ranges[2 * i + 1] - ranges[2 * i])),
-                             static_cast<float>(units(lineBox.height)));
-          gtk_snapshot_append_color(snapshot, &flashColor, &box);
-        }
-        g_free(ranges);
-      } while (pango_layout_iter_next_line(iter));
-      pango_layout_iter_free(iter);
+      for (const rendered::Rect& rect : platform::layoutRangeRects(row.layout.get(), from, to)) {
+        graphene_rect_t box;
+        graphene_rect_init(&box, static_cast<float>(rect.x), static_cast<float>(rect.y),
+                           static_cast<float>(rect.width), static_cast<float>(rect.height));
+        gtk_snapshot_append_color(snapshot, &flashColor, &box);
+      }
     }
     gtk_snapshot_append_layout(snapshot, row.layout.get(), &ink);
     gtk_snapshot_restore(snapshot);

@@ -288,4 +288,36 @@ PangoRowText PangoTextMeasurer::convert(const rendered::RowText& text, double la
   return {utf8.bytes, std::move(list), std::move(offsets)};
 }
 
+std::vector<rendered::Rect> layoutRangeRects(PangoLayout* layout, int startByte, int endByte) {
+  std::vector<rendered::Rect> rects;
+  if (endByte <= startByte) return rects;
+  const auto points = [](int units) { return units / static_cast<double>(PANGO_SCALE); };
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    const int lineStart = line->start_index;
+    const int lineEnd = line->start_index + line->length;
+    if (lineEnd <= startByte || lineStart >= endByte) continue;
+    PangoRectangle lineBox{};
+    pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, std::max(startByte, lineStart),
+                                   std::min(endByte, lineEnd), &ranges, &count);
+    for (int i = 0; i < count; ++i) {
+      const double left = points(ranges[2 * i]);
+      const double right = points(ranges[2 * i + 1]);
+      if (right > left) {
+        rects.push_back({.x = left,
+                         .y = points(lineBox.y),
+                         .width = right - left,
+                         .height = points(lineBox.height)});
+      }
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return rects;
+}
+
 }  // namespace kestrow::platform

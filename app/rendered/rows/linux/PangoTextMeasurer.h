@@ -70,4 +70,9 @@ class PangoTextMeasurer final : public rendered::TextMeasurer {
   PangoContext* context_;
 };
 
+// The boxes that bytes [startByte, endByte) of `layout` cover, one for each run of each line
+// they reach, in points from the layout's origin; runs of no width are left out.
+[[nodiscard]] std::vector<rendered::Rect> layoutRangeRects(PangoLayout* layout, int startByte,
+                                                           int endByte);
+
 }  // namespace kestrow::platform

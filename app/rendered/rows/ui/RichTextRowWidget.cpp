@@ -178,33 +178,11 @@ std::optional<Rect> RichTextRowWidget::characterBox(int64_t offset) {
 }
 
 std::vector<Rect> RichTextRowWidget::rangeRects(kf::Range range) {
-  std::vector<Rect> rects;
-  if (range.length <= 0) return rects;
+  if (range.length <= 0) return {};
   Layout& current = layout();
-  const int start = static_cast<int>(current.converted.byteOffset(range.location));
-  const int end = static_cast<int>(current.converted.byteOffset(range.location + range.length));
-  PangoLayoutIter* iter = pango_layout_get_iter(current.layout.get());
-  do {
-    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    const int lineStart = line->start_index;
-    const int lineEnd = line->start_index + line->length;
-    if (lineEnd <= start || lineStart >= end) continue;
-    PangoRectangle lineBox{};
-    pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
-    int* ranges = nullptr;
-    int count = 0;
-    pango_layout_line_get_x_ranges(line, std::max(start, lineStart), std::min(end, lineEnd),
-                                   &ranges, &count);
-    for (int i = 0; i < count; ++i) {
-      const double left = units(ranges[2 * i]);
-      const double right = units(ranges[2 * i + 1]);
-      if (right > left)
-        rects.push_back({left, units(lineBox.y), right - left, units(lineBox.height)});
-    }
-    g_free(ranges);
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  return rects;
+  return platform::layoutRangeRects(
+      current.layout.get(), static_cast<int>(current.converted.byteOffset(range.location)),
+      static_cast<int>(current.converted.byteOffset(range.location + range.length)));
 }
 
 bool RichTextRowWidget::handleClick(double x, double y, Gdk::ModifierType modifiers) {

@@ -418,35 +418,14 @@ std::optional<TableCellInteractiveSpan> TableBlockGridView::interactiveSpan(doub
 }
 
 std::vector<Rect> TableBlockGridView::rangeRects(const CellLayout& layout, kf::Range range) const {
-  std::vector<Rect> rects;
-  if (range.length <= 0) return rects;
-  const int start = static_cast<int>(layout.converted.byteOffset(range.location));
-  const int end = static_cast<int>(layout.converted.byteOffset(range.location + range.length));
-  PangoLayoutIter* iter = pango_layout_get_iter(layout.layout.get());
-  do {
-    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    const int lineStart = line->start_index;
-    const int lineEnd = line->start_index + line->length;
-    if (lineEnd <= start || lineStart >= end) continue;
-    PangoRectangle lineBox{};
-    pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
-    int* ranges = nullptr;
-    int count = 0;
-    pango_layout_line_get_x_ranges(line, std::max(start, lineStart), std::min(end, lineEnd),
-                                   &ranges, &count);
-    for (int i = 0; i < count; ++i) {
-      const double leftEdge = pangoToPoints(ranges[2 * i]);
-      const double rightEdge = pangoToPoints(ranges[2 * i + 1]);
-      if (rightEdge > leftEdge) {
-        rects.push_back({.x = layout.x + leftEdge,
-                         .y = layout.y + pangoToPoints(lineBox.y),
-                         .width = rightEdge - leftEdge,
-                         .height = pangoToPoints(lineBox.height)});
-      }
-    }
-    g_free(ranges);
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+  if (range.length <= 0) return {};
+  std::vector<Rect> rects = platform::layoutRangeRects(
+      layout.layout.get(), static_cast<int>(layout.converted.byteOffset(range.location)),
+      static_cast<int>(layout.converted.byteOffset(range.location + range.length)));
+  for (Rect& rect : rects) {
+    rect.x += layout.x;
+    rect.y += layout.y;
+  }
   return rects;
 }
 
