@@ -11,35 +11,6 @@ namespace kestrow::rendered {
 
 namespace {
 
-bool contains(kf::Range range, int64_t index) {
-  return index >= range.location && index < range.location + range.length;
-}
-
-// The first span of `Kind` over `index`, with its range.
-template <class Kind>
-std::optional<std::pair<kf::Range, Kind>> spanAt(const RowText& text, int64_t index) {
-  for (const RowSpan& span : text.spans) {
-    if (!contains(span.range, index)) continue;
-    if (const auto* value = std::get_if<Kind>(&span.value)) return std::pair(span.range, *value);
-  }
-  return std::nullopt;
-}
-
-// The link at `index` and the whole stretch of runs carrying that same link.
-std::optional<std::pair<kf::Range, kf::Text>> linkAt(const RowText& text, int64_t index) {
-  const auto& runs = text.attributed.runs();
-  const auto at = std::ranges::find_if(
-      runs, [&](const formatting::AttributeRun& run) { return contains(run.range, index); });
-  if (at == runs.end() || !at->attributes.link) return std::nullopt;
-  const kf::Text& url = *at->attributes.link;
-  auto first = at;
-  while (first != runs.begin() && std::prev(first)->attributes.link == url) --first;
-  auto last = at;
-  while (std::next(last) != runs.end() && std::next(last)->attributes.link == url) ++last;
-  const int64_t start = first->range.location;
-  return std::pair(kf::Range{start, last->range.location + last->range.length - start}, url);
-}
-
 std::optional<kf::Range> blockRowAt(const RowText& text, int64_t index) {
   const kf::Text& string = text.text();
   if (index < 0 || index >= static_cast<int64_t>(string.size())) return std::nullopt;
@@ -84,16 +55,16 @@ void copyAndFlash(const std::string& text, kf::Range range, FlashShape shape, Ro
 std::optional<RowHit> rowHitAt(const RowText& text, const RowPointer& pointer, bool isBlock) {
   if (const std::optional<int64_t> index = pointer.glyphIndex;
       index && *index >= 0 && *index < text.length()) {
-    if (auto media = spanAt<RowSpan::Media>(text, *index); media && media->second.info) {
+    if (auto media = text.spanAt<RowSpan::Media>(*index); media && media->second.info) {
       return RowHit{RowHit::Media{media->second.info}, media->first};
     }
-    if (auto link = linkAt(text, *index)) {
+    if (auto link = text.linkAt(*index)) {
       return RowHit{RowHit::Link{kf::toUtf8(link->second)}, link->first};
     }
-    if (auto create = spanAt<RowSpan::CreateLink>(text, *index)) {
+    if (auto create = text.spanAt<RowSpan::CreateLink>(*index)) {
       return RowHit{RowHit::CreateLink{create->second.target}, create->first};
     }
-    if (auto timer = spanAt<RowSpan::Timer>(text, *index); timer && timer->second.info) {
+    if (auto timer = text.spanAt<RowSpan::Timer>(*index); timer && timer->second.info) {
       return RowHit{RowHit::Timer{timer->second.info}, timer->first};
     }
   }
@@ -191,7 +162,7 @@ void performRowAction(const RowAction& action, const RowActionContext& context) 
 
 std::optional<MediaCaption> mediaCaptionAt(const RowText& text, std::optional<int64_t> glyphIndex) {
   if (!glyphIndex || *glyphIndex < 0 || *glyphIndex >= text.length()) return std::nullopt;
-  const auto media = spanAt<RowSpan::Media>(text, *glyphIndex);
+  const auto media = text.spanAt<RowSpan::Media>(*glyphIndex);
   if (!media || !media->second.info) return std::nullopt;
   std::optional<std::string> stem = media::mediaFileStem(media->second.info->content);
   if (!stem) return std::nullopt;

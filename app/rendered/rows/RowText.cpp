@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -86,6 +87,21 @@ double TextMeasurer::widestLineWidth(const RowText& text) const {
     }
   }
   return std::max(widest, line);
+}
+
+std::optional<std::pair<kf::Range, kf::Text>> RowText::linkAt(int64_t index) const {
+  const auto& runs = attributed.runs();
+  const auto at = std::ranges::find_if(runs, [&](const formatting::AttributeRun& run) {
+    return index >= run.range.location && index < run.range.location + run.range.length;
+  });
+  if (at == runs.end() || !at->attributes.link) return std::nullopt;
+  const kf::Text& url = *at->attributes.link;
+  auto first = at;
+  while (first != runs.begin() && std::prev(first)->attributes.link == url) --first;
+  auto last = at;
+  while (std::next(last) != runs.end() && std::next(last)->attributes.link == url) ++last;
+  const int64_t start = first->range.location;
+  return std::pair(kf::Range{start, last->range.location + last->range.length - start}, url);
 }
 
 }  // namespace kestrow::rendered

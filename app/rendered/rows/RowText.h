@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -115,6 +117,21 @@ struct RowText {
   void appendAttachment(Attachment attachment);
   // Adds a span over `range` (which must lie in the text).
   void addSpan(kf::Range range, RowSpan::Value value);
+
+  // The first span of `Kind` over character `index`, with its range.
+  template <class Kind>
+  [[nodiscard]] std::optional<std::pair<kf::Range, Kind>> spanAt(int64_t index) const {
+    for (const RowSpan& span : spans) {
+      if (index < span.range.location || index >= span.range.location + span.range.length) {
+        continue;
+      }
+      if (const auto* value = std::get_if<Kind>(&span.value)) return std::pair(span.range, *value);
+    }
+    return std::nullopt;
+  }
+  // The link over character `index` (its address may be empty), with the whole stretch of
+  // neighbouring runs carrying the same address.
+  [[nodiscard]] std::optional<std::pair<kf::Range, kf::Text>> linkAt(int64_t index) const;
 
   // The spans of one kind, in order.
   template <class Kind>

@@ -7,40 +7,6 @@
 
 namespace kestrow::rendered::tables {
 
-namespace {
-
-bool contains(kf::Range range, int64_t index) {
-  return index >= range.location && index < range.location + range.length;
-}
-
-template <class Kind>
-std::optional<std::pair<kf::Range, Kind>> spanAt(const RowText& text, int64_t index) {
-  for (const RowSpan& span : text.spans) {
-    if (!contains(span.range, index)) continue;
-    if (const auto* value = std::get_if<Kind>(&span.value)) return std::pair(span.range, *value);
-  }
-  return std::nullopt;
-}
-
-// The link over `index` with the whole stretch of neighbouring runs carrying the same address.
-std::optional<std::pair<kf::Range, kf::Text>> linkAt(const RowText& text, int64_t index) {
-  const auto& runs = text.attributed.runs();
-  const auto at = std::ranges::find_if(
-      runs, [&](const formatting::AttributeRun& run) { return contains(run.range, index); });
-  if (at == runs.end() || !at->attributes.link || at->attributes.link->empty()) {
-    return std::nullopt;
-  }
-  const kf::Text& url = *at->attributes.link;
-  auto first = at;
-  while (first != runs.begin() && std::prev(first)->attributes.link == url) --first;
-  auto last = at;
-  while (std::next(last) != runs.end() && std::next(last)->attributes.link == url) ++last;
-  const int64_t start = first->range.location;
-  return std::pair(kf::Range{start, last->range.location + last->range.length - start}, url);
-}
-
-}  // namespace
-
 std::optional<int64_t> rowIndex(const std::vector<double>& rowHeights,
                                 const std::vector<double>& rowYOrigins, double y) {
   const size_t count = std::min(rowHeights.size(), rowYOrigins.size());
@@ -101,23 +67,23 @@ std::optional<TableCellInteractiveSpan> interactiveSpanAt(const RowText& text,
                                                           TableCellCoordinate cell, int64_t index,
                                                           const TableRangeRect& rangeRect) {
   if (index < 0 || index >= text.length()) return std::nullopt;
-  if (auto timer = spanAt<RowSpan::Timer>(text, index); timer && timer->second.info) {
+  if (auto timer = text.spanAt<RowSpan::Timer>(index); timer && timer->second.info) {
     if (const std::optional<Rect> rect = rangeRect(timer->first)) {
       return TableCellInteractiveSpan{
           TableCellInteractiveSpan::Timer{timer->second.info, timer->first, *rect}};
     }
   }
-  if (auto media = spanAt<RowSpan::Media>(text, index); media && media->second.info) {
+  if (auto media = text.spanAt<RowSpan::Media>(index); media && media->second.info) {
     if (const std::optional<Rect> rect = rangeRect(media->first)) {
       return TableCellInteractiveSpan{
           TableCellInteractiveSpan::Media{media->second.info, media->first, *rect}};
     }
   }
-  if (auto link = linkAt(text, index)) {
+  if (auto link = text.linkAt(index); link && !link->second.empty()) {
     return TableCellInteractiveSpan{
         TableCellInteractiveSpan::Link{kf::toUtf8(link->second), cell, link->first}};
   }
-  if (auto create = spanAt<RowSpan::CreateLink>(text, index)) {
+  if (auto create = text.spanAt<RowSpan::CreateLink>(index)) {
     if (const std::optional<Rect> rect = rangeRect(create->first)) {
       return TableCellInteractiveSpan{
           TableCellInteractiveSpan::CreateLink{create->second.target, create->first, *rect}};
