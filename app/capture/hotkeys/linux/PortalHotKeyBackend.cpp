@@ -46,24 +46,48 @@ std::string senderPathElement(GDBusConnection* bus) {
   return name;
 }
 
-// A string or object path of a vardict, as portals differ in which they send.
-std::optional<std::string> lookupPath(GVariant* dictionary, const char* key) {
-  GVariant* value = g_variant_lookup_value(dictionary, key, nullptr);
-  if (value == nullptr) return std::nullopt;
-  std::optional<std::string> text;
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
-    text = g_variant_get_string(value, nullptr);
-  }
-  g_variant_unref(value);
-  return text;
-}
-
 void addString(GVariantBuilder& builder, const char* key, const std::string& value) {
   g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value.c_str()));
 }
 
 }  // namespace
+
+std::optional<std::string> sessionHandleOf(GVariant* results) {
+  if (results == nullptr || !g_variant_is_of_type(results, G_VARIANT_TYPE_VARDICT)) {
+    return std::nullopt;
+  }
+  GVariant* value = g_variant_lookup_value(results, "session_handle", nullptr);
+  if (value == nullptr) return std::nullopt;
+  std::optional<std::string> handle;
+  // Portals differ in which of the two they send.
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+    handle = g_variant_get_string(value, nullptr);
+  }
+  g_variant_unref(value);
+  return handle;
+}
+
+std::vector<PortalBoundShortcut> boundShortcuts(GVariant* results) {
+  std::vector<PortalBoundShortcut> shortcuts;
+  if (results == nullptr || !g_variant_is_of_type(results, G_VARIANT_TYPE_VARDICT)) {
+    return shortcuts;
+  }
+  GVariant* bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  if (bound == nullptr) return shortcuts;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, bound);
+  const char* name = nullptr;
+  GVariant* info = nullptr;
+  while (g_variant_iter_loop(&iter, "(&s@a{sv})", &name, &info)) {
+    GVariant* trigger = g_variant_lookup_value(info, "trigger_description", G_VARIANT_TYPE_STRING);
+    if (trigger == nullptr) continue;
+    shortcuts.push_back({.name = name, .trigger = g_variant_get_string(trigger, nullptr)});
+    g_variant_unref(trigger);
+  }
+  g_variant_unref(bound);
+  return shortcuts;
+}
 
 struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
   struct Shortcut {
@@ -182,7 +206,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
       logger().error("The desktop opened no global shortcuts session (response {})", response);
       return;
     }
-    if (const auto handle = lookupPath(results, "session_handle")) sessionHandle = *handle;
+    if (const auto handle = sessionHandleOf(results)) sessionHandle = *handle;
     session = Session::open;
     auto* state = new std::weak_ptr<State>(weak_from_this());
     activated = g_dbus_connection_signal_subscribe(
@@ -246,20 +270,10 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<State> {
       logger().error("The desktop did not bind the global shortcuts (response {})", response);
       return;
     }
-    GVariant* bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-    if (bound == nullptr) return;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, bound);
-    const char* name = nullptr;
-    GVariant* info = nullptr;
-    while (g_variant_iter_loop(&iter, "(&s@a{sv})", &name, &info)) {
-      const char* trigger = nullptr;
-      if (g_variant_lookup(info, "trigger_description", "&s", &trigger) != FALSE) {
-        logger().notice("Global shortcut {} is {}", kf::pub(std::string(name)),
-                        kf::pub(std::string(trigger)));
-      }
+    for (const PortalBoundShortcut& shortcut : boundShortcuts(results)) {
+      logger().notice("Global shortcut {} is {}", kf::pub(shortcut.name),
+                      kf::pub(shortcut.trigger));
     }
-    g_variant_unref(bound);
   }
 
   static void onActivated(GDBusConnection*, const char*, const char*, const char*, const char*,

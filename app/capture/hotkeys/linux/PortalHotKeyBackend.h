@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -42,5 +43,18 @@ class PortalHotKeyBackend final : public capture::hotkeys::HotKeyBackend {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// One shortcut of the portal's answer to a bind: its name and the trigger the desktop gave it.
+struct PortalBoundShortcut {
+  std::string name;
+  std::string trigger;
+  bool operator==(const PortalBoundShortcut&) const = default;
+};
+
+// The shortcuts of a bind's answer (the results vardict of its Response, read as sent by the
+// other side); an entry without a trigger description is left out.
+[[nodiscard]] std::vector<PortalBoundShortcut> boundShortcuts(GVariant* results);
+// The "session_handle" of a session's answer: a string or an object path; none otherwise.
+[[nodiscard]] std::optional<std::string> sessionHandleOf(GVariant* results);
 
 }  // namespace kestrow::platform

@@ -349,5 +349,36 @@ TEST_F(PortalHotKeyBackendTest, refusalsAreLoggedAndARefusedSessionIsAskedForAga
   }
 }
 
+// A vardict parsed from its text form (floating references sunk).
+GVariant* vardict(const char* text) {
+  return g_variant_ref_sink(
+      g_variant_parse(G_VARIANT_TYPE_VARDICT, text, nullptr, nullptr, nullptr));
+}
+
+TEST(PortalAnswers, readTheSessionHandleAndTheBoundTriggersOfEitherKind) {
+  struct Case {
+    const char* results;
+    std::optional<std::string> session;
+    std::vector<PortalBoundShortcut> bound;
+  };
+  for (const Case& c : {
+           Case{"{'session_handle': <'/s/1'>}", "/s/1", {}},
+           Case{"{'session_handle': <objectpath '/s/2'>}", "/s/2", {}},
+           Case{"{'session_handle': <uint32 3>}", std::nullopt, {}},
+           Case{"{'shortcuts': <[('textCapture', {'trigger_description': <'Alt+Space'>}),"
+                " ('clipboardCapture', {'description': <'Clipboard Capture'>})]>}",
+                std::nullopt,
+                {{.name = "textCapture", .trigger = "Alt+Space"}}},
+           Case{"{'shortcuts': <['textCapture']>}", std::nullopt, {}},
+       }) {
+    SCOPED_TRACE(c.results);
+    GVariant* results = vardict(c.results);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(sessionHandleOf(results), c.session);
+    EXPECT_EQ(boundShortcuts(results), c.bound);
+    g_variant_unref(results);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::platform
