@@ -176,7 +176,10 @@ void TextCaptureBarModel::disappear() {
 bool TextCaptureBarModel::isStagedFile(const std::filesystem::path& file,
                                        const std::optional<std::filesystem::path>& vault) const {
   if (!ports_.stagingFolder) return false;
-  return liesInFolder(file, ports_.stagingFolder(vault));
+  // Dropped and copied media are staged in the media folder in force, whatever vault the
+  // capture is meant for; a vault's own staging folder counts too.
+  if (liesInFolder(file, ports_.stagingFolder(std::nullopt))) return true;
+  return vault && liesInFolder(file, ports_.stagingFolder(vault));
 }
 
 void TextCaptureBarModel::discardStagedMedia() {

@@ -46,7 +46,8 @@ struct CaptureBarPorts {
                                                 std::string_view relativePath,
                                                 const std::optional<std::filesystem::path>& vault)>
       commit;
-  // The staging folder of a vault (the only place staged files are taken from or deleted in).
+  // The staging folder of a vault, or without one the media folder in force's (the only
+  // places staged files are taken from or deleted in).
   std::function<std::filesystem::path(const std::optional<std::filesystem::path>& vault)>
       stagingFolder;
   // The snippet's preferred height for the rendered font.

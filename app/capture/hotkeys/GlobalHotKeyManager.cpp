@@ -38,7 +38,7 @@ bool GlobalHotKeyManager::registerHotKey(shortcuts::AppAction action, uint32_t k
     });
   }
   const uint32_t id = nextHotKeyId_++;
-  const HotKeyBackend::Grab grab = backend_->grab(id, keyCode, modifiers);
+  const HotKeyBackend::Grab grab = backend_->grab(id, action, keyCode, modifiers);
   if (grab.status != 0) {
     kf::Logger("GlobalHotKeyManager")
         .error("Global hot key grab failed with status {} for action {}", grab.status,

@@ -25,8 +25,10 @@ class HotKeyBackend {
   };
 
   virtual ~HotKeyBackend() = default;
-  // `keyCode` and `modifiers` are a stored combination's key position and modifier flags.
-  virtual Grab grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) = 0;
+  // `keyCode` and `modifiers` are a stored combination's key position and modifier flags;
+  // `action` names it to desktops that list and rebind their applications' shortcuts.
+  virtual Grab grab(uint32_t id, shortcuts::AppAction action, uint32_t keyCode,
+                    uint32_t modifiers) = 0;
   virtual void ungrab(uint64_t ref) = 0;
   // Called once, before the first grab: the backend reports each press of a grabbed
   // combination by its id on the main thread.

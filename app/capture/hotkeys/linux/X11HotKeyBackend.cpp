@@ -8,10 +8,13 @@
 #include <utility>
 
 #include <X11/Xlib.h>
+#include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 
+#include "app/capture/hotkeys/linux/PortalHotKeyBackend.h"
 #include "app/shortcuts/KeyCombo.h"
 #include "app/shortcuts/KeyPositions.h"
+#include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::platform {
@@ -51,7 +54,7 @@ class X11HotKeyBackend final : public HotKeyBackend {
   X11HotKeyBackend(const X11HotKeyBackend&) = delete;
   X11HotKeyBackend& operator=(const X11HotKeyBackend&) = delete;
 
-  Grab grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
+  Grab grab(uint32_t id, shortcuts::AppAction, uint32_t keyCode, uint32_t modifiers) override {
     const auto evdev = shortcuts::evdevKeyCode(static_cast<uint16_t>(keyCode));
     if (!evdev) return {.status = noSuchKeyStatus};
     const Combination combination{
@@ -128,10 +131,11 @@ class X11HotKeyBackend final : public HotKeyBackend {
   gulong signal_ = 0;
 };
 
-// Wayland and other displays: no client may grab keys for the whole desktop.
+// Other displays (Wayland without a session bus, Broadway): no client may grab keys for the
+// whole desktop.
 class UnsupportedHotKeyBackend final : public HotKeyBackend {
  public:
-  Grab grab(uint32_t, uint32_t, uint32_t) override {
+  Grab grab(uint32_t, shortcuts::AppAction, uint32_t, uint32_t) override {
     if (!logged_) {
       logged_ = true;
       kf::Logger("GlobalHotKeys")
@@ -148,11 +152,30 @@ class UnsupportedHotKeyBackend final : public HotKeyBackend {
   bool logged_ = false;
 };
 
+// The desktop portal's shortcuts, their triggers named by the display's keyboard layout.
+std::unique_ptr<HotKeyBackend> makePortalHotKeyBackend(GdkDisplay* display) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return nullptr;
+  const std::shared_ptr<GdkDisplay> held(GDK_DISPLAY(g_object_ref(display)), g_object_unref);
+  auto backend = std::make_unique<PortalHotKeyBackend>(
+      bus, [held](uint16_t keyCode) -> std::optional<std::string> {
+        const auto keyval = GdkKeyLayout(held.get()).keyval(keyCode);
+        const char* name = keyval ? gdk_keyval_name(*keyval) : nullptr;
+        if (name == nullptr) return std::nullopt;
+        return std::string(name);
+      });
+  g_object_unref(bus);
+  return backend;
+}
+
 }  // namespace
 
 std::unique_ptr<HotKeyBackend> makeHotKeyBackend(GdkDisplay* display) {
   if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
     return std::make_unique<X11HotKeyBackend>(display);
+  }
+  if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
+    if (auto portal = makePortalHotKeyBackend(display)) return portal;
   }
   return std::make_unique<UnsupportedHotKeyBackend>();
 }

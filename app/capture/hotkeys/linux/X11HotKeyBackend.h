@@ -8,8 +8,9 @@
 
 namespace kestrow::platform {
 
-// The hot-key backend of `display`: key grabs on the root window on X11; elsewhere one whose
-// every grab fails (the desktop binds the application's actions instead).
+// The hot-key backend of `display`: key grabs on the root window on X11; the desktop portal's
+// global shortcuts on Wayland; elsewhere one whose every grab fails (the desktop binds the
+// application's actions instead).
 [[nodiscard]] std::unique_ptr<capture::hotkeys::HotKeyBackend> makeHotKeyBackend(
     GdkDisplay* display);
 

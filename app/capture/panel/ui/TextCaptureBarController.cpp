@@ -22,6 +22,10 @@
 #include "app/editor/host/CaptureBarEditorHost.h"
 #include "app/editor/host/ui/CaptureBarEditorView.h"
 #include "app/editor/host/ui/EditorViewServices.h"
+#include "app/media/capture/CaptureStaging.h"
+#include "app/media/capture/QuickCaptureTarget.h"
+#include "app/media/capture/ui/CapturePayloadReading.h"
+#include "app/media/capture/ui/ImageDropContainerView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shortcuts/KeyPositions.h"
@@ -49,6 +53,13 @@ std::shared_ptr<QuickCaptureService> captureService() {
   return environment ? environment->quickCaptureService() : nullptr;
 }
 
+// Dropped and copied media are staged for the capture service's target note and announced on
+// the application's centre, where the bar listens.
+media::capture::CaptureStager captureStager() {
+  return media::capture::CaptureStager(media::capture::quickCaptureTarget(&captureService),
+                                       kf::NotificationCenter::shared());
+}
+
 }  // namespace
 
 TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notifications)
@@ -71,6 +82,10 @@ TextCaptureBarController::TextCaptureBarController(kf::NotificationCenter& notif
   installKeyMonitor();
   clipboard_ = std::make_unique<platform::GdkClipboardReader>(
       gdk_display_get_clipboard(panel_->get_display()->gobj()));
+  clipboardMediaStager_ = [handler = media::capture::ClipboardCaptureHandler(captureStager())](
+                              const media::capture::CapturePayload& payload) {
+    (void)handler.stageMedia(payload);
+  };
   dismissObserver_ = notifications_.addObserver(
       std::string(bar::shouldDismissNotification), [this](const kf::Notification&) {
         Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -98,10 +113,14 @@ void TextCaptureBarController::makePanel() {
   Gtk::Widget* editor = Glib::wrap(captureEditor_->widget());
   bar_ = Gtk::make_managed<bar::ui::ThemedTextCaptureBar>(*editor, captureEditor_->host(),
                                                           snippetPreviewViewModel_);
-  // The card holds the bar directly; a drop target for pictures goes between them (wrapping
-  // the bar) when the bar takes dropped media.
-  panel_->setContent(*bar_);
+  // Between the card and the bar: what is dropped anywhere on the bar is staged for it.
+  dropContainer_ =
+      Gtk::make_managed<media::capture::ui::ImageDropContainerView>(*bar_, captureStager());
+  panel_->setContent(*dropContainer_);
   panel_->setBarHeight(height_.lastAppliedBarHeight());
+  // The toolkit settles the pointer's shape per widget: the arrow over the card, the editor's
+  // own I-beam over its field.
+  panel_->card().set_cursor("default");
 }
 
 void TextCaptureBarController::installKeyMonitor() {
@@ -165,10 +184,13 @@ void TextCaptureBarController::captureClipboard() {
     return;
   }
   showBar();
-  clipboard_->readText([this, generation = fadeGeneration_,
-                        alive = std::weak_ptr<bool>(alive_)](std::optional<std::string> text) {
-    // The bar was hidden (or shown anew) before the clipboard answered.
-    if (!alive.lock() || generation != fadeGeneration_ || !isVisible()) return;
+  const uint64_t generation = fadeGeneration_;
+  // The bar was hidden (or shown anew) before the clipboard answered.
+  const auto answersInTime = [this, generation, alive = std::weak_ptr<bool>(alive_)] {
+    return alive.lock() && generation == fadeGeneration_ && isVisible();
+  };
+  clipboard_->readText([this, answersInTime](std::optional<std::string> text) {
+    if (!answersInTime()) return;
     if (text && !text->empty()) {
       const kf::Text loaded = kf::toUtf16(*text);
       if (const auto& host = captureEditor_->host()) host->loadText(loaded, 0);
@@ -176,7 +198,12 @@ void TextCaptureBarController::captureClipboard() {
       if (bar_) bar_->model().inputText.set(loaded);
       return;
     }
-    if (clipboardMediaStager_) clipboardMediaStager_(*clipboard_);
+    if (!clipboardMediaStager_) return;
+    media::capture::ui::readClipboardPayload(
+        gdk_display_get_clipboard(panel_->get_display()->gobj()),
+        [this, answersInTime](media::capture::CapturePayload payload) {
+          if (answersInTime() && clipboardMediaStager_) clipboardMediaStager_(payload);
+        });
   });
 }
 

@@ -27,6 +27,14 @@ namespace kestrow::editor::assist {
 class Clipboard;
 }
 
+namespace kestrow::media::capture {
+struct CapturePayload;
+}
+
+namespace kestrow::media::capture::ui {
+class ImageDropContainerView;
+}
+
 namespace kestrow::capture::bar {
 class TextCaptureBarModel;
 }
@@ -60,9 +68,10 @@ class TextCaptureBarController {
   // clipboard's text (untrimmed, caret at the start), else stages its media. A read that
   // answers after the bar was hidden or shown again is dropped.
   void captureClipboard();
-  // Stages the clipboard's media (files, else PNG, else TIFF) as the bar's pending media. Unset
-  // until the media capture is installed: then a clipboard without text leaves the bar empty.
-  using ClipboardMediaStager = std::function<void(editor::assist::Clipboard& clipboard)>;
+  // Stages what a clipboard without text holds (files, else PNG, else TIFF) as the bar's
+  // pending media. By default the media capture's own, over the capture service's target;
+  // tests put their own.
+  using ClipboardMediaStager = std::function<void(const media::capture::CapturePayload& payload)>;
   void setClipboardMediaStager(ClipboardMediaStager stager) {
     clipboardMediaStager_ = std::move(stager);
   }
@@ -76,6 +85,10 @@ class TextCaptureBarController {
   [[nodiscard]] TextCaptureBarPanel* panel() const { return panel_.get(); }
   // The bar's model: its input text and pending media.
   [[nodiscard]] bar::TextCaptureBarModel* barModel() const;
+  // The drop target around the bar, inside the card.
+  [[nodiscard]] media::capture::ui::ImageDropContainerView* dropContainer() const {
+    return dropContainer_;
+  }
   // The panel's frame as last placed, in the desktop's coordinates.
   [[nodiscard]] const PanelRect& frame() const { return frame_; }
   [[nodiscard]] const CapturePanelHeight& height() const { return height_; }
@@ -100,6 +113,7 @@ class TextCaptureBarController {
   std::unique_ptr<editor::assist::Clipboard> clipboard_;
   ClipboardMediaStager clipboardMediaStager_;
   bar::ui::ThemedTextCaptureBar* bar_ = nullptr;
+  media::capture::ui::ImageDropContainerView* dropContainer_ = nullptr;
   CapturePanelHeight height_;
   PanelRect frame_{.width = panelWidth, .height = initialPanelHeight};
   kf::ObserverToken dismissObserver_;

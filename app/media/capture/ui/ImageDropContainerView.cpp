@@ -23,6 +23,9 @@ ImageDropContainerView::ImageDropContainerView(Gtk::Widget& content, CaptureStag
   content.set_vexpand(true);
   append(content);
   target_ = Gtk::DropTargetAsync::create(captureFormats(), Gdk::DragAction::COPY);
+  // Ahead of the content's own targets (the capture editor's web view would take a dropped
+  // file as its URL's text): the whole bar is the one place a drop lands.
+  target_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   target_->signal_drag_enter().connect(
       [](const Glib::RefPtr<Gdk::Drop>&, double, double) { return Gdk::DragAction::COPY; }, false);
   target_->signal_drag_motion().connect(

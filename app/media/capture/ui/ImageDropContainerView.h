@@ -10,9 +10,9 @@
 namespace kestrow::media::capture::ui {
 
 // The capture bar's drop target: wraps the bar's content (its one child, which gets every
-// event) and accepts every drag as a copy. A drop is read in full (files, PNG, TIFF, text)
-// and handed to the stager; the drag source hears whether it was taken. Draws nothing of its
-// own. Main thread.
+// other event) and accepts every drag as a copy, before any target inside the content. A drop
+// is read in full (files, PNG, TIFF, text) and handed to the stager; the drag source hears
+// whether it was taken. Draws nothing of its own. Main thread.
 class ImageDropContainerView : public Gtk::Box {
  public:
   ImageDropContainerView(Gtk::Widget& content, CaptureStager stager);

@@ -110,8 +110,8 @@ class TextCaptureBarModelTest : public ::testing::Test {
       std::filesystem::rename(staged, folder / "media" / stored);
       return stored;
     };
-    made.stagingFolder = [this](const std::optional<std::filesystem::path>&) {
-      return folder / "staging";
+    made.stagingFolder = [this](const std::optional<std::filesystem::path>& vault) {
+      return vault ? *vault / "staging" : folder / "staging";
     };
     made.snippetPreferredHeight = [this] { return snippetHeight; };
     return made;
@@ -310,6 +310,25 @@ TEST_F(TextCaptureBarModelTest, stagingNotificationsAreReadStrictly) {
   EXPECT_EQ(model->inputText.get(), line + u"\n" + mediaPrefix() + u" b.png");
   EXPECT_EQ(model->pendingMedia.get().size(), 2U);
   EXPECT_NE(model->pendingMedia.get()[0].id, model->pendingMedia.get()[1].id);
+
+  // Meant for a vault: staged where the media subsystem stages (no vault), or in the vault's
+  // own staging folder; another vault's is outside.
+  const auto vault = folder / "vault";
+  std::filesystem::create_directories(vault / "staging");
+  std::filesystem::create_directories(folder / "other" / "staging");
+  for (const auto& [file, taken] :
+       {std::pair{folder / "staging" / "c.png", true}, std::pair{vault / "staging" / "d.png", true},
+        std::pair{folder / "other" / "staging" / "e.png", false}}) {
+    SCOPED_TRACE(file.string());
+    std::ofstream(file) << "image";
+    const size_t before = model->pendingMedia.get().size();
+    center.post(std::string(shouldStageMediaNotification),
+                {{"stagedURL", fileURL(file)},
+                 {"relativePath", file.filename().string()},
+                 {"ext", "png"},
+                 {"vaultURL", fileURL(vault)}});
+    EXPECT_EQ(model->pendingMedia.get().size(), before + (taken ? 1 : 0));
+  }
 }
 
 TEST_F(TextCaptureBarModelTest, appendInputTakesOnlyNonEmptyStrings) {

@@ -43,7 +43,7 @@ class FakeHotKeyBackend final : public HotKeyBackend {
  public:
   explicit FakeHotKeyBackend(std::shared_ptr<FakeHotKeyState> state) : state_(std::move(state)) {}
 
-  Grab grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
+  Grab grab(uint32_t id, shortcuts::AppAction, uint32_t keyCode, uint32_t modifiers) override {
     if (state_->nextAnswer) {
       const Grab answer = *std::exchange(state_->nextAnswer, std::nullopt);
       if (answer.ref) state_->grabbed.push_back({*answer.ref, {id, keyCode, modifiers}});

@@ -13,6 +13,8 @@
 #include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
+#include "app/media/capture/CaptureStaging.h"
+#include "app/media/capture/ui/ImageDropContainerView.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
@@ -182,7 +184,10 @@ TEST_F(TextCaptureBarControllerTest, clipboardCaptureLoadsTheTextElseStagesTheMe
     TextCaptureBarController controller(center);
     int stagings = 0;
     bool answered = false;
-    controller.setClipboardMediaStager([&](editor::assist::Clipboard&) { ++stagings; });
+    controller.setClipboardMediaStager([&](const media::capture::CapturePayload& payload) {
+      ++stagings;
+      EXPECT_EQ(payload.png.has_value(), c.image);
+    });
     setClipboard(c.text, c.image);
     const auto watch = controller.barModel()->inputText.changed().connect([&] { answered = true; });
     controller.captureClipboard();
@@ -198,7 +203,7 @@ TEST_F(TextCaptureBarControllerTest, clipboardCaptureWhileShownHidesAndALateAnsw
   setAnimations(false);
   TextCaptureBarController controller(center);
   int stagings = 0;
-  controller.setClipboardMediaStager([&](editor::assist::Clipboard&) { ++stagings; });
+  controller.setClipboardMediaStager([&](const media::capture::CapturePayload&) { ++stagings; });
   setClipboard("milk", false);
   controller.showBar();
   controller.captureClipboard();
@@ -208,6 +213,22 @@ TEST_F(TextCaptureBarControllerTest, clipboardCaptureWhileShownHidesAndALateAnsw
   controller.hideBar();
   turnFor(0.5);
   EXPECT_EQ(controller.barModel()->inputText.get(), u"");
+  EXPECT_EQ(stagings, 0);
+}
+
+TEST_F(TextCaptureBarControllerTest, theBarSitsInsideTheDropTargetWhichRefusesDropsWithoutATarget) {
+  TextCaptureBarController controller(center);
+  media::capture::ui::ImageDropContainerView* container = controller.dropContainer();
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->get_parent(), &controller.panel()->card());
+  ASSERT_NE(container->get_first_child(), nullptr);
+  EXPECT_EQ(container->get_first_child(), container->get_last_child()) << "the bar alone";
+  int stagings = 0;
+  const kf::ObserverToken staged = kf::NotificationCenter::shared().addObserver(
+      std::string(media::capture::stageMediaNotification),
+      [&](const kf::Notification&) { ++stagings; });
+  // No application runs here, so there is no capture target note to stage for.
+  EXPECT_FALSE(container->performDrop({.png = std::string("\x89PNG\r\n\x1a\n")}));
   EXPECT_EQ(stagings, 0);
 }
 
