@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clipboard/notes/NotesClipboardPayload.h"
+#include "app/export/dispatch/NotesNativeItem.h"
 #include "app/export/model/MediaDrop.h"
 #include "platform/base/Text.h"
 
@@ -22,8 +22,6 @@ class PasteboardWriter;
 // and the automation's copy), and its Notes-native item (the clipboard destination and the
 // "Copy for Apple Notes" copy). Main thread.
 namespace kestrow::exporting {
-
-using clipboard::NotesClipboardPayload;
 
 // The MIME type the rich text goes as: the platform has no RTFD type, the pictures travel
 // inside the RTF.
@@ -57,20 +55,5 @@ struct AppleNotesClipboardPorts {
 [[nodiscard]] AppleNotesClipboardResult writeAppleNotesClipboard(
     kf::TextView title, kf::TextView html, kf::TextView markdown,
     const AppleNotesClipboardPorts& ports);
-
-// The Notes-native item of a note: the payload built from `markdown` with its pictures
-// (`includeImages`, read from `readableRoots`) and its tables, and the archive of its
-// pasteboard object.
-struct NotesNativeItem {
-  NotesClipboardPayload payload;
-  std::string archive;
-};
-[[nodiscard]] NotesNativeItem notesNativeItem(kf::TextView title, kf::TextView markdown,
-                                              bool includeImages, bool nativeTables,
-                                              const std::vector<std::filesystem::path>& readableRoots);
-
-// Whether "appleNotesRobustExport" asks for the richer Notes payload: its Boolean value; true
-// when it is absent or holds no Boolean.
-[[nodiscard]] bool appleNotesRobustExport(const kf::Defaults& settings);
 
 }  // namespace kestrow::exporting

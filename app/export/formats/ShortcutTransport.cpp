@@ -76,18 +76,20 @@ ShortcutRunWaiter& ShortcutRunWaiter::shared() {
 
 kf::Task<ShortcutRunOutcome> ShortcutRunWaiter::run(std::string url, kf::Text runId,
                                                     double timeoutSeconds) {
-  const URLOpenResult opened = openURLWithInstalledApp(url, opener_);
+  const URLOpenResult opened =
+      opener_ != nullptr ? openURLWithInstalledApp(url, opener_) : openURLWithInstalledApp(url);
   if (!opened.isOpened) {
     runLog().error("Shortcut run {}: open failed", kf::pub(kf::toUtf8(runId)));
     co_return ShortcutRunOutcome{.kind = ShortcutRunOutcome::Kind::openFailed,
                                  .message = opened.message};
   }
-  auto [reports, sender] = kf::makeStream<ShortcutRunOutcome>();
+  auto stream = kf::makeStream<ShortcutRunOutcome>();
+  kf::Stream<ShortcutRunOutcome> reports = std::move(stream.first);
   // A second run under the same identifier takes the place of the first.
   waiting_.erase(runId);
   waiting_.emplace(
       runId,
-      Waiting{.report = std::move(sender),
+      Waiting{.report = std::move(stream.second),
               .timeout = kf::MainTimer(
                   kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds), [this, runId] {
                     runLog().error("Shortcut run {}: timed out", kf::pub(kf::toUtf8(runId)));
