@@ -129,10 +129,9 @@ int64_t listNumber(ListMarker marker) {
 }
 
 bool hasLists(const RichText& text) {
-  return std::any_of(text.paragraphStyles.begin(), text.paragraphStyles.end(),
-                     [](const RichTextParagraphRange& range) {
-                       return range.style.listMarker.has_value();
-                     });
+  return std::any_of(
+      text.paragraphStyles.begin(), text.paragraphStyles.end(),
+      [](const RichTextParagraphRange& range) { return range.style.listMarker.has_value(); });
 }
 
 void writeListTables(std::string& out) {
@@ -160,8 +159,8 @@ void writeListTables(std::string& out) {
     replace("%I", number(static_cast<int64_t>(i) + 1));
     replace("%T", kinds[i].text);
     replace("%U", kinds[i].numbers);
-    out += "{\\list\\listtemplateid" + number(static_cast<int64_t>(i) + 1) + "\\listhybrid" + entry +
-           "{\\listname ;}\\listid" + number(static_cast<int64_t>(i) + 1) + "}";
+    out += "{\\list\\listtemplateid" + number(static_cast<int64_t>(i) + 1) + "\\listhybrid" +
+           entry + "{\\listname ;}\\listid" + number(static_cast<int64_t>(i) + 1) + "}";
   }
   out += "}\n{\\*\\listoverridetable";
   for (int64_t i = 1; i <= 3; ++i) {

@@ -10,8 +10,7 @@ NotesNativeItem notesNativeItem(kf::TextView title, kf::TextView markdown, bool 
                                 bool nativeTables,
                                 const std::vector<std::filesystem::path>& readableRoots) {
   NotesNativeItem item{.payload = clipboard::NotesClipboardBuilder::buildNotesPayload(
-                           title, markdown, includeImages, nativeTables,
-                           {.roots = readableRoots})};
+                           title, markdown, includeImages, nativeTables, {.roots = readableRoots})};
   const clipboard::NotesPasteboardData data{
       .protoData = item.payload.protoData,
       .attachments = item.payload.attachments,

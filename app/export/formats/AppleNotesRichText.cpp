@@ -1,11 +1,11 @@
 #include "app/export/formats/AppleNotesRichText.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "app/clipboard/HtmlReader.h"
 #include "app/clipboard/RtfWriter.h"
@@ -137,8 +137,8 @@ std::optional<ListItem> listItemOf(kf::TextView line) {
   const kf::Range padding = match->group(1);
   if (padding.isFound() && padding.length > 0 && padding.length <= 9) {
     int64_t pixels = 0;
-    for (const char16_t unit : line.substr(static_cast<size_t>(padding.location),
-                                           static_cast<size_t>(padding.length))) {
+    for (const char16_t unit :
+         line.substr(static_cast<size_t>(padding.location), static_cast<size_t>(padding.length))) {
       if (unit < u'0' || unit > u'9') {
         pixels = 0;
         break;
@@ -377,8 +377,8 @@ kf::Text nestListsByIndent(kf::TextView html) {
       if (auto item = listItemOf(lines[scan])) items.push_back(std::move(*item));
     }
     if (!close) break;
-    const bool nested =
-        std::any_of(items.begin(), items.end(), [](const ListItem& item) { return item.level > 0; });
+    const bool nested = std::any_of(items.begin(), items.end(),
+                                    [](const ListItem& item) { return item.level > 0; });
     if (!nested) {
       index = *close + 1;
       continue;
@@ -414,13 +414,13 @@ EmbeddedImages embedLocalImages(kf::TextView html, const std::vector<fs::path>& 
   for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
     const kf::Range source = match->group(1);
     // The source is written escaped for HTML: an "&" of the path reads "&amp;" there.
-    const kf::Text path = decodedPath(replacingAll(
-        kf::Text(html.substr(static_cast<size_t>(source.location),
-                             static_cast<size_t>(source.length))),
-        u"&amp;", u"&"));
-    auto bytes = ExportReadableFile::open(fs::path(kf::toUtf8(path)), appleNotesImageLimit,
-                                          readableRoots)
-                     .and_then([](const ExportReadableFile& file) { return file.readAll(); });
+    const kf::Text path =
+        decodedPath(replacingAll(kf::Text(html.substr(static_cast<size_t>(source.location),
+                                                      static_cast<size_t>(source.length))),
+                                 u"&amp;", u"&"));
+    auto bytes =
+        ExportReadableFile::open(fs::path(kf::toUtf8(path)), appleNotesImageLimit, readableRoots)
+            .and_then([](const ExportReadableFile& file) { return file.readAll(); });
     const kf::Text name = lastPathComponent(path);
     if (!bytes) {
       exportLog().error("Image not found for embedding: {}", kf::toUtf8(path));

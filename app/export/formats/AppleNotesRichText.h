@@ -40,8 +40,8 @@ struct EmbeddedImages {
 // The whole pipeline over the body of `html` (the rendered note's HTML export form) under
 // `title`. Pictures are read only from `readableRoots` (the local-file rule), each at most
 // `appleNotesImageLimit` bytes.
-[[nodiscard]] AppleNotesRichText appleNotesRTFD(kf::TextView title, kf::TextView html,
-                                                const std::vector<std::filesystem::path>& readableRoots);
+[[nodiscard]] AppleNotesRichText appleNotesRTFD(
+    kf::TextView title, kf::TextView html, const std::vector<std::filesystem::path>& readableRoots);
 // The same with the vault's and media folders' roots.
 [[nodiscard]] AppleNotesRichText appleNotesRTFD(kf::TextView title, kf::TextView html);
 
@@ -60,8 +60,8 @@ struct EmbeddedImages {
 // `appleNotesImageLimit` becomes a base64 "data:" source; any other keeps its source and is
 // reported as a drop named after the file (missingFile; oversized or noFolderAccess when that is
 // why).
-[[nodiscard]] EmbeddedImages embedLocalImages(kf::TextView html,
-                                              const std::vector<std::filesystem::path>& readableRoots);
+[[nodiscard]] EmbeddedImages embedLocalImages(
+    kf::TextView html, const std::vector<std::filesystem::path>& readableRoots);
 
 // The MIME type a picture of `extension` is embedded as: png, jpeg, gif, webp, heic, else png.
 [[nodiscard]] std::string_view embeddedImageMimeType(std::string_view extension);

@@ -1,12 +1,12 @@
 #include "app/export/formats/MassExportService.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/clipboard/RtfWriter.h"
 #include "app/clipboard/copytext/NoteCopyText.h"
@@ -179,9 +179,9 @@ kf::Task<std::optional<fs::path>> MassExportService::chooseSaveLocation() {
   const std::shared_ptr<SaveLocationChooser> chooser = installedChooser();
   if (!chooser) co_return std::nullopt;
   SaveLocationRequest request{.title = u"Back Up All Notes",
-                             .proposedName = u"Kestrow Export.zip",
-                             .fileKindName = u"Zip archive",
-                             .extension = "zip"};
+                              .proposedName = u"Kestrow Export.zip",
+                              .fileKindName = u"Zip archive",
+                              .extension = "zip"};
   auto choosing = chooser->chooseSaveLocation(std::move(request));
   co_return co_await std::move(choosing);
 }
@@ -235,8 +235,8 @@ kf::Task<kf::Expected<MassExportOutcome, MassExportError>> MassExportService::ex
 
     const int64_t writeStarted = monotonicNanoseconds();
     const kf::Text text = clipboard::noteCopyText(sections, display.directives, format);
-    auto written = writeNoteFile(working / kf::toUtf8(name), format, text, note.title,
-                                 sources_.pictures);
+    auto written =
+        writeNoteFile(working / kf::toUtf8(name), format, text, note.title, sources_.pictures);
     if (!written) {
       massExportLog().error("mass-export: writing {} failed: {}", name, written.error().message);
       removeQuietly(working);

@@ -54,10 +54,11 @@ ExportResult resultOf(const ShortcutRunOutcome& outcome, const ExportDestination
       return shortcutFailure(destination, u": the Shortcut run was cancelled");
     case Kind::timedOut:
       return shortcutFailure(destination, u": the Shortcut didn't report back; check that \"" +
-                                      shortcutName + u"\" is installed in Shortcuts");
+                                              shortcutName + u"\" is installed in Shortcuts");
     case Kind::error:
       if (outcome.message) {
-        return shortcutFailure(destination, u": the Shortcut reported an error: " + *outcome.message);
+        return shortcutFailure(destination,
+                               u": the Shortcut reported an error: " + *outcome.message);
       }
       return shortcutFailure(destination, u": the Shortcut reported an error");
     case Kind::openFailed:
@@ -88,13 +89,12 @@ kf::Task<ShortcutRunOutcome> ShortcutRunWaiter::run(std::string url, kf::Text ru
   // A second run under the same identifier takes the place of the first.
   waiting_.erase(runId);
   waiting_.emplace(
-      runId,
-      Waiting{.report = std::move(stream.second),
-              .timeout = kf::MainTimer(
-                  kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds), [this, runId] {
-                    runLog().error("Shortcut run {}: timed out", kf::pub(kf::toUtf8(runId)));
-                    complete(runId, {.kind = ShortcutRunOutcome::Kind::timedOut});
-                  })});
+      runId, Waiting{.report = std::move(stream.second),
+                     .timeout = kf::MainTimer(
+                         kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds), [this, runId] {
+                           runLog().error("Shortcut run {}: timed out", kf::pub(kf::toUtf8(runId)));
+                           complete(runId, {.kind = ShortcutRunOutcome::Kind::timedOut});
+                         })});
   auto report = co_await reports.next();
   co_return report.value_or(ShortcutRunOutcome{.kind = ShortcutRunOutcome::Kind::timedOut});
 }
@@ -173,9 +173,9 @@ kf::Task<ExportResult> exportViaShortcut(kf::Text title, kf::Text html, kf::Text
                                          MediaDropsHandler onMediaDrops,
                                          ShortcutTransportPorts ports) {
   const kf::Text shortcutName = destination.appleNotesShortcutName();
-  const AppleNotesClipboardResult written =
-      ports.writeClipboard ? ports.writeClipboard(title, html, markup)
-                           : writeAppleNotesClipboard(title, html, markup);
+  const AppleNotesClipboardResult written = ports.writeClipboard
+                                                ? ports.writeClipboard(title, html, markup)
+                                                : writeAppleNotesClipboard(title, html, markup);
   if (onMediaDrops) onMediaDrops(destination, written.drops);
   if (!written.success) co_return shortcutFailure(destination, u": failed to prepare note content");
 
@@ -185,7 +185,8 @@ kf::Task<ExportResult> exportViaShortcut(kf::Text title, kf::Text html, kf::Text
     shortcutExportLog().error("Failed to build Shortcuts URL");
     co_return shortcutFailure(destination, u": failed to build Shortcuts URL");
   }
-  shortcutExportLog().info("Shortcut export: clipboard set, awaiting run {}", kf::pub(kf::toUtf8(runId)));
+  shortcutExportLog().info("Shortcut export: clipboard set, awaiting run {}",
+                           kf::pub(kf::toUtf8(runId)));
   ShortcutRunning& runner = ports.runner != nullptr ? *ports.runner : ShortcutRunWaiter::shared();
   auto running = runner.run(*url, runId, shortcutRunTimeout);
   const ShortcutRunOutcome outcome = co_await std::move(running);

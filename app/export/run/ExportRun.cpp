@@ -9,10 +9,16 @@
 #include "app/export/dispatch/ExportRunSummary.h"
 #include "core/interchange/ExportPreset.h"
 #include "core/interchange/ExportPresetCapabilities.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::exporting {
 
 namespace {
+
+const kf::Logger& runLog() {
+  static const kf::Logger log("ExportDestinationService");
+  return log;
+}
 
 ExportRunPorts::ClipboardSnapshot& clipboardSnapshotSlot() {
   static ExportRunPorts::ClipboardSnapshot snapshot;
@@ -211,11 +217,13 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
       auto transportMetadata =
           destination.emitMetadata ? note.userMetadata : markup::MetadataValues::empty();
       ExportResult result = unavailableDestination(destination);
+      // One interval per note destination sent.
+      const kf::Signpost total(runLog(), "ExportTotal");
       if (ports.note) {
-        auto sending = ports.note(note.title, std::move(rendering.markdown),
-                                  std::move(rendering.html), std::move(rendering.sections),
-                                  destination, std::move(transportMetadata),
-                                  ports.updateDestination, onMediaDrops);
+        auto sending =
+            ports.note(note.title, std::move(rendering.markdown), std::move(rendering.html),
+                       std::move(rendering.sections), destination, std::move(transportMetadata),
+                       ports.updateDestination, onMediaDrops);
         result = co_await std::move(sending);
       }
       state->handle(destination, result);

@@ -1,11 +1,11 @@
 #include "app/export/ui/GdkClipboardSnapshot.h"
 
-#include <gtk/gtk.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/editor/assist/linux/GdkClipboardReader.h"

@@ -12,8 +12,8 @@ namespace kestrow::exporting::ui {
 
 kf::Task<std::optional<std::filesystem::path>> GtkSavePanel::chooseSaveLocation(
     SaveLocationRequest request) {
-  auto chooser = Gtk::FileChooserNative::create(kf::toUtf8(request.title),
-                                                Gtk::FileChooser::Action::SAVE);
+  auto chooser =
+      Gtk::FileChooserNative::create(kf::toUtf8(request.title), Gtk::FileChooser::Action::SAVE);
   chooser->set_create_folders(true);
   chooser->set_current_name(kf::toUtf8(request.proposedName));
   auto filter = Gtk::FileFilter::create();

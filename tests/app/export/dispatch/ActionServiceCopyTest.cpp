@@ -66,8 +66,9 @@ TEST(ActionServiceCopy, theNotesFormPutsExactlyItsItemAndTheText) {
   EXPECT_TRUE(ActionService::exportToAppleNotes(u"Plan", u"- milk", installed.settings));
   ASSERT_EQ(installed.pasteboard.writes.size(), 1U);
   const auto& flavours = installed.pasteboard.writes[0];
-  EXPECT_EQ(typesOf(flavours), (std::vector<std::string>{"com.apple.notes.richtext",
-                                                         std::string(clipboard::plainTextMimeType)}));
+  EXPECT_EQ(typesOf(flavours),
+            (std::vector<std::string>{"com.apple.notes.richtext",
+                                      std::string(clipboard::plainTextMimeType)}));
   EXPECT_NE(flavours[1].bytes.find("milk"), std::string::npos);
 }
 

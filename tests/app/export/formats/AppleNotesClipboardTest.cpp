@@ -46,8 +46,8 @@ TEST(AppleNotesClipboard, offersTheRichTextAloneOrWithTheNotesItemByTheSetting) 
     SCOPED_TRACE(test.name);
     ClipboardFixture fixture;
     if (test.dual) fixture.settings.set("appleNotesDualClipboard", *test.dual);
-    const auto result = writeAppleNotesClipboard(u"Plan", u"<p>buy paper</p>", u"buy paper",
-                                                 fixture.ports());
+    const auto result =
+        writeAppleNotesClipboard(u"Plan", u"<p>buy paper</p>", u"buy paper", fixture.ports());
     EXPECT_TRUE(result.success);
     ASSERT_EQ(fixture.pasteboard.writes.size(), 1U);
     const auto& flavours = fixture.pasteboard.writes[0];
@@ -71,8 +71,8 @@ TEST(AppleNotesClipboard, aConversionThatFailsLeavesTheClipboardAsItWas) {
 
 TEST(AppleNotesClipboard, aMissingPictureStillSucceedsWithItsDrop) {
   ClipboardFixture fixture;
-  const kf::Text html =
-      u"<p><img src=\"file://" + kf::toUtf16(fixture.folder.path().string()) + u"/gone.png\" /></p>";
+  const kf::Text html = u"<p><img src=\"file://" + kf::toUtf16(fixture.folder.path().string()) +
+                        u"/gone.png\" /></p>";
   const auto result = writeAppleNotesClipboard(u"", html, u"", fixture.ports());
   EXPECT_TRUE(result.success);
   ASSERT_EQ(result.drops.size(), 1U);

@@ -38,8 +38,8 @@ TEST(AppleNotesRichText, nestsIndentedListItemsAndLeavesTheRestAlone) {
     kf::Text html;
     kf::Text expected;
   };
-  const kf::Text flat = lines({u"<ul>", u"<li style=\"padding-left:19px;\">A</li>", u"<li>B</li>",
-                               u"</ul>"});
+  const kf::Text flat =
+      lines({u"<ul>", u"<li style=\"padding-left:19px;\">A</li>", u"<li>B</li>", u"</ul>"});
   const Case cases[] = {
       {"A at 0, B at 20, C at 0",
        lines({u"<p>x</p>", u"<ul>", u"<li>A</li>", u"<li style=\"padding-left:20px;\">B</li>",
@@ -49,8 +49,8 @@ TEST(AppleNotesRichText, nestsIndentedListItemsAndLeavesTheRestAlone) {
       {"39 px is level 1, 40 px level 2",
        lines({u"<ul>", u"<li style=\"padding-left:39px;\">B</li>",
               u"<li style=\"padding-left:40px;\">C</li>", u"</ul>"}),
-       lines({u"<ul>", u"<ul>", u"<li>B", u"<ul>", u"<li>C", u"</li>", u"</ul>", u"</li>",
-              u"</ul>", u"</li>", u"</ul>"})},
+       lines({u"<ul>", u"<ul>", u"<li>B", u"<ul>", u"<li>C", u"</li>", u"</ul>", u"</li>", u"</ul>",
+              u"</li>", u"</ul>"})},
       {"no indent anywhere", lines({u"<ul>", u"<li>A</li>", u"</ul>"}),
        lines({u"<ul>", u"<li>A</li>", u"</ul>"})},
       {"every item at level 0", flat, flat},
@@ -93,12 +93,19 @@ TEST(AppleNotesRichText, embedsReadablePicturesAndReportsTheOthersInOrder) {
   TemporaryFolder outside;
   testing::writeFile(outside / "away.png", onePixelPNG());
   const std::string root = vault.path().string();
-  const kf::Text html = kf::toUtf16(
-      "<p><img src=\"file://" + root + "/gone.png\" alt=\"g\" /></p>\n"
-      "<p><img src=\"file://" + root + "/photo.JPG\" alt=\"p\" /></p>\n"
-      "<p><img src=\"file://" + root + "/scan.tiff\" alt=\"s\" /></p>\n"
-      "<p><img src=\"file://" + root + "/big.png\" alt=\"b\" /></p>\n"
-      "<p><img src=\"file://" + outside.path().string() + "/away.png\" alt=\"a\" /></p>");
+  const kf::Text html = kf::toUtf16("<p><img src=\"file://" + root +
+                                    "/gone.png\" alt=\"g\" /></p>\n"
+                                    "<p><img src=\"file://" +
+                                    root +
+                                    "/photo.JPG\" alt=\"p\" /></p>\n"
+                                    "<p><img src=\"file://" +
+                                    root +
+                                    "/scan.tiff\" alt=\"s\" /></p>\n"
+                                    "<p><img src=\"file://" +
+                                    root +
+                                    "/big.png\" alt=\"b\" /></p>\n"
+                                    "<p><img src=\"file://" +
+                                    outside.path().string() + "/away.png\" alt=\"a\" /></p>");
   const EmbeddedImages embedded = embedLocalImages(html, {vault.path()});
   EXPECT_NE(embedded.html.find(u"file://" + kf::toUtf16(root) + u"/gone.png"), kf::Text::npos);
   EXPECT_NE(embedded.html.find(u"<img src=\"data:image/jpeg;base64,"), kf::Text::npos);

@@ -58,7 +58,8 @@ struct ExportedArchive {
   std::map<std::string, std::string> files;
 };
 
-ExportedArchive runExport(NoteTexts& notes, CopyFormat format, const std::filesystem::path& temporary) {
+ExportedArchive runExport(NoteTexts& notes, CopyFormat format,
+                          const std::filesystem::path& temporary) {
   MassExportService service({.notes = [&notes] { return notes.refs; },
                              .parsedNotes = &notes,
                              .temporaryFolder = temporary});
@@ -100,8 +101,8 @@ TEST(MassExportService, namesNotesAfterTheirTitlesNumberingRepeatsWithoutRegardT
   notes.add(u"AB2", u"A:B", u"y");
   const ExportedArchive run = runExport(notes, CopyFormat::markdown, temporary.path());
   ASSERT_TRUE(run.result && *run.result);
-  EXPECT_EQ(namesOf(run), (std::vector<std::string>{"A-B 2.md", "A-B.md", "Plan 2.md",
-                                                    "Plan 3.md", "Plan.md", "plan 4.md"}));
+  EXPECT_EQ(namesOf(run), (std::vector<std::string>{"A-B 2.md", "A-B.md", "Plan 2.md", "Plan 3.md",
+                                                    "Plan.md", "plan 4.md"}));
   EXPECT_NE(run.files.at("Plan.md").find("newest"), std::string::npos);
   EXPECT_NE(run.files.at("Plan 2.md").find("own name"), std::string::npos);
   EXPECT_NE(run.files.at("Plan 3.md").find("middle"), std::string::npos);
@@ -181,8 +182,9 @@ TEST(MassExportService, aFileThatCannotBeWrittenEndsTheRunLeavingNothingBehind) 
   NoteTexts notes;
   notes.add(u"Plan", u"Plan", u"+ milk");
   const std::filesystem::path missing = temporary.path() / "gone";
-  MassExportService service(
-      {.notes = [&notes] { return notes.refs; }, .parsedNotes = &notes, .temporaryFolder = missing});
+  MassExportService service({.notes = [&notes] { return notes.refs; },
+                             .parsedNotes = &notes,
+                             .temporaryFolder = missing});
   std::optional<kf::Expected<MassExportOutcome, MassExportError>> result;
   kf::spawnMain([&]() -> kf::Task<void> {
     auto exporting = service.exportAll(CopyFormat::markdown, {});

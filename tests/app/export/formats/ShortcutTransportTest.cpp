@@ -58,14 +58,16 @@ TEST(ShortcutTransport, runURLNamesTheShortcutItsInputAndTheThreeReplies) {
   EXPECT_EQ(items[2], (kf::UrlQueryItem{"text", "Work"}));
   EXPECT_NE(url->find("&x-success=kestrow%3A%2F%2Fx-callback-url%2Fshortcut-done%3Frun-id%3DR-1&"),
             std::string::npos);
-  EXPECT_TRUE(url->ends_with("&x-cancel=kestrow%3A%2F%2Fx-callback-url%2Fshortcut-done%3Frun-id%"
-                             "3DR-1%26cancelled%3D1"))
+  EXPECT_TRUE(
+      url->ends_with("&x-cancel=kestrow%3A%2F%2Fx-callback-url%2Fshortcut-done%3Frun-id%"
+                     "3DR-1%26cancelled%3D1"))
       << *url;
 
   const auto bare = buildShortcutRunURL(u"Kestrow to Apple Notes", kf::Text(u"   "), u"R");
   ASSERT_TRUE(bare.has_value());
-  EXPECT_TRUE(bare->starts_with("shortcuts://x-callback-url/run-shortcut?name=Kestrow%20to%20Apple"
-                                "%20Notes&x-success="))
+  EXPECT_TRUE(
+      bare->starts_with("shortcuts://x-callback-url/run-shortcut?name=Kestrow%20to%20Apple"
+                        "%20Notes&x-success="))
       << *bare;
 }
 
@@ -122,8 +124,8 @@ TEST(ShortcutTransport, aClipboardThatCannotBeFilledRunsNoShortcut) {
       {.writeClipboard = [](kf::TextView, kf::TextView,
                             kf::TextView) { return AppleNotesClipboardResult{}; },
        .runner = &runner}));
-  EXPECT_EQ(result, ExportResult(ExportFailure{
-                        u"Apple Notes (Shortcut): failed to prepare note content"}));
+  EXPECT_EQ(result,
+            ExportResult(ExportFailure{u"Apple Notes (Shortcut): failed to prepare note content"}));
   EXPECT_TRUE(runner.urls.empty());
   EXPECT_TRUE(reported);
 }
@@ -182,8 +184,8 @@ TEST(ShortcutRunWaiter, reportsMapToOutcomes) {
       outcome = co_await std::move(running);
     });
     ASSERT_TRUE(kf::turnMainLoopUntil([&] { return waiter.waitingRunCount() == 1; }, 5.0));
-    EXPECT_TRUE(
-        waiter.handleCallbackURL(std::string("kestrow://x-callback-url/shortcut-done?") + test.query));
+    EXPECT_TRUE(waiter.handleCallbackURL(std::string("kestrow://x-callback-url/shortcut-done?") +
+                                         test.query));
     EXPECT_TRUE(kf::turnMainLoopUntil([&] { return outcome.has_value(); }, 5.0));
     EXPECT_EQ(outcome, test.expected);
   }

@@ -29,9 +29,8 @@ TEST(DestinationRenderRequest, followsThePresetsDialectCapabilitiesAndFootnotes)
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.preset));
-    const ExportDestination destination{.presetId = test.preset,
-                                        .includeMedia = false,
-                                        .appendToDailyNote = true};
+    const ExportDestination destination{
+        .presetId = test.preset, .includeMedia = false, .appendToDailyNote = true};
     const auto metadata = markup::MetadataValues::empty();
     const rendered::RenderedMarkdownRequest request =
         destinationRenderRequest(destination, metadata);

@@ -62,8 +62,8 @@ TEST(ExportMediaPreflight, CancelSkipsWithItsCardAndAGrantExportsWithBothBookmar
     stored.emplace_back(target.uuid, change);
   };
   ports.note = [&](kf::Text, kf::Text, kf::Text, std::optional<ExportSections>,
-                   ExportDestination target, markup::MetadataValues,
-                   DestinationUpdate, MediaDropsHandler) -> kf::Task<ExportResult> {
+                   ExportDestination target, markup::MetadataValues, DestinationUpdate,
+                   MediaDropsHandler) -> kf::Task<ExportResult> {
     EXPECT_EQ(target.vaultBookmark, kf::Data{"grant"});
     EXPECT_EQ(target.mediaFolderBookmark, kf::Data{"grant"});
     sent.push_back(kf::toUtf8(target.displayName));

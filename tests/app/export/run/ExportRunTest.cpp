@@ -42,8 +42,8 @@ struct FakeRun {
     };
     ExportRunPorts ports;
     ports.note = [this](kf::Text, kf::Text, kf::Text, std::optional<ExportSections>,
-                        ExportDestination target,
-                        MetadataValues transportMetadata, DestinationUpdate,
+                        ExportDestination target, MetadataValues transportMetadata,
+                        DestinationUpdate,
                         MediaDropsHandler onMediaDrops) -> kf::Task<ExportResult> {
       sent.push_back(kf::toUtf8(target.displayName));
       transported.push_back(transportMetadata);
