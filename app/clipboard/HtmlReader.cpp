@@ -81,8 +81,66 @@ std::optional<RichTextAttachment> dataImage(std::string_view source) {
   return RichTextAttachment{.contents = std::move(*bytes), .fileName = "image." + type};
 }
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::optional<int> hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return std::nullopt;
+}
+
+// "#rgb", "#rrggbb" or one of the names our exports use; none for anything else.
+std::optional<kf::Rgba> cssColour(std::string_view value) {
+  const std::string text = lowered(trimmed(value));
+  if (text == "red") return kf::Rgba{.red = 1};
+  if (text == "black") return kf::Rgba{};
+  if (text == "gray" || text == "grey") return kf::Rgba{.red = 0.5, .green = 0.5, .blue = 0.5};
+  if (text.size() != 4 && text.size() != 7) return std::nullopt;
+  if (text[0] != '#') return std::nullopt;
+  const bool shortForm = text.size() == 4;
+  double parts[3] = {};
+  for (size_t part = 0; part < 3; ++part) {
+    const auto high = hexDigit(text[shortForm ? 1 + part : 1 + part * 2]);
+    const auto low = hexDigit(text[shortForm ? 1 + part : 2 + part * 2]);
+    if (!high || !low) return std::nullopt;
+    parts[part] = (*high * 16 + *low) / 255.0;
+  }
+  return kf::Rgba{.red = parts[0], .green = parts[1], .blue = parts[2]};
+}
+
+// "18px" or "18" → 18; none for other units, nothing or a size out of reason.
+std::optional<double> cssPixels(std::string_view value) {
+  std::string text = lowered(trimmed(value));
+  if (text.ends_with("px")) text.resize(text.size() - 2);
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  double number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || number > 400) return std::nullopt;
+  return number;
+}
+
 class Reader {
  public:
+  explicit Reader(HtmlReader::Options options) : options_(options) {}
+
   RichText read(const xmlNode* root) {
     walk(root, 0);
     endParagraph();
@@ -99,11 +157,14 @@ class Reader {
 
   RichTextRun attributes() const {
     RichTextRun run;
-    run.font = RichTextFont{.pointSize = headingSize_.value_or(bodySize),
+    run.font = RichTextFont{.pointSize = fontSize_.value_or(headingSize_.value_or(bodySize)),
                             .isBold = bold_ > 0 || headingSize_.has_value(),
                             .isItalic = italic_ > 0,
                             .isFixedPitch = fixed_ > 0 || preformatted_ > 0};
     run.link = link_;
+    run.isStrikethrough = strike_ > 0;
+    run.isUnderlined = underline_ > 0;
+    run.colour = colour_;
     return run;
   }
 
@@ -114,6 +175,10 @@ class Reader {
           .table = tables_.back().id, .row = tables_.back().row, .column = tables_.back().column};
     }
     if (itemMarker_) style.listMarker = *itemMarker_;
+    if (itemMarker_ && options_.indentNestedLists && lists_.size() > 1) {
+      style.headIndent = HtmlReader::nestedListIndent * static_cast<double>(lists_.size() - 1);
+      style.firstLineHeadIndent = style.headIndent;
+    }
     return style;
   }
 
@@ -234,6 +299,31 @@ class Reader {
     appendText(checked ? u"\u2611 " : u"\u2610 ");
   }
 
+  void applyInlineStyle(const xmlNode* node) {
+    const auto style = attribute(node, "style");
+    if (!style) return;
+    std::string_view rest = *style;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(';'), rest.size());
+      const std::string_view declaration = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const size_t colon = declaration.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string property = lowered(trimmed(declaration.substr(0, colon)));
+      const std::string value = lowered(trimmed(declaration.substr(colon + 1)));
+      if (property == "text-decoration" || property == "text-decoration-line") {
+        if (value.find("line-through") != std::string::npos) ++strike_;
+        if (value.find("underline") != std::string::npos) ++underline_;
+      } else if (property == "color") {
+        if (auto colour = cssColour(value)) colour_ = *colour;
+      } else if (property == "font-family") {
+        if (value.find("monospace") != std::string::npos) ++fixed_;
+      } else if (property == "font-size") {
+        if (auto size = cssPixels(value)) fontSize_ = *size;
+      }
+    }
+  }
+
   void element(const xmlNode* node, int depth) {
     const std::string_view name = nameOf(node);
     if (isSkipped(name)) return;
@@ -253,7 +343,9 @@ class Reader {
 
     // Saved and restored around the element's children.
     const int bold = bold_, italic = italic_, fixed = fixed_, preformatted = preformatted_;
-    const std::optional<double> headingSize = headingSize_;
+    const int strike = strike_, underline = underline_;
+    const std::optional<kf::Rgba> colour = colour_;
+    const std::optional<double> headingSize = headingSize_, fontSize = fontSize_;
     const std::optional<std::string> link = link_;
     const std::optional<ListMarker> itemMarker = itemMarker_;
     const size_t listDepth = lists_.size();
@@ -265,6 +357,8 @@ class Reader {
     if (name == "i" || name == "em" || name == "cite" || name == "var") ++italic_;
     if (name == "code" || name == "kbd" || name == "samp" || name == "tt") ++fixed_;
     if (name == "pre") ++preformatted_;
+    if (name == "s" || name == "del" || name == "strike") ++strike_;
+    if (name == "u" || name == "ins") ++underline_;
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
       const int level = name[1] - '0';
       if (level <= 3) {
@@ -280,6 +374,7 @@ class Reader {
     if (name == "ol") lists_.push_back(ListMarker::decimal);
     if (name == "li") itemMarker_ = lists_.empty() ? ListMarker::other : lists_.back();
     if (name == "table") tables_.push_back(Table{.id = ++tableCount_});
+    if (options_.inlineStyles) applyInlineStyle(node);
     if (name == "tr" && !tables_.empty()) {
       ++tables_.back().row;
       tables_.back().column = -1;
@@ -308,7 +403,11 @@ class Reader {
     italic_ = italic;
     fixed_ = fixed;
     preformatted_ = preformatted;
+    strike_ = strike;
+    underline_ = underline;
+    colour_ = colour;
     headingSize_ = headingSize;
+    fontSize_ = fontSize;
     link_ = link;
     itemMarker_ = itemMarker;
     lists_.resize(listDepth);
@@ -335,6 +434,7 @@ class Reader {
     }
   }
 
+  HtmlReader::Options options_;
   RichText out_;
   int64_t paragraphStart_ = 0;
   bool hasContent_ = false;
@@ -343,7 +443,12 @@ class Reader {
   int italic_ = 0;
   int fixed_ = 0;
   int preformatted_ = 0;
+  int strike_ = 0;
+  int underline_ = 0;
+  std::optional<kf::Rgba> colour_;
   std::optional<double> headingSize_;
+  // A size the style attribute set, over the heading's.
+  std::optional<double> fontSize_;
   std::optional<std::string> link_;
   std::optional<ListMarker> itemMarker_;
   std::vector<ListMarker> lists_;
@@ -367,7 +472,9 @@ const char* encodingOf(std::string_view bytes) {
 
 namespace HtmlReader {
 
-kf::Expected<RichText, Error> read(std::string_view html) {
+kf::Expected<RichText, Error> read(std::string_view html) { return read(html, Options{}); }
+
+kf::Expected<RichText, Error> read(std::string_view html, const Options& readerOptions) {
   if (html.empty()) return kf::unexpected(Error{.description = "empty HTML"});
   if (html.size() > static_cast<size_t>(INT32_MAX)) {
     return kf::unexpected(Error{.description = "HTML too large"});
@@ -377,7 +484,7 @@ kf::Expected<RichText, Error> read(std::string_view html) {
   std::unique_ptr<xmlDoc, htmlreading::DocFree> doc(htmlReadMemory(
       html.data(), static_cast<int>(html.size()), nullptr, htmlreading::encodingOf(html), options));
   if (!doc) return kf::unexpected(Error{.description = "HTML could not be parsed"});
-  htmlreading::Reader reader;
+  htmlreading::Reader reader(readerOptions);
   return reader.read(reinterpret_cast<const xmlNode*>(doc.get()));
 }
 

@@ -16,7 +16,8 @@ namespace kestrow::clipboard {
 // give bold, italic and fixed pitch; a[href] gives links; ol and ul mark their items (decimal
 // or bullet), a list item holding a checkbox reads as a checkbox line; tables give table cells
 // (row and column as written; spans are not honoured); images given as base64 "data:" URLs
-// become attachments. White space collapses as a browser shows it, except inside pre. Script,
+// become attachments; s/del/strike strike the text through and u/ins underline it. White space
+// collapses as a browser shows it, except inside pre. Script,
 // style, head and template content is skipped.
 //
 // The bytes are UTF-8 unless they start with a UTF-16 byte-order mark. The parser never loads
@@ -31,8 +32,22 @@ struct Error {
 
 inline constexpr int64_t maxDepth = 256;
 
+// What the reader honours beyond the elements, for HTML whose styling it can trust (our own
+// exports); clipboard HTML from elsewhere is read with neither.
+struct Options {
+  // The style attribute's "text-decoration" (line-through, underline), "color" (#rgb, #rrggbb
+  // and a few names), "font-family" naming a monospaced face and "font-size" in px (taken as
+  // points).
+  bool inlineStyles = false;
+  // Items of a list inside a list are indented by `nestedListIndent` per level below the first.
+  bool indentNestedLists = false;
+};
+
+inline constexpr double nestedListIndent = 36;
+
 // Fails only when the bytes do not parse as a document at all (empty input included).
 [[nodiscard]] kf::Expected<RichText, Error> read(std::string_view html);
+[[nodiscard]] kf::Expected<RichText, Error> read(std::string_view html, const Options& options);
 
 }  // namespace HtmlReader
 

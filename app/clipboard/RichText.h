@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::clipboard {
@@ -68,9 +70,15 @@ struct RichTextRun {
   RichTextFont font;
   std::optional<std::string> link;
   std::optional<size_t> attachment;  // index into `attachments`; the run is one U+FFFC
+  bool isStrikethrough = false;
+  bool isUnderlined = false;
+  // The text colour; none for the reader's own.
+  std::optional<kf::Rgba> colour;
 
   [[nodiscard]] bool sameAttributes(const RichTextRun& other) const {
-    return font == other.font && link == other.link && attachment == other.attachment;
+    return font == other.font && link == other.link && attachment == other.attachment &&
+           isStrikethrough == other.isStrikethrough && isUnderlined == other.isUnderlined &&
+           colour == other.colour;
   }
   bool operator==(const RichTextRun&) const = default;
 };
@@ -97,6 +105,16 @@ struct RichText {
   [[nodiscard]] const RichTextRun* runAt(int64_t index) const;
   // The paragraph style at `index`; the plain style where no range covers it.
   [[nodiscard]] RichTextParagraphStyle paragraphStyleAt(int64_t index) const;
+
+  // Edits of a text already built. Ranges are UTF-16 offsets, clamped to the text.
+  // Calls `change` on the attributes of every character in [start, start + length), splitting
+  // the runs at the range's ends and joining neighbours left with the same attributes.
+  void changeAttributes(int64_t start, int64_t length,
+                        const std::function<void(RichTextRun&)>& change);
+  // Gives [start, start + length) the paragraph style `style`, in place of what covered it.
+  void setParagraphStyle(int64_t start, int64_t length, const RichTextParagraphStyle& style);
+  // Removes the characters of [start, start + length) with their runs and paragraph ranges.
+  void erase(int64_t start, int64_t length);
 
   bool operator==(const RichText&) const = default;
 };

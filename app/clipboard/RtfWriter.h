@@ -11,7 +11,10 @@ namespace kestrow::clipboard {
 // (\par) with its indents (\li, \fi, twips), "\", "{" and "}" escaped, every character outside
 // printable ASCII as \uN? (UTF-16 units, a tab as \tab), and attachments that hold PNG or JPEG
 // data ("image.png", "image.jpg"…) as \pngblip or \jpegblip pictures at their display size.
-// Attachments of other kinds are left out. Pure; any thread.
+// Attachments of other kinds are left out. Struck-through, underlined and coloured runs get
+// \strike, \ul and \cf (a colour table only when some run has a colour); list paragraphs get
+// a list table of the three marker kinds ("{disc}", "{check}", "{decimal}") and their marker
+// as \listtext. Pure; any thread.
 namespace RtfWriter {
 
 [[nodiscard]] std::string write(const RichText& text);

@@ -17,6 +17,11 @@
 #include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/dispatch/ExportDispatch.h"
+#include "app/export/dispatch/NotesNativeItem.h"
+#include "app/export/folder/ExportReadableFile.h"
+#include "app/export/formats/MassExportService.h"
+#include "app/export/formats/ShortcutTransport.h"
+#include "app/export/run/ExportRun.h"
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
@@ -25,7 +30,9 @@
 #include "app/export/taskclients/TaskClientExporters.h"
 #include "app/export/taskclients/linux/EdsTaskListStore.h"
 #include "app/export/urls/URLOpening.h"
+#include "app/export/ui/GdkClipboardSnapshot.h"
 #include "app/export/ui/GtkAlertPresenter.h"
+#include "app/export/ui/GtkSavePanel.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
@@ -127,9 +134,12 @@ int main(int argc, char** argv) {
   kestrow::exporting::OAuthService::setShared(&oauth);
   // Bear's and Ulysses' replies to a step of an export ("kestrow://x-callback-url/export-step")
   // release the next step; they are taken before any URL action too.
+  // A Shortcut's report ("kestrow://x-callback-url/shortcut-done") ends the export waiting for
+  // it.
   app.delegate()->setOAuthCallbackHandler([&oauth](std::string_view url) {
     return oauth.handleCallbackURL(url) ||
-           kestrow::exporting::URLSchemeExportManager::shared().handleCallbackURL(url);
+           kestrow::exporting::URLSchemeExportManager::shared().handleCallbackURL(url) ||
+           kestrow::exporting::ShortcutRunWaiter::shared().handleCallbackURL(url);
   });
   // Task exports reach Todoist through the same client, signed in per destination, and write
   // reminders into the desktop's task lists (Evolution Data Server).
@@ -182,8 +192,29 @@ int main(int argc, char** argv) {
     exportPorts.externalMediaFolder = [] {
       return kestrow::shell::VaultLifecycleCoordinator::externalMediaFolderURL();
     };
+    // The clipboard destination offers the note's Notes-native item with its text; a Shortcut
+    // destination puts the note's rich text there and runs the user's Shortcut.
+    exportPorts.notesItem = [](kf::TextView title, kf::TextView body, bool includeMedia) {
+      auto item = kestrow::exporting::notesNativeItem(title, body, includeMedia, true,
+                                                      kestrow::exporting::exportReadableRoots());
+      return kestrow::exporting::NotesClipboardItem{.archive = std::move(item.archive),
+                                                    .plainText = item.payload.plainText,
+                                                    .mediaDrops = item.payload.mediaDrops};
+    };
+    exportPorts.shortcut = [](kf::Text title, kf::Text html, kf::Text body,
+                              kestrow::exporting::ExportDestination destination,
+                              kestrow::exporting::MediaDropsHandler onMediaDrops) {
+      return kestrow::exporting::exportViaShortcut(std::move(title), std::move(html),
+                                                   std::move(body), std::move(destination),
+                                                   std::move(onMediaDrops));
+    };
     kestrow::exporting::installExportDispatchPorts(std::move(exportPorts));
   }
+  // The Shortcut phase of an export puts the user's clipboard back afterwards; the backup of
+  // every note asks for its archive's place in the desktop's save panel.
+  kestrow::exporting::installClipboardSnapshot(kestrow::exporting::ui::snapshotDisplayClipboard);
+  kestrow::exporting::installSaveLocationChooser(
+      std::make_shared<kestrow::exporting::ui::GtkSavePanel>());
   kestrow::exporting::ActionFeedback::shared().exportErrorsChanged.connect([] {
     kestrow::window::ui::programWindowRequests()->exportErrorCount.set(static_cast<int64_t>(
         kestrow::exporting::ActionFeedback::shared().exportErrors().size()));

@@ -150,7 +150,8 @@ std::optional<ExportedNote> MainWindowActions::activeNote() const {
                       .markdown = host->renderedMarkdown().value_or(std::string()),
                       .html = host->renderedHTML().value_or(std::string()),
                       .document = host->activeDocument(),
-                      .metadata = host->activeUserMetadata()};
+                      .metadata = host->activeUserMetadata(),
+                      .render = host->activeExportRenderer()};
 }
 
 // ---- Note actions.
@@ -285,6 +286,21 @@ void MainWindowActions::exportNote() {
   kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
     co_await exportTask(collaborators_.exporter->destinations());
   });
+}
+
+kf::Task<void> MainWindowActions::exportNoteTask() {
+  if (!window_->renderHost()->activeRenderInstance() || !collaborators_.exporter) co_return;
+  auto exporting = exportTask(collaborators_.exporter->destinations());
+  co_await std::move(exporting);
+}
+
+std::vector<std::string> MainWindowActions::exportDestinationNames() const {
+  std::vector<std::string> names;
+  if (!collaborators_.exporter) return names;
+  for (const ExportDestination& destination : collaborators_.exporter->destinations()) {
+    names.push_back(kf::toUtf8(destination.displayName));
+  }
+  return names;
 }
 
 void MainWindowActions::printNote() {

@@ -130,6 +130,8 @@ struct ExportedNote {
   std::shared_ptr<const document::DocumentNode> document;
   // The note's own metadata.
   markup::MetadataValues metadata;
+  // Renders the note anew for one export or copy; empty when the window has no rendered note.
+  ExportRenderer render;
 };
 
 // The export engine as the window uses it.
@@ -233,6 +235,8 @@ class RenderedNoteCopying {
  public:
   virtual ~RenderedNoteCopying() = default;
   virtual void copyNote(const ExportedNote& note) = 0;
+  // The note in the notes application's own clipboard form.
+  virtual void exportToAppleNotes(const ExportedNote& /*note*/) {}
 };
 
 // Importing a note from a file the user chooses (the application's import service).
@@ -331,6 +335,9 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void copySource();
   // The active rendered note onto the clipboard in the user's copy format.
   void copyRendered();
+  // The rendered pane's copy button: the notes application's form when "copyFormat" names it,
+  // else copyRendered.
+  void copyRenderedFromToolbar();
   // The clipboard's text pasted into the editor as a table: its own delimited format when one
   // is detected, else the user's default table format. Nothing for text without rows.
   void pasteAsTable();
@@ -359,6 +366,10 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void selectPreviousNote();
   void selectNextNote();
   void exportNote();
+  // The same as a task that ends with the export (the rendered pane's export button).
+  [[nodiscard]] kf::Task<void> exportNoteTask();
+  // The stored export destinations' display names, in order.
+  [[nodiscard]] std::vector<std::string> exportDestinationNames() const;
   void printNote();
   void savePDF();
   void showCheatSheet();

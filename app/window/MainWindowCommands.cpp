@@ -63,6 +63,17 @@ void MainWindowActions::copyRendered() {
   if (const auto note = activeNote()) collaborators_.renderedCopier->copyNote(*note);
 }
 
+void MainWindowActions::copyRenderedFromToolbar() {
+  if (!collaborators_.renderedCopier) return;
+  const auto note = activeNote();
+  if (!note) return;
+  if (settings().stringForKey("copyFormat") == "appleNotes") {
+    collaborators_.renderedCopier->exportToAppleNotes(*note);
+  } else {
+    collaborators_.renderedCopier->copyNote(*note);
+  }
+}
+
 void MainWindowActions::pasteAsTable() {
   if (!window_->bridgeEditorHost() || !collaborators_.clipboard) return;
   kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await pasteAsTableTask(); });

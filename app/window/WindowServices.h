@@ -16,6 +16,7 @@
 #include "app/shell/VaultLifecycleServices.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/formatting/TypographyLocale.h"
+#include "core/markup/FindDirective.h"
 #include "core/markup/MetadataValues.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Task.h"
@@ -32,10 +33,26 @@ namespace kestrow::editor {
 class NoteModel;
 class NoteSessionState;
 }  // namespace kestrow::editor
+namespace kestrow::rendered {
+class RenderedSection;
+struct RenderedMarkdownRequest;
+}  // namespace kestrow::rendered
 
 namespace kestrow::window {
 
 class URLActionBridge;
+
+// A rendered note made anew for one export or copy: its Markdown as a request asks, its HTML
+// and sections with the request's footnote policy, and the find directives the pane applies.
+struct ExportRendering {
+  kf::Text markdown;
+  kf::Text html;
+  std::vector<std::shared_ptr<rendered::RenderedSection>> sections;
+  std::vector<markup::FindDirective> findDirectives;
+};
+// Renders one note (held weakly) for an export; none once that note is no longer live.
+using ExportRenderer =
+    std::function<std::optional<ExportRendering>(const rendered::RenderedMarkdownRequest&)>;
 
 // Where a rendered note opens: at a saved row (line, offset within it) or at the top.
 struct ScrollAnchor {
@@ -76,6 +93,9 @@ class WindowRenderHost : public editor::NoteRenderHost,
   // The active note as markup text and as HTML; none while no note is active.
   [[nodiscard]] virtual std::optional<std::string> renderedMarkdown() const = 0;
   [[nodiscard]] virtual std::optional<std::string> renderedHTML() const = 0;
+  // A renderer of the note active now, which keeps rendering that note when another becomes
+  // active; empty in a host without rendered instances.
+  [[nodiscard]] virtual ExportRenderer activeExportRenderer() const { return {}; }
   // The active note's own metadata (empty in a host without rendered instances).
   [[nodiscard]] virtual markup::MetadataValues activeUserMetadata() const {
     return markup::MetadataValues::empty();

@@ -75,9 +75,10 @@ def test_copy_rendered_puts_the_rendered_note_on_the_clipboard(kestrow):
 
     app.click(app.wait_for(role="menu item", name="Edit"))
     app.activate(app.wait_for(role="menu item", name="Copy Rendered"))
-    html = wait_until(lambda: clipboard("text/html"), timeout=10,
-                      message="the rendered note's HTML on the clipboard")
-    assert "<h1>Trip</h1>" in html and "pack the tent" in html, html
+    # The copy format is rich text unless the settings name another: RTF, then the text.
+    rtf = wait_until(lambda: clipboard("text/rtf"), timeout=10,
+                     message="the rendered note's rich text on the clipboard")
+    assert rtf.startswith("{\\rtf1") and "pack the tent" in rtf, rtf
     assert "# Trip" in clipboard("UTF8_STRING")
 
 

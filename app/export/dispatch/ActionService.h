@@ -1,9 +1,19 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "core/markup/FindDirective.h"
 #include "platform/base/Text.h"
 
+namespace kf {
+class Defaults;
+}
 namespace kestrow::clipboard {
 class PasteboardWriter;
+}
+namespace kestrow::rendered {
+class RenderedSection;
 }
 
 namespace kestrow::exporting {
@@ -22,6 +32,19 @@ class ActionService {
   // The same through the clipboard installed at launch.
   static bool copyNoteToClipboard(kf::TextView plainText, kf::TextView htmlBody,
                                   kf::TextView title);
+
+  // Copies the note's sections (as the pane shows them, with its find directives) in the
+  // "copyFormat" setting's format (rich text when it is absent or names no format), the rich
+  // flavour first and the text last. Leaves the export feedback alone; always true.
+  static bool copyNote(const std::vector<std::shared_ptr<rendered::RenderedSection>>& sections,
+                       const std::vector<markup::FindDirective>& findDirectives,
+                       const kf::Defaults& settings);
+  // Replaces the clipboard's contents with the note's Notes-native item (images and tables by
+  // "appleNotesRobustExport", on unless it is a Boolean false) and its plain text. Always true.
+  static bool exportToAppleNotes(kf::TextView title, kf::TextView markdown,
+                                 const kf::Defaults& settings);
+  // Flips "windowPinnedOnTop" (absent reads as off); the window applies it.
+  static void toggleWindowPinnedOnTop(kf::Defaults& settings);
 };
 
 }  // namespace kestrow::exporting

@@ -65,18 +65,30 @@ kf::Task<void> DestinationNoteExporter::exportToDestinations(
   for (auto& name : collectLocalImageNames(kf::toUtf16(note.markdown))) {
     runNote.referencedMediaNames.insert(std::move(name));
   }
-  runNote.render = [markdown = kf::toUtf16(note.markdown), html = kf::toUtf16(note.html)](
-                       const ExportDestination&, const markup::MetadataValues&) {
+  // Each destination gets the note rendered for it; a note no longer live goes as the window
+  // last rendered it.
+  runNote.render = [renderer = note.render, markdown = kf::toUtf16(note.markdown),
+                    html = kf::toUtf16(note.html)](const ExportDestination& destination,
+                                                   const markup::MetadataValues& scoped) {
+    if (renderer) {
+      if (auto rendering = renderer(destinationRenderRequest(destination, scoped))) {
+        return DestinationRendering{.markdown = std::move(rendering->markdown),
+                                    .html = std::move(rendering->html),
+                                    .sections = std::move(rendering->sections)};
+      }
+    }
     return DestinationRendering{.markdown = markdown, .html = html};
   };
   ExportRunPorts ports;
-  ports.note = [](kf::Text title, kf::Text markdown, kf::Text html, ExportDestination destination,
+  ports.note = [](kf::Text title, kf::Text markdown, kf::Text html,
+                  std::optional<ExportSections> sections, ExportDestination destination,
                   markup::MetadataValues metadata, DestinationUpdate updateDestination,
                   MediaDropsHandler onMediaDrops) {
     return exportNote(std::move(title), std::move(markdown), std::move(html),
-                      std::move(destination), std::nullopt, std::move(metadata),
+                      std::move(destination), std::move(sections), std::move(metadata),
                       std::move(updateDestination), std::move(onMediaDrops));
   };
+  ports.snapshotClipboard = installedClipboardSnapshot();
   ports.updateDestination = [](const ExportDestination& destination,
                                ExportDestinationChange change) {
     ExportDestinationStore::updateDestination(destination, change);

@@ -7,8 +7,81 @@
 
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/dispatch/ExportRunSummary.h"
+#include "core/interchange/ExportPreset.h"
+#include "core/interchange/ExportPresetCapabilities.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::exporting {
+
+namespace {
+
+const kf::Logger& runLog() {
+  static const kf::Logger log("ExportDestinationService");
+  return log;
+}
+
+ExportRunPorts::ClipboardSnapshot& clipboardSnapshotSlot() {
+  static ExportRunPorts::ClipboardSnapshot snapshot;
+  return snapshot;
+}
+
+interchange::FootnoteLoweringPolicy footnotePolicyOf(interchange::ExportPreset preset) {
+  using interchange::ExportPreset;
+  using interchange::FootnoteLoweringPolicy;
+  switch (preset) {
+    case ExportPreset::obsidian:
+    case ExportPreset::iaWriter:
+    case ExportPreset::bear:
+    case ExportPreset::ulysses:
+    case ExportPreset::customFolder:
+      return FootnoteLoweringPolicy::gfmReference();
+    case ExportPreset::craft:
+    case ExportPreset::craftAPI:
+    case ExportPreset::appleNotes:
+    case ExportPreset::appleNotesShortcut:
+    case ExportPreset::notion:
+      return FootnoteLoweringPolicy::superscriptWithNotesSectionDefault();
+    case ExportPreset::todoist:
+    case ExportPreset::things:
+    case ExportPreset::reminders:
+      break;
+  }
+  return FootnoteLoweringPolicy::passthrough();
+}
+
+rendered::FrontMatterOptions frontMatterOptionsOf(interchange::ExportPreset preset) {
+  const interchange::StaticCapabilities capabilities = interchange::staticCapabilities(preset);
+  rendered::FrontMatterOptions options{.inlineTagSyntax = capabilities.inlineTagSyntax,
+                                       .tagSpaceHandling = capabilities.tagSpaceHandling,
+                                       .emitArbitraryPairs = capabilities.emitArbitraryPairs};
+  if (const auto dialect = capabilities.frontmatter.yamlDialect()) {
+    options.frontmatter = *dialect == markup::MetadataFrontmatterEncoder::Dialect::obsidian ? 1 : 2;
+  }
+  return options;
+}
+
+}  // namespace
+
+void installClipboardSnapshot(ExportRunPorts::ClipboardSnapshot snapshot) {
+  clipboardSnapshotSlot() = std::move(snapshot);
+}
+
+const ExportRunPorts::ClipboardSnapshot& installedClipboardSnapshot() {
+  return clipboardSnapshotSlot();
+}
+
+rendered::RenderedMarkdownRequest destinationRenderRequest(const ExportDestination& destination,
+                                                           markup::MetadataValues scopedMetadata) {
+  rendered::RenderedMarkdownRequest request{.flavor = destination.dialect(),
+                                            .includeMedia = destination.includeMedia,
+                                            .metadata = std::move(scopedMetadata),
+                                            .appendToDailyNote = destination.appendToDailyNote};
+  if (const auto preset = interchange::exportPresetFromRawValue(destination.presetId)) {
+    request.frontMatter = frontMatterOptionsOf(*preset);
+    request.footnotePolicy = footnotePolicyOf(*preset);
+  }
+  return request;
+}
 
 bool isTaskDestination(const ExportDestination& destination) {
   return destination.presetId == u"todoist" || destination.presetId == u"things" ||
@@ -119,7 +192,10 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
     const auto group = exportRunGroup(destination);
     if (group == ExportRunGroup::shortcut && !snapshotTaken) {
       snapshotTaken = true;
-      if (ports.snapshotClipboard) restoreClipboard = ports.snapshotClipboard();
+      if (ports.snapshotClipboard) {
+        auto snapshot = ports.snapshotClipboard();
+        restoreClipboard = co_await std::move(snapshot);
+      }
     }
     if (group == ExportRunGroup::tasks) {
       if (!ports.tasks) continue;
@@ -141,10 +217,13 @@ kf::Task<bool> exportToAllDestinations(ExportRunNote note,
       auto transportMetadata =
           destination.emitMetadata ? note.userMetadata : markup::MetadataValues::empty();
       ExportResult result = unavailableDestination(destination);
+      // One interval per note destination sent.
+      const kf::Signpost total(runLog(), "ExportTotal");
       if (ports.note) {
-        auto sending = ports.note(
-            note.title, std::move(rendering.markdown), std::move(rendering.html), destination,
-            std::move(transportMetadata), ports.updateDestination, onMediaDrops);
+        auto sending =
+            ports.note(note.title, std::move(rendering.markdown), std::move(rendering.html),
+                       std::move(rendering.sections), destination, std::move(transportMetadata),
+                       ports.updateDestination, onMediaDrops);
         result = co_await std::move(sending);
       }
       state->handle(destination, result);

@@ -9,6 +9,7 @@
 #include "app/export/model/ExportDestination.h"
 #include "app/export/model/ExportResult.h"
 #include "app/export/run/ExportMediaPreflight.h"
+#include "app/rendered/exports/RenderedMarkdown.h"
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -21,6 +22,8 @@ namespace kestrow::exporting {
 struct DestinationRendering {
   kf::Text markdown;
   kf::Text html;
+  // The sections the web API transport converts; none when the note was not rendered anew.
+  std::optional<ExportSections> sections;
 };
 
 // The note an export run sends.
@@ -41,14 +44,15 @@ struct ExportRunNote {
 // snapshot the clipboard is left as the Shortcuts leave it.
 struct ExportRunPorts {
   using NoteSender = std::function<kf::Task<ExportResult>(
-      kf::Text title, kf::Text markdown, kf::Text html, ExportDestination destination,
-      markup::MetadataValues metadata, DestinationUpdate updateDestination,
-      MediaDropsHandler onMediaDrops)>;
+      kf::Text title, kf::Text markdown, kf::Text html, std::optional<ExportSections> sections,
+      ExportDestination destination, markup::MetadataValues metadata,
+      DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops)>;
   // Nothing when the note holds no task the destination takes.
   using TaskSender = std::function<std::optional<kf::Task<ExportResult>>(
       const ExportRunNote& note, const ExportDestination& destination)>;
-  // Takes the clipboard's contents and answers a restore of them; nothing when it was empty.
-  using ClipboardSnapshot = std::function<std::optional<std::function<void()>>()>;
+  // Takes the clipboard's contents and answers a restore of them; nothing when it was empty
+  // (or could not be read).
+  using ClipboardSnapshot = std::function<kf::Task<std::optional<std::function<void()>>>()>;
 
   NoteSender note;
   TaskSender tasks;
@@ -60,6 +64,20 @@ struct ExportRunPorts {
   // Answers the Ulysses token stored for a destination (nothing without one).
   std::function<std::optional<kf::Text>(const ExportDestination&)> ulyssesToken;
 };
+
+// The clipboard snapshot the program installs at launch (the display's clipboard); empty until
+// then.
+void installClipboardSnapshot(ExportRunPorts::ClipboardSnapshot snapshot);
+[[nodiscard]] const ExportRunPorts::ClipboardSnapshot& installedClipboardSnapshot();
+
+// How a note destination's rendering is asked for: its preset's dialect, its media switch and
+// daily-note flag, `scopedMetadata` with the front matter options of its preset's
+// capabilities, and the footnote policy of its preset (GFM references for the Markdown apps
+// and folders, superscripts with a notes section for Craft, Notion and the notes application).
+// A preset id that names no preset gets the generic dialect, no front matter options and
+// footnotes passed through.
+[[nodiscard]] rendered::RenderedMarkdownRequest destinationRenderRequest(
+    const ExportDestination& destination, markup::MetadataValues scopedMetadata);
 
 // The send order of a run's groups.
 enum class ExportRunGroup { folderAndAPI, urlScheme, tasks, shortcut, clipboard };

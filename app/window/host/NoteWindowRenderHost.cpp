@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/rendered/exports/ExportSections.h"
 #include "app/rendered/exports/RenderedHTML.h"
 #include "app/rendered/exports/RenderedMarkdown.h"
 #include "app/rendered/host/HostSettingsFollower.h"
@@ -173,6 +174,22 @@ std::optional<std::string> NoteWindowRenderHost::renderedHTML() const {
   if (!active) return std::nullopt;
   return kf::toUtf8(rendered::renderedHTML(
       *active, interchange::FootnoteLoweringPolicy::passthrough(), exportContext()));
+}
+
+ExportRenderer NoteWindowRenderHost::activeExportRenderer() const {
+  const auto active = host_.activeRenderInstance();
+  if (!active) return {};
+  return [weak = std::weak_ptr<rendered::NoteRenderInstance>(active), context = exportContext()](
+             const rendered::RenderedMarkdownRequest& request) -> std::optional<ExportRendering> {
+    const auto instance = weak.lock();
+    if (!instance) return std::nullopt;
+    return ExportRendering{
+        .markdown = rendered::renderedMarkdown(*instance, request, context),
+        .html = rendered::renderedHTML(*instance, request.footnotePolicy, context),
+        .sections = rendered::exportSections(*instance, request.footnotePolicy,
+                                             context.settings.prefixMapping),
+        .findDirectives = instance->findDirectives.get()};
+  };
 }
 
 void NoteWindowRenderHost::setActiveSectionsCollapsed(bool collapsed) {

@@ -70,6 +70,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   void endHoldScroll() override;
   [[nodiscard]] std::optional<std::string> renderedMarkdown() const override;
   [[nodiscard]] std::optional<std::string> renderedHTML() const override;
+  [[nodiscard]] ExportRenderer activeExportRenderer() const override;
   void setActiveSectionsCollapsed(bool collapsed) override;
   void restartActiveTimers(editor::NoteSessionState& sessionState) override;
   void reresolveActiveNoteLinks() override;

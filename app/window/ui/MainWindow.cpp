@@ -27,6 +27,7 @@
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/export/run/DestinationNoteExporter.h"
+#include "app/export/run/RenderedNoteCopier.h"
 #include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
@@ -59,7 +60,6 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GtkFilePicker.h"
-#include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "app/window/ui/SplitPaneView.h"
 #include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
@@ -190,7 +190,8 @@ MainWindow::MainWindow(Options options)
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
-  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
+  actionCollaborators.renderedCopier =
+      std::make_shared<exporting::RenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actionCollaborators.exporter = std::make_shared<exporting::DestinationNoteExporter>();
   // The "Import…" of a broken media card asks for the file here.

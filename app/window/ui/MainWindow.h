@@ -291,6 +291,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::unique_ptr<rendered::ui::MultiplexedRenderedPane> multiplexedPane_;
   // The toolbar floating at the pane's bottom, and its controls' model; they go before the pane.
   std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbarModel_;
+  // The stored export destinations' names the pane's export button lists, read again when
+  // "exportDestinations" changes.
+  std::vector<std::string> exportDestinationNames_;
   std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
   // The settings, shown in place of the panes while the window's flag is set.
   std::unique_ptr<settings::ui::InlineSettingsView> settingsView_;

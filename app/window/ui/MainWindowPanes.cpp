@@ -92,6 +92,9 @@ void MainWindow::settingChanged(const std::string& key) {
     applyOpacity();
   } else if (key == "windowPinnedOnTop") {
     if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
+  } else if (key == "exportDestinations") {
+    exportDestinationNames_ = actions_->exportDestinationNames();
+    if (toolbarModel_) toolbarModel_->refresh();
   }
 }
 
@@ -484,6 +487,7 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
 }
 
 void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
+  exportDestinationNames_ = actions_->exportDestinationNames();
   toolbarModel_ = std::make_unique<rendered::RenderedPaneToolbarModel>(rendered::ToolbarServices{
       .host = &host,
       .isTextPaneShown = [this] { return controller_->showTextPane(); },
@@ -491,11 +495,10 @@ void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
       .isAppearanceOpen = [this] { return controller_->isShowingAppearanceControls.get(); },
       .toggleAppearance = [this] { actions_->toggleAppearanceControls(); },
       .restartTimers = [this] { actions_->restartTimers(); },
-      .copyRendered = [this] { actions_->copyRendered(); },
+      .copyRendered = [this] { actions_->copyRenderedFromToolbar(); },
       .copySource = [this] { actions_->copySource(); },
-      // No export engine lists destinations yet: the export control stays hidden.
-      .exportDestinationNames = {},
-      .exportNote = {},
+      .exportDestinationNames = [this] { return exportDestinationNames_; },
+      .exportNote = [this] { return actions_->exportNoteTask(); },
   });
   paneToolbar_ = std::make_unique<rendered::ui::VaultRenderedPaneToolbar>(
       rendered::ui::VaultRenderedPaneToolbar::Services{

@@ -45,10 +45,11 @@ void BM_ExportToThreeFolders5000Lines(benchmark::State& state) {
   const kf::Text markdown = readNote();
   exporting::ExportRunPorts ports;
   ports.note = [](kf::Text title, kf::Text text, kf::Text html,
+                  std::optional<exporting::ExportSections> sections,
                   exporting::ExportDestination destination, markup::MetadataValues metadata,
                   exporting::DestinationUpdate update, exporting::MediaDropsHandler drops) {
     return exporting::exportNote(std::move(title), std::move(text), std::move(html),
-                                 std::move(destination), std::nullopt, std::move(metadata),
+                                 std::move(destination), std::move(sections), std::move(metadata),
                                  std::move(update), std::move(drops));
   };
   for (auto _ : state) {

@@ -67,6 +67,31 @@ TEST(HtmlReader, runsCarryEmphasisLinksAndHeadingSizes) {
   EXPECT_FALSE(text.runAt(4)->link.has_value());
 }
 
+TEST(HtmlReader, inlineStylesAndNestedListIndentsOnlyWhenAsked) {
+  const std::string html =
+      "<h2 style=\"text-decoration:underline;\">H</h2><p style=\"font-family:Menlo,monospace;"
+      "\">m</p><p><s>s</s><span style=\"color:#999\">g</span></p>"
+      "<ul><li>a<ul><li>b</li></ul></li></ul>";
+  const auto styled = HtmlReader::read(html, {.inlineStyles = true, .indentNestedLists = true});
+  ASSERT_TRUE(styled.has_value());
+  ASSERT_EQ(kf::toUtf8(styled->text), "H\nm\nsg\na\nb");
+  EXPECT_TRUE(styled->runAt(0)->isUnderlined);
+  EXPECT_TRUE(styled->runAt(2)->font.isFixedPitch);
+  EXPECT_TRUE(styled->runAt(4)->isStrikethrough);
+  EXPECT_EQ(styled->runAt(5)->colour, (kf::Rgba{.red = 0.6, .green = 0.6, .blue = 0.6}));
+  EXPECT_EQ(styled->paragraphStyleAt(7).headIndent, 0);
+  EXPECT_EQ(styled->paragraphStyleAt(9).headIndent, HtmlReader::nestedListIndent);
+
+  const auto plain = HtmlReader::read(html);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->runAt(0)->isUnderlined);
+  EXPECT_FALSE(plain->runAt(2)->font.isFixedPitch);
+  // Struck-through elements are read either way; style attributes only when asked.
+  EXPECT_TRUE(plain->runAt(4)->isStrikethrough);
+  EXPECT_FALSE(plain->runAt(5)->colour.has_value());
+  EXPECT_EQ(plain->paragraphStyleAt(9).headIndent, 0);
+}
+
 TEST(HtmlReader, deepNestingIsCutAndEmptyInputFails) {
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "<span>";

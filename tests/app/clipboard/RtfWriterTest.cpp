@@ -78,6 +78,40 @@ TEST(RtfWriter, writesPicturesAtTheirDisplaySize) {
   EXPECT_EQ(read->text, u"see\n\uFFFC\n\uFFFC");
 }
 
+TEST(RtfWriter, writesListsStrikeThroughAndColoursTheReaderKnows) {
+  RichText text;
+  text.append(u"done", {.font = {.pointSize = 14},
+                        .isStrikethrough = true,
+                        .colour = kf::Rgba{.red = 0.6, .green = 0.6, .blue = 0.6}});
+  text.append(u"\n", {});
+  text.append(u"open", {.font = {.pointSize = 14}});
+  text.append(u"\n", {});
+  text.append(u"dot", {.font = {.pointSize = 14}, .isUnderlined = true});
+  text.paragraphStyles = {{.start = 0, .length = 10, .style = {.listMarker = ListMarker::check}},
+                          {.start = 10, .length = 3, .style = {.listMarker = ListMarker::other}}};
+  const std::string rtf = RtfWriter::write(text);
+  EXPECT_NE(rtf.find("{\\colortbl;\\red153\\green153\\blue153;}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\strike\\cf1 done"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\ul dot"), std::string::npos) << rtf;
+  // The ticked item shows a ticked box, the open one an empty box.
+  EXPECT_NE(rtf.find("{\\listtext \\u9745?\\tab}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\listtext \\u9744?\\tab}"), std::string::npos) << rtf;
+  const auto read = RtfReader::read(rtf);
+  ASSERT_TRUE(read.has_value()) << rtf;
+  EXPECT_EQ(read->text, u"done\nopen\ndot");
+  EXPECT_EQ(read->paragraphStyleAt(0).listMarker, ListMarker::check);
+  EXPECT_EQ(read->paragraphStyleAt(5).listMarker, ListMarker::check);
+  EXPECT_EQ(read->paragraphStyleAt(10).listMarker, ListMarker::other);
+}
+
+TEST(RtfWriter, withoutListsOrColoursTheDocumentHasNoTablesForThem) {
+  RichText text;
+  text.append(u"plain", {.font = {.pointSize = 14}});
+  const std::string rtf = RtfWriter::write(text);
+  EXPECT_EQ(rtf.find("colortbl"), std::string::npos);
+  EXPECT_EQ(rtf.find("listtable"), std::string::npos);
+}
+
 TEST(RtfWriter, anEmptyTextIsAnEmptyDocument) {
   const auto read = RtfReader::read(RtfWriter::write(RichText{}));
   ASSERT_TRUE(read.has_value());

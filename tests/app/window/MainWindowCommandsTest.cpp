@@ -44,6 +44,9 @@ class FakeCopier final : public RenderedNoteCopying {
   void copyNote(const ExportedNote& note) override {
     copied.push_back(kf::toUtf8(note.title) + ": " + note.markdown);
   }
+  void exportToAppleNotes(const ExportedNote& note) override {
+    copied.push_back("notes " + kf::toUtf8(note.title));
+  }
   std::vector<std::string> copied;
 };
 
@@ -263,6 +266,15 @@ TEST_F(MainWindowCommandActions, copyPasteAndRenameGoThroughTheWindowsOwnService
   renderHosts.back()->active.reset();
   actions->copyRendered();
   EXPECT_EQ(copier->copied.size(), 1u);
+
+  // The pane's copy button takes the notes application's form only when the format names it.
+  renderHosts.back()->active = kf::Text(u"B");
+  actions->copyRenderedFromToolbar();
+  defaults.set("copyFormat", "appleNotes");
+  actions->copyRenderedFromToolbar();
+  EXPECT_EQ(copier->copied,
+            (std::vector<std::string>{"B: markup of B", "B: markup of B", "notes B"}));
+  renderHosts.back()->active.reset();
 
   actions->pasteAndMatchStyle();
   actions->renameNote();

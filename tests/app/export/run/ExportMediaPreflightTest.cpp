@@ -61,8 +61,9 @@ TEST(ExportMediaPreflight, CancelSkipsWithItsCardAndAGrantExportsWithBothBookmar
   ports.updateDestination = [&](const ExportDestination& target, ExportDestinationChange change) {
     stored.emplace_back(target.uuid, change);
   };
-  ports.note = [&](kf::Text, kf::Text, kf::Text, ExportDestination target, markup::MetadataValues,
-                   DestinationUpdate, MediaDropsHandler) -> kf::Task<ExportResult> {
+  ports.note = [&](kf::Text, kf::Text, kf::Text, std::optional<ExportSections>,
+                   ExportDestination target, markup::MetadataValues, DestinationUpdate,
+                   MediaDropsHandler) -> kf::Task<ExportResult> {
     EXPECT_EQ(target.vaultBookmark, kf::Data{"grant"});
     EXPECT_EQ(target.mediaFolderBookmark, kf::Data{"grant"});
     sent.push_back(kf::toUtf8(target.displayName));

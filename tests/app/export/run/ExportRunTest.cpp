@@ -41,8 +41,9 @@ struct FakeRun {
       return DestinationRendering{.markdown = u"# Plan", .html = u"<h1>Plan</h1>"};
     };
     ExportRunPorts ports;
-    ports.note = [this](kf::Text, kf::Text, kf::Text, ExportDestination target,
-                        MetadataValues transportMetadata, DestinationUpdate,
+    ports.note = [this](kf::Text, kf::Text, kf::Text, std::optional<ExportSections>,
+                        ExportDestination target, MetadataValues transportMetadata,
+                        DestinationUpdate,
                         MediaDropsHandler onMediaDrops) -> kf::Task<ExportResult> {
       sent.push_back(kf::toUtf8(target.displayName));
       transported.push_back(transportMetadata);
@@ -62,9 +63,9 @@ struct FakeRun {
         co_return answer;
       }(result == results.end() ? ExportResult{ExportSuccess{}} : result->second);
     };
-    ports.snapshotClipboard = [this]() -> std::optional<std::function<void()>> {
+    ports.snapshotClipboard = [this]() -> kf::Task<std::optional<std::function<void()>>> {
       sent.push_back("snapshot");
-      return [this] { sent.push_back("restore"); };
+      co_return [this] { sent.push_back("restore"); };
     };
     ports.ulyssesToken = [this](const ExportDestination&) { return ulyssesToken; };
     std::optional<bool> outcome;
