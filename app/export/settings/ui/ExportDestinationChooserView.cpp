@@ -50,10 +50,14 @@ Gtk::Button* makeChooserCard(const ExportChooserCard& card, std::function<void()
   Gtk::Label* effort = makeExportLabel(effortLabel(card.effort),
                                        {"kestrow-export-caption2", "kestrow-export-semibold",
                                         "kestrow-export-effort", effortTone(card.effort)});
+  // A narrow card cuts its pills' texts rather than grow past its column.
+  effort->set_ellipsize(Pango::EllipsizeMode::END);
   pills->append(*effort);
-  pills->append(*makeExportLabel(
+  Gtk::Label* images = makeExportLabel(
       imagesLabel(card.preset),
-      {"kestrow-export-caption2", "kestrow-export-semibold", "kestrow-export-images"}));
+      {"kestrow-export-caption2", "kestrow-export-semibold", "kestrow-export-images"});
+  images->set_ellipsize(Pango::EllipsizeMode::END);
+  pills->append(*images);
   column->append(*pills);
   button->set_child(*column);
   setAccessibleLabel(*button, chooserCardAccessibleLabel(card));

@@ -93,6 +93,7 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
   sheet += toneRules("red", failureTextRed, 0.14);
   sheet += toneRules("blue", effortColor(SetupEffort::quick), 0.14);
   sheet += "button.kestrow-export-tinted { min-height: 0; padding: 2px 8px; font-size: 11px; }\n";
+  sheet += "button.kestrow-export-tinted:disabled { opacity: 0.5; }\n";
   // Cards and frames: a hairline inside a 6-point rounded rectangle.
   sheet += ".kestrow-export-card { padding: 12px 14px; border-radius: 6px; border: 1px solid " +
            hairline + "; }\n";

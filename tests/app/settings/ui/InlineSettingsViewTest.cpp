@@ -73,17 +73,16 @@ TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCl
 
 TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
   int made = 0;
-  InlineSettingsView view(InlineSettingsView::Inputs{
-      .store = &store_,
-      .fonts = &fonts_,
-      .initialTab = SettingsTab::markup,
-      .notifications = &permission_,
-      .makeExportPanel =
-          [&]() -> Gtk::Widget* {
-            ++made;
-            return Gtk::make_managed<Gtk::Label>("export");
-          },
-      .hasExportErrors = true});
+  InlineSettingsView view(InlineSettingsView::Inputs{.store = &store_,
+                                                     .fonts = &fonts_,
+                                                     .initialTab = SettingsTab::markup,
+                                                     .notifications = &permission_,
+                                                     .makeExportPanel = [&]() -> Gtk::Widget* {
+                                                       ++made;
+                                                       return Gtk::make_managed<Gtk::Label>(
+                                                           "export");
+                                                     },
+                                                     .hasExportErrors = true});
   EXPECT_EQ(view.shell().selectedTab(), SettingsTab::exporting);
   EXPECT_EQ(made, 1);
   view.shell().select(SettingsTab::appearance);

@@ -99,6 +99,53 @@ TEST_F(ExportSettingsViewsTest, theTileDrawsTheShareSymbolWithoutAPreset) {
   EXPECT_EQ(tile.look().glyphColor, opaqueColor(122, 91, 0));
 }
 
+TEST_F(ExportSettingsViewsTest, theFormControlsShowAndWriteThroughTheirBindings) {
+  kf::Text stored = u"space";
+  ExportStyledTextField field(
+      u"Craft Deeplink", u"Paste a deeplink from Craft",
+      {.get = [&] { return stored; }, .set = [&](const kf::Text& text) { stored = text; }});
+  EXPECT_EQ(std::string(field.entry().get_text()), "space");
+  EXPECT_EQ(std::string(field.entry().get_placeholder_text()), "Paste a deeplink from Craft");
+  field.entry().set_text("craftdocs://open?spaceId=1");
+  EXPECT_EQ(stored, u"craftdocs://open?spaceId=1");
+  stored = u"changed elsewhere";
+  field.refresh();
+  EXPECT_EQ(std::string(field.entry().get_text()), "changed elsewhere");
+  EXPECT_EQ(stored, u"changed elsewhere");
+
+  kf::Text secret;
+  ExportStyledSecureField key(
+      u"API Key", u"Paste your API key",
+      {.get = [&] { return secret; }, .set = [&](const kf::Text& text) { secret = text; }});
+  key.entry().set_text("s3cret");
+  EXPECT_EQ(secret, u"s3cret");
+
+  int picks = 0;
+  ExportFolderPickerRow row(std::nullopt, [&] { ++picks; });
+  EXPECT_EQ(std::string(row.path().get_text()), "No folder selected");
+  EXPECT_TRUE(row.path().has_css_class("kestrow-export-tertiary"));
+  EXPECT_EQ(std::string(row.chooseButton().get_label()), "Choose…");
+  click(row.chooseButton());
+  EXPECT_EQ(picks, 1);
+  row.setResolvedPath(u"/home/me/Documents/Exports");
+  EXPECT_EQ(std::string(row.path().get_text()), "/home/me/Documents/Exports");
+  EXPECT_TRUE(row.path().has_css_class("kestrow-export-secondary"));
+  EXPECT_EQ(row.path().get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
+
+  Gtk::Button ghost("Edit…");
+  applyExportGhostButtonStyle(ghost, GhostButtonLook::subtle);
+  EXPECT_TRUE(ghost.has_css_class("kestrow-export-subtle"));
+  applyExportGhostButtonStyle(ghost, GhostButtonLook::outlined);
+  EXPECT_FALSE(ghost.has_css_class("kestrow-export-subtle"));
+
+  ReadinessPill pill(DestinationReadiness::Kind::exportFailed);
+  EXPECT_EQ(std::string(pill.text().get_text()), "Last export failed");
+  EXPECT_TRUE(pill.has_css_class("kestrow-export-tone-pill-red"));
+  pill.setState(DestinationReadiness::Kind::ready);
+  EXPECT_FALSE(pill.has_css_class("kestrow-export-tone-pill-red"));
+  EXPECT_TRUE(pill.has_css_class("kestrow-export-tone-green"));
+}
+
 TEST_F(ExportSettingsViewsTest, theChooserListsTheCatalogInColumnsAndReportsTheChoice) {
   std::vector<ExportPreset> chosen;
   int backs = 0;
