@@ -1,7 +1,8 @@
 """Settings ▸ Export: with no destination the tab shows the welcome screen; "Add Your First
-Destination…" opens the chooser, whose Folder card stores a new "customFolder" destination and
-brings back the list with a "Custom Folder" card that still needs its setup. A card's remove
-button asks first; "Remove" deletes the destination and the welcome screen returns."""
+Destination…" opens the chooser (Escape returns), whose Folder card stores a new "customFolder"
+destination and brings back the list with a "Custom Folder" card that still needs its setup. A
+card's remove button asks first; "Remove" deletes the destination and the welcome screen
+returns."""
 
 import json
 import subprocess
@@ -66,6 +67,14 @@ def test_the_first_destination_comes_from_the_welcome_screen_and_the_chooser(kes
     _click_in_view(app, settings, app.wait_for(root=settings, role="push button",
                                                name="Add Your First Destination…"))
 
+    app.wait_for(root=settings, role="label", name="Add Destination", timeout=10)
+    # Escape leaves the chooser for the list, and the settings stay.
+    app.key("Escape")
+    add_first = app.wait_for(root=settings, role="push button",
+                             name="Add Your First Destination…", timeout=10)
+    wait_until(lambda: app.find(root=settings, role="label", name="Add Destination") is None,
+               timeout=10, message="the chooser gone")
+    _click_in_view(app, settings, add_first)
     app.wait_for(root=settings, role="label", name="Add Destination", timeout=10)
     app.wait_for(root=settings, role="push button", name="Back to Export")
     app.wait_for(root=settings, role="push button", name="Todoist, Sign-in required")
