@@ -1,8 +1,12 @@
 #include "app/export/credentials/KeychainService.h"
 
+#include <string>
+#include <utility>
+
 #include <glib.h>
 
 #include "app/export/credentials/OAuthService.h"
+#include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "platform/base/Whitespace.h"
 
@@ -45,13 +49,38 @@ bool saveTrimmedText(KeychainService& keychain, const std::string& account, std:
   return keychain.save(account, trimmed);
 }
 
+namespace {
+
+const kf::Logger& credentialsLog() {
+  static const kf::Logger logger("Keychain");
+  return logger;
+}
+
+// A removal that reports no item may have failed or found nothing: only an item still there
+// counts as a failed deletion. Logged by the account's stem, never its value.
+void reportIfStillStored(KeychainService& keychain, std::string_view stem,
+                         const std::string& account, const kf::Uuid& destination) {
+  if (!keychain.load(account)) return;
+  credentialsLog().error("Could not delete the {} credential of destination {}", kf::pub(stem),
+                         kf::pub(destination.string()));
+}
+
+}  // namespace
+
 void clearDestinationCredentials(KeychainService& keychain, OAuthService& oauth,
                                  const kf::Uuid& destination) {
-  (void)keychain.remove(craftEndpointAccount(destination));
-  (void)keychain.remove(craftKeyAccount(destination));
-  (void)keychain.remove(notionTokenAccount(destination));
-  (void)keychain.remove(ulyssesTokenAccount(destination));
+  const std::pair<std::string_view, std::string> accounts[] = {
+      {"craftAPIEndpoint", craftEndpointAccount(destination)},
+      {"craftAPIKey", craftKeyAccount(destination)},
+      {"notion-api-token", notionTokenAccount(destination)},
+      {"ulysses-token", ulyssesTokenAccount(destination)},
+  };
+  for (const auto& [stem, account] : accounts) {
+    if (!keychain.remove(account)) reportIfStillStored(keychain, stem, account, destination);
+  }
   oauth.disconnect(todoistProvider(), destination);
+  reportIfStillStored(keychain, "oauth-todoist", oauthAccount(todoistProvider().name, destination),
+                      destination);
 }
 
 }  // namespace kestrow::exporting

@@ -2,13 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 
-#include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
 namespace kestrow::exporting::ui {
+
+namespace {
+
+std::string hexColour(const kf::Rgba& colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(std::lround(colour.red * 255)),
+                static_cast<int>(std::lround(colour.green * 255)),
+                static_cast<int>(std::lround(colour.blue * 255)));
+  return text;
+}
+
+}  // namespace
 
 ExportAppTile::ExportAppTile(std::optional<interchange::ExportPreset> preset, int size)
     : size_(std::max(size, 1)) {
@@ -27,7 +41,6 @@ ExportAppTile::ExportAppTile(std::optional<interchange::ExportPreset> preset, in
     glyph->set_can_target(false);
     add_overlay(*glyph);
   }
-  symbol_.set_pixel_size(std::max(1, static_cast<int>(std::lround(size_ * 0.5))));
   for (Gtk::Widget* widget :
        {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&square_),
         static_cast<Gtk::Widget*>(&text_), static_cast<Gtk::Widget*>(&symbol_)}) {
@@ -37,27 +50,44 @@ ExportAppTile::ExportAppTile(std::optional<interchange::ExportPreset> preset, in
   setPreset(preset);
 }
 
-TileColor ExportAppTile::color() const { return preset_ ? tileColor(*preset_) : noPresetTileColor; }
+ExportAppTileLook ExportAppTile::look() const { return exportAppTileLook(preset_, size_); }
 
-TileGlyph ExportAppTile::glyph() const {
-  return preset_ ? tileGlyph(*preset_) : TileGlyph{u"folder", true};
-}
+TileColor ExportAppTile::color() const { return look().tileColor; }
+
+TileGlyph ExportAppTile::glyph() const { return look().glyph; }
 
 void ExportAppTile::setPreset(std::optional<interchange::ExportPreset> preset) {
   preset_ = preset;
-  const TileGlyph shown = glyph();
-  if (shown.isSystemSymbol) {
-    symbol_.set_from_icon_name(rendered::ui::symbolIconName(kf::toUtf8(shown.glyph)));
+  const ExportAppTileLook shown = look();
+  if (shown.glyph.isSystemSymbol) {
+    symbol_.set_from_icon_name(rendered::ui::symbolIconName(kf::toUtf8(shown.glyph.glyph)));
+    symbol_.set_pixel_size(std::max(1, static_cast<int>(std::lround(shown.glyphSize))));
+    // A symbolic icon takes the colour of its widget's style.
+    if (!symbolCss_) {
+      symbolCss_ = Gtk::CssProvider::create();
+      symbol_.get_style_context()->add_provider(symbolCss_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    symbolCss_->load_from_data("image { color: " + hexColour(shown.glyphColor) + "; }");
   } else {
-    // Letters in white, bold, at about 40% of the tile.
-    const int points = std::max(1, static_cast<int>(std::lround(size_ * 0.4)));
-    text_.set_markup("<span foreground=\"white\" weight=\"bold\" size=\"" +
-                     std::to_string(points * PANGO_SCALE) + "\">" +
-                     Glib::Markup::escape_text(kf::toUtf8(shown.glyph)) + "</span>");
+    // Letters, semibold, at the look's size in pixels (the tile's own unit).
+    text_.set_text(kf::toUtf8(shown.glyph.glyph));
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(
+        attributes,
+        pango_attr_size_new_absolute(static_cast<int>(std::lround(shown.glyphSize * PANGO_SCALE))));
+    pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+    const auto channel = [](double value) {
+      return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+    };
+    pango_attr_list_insert(attributes, pango_attr_foreground_new(channel(shown.glyphColor.red),
+                                                                 channel(shown.glyphColor.green),
+                                                                 channel(shown.glyphColor.blue)));
+    gtk_label_set_attributes(text_.gobj(), attributes);
+    pango_attr_list_unref(attributes);
   }
-  text_.set_visible(!shown.isSystemSymbol);
-  symbol_.set_visible(shown.isSystemSymbol);
-  if (shown.isSystemSymbol) symbol_.add_css_class("export-app-tile-symbol");
+  text_.set_visible(!shown.glyph.isSystemSymbol);
+  symbol_.set_visible(shown.glyph.isSystemSymbol);
   square_.queue_draw();
 }
 
@@ -65,7 +95,7 @@ void ExportAppTile::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, 
   const double side = std::min(width, height);
   const double x = (width - side) / 2.0;
   const double y = (height - side) / 2.0;
-  const double radius = side * 0.25;
+  const double radius = std::min(look().cornerRadius, side / 2.0);
   constexpr double quarter = std::numbers::pi / 2.0;
   cairo->begin_new_sub_path();
   cairo->arc(x + side - radius, y + radius, radius, -quarter, 0.0);

@@ -2,19 +2,25 @@
 
 #include <optional>
 
+#include <glibmm/refptr.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
+#include "app/export/settings/ExportDestinationFields.h"
 #include "app/export/setup/ExportChooserCard.h"
 #include "core/interchange/ExportPreset.h"
+
+namespace Gtk {
+class CssProvider;
+}
 
 namespace kestrow::exporting::ui {
 
 // A preset's coloured square (corner radius a quarter of its side) with its letters or symbol
 // centred on it, as destination cards, rows and setup screens show it. Without a preset it is
-// grey and shows a folder. Decoration only: hidden from accessibility. Main thread.
+// grey and shows the share symbol. Decoration only: hidden from accessibility. Main thread.
 class ExportAppTile : public Gtk::Overlay {
  public:
   ExportAppTile(std::optional<interchange::ExportPreset> preset, int size);
@@ -24,6 +30,7 @@ class ExportAppTile : public Gtk::Overlay {
   [[nodiscard]] int size() const { return size_; }
   [[nodiscard]] TileColor color() const;
   [[nodiscard]] TileGlyph glyph() const;
+  [[nodiscard]] ExportAppTileLook look() const;
 
  private:
   void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) const;
@@ -33,6 +40,7 @@ class ExportAppTile : public Gtk::Overlay {
   Gtk::DrawingArea square_;
   Gtk::Label text_;
   Gtk::Image symbol_;
+  Glib::RefPtr<Gtk::CssProvider> symbolCss_;
 };
 
 }  // namespace kestrow::exporting::ui

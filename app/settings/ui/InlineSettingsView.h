@@ -44,6 +44,9 @@ class InlineSettingsView : public Gtk::Overlay {
     NotificationPermission* notifications = nullptr;
     // The Markup tab's panel, made each time the tab is shown.
     std::function<Gtk::Widget*()> makeMarkupPanel;
+    // The Export tab's panel, made each time the tab is shown.
+    std::function<Gtk::Widget*()> makeExportPanel;
+    bool hasExportErrors = false;
   };
 
   explicit InlineSettingsView(Inputs inputs);

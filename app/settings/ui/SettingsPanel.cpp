@@ -20,8 +20,9 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  // The General, Shortcuts, Data and Export panels are not built yet.
-  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup};
+  // The General, Shortcuts and Data panels are not built yet.
+  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup,
+                                          SettingsTab::exporting};
   return tabs;
 }
 
@@ -40,8 +41,7 @@ SettingsPanel::SettingsPanel(Inputs inputs)
   scroller_.set_vexpand(true);
   append(scroller_);
   applyCss();
-  // Export errors are not recorded by any export engine yet.
-  selected_ = initialSettingsTab(false, inputs_.initialTab, shownTabs());
+  selected_ = initialSettingsTab(inputs_.hasExportErrors, inputs_.initialTab, shownTabs());
   showPanel();
 }
 
@@ -111,6 +111,8 @@ void SettingsPanel::showPanel() {
     column->append(*appearance_);
   } else if (selected_ == SettingsTab::markup && inputs_.makeMarkupPanel) {
     if (Gtk::Widget* markup = inputs_.makeMarkupPanel()) column->append(*markup);
+  } else if (selected_ == SettingsTab::exporting && inputs_.makeExportPanel) {
+    if (Gtk::Widget* exporting = inputs_.makeExportPanel()) column->append(*exporting);
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);

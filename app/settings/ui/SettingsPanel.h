@@ -42,6 +42,10 @@ class SettingsPanel : public Gtk::Box {
     // Makes the Markup tab's panel (a managed widget) each time the tab is shown; unset: the
     // tab shows nothing.
     std::function<Gtk::Widget*()> makeMarkupPanel;
+    // The same for the Export tab's panel.
+    std::function<Gtk::Widget*()> makeExportPanel;
+    // Export errors are recorded: the shell opens on the Export tab.
+    bool hasExportErrors = false;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -209,6 +209,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void mountRenderedPane(rendered::NoteRenderHost& host);
   // The Markup settings tab over this window's rendered notes.
   [[nodiscard]] Gtk::Widget* makeMarkupPanel();
+  // The Export settings tab over the stored destinations.
+  [[nodiscard]] Gtk::Widget* makeExportPanel();
   void unmountRenderedPane();
   // Gives the mounted pane its toolbar over the host's active note.
   void mountPaneToolbar(rendered::NoteRenderHost& host);

@@ -20,6 +20,9 @@
 #include "app/editor/pane/host/HostEditorPage.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportShortcutText.h"
+#include "app/export/settings/ui/ExportSettingsPanel.h"
 #include "app/notelist/browser/BrowserItems.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
@@ -39,11 +42,11 @@
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
-#include "app/shell/LaunchConfig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/ExportService.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
@@ -208,6 +211,8 @@ void MainWindow::settingsShownChanged() {
             .closeSettings = [this] { actions_->closeSettings(); },
             .notifications = &notifications,
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
+            .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
+            .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -246,6 +251,20 @@ Gtk::Widget* MainWindow::makeMarkupPanel() {
   return Gtk::make_managed<settings::ui::DisplaySettingsPanelView>(
       *settings_, std::move(host), environment ? &environment->parseSettings() : nullptr,
       themes::ThemeManager::shared().currentTheme());
+}
+
+Gtk::Widget* MainWindow::makeExportPanel() {
+  exporting::ActionFeedback& feedback = exporting::ActionFeedback::shared();
+  return Gtk::make_managed<exporting::ui::ExportSettingsPanel>(
+      exporting::ui::ExportSettingsPanel::Inputs{
+          .defaults = settings_,
+          .feedback = &feedback,
+          .dismissStack = dismissStack_,
+          .theme = themes::ThemeManager::shared().currentTheme(),
+          .listPorts = exporting::ExportDestinationListPorts::live(),
+          .cardPorts = exporting::DestinationCardPorts::live(*settings_, feedback),
+          .shortcut = exporting::exportShortcutText(),
+      });
 }
 
 void MainWindow::applyMinimumSize() {

@@ -26,7 +26,7 @@ namespace {
 
 // The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
 // with the program for symbols the desktop's icon theme has no fitting icon for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 55> symbolIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 59> symbolIcons{{
     {"alarm", "alarm-symbolic"},
     {"arrow.counterclockwise", "view-refresh-symbolic"},
     {"arrow.down.to.line", "go-bottom-symbolic"},
@@ -36,9 +36,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 55> symbolIc
     {"book.fill", "accessories-dictionary-symbolic"},
     {"bookmark.fill", "user-bookmarks-symbolic"},
     {"calendar", "x-office-calendar-symbolic"},
+    {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-default-symbolic"},
     {"checkmark.seal.fill", "emblem-ok-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
+    {"chevron.left", "pan-start-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
     {"clock.fill", "preferences-system-time-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
@@ -52,6 +54,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 55> symbolIc
     {"film", "video-x-generic-symbolic"},
     {"film.fill", "video-x-generic-symbolic"},
     {"flag.fill", "emoji-flags-symbolic"},
+    {"folder", "folder-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"globe.badge.chevron.backward", "network-offline-symbolic"},
     {"hand.raised.fill", "kestrow-hand-raised-symbolic"},
@@ -61,6 +64,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 55> symbolIc
     {"lightbulb.fill", "kestrow-lightbulb-symbolic"},
     {"line.3.horizontal", "list-drag-handle-symbolic"},
     {"link", "insert-link-symbolic"},
+    {"list.bullet", "view-list-bullet-symbolic"},
     {"lock.fill", "system-lock-screen-symbolic"},
     {"megaphone.fill", "kestrow-megaphone-symbolic"},
     {"music.note", "audio-x-generic-symbolic"},

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,15 @@ class FakeKeychain final : public KeychainService {
   }
   bool remove(const std::string& account) override {
     removals.push_back(account);
+    if (refusesRemovals.contains(account)) return false;
     return items.erase(account) > 0;
   }
 
   std::map<std::string, std::string> items;
   std::vector<std::string> removals;
   bool refusesSaves = false;
+  // Accounts whose removal fails, leaving the item in place.
+  std::set<std::string> refusesRemovals;
 };
 
 }  // namespace kestrow::exporting::test

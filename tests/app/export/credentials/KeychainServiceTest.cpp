@@ -1,9 +1,11 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/credentials/OAuthService.h"
+#include "platform/base/Log.h"
 #include "tests/app/export/credentials/FakeKeychain.h"
 
 namespace kestrow::exporting {
@@ -58,6 +60,27 @@ TEST(KeychainClearing, deletesTheFourTextItemsThenTheTodoistSignIn) {
                                       "oauth-todoist-" + id}));
   EXPECT_EQ(keychain.items.size(), 1U);
   EXPECT_EQ(keychain.items.begin()->first, notionTokenAccount(other));
+}
+
+TEST(KeychainClearing, logsADeletionThatFailedByItsStemAndGoesOn) {
+  test::FakeKeychain keychain;
+  OAuthService oauth({.keychain = &keychain});
+  keychain.items[craftKeyAccount(destination)] = "secret-key";
+  keychain.items[ulyssesTokenAccount(destination)] = "u";
+  keychain.refusesRemovals.insert(craftKeyAccount(destination));
+  kf::LogCapture log;
+
+  clearDestinationCredentials(keychain, oauth, destination);
+  EXPECT_EQ(keychain.removals.size(), 5U);
+  EXPECT_EQ(keychain.items.size(), 1U);
+  std::vector<std::string> failures;
+  for (const std::string& message : log.messages()) {
+    if (message.starts_with("Could not delete")) failures.push_back(message);
+  }
+  // A missing item is no failure; the value never reaches the log.
+  EXPECT_EQ(failures, (std::vector<std::string>{"Could not delete the craftAPIKey credential of "
+                                                "destination " +
+                                                id}));
 }
 
 }  // namespace

@@ -71,6 +71,25 @@ TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCl
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
 }
 
+TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
+  int made = 0;
+  InlineSettingsView view(InlineSettingsView::Inputs{.store = &store_,
+                                                     .fonts = &fonts_,
+                                                     .initialTab = SettingsTab::markup,
+                                                     .notifications = &permission_,
+                                                     .makeExportPanel = [&]() -> Gtk::Widget* {
+                                                       ++made;
+                                                       return Gtk::make_managed<Gtk::Label>(
+                                                           "export");
+                                                     },
+                                                     .hasExportErrors = true});
+  EXPECT_EQ(view.shell().selectedTab(), SettingsTab::exporting);
+  EXPECT_EQ(made, 1);
+  view.shell().select(SettingsTab::appearance);
+  view.shell().select(SettingsTab::exporting);
+  EXPECT_EQ(made, 2);
+}
+
 TEST_F(InlineSettingsViewTest, theAppearanceTabShowsTheStoreAndWritesNothingUntilAControlMoves) {
   int writes = 0;
   store_.changed.connect([&](const std::string&) { ++writes; });

@@ -1,0 +1,167 @@
+#include "app/export/settings/ui/ExportSettingsCss.h"
+
+#include <gdkmm/display.h>
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "app/export/settings/ExportChooserPresentation.h"
+#include "app/export/settings/ExportDestinationFields.h"
+#include "app/settings/ui/SettingsCss.h"
+#include "app/themes/SystemColors.h"
+
+namespace kestrow::exporting::ui {
+
+namespace {
+
+using settings::ui::cssColour;
+
+std::string tinted(const kf::Rgba& colour, double opacity) {
+  return cssColour(colour.withAlpha(opacity));
+}
+
+// A state class: its text and dot in the colour, its background tinted.
+std::string toneRules(const std::string& name, const kf::Rgba& colour, double tint) {
+  const std::string solid = cssColour(colour);
+  return ".kestrow-export-tone-" + name + " { color: " + solid +
+         "; }\n.kestrow-export-pill.kestrow-export-tone-" + name +
+         ", .kestrow-export-effort.kestrow-export-tone-" + name +
+         " { background-color: " + tinted(colour, tint) +
+         "; }\n.kestrow-export-status.kestrow-export-tone-" + name +
+         " { background-color: " + tinted(colour, 0.1) + "; }\n.kestrow-export-tone-" + name +
+         " .kestrow-export-dot { background-color: " + solid +
+         "; }\nbutton.kestrow-export-tinted.kestrow-export-tone-" + name + " { color: " + solid +
+         "; }\n";
+}
+
+}  // namespace
+
+kf::Rgba exportAccentColor() {
+  return themes::SystemColors::shared()
+      .color(u"controlAccentColor")
+      .value_or(opaqueColor(10, 132, 255));
+}
+
+std::string exportSettingsStyleSheet(const themes::Theme& theme) {
+  const std::string primary = cssColour(theme.renderedText, 1.0);
+  const std::string secondary = cssColour(theme.secondary, 1.0);
+  const std::string tertiary = cssColour(theme.tertiary, 1.0);
+  const std::string hairline = cssColour(theme.secondary, 0.18);
+  const std::string tint = cssColour(theme.secondary, 0.08);
+  const kf::Rgba accent = exportAccentColor();
+  const std::string link =
+      cssColour(themes::SystemColors::shared().color(u"linkColor").value_or(accent));
+  const std::string fade =
+      "transition: background-color 150ms ease-in-out, border-color 150ms "
+      "ease-in-out, opacity 150ms ease-in-out;";
+  std::string sheet;
+  sheet += ".kestrow-export-primary { color: " + primary + "; }\n";
+  sheet += ".kestrow-export-secondary { color: " + secondary + "; }\n";
+  sheet += ".kestrow-export-tertiary { color: " + tertiary + "; }\n";
+  sheet += ".kestrow-export-caption { font-size: 11px; }\n";
+  sheet += ".kestrow-export-caption2 { font-size: 10px; }\n";
+  sheet += ".kestrow-export-callout { font-size: 13px; }\n";
+  sheet += ".kestrow-export-title3 { font-size: 17px; }\n";
+  sheet += ".kestrow-export-medium { font-weight: 500; }\n";
+  sheet += ".kestrow-export-semibold { font-weight: 600; }\n";
+  sheet += ".kestrow-export-bold { font-weight: 700; }\n";
+  sheet += ".kestrow-export-mono { font-family: monospace; }\n";
+  // Ghost buttons: a hairline (none when subtle), a tint while hovered, faded while pressed.
+  sheet +=
+      "button.kestrow-export-ghost { font-size: 12px; padding: 4px 11px; min-height: 0; "
+      "min-width: 0; border-radius: 7px; border: 1px solid " +
+      hairline + "; background: " + cssColour(theme.secondary, 0.0) +
+      "; box-shadow: none; outline: none; color: " + primary + "; " + fade + " }\n";
+  sheet +=
+      "button.kestrow-export-ghost.kestrow-export-subtle { border-color: transparent; "
+      "color: " +
+      secondary + "; }\n";
+  sheet += "button.kestrow-export-ghost:hover { background-color: " + tint + "; }\n";
+  sheet += "button.kestrow-export-ghost:active { opacity: 0.65; }\n";
+  sheet += "button.kestrow-export-ghost:disabled { opacity: 0.45; }\n";
+  // Pills and status boxes.
+  sheet += ".kestrow-export-pill { padding: 2px 9px; border-radius: 999px; }\n";
+  sheet += ".kestrow-export-dot { min-width: 6px; min-height: 6px; border-radius: 3px; }\n";
+  sheet += ".kestrow-export-effort { padding: 2px 8px; border-radius: 999px; }\n";
+  sheet +=
+      ".kestrow-export-images { padding: 2px 8px; border-radius: 999px; background-color: " + tint +
+      "; color: " + secondary + "; }\n";
+  sheet += ".kestrow-export-status { padding: 7px 10px; border-radius: 6px; }\n";
+  sheet += toneRules("green", readyGreen, 0.14);
+  sheet += toneRules("amber", attentionAmber, 0.14);
+  sheet += toneRules("pill-red", failedPillRed, 0.14);
+  sheet += toneRules("red", failureTextRed, 0.14);
+  sheet += toneRules("blue", effortColor(SetupEffort::quick), 0.14);
+  sheet += "button.kestrow-export-tinted { min-height: 0; padding: 2px 8px; font-size: 11px; }\n";
+  sheet += "button.kestrow-export-tinted:disabled { opacity: 0.5; }\n";
+  // Cards and frames: a hairline inside a 6-point rounded rectangle.
+  sheet += ".kestrow-export-card { padding: 12px 14px; border-radius: 6px; border: 1px solid " +
+           hairline + "; }\n";
+  sheet += ".kestrow-export-frame { padding: 12px; border-radius: 6px; border: 1px solid " +
+           hairline + "; }\n";
+  sheet +=
+      "button.kestrow-export-chooser-card { padding: 12px; border-radius: 6px; border: 1px "
+      "solid " +
+      hairline + "; background: " + cssColour(theme.secondary, 0.0) +
+      "; box-shadow: none; outline: none; " + fade + " }\n";
+  sheet += "button.kestrow-export-chooser-card:hover { background-color: " + tint +
+           "; border-color: " + cssColour(accent) + "; }\n";
+  sheet +=
+      ".kestrow-export-welcome-header { padding: 24px 16px; border-radius: 6px; "
+      "background-color: " +
+      tint + "; }\n";
+  sheet +=
+      ".kestrow-export-icon-tile { min-width: 46px; min-height: 46px; border-radius: 12px; "
+      "background-color: " +
+      cssColour(accent) + "; color: white; }\n";
+  sheet +=
+      ".kestrow-export-badge { min-width: 22px; min-height: 22px; border-radius: 11px; "
+      "background-color: " +
+      cssColour(accent) + "; color: white; font-size: 11px; font-weight: 700; }\n";
+  // Back link: link-coloured, no chrome.
+  sheet +=
+      "button.kestrow-export-back { padding: 0; min-height: 0; background: none; border: "
+      "none; box-shadow: none; color: " +
+      link + "; }\n";
+  // Styled fields: the plain entry on a tinted, outlined 4-point box.
+  sheet +=
+      ".kestrow-export-field { padding: 4px 8px; border-radius: 4px; background-color: " + tint +
+      "; border: 1px solid " + cssColour(theme.secondary, 0.3) + "; }\n";
+  sheet +=
+      ".kestrow-export-field entry, .kestrow-export-field text, entry.kestrow-export-entry { "
+      "background: none; border: none; box-shadow: none; outline: none; min-height: 0; "
+      "padding: 0; color: " +
+      primary + "; }\n";
+  sheet +=
+      ".kestrow-export-field entry placeholder, entry.kestrow-export-entry placeholder, "
+      ".kestrow-export-field text placeholder { color: " +
+      tertiary + "; }\n";
+  sheet += ".kestrow-export-info-icon { color: " +
+           cssColour(themes::SystemColors::shared().color(u"systemBlue").value_or(accent)) +
+           "; }\n";
+  sheet += ".kestrow-export-warning-icon { color: " +
+           cssColour(themes::SystemColors::shared()
+                         .color(u"systemYellow")
+                         .value_or(opaqueColor(255, 204, 0))) +
+           "; }\n";
+  return sheet;
+}
+
+void useExportSettingsCss(const themes::Theme& theme) {
+  // Kept for the life of the process, like the display it styles.
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  static std::string loaded;
+  const auto display = Gdk::Display::get_default();
+  if (!display) return;
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(display, provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  std::string sheet = exportSettingsStyleSheet(theme);
+  if (sheet == loaded) return;
+  provider->load_from_data(sheet);
+  loaded = std::move(sheet);
+}
+
+}  // namespace kestrow::exporting::ui

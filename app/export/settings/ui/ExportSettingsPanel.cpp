@@ -1,0 +1,121 @@
+#include "app/export/settings/ui/ExportSettingsPanel.h"
+
+#include <utility>
+
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ui/ExportDestinationChooserView.h"
+#include "app/export/settings/ui/ExportDestinationListView.h"
+#include "app/export/settings/ui/ExportFormControls.h"
+#include "app/export/settings/ui/ExportSettingsCss.h"
+#include "app/palette/DismissibleModifier.h"
+#include "platform/base/L10n.h"
+
+namespace kestrow::exporting::ui {
+
+namespace {
+
+constexpr unsigned slideMilliseconds = 150;
+
+}  // namespace
+
+ExportSettingsPanel::ExportSettingsPanel(Inputs inputs)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      inputs_(std::move(inputs)),
+      model_(*inputs_.defaults, *inputs_.feedback) {
+  set_name("export-settings");
+  add_css_class("kestrow-export-settings");
+  useExportSettingsCss(inputs_.theme);
+  stack_.set_margin_start(24);
+  stack_.set_margin_end(24);
+  stack_.set_vhomogeneous(false);
+  stack_.set_hhomogeneous(true);
+  stack_.set_transition_duration(slideMilliseconds);
+  stack_.set_hexpand(true);
+  append(stack_);
+
+  list_ = std::make_unique<ExportDestinationListView>(ExportDestinationListView::Inputs{
+      .store = model_.binding(),
+      .ports = inputs_.listPorts,
+      .cardPorts = inputs_.cardPorts,
+      .onAdd = [this] { model_.showChooser(); },
+      // No setup screen in this build: the cards' setup buttons rest.
+      .onEdit = nullptr,
+      .theme = inputs_.theme,
+      .shortcut = inputs_.shortcut,
+  });
+  stack_.add(*list_, "list");
+  stack_.set_visible_child("list");
+
+  dismissible_ = std::make_unique<palette::DismissibleModifier>(
+      inputs_.dismissStack, "ExportDrillIn", [this] { model_.showList(); });
+  connections_.push_back(model_.navChanged.connect(
+      [this](ExportSettingsPanelModel::Motion motion) { showScreen(motion); }));
+  connections_.push_back(model_.storeChanged.connect([this] { list_->refresh(); }));
+  connections_.push_back(
+      inputs_.feedback->exportErrorsChanged.connect([this] { list_->refreshCards(); }));
+  connections_.push_back(
+      inputs_.feedback->lastExportSummaryChanged.connect([this] { list_->refreshCards(); }));
+  dismissible_->sync(model_.isDrilledIn());
+}
+
+ExportSettingsPanel::~ExportSettingsPanel() {
+  for (sigc::connection& connection : connections_) connection.disconnect();
+  retireIdle_.disconnect();
+  dismissible_.reset();
+  // The screens are ours, not the stack's: take them out before they go.
+  for (Gtk::Widget* screen : {static_cast<Gtk::Widget*>(list_.get()),
+                              static_cast<Gtk::Widget*>(chooser_.get()), setupPlaceholder_.get()}) {
+    if (screen && screen->get_parent()) stack_.remove(*screen);
+  }
+  for (const auto& screen : retired_) stack_.remove(*screen);
+}
+
+void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
+  const ExportNav& nav = model_.nav();
+  // Every screen but the list is made for one showing; the one leaving goes once the slide is
+  // over (a later turn at the earliest: its own button may be the one being handled).
+  if (chooser_) retired_.push_back(std::move(chooser_));
+  if (setupPlaceholder_) retired_.push_back(std::move(setupPlaceholder_));
+  Gtk::Widget* shown = list_.get();
+  if (std::holds_alternative<ExportNav::Chooser>(nav.screen)) {
+    chooser_ = std::make_unique<ExportDestinationChooserView>(
+        [this] { model_.showList(); },
+        [this](interchange::ExportPreset preset) { (void)model_.choose(preset); },
+        inputs_.shortcut);
+    stack_.add(*chooser_);
+    shown = chooser_.get();
+  } else if (std::holds_alternative<ExportNav::Setup>(nav.screen)) {
+    auto placeholder = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    placeholder->append(
+        *Gtk::make_managed<ExportDrillBackButton>(u"Export", [this] { model_.showList(); }));
+    placeholder->append(
+        *makeWrappingLabel(kf::tr("Setting up a destination is not available in this version yet.",
+                                  "Shown in place of a destination's setup"),
+                           {"kestrow-export-callout", "kestrow-export-secondary"}));
+    setupPlaceholder_ = std::move(placeholder);
+    stack_.add(*setupPlaceholder_);
+    shown = setupPlaceholder_.get();
+  }
+  const bool forward = shown != list_.get();
+  stack_.set_transition_type(motion == ExportSettingsPanelModel::Motion::immediate
+                                 ? Gtk::StackTransitionType::NONE
+                             : forward ? Gtk::StackTransitionType::SLIDE_LEFT
+                                       : Gtk::StackTransitionType::SLIDE_RIGHT);
+  stack_.set_visible_child(*shown);
+  dismissible_->sync(model_.isDrilledIn());
+  if (retired_.empty() || retireIdle_.connected()) return;
+  retireIdle_ = Glib::signal_timeout().connect(
+      [this] {
+        if (stack_.get_transition_running()) return true;
+        for (const auto& screen : retired_) stack_.remove(*screen);
+        retired_.clear();
+        return false;
+      },
+      slideMilliseconds + 50);
+}
+
+}  // namespace kestrow::exporting::ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/stack.h>
+#include <sigc++/connection.h>
+
+#include "app/export/settings/ExportDestinationCardModel.h"
+#include "app/export/settings/ExportDestinationListModel.h"
+#include "app/export/settings/ExportSettingsPanelModel.h"
+#include "app/themes/Theme.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::shell {
+class DismissStack;
+}
+
+namespace kestrow::palette {
+class DismissibleModifier;
+}
+
+namespace kestrow::exporting::ui {
+
+class ExportDestinationChooserView;
+class ExportDestinationListView;
+
+// The settings' Export tab: the destination list (or its welcome screen) and the preset
+// chooser, sliding between them. Choosing a preset stores a new destination and brings the
+// list back. While the chooser shows, Escape (through the window's dismiss stack) returns to
+// the list. Main thread.
+class ExportSettingsPanel : public Gtk::Box {
+ public:
+  struct Inputs {
+    // Borrowed; outlive the panel.
+    kf::Defaults* defaults = nullptr;
+    ActionFeedback* feedback = nullptr;
+    // Borrowed; may be null.
+    shell::DismissStack* dismissStack = nullptr;
+    themes::Theme theme = themes::Theme::fallback();
+    ExportDestinationListPorts listPorts;
+    DestinationCardPorts cardPorts;
+    // The export command's keys, for the screens' texts ("Ctrl+E").
+    kf::Text shortcut;
+  };
+
+  explicit ExportSettingsPanel(Inputs inputs);
+  ~ExportSettingsPanel() override;
+
+  [[nodiscard]] ExportSettingsPanelModel& model() { return model_; }
+  [[nodiscard]] ExportDestinationListView& listView() { return *list_; }
+  // Null unless the chooser is shown.
+  [[nodiscard]] ExportDestinationChooserView* chooser() const { return chooser_.get(); }
+  [[nodiscard]] Gtk::Stack& screens() { return stack_; }
+
+ private:
+  void showScreen(ExportSettingsPanelModel::Motion motion);
+
+  Inputs inputs_;
+  ExportSettingsPanelModel model_;
+  Gtk::Stack stack_;
+  std::unique_ptr<ExportDestinationListView> list_;
+  std::unique_ptr<ExportDestinationChooserView> chooser_;
+  std::unique_ptr<Gtk::Widget> setupPlaceholder_;
+  // Screens that left while one of their buttons was being handled, until the next idle.
+  std::vector<std::unique_ptr<Gtk::Widget>> retired_;
+  std::unique_ptr<palette::DismissibleModifier> dismissible_;
+  std::vector<sigc::connection> connections_;
+  sigc::connection retireIdle_;
+};
+
+}  // namespace kestrow::exporting::ui

@@ -1,0 +1,283 @@
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportChooserPresentation.h"
+#include "app/export/settings/ui/AdaptiveColumns.h"
+#include "app/export/settings/ui/ExportDestinationCard.h"
+#include "app/export/settings/ui/ExportDestinationChooserView.h"
+#include "app/export/settings/ui/ExportDestinationListView.h"
+#include "app/export/settings/ui/ExportFormControls.h"
+#include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/export/settings/ui/ExportWelcomeView.h"
+#include "app/export/ui/ExportAppTile.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/shell/DismissStack.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/Stream.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::exporting::ui {
+namespace {
+
+using interchange::ExportPreset;
+using rendered::test::pumpUntil;
+using rendered::test::settle;
+
+void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+class ExportSettingsViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  void show(Gtk::Widget& widget, int width) {
+    window_.set_default_size(width, 700);
+    window_.set_child(widget);
+    window_.present();
+    ASSERT_TRUE(pumpUntil([&] { return widget.get_width() > 0; }, 20));
+    settle();
+  }
+
+  std::vector<ExportDestination> stored() {
+    return ExportDestinationStore::load(defaults_).destinations();
+  }
+
+  ExportSettingsPanel::Inputs panelInputs() {
+    return {.defaults = &defaults_,
+            .feedback = &feedback_,
+            .dismissStack = &dismissStack_,
+            .listPorts = {.removeStoredCredentials =
+                              [this](const kf::Uuid& uuid) { removedCredentials_.push_back(uuid); },
+                          .chooseFolder = nullptr},
+            .cardPorts = {.feedback = &feedback_,
+                          .todoistConnected = [](const kf::Uuid&) { return false; },
+                          .keychainToken = [](const std::string&) { return std::nullopt; },
+                          .sendTestNote = nullptr,
+                          .resolveBookmark = nullptr},
+            .shortcut = u"Ctrl+E"};
+  }
+
+  Gtk::Window window_;
+  kf::Defaults defaults_{"export-views", std::filesystem::temp_directory_path() / "kestrow-none"};
+  ActionFeedback feedback_;
+  shell::DismissStack dismissStack_;
+  std::vector<kf::Uuid> removedCredentials_;
+};
+
+// Every symbol these screens draw has an icon the toolkit finds, the tiles' glyphs included.
+TEST_F(ExportSettingsViewsTest, everySymbolOfTheScreensResolves) {
+  std::set<std::string> used{"chevron.left", "xmark", "info.circle.fill",
+                             "exclamationmark.triangle.fill", "square.and.arrow.up"};
+  for (const ExportPreset preset : interchange::allExportPresets()) {
+    const TileGlyph glyph = tileGlyph(preset);
+    if (glyph.isSystemSymbol) used.insert(kf::toUtf8(glyph.glyph));
+  }
+  const std::vector<std::string_view> known = rendered::ui::knownSymbolNames();
+  const std::set<std::string_view> knownSet(known.begin(), known.end());
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  for (const std::string& name : used) {
+    EXPECT_TRUE(knownSet.contains(name)) << name;
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, rendered::ui::symbolIconName(name).c_str())) << name;
+  }
+}
+
+TEST_F(ExportSettingsViewsTest, theTileDrawsTheShareSymbolWithoutAPreset) {
+  ExportAppTile tile(std::nullopt, 40);
+  EXPECT_EQ(tile.glyph(), (TileGlyph{u"square.and.arrow.up", true}));
+  EXPECT_EQ(tile.color(), (TileColor{142, 142, 147}));
+  tile.setPreset(ExportPreset::appleNotesShortcut);
+  EXPECT_EQ(tile.look().glyphColor, opaqueColor(122, 91, 0));
+}
+
+TEST_F(ExportSettingsViewsTest, theFormControlsShowAndWriteThroughTheirBindings) {
+  kf::Text stored = u"space";
+  ExportStyledTextField field(
+      u"Craft Deeplink", u"Paste a deeplink from Craft",
+      {.get = [&] { return stored; }, .set = [&](const kf::Text& text) { stored = text; }});
+  EXPECT_EQ(std::string(field.entry().get_text()), "space");
+  EXPECT_EQ(std::string(field.entry().get_placeholder_text()), "Paste a deeplink from Craft");
+  field.entry().set_text("craftdocs://open?spaceId=1");
+  EXPECT_EQ(stored, u"craftdocs://open?spaceId=1");
+  stored = u"changed elsewhere";
+  field.refresh();
+  EXPECT_EQ(std::string(field.entry().get_text()), "changed elsewhere");
+  EXPECT_EQ(stored, u"changed elsewhere");
+
+  kf::Text secret;
+  ExportStyledSecureField key(
+      u"API Key", u"Paste your API key",
+      {.get = [&] { return secret; }, .set = [&](const kf::Text& text) { secret = text; }});
+  key.entry().set_text("s3cret");
+  EXPECT_EQ(secret, u"s3cret");
+
+  int picks = 0;
+  ExportFolderPickerRow row(std::nullopt, [&] { ++picks; });
+  EXPECT_EQ(std::string(row.path().get_text()), "No folder selected");
+  EXPECT_TRUE(row.path().has_css_class("kestrow-export-tertiary"));
+  EXPECT_EQ(std::string(row.chooseButton().get_label()), "Choose…");
+  click(row.chooseButton());
+  EXPECT_EQ(picks, 1);
+  row.setResolvedPath(u"/home/me/Documents/Exports");
+  EXPECT_EQ(std::string(row.path().get_text()), "/home/me/Documents/Exports");
+  EXPECT_TRUE(row.path().has_css_class("kestrow-export-secondary"));
+  EXPECT_EQ(row.path().get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
+
+  Gtk::Button ghost("Edit…");
+  applyExportGhostButtonStyle(ghost, GhostButtonLook::subtle);
+  EXPECT_TRUE(ghost.has_css_class("kestrow-export-subtle"));
+  applyExportGhostButtonStyle(ghost, GhostButtonLook::outlined);
+  EXPECT_FALSE(ghost.has_css_class("kestrow-export-subtle"));
+
+  ReadinessPill pill(DestinationReadiness::Kind::exportFailed);
+  EXPECT_EQ(std::string(pill.text().get_text()), "Last export failed");
+  EXPECT_TRUE(pill.has_css_class("kestrow-export-tone-pill-red"));
+  pill.setState(DestinationReadiness::Kind::ready);
+  EXPECT_FALSE(pill.has_css_class("kestrow-export-tone-pill-red"));
+  EXPECT_TRUE(pill.has_css_class("kestrow-export-tone-green"));
+}
+
+TEST_F(ExportSettingsViewsTest, theChooserListsTheCatalogInColumnsAndReportsTheChoice) {
+  std::vector<ExportPreset> chosen;
+  int backs = 0;
+  auto* chooser = Gtk::make_managed<ExportDestinationChooserView>(
+      [&] { ++backs; }, [&](ExportPreset preset) { chosen.push_back(preset); }, u"Ctrl+E");
+  ASSERT_EQ(chooser->cardButtons().size(), 11U);
+  EXPECT_EQ(chooser->noteGrid().cells().size(), 8U);
+  EXPECT_EQ(chooser->taskGrid().cells().size(), 3U);
+
+  chooser->noteGrid().layoutForWidth(347);
+  EXPECT_EQ(chooser->noteGrid().columns(), 1);
+  chooser->noteGrid().layoutForWidth(348);
+  EXPECT_EQ(chooser->noteGrid().columns(), 2);
+
+  click(*chooser->cardButtons()[1]);
+  click(*chooser->cardButtons()[7]);
+  click(*chooser->cardButtons()[10]);
+  EXPECT_EQ(chosen, (std::vector<ExportPreset>{ExportPreset::appleNotesShortcut,
+                                               ExportPreset::customFolder, ExportPreset::todoist}));
+  click(chooser->backButton());
+  EXPECT_EQ(backs, 1);
+
+  // Shown, the grid takes the columns its width allows, applied after the allocation.
+  show(*chooser, 600);
+  const int width = chooser->noteGrid().get_width();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return chooser->noteGrid().columns() == adaptiveColumnCount(chooser->noteGrid().get_width(),
+                                                                    chooserColumnMinimum,
+                                                                    chooserColumnSpacing);
+      },
+      10))
+      << width;
+  EXPECT_GE(chooser->noteGrid().columns(), 3);
+}
+
+TEST_F(ExportSettingsViewsTest, theWelcomeScreenAddsOnceAndItsGridsFollowTheWidth) {
+  int adds = 0;
+  auto* welcome = Gtk::make_managed<ExportWelcomeView>([&] { ++adds; }, u"Ctrl+E");
+  click(welcome->addButton());
+  EXPECT_EQ(adds, 1);
+  for (const int width : {75, 76, 160, 167, 168, 488}) {
+    welcome->worksWithGrid().layoutForWidth(width);
+    EXPECT_EQ(welcome->worksWithGrid().columns(),
+              adaptiveColumnCount(width, worksWithColumnMinimum, worksWithColumnSpacing))
+        << width;
+  }
+  EXPECT_EQ(welcome->worksWithGrid().cells().size(), 11U);
+  welcome->stepCards().layoutForWidth(300);
+  EXPECT_EQ(welcome->stepCards().columns(), 1);
+  welcome->stepCards().layoutForWidth(20000);
+  EXPECT_EQ(welcome->stepCards().columns(), 3);
+}
+
+TEST_F(ExportSettingsViewsTest, aReadyCardSendsATestNoteAndShowsTheResult) {
+  auto [answers, answer] = kf::makeStream<ExportResult>();
+  DestinationCardPorts ports = panelInputs().cardPorts;
+  ports.sendTestNote = [&answers](ExportDestination) -> kf::Task<ExportResult> {
+    const std::optional<ExportResult> result = co_await answers.next();
+    co_return result.value_or(ExportResult{ExportFailure{}});
+  };
+  ExportDestination bear = newDestination(ExportPreset::bear, kf::Uuid::random());
+  ExportDestinationCard card(ExportDestinationCardModel::create(bear, ports), {});
+  show(card, 560);
+  EXPECT_EQ(card.pill().state(), DestinationReadiness::Kind::ready);
+  EXPECT_EQ(card.pill().text().get_text(), "Ready");
+  EXPECT_TRUE(card.testButton().get_visible());
+  EXPECT_FALSE(card.testResult().get_visible());
+  EXPECT_FALSE(card.readinessCallout().get_visible());
+  // No setup screen: editing rests.
+  EXPECT_FALSE(card.editButton().get_sensitive());
+
+  click(card.testButton());
+  EXPECT_FALSE(card.testButton().get_sensitive());
+  settle();
+  answer.send(ExportSuccess{});
+  ASSERT_TRUE(pumpUntil([&] { return card.testResult().get_visible(); }, 10));
+  EXPECT_EQ(card.testResult().get_text(), "Sent. Check Bear.");
+  EXPECT_TRUE(card.testResult().has_css_class("kestrow-export-tone-green"));
+  EXPECT_TRUE(card.testButton().get_sensitive());
+  window_.unset_child();
+}
+
+TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain) {
+  auto* panel = Gtk::make_managed<ExportSettingsPanel>(panelInputs());
+  show(*panel, 560);
+  ExportDestinationListView& list = panel->listView();
+  ASSERT_NE(list.welcome(), nullptr);
+  EXPECT_TRUE(list.cards().empty());
+
+  click(list.welcome()->addButton());
+  ASSERT_NE(panel->chooser(), nullptr);
+  EXPECT_EQ(dismissStack_.entries().size(), 1U);
+  EXPECT_EQ(dismissStack_.entries()[0].label, "ExportDrillIn");
+  // Escape leaves the chooser.
+  EXPECT_TRUE(dismissStack_.dismissTopmost());
+  EXPECT_TRUE(panel->model().nav().isList());
+  EXPECT_TRUE(dismissStack_.isEmpty());
+
+  click(list.welcome()->addButton());
+  ASSERT_NE(panel->chooser(), nullptr);
+  click(*panel->chooser()->cardButtons()[7]);
+  EXPECT_TRUE(panel->model().nav().isList());
+  ASSERT_EQ(stored().size(), 1U);
+  EXPECT_EQ(stored()[0].presetId, u"customFolder");
+  settle();
+  EXPECT_EQ(list.welcome(), nullptr);
+  ASSERT_EQ(list.cards().size(), 1U);
+  ExportDestinationCard& card = *list.cards()[0];
+  EXPECT_EQ(card.title().get_text(), "Custom Folder");
+  EXPECT_EQ(card.pill().text().get_text(), "Finish setup");
+  EXPECT_FALSE(card.testButton().get_visible());
+  EXPECT_TRUE(card.readinessCallout().get_visible());
+  EXPECT_EQ(card.readinessButton().get_label(), "Continue Setup…");
+  EXPECT_FALSE(card.readinessButton().get_sensitive());
+
+  click(card.removeButton());
+  EXPECT_TRUE(card.isConfirmingRemove());
+  EXPECT_EQ(card.removeQuestion().get_text(),
+            "Remove Custom Folder? Its settings and keys will be deleted.");
+  click(card.keepButton());
+  EXPECT_FALSE(card.isConfirmingRemove());
+  EXPECT_EQ(stored().size(), 1U);
+  const kf::Uuid uuid = stored()[0].uuid;
+  click(card.removeButton());
+  click(card.confirmRemoveButton());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(removedCredentials_, std::vector<kf::Uuid>{uuid});
+  EXPECT_NE(list.welcome(), nullptr);
+  settle();
+  window_.unset_child();
+}
+
+}  // namespace
+}  // namespace kestrow::exporting::ui

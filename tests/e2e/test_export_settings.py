@@ -1,0 +1,124 @@
+"""Settings ▸ Export: with no destination the tab shows the welcome screen; "Add Your First
+Destination…" opens the chooser (Escape returns), whose Folder card stores a new "customFolder"
+destination and brings back the list with a "Custom Folder" card that still needs its setup. A
+card's remove button asks first; "Remove" deletes the destination and the welcome screen
+returns."""
+
+import json
+import subprocess
+import time
+import uuid
+
+import pyatspi
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n* buy paper\n"
+
+
+def _stored_destinations(app) -> list:
+    values = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+    return json.loads(values["exportDestinations"]["string"])
+
+
+def _window_id(app):
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+
+    def area(window):
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        return int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+    return max(windows, key=area)
+
+
+def _click_in_view(app, settings, obj):
+    """Scrolls the settings with the wheel until `obj` is inside them, then clicks it."""
+    area = app.box(settings)
+    for _ in range(40):
+        box = app.box(obj)
+        if area.y + 30 <= box.y and box.y + box.height <= area.y + area.height - 30:
+            break
+        wheel = "5" if box.y + box.height > area.y + area.height - 30 else "4"
+        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + area.width // 2),
+                        str(area.y + area.height // 2), "click", wheel], check=True)
+        time.sleep(0.2)
+    app.click(obj)
+
+
+def _open_export_tab(app):
+    app.wait_for(name="Rendered note", timeout=30)
+    # Wide enough for the settings column and its cards.
+    subprocess.run(["xdotool", "windowsize", "--sync", _window_id(app), "1100", "860"],
+                   check=True)
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Export"))
+    return settings
+
+
+def test_the_first_destination_comes_from_the_welcome_screen_and_the_chooser(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    settings = _open_export_tab(app)
+    app.wait_for(root=settings, role="label", name="Send notes to your other apps", timeout=10)
+    app.wait_for(root=settings, name="Works with Obsidian, Apple Notes, Bear, Notion, Craft, "
+                                      "Ulysses, iA Writer, Folder, Reminders, Things, Todoist")
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button",
+                                               name="Add Your First Destination…"))
+
+    app.wait_for(root=settings, role="label", name="Add Destination", timeout=10)
+    # Escape leaves the chooser for the list, and the settings stay.
+    app.key("Escape")
+    add_first = app.wait_for(root=settings, role="push button",
+                             name="Add Your First Destination…", timeout=10)
+    wait_until(lambda: app.find(root=settings, role="label", name="Add Destination") is None,
+               timeout=10, message="the chooser gone")
+    _click_in_view(app, settings, add_first)
+    app.wait_for(root=settings, role="label", name="Add Destination", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Back to Export")
+    app.wait_for(root=settings, role="push button", name="Todoist, Sign-in required")
+    _click_in_view(app, settings,
+                   app.wait_for(root=settings, role="push button", name="Folder, Quick setup"))
+
+    app.wait_for(root=settings, role="label", name="Custom Folder", timeout=10)
+    app.wait_for(root=settings, name="Status: Finish setup")
+    app.wait_for(root=settings, role="label",
+                 name="Choose the folder where exported files should be written.")
+    wait_until(lambda: app.find(root=settings, role="label",
+                                name="Send notes to your other apps") is None,
+               timeout=10, message="the welcome screen gone")
+    app.wait_for(root=settings, role="push button", name="Add Destination…")
+    # Setting a destination up comes with its setup screen: until then the button rests.
+    continue_setup = app.wait_for(root=settings, role="push button", name="Continue Setup…")
+    assert not continue_setup.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    app.stop()
+    stored = _stored_destinations(app)
+    assert len(stored) == 1, stored
+    assert stored[0]["id"] == "customFolder", stored
+    assert stored[0]["displayName"] == "Custom Folder", stored
+    assert stored[0]["transport"] == "folder", stored
+
+
+def test_removing_the_last_destination_brings_the_welcome_screen_back(kestrow):
+    folder = {"uuid": str(uuid.uuid4()).upper(), "id": "customFolder",
+              "displayName": "Custom Folder", "transport": "folder", "format": "markdown",
+              "fileExtension": "md"}
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([folder])})
+    settings = _open_export_tab(app)
+    app.wait_for(root=settings, role="label", name="Custom Folder", timeout=10)
+    app.wait_for(root=settings, role="label",
+                 name="Pressing Ctrl+E sends the current note to every destination in this list.")
+
+    _click_in_view(app, settings,
+                   app.wait_for(root=settings, role="push button", name="Remove Custom Folder"))
+    app.wait_for(root=settings, role="label",
+                 name="Remove Custom Folder? Its settings and keys will be deleted.", timeout=10)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Remove"))
+
+    app.wait_for(root=settings, role="label", name="Send notes to your other apps", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Add Your First Destination…")
+    app.stop()
+    assert _stored_destinations(app) == []
