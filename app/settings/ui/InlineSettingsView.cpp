@@ -44,7 +44,9 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .theme = inputs_.theme,
                             .initialTab = inputs_.initialTab,
                             .notifications = inputs_.notifications,
-                            .makeMarkupPanel = inputs_.makeMarkupPanel});
+                            .makeMarkupPanel = inputs_.makeMarkupPanel,
+                            .makeShortcutsPanel = inputs_.makeShortcutsPanel,
+                            .makeStoragePanel = inputs_.makeStoragePanel});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

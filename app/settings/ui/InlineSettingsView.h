@@ -44,6 +44,9 @@ class InlineSettingsView : public Gtk::Overlay {
     NotificationPermission* notifications = nullptr;
     // The Markup tab's panel, made each time the tab is shown.
     std::function<Gtk::Widget*()> makeMarkupPanel;
+    // The Shortcuts and Data tabs' panels.
+    std::function<Gtk::Widget*()> makeShortcutsPanel;
+    std::function<Gtk::Widget*()> makeStoragePanel;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -20,8 +20,9 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  // The General, Shortcuts, Data and Export panels are not built yet.
-  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup};
+  // The General and Export panels are not built yet.
+  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup,
+                                          SettingsTab::shortcuts, SettingsTab::storage};
   return tabs;
 }
 
@@ -111,6 +112,10 @@ void SettingsPanel::showPanel() {
     column->append(*appearance_);
   } else if (selected_ == SettingsTab::markup && inputs_.makeMarkupPanel) {
     if (Gtk::Widget* markup = inputs_.makeMarkupPanel()) column->append(*markup);
+  } else if (selected_ == SettingsTab::shortcuts && inputs_.makeShortcutsPanel) {
+    if (Gtk::Widget* shortcuts = inputs_.makeShortcutsPanel()) column->append(*shortcuts);
+  } else if (selected_ == SettingsTab::storage && inputs_.makeStoragePanel) {
+    if (Gtk::Widget* storage = inputs_.makeStoragePanel()) column->append(*storage);
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);

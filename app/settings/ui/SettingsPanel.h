@@ -42,6 +42,9 @@ class SettingsPanel : public Gtk::Box {
     // Makes the Markup tab's panel (a managed widget) each time the tab is shown; unset: the
     // tab shows nothing.
     std::function<Gtk::Widget*()> makeMarkupPanel;
+    // The Shortcuts and Data tabs' panels, made the same way.
+    std::function<Gtk::Widget*()> makeShortcutsPanel;
+    std::function<Gtk::Widget*()> makeStoragePanel;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -209,6 +209,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void mountRenderedPane(rendered::NoteRenderHost& host);
   // The Markup settings tab over this window's rendered notes.
   [[nodiscard]] Gtk::Widget* makeMarkupPanel();
+  // The Shortcuts tab over the process's shortcut store, and the Data tab's snapshots.
+  [[nodiscard]] static Gtk::Widget* makeShortcutsPanel();
+  [[nodiscard]] static Gtk::Widget* makeStoragePanel();
   void unmountRenderedPane();
   // Gives the mounted pane its toolbar over the host's active note.
   void mountPaneToolbar(rendered::NoteRenderHost& host);

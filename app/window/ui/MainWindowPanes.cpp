@@ -46,6 +46,9 @@
 #include "app/shell/ExportService.h"
 #include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/shortcuts/linux/DesktopGlobalHotKeys.h"
+#include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
+#include "app/snapshots/ui/SnapshotRestoreSection.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
@@ -205,6 +208,8 @@ void MainWindow::settingsShownChanged() {
             .closeSettings = [this] { actions_->closeSettings(); },
             .notifications = &notifications,
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
+            .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
+            .makeStoragePanel = []() -> Gtk::Widget* { return makeStoragePanel(); },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -242,6 +247,19 @@ Gtk::Widget* MainWindow::makeMarkupPanel() {
       });
   return Gtk::make_managed<settings::ui::DisplaySettingsPanelView>(
       *settings_, std::move(host), environment ? &environment->parseSettings() : nullptr,
+      themes::ThemeManager::shared().currentTheme());
+}
+
+Gtk::Widget* MainWindow::makeShortcutsPanel() {
+  return Gtk::make_managed<shortcuts::ui::ShortcutsSettingsPanel>(
+      shortcuts::ShortcutStore::shared(),
+      std::make_unique<platform::DesktopGlobalHotKeys>(gdk_display_get_default()),
+      themes::ThemeManager::shared().currentTheme());
+}
+
+Gtk::Widget* MainWindow::makeStoragePanel() {
+  // The storage panel's other sections are not built yet: the snapshots stand alone.
+  return Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(
       themes::ThemeManager::shared().currentTheme());
 }
 
