@@ -1,14 +1,18 @@
-"""Settings ▸ Data lists the vault's snapshots and brings one note back from one of them: the
-note picker filters the snapshot's notes, its "Restore" puts the snapshot's text into the note's
-file and the status line names the note. Settings ▸ Shortcuts records a new key for a command,
-which then runs it; a combination another command holds asks first, and Reassign moves it."""
+"""Settings ▸ Data lists the vault's snapshots and brings one note, or the whole vault, back from
+one of them: the note picker filters the snapshot's notes and its "Restore" puts the snapshot's
+text into the note's file; a full restore asks first and leaves a safety snapshot. Settings ▸
+Shortcuts records a new key for a command, which then runs it (a combination another command
+holds asks first), and a new key for text capture opens the capture bar at once."""
 
 import base64
 import hashlib
 import json
 import os
+import subprocess
 import time
 import zipfile
+
+import pyatspi
 
 from kestrow_e2e import wait_until
 
@@ -139,3 +143,65 @@ def test_a_recorded_shortcut_runs_its_command_and_a_taken_one_asks_first(kestrow
     # Ctrl is the stored command flag (0x100), Alt the option flag (0x800); N is key 0x2D.
     assert bindings["newNote"] == {"keyCode": 0x2D, "modifiers": 0x900}, bindings
     assert "showCommandPalette" not in bindings, bindings
+
+
+def test_a_full_restore_asks_first_and_keeps_a_safety_snapshot(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NEW_PLAN, "Errands.kestrow": "# Errands\n",
+                               "Extra.kestrow": "# Extra\n"}, wait=False)
+    _write_snapshot(app, {"Plan.kestrow": OLD_PLAN, "Errands.kestrow": "# Errands\n"})
+    app.launch()
+    app.wait_for(name="Rendered note", timeout=30)
+    settings = _open_settings_tab(app, "Data")
+    assert app.find(root=settings, role="label", name="Before restore") is None
+
+    app.click(app.wait_for(root=settings, role="push button", name="Restore…", timeout=10))
+    alert = app.wait_for(name="Restore Snapshot", timeout=10)
+    dialog = alert
+    while dialog is not None and dialog.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
+                                                          pyatspi.ROLE_FRAME):
+        dialog = dialog.parent
+    app.wait_for(root=dialog, contains="Your current notes are saved as a snapshot first")
+    # The dialog's buttons read their label twice to AT-SPI ("Restore Restore").
+    restore = app.wait_for(root=dialog, role="push button",
+                           where=lambda button: button.name.split()[0] == "Restore")
+    app.activate(restore)
+
+    # Plan differed and Errands matched: both count; Extra, made since, went to the Trash.
+    app.wait_for(root=settings, role="label", name="Restored 2 notes from the snapshot.",
+                 timeout=30)
+    assert app.read_note("Plan") == OLD_PLAN
+    assert not app.note_path("Extra").exists()
+    app.wait_for(root=settings, role="label", name="Before restore", timeout=10)
+
+
+def _capture_panel_shown():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Text Capture$"],
+                           capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def test_a_rebound_capture_key_opens_the_bar_without_a_restart(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.wait_for(name="Rendered note", timeout=30)
+    settings = _open_settings_tab(app, "Shortcuts")
+    # At the bottom of the long panel, out of view: started as assistive technologies do.
+    app.activate(_recorder(app, settings, "Alt+Space"))
+    app.wait_for(root=settings, role="push button", name="Recording shortcut", timeout=10)
+    # A system-wide key needs Ctrl, Alt or Super: Shift and a letter would take it from
+    # every application.
+    app.key("shift+a")
+    app.wait_for(root=settings, role="label", name="Global shortcuts require Ctrl, Alt or Super",
+                 timeout=10)
+    app.key("ctrl+alt+space")
+    _recorder(app, settings, "Ctrl+Alt+Space")
+    assert app.find(root=settings, role="label",
+                    name="Shortcut unavailable. Another app may be using it.") is None
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+    subprocess.run(["xdotool", "key", "alt+space"], check=True)
+    time.sleep(2)
+    assert not _capture_panel_shown(), "the old key no longer opens the bar"
+    subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True)
+    wait_until(_capture_panel_shown, timeout=10, message="the capture bar shown by the new key")
