@@ -73,16 +73,16 @@ kf::Text fileSizeText(int64_t bytes) {
 }
 
 kf::Text snapshotCountsLine(const VaultSnapshotMetadata& metadata) {
-  kf::Text line =
-      kf::trf("%lld notes", "Snapshot row: the notes in a snapshot", metadata.noteCount);
+  kf::Text line = kf::appStrings.trp("%lld note", "%lld notes",
+                                     "Snapshot row: the notes in a snapshot", metadata.noteCount);
   line += u" · ";
   line += fileSizeText(metadata.zipBytes);
   if (!metadata.skippedDatalessPaths.empty()) {
     line += u" · ";
-    line += kf::trf("%lld files not downloaded",
-                    "Snapshot row: files the snapshot left out because they were not on this "
-                    "computer",
-                    static_cast<int64_t>(metadata.skippedDatalessPaths.size()));
+    line += kf::appStrings.trp("%lld file not downloaded", "%lld files not downloaded",
+                               "Snapshot row: files the snapshot left out because they were not "
+                               "on this computer",
+                               static_cast<int64_t>(metadata.skippedDatalessPaths.size()));
   }
   return line;
 }
@@ -108,8 +108,9 @@ std::string snapshotNoteFolder(std::string_view logicalPath) {
 
 kf::Text fullRestoreMessage(const shell::InPlaceRestoreResult& result) {
   // Notes moved to the Trash are not counted: they are not in the snapshot.
-  return kf::trf("Restored %lld notes from the snapshot.", "Snapshot settings: a full restore",
-                 result.notesRestored + result.notesSkippedIdentical);
+  return kf::appStrings.trp(
+      "Restored %lld note from the snapshot.", "Restored %lld notes from the snapshot.",
+      "Snapshot settings: a full restore", result.notesRestored + result.notesSkippedIdentical);
 }
 
 kf::Text singleNoteRestoreMessage(shell::SingleNoteRestoreOutcome outcome,

@@ -68,7 +68,7 @@ def test_a_note_comes_back_from_a_snapshot_through_the_data_settings(kestrow):
     settings = _open_settings_tab(app, "Data")
     app.wait_for(root=settings, role="label", name="SNAPSHOTS", timeout=10)
     app.wait_for(root=settings, role="label",
-                 name="3 notes · " + _size_text(app) + " · 1 files not downloaded")
+                 name="3 notes · " + _size_text(app) + " · 1 file not downloaded")
     app.click(app.wait_for(root=settings, role="push button", name="Restore Note…"))
 
     picker = app.wait_for(role="frame", name="Restore a Note", timeout=10)
@@ -126,6 +126,16 @@ def test_a_recorded_shortcut_runs_its_command_and_a_taken_one_asks_first(kestrow
     _recorder(app, settings, "Ctrl+Alt+N")
     _recorder(app, settings, "Ctrl+P")
 
+    # Escape while recording clears the binding and leaves the settings open.
+    app.click(_recorder(app, settings, "Ctrl+T"))
+    app.wait_for(root=settings, role="push button", name="Recording shortcut", timeout=10)
+    app.key("Escape")
+    wait_until(lambda: app.find(root=settings, role="push button", name="Shortcut: Ctrl+T")
+               is None and app.find(root=settings, role="push button",
+                                    name="Recording shortcut") is None,
+               timeout=10, message="Browse Notes without a shortcut")
+    assert app.find(name="Settings", role="filler") is not None
+
     # Escape closes the settings once no recorder records; the new key makes a note.
     app.key("Escape")
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
@@ -143,6 +153,7 @@ def test_a_recorded_shortcut_runs_its_command_and_a_taken_one_asks_first(kestrow
     # Ctrl is the stored command flag (0x100), Alt the option flag (0x800); N is key 0x2D.
     assert bindings["newNote"] == {"keyCode": 0x2D, "modifiers": 0x900}, bindings
     assert "showCommandPalette" not in bindings, bindings
+    assert bindings["browseNotes"] is None, bindings
 
 
 def test_a_full_restore_asks_first_and_keeps_a_safety_snapshot(kestrow):

@@ -35,6 +35,9 @@ TEST(SnapshotRestoreTexts, countsNotesSizeAndTheFilesLeftOut) {
   EXPECT_EQ(utf8(snapshotCountsLine(metadata)), "42 notes · 12.3 MB");
   metadata.skippedDatalessPaths = {"a.kestrow", "b.kestrow", "c/d.kestrow"};
   EXPECT_EQ(utf8(snapshotCountsLine(metadata)), "42 notes · 12.3 MB · 3 files not downloaded");
+  EXPECT_EQ(
+      utf8(snapshotCountsLine({.noteCount = 1, .skippedDatalessPaths = {"a"}, .zipBytes = 1})),
+      "1 note · 1 byte · 1 file not downloaded");
 }
 
 TEST(SnapshotRestoreTexts, onlyTheRestoresOwnLabelEarnsTheBadge) {

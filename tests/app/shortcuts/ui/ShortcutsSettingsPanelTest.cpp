@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,8 +92,9 @@ class ShortcutsSettingsPanelTest : public ::testing::Test {
     return *panel_;
   }
 
-  kf::Defaults defaults_{"shortcuts-ui", std::filesystem::temp_directory_path() /
-                                             ("kestrow-shortcuts-ui-" + std::to_string(::getpid()))};
+  kf::Defaults defaults_{"shortcuts-ui",
+                         std::filesystem::temp_directory_path() /
+                             ("kestrow-shortcuts-ui-" + std::to_string(::getpid()))};
   std::optional<ShortcutStore> store_;
   Gtk::Window window_;
   Gtk::ScrolledWindow scroller_;
@@ -162,14 +163,12 @@ TEST_F(ShortcutsSettingsPanelTest, theRecorderHintsAtRefusedKeysAndRecordsTheNex
   EXPECT_TRUE(field.field().isRecording());
 
   // Num Lock (the X server's Mod2) does not count either.
-  EXPECT_TRUE(field.keyPressed(
-      GDK_KEY_n, nKeycode,
-      Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
-          static_cast<Gdk::ModifierType>(1 << 4)));
+  EXPECT_TRUE(field.keyPressed(GDK_KEY_n, nKeycode,
+                               Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                   static_cast<Gdk::ModifierType>(1 << 4)));
   EXPECT_FALSE(field.field().isRecording());
   EXPECT_EQ(row.recorder().hint(), std::nullopt);
-  EXPECT_EQ(store_->effectiveBinding(AppAction::newNote),
-            (KeyCombo{0x2D, m::command | m::option}));
+  EXPECT_EQ(store_->effectiveBinding(AppAction::newNote), (KeyCombo{0x2D, m::command | m::option}));
   EXPECT_EQ(field.field().keyCombo(), (KeyCombo{0x2D, m::command | m::option}));
 
   // Another command's key: the recorder goes back to the binding while the row asks.

@@ -83,8 +83,8 @@ class SnapshotRestoreSectionTest : public ::testing::Test {
   }
 
   SnapshotRestoreSection& show(SnapshotNotePickerModel::EntryReader read = {}) {
-    section_ = std::make_unique<SnapshotRestoreSection>(themes::Theme::fallback(), port_,
-                                                        std::move(read));
+    section_ =
+        std::make_unique<SnapshotRestoreSection>(themes::Theme::fallback(), port_, std::move(read));
     window_.set_child(*section_);
     window_.set_default_size(600, 400);
     window_.present();
@@ -147,9 +147,8 @@ TEST_F(SnapshotRestoreSectionTest, theAlertRestoresTheVaultAndCancelLeavesItAlon
 
 TEST_F(SnapshotRestoreSectionTest, thePickerListsFiltersAndHandsTheChosenNoteToTheSection) {
   port_->listed = {snapshot("a")};
-  SnapshotRestoreSection& section =
-      show(reading(std::vector<std::string>{"Plan.kestrow", "Projects/2024/Plan.kestrow",
-                                            "Projects/Roadmap.kestrow"}));
+  SnapshotRestoreSection& section = show(reading(std::vector<std::string>{
+      "Plan.kestrow", "Projects/2024/Plan.kestrow", "Projects/Roadmap.kestrow"}));
   g_signal_emit_by_name(section.restoreNoteButtons()[0]->gobj(), "clicked");
   SnapshotNotePickerSheet* picker = section.notePicker();
   ASSERT_NE(picker, nullptr);
