@@ -69,6 +69,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
+#include "app/shortcuts/ui/AcceleratorParking.h"
 #include "app/vault/VaultManager.h"
 #include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/MainWindow.h"
@@ -362,6 +363,23 @@ int main(int argc, char** argv) {
     });
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
+    // A rebinding in the settings reaches the accelerators at once. While a key recorder
+    // records they are parked, and put back with the new bindings when it is done.
+    static const bool acceleratorsFollowBindings = [app = &application, &settings] {
+      auto reinstall = [app] {
+        kestrow::window::ui::MainWindow::installAccelerators(
+            *app, kestrow::shortcuts::ShortcutStore::shared());
+      };
+      kestrow::shortcuts::ui::AcceleratorParking::install(*app, reinstall);
+      settings.changed.connect([reinstall](const std::string& key) {
+        if (key == kestrow::shortcuts::ShortcutStore::generationKey &&
+            !kestrow::shortcuts::ui::AcceleratorParking::isParked()) {
+          reinstall();
+        }
+      });
+      return true;
+    }();
+    (void)acceleratorsFollowBindings;
     return window;
   });
   return app.run(std::vector<std::string>(argv, argv + argc));

@@ -46,7 +46,9 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .notifications = inputs_.notifications,
                             .makeMarkupPanel = inputs_.makeMarkupPanel,
                             .makeExportPanel = inputs_.makeExportPanel,
-                            .hasExportErrors = inputs_.hasExportErrors});
+                            .hasExportErrors = inputs_.hasExportErrors,
+                            .makeShortcutsPanel = inputs_.makeShortcutsPanel,
+                            .makeStoragePanel = inputs_.makeStoragePanel});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

@@ -47,6 +47,9 @@ class InlineSettingsView : public Gtk::Overlay {
     // The Export tab's panel, made each time the tab is shown.
     std::function<Gtk::Widget*()> makeExportPanel;
     bool hasExportErrors = false;
+    // The Shortcuts and Data tabs' panels.
+    std::function<Gtk::Widget*()> makeShortcutsPanel;
+    std::function<Gtk::Widget*()> makeStoragePanel;
   };
 
   explicit InlineSettingsView(Inputs inputs);

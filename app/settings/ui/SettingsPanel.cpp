@@ -20,8 +20,9 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  // The General, Shortcuts and Data panels are not built yet.
+  // The General panel is not built yet.
   static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup,
+                                          SettingsTab::shortcuts, SettingsTab::storage,
                                           SettingsTab::exporting};
   return tabs;
 }
@@ -113,6 +114,10 @@ void SettingsPanel::showPanel() {
     if (Gtk::Widget* markup = inputs_.makeMarkupPanel()) column->append(*markup);
   } else if (selected_ == SettingsTab::exporting && inputs_.makeExportPanel) {
     if (Gtk::Widget* exporting = inputs_.makeExportPanel()) column->append(*exporting);
+  } else if (selected_ == SettingsTab::shortcuts && inputs_.makeShortcutsPanel) {
+    if (Gtk::Widget* shortcuts = inputs_.makeShortcutsPanel()) column->append(*shortcuts);
+  } else if (selected_ == SettingsTab::storage && inputs_.makeStoragePanel) {
+    if (Gtk::Widget* storage = inputs_.makeStoragePanel()) column->append(*storage);
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);

@@ -46,6 +46,9 @@ class SettingsPanel : public Gtk::Box {
     std::function<Gtk::Widget*()> makeExportPanel;
     // Export errors are recorded: the shell opens on the Export tab.
     bool hasExportErrors = false;
+    // The Shortcuts and Data tabs' panels, made the same way.
+    std::function<Gtk::Widget*()> makeShortcutsPanel;
+    std::function<Gtk::Widget*()> makeStoragePanel;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include <glib-unix.h>
@@ -29,6 +30,7 @@
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
 #include "app/shell/ui/LinkRouting.h"
+#include "app/shortcuts/KeyRecorderField.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
@@ -70,6 +72,9 @@ Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
 EscapeFocus escapeFocusOf(Gtk::Window& window) {
   GtkWidget* focus = gtk_window_get_focus(window.gobj());
   if (focus == nullptr) return EscapeFocus::none;
+  if (gtk_widget_has_css_class(focus, std::string(shortcuts::recordingKeysStyleClass).c_str())) {
+    return EscapeFocus::recordingKeys;
+  }
   // The editable text inside an entry is what single-line fields edit with.
   if (GTK_IS_TEXT(focus)) return EscapeFocus::fieldEditor;
   if (GTK_IS_TEXT_VIEW(focus)) return EscapeFocus::textView;

@@ -49,6 +49,9 @@
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/shortcuts/linux/DesktopGlobalHotKeys.h"
+#include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
+#include "app/snapshots/ui/SnapshotRestoreSection.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
@@ -213,6 +216,8 @@ void MainWindow::settingsShownChanged() {
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
             .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+            .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
+            .makeStoragePanel = []() -> Gtk::Widget* { return makeStoragePanel(); },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -265,6 +270,19 @@ Gtk::Widget* MainWindow::makeExportPanel() {
           .cardPorts = exporting::DestinationCardPorts::live(*settings_, feedback),
           .shortcut = exporting::exportShortcutText(),
       });
+}
+
+Gtk::Widget* MainWindow::makeShortcutsPanel() {
+  return Gtk::make_managed<shortcuts::ui::ShortcutsSettingsPanel>(
+      shortcuts::ShortcutStore::shared(),
+      std::make_unique<platform::DesktopGlobalHotKeys>(gdk_display_get_default()),
+      themes::ThemeManager::shared().currentTheme());
+}
+
+Gtk::Widget* MainWindow::makeStoragePanel() {
+  // The storage panel's other sections are not built yet: the snapshots stand alone.
+  return Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(
+      themes::ThemeManager::shared().currentTheme());
 }
 
 void MainWindow::applyMinimumSize() {

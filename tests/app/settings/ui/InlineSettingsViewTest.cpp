@@ -58,7 +58,8 @@ class InlineSettingsViewTest : public ::testing::Test {
 };
 
 TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCloses) {
-  auto view = show(SettingsTab::storage);
+  // A tab whose panel is not built falls back to the first shown.
+  auto view = show(SettingsTab::general);
   EXPECT_EQ(view->shell().selectedTab(), SettingsTab::appearance);
   EXPECT_NE(view->shell().tabButton(SettingsTab::appearance), nullptr);
   EXPECT_EQ(view->shell().tabButton(SettingsTab::general), nullptr);

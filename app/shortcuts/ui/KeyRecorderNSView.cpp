@@ -1,0 +1,185 @@
+#include "app/shortcuts/ui/KeyRecorderNSView.h"
+
+#include <numbers>
+#include <string>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <pangomm/layout.h>
+
+#include "app/shortcuts/linux/GdkKeyLayout.h"
+#include "app/shortcuts/ui/AcceleratorParking.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+
+namespace kestrow::shortcuts::ui {
+
+namespace {
+
+constexpr double cornerRadius = 5;
+
+bool isModifierKeyval(guint keyval) {
+  return (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) ||
+         (keyval >= GDK_KEY_ISO_Lock && keyval <= GDK_KEY_ISO_Last_Group_Lock) ||
+         keyval == GDK_KEY_Num_Lock || keyval == GDK_KEY_Mode_switch ||
+         keyval == GDK_KEY_Scroll_Lock;
+}
+
+void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, double width,
+                      double height, double radius) {
+  constexpr double quarter = std::numbers::pi / 2;
+  cairo->begin_new_sub_path();
+  cairo->arc(x + width - radius, y + radius, radius, -quarter, 0);
+  cairo->arc(x + width - radius, y + height - radius, radius, 0, quarter);
+  cairo->arc(x + radius, y + height - radius, radius, quarter, 2 * quarter);
+  cairo->arc(x + radius, y + radius, radius, 2 * quarter, 3 * quarter);
+  cairo->close_path();
+}
+
+void setSource(const Cairo::RefPtr<Cairo::Context>& cairo, const themes::PlatformColor& colour,
+               double opacity) {
+  const kf::Rgba drawn = themes::drawnColor(colour, themes::SystemColors::shared());
+  cairo->set_source_rgba(drawn.red, drawn.green, drawn.blue, drawn.alpha * opacity);
+}
+
+}  // namespace
+
+KeyRecorderNSView::KeyRecorderNSView(KeyRequirement requirement, themes::Theme theme)
+    : field_(requirement), theme_(std::move(theme)) {
+  add_css_class("kestrow-key-recorder");
+  css_ = Gtk::CssProvider::create();
+  css_->load_from_data(
+      ".kestrow-key-recorder, .kestrow-key-recorder:hover, .kestrow-key-recorder:active { "
+      "padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; box-shadow: none; "
+      "background: none; outline-offset: 1px; }");
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(gobj())),
+                                 GTK_STYLE_PROVIDER(css_->gobj()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  set_has_frame(false);
+  set_focus_on_click(true);
+  set_cursor("pointer");
+  set_halign(Gtk::Align::END);
+  set_valign(Gtk::Align::CENTER);
+  canvas_.set_content_width(fieldWidth);
+  canvas_.set_content_height(fieldHeight);
+  canvas_.set_draw_func(sigc::mem_fun(*this, &KeyRecorderNSView::draw));
+  set_child(canvas_);
+  signal_clicked().connect(sigc::mem_fun(*this, &KeyRecorderNSView::clicked));
+  keys_ = Gtk::EventControllerKey::create();
+  controllerConnections_.push_back(keys_->signal_key_pressed().connect(
+      sigc::mem_fun(*this, &KeyRecorderNSView::keyPressed), false));
+  add_controller(keys_);
+  focus_ = Gtk::EventControllerFocus::create();
+  controllerConnections_.push_back(focus_->signal_leave().connect([this] { field_.focusLost(); }));
+  add_controller(focus_);
+  fieldConnection_ =
+      field_.changed().connect(sigc::mem_fun(*this, &KeyRecorderNSView::fieldChanged));
+  applyAccessibility();
+}
+
+KeyRecorderNSView::~KeyRecorderNSView() {
+  // The toolkit may keep the widget (the window's focus widget) past this object: its
+  // controllers must not call in any more.
+  for (sigc::connection& connection : controllerConnections_) connection.disconnect();
+  remove_controller(keys_);
+  remove_controller(focus_);
+  fieldConnection_.disconnect();
+  if (parked_) AcceleratorParking::unpark();
+}
+
+bool KeyRecorderNSView::keyPressed(guint keyval, guint keycode, Gdk::ModifierType state) {
+  const RecorderKeyPress press{
+      .hardwareKeycode = keycode,
+      .modifiers = platform::carbonModifiers(static_cast<GdkModifierType>(state)),
+      .isModifierKey = isModifierKeyval(keyval)};
+  return field_.keyPressed(press) != RecorderKeyResult::passedOn;
+}
+
+void KeyRecorderNSView::clicked() {
+  grab_focus();
+  (void)field_.click();
+}
+
+void KeyRecorderNSView::setOutline(std::optional<themes::PlatformColor> colour) {
+  if (colour == outline_) return;
+  outline_ = std::move(colour);
+  canvas_.queue_draw();
+}
+
+void KeyRecorderNSView::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  canvas_.queue_draw();
+}
+
+void KeyRecorderNSView::fieldChanged() {
+  const bool recording = field_.isRecording();
+  if (recording != parked_) {
+    parked_ = recording;
+    if (recording) {
+      AcceleratorParking::park();
+      add_css_class(std::string(recordingKeysStyleClass));
+    } else {
+      remove_css_class(std::string(recordingKeysStyleClass));
+      AcceleratorParking::unpark();
+    }
+  }
+  applyAccessibility();
+  canvas_.queue_draw();
+}
+
+void KeyRecorderNSView::applyAccessibility() {
+  const std::string label = field_.accessibilityLabel();
+  const std::string value = field_.accessibilityValue();
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, value.c_str(),
+                                 -1);
+}
+
+void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, int) {
+  // Always the fixed field, whatever the allocation.
+  const bool recording = field_.isRecording();
+  roundedRectangle(cairo, 0, 0, fieldWidth, fieldHeight, cornerRadius);
+  if (recording) {
+    setSource(cairo, theme_.heading, 0.12);
+  } else {
+    setSource(cairo, theme_.secondary, 0.12);
+  }
+  cairo->fill_preserve();
+  if (recording) {
+    setSource(cairo, theme_.heading, 0.5);
+    cairo->set_line_width(1);
+    cairo->stroke_preserve();
+  }
+  cairo->begin_new_path();
+  if (outline_) {
+    roundedRectangle(cairo, 0.75, 0.75, fieldWidth - 1.5, fieldHeight - 1.5, cornerRadius);
+    setSource(cairo, *outline_, 1.0);
+    cairo->set_line_width(1.5);
+    cairo->stroke();
+  }
+  const std::string text = field_.displayText();
+  auto layout = canvas_.create_pango_layout(text);
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_size(12 * PANGO_SCALE * 3 / 4);
+  font.set_weight(Pango::Weight::MEDIUM);
+  layout->set_font_description(font);
+  int textWidth = 0;
+  int textHeight = 0;
+  layout->get_pixel_size(textWidth, textHeight);
+  if (recording) {
+    setSource(cairo, theme_.secondary, 1.0);
+  } else if (!field_.keyCombo()) {
+    setSource(cairo, theme_.tertiary, 1.0);
+  } else {
+    setSource(cairo, theme_.renderedText, 1.0);
+  }
+  cairo->move_to((fieldWidth - textWidth) / 2.0, (fieldHeight - textHeight) / 2.0);
+  layout->show_in_cairo_context(cairo);
+}
+
+}  // namespace kestrow::shortcuts::ui

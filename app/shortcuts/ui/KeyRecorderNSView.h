@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <glibmm/refptr.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <sigc++/connection.h>
+
+#include "app/shortcuts/KeyRecorderField.h"
+#include "app/themes/Theme.h"
+
+namespace Gtk {
+class CssProvider;
+class EventControllerFocus;
+class EventControllerKey;
+}  // namespace Gtk
+
+namespace kestrow::shortcuts::ui {
+
+// The key recorder's field: a focusable 120 × 22 button that shows the combination ("None"
+// without one, "Press shortcut…" while recording) and records one from the keyboard. A click,
+// or Space while it has the focus, starts a recording; while it records, every key goes to it
+// (the application's accelerators are parked and the window's Escape handling leaves Escape
+// to it), and losing the focus ends it without a report. Idle, Tab moves the focus on and
+// other keys do nothing. Main thread.
+class KeyRecorderNSView : public Gtk::Button {
+ public:
+  static constexpr int fieldWidth = 120;
+  static constexpr int fieldHeight = 22;
+
+  explicit KeyRecorderNSView(KeyRequirement requirement, themes::Theme theme);
+  ~KeyRecorderNSView() override;
+
+  [[nodiscard]] KeyRecorderField& field() { return field_; }
+  // Outlined in `colour` (none: no outline), over the field's own drawing.
+  void setOutline(std::optional<themes::PlatformColor> colour);
+  void setTheme(themes::Theme theme);
+  // A key press as the key controller reports it (public for tests); true when taken.
+  bool keyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
+
+ private:
+  void clicked();
+  void fieldChanged();
+  void applyAccessibility();
+  void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height);
+
+  KeyRecorderField field_;
+  themes::Theme theme_;
+  std::optional<themes::PlatformColor> outline_;
+  Gtk::DrawingArea canvas_;
+  Glib::RefPtr<Gtk::EventControllerKey> keys_;
+  Glib::RefPtr<Gtk::EventControllerFocus> focus_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+  sigc::connection fieldConnection_;
+  std::vector<sigc::connection> controllerConnections_;
+  bool parked_ = false;
+};
+
+}  // namespace kestrow::shortcuts::ui
