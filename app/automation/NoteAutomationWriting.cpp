@@ -58,17 +58,26 @@ NoteAutomationService::Result<void> NoteAutomationService::appendText(const kf::
   return persistNote(*note);
 }
 
+bool NoteAutomationService::isFileInTheWay(const AutomationError& error) {
+  return error.code == AutomationError::Code::fileWriteFailed && error.fileError &&
+         error.fileError->domain == kf::FsErrorDomain::posix && error.fileError->code == EEXIST;
+}
+
 NoteAutomationService::Result<void> NoteAutomationService::persistNote(const editor::Note& note) {
+  // A note the list does not know never replaces a file.
+  const bool listed = vaultStore_.byPath().contains(note.vaultPath);
+  return persistNoteAs(note, listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
+}
+
+NoteAutomationService::Result<void> NoteAutomationService::persistNoteAs(
+    const editor::Note& note, kf::ExistingFile existing) {
   if (!vaultManager_) {
     return kf::unexpected(fileFailure(AutomationError::Code::fileWriteFailed,
                                       kf::FsError::posix(ENOENT, "no vault", {})));
   }
-  // 1.-3. The file, written whole; a note the list does not know never replaces a file.
+  // 1.-3. The file, written whole.
   const std::filesystem::path file = vaultManager_->fileURL(note.title, note.relativePath);
-  const bool listed = vaultStore_.byPath().contains(note.vaultPath);
-  if (auto written =
-          kf::CoordinatedFileIO::write(kf::toUtf8(note.rawText), file,
-                                       listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
+  if (auto written = kf::CoordinatedFileIO::write(kf::toUtf8(note.rawText), file, existing);
       !written) {
     return kf::unexpected(fileFailure(AutomationError::Code::fileWriteFailed, written.error()));
   }

@@ -185,6 +185,7 @@ MainWindow::MainWindow(Options options)
   WindowActionCollaborators actionCollaborators;
   actionCollaborators.requests = programWindowRequests();
   actionCollaborators.quickCapture = programCaptureTracking();
+  actionCollaborators.dailyNotes = programDailyNotes();
   actionCollaborators.chrome = std::make_shared<GtkWindowChrome>(*this);
   actionCollaborators.lineCommands =
       std::make_shared<HostLineCommands>([this] { return editorHost_; });

@@ -102,6 +102,8 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
   switch (action) {
     case AppAction::newNote:
       return [this] { actions_->newNote(); };
+    case AppAction::openTodaysNote:
+      return [this] { actions_->openTodaysNote(); };
     case AppAction::renameNote:
       return [this] { actions_->renameNote(); };
     case AppAction::duplicateNote:

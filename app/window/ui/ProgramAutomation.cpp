@@ -72,7 +72,27 @@ void forwardAutomationRequests(const std::shared_ptr<automation::NoteAutomationS
   });
 }
 
+class ServiceDailyNotes final : public DailyNoteOpening {
+ public:
+  kf::Expected<void, std::string> openDailyNote() override {
+    const auto delegate = shell::AppDelegate::shared();
+    const auto environment = delegate ? delegate->environment() : nullptr;
+    if (!environment || !environment->noteAutomationService()) {
+      return kf::unexpected(std::string("the note automation is not available yet"));
+    }
+    auto opened =
+        environment->noteAutomationService()->openDailyNote(&environment->inAppNavigator());
+    if (!opened) return kf::unexpected(opened.error().errorDescription());
+    return {};
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<DailyNoteOpening> programDailyNotes() {
+  static const auto dailyNotes = std::make_shared<ServiceDailyNotes>();
+  return dailyNotes;
+}
 
 std::shared_ptr<AutomationWindowHooks> programAutomationHooks() {
   static const auto hooks = std::make_shared<ServiceAutomationHooks>();
