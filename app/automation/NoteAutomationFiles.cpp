@@ -80,7 +80,8 @@ NoteAutomationService::Result<PreparedImport> NoteAutomationService::prepareImpo
 }
 
 void NoteAutomationService::handleOpenedFiles(const std::vector<std::filesystem::path>& files) {
-  // Previews open once the main window has come forward, so that they stay in front of it.
+  // Previews open once the main window has come forward and the application is in front, so
+  // that they stay in front of it.
   deferredPreviews_ = std::vector<std::string>();
   for (const std::filesystem::path& file : files) openExternalFile(file);
   std::vector<std::string> previews = std::move(*deferredPreviews_);
@@ -89,10 +90,10 @@ void NoteAutomationService::handleOpenedFiles(const std::vector<std::filesystem:
     const std::vector<shell::WindowSystem::MainWindow> windows = windowSystem_->mainWindows();
     if (!windows.empty()) windowSystem_->present(windows.front().id);
   }
+  activateUnlessBackground();
   for (const std::string& token : previews) {
     if (openPreviewWindow_) openPreviewWindow_(token);
   }
-  activateUnlessBackground();
 }
 
 void NoteAutomationService::openExternalFile(const std::filesystem::path& file) {

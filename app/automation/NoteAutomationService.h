@@ -262,8 +262,8 @@ class NoteAutomationService {
 
   // ---- Files handed to the application.
   using PreparedImport = automation::PreparedImport;
-  // Opens each file in order (`openExternalFile`), then brings the first main window forward
-  // and the application to the front.
+  // Opens each file in order (`openExternalFile`), brings the first main window forward and the
+  // application to the front, then opens the previews asked for, in front of it.
   void handleOpenedFiles(const std::vector<std::filesystem::path>& files);
   // A note of the vault the list knows by the file's title is selected; another file inside the
   // vault becomes a note of its folder and is selected; a file outside opens in a preview.

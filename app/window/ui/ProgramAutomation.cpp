@@ -18,9 +18,26 @@ std::shared_ptr<automation::NoteAutomationService> applicationAutomationService(
   return environment ? environment->noteAutomationService() : nullptr;
 }
 
+void forwardAutomationRequests(const std::shared_ptr<automation::NoteAutomationService>& service,
+                               sigc::connection& selection, sigc::connection& browse);
+
+// Connects the forwarding to the container's service once there is one (a window may be made
+// before the container is attached to the delegate).
+void forwardRequestsOfTheCurrentService() {
+  static std::weak_ptr<automation::NoteAutomationService> bound;
+  static sigc::connection selection;
+  static sigc::connection browse;
+  if (const auto service = applicationAutomationService(); service && bound.lock() != service) {
+    bound = service;
+    forwardAutomationRequests(service, selection, browse);
+  }
+}
+
 class ServiceAutomationHooks final : public AutomationWindowHooks {
  public:
   void setRenderingDelegate(std::weak_ptr<URLActionBridge> bridge) override {
+    // Called once the window bound its vault, when the container is surely there.
+    forwardRequestsOfTheCurrentService();
     if (const auto service = applicationAutomationService()) {
       service->setRenderingDelegate(std::weak_ptr<automation::RenderingDelegate>(bridge));
     }
@@ -96,13 +113,7 @@ std::shared_ptr<DailyNoteOpening> programDailyNotes() {
 
 std::shared_ptr<AutomationWindowHooks> programAutomationHooks() {
   static const auto hooks = std::make_shared<ServiceAutomationHooks>();
-  static std::weak_ptr<automation::NoteAutomationService> bound;
-  static sigc::connection selection;
-  static sigc::connection browse;
-  if (const auto service = applicationAutomationService(); service && bound.lock() != service) {
-    bound = service;
-    forwardAutomationRequests(service, selection, browse);
-  }
+  forwardRequestsOfTheCurrentService();
   return hooks;
 }
 
