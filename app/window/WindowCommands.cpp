@@ -129,7 +129,8 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
   };
   std::vector<MenuSpec> bar{
       {.label = "File",
-       .sections = {{item(AppAction::newNote), item(AppAction::openTodaysNote)},
+       .sections = {{item(AppAction::newNote), item(AppAction::openTodaysNote),
+                     item(AppAction::importNote)},
                     {item(AppAction::exportNote), item(AppAction::printNote),
                      item(AppAction::savePDF)},
                     {item(AppAction::showSettings)},

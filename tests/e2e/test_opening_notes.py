@@ -49,3 +49,25 @@ def test_open_todays_note_twice_gives_one_note(kestrow):
     time.sleep(1.5)
     assert today in window.name
     assert app.note_names() == sorted(["Inbox", today])
+
+
+def test_import_note_writes_the_chosen_file_as_a_new_note(kestrow, tmp_path):
+    trip = tmp_path / "outside" / "Trip #1.md"
+    trip.parent.mkdir()
+    trip.write_text("# Packing\n\n- [ ] tent\n", encoding="utf-8")
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n", "Trip 1.kestrow": "# Old trip\n"})
+    window = app.window()
+    wait_until(lambda: "Inbox" in window.name or "Trip" in window.name, timeout=30,
+               message="a note open")
+    _menu(app, "File", "Import Note")
+    app.wait_for(name="Import Note", role="filler", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(trip) + "\n")
+    # The cleaned title "Trip 1" is taken: the import takes the next free one.
+    wait_until(lambda: "Trip 1 (2)" in app.note_names(), timeout=20,
+               message="the imported note written")
+    imported = app.read_note("Trip 1 (2)")
+    assert "tent" in imported and "- [ ]" not in imported
+    assert app.read_note("Trip 1") == "# Old trip\n"
+    wait_until(lambda: "Trip 1 (2)" in window.name, timeout=15, message="the imported note open")
+    app.wait_for(role="panel", name="Section: Packing", timeout=15)

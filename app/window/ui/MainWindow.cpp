@@ -186,6 +186,7 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.requests = programWindowRequests();
   actionCollaborators.quickCapture = programCaptureTracking();
   actionCollaborators.dailyNotes = programDailyNotes();
+  actionCollaborators.importer = programNoteImporting([this]() -> Gtk::Window* { return this; });
   actionCollaborators.chrome = std::make_shared<GtkWindowChrome>(*this);
   actionCollaborators.lineCommands =
       std::make_shared<HostLineCommands>([this] { return editorHost_; });

@@ -104,6 +104,8 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->newNote(); };
     case AppAction::openTodaysNote:
       return [this] { actions_->openTodaysNote(); };
+    case AppAction::importNote:
+      return [this] { actions_->importNote(); };
     case AppAction::renameNote:
       return [this] { actions_->renameNote(); };
     case AppAction::duplicateNote:

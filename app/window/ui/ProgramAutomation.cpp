@@ -5,6 +5,9 @@
 #include "app/automation/NoteAutomationService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/ImportService.h"
+#include "app/shell/NoteFileImporting.h"
+#include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/window/URLActionBridge.h"
 #include "app/window/ui/ProgramQuickCapture.h"
 
@@ -104,7 +107,33 @@ class ServiceDailyNotes final : public DailyNoteOpening {
   }
 };
 
+class ServiceNoteImporting final : public NoteImporting {
+ public:
+  explicit ServiceNoteImporting(std::function<Gtk::Window*()> parent)
+      : panels_(std::move(parent)) {}
+
+  kf::Task<std::optional<kf::Text>> importNote() override {
+    const auto delegate = shell::AppDelegate::shared();
+    // Held until the import ends: the container outlives the dialog.
+    const std::shared_ptr<shell::AppEnvironment> environment =
+        delegate ? delegate->environment() : nullptr;
+    if (!environment) co_return std::nullopt;
+    shell::AutomationFileImporting importer(
+        [environment] { return environment->noteAutomationService().get(); });
+    shell::ImportService service(panels_, environment->vaultStore(),
+                                 [&importer]() -> shell::NoteFileImporting* { return &importer; });
+    co_return co_await service.importNote();
+  }
+
+ private:
+  platform::GtkNoteFilePanels panels_;
+};
+
 }  // namespace
+
+std::shared_ptr<NoteImporting> programNoteImporting(std::function<Gtk::Window*()> parent) {
+  return std::make_shared<ServiceNoteImporting>(std::move(parent));
+}
 
 std::shared_ptr<DailyNoteOpening> programDailyNotes() {
   static const auto dailyNotes = std::make_shared<ServiceDailyNotes>();

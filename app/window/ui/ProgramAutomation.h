@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowServices.h"
+
+namespace Gtk {
+class Window;
+}  // namespace Gtk
 
 namespace kestrow::window::ui {
 
@@ -15,5 +20,10 @@ namespace kestrow::window::ui {
 // Today's note through the application's automation service, shown through the container's
 // in-app navigator.
 [[nodiscard]] std::shared_ptr<DailyNoteOpening> programDailyNotes();
+
+// The Import Note command of a window: the desktop's open dialog, modal to the window `parent`
+// gives, then the application's import service over the automation's file import.
+[[nodiscard]] std::shared_ptr<NoteImporting> programNoteImporting(
+    std::function<Gtk::Window*()> parent);
 
 }  // namespace kestrow::window::ui
