@@ -113,6 +113,9 @@ struct AutomationError {
   [[nodiscard]] static AutomationError of(Code code, kf::Text detail = {}) {
     return AutomationError{.code = code, .detail = std::move(detail), .fileError = std::nullopt};
   }
+  [[nodiscard]] static AutomationError ofFile(Code code, kf::FsError error) {
+    return AutomationError{.code = code, .detail = {}, .fileError = std::move(error)};
+  }
   // The message other programs and the user are shown.
   [[nodiscard]] std::string errorDescription() const;
 };

@@ -21,15 +21,7 @@ namespace {
 
 using Code = AutomationError::Code;
 
-AutomationError failure(Code code, kf::Text detail = {}) {
-  return AutomationError::of(code, std::move(detail));
-}
-
-AutomationError fileFailure(Code code, kf::FsError error) {
-  return AutomationError{.code = code, .detail = {}, .fileError = std::move(error)};
-}
-
-editor::Note noteOf(const vault::NoteRef& ref) {
+editor::Note noteWithoutText(const vault::NoteRef& ref) {
   return editor::Note{.title = ref.title,
                       .rawText = {},
                       .createdAt = ref.createdAt,
@@ -38,6 +30,10 @@ editor::Note noteOf(const vault::NoteRef& ref) {
                       .vaultPath = ref.vaultPath,
                       .firstSeenAt = ref.firstSeenAt,
                       .contentHash4kb = ref.contentHash4kb};
+}
+
+AutomationError noVault() {
+  return AutomationError::ofFile(Code::fileWriteFailed, kf::FsError::posix(ENOENT, "no vault", {}));
 }
 
 }  // namespace
@@ -115,7 +111,8 @@ kf::Task<NoteAutomationService::Result<AutomationNoteRef>> NoteAutomationService
     AddTextRequest request) {
   std::optional<kf::Text> text = request.text;
   if (request.source == TextSource::clipboard) text = co_await readClipboardText();
-  if (!text || text->empty()) co_return kf::unexpected(failure(Code::missingParameter, u"text"));
+  if (!text || text->empty())
+    co_return kf::unexpected(AutomationError::of(Code::missingParameter, u"text"));
   const kf::Text shaped = prepareBody(*text, request.itemTypeName);
   vault::NoteRef ref;
   if (request.note) {
@@ -125,7 +122,7 @@ kf::Task<NoteAutomationService::Result<AutomationNoteRef>> NoteAutomationService
   } else if (auto current = currentNote()) {
     ref = std::move(*current);
   } else {
-    co_return kf::unexpected(failure(Code::noNoteSpecified));
+    co_return kf::unexpected(AutomationError::of(Code::noNoteSpecified));
   }
   const AutomationNoteRef found = AutomationNoteRef::of(ref);
   if (request.position == TextPosition::prepend) {
@@ -162,23 +159,24 @@ NoteAutomationService::Result<vault::NoteRef> NoteAutomationService::renameForUp
     auto renamed = noteRenameService_->renameNote(ref.vaultPath, title);
     if (!renamed) {
       if (const auto* refused = std::get_if<editor::NoteRenameError>(&renamed.error())) {
-        return kf::unexpected(failure(Code::titleCollision, refused->vaultPath));
+        return kf::unexpected(AutomationError::of(Code::titleCollision, refused->vaultPath));
       }
       return kf::unexpected(
-          fileFailure(Code::fileMoveFailed, std::get<kf::FsError>(renamed.error())));
+          AutomationError::ofFile(Code::fileMoveFailed, std::get<kf::FsError>(renamed.error())));
     }
     return *renamed == ref.vaultPath ? ref : listed(*renamed);
   }
   // A standalone service renames here, links rewritten at once.
+  if (!vaultManager_) return kf::unexpected(noVault());
   const kf::Text cleaned = editor::sanitizedTitle(title);
   if (cleaned.empty() || cleaned == ref.title) return ref;
   const kf::Text oldPath = ref.vaultPath;
   const kf::Text newPath = editor::Note::joinRelativePath(ref.relativePath, cleaned);
   if (newPath != oldPath && vaultStore_.byPath().contains(newPath)) {
-    return kf::unexpected(failure(Code::titleCollision, newPath));
+    return kf::unexpected(AutomationError::of(Code::titleCollision, newPath));
   }
   if (auto moved = vaultManager_->renameNote(ref.title, cleaned, ref.relativePath); !moved) {
-    return kf::unexpected(fileFailure(Code::fileMoveFailed, moved.error()));
+    return kf::unexpected(AutomationError::ofFile(Code::fileMoveFailed, moved.error()));
   }
   vaultStore_.renameNote(oldPath, newPath);
   if (parsedNoteCache_) parsedNoteCache_->remove(oldPath);
@@ -190,7 +188,8 @@ NoteAutomationService::Result<vault::NoteRef> NoteAutomationService::renameForUp
 NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::updateNote(
     const std::optional<kf::Text>& note, const std::optional<kf::Text>& title,
     const std::optional<kf::Text>& text) {
-  if (!title && !text) return kf::unexpected(failure(Code::missingParameter, u"title or text"));
+  if (!title && !text)
+    return kf::unexpected(AutomationError::of(Code::missingParameter, u"title or text"));
   auto found = resolveRef(note);
   if (!found) return kf::unexpected(found.error());
   vault::NoteRef ref = std::move(*found);
@@ -203,7 +202,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::updateNo
   // The whole text is replaced, so the old one is not read; what the editors hold is written
   // first so that their next save does not bring it back over the new text.
   flushOpenNote(ref.vaultPath);
-  editor::Note updated = noteOf(ref);
+  editor::Note updated = noteWithoutText(ref);
   updated.rawText = *text;
   updated.updatedAt = clock_.now();
   if (auto written = persistNote(updated); !written) return kf::unexpected(written.error());
@@ -218,6 +217,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::moveNote
   auto found = resolveRef(note);
   if (!found) return kf::unexpected(found.error());
   const vault::NoteRef ref = std::move(*found);
+  if (!vaultManager_) return kf::unexpected(noVault());
   flushOpenNote(ref.vaultPath);
   auto loaded = loadNote(ref);
   if (!loaded) return kf::unexpected(loaded.error());
@@ -229,7 +229,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::moveNote
   const kf::Text newPath = editor::Note::joinRelativePath(target, ref.title);
   // Another note of the list at the target: refused before anything moves or is re-keyed.
   if (vaultStore_.byPath().contains(newPath)) {
-    return kf::unexpected(fileFailure(
+    return kf::unexpected(AutomationError::ofFile(
         Code::fileMoveFailed,
         kf::FsError::posix(EEXIST, "move note", vaultManager_->fileURL(ref.title, target))));
   }
@@ -239,7 +239,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::moveNote
   moved.updatedAt = clock_.now();
   // The file move never replaces a file: one already at the target fails it here.
   if (auto fileMoved = vaultManager_->moveNote(ref.title, ref.relativePath, target); !fileMoved) {
-    return kf::unexpected(fileFailure(Code::fileMoveFailed, fileMoved.error()));
+    return kf::unexpected(AutomationError::ofFile(Code::fileMoveFailed, fileMoved.error()));
   }
   vaultStore_.renameNote(oldPath, newPath);
   if (parsedNoteCache_) parsedNoteCache_->remove(oldPath);
@@ -258,9 +258,10 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::deleteNo
   auto found = resolveRef(note);
   if (!found) return kf::unexpected(found.error());
   const vault::NoteRef ref = std::move(*found);
+  if (!vaultManager_) return kf::unexpected(noVault());
   // A note whose file stays is not forgotten: the list would lose a note still on disk.
   if (auto trashed = vaultManager_->trashNote(ref.vaultPath); !trashed) {
-    return kf::unexpected(fileFailure(Code::trashFailed, trashed.error()));
+    return kf::unexpected(AutomationError::ofFile(Code::trashFailed, trashed.error()));
   }
   vaultStore_.remove(ref.vaultPath);
   if (parsedNoteCache_) parsedNoteCache_->remove(ref.vaultPath);
@@ -301,7 +302,8 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::copyNote
   if (!found) return kf::unexpected(found.error());
   auto loaded = loadNote(*found);
   if (!loaded) return kf::unexpected(loaded.error());
-  if (!appleNotesClipboardWriter_) return kf::unexpected(failure(Code::appleNotesUnavailable));
+  if (!appleNotesClipboardWriter_)
+    return kf::unexpected(AutomationError::of(Code::appleNotesUnavailable));
   std::string html;
   std::string markdown;
   const auto delegate = renderingDelegate_.lock();
@@ -314,7 +316,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::copyNote
     markdown = kf::toUtf8(renderNoteMarkdown(loaded->rawText));
   }
   if (!appleNotesClipboardWriter_(loaded->title, html, markdown)) {
-    return kf::unexpected(failure(Code::renderFailed));
+    return kf::unexpected(AutomationError::of(Code::renderFailed));
   }
   return AutomationNoteRef::of(*found);
 }
