@@ -39,6 +39,18 @@ std::optional<ContentFormat> contentFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view timerControlName(TimerControl control) {
+  switch (control) {
+    case TimerControl::start:
+      return "start";
+    case TimerControl::pause:
+      return "pause";
+    case TimerControl::restart:
+      return "restart";
+  }
+  return "start";
+}
+
 std::string AutomationError::errorDescription() const {
   const std::string fileMessage = fileError ? fileError->message : std::string();
   switch (code) {
@@ -59,6 +71,14 @@ std::string AutomationError::errorDescription() const {
       return "The note's file could not be read: " + fileMessage;
     case Code::fileWriteFailed:
       return "The note's file could not be written: " + fileMessage;
+    case Code::fileMoveFailed:
+      return "The note's file could not be moved: " + fileMessage;
+    case Code::trashFailed:
+      return "The note could not be moved to the Trash: " + fileMessage;
+    case Code::titleCollision:
+      return "Another note is already named '" + kf::toUtf8(detail) + "'";
+    case Code::appleNotesUnavailable:
+      return "Apple Notes copy is not available yet";
   }
   return "Note not found";
 }

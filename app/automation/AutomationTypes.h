@@ -58,8 +58,31 @@ struct NoteListPage {
   bool operator==(const NoteListPage&) const = default;
 };
 
+// A file's content made ready to become a note: its UTF-8 text, converted to note markup when
+// the file is Markdown, and a creation date for the new note when one is to be kept.
+struct PreparedImport {
+  kf::Text body;
+  std::optional<kf::Date> preservedCreatedAt;
+  bool operator==(const PreparedImport&) const = default;
+};
+
+// What other programs may do to a note's timers.
+enum class TimerControl { start, pause, restart };
+
+// "start", "pause", "restart".
+[[nodiscard]] std::string_view timerControlName(TimerControl control);
+
+// A timer request's answer: how many tracked timers it addressed, and how many it changed.
+struct TimerControlResult {
+  AutomationNoteRef ref;
+  int64_t tracked = 0;
+  int64_t changed = 0;
+  bool operator==(const TimerControlResult&) const = default;
+};
+
 // Why an automation operation failed. `detail` is the parameter or destination name of the
-// first two codes; the file codes carry the file system's error.
+// first two codes and the taken vault path of `titleCollision`; the file codes carry the file
+// system's error.
 struct AutomationError {
   enum class Code {
     missingParameter,
@@ -72,6 +95,14 @@ struct AutomationError {
     fileReadFailed,
     // The note's file could not be written; the file and every store are as they were.
     fileWriteFailed,
+    // The note's file could not be moved (another file is at the target): nothing changed.
+    fileMoveFailed,
+    // The note's file could not be moved to the Trash: the note is still there.
+    trashFailed,
+    // Another note already has the vault path `detail` a rename would give.
+    titleCollision,
+    // No writer of the Apple Notes clipboard format is installed.
+    appleNotesUnavailable,
   };
 
   Code code = Code::noteNotFound;
@@ -81,6 +112,9 @@ struct AutomationError {
 
   [[nodiscard]] static AutomationError of(Code code, kf::Text detail = {}) {
     return AutomationError{.code = code, .detail = std::move(detail), .fileError = std::nullopt};
+  }
+  [[nodiscard]] static AutomationError ofFile(Code code, kf::FsError error) {
+    return AutomationError{.code = code, .detail = {}, .fileError = std::move(error)};
   }
   // The message other programs and the user are shown.
   [[nodiscard]] std::string errorDescription() const;

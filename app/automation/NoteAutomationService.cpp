@@ -5,6 +5,8 @@
 
 #include "app/automation/AutomationRendering.h"
 #include "app/capture/QuickCaptureService.h"
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/OpenNoteRegistry.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "platform/base/CaseFold.h"
@@ -20,6 +22,11 @@ constexpr int64_t maximumListLimit = 500;
 
 }  // namespace
 
+const kf::Logger& automationLog() {
+  static const kf::Logger logger("Automation");
+  return logger;
+}
+
 NoteAutomationService::NoteAutomationService(
     vault::VaultStore& vaultStore, std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache,
     std::shared_ptr<vault::VaultManager> vaultManager,
@@ -28,8 +35,25 @@ NoteAutomationService::NoteAutomationService(
       parsedNoteCache_(std::move(parsedNoteCache)),
       vaultManager_(std::move(vaultManager)),
       captureService_(std::move(captureService)),
-      clock_(clock) {
+      clock_(clock),
+      // The editors of the process showing the note write what they hold.
+      flushOpenNote_([](const kf::Text& vaultPath) {
+        for (const auto& editor : editor::OpenNoteRegistry::shared().viewModels(vaultPath)) {
+          editor->flushPendingChanges();
+        }
+      }) {
   kf::assertMain();
+}
+
+NoteAutomationService::~NoteAutomationService() { insertionTaken_.disconnect(); }
+
+markup::PrefixMapping NoteAutomationService::prefixMapping() const {
+  return captureService_ ? captureService_->prefixMapping()
+                         : markup::PrefixMapping::defaultMapping();
+}
+
+void NoteAutomationService::activateUnlessBackground() const {
+  if (activateApplication_) activateApplication_();
 }
 
 void NoteAutomationService::setParsedNoteCache(std::shared_ptr<vault::ParsedNoteCache> cache) {
@@ -107,7 +131,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::openNote
   }
   const vault::NoteRef ref = found->second;
   pendingSelectVaultPath.set(ref.vaultPath);
-  if (activateApplication_) activateApplication_();
+  activateUnlessBackground();
   return AutomationNoteRef::of(ref);
 }
 

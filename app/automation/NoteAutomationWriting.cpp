@@ -14,14 +14,6 @@
 
 namespace kestrow::automation {
 
-namespace {
-
-AutomationError fileFailure(AutomationError::Code code, kf::FsError error) {
-  return AutomationError{.code = code, .detail = {}, .fileError = std::move(error)};
-}
-
-}  // namespace
-
 NoteAutomationService::Result<editor::Note> NoteAutomationService::loadNote(
     const vault::NoteRef& ref) const {
   const vault::SplitPath split = editor::Note::splitRelativePath(ref.vaultPath);
@@ -31,7 +23,8 @@ NoteAutomationService::Result<editor::Note> NoteAutomationService::loadNote(
     if (read) {
       text = std::move(*read);
     } else if (!read.error().isNotFound()) {
-      return kf::unexpected(fileFailure(AutomationError::Code::fileReadFailed, read.error()));
+      return kf::unexpected(
+          AutomationError::ofFile(AutomationError::Code::fileReadFailed, read.error()));
     }
   }
   return editor::Note{.title = ref.title,
@@ -58,19 +51,29 @@ NoteAutomationService::Result<void> NoteAutomationService::appendText(const kf::
   return persistNote(*note);
 }
 
+bool NoteAutomationService::isFileInTheWay(const AutomationError& error) {
+  return error.code == AutomationError::Code::fileWriteFailed && error.fileError &&
+         error.fileError->domain == kf::FsErrorDomain::posix && error.fileError->code == EEXIST;
+}
+
 NoteAutomationService::Result<void> NoteAutomationService::persistNote(const editor::Note& note) {
-  if (!vaultManager_) {
-    return kf::unexpected(fileFailure(AutomationError::Code::fileWriteFailed,
-                                      kf::FsError::posix(ENOENT, "no vault", {})));
-  }
-  // 1.-3. The file, written whole; a note the list does not know never replaces a file.
-  const std::filesystem::path file = vaultManager_->fileURL(note.title, note.relativePath);
+  // A note the list does not know never replaces a file.
   const bool listed = vaultStore_.byPath().contains(note.vaultPath);
-  if (auto written =
-          kf::CoordinatedFileIO::write(kf::toUtf8(note.rawText), file,
-                                       listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
+  return persistNoteAs(note, listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
+}
+
+NoteAutomationService::Result<void> NoteAutomationService::persistNoteAs(
+    const editor::Note& note, kf::ExistingFile existing) {
+  if (!vaultManager_) {
+    return kf::unexpected(AutomationError::ofFile(AutomationError::Code::fileWriteFailed,
+                                                  kf::FsError::posix(ENOENT, "no vault", {})));
+  }
+  // 1.-3. The file, written whole.
+  const std::filesystem::path file = vaultManager_->fileURL(note.title, note.relativePath);
+  if (auto written = kf::CoordinatedFileIO::write(kf::toUtf8(note.rawText), file, existing);
       !written) {
-    return kf::unexpected(fileFailure(AutomationError::Code::fileWriteFailed, written.error()));
+    return kf::unexpected(
+        AutomationError::ofFile(AutomationError::Code::fileWriteFailed, written.error()));
   }
   // 4. The watcher takes the change for the application's own.
   vaultManager_->echoTracker()->recordWrite(file, kf::TextView(note.rawText));

@@ -8,6 +8,7 @@
 
 #include <gtkmm/application.h>
 
+#include "app/automation/NoteAutomationService.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
@@ -116,11 +117,15 @@ int main(int argc, char** argv) {
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   // The live preview sessions of files outside the vault, and the note automation's import
-  // into the vault: none until the automation service is built, so a preview's import says
-  // the application is still initializing. Both outlive the application's windows.
+  // into the vault (the preview window's and the Import Note command's). Both outlive the
+  // application's windows.
   kestrow::shell::PreviewSessionRegistry previewSessions;
-  std::shared_ptr<kestrow::shell::NoteFileImporting> noteFileImporter;
   kestrow::shell::ui::KestrowApp app(config);
+  const auto noteFileImporter = std::make_shared<kestrow::shell::AutomationFileImporting>(
+      [&app]() -> kestrow::automation::NoteAutomationService* {
+        const auto& environment = app.delegate()->environment();
+        return environment ? environment->noteAutomationService().get() : nullptr;
+      });
   // Export credentials live in the desktop's keyring. Sign-in to a web service opens its page
   // in the user's browser, which comes back through a kestrow://oauth/ link: the delegate hands
   // those to the sign-in before any URL action sees them.
@@ -222,8 +227,9 @@ int main(int argc, char** argv) {
   });
   app.setSceneWindowFactory(
       kestrow::shell::SceneRegistry::previewScene,
-      [&previewSessions, &noteFileImporter](
-          Gtk::Application&, const std::optional<std::string>& value) -> std::unique_ptr<Gtk::Window> {
+      [&previewSessions, noteFileImporter](
+          Gtk::Application&,
+          const std::optional<std::string>& value) -> std::unique_ptr<Gtk::Window> {
         // A value that names no token opens the unavailable state, as a stale token does.
         const auto token =
             value ? kestrow::shell::PreviewSessionToken::decode(*value) : std::nullopt;
@@ -231,7 +237,7 @@ int main(int argc, char** argv) {
         auto model = kestrow::rendered::PreviewContentModel::create(
             token.value_or(kestrow::shell::PreviewSessionToken{}),
             {.registry = &previewSessions,
-             .automation = [&noteFileImporter] { return noteFileImporter.get(); },
+             .automation = [noteFileImporter] { return noteFileImporter.get(); },
              // Called by the window's own content while the window lives.
              .dismiss = [window] { if (*window != nullptr) (*window)->close(); },
              .configureInstance = [](kestrow::rendered::NoteRenderInstance& instance) {
@@ -281,9 +287,9 @@ int main(int argc, char** argv) {
   app.setMainWindowFactory([&app, mediaDownloader, &previewSessions, referenceWindows](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
-    // Files handed to the program open as previews (outside the vault) or as the vault's notes
-    // until the note automation takes the files over. Installed with the first window, which
-    // comes before the files are handled.
+    // Files handed to the program go to the note automation: the vault's notes open in the main
+    // window, other files as previews. Installed with the first window, which comes before the
+    // files are handled.
     if (const auto& container = app.delegate()->environment();
         container && container->urlActionHandler() == nullptr) {
       container->setUrlActionHandler(std::make_shared<kestrow::shell::PreviewFileOpening>(

@@ -75,7 +75,8 @@ void NotePreviewCardModel::open() const {
   kf::assertMain();
   if (isMissing()) {
     if (rendered::hasInAppNavigationHandler()) {
-      (void)rendered::sendInAppRequest({rendered::InAppRequest::Create{kf::toUtf8(vaultPath)}});
+      (void)rendered::sendInAppRequest(
+          {automation::InAppLinkAction::CreateNote{kf::toUtf8(vaultPath)}});
     }
     return;
   }

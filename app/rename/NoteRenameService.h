@@ -76,6 +76,10 @@ class NoteRenameService final : public editor::NoteRenameService,
   [[nodiscard]] const std::shared_ptr<vault::VaultManager>& vaultManager() const {
     return vaultManager_;
   }
+  // The store the note's display preferences move in; others moving a note use it too.
+  [[nodiscard]] vault::DisplayPreferenceStore& displayPreferenceStore() const {
+    return displayPreferenceStore_;
+  }
 
  private:
   NoteRenameService(std::shared_ptr<vault::VaultManager> vaultManager,

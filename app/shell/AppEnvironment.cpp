@@ -100,6 +100,8 @@ void AppEnvironment::makeNoteAutomationService() {
   noteAutomationService_ = std::make_shared<automation::NoteAutomationService>(
       *vaultStore_, parsedNoteCache_, vaultManager_, quickCaptureService_);
   noteAutomationService_->setParseSettings(parseSettings_.get());
+  noteAutomationService_->setNoteRenameService(renameService_);
+  noteAutomationService_->setFormulaClock(formulaClock_.get());
 }
 
 std::optional<kf::Text> AppEnvironment::metadataPrefix() const {

@@ -1,35 +1,41 @@
 #include "app/shell/NoteFileImporting.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <string_view>
+#include <utility>
 
-#include "core/interchange/MarkdownToKestrow.h"
-#include "core/markup/PrefixMapping.h"
-#include "platform/base/Fs.h"
+#include "app/automation/NoteAutomationService.h"
 
 namespace kestrow::shell {
 
-bool isMarkdownFileName(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  if (extension.empty()) return false;
-  extension.erase(0, 1);
-  // ASCII lower-casing only: the extensions compared are ASCII.
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::array<std::string_view, 3> markdownExtensions{"md", "markdown", "mdown"};
-  return std::find(markdownExtensions.begin(), markdownExtensions.end(), extension) !=
-         markdownExtensions.end();
+namespace {
+
+ImportError importError(const automation::AutomationError& error) {
+  return ImportError{.message = error.errorDescription()};
 }
 
-kf::Expected<PreparedImport, ImportError> readPreparedImport(const std::filesystem::path& file,
-                                                             markup::TableFormat tableFormat) {
-  auto text = kf::readTextFile(file);
-  if (!text) return kf::unexpected(ImportError{.message = text.error().message});
-  if (!isMarkdownFileName(file)) return PreparedImport{.body = std::move(*text)};
-  return PreparedImport{.body = interchange::MarkdownToKestrow::convert(
-                            *text, markup::PrefixMapping::defaultMapping(), tableFormat)};
+}  // namespace
+
+kf::Expected<PreparedImport, ImportError> readPreparedImport(const std::filesystem::path& file) {
+  return automation::NoteAutomationService::prepareImport(file).map_error(importError);
+}
+
+kf::Expected<PreparedImport, ImportError> AutomationFileImporting::prepareImport(
+    const std::filesystem::path& file) {
+  return readPreparedImport(file);
+}
+
+kf::Expected<kf::Text, ImportError> AutomationFileImporting::importExternalFile(
+    const PreparedImport& prepared, const kf::Text& title) {
+  automation::NoteAutomationService* service = service_ ? service_() : nullptr;
+  if (service == nullptr) {
+    return kf::unexpected(ImportError{.message = "The note automation is not available yet"});
+  }
+  return service->importExternalFile(prepared, title).map_error(importError);
+}
+
+void AutomationFileImporting::openInMainWindow(const kf::Text& vaultPath) {
+  if (automation::NoteAutomationService* service = service_ ? service_() : nullptr) {
+    service->openInMainWindow(vaultPath);
+  }
 }
 
 }  // namespace kestrow::shell

@@ -1,23 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "core/markup/TableFormat.h"
+#include "app/automation/AutomationTypes.h"
 #include "platform/base/Date.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Text.h"
+
+namespace kestrow::automation {
+class NoteAutomationService;
+}  // namespace kestrow::automation
 
 namespace kestrow::shell {
 
 // An outside file made ready to become a note: the text the import writes and, when the
 // import should keep one, the creation date the new note gets.
-struct PreparedImport {
-  kf::Text body;
-  std::optional<kf::Date> preservedCreatedAt;
-  bool operator==(const PreparedImport&) const = default;
-};
+using PreparedImport = automation::PreparedImport;
 
 // Why a file could not be prepared or imported, in a sentence for the user.
 struct ImportError {
@@ -45,15 +46,28 @@ class NoteFileImporting {
   NoteFileImporting() = default;
 };
 
-// Whether a file's extension names Markdown ("md", "markdown" or "mdown", in any case).
-[[nodiscard]] bool isMarkdownFileName(const std::filesystem::path& file);
+// The import of the note automation service `service` gives (asked on every call, so that it
+// follows the service container); while it gives none, every import fails with the service's
+// absence.
+class AutomationFileImporting final : public NoteFileImporting {
+ public:
+  explicit AutomationFileImporting(std::function<automation::NoteAutomationService*()> service)
+      : service_(std::move(service)) {}
+
+  [[nodiscard]] kf::Expected<PreparedImport, ImportError> prepareImport(
+      const std::filesystem::path& file) override;
+  [[nodiscard]] kf::Expected<kf::Text, ImportError> importExternalFile(
+      const PreparedImport& prepared, const kf::Text& title) override;
+  void openInMainWindow(const kf::Text& vaultPath) override;
+
+ private:
+  std::function<automation::NoteAutomationService*()> service_;
+};
 
 // Reads `file` as an import prepares it: the whole file as UTF-8, converted from Markdown into
-// note markup with the default prefixes (never the user's) when its extension is Markdown's,
-// tables written in `tableFormat`; no creation date kept. A missing, unreadable or non-UTF-8
-// file is an error naming the file.
+// note markup with the default prefixes (never the user's) when its extension is Markdown's;
+// no creation date kept. A missing, unreadable or non-UTF-8 file is an error naming the file.
 [[nodiscard]] kf::Expected<PreparedImport, ImportError> readPreparedImport(
-    const std::filesystem::path& file,
-    markup::TableFormat tableFormat = markup::TableFormat::kestrow);
+    const std::filesystem::path& file);
 
 }  // namespace kestrow::shell

@@ -7,6 +7,7 @@
 
 #include "app/shell/AppServices.h"
 #include "app/shell/PreviewSession.h"
+#include "platform/base/Expected.h"
 #include "platform/base/Log.h"
 
 namespace kf {
@@ -17,16 +18,17 @@ namespace kestrow::shell {
 
 class AppEnvironment;
 
-// The files handed to the application while the note automation is not there to open them: a
-// note the vault's list knows by the file's title opens in the main window; a file outside
-// the vault opens in a preview window of its own, from which the user may import it. A file
-// in the vault that the list does not know is left for the automation (logged). Carries no
-// URL actions: a "kestrow:" URL is logged and dropped. Main thread.
+// What the desktop hands the application while the URL actions are not there: files go to the
+// note automation's `handleOpenedFiles` (a note the vault's list knows is selected, another
+// file of the vault becomes its note, a file outside opens in a preview window of its own,
+// from which the user may import it), and every "kestrow:" URL is refused as unparseable
+// (logged). Made, it installs on the container's automation service how a preview is built
+// and opened. Main thread.
 class PreviewFileOpening final : public UrlActionHandling {
  public:
   struct Services {
-    // The container the files are opened against (its vault, note list, navigator, mapping
-    // and parse settings); borrowed, outliving this.
+    // The container the files are opened against (its automation service, mapping and parse
+    // settings); borrowed, outliving this.
     AppEnvironment& environment;
     PreviewSessionRegistry& registry;
     const kf::Defaults& settings;
@@ -34,20 +36,23 @@ class PreviewFileOpening final : public UrlActionHandling {
     std::function<void(const PreviewSessionToken&)> openPreviewWindow;
   };
 
-  explicit PreviewFileOpening(Services services) : services_(std::move(services)) {}
+  explicit PreviewFileOpening(Services services);
+  // Takes its preview building back from the automation service.
+  ~PreviewFileOpening() override;
+  PreviewFileOpening(const PreviewFileOpening&) = delete;
+  PreviewFileOpening& operator=(const PreviewFileOpening&) = delete;
 
   void handle(const std::string& url) override;
   void openFiles(const std::vector<std::filesystem::path>& files) override;
 
+  // The preview of `file` prepared and registered under a new token; the preparation's message
+  // when the file cannot be read.
+  [[nodiscard]] kf::Expected<PreviewSessionToken, std::string> registerPreview(
+      const std::filesystem::path& file);
+
  private:
-  void openFile(const std::filesystem::path& file);
-
   Services services_;
-  kf::Logger logger_{"Automation"};
+  kf::Logger logger_{"URLAction"};
 };
-
-// Whether `file` lies inside the vault folder `vault` (both made absolute and normal first).
-[[nodiscard]] bool isInsideFolder(const std::filesystem::path& file,
-                                  const std::filesystem::path& vault);
 
 }  // namespace kestrow::shell

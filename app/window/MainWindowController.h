@@ -350,6 +350,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   std::vector<kf::Text> backHistory_;
   // Disconnected when the window goes: the navigator outlives it.
   std::vector<sigc::connection> navigatorConnections_;
+  // Set once the window has bound a vault: a selection automation asks for before that waits.
+  bool hasWiredVault_ = false;
 };
 
 }  // namespace kestrow::window

@@ -142,6 +142,9 @@ void MainWindowController::wireVault() {
   chooseFirstSelection();
   // Links clicked in the panes, and a request that waited for a window.
   observeInAppNavigator();
+  // So does a note automation asked this window to select (a file handed over at launch).
+  hasWiredVault_ = true;
+  handlePendingAutomationSelection();
 }
 
 void MainWindowController::buildEditorHost() {
@@ -342,7 +345,7 @@ void MainWindowController::openNote(const kf::Text& vaultPath) {
 }
 
 void MainWindowController::handlePendingAutomationSelection() {
-  if (!collaborators_.automation) return;
+  if (!collaborators_.automation || !hasWiredVault_) return;
   const auto path = collaborators_.automation->takePendingSelectVaultPath();
   if (!path) return;
   if (isBrowsing.get()) cancelBrowse();

@@ -129,8 +129,10 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
   };
   std::vector<MenuSpec> bar{
       {.label = "File",
-       .sections = {{item(AppAction::newNote)},
-                    {item(AppAction::exportNote), item(AppAction::printNote), item(AppAction::savePDF)},
+       .sections = {{item(AppAction::newNote), item(AppAction::openTodaysNote),
+                     item(AppAction::importNote)},
+                    {item(AppAction::exportNote), item(AppAction::printNote),
+                     item(AppAction::savePDF)},
                     {item(AppAction::showSettings)},
                     {{.label = "Quit", .detailedAction = "app.quit", .command = std::nullopt}}}},
       {.label = "Edit",

@@ -1,8 +1,8 @@
 """A Markdown file outside the vault handed to kestrow opens read-only in a preview window of its
 own: its headings and tasks rendered, an "Import to Vault" button, the window controls revealed
-from the top-left corner. While the note automation is not there to import, Ctrl+Return says
-"App is still initializing." and keeps the preview; closing the window leaves the vault as it
-was."""
+from the top-left corner. Ctrl+Return (or the button) imports it as a note of the vault under a
+title no note has, closes the preview and shows the note in the main window; closing the window
+instead leaves the vault as it was."""
 
 import os
 import subprocess
@@ -36,34 +36,34 @@ def test_an_outside_file_shows_rendered_in_a_preview_window(kestrow, tmp_path):
     assert plan.read_text(encoding="utf-8") == PLAN
 
 
-def test_import_without_the_automation_says_so_and_keeps_the_preview(kestrow, tmp_path):
-    app, preview, _ = open_preview(kestrow, tmp_path)
+def test_import_makes_a_note_under_a_free_title_and_shows_it(kestrow, tmp_path):
+    plan = tmp_path / "outside" / "Plan.md"
+    plan.parent.mkdir()
+    plan.write_text(PLAN, encoding="utf-8")
+    # A note of the name is already there.
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n"}, arguments=[str(plan)], wait=False)
+    (app.vault / "Plan.kestrow").write_text("someone else's plan\n", encoding="utf-8")
+    # The main window opens on Inbox, so that only the preview is named Plan.
+    old = time.time() - 3600
+    os.utime(app.vault / "Plan.kestrow", (old, old))
+    app.launch()
+    preview = app.wait_for(role="frame", name="Plan", timeout=30)
     app.wait_for(root=preview, role="panel", name="Section: Goals", timeout=20)
     app.click(app.wait_for(root=preview, role="panel", name="Section: Goals"))
     app.key("ctrl+Return")
-    alert = app.wait_for(role="dialog", timeout=10)
-    app.wait_for(root=alert, role="label", name="Import Failed")
-    app.wait_for(root=alert, role="label", name="App is still initializing.")
-    app.click(app.wait_for(root=alert, role="push button", contains="OK"))
-    app.wait_until(lambda: app.find(contains="App is still initializing.") is None, timeout=10,
-                   message="the alert closing")
-    # The preview stays, still rendered; the vault did not change.
-    app.wait_for(role="frame", name="Plan")
-    app.wait_for(root=app.wait_for(role="frame", name="Plan"), role="panel",
-                 name="Section: Goals")
-    assert app.note_names() == ["Inbox"]
-    # The toolbar's button does the same, once the pointer near the bottom brought it up.
-    preview = app.wait_for(role="frame", name="Plan")
-    pane = app.wait_for(root=preview, name="Rendered note")
-    box = app.box(pane)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height - 20)], check=True)
-    time.sleep(0.8)
-    app.click(app.wait_for(root=preview, role="push button", name="Import to Vault"))
-    alert = app.wait_for(role="dialog", timeout=10)
-    app.wait_for(root=alert, role="label", name="App is still initializing.")
-    app.click(app.wait_for(root=alert, role="push button", contains="OK"))
-    assert app.note_names() == ["Inbox"]
+    app.wait_until(lambda: "Plan (2)" in app.note_names(), timeout=15,
+                   message="the imported note written")
+    imported = app.read_note("Plan (2)")
+    assert "Ship the preview" in imported and "- [ ]" not in imported
+    assert app.read_note("Plan") == "someone else's plan\n"
+    assert plan.read_text(encoding="utf-8") == PLAN
+    # The preview goes; the main window shows the new note.
+    app.wait_until(lambda: app.find(role="frame", name="Plan") is None, timeout=10,
+                   message="the preview window closing")
+    window = app.window()
+    app.wait_until(lambda: "Plan (2)" in window.name, timeout=15,
+                   message="the imported note shown in the main window")
+    app.wait_for(root=window, role="panel", name="Section: Goals", timeout=15)
 
 
 def corner_shot(app, corner, name):

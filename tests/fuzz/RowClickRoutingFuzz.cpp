@@ -15,7 +15,7 @@
 
 namespace {
 
-using kestrow::rendered::InAppRequest;
+using kestrow::automation::InAppLinkAction;
 
 class CheckingOpener final : public kestrow::rendered::ExternalURLOpener {
  public:
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string url(reinterpret_cast<const char*>(data), size);
 
   bool handled = false;
-  kestrow::rendered::setInAppNavigationHandler([&](const InAppRequest& request) {
+  kestrow::rendered::setInAppNavigationHandler([&](const InAppLinkAction& request) {
     handled = true;
-    const auto* open = std::get_if<InAppRequest::Open>(&request.value);
-    if (open == nullptr || open->noteName.empty()) std::abort();
+    const auto* open = std::get_if<InAppLinkAction::OpenNote>(&request.value);
+    if (open == nullptr || open->vaultPath.empty()) std::abort();
   });
   const bool routed = kestrow::rendered::routeInAppKestrowURL(url);
   if (handled && !routed) std::abort();

@@ -36,7 +36,7 @@ check "kestrow: links go to it" \
   test "$(as_user "$fresh" xdg-mime query default x-scheme-handler/kestrow)" = com.norv.Kestrow.desktop
 echo "note" >"$work/Plan.kestrow"
 check ".kestrow files are Kestrow notes" test "$(as_user "$fresh" XDG_DATA_HOME="$fresh/.local/share" \
-  gio info -a standard::content-type "$work/Plan.kestrow" | sed -n 's/.*standard::content-type: //p')" = text/x-kestrow
+  gio info -a standard::content-type "$work/Plan.kestrow" | sed -n 's/.*standard::content-type: //p')" = application/x-kestrow-document
 # The Exec line as the desktop reads it: the key file's string, split like a shell would.
 exec_program() {
   /usr/bin/python3 -c '

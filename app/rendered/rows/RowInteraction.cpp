@@ -154,7 +154,7 @@ void performRowAction(const RowAction& action, const RowActionContext& context) 
         } else if constexpr (std::is_same_v<Kind, RowAction::Open>) {
           openClickedURL(value.url, context.openingScope);
         } else if constexpr (std::is_same_v<Kind, RowAction::CreateNote>) {
-          sendInAppRequest({InAppRequest::Create{value.target}});
+          sendInAppRequest({InAppLinkAction::CreateNote{value.target}});
         }
       },
       action.value);

@@ -53,37 +53,6 @@ const kf::Logger& inAppLinkLog() {
   return logger;
 }
 
-// One item of a URL query, name and value percent-decoded ("+" stays itself); the value is
-// none for an item without "=" or whose escapes do not decode.
-struct QueryItem {
-  std::string name;
-  std::optional<std::string> value;
-};
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-  gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
-  if (decoded == nullptr) return std::nullopt;
-  std::string result(decoded);
-  g_free(decoded);
-  return result;
-}
-
-std::vector<QueryItem> queryItems(std::string_view query) {
-  std::vector<QueryItem> items;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view item = query.substr(start, end - start);
-    const size_t equals = item.find('=');
-    QueryItem parsed{.name = percentDecoded(item.substr(0, equals)).value_or(""), .value = {}};
-    if (equals != std::string_view::npos) parsed.value = percentDecoded(item.substr(equals + 1));
-    items.push_back(std::move(parsed));
-    start = end + 1;
-  }
-  return items;
-}
-
 std::filesystem::path normalised(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -105,34 +74,13 @@ bool hasInAppNavigationHandler() {
   return static_cast<bool>(installedHandler());
 }
 
-bool sendInAppRequest(const InAppRequest& request) {
+bool sendInAppRequest(const InAppLinkAction& request) {
   kf::assertMain();
   // A copy: the handler may install another handler while it runs.
   const InAppNavigationHandler handler = installedHandler();
   if (!handler) return false;
   handler(request);
   return true;
-}
-
-std::optional<InAppRequest::Open> parseInAppOpenURL(std::string_view url) {
-  const std::string text(url);
-  const UriPointer uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr));
-  if (!uri || lowerScheme(uri.get()) != "kestrow") return std::nullopt;
-  const char* host = g_uri_get_host(uri.get());
-  if (host == nullptr || g_ascii_strcasecmp(host, "open") != 0) return std::nullopt;
-  const char* query = g_uri_get_query(uri.get());
-  if (query == nullptr) return std::nullopt;
-  std::optional<std::optional<std::string>> name;
-  std::optional<std::optional<std::string>> heading;
-  for (const QueryItem& item : queryItems(query)) {
-    if (item.name == "name" && !name) name = item.value;
-    if (item.name == "heading" && !heading) heading = item.value;
-  }
-  // Only the first item of each name counts: an empty first "name" is no name at all.
-  if (!name || !*name || (*name)->empty()) return std::nullopt;
-  std::optional<std::string> fragment;
-  if (heading && *heading && !(*heading)->empty()) fragment = **heading;
-  return InAppRequest::Open{std::move(**name), std::move(fragment)};
 }
 
 bool routeInAppKestrowURL(std::string_view url) {
@@ -142,8 +90,8 @@ bool routeInAppKestrowURL(std::string_view url) {
   const std::string scheme = peeked != nullptr ? peeked : "";
   if (scheme != "kestrow" || !hasInAppNavigationHandler()) return false;
   // Every address of the scheme stays inside the application, understood or not.
-  if (auto open = parseInAppOpenURL(url)) {
-    sendInAppRequest({std::move(*open)});
+  if (auto action = InAppLinkAction::parse(url)) {
+    sendInAppRequest(*action);
   } else {
     inAppLinkLog().info("Ignoring non-open kestrow:// URL clicked in-app: {}", kf::pub(text));
   }

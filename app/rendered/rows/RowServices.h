@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/automation/links/InAppLinkAction.h"
 #include "app/rendered/rows/RowPayloads.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/Date.h"
@@ -38,36 +39,18 @@ class InlineMediaPictures {
   sigc::signal<void()> changed_;
 };
 
-// A request to the window showing notes: open a note (by name, at an optional heading) or
-// create the missing note a link names.
-struct InAppRequest {
-  struct Open {
-    std::string noteName;
-    std::optional<std::string> heading;
-    bool operator==(const Open&) const = default;
-  };
-  struct Create {
-    std::string target;
-    bool operator==(const Create&) const = default;
-  };
-  std::variant<Open, Create> value;
-  bool operator==(const InAppRequest&) const = default;
-};
+// A request to the window showing notes: what a clicked in-app link asks for (open a note at
+// an optional heading, or create the missing note a link names).
+using automation::InAppLinkAction;
 
-using InAppNavigationHandler = std::function<void(const InAppRequest&)>;
+using InAppNavigationHandler = std::function<void(const InAppLinkAction&)>;
 
 // The one handler of in-app requests (the application installs it at launch); an empty function
 // removes it. While none is installed, requests are dropped. Main thread.
 void setInAppNavigationHandler(InAppNavigationHandler handler);
 [[nodiscard]] bool hasInAppNavigationHandler();
 // Hands `request` to the handler; false (nothing done) without one.
-bool sendInAppRequest(const InAppRequest& request);
-
-// The open request an address of the application's own scheme asks for:
-// "kestrow://open?name=…&heading=…", scheme and host in any case. The first "name" item must
-// have a non-empty value; the first "heading" item gives the heading when it is not empty;
-// item names compare exactly. None for anything else. Pure; any thread.
-[[nodiscard]] std::optional<InAppRequest::Open> parseInAppOpenURL(std::string_view url);
+bool sendInAppRequest(const InAppLinkAction& request);
 
 // Offers a clicked URL to the in-app handler: false for any other scheme than "kestrow" (any
 // case) or without a handler (the caller's own rule applies). Otherwise true: an open address

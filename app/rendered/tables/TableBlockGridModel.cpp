@@ -245,7 +245,7 @@ void TableBlockGridModel::activateSpan(const TableCellInteractiveSpan& span, boo
             openClickedURL(value.url, openingScope);
           }
         } else {
-          sendInAppRequest({InAppRequest::Create{kf::toUtf8(value.target)}});
+          sendInAppRequest({InAppLinkAction::CreateNote{kf::toUtf8(value.target)}});
         }
       },
       span.value);

@@ -1,6 +1,7 @@
 #include "app/shell/linux/GtkNoteFilePanels.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <giomm/file.h>
@@ -9,6 +10,7 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
 
+#include "app/automation/DocumentTypes.h"
 #include "app/filechooser/linux/FileChooserAnswer.h"
 
 namespace kestrow::platform {
@@ -18,7 +20,7 @@ namespace {
 Glib::RefPtr<Gtk::FileFilter> markdownFilter() {
   auto filter = Gtk::FileFilter::create();
   filter->set_name("Markdown");
-  filter->add_mime_type("text/markdown");
+  filter->add_mime_type(std::string(automation::markdownDocumentMimeType));
   for (const char* suffix : {"md", "markdown", "mdown"}) filter->add_suffix(suffix);
   return filter;
 }
@@ -34,6 +36,7 @@ Glib::RefPtr<Gtk::FileFilter> plainTextFilter() {
 Glib::RefPtr<Gtk::FileFilter> noteFilter() {
   auto filter = Gtk::FileFilter::create();
   filter->set_name("Kestrow Note");
+  filter->add_mime_type(std::string(automation::noteDocumentMimeType));
   filter->add_suffix("kestrow");
   return filter;
 }
@@ -60,7 +63,8 @@ kf::Task<std::optional<std::filesystem::path>> GtkNoteFilePanels::chooseNoteFile
   auto all = Gtk::FileFilter::create();
   all->set_name("Notes and Text");
   all->add_mime_type("text/plain");
-  all->add_mime_type("text/markdown");
+  all->add_mime_type(std::string(automation::markdownDocumentMimeType));
+  all->add_mime_type(std::string(automation::noteDocumentMimeType));
   for (const char* suffix : {"txt", "md", "markdown", "mdown", "kestrow"}) all->add_suffix(suffix);
   chooser->add_filter(all);
   chooser->add_filter(plainTextFilter());

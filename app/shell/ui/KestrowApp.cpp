@@ -12,6 +12,7 @@
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
+#include "app/automation/ui/GdkAutomationClipboard.h"
 #include "app/capture/hotkeys/CaptureController.h"
 #include "app/capture/hotkeys/GlobalHotKeyManager.h"
 #include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
@@ -190,6 +191,7 @@ void KestrowApp::onStartup() {
     installNotePreviewSources();
     installTimerNotifications();
     installSearchProvider();
+    installNoteAutomation();
     installTextCapture();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
@@ -261,6 +263,19 @@ void KestrowApp::installSearchProvider() {
                 }
               }});
   (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+}
+
+void KestrowApp::installNoteAutomation() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  const auto& service = environment->noteAutomationService();
+  service->setWindowSystem(windowSystem_.get());
+  // A clipboard read brings a main window forward first: some desktops give the clipboard only
+  // to a focused window.
+  service->setClipboard(std::make_shared<automation::ui::GdkAutomationClipboard>(
+      [weak = std::weak_ptr<AppDelegate>(delegate_)] {
+        if (const auto delegate = weak.lock()) delegate->applicationShouldHandleReopen();
+      }));
 }
 
 void KestrowApp::installTextCapture() {

@@ -118,6 +118,8 @@ class KestrowApp {
   void installNotePreviewSources();
   // The notes in the desktop's overview search, and the automation service's way to the front.
   void installSearchProvider();
+  // The automation's ways to the windows and the clipboard.
+  void installNoteAutomation();
   // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.

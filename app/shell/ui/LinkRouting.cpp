@@ -11,17 +11,17 @@
 namespace kestrow::shell::ui {
 
 rendered::InAppNavigationHandler inAppLinkHandler(std::function<InAppNoteNavigator*()> navigator) {
-  return [navigator = std::move(navigator)](const rendered::InAppRequest& request) {
+  return [navigator = std::move(navigator)](const automation::InAppLinkAction& request) {
     kf::assertMain();
     InAppNoteNavigator* target = navigator ? navigator() : nullptr;
     if (target == nullptr) return;
     std::visit(
         [&]<class Kind>(const Kind& value) {
-          if constexpr (std::is_same_v<Kind, rendered::InAppRequest::Open>) {
+          if constexpr (std::is_same_v<Kind, automation::InAppLinkAction::OpenNote>) {
             std::optional<kf::Text> fragment;
-            if (value.heading) fragment = kf::toUtf16(*value.heading);
+            if (value.fragment) fragment = kf::toUtf16(*value.fragment);
             target->pendingOpen.set(InAppNoteNavigator::OpenRequest{
-                .vaultPath = kf::toUtf16(value.noteName), .fragment = std::move(fragment)});
+                .vaultPath = kf::toUtf16(value.vaultPath), .fragment = std::move(fragment)});
           } else {
             target->pendingCreate.set(
                 InAppNoteNavigator::CreateRequest{.target = kf::toUtf16(value.target)});

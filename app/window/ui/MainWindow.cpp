@@ -185,6 +185,8 @@ MainWindow::MainWindow(Options options)
   WindowActionCollaborators actionCollaborators;
   actionCollaborators.requests = programWindowRequests();
   actionCollaborators.quickCapture = programCaptureTracking();
+  actionCollaborators.dailyNotes = programDailyNotes();
+  actionCollaborators.importer = programNoteImporting([this]() -> Gtk::Window* { return this; });
   actionCollaborators.chrome = std::make_shared<GtkWindowChrome>(*this);
   actionCollaborators.lineCommands =
       std::make_shared<HostLineCommands>([this] { return editorHost_; });

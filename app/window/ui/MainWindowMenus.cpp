@@ -102,6 +102,10 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
   switch (action) {
     case AppAction::newNote:
       return [this] { actions_->newNote(); };
+    case AppAction::openTodaysNote:
+      return [this] { actions_->openTodaysNote(); };
+    case AppAction::importNote:
+      return [this] { actions_->importNote(); };
     case AppAction::renameNote:
       return [this] { actions_->renameNote(); };
     case AppAction::duplicateNote:

@@ -5,6 +5,9 @@
 #include "app/automation/NoteAutomationService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/ImportService.h"
+#include "app/shell/NoteFileImporting.h"
+#include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/window/URLActionBridge.h"
 #include "app/window/ui/ProgramQuickCapture.h"
 
@@ -18,9 +21,26 @@ std::shared_ptr<automation::NoteAutomationService> applicationAutomationService(
   return environment ? environment->noteAutomationService() : nullptr;
 }
 
+void forwardAutomationRequests(const std::shared_ptr<automation::NoteAutomationService>& service,
+                               sigc::connection& selection, sigc::connection& browse);
+
+// Connects the forwarding to the container's service once there is one (a window may be made
+// before the container is attached to the delegate).
+void forwardRequestsOfTheCurrentService() {
+  static std::weak_ptr<automation::NoteAutomationService> bound;
+  static sigc::connection selection;
+  static sigc::connection browse;
+  if (const auto service = applicationAutomationService(); service && bound.lock() != service) {
+    bound = service;
+    forwardAutomationRequests(service, selection, browse);
+  }
+}
+
 class ServiceAutomationHooks final : public AutomationWindowHooks {
  public:
   void setRenderingDelegate(std::weak_ptr<URLActionBridge> bridge) override {
+    // Called once the window bound its vault, when the container is surely there.
+    forwardRequestsOfTheCurrentService();
     if (const auto service = applicationAutomationService()) {
       service->setRenderingDelegate(std::weak_ptr<automation::RenderingDelegate>(bridge));
     }
@@ -72,17 +92,57 @@ void forwardAutomationRequests(const std::shared_ptr<automation::NoteAutomationS
   });
 }
 
+class ServiceDailyNotes final : public DailyNoteOpening {
+ public:
+  kf::Expected<void, std::string> openDailyNote() override {
+    const auto delegate = shell::AppDelegate::shared();
+    const auto environment = delegate ? delegate->environment() : nullptr;
+    if (!environment || !environment->noteAutomationService()) {
+      return kf::unexpected(std::string("the note automation is not available yet"));
+    }
+    auto opened =
+        environment->noteAutomationService()->openDailyNote(&environment->inAppNavigator());
+    if (!opened) return kf::unexpected(opened.error().errorDescription());
+    return {};
+  }
+};
+
+class ServiceNoteImporting final : public NoteImporting {
+ public:
+  explicit ServiceNoteImporting(std::function<Gtk::Window*()> parent)
+      : panels_(std::move(parent)) {}
+
+  kf::Task<std::optional<kf::Text>> importNote() override {
+    const auto delegate = shell::AppDelegate::shared();
+    // Held until the import ends: the container outlives the dialog.
+    const std::shared_ptr<shell::AppEnvironment> environment =
+        delegate ? delegate->environment() : nullptr;
+    if (!environment) co_return std::nullopt;
+    shell::AutomationFileImporting importer(
+        [environment] { return environment->noteAutomationService().get(); });
+    shell::ImportService service(panels_, environment->vaultStore(),
+                                 [&importer]() -> shell::NoteFileImporting* { return &importer; });
+    co_return co_await service.importNote();
+  }
+
+ private:
+  platform::GtkNoteFilePanels panels_;
+};
+
 }  // namespace
+
+std::shared_ptr<NoteImporting> programNoteImporting(std::function<Gtk::Window*()> parent) {
+  return std::make_shared<ServiceNoteImporting>(std::move(parent));
+}
+
+std::shared_ptr<DailyNoteOpening> programDailyNotes() {
+  static const auto dailyNotes = std::make_shared<ServiceDailyNotes>();
+  return dailyNotes;
+}
 
 std::shared_ptr<AutomationWindowHooks> programAutomationHooks() {
   static const auto hooks = std::make_shared<ServiceAutomationHooks>();
-  static std::weak_ptr<automation::NoteAutomationService> bound;
-  static sigc::connection selection;
-  static sigc::connection browse;
-  if (const auto service = applicationAutomationService(); service && bound.lock() != service) {
-    bound = service;
-    forwardAutomationRequests(service, selection, browse);
-  }
+  forwardRequestsOfTheCurrentService();
   return hooks;
 }
 

@@ -1,15 +1,36 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/automation/NoteAutomationService.h"
 #include "app/automation/SpotlightIndexing.h"
+#include "app/capture/QuickCaptureService.h"
+#include "app/editor/Note.h"
+#include "app/shell/WindowSystem.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Task.h"
+#include "platform/base/TextCompare.h"
 
 namespace kestrow::automation::testing {
 
@@ -36,6 +57,50 @@ inline std::vector<markup::ProcessedItem> itemsOf(kf::TextView note) {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   return markup::BlockParser::process(parser->parseText(note, {}, false), {}, false);
 }
+
+// The main window as the service sees it: the note it shows, its renderings and exports.
+class FakeWindow final : public RenderingDelegate {
+ public:
+  std::optional<kf::Text> shown;
+  std::string markdown;
+  std::string html;
+  std::vector<std::optional<kf::Text>> exports;
+  std::optional<AutomationError> exportFailure;
+
+  [[nodiscard]] std::optional<kf::Text> currentVaultPath() const override { return shown; }
+  [[nodiscard]] kf::Expected<void, AutomationError> exportCurrentNote(
+      const std::optional<kf::Text>& destinationName) override {
+    exports.push_back(destinationName);
+    if (exportFailure) return kf::unexpected(*exportFailure);
+    return {};
+  }
+  [[nodiscard]] std::string renderedMarkdown() const override { return markdown; }
+  [[nodiscard]] std::string renderedHTML() const override { return html; }
+};
+
+// A clipboard holding `text` (none: no text), counting its reads.
+class FakeClipboard final : public AutomationClipboard {
+ public:
+  std::optional<kf::Text> text;
+  int reads = 0;
+  kf::Task<std::optional<kf::Text>> readPlainText() override {
+    ++reads;
+    co_return text;
+  }
+};
+
+// The application's main windows, recording which was brought forward.
+class FakeWindows final : public shell::WindowSystem {
+ public:
+  std::vector<MainWindow> windows;
+  std::vector<shell::WindowId> presented;
+  int activations = 0;
+  [[nodiscard]] std::vector<MainWindow> mainWindows() const override { return windows; }
+  void present(shell::WindowId window) override { presented.push_back(window); }
+  bool showMainWindow() override { return !windows.empty(); }
+  void closeMainWindows() override {}
+  void activateUnlessBackground() override { ++activations; }
+};
 
 // A store that answers at once and records every call.
 class RecordingIndex final : public SearchableIndex {
@@ -70,6 +135,104 @@ class RecordingIndex final : public SearchableIndex {
     if (failure) return kf::unexpected(*failure);
     return {};
   }
+};
+
+// A temporary vault with its note list, metadata and parsed-note cache, a search index that
+// records its calls, and a service over them.
+class AutomationFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kf::markMainThread();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-automation-XXXXXX");
+    folder = ::mkdtemp(pattern.data());
+    std::filesystem::create_directories(folder / "vault");
+    // The Trash of this test: GLib reads the data folder once per process, and CTest runs
+    // every test in a process of its own.
+    std::filesystem::create_directories(folder / "data");
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    echoes = std::make_shared<vault::WriteEchoTracker>();
+    manager = std::make_shared<vault::VaultManager>(folder / "vault", echoes);
+    store = std::make_unique<vault::VaultStore>(metadata);
+    cache = vault::ParsedNoteCache::create(
+        16,
+        [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+        },
+        [this](const kf::Text& path) -> std::optional<kf::Date> {
+          const auto found = store->byPath().find(path);
+          if (found == store->byPath().end()) return std::nullopt;
+          return found->second.updatedAt;
+        });
+    defaults = std::make_unique<kf::Defaults>("automation-test", folder / "defaults");
+    capture = std::make_shared<capture::QuickCaptureService>(
+        manager, markup::PrefixMapping::defaultMapping(),
+        capture::QuickCaptureService::Options{
+            .defaults = defaults.get(), .restorePersistedTarget = false, .clock = &clock});
+    service = std::make_unique<NoteAutomationService>(*store, cache, manager, capture, clock);
+    service->setSearchableIndex(index);
+  }
+  void TearDown() override {
+    service.reset();
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  // Whether this test's Trash is the one GLib uses.
+  [[nodiscard]] bool trashIsOurs() const {
+    return std::filesystem::path(g_get_user_data_dir()) == folder / "data";
+  }
+  [[nodiscard]] std::filesystem::path trashed(const std::string& name) const {
+    return folder / "data" / "Trash" / "files" / name;
+  }
+  [[nodiscard]] std::filesystem::path file(const std::string& vaultPath) const {
+    return folder / "vault" / (vaultPath + ".kestrow");
+  }
+  void write(const std::string& vaultPath, const std::string& bytes) const {
+    std::filesystem::create_directories(file(vaultPath).parent_path());
+    std::ofstream(file(vaultPath), std::ios::binary) << bytes;
+  }
+  [[nodiscard]] std::optional<std::string> read(const std::string& vaultPath) const {
+    if (!std::filesystem::exists(file(vaultPath))) return std::nullopt;
+    std::ifstream in(file(vaultPath), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // Lists a note dated `minutes` after the clock's start.
+  vault::NoteRef list(const kf::Text& vaultPath, double minutes = 0) {
+    const vault::SplitPath split = vault::splitRelativePath(vaultPath);
+    const kf::Date date = start.addingSeconds(minutes * 60);
+    vault::NoteRef ref{.vaultPath = kf::nfc(vaultPath),
+                       .title = split.name,
+                       .relativePath = split.folder,
+                       .createdAt = date,
+                       .updatedAt = date,
+                       .firstSeenAt = date,
+                       .contentHash4kb = std::nullopt};
+    store->upsert(ref);
+    return ref;
+  }
+  [[nodiscard]] editor::Note newNote(kf::TextView title, kf::Text text,
+                                     std::optional<kf::Text> folderName = std::nullopt) const {
+    editor::Note note = editor::Note::makeNew(title, folderName, clock);
+    note.rawText = std::move(text);
+    return note;
+  }
+
+  kf::Date start = kf::Date::fromUnix(1'780'000'000);
+  kf::FakeClock clock{start};
+  std::filesystem::path folder;
+  std::shared_ptr<vault::WriteEchoTracker> echoes;
+  std::shared_ptr<vault::VaultManager> manager;
+  vault::NoteMetadataStore metadata;
+  std::unique_ptr<vault::VaultStore> store;
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::unique_ptr<kf::Defaults> defaults;
+  std::shared_ptr<capture::QuickCaptureService> capture;
+  std::shared_ptr<RecordingIndex> index = std::make_shared<RecordingIndex>();
+  std::unique_ptr<NoteAutomationService> service;
 };
 
 }  // namespace kestrow::automation::testing

@@ -167,10 +167,10 @@ class CardOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rendered::setInAppNavigationHandler(
-        [this](const rendered::InAppRequest& request) { requests.push_back(request); });
+        [this](const automation::InAppLinkAction& request) { requests.push_back(request); });
   }
   void TearDown() override { rendered::setInAppNavigationHandler({}); }
-  std::vector<rendered::InAppRequest> requests;
+  std::vector<automation::InAppLinkAction> requests;
 };
 
 TEST_F(CardOpenTest, OpensNotesAtHeadingsAndCreatesMissingOnes) {
@@ -179,9 +179,11 @@ TEST_F(CardOpenTest, OpensNotesAtHeadingsAndCreatesMissingOnes) {
   model.data = NotePreviewData::make(u"Dir/Plan", std::nullopt, std::nullopt, false);
   model.open();
   ASSERT_EQ(requests.size(), 2U);
-  EXPECT_EQ(requests[0],
-            (rendered::InAppRequest{rendered::InAppRequest::Open{"Dir/Plan", "Goals"}}));
-  EXPECT_EQ(requests[1], (rendered::InAppRequest{rendered::InAppRequest::Create{"Dir/Plan"}}));
+  EXPECT_EQ(
+      requests[0],
+      (automation::InAppLinkAction{automation::InAppLinkAction::OpenNote{"Dir/Plan", "Goals"}}));
+  EXPECT_EQ(requests[1],
+            (automation::InAppLinkAction{automation::InAppLinkAction::CreateNote{"Dir/Plan"}}));
 }
 
 // ---- Loading through the parsed-note cache.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/automation/NoteAutomationService.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/ExportService.h"
 #include "app/shell/ImportService.h"
@@ -284,27 +286,22 @@ TEST_F(ImportExportTest, OpenedFilesPreviewOutsideTheVaultAndOpenKnownVaultNotes
                                 opened.push_back(token);
                               }});
   kf::LogCapture log;
-  opening.openFiles({outside, vault->vaultURL() / "Groceries.kestrow",
-                     vault->vaultURL() / "Unknown.md", folders_.root() / "Missing.md"});
+  opening.openFiles(
+      {outside, vault->vaultURL() / "Groceries.kestrow", folders_.root() / "Missing.md"});
   ASSERT_EQ(opened.size(), 1u);
   ASSERT_TRUE(registry.session(opened[0]));
   EXPECT_EQ(registry.session(opened[0])->title, u"Plan");
   EXPECT_EQ(registry.count(), 1u);
-  ASSERT_TRUE(environment->inAppNavigator().pendingOpen.get());
-  EXPECT_EQ(environment->inAppNavigator().pendingOpen.get()->vaultPath, u"Groceries");
+  EXPECT_EQ(environment->noteAutomationService()->pendingSelectVaultPath.get(),
+            std::optional<kf::Text>(u"Groceries"));
   const auto messages = log.messages();
-  EXPECT_NE(std::find_if(
-                messages.begin(), messages.end(),
-                [](const std::string& m) { return m.rfind("File open preview failed: ", 0) == 0; }),
-            messages.end());
-}
-
-TEST(IsInsideFolder, ComparesWholeComponents) {
-  EXPECT_TRUE(isInsideFolder("/v/notes/a.md", "/v/notes"));
-  EXPECT_TRUE(isInsideFolder("/v/notes/sub/a.md", "/v/notes/"));
-  EXPECT_FALSE(isInsideFolder("/v/notes-old/a.md", "/v/notes"));
-  EXPECT_FALSE(isInsideFolder("/v/notes", "/v/notes"));
-  EXPECT_FALSE(isInsideFolder("/v/notes/../a.md", "/v/notes"));
+  EXPECT_NE(
+      std::find_if(messages.begin(), messages.end(),
+                   [](const std::string& m) { return m.rfind("File open failed: ", 0) == 0; }),
+      messages.end());
+  // No URL action parses yet.
+  opening.handle("kestrow://x-callback-url/open?name=Groceries");
+  EXPECT_EQ(log.messages().back().rfind("Could not parse URL: ", 0), 0u);
 }
 
 }  // namespace

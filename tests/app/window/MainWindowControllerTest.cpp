@@ -409,6 +409,21 @@ TEST_F(MainWindow, anAutomationRequestForTheSelectedNoteReadsItAgain) {
   EXPECT_FALSE(automation->pendingSelect.has_value());
 }
 
+TEST_F(MainWindow, aSelectionAskedForBeforeTheVaultIsBoundWaitsForTheBinding) {
+  writeNote("A", "alpha\n");
+  writeNote("Plan", "plan\n");
+  std::filesystem::last_write_time(
+      vaultURL() / "Plan.kestrow",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  auto window = makeWindow();
+  automation->pendingSelect = u"Plan";
+  window->handlePendingAutomationSelection();
+  EXPECT_EQ(automation->pendingSelect, std::optional<kf::Text>(u"Plan"));
+  appear(*window);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"Plan"));
+  EXPECT_FALSE(automation->pendingSelect.has_value());
+}
+
 TEST_F(MainWindow, theMediaBrowserShowsAHiddenRenderedPaneAndPutsItBack) {
   writeNote("A", "abc");
   auto window = makeWindow();

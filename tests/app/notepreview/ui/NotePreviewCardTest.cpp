@@ -64,16 +64,17 @@ TEST_F(NotePreviewCardTest, APlainLinkShowsTheFolderAndAMissingNoteAsksToBeMade)
   EXPECT_EQ(shown["icon"], "doc.text");
   EXPECT_EQ(shown["notePreviewFolder"], "Trips");
 
-  std::vector<rendered::InAppRequest> requests;
+  std::vector<automation::InAppLinkAction> requests;
   rendered::setInAppNavigationHandler(
-      [&requests](const rendered::InAppRequest& request) { requests.push_back(request); });
+      [&requests](const automation::InAppLinkAction& request) { requests.push_back(request); });
   card.showData(NotePreviewData::make(u"Trips/Plan", std::nullopt, std::nullopt, false));
   shown = labels(card);
   EXPECT_EQ(shown["notePreviewMissing"], "Missing note");
   EXPECT_FALSE(shown.contains("notePreviewFolder"));
   card.model().open();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0], (rendered::InAppRequest{rendered::InAppRequest::Create{"Trips/Plan"}}));
+  EXPECT_EQ(requests[0],
+            (automation::InAppLinkAction{automation::InAppLinkAction::CreateNote{"Trips/Plan"}}));
 }
 
 TEST_F(NotePreviewCardTest, ALinkIntoTheCurrentNoteIsTitledByItsHeading) {

@@ -33,13 +33,14 @@ class RowInteraction : public ::testing::Test {
  protected:
   RecordingPasteboard pasteboard;
   RecordingOpener opener;
-  std::vector<InAppRequest> requests;
+  std::vector<InAppLinkAction> requests;
   kf::FakeMainLoopClock loopClock;
 
   void SetUp() override {
     setGeneralPasteboard(&pasteboard);
     setExternalURLOpener(&opener);
-    setInAppNavigationHandler([this](const InAppRequest& request) { requests.push_back(request); });
+    setInAppNavigationHandler(
+        [this](const InAppLinkAction& request) { requests.push_back(request); });
   }
   void TearDown() override {
     setGeneralPasteboard(nullptr);
@@ -199,38 +200,9 @@ TEST_F(RowInteraction, plainClicksOnLinksOpenOnlyWhatMayLeaveTheApplication) {
   }
   EXPECT_TRUE(routeInAppKestrowURL("kestrow://open?name=A"));
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back(), (InAppRequest{InAppRequest::Open{"A", std::nullopt}}));
+  EXPECT_EQ(requests.back(), (InAppLinkAction{InAppLinkAction::OpenNote{"A", std::nullopt}}));
   setInAppNavigationHandler({});
   EXPECT_FALSE(routeInAppKestrowURL("kestrow://open?name=A"));
-}
-
-TEST(InAppOpenURL, onlyAnOpenAddressWithANameGivesARequest) {
-  using Open = InAppRequest::Open;
-  struct Case {
-    const char* url;
-    std::optional<Open> open;
-  };
-  const Case cases[] = {
-      {"kestrow://open?name=Ideas", Open{"Ideas", std::nullopt}},
-      {"KESTROW://OPEN?name=Plan", Open{"Plan", std::nullopt}},
-      {"kestrow://open?name=Trip%20plan&heading=Day%201", Open{"Trip plan", "Day 1"}},
-      {"kestrow://open?name=A%26B&heading=", Open{"A&B", std::nullopt}},
-      {"kestrow://open?heading=Goals&name=Ideas&name=Other", Open{"Ideas", "Goals"}},
-      {"kestrow://open?name=Ideas&heading", Open{"Ideas", std::nullopt}},
-      {"kestrow://open?name=a+b", Open{"a+b", std::nullopt}},
-      {"kestrow://open?name=&name=Ideas", std::nullopt},
-      {"kestrow://open?name", std::nullopt},
-      {"kestrow://open?Name=Ideas", std::nullopt},
-      {"kestrow://open", std::nullopt},
-      {"kestrow://x-callback-url/open?name=Ideas", std::nullopt},
-      {"kestrow://search?q=x", std::nullopt},
-      {"https://open?name=Ideas", std::nullopt},
-      {"open?name=Ideas", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(parseInAppOpenURL(c.url), c.open);
-  }
 }
 
 TEST_F(RowInteraction, everyKestrowAddressStaysInsideAndTheUnknownOnesAreLogged) {
@@ -296,7 +268,7 @@ TEST_F(RowInteraction, timersMediaAndCreateLinksActOrCopyByTheModifier) {
   EXPECT_TRUE(opener.opened.empty() && opener.revealed.empty());
 
   click(29, false, ImageCopyFormat::matchDocument);
-  EXPECT_EQ(requests, (std::vector<InAppRequest>{{InAppRequest::Create{"New"}}}));
+  EXPECT_EQ(requests, (std::vector<InAppLinkAction>{{InAppLinkAction::CreateNote{"New"}}}));
   setInAppNavigationHandler({});
   click(29, false, ImageCopyFormat::matchDocument);  // dropped without a handler
   EXPECT_EQ(requests.size(), 1U);

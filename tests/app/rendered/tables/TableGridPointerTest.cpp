@@ -93,7 +93,7 @@ class TableGridClicks : public ::testing::Test {
  protected:
   RecordingPasteboard pasteboard;
   RecordingOpener opener;
-  std::vector<InAppRequest> requests;
+  std::vector<InAppLinkAction> requests;
   std::vector<TimerKey> resets;
   kf::FakeMainLoopClock loopClock;
   SpanGrid grid;
@@ -101,7 +101,8 @@ class TableGridClicks : public ::testing::Test {
   void SetUp() override {
     setGeneralPasteboard(&pasteboard);
     setExternalURLOpener(&opener);
-    setInAppNavigationHandler([this](const InAppRequest& request) { requests.push_back(request); });
+    setInAppNavigationHandler(
+        [this](const InAppLinkAction& request) { requests.push_back(request); });
     grid.applyBuild(sampleGeometry(), sampleCells(), TableStyle{.cellPaddingH = 10}, {});
     grid.cellCopyFormat = CopyFormat::html;
     grid.onResetTimer = [this](const TimerKey& key) { resets.push_back(key); };
@@ -309,8 +310,8 @@ TEST_F(TableGridClicks, timersMediaAndCreateLinksActOrCopy) {
     grid.span = Span{Span::CreateLink{u"New note", {0, 1}, {1, 1, 5, 5}}};
     grid.mouseDown(5, 25, command);
   }
-  EXPECT_EQ(requests, (std::vector<InAppRequest>{{InAppRequest::Create{"New note"}},
-                                                 {InAppRequest::Create{"New note"}}}));
+  EXPECT_EQ(requests, (std::vector<InAppLinkAction>{{InAppLinkAction::CreateNote{"New note"}},
+                                                    {InAppLinkAction::CreateNote{"New note"}}}));
 }
 
 TEST_F(TableGridClicks, theContextMenuCopiesTheCellRowOrTableUnderIt) {

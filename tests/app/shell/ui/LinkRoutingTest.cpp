@@ -6,7 +6,7 @@
 namespace kestrow::shell::ui {
 namespace {
 
-using rendered::InAppRequest;
+using automation::InAppLinkAction;
 
 TEST(LinkRouting, opensAndCreatesBecomeTheNavigatorsPendingRequests) {
   InAppNoteNavigator navigator;
@@ -17,17 +17,17 @@ TEST(LinkRouting, opensAndCreatesBecomeTheNavigatorsPendingRequests) {
   const rendered::InAppNavigationHandler handler =
       inAppLinkHandler([&]() -> InAppNoteNavigator* { return &navigator; });
 
-  handler({InAppRequest::Open{"Projects/Trip plan", "Day 1"}});
+  handler({InAppLinkAction::OpenNote{"Projects/Trip plan", "Day 1"}});
   EXPECT_EQ(navigator.pendingOpen.get(),
             (InAppNoteNavigator::OpenRequest{.vaultPath = u"Projects/Trip plan",
                                              .fragment = kf::Text(u"Day 1")}));
-  handler({InAppRequest::Open{"Projects/Trip plan", "Day 1"}});
+  handler({InAppLinkAction::OpenNote{"Projects/Trip plan", "Day 1"}});
   EXPECT_EQ(opens, 1) << "the same request again notifies nobody";
-  handler({InAppRequest::Open{"Plan", std::nullopt}});
+  handler({InAppLinkAction::OpenNote{"Plan", std::nullopt}});
   EXPECT_EQ(navigator.pendingOpen.get(),
             (InAppNoteNavigator::OpenRequest{.vaultPath = u"Plan", .fragment = std::nullopt}));
 
-  handler({InAppRequest::Create{"Ünïcode idea"}});
+  handler({InAppLinkAction::CreateNote{"Ünïcode idea"}});
   EXPECT_EQ(navigator.pendingCreate.get(),
             (InAppNoteNavigator::CreateRequest{.target = u"Ünïcode idea"}));
   EXPECT_EQ(opens, 2);
@@ -39,8 +39,8 @@ TEST(LinkRouting, opensAndCreatesBecomeTheNavigatorsPendingRequests) {
 TEST(LinkRouting, withoutANavigatorRequestsAreDropped) {
   const rendered::InAppNavigationHandler handler =
       inAppLinkHandler([]() -> InAppNoteNavigator* { return nullptr; });
-  handler({InAppRequest::Open{"Plan", std::nullopt}});
-  handler({InAppRequest::Create{"Plan"}});
+  handler({InAppLinkAction::OpenNote{"Plan", std::nullopt}});
+  handler({InAppLinkAction::CreateNote{"Plan"}});
   SUCCEED();
 }
 

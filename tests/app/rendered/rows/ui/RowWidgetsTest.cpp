@@ -107,11 +107,12 @@ class RowWidgets : public ::testing::Test {
   themes::SystemColors colors;
   themes::Theme theme;
   RecordingPasteboard pasteboard;
-  std::vector<InAppRequest> requests;
+  std::vector<InAppLinkAction> requests;
 
   void SetUp() override {
     setGeneralPasteboard(&pasteboard);
-    setInAppNavigationHandler([this](const InAppRequest& request) { requests.push_back(request); });
+    setInAppNavigationHandler(
+        [this](const InAppLinkAction& request) { requests.push_back(request); });
   }
   void TearDown() override {
     setGeneralPasteboard(nullptr);
@@ -199,7 +200,8 @@ TEST_F(RowWidgets, clicksAreTakenOnlyOverLiveElements) {
 
   // A plain click opens the note in the application.
   EXPECT_TRUE(row.handleClick(linkX, lineY, noModifiers));
-  EXPECT_EQ(requests, (std::vector<InAppRequest>{{InAppRequest::Open{"Plan", std::nullopt}}}));
+  EXPECT_EQ(requests,
+            (std::vector<InAppLinkAction>{{InAppLinkAction::OpenNote{"Plan", std::nullopt}}}));
 }
 
 TEST_F(RowWidgets, drawsTextUnderlinesChipsSymbolsFlashesAndTheFade) {
