@@ -18,6 +18,7 @@
 #include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
+#include "app/export/formats/AppleNotesClipboard.h"
 #include "app/notepreview/NotePreviewCardModel.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/shell/AppEnvironment.h"
@@ -276,6 +277,11 @@ void KestrowApp::installNoteAutomation() {
       [weak = std::weak_ptr<AppDelegate>(delegate_)] {
         if (const auto delegate = weak.lock()) delegate->applicationShouldHandleReopen();
       }));
+  service->setAppleNotesClipboardWriter(
+      [](const kf::Text& title, const std::string& html, const std::string& markdown) {
+        return exporting::writeAppleNotesClipboard(title, kf::toUtf16(html), kf::toUtf16(markdown))
+            .success;
+      });
 }
 
 void KestrowApp::installTextCapture() {
