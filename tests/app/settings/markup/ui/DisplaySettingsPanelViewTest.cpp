@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,13 +9,14 @@
 #include <gtkmm/window.h>
 
 #include "app/settings/markup/StringArrayJson.h"
-#include "app/settings/markup/ui/ContentRowView.h"
-#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/markup/ui/CalloutDraftRow.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
+#include "app/settings/markup/ui/ContentRowView.h"
+#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/markup/ui/EditorOnlyRow.h"
 #include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/PrefixFieldView.h"
+#include "app/settings/ui/SettingsPanel.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
 #include "platform/base/Defaults.h"
@@ -192,7 +194,8 @@ TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {
   commands::ReorderController<kf::Text>::Rows rows;
   int64_t index = 0;
   for (const char16_t* key : {u"task", u"highlight", u"quotation"}) {
-    rows[key] = {.index = index, .frame = {.minY = 33.0 * static_cast<double>(index), .height = 33}};
+    rows[key] = {.index = index,
+                 .frame = {.minY = 33.0 * static_cast<double>(index), .height = 33}};
     ++index;
   }
   controller.liveRows.set(rows);
@@ -215,6 +218,34 @@ TEST_F(DisplaySettingsPanelViewTest, aManagedPanelGoesWithTheColumnThatHoldsIt) 
   window_.present();
   settle();
   window_.unset_child();
+  settle();
+  SUCCEED();
+}
+
+TEST_F(DisplaySettingsPanelViewTest, switchingTabsTearsThePanelsDownQuietly) {
+  // As the settings shell shows them: made afresh for the tab, in a scrolled column that goes
+  // when another tab is chosen or the settings close. A critical warning ends the test.
+  FontCatalog fonts{[] { return std::set<std::string>{"Literata"}; }};
+  auto shell = std::make_unique<SettingsPanel>(
+      SettingsPanel::Inputs{.store = &store_,
+                            .fonts = &fonts,
+                            .initialTab = SettingsTab::appearance,
+                            .makeMarkupPanel = [this]() -> Gtk::Widget* {
+                              return Gtk::make_managed<DisplaySettingsPanelView>(
+                                  store_, nullptr, nullptr, themes::Theme::fallback());
+                            }});
+  window_.set_child(*shell);
+  window_.present();
+  settle();
+  ASSERT_EQ(shell->selectedTab(), SettingsTab::appearance);
+  for (const SettingsTab tab :
+       {SettingsTab::markup, SettingsTab::appearance, SettingsTab::markup}) {
+    shell->select(tab);
+    settle();
+    ASSERT_EQ(shell->selectedTab(), tab);
+  }
+  window_.unset_child();
+  shell.reset();
   settle();
   SUCCEED();
 }
