@@ -672,6 +672,8 @@ void DisplaySettingsPanel::setMathInputConvention(const std::string& raw) {
     }
   }
   renderHost_->updateVaultSettings(*settings);
+  // The cached parses carry math results read under the old convention.
+  renderHost_->refreshOpenNotes(true);
   renderHost_->reloadActiveNote();
   if (convention == MathInputConvention::commaDecimal && !automatic &&
       storedText(decimalSeparatorKey, "auto") == "auto") {

@@ -624,6 +624,8 @@ TEST_F(DisplaySettingsPanelTest, theStoredConventionIsNotWrittenAgainButTheNoteI
   EXPECT_EQ(host_.saves, 0);
   EXPECT_EQ(host_.reloads, 1);
   EXPECT_EQ(host_.handedToNotes.size(), 1U);
+  // Parsed notes hold math results: they are read again.
+  EXPECT_EQ(host_.refreshes, std::vector<bool>{true});
 
   // Text that names no convention changes nothing.
   p.setMathInputConvention("comma");
@@ -656,6 +658,7 @@ TEST_F(DisplaySettingsPanelTest, withoutAVaultOnlyThePickerAndTheProcessTakeTheC
             std::vector<vault::MathInputConvention>{vault::MathInputConvention::commaDecimal});
   EXPECT_EQ(host_.saves, 0);
   EXPECT_EQ(host_.reloads, 0);
+  EXPECT_TRUE(host_.refreshes.empty());
   EXPECT_TRUE(host_.handedToNotes.empty());
   EXPECT_FALSE(text("localeDecimalSeparator"));
 }
