@@ -2,11 +2,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtkmm/application.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
@@ -351,6 +353,16 @@ int main(int argc, char** argv) {
             .settings = &settings,
             .remoteMediaDownloader = mediaDownloader});
     copiedWindow = window->controller().weak_from_this();
+    // A turned autocomplete switch reaches the window's editor at once; the window keeps the
+    // prefix mapping it has.
+    app.autocompleteEnabledKindsChanged.connect(sigc::track_object(
+        [controller = window->controller().weak_from_this()](
+            const std::set<kestrow::autocomplete::TriggerKind>& kinds) {
+          if (const auto window = controller.lock()) {
+            window->setEnvironmentInputs(window->environment().prefixMapping, kinds);
+          }
+        },
+        *window));
     // The first window to bind its vault reopens the last run's reference windows; their keys
     // are written with the other stores at quit.
     window->controller().vaultBound.connect([&app, referenceWindows] {

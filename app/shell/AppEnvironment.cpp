@@ -138,9 +138,7 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
                      [store = linkPreviewStore_.get()] { return store->flush(); });
 }
 
-AppEnvironment::~AppEnvironment() {
-  if (parseSettings_) parseSettings_->onChange = nullptr;
-}
+AppEnvironment::~AppEnvironment() { parseSettingsChange_.disconnect(); }
 
 void AppEnvironment::setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler) {
   urlActionHandler_ = std::move(handler);
@@ -255,9 +253,10 @@ std::optional<kf::Text> AppEnvironment::noteVaultPathForWindow(WindowId window) 
 }
 
 void AppEnvironment::installParseSettingsHandler() {
-  parseSettings_->onChange = [weak = weak_from_this()] {
+  parseSettingsChange_.disconnect();
+  parseSettingsChange_ = parseSettings_->onChange.connect([weak = weak_from_this()] {
     if (const auto self = weak.lock()) self->reparseAfterSettingsChange(true);
-  };
+  });
 }
 
 void AppEnvironment::reloadVaultStore() {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <sigc++/connection.h>
+
 #include "app/shell/AppServices.h"
 #include "app/shell/InAppNoteNavigator.h"
 #include "core/markup/PrefixMapping.h"
@@ -240,6 +242,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<capture::QuickCaptureService> quickCaptureService_;
   std::shared_ptr<automation::NoteAutomationService> noteAutomationService_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
+  sigc::connection parseSettingsChange_;
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;
   std::weak_ptr<editor::NoteSessionState> noteSessionState_;

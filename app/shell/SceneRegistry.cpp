@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/AppSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
@@ -86,12 +87,32 @@ int64_t SceneRegistry::openWindowCount(std::string_view identifier) const {
   });
 }
 
+namespace {
+
+bool isAutocompleteSwitch(std::string_view key) {
+  const auto& switches = autocompleteSwitches();
+  return std::any_of(std::begin(switches), std::end(switches),
+                     [key](const AutocompleteSwitch& entry) { return entry.key == key; });
+}
+
+}  // namespace
+
 MainSceneEvents::MainSceneEvents(kf::Defaults& settings, MainSceneHooks hooks, bool isBackgroundRun)
     : settings_(settings),
       hooks_(std::move(hooks)),
       isBackgroundRun_(isBackgroundRun),
-      generation_(settings.integerForKey("shortcutGeneration")) {
+      generation_(settings.integerForKey("shortcutGeneration")),
+      autocompleteKinds_(autocompleteEnabledKinds(settings)) {
   connection_ = settings_.changed.connect([this](const std::string& key) {
+    if (isAutocompleteSwitch(key)) {
+      std::set<autocomplete::TriggerKind> kinds = autocompleteEnabledKinds(settings_);
+      if (kinds == autocompleteKinds_) return;
+      autocompleteKinds_ = std::move(kinds);
+      if (hooks_.autocompleteEnabledKindsChanged) {
+        hooks_.autocompleteEnabledKindsChanged(autocompleteKinds_);
+      }
+      return;
+    }
     if (key != "shortcutGeneration") return;
     const int64_t generation = settings_.integerForKey("shortcutGeneration");
     if (generation == std::exchange(generation_, generation)) return;

@@ -5,12 +5,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <sigc++/connection.h>
+
+#include "core/autocomplete/AutocompleteModel.h"
 
 namespace kf {
 class Defaults;
@@ -93,11 +96,16 @@ struct MainSceneHooks {
   std::function<void()> registerHotKeys;
   // Work for the first showing of a main window's content: the expired link previews pruned.
   std::function<void()> contentFirstShown;
+  // The autocomplete kinds the editors may offer changed (one of the ten switches was turned):
+  // the new set, for every main window.
+  std::function<void(const std::set<autocomplete::TriggerKind>&)> autocompleteEnabledKindsChanged;
 };
 
 // Runs the hooks: `registerHotKeys` on each change of "shortcutGeneration" in `settings` (not
 // for the value it starts with), `contentFirstShown` when told a window's content showed for
-// the first time. `settings` outlives it. Main thread only.
+// the first time, `autocompleteEnabledKindsChanged` when a write of an autocomplete switch
+// leaves a set of enabled kinds other than the last one. `settings` outlives it. Main thread
+// only.
 class MainSceneEvents {
  public:
   MainSceneEvents(kf::Defaults& settings, MainSceneHooks hooks, bool isBackgroundRun);
@@ -112,6 +120,7 @@ class MainSceneEvents {
   MainSceneHooks hooks_;
   bool isBackgroundRun_;
   int64_t generation_;
+  std::set<autocomplete::TriggerKind> autocompleteKinds_;
   sigc::connection connection_;
 };
 

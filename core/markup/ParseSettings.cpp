@@ -39,7 +39,7 @@ void ParseSettings::change(bool ParseFlags::*field, std::string_view key, bool v
   if (flags_.*field == value) return;
   flags_.*field = value;
   defaults_.set(std::string(key), kf::PlistValue(value));
-  if (onChange) onChange();
+  onChange.emit();
 }
 
 }  // namespace kestrow::markup

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
+
+#include <sigc++/signal.h>
 
 #include "core/markup/PrefixMapping.h"
 
@@ -33,7 +34,9 @@ inline constexpr std::string_view prefixMappingKey = "prefixMapping";
 [[nodiscard]] PrefixMapping storedPrefixMapping(const kf::Defaults& defaults);
 
 // The user's parser switches over the user-defaults store: read once at construction, and
-// each real change written back at once and announced through `onChange`. Main thread only.
+// each real change written back at once and announced through `onChange`, to which every
+// reader that follows the switches connects (the application's re-parse, the markup settings,
+// the cheat sheet). Main thread only.
 // Borrows `defaults`, which must outlive it.
 class ParseSettings {
  public:
@@ -52,8 +55,8 @@ class ParseSettings {
 
   [[nodiscard]] ParseFlags flags() const { return flags_; }
 
-  // Called on the main thread after a switch changed and was written to the store.
-  std::function<void()> onChange;
+  // Emitted on the main thread after a switch changed and was written to the store.
+  sigc::signal<void()> onChange;
 
  private:
   void change(bool ParseFlags::*field, std::string_view key, bool value);

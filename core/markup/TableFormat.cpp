@@ -238,6 +238,13 @@ const std::array<TableFormat, tableFormatCount>& allTableFormats() {
   return formats;
 }
 
+const std::array<TableFormat, tableFormatCount - 1>& defaultFormatChoices() {
+  static constexpr std::array<TableFormat, tableFormatCount - 1> formats{
+      TableFormat::kestrow, TableFormat::markdown, TableFormat::csv, TableFormat::semicolon,
+      TableFormat::tsv};
+  return formats;
+}
+
 kf::TextView rawValue(TableFormat format) { return info(format).identifier; }
 
 std::optional<TableFormat> tableFormatFromRawValue(kf::TextView raw) {

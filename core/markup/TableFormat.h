@@ -30,6 +30,8 @@ using TableRows = std::vector<TableRow>;
 
 // Every format, in declaration order.
 const std::array<TableFormat, tableFormatCount>& allTableFormats();
+// The formats offered as the default for tables without a hint: all but `html`, in order.
+const std::array<TableFormat, tableFormatCount - 1>& defaultFormatChoices();
 
 // The identifier settings store: "kestrow", "markdown", "csv", "semicolon", "tsv", "html".
 kf::TextView rawValue(TableFormat format);

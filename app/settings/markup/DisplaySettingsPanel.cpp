@@ -9,6 +9,7 @@
 #include "app/settings/markup/StringArrayJson.h"
 #include "core/markup/DisplayDefaults.h"
 #include "core/markup/ParseSettings.h"
+#include "core/markup/TableFormat.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
 #include "platform/base/PlistValue.h"
@@ -32,14 +33,14 @@ std::string_view initialText(std::string_view key) {
 }
 
 constexpr std::array<const char*, 11> switchesOnByDefault{
-    "autocompleteMedia",        "autocompleteTaskCompletion", "autocompleteRemoval",
-    "autocompleteMove",         "autocompleteCodeLanguage",   "autocompleteMathAggregator",
-    "autocompleteMathSymbol",   "autocompleteWikiLink",       "autocompleteMetadataKey",
+    "autocompleteMedia",         "autocompleteTaskCompletion", "autocompleteRemoval",
+    "autocompleteMove",          "autocompleteCodeLanguage",   "autocompleteMathAggregator",
+    "autocompleteMathSymbol",    "autocompleteWikiLink",       "autocompleteMetadataKey",
     "autocompleteMetadataValue", "syntaxHintsEnabled"};
 
-constexpr std::array<const char*, 5> localeKeys{"localeDecimalSeparator",
-                                                "localeGroupingSeparator", "localeQuoteStyle",
-                                                "localeDateStyle", "localeTimeStyle"};
+constexpr std::array<const char*, 5> localeKeys{"localeDecimalSeparator", "localeGroupingSeparator",
+                                                "localeQuoteStyle", "localeDateStyle",
+                                                "localeTimeStyle"};
 
 std::set<kf::Text> asSet(const std::vector<kf::Text>& list) { return {list.begin(), list.end()}; }
 
@@ -60,10 +61,12 @@ DisplaySettingsPanel::DisplaySettingsPanel(kf::Defaults& store, DisplayRenderHos
 DisplaySettingsPanel::~DisplaySettingsPanel() {
   storeConnection_.disconnect();
   noteConnection_.disconnect();
+  parseSettingsConnection_.disconnect();
 }
 
 void DisplaySettingsPanel::appear() {
   rebuildOrderedEntries();
+  loadMathInputConvention();
   upliftController_.onMove = [this](int64_t from, int64_t to) {
     moveWithinTier(ContentTier::uplift, from, to);
   };
@@ -79,6 +82,11 @@ void DisplaySettingsPanel::appear() {
   noteConnection_.disconnect();
   if (renderHost_) {
     noteConnection_ = renderHost_->observeActiveNote([this] { activeNoteChanged(); });
+  }
+  // The parser switches change through the shared object, also from elsewhere.
+  parseSettingsConnection_.disconnect();
+  if (parseSettings_) {
+    parseSettingsConnection_ = parseSettings_->onChange.connect([this] { changed.emit(); });
   }
   changed.emit();
 }
@@ -118,12 +126,12 @@ std::optional<rendered::DisplayPreference> DisplaySettingsPanel::notePreference(
 
 void DisplaySettingsPanel::mirrorToVault() {
   if (!renderHost_) return;
-  renderHost_->writeVaultDefaults(rendered::DisplayPreference{
-      .collapsedSections = {},
-      .hiddenCategories = storedList(hiddenKey),
-      .categoryOrder = storedList(orderKey),
-      .upliftedCategories = storedList(upliftedKey),
-      .downcastedCategories = storedList(downcastKey)});
+  renderHost_->writeVaultDefaults(
+      rendered::DisplayPreference{.collapsedSections = {},
+                                  .hiddenCategories = storedList(hiddenKey),
+                                  .categoryOrder = storedList(orderKey),
+                                  .upliftedCategories = storedList(upliftedKey),
+                                  .downcastedCategories = storedList(downcastKey)});
 }
 
 void DisplaySettingsPanel::storeChanged(const std::string& key) {
@@ -139,7 +147,10 @@ void DisplaySettingsPanel::storeChanged(const std::string& key) {
     if (renderHost_) renderHost_->refreshOpenNotes(true);
     changed.emit();
   } else if (key == hiddenKey || key == upliftedKey || key == downcastKey || key == orderKey ||
-             key == markup::prefixMappingKey || key == markup::calloutDefinitionsKey) {
+             key == markup::prefixMappingKey || key == markup::calloutDefinitionsKey ||
+             std::find(switchesOnByDefault.begin(), switchesOnByDefault.end(), key) !=
+                 switchesOnByDefault.end() ||
+             std::find(localeKeys.begin(), localeKeys.end(), key) != localeKeys.end()) {
     changed.emit();
   }
 }
@@ -169,8 +180,8 @@ std::vector<ContentEntry> DisplaySettingsPanel::defaultEntries(const markup::Cal
   for (const markup::CalloutDefinition& definition : store.customDefinitions()) {
     callouts.push_back(ContentEntry::ofCallout(definition.id));
   }
-  const auto plain = std::find(entries.begin(), entries.end(),
-                               ContentEntry::ofType(ItemType::plainText));
+  const auto plain =
+      std::find(entries.begin(), entries.end(), ContentEntry::ofType(ItemType::plainText));
   entries.insert(plain, callouts.begin(), callouts.end());
   return entries;
 }
@@ -192,7 +203,8 @@ void DisplaySettingsPanel::rebuildOrderedEntries() {
     const auto found = std::find_if(defaults.begin(), defaults.end(),
                                     [&](const ContentEntry& entry) { return entry.id() == key; });
     // A key named twice is taken once: the list never shows a row twice.
-    if (found != defaults.end() && std::find(result.begin(), result.end(), *found) == result.end()) {
+    if (found != defaults.end() &&
+        std::find(result.begin(), result.end(), *found) == result.end()) {
       result.push_back(*found);
     }
   }
@@ -343,9 +355,9 @@ void DisplaySettingsPanel::toggleDowncast(const ContentEntry& entry) {
 const std::vector<markup::ItemType>& DisplaySettingsPanel::editorOnlyTypes() {
   using markup::ItemType;
   static const std::vector<ItemType> types{
-      ItemType::heading, ItemType::completion,     ItemType::removal,
-      ItemType::move,    ItemType::writeTo,        ItemType::comment,
-      ItemType::horizontalRule, ItemType::find,    ItemType::metadata};
+      ItemType::heading,        ItemType::completion, ItemType::removal,
+      ItemType::move,           ItemType::writeTo,    ItemType::comment,
+      ItemType::horizontalRule, ItemType::find,       ItemType::metadata};
   return types;
 }
 
@@ -489,7 +501,9 @@ bool DisplaySettingsPanel::isSyntaxFeatureOn(SyntaxFeature feature) const {
 }
 
 void DisplaySettingsPanel::setSyntaxFeatureOn(SyntaxFeature feature, bool on) {
-  const auto setBool = [this](const char* key, bool value) { store_.set(key, kf::PlistValue(value)); };
+  const auto setBool = [this](const char* key, bool value) {
+    store_.set(key, kf::PlistValue(value));
+  };
   switch (feature) {
     case SyntaxFeature::multiLineBlocks:
       if (parseSettings_) {
@@ -531,11 +545,214 @@ void DisplaySettingsPanel::setSyntaxFeatureOn(SyntaxFeature feature, bool on) {
 }
 
 kf::Text DisplaySettingsPanel::completedTasksHelp() const {
-  return kf::tr("When marking a task done with `", "Help of Completed Tasks Disappear, before "
+  return kf::tr("When marking a task done with `",
+                "Help of Completed Tasks Disappear, before "
                 "the completion prefix") +
          prefixMapping().prefixForType(markup::ItemType::completion) +
          kf::tr("`, remove it from the rendered view instead of showing a strikethrough.",
                 "Help of Completed Tasks Disappear, after the completion prefix");
+}
+
+// ---- Tables and localization
+
+std::string DisplaySettingsPanel::storedText(const char* key, const char* absent) const {
+  return store_.stringForKey(key).value_or(absent);
+}
+
+rendered::SettingsPickerBinding<std::string> DisplaySettingsPanel::storedTextBinding(
+    const char* key) {
+  return {.get = [this, key] { return storedText(key, "auto"); },
+          .set = [this, key](std::string value) { store_.set(key, kf::PlistValue(value)); }};
+}
+
+std::vector<rendered::SettingsPickerOption<std::string>>
+DisplaySettingsPanel::tableFormatOptions() {
+  std::vector<rendered::SettingsPickerOption<std::string>> options;
+  for (const markup::TableFormat format : markup::defaultFormatChoices()) {
+    options.push_back({.title = kf::toUtf8(markup::displayName(format)),
+                       .value = kf::toUtf8(markup::rawValue(format))});
+  }
+  return options;
+}
+
+rendered::SettingsPicker<std::string> DisplaySettingsPanel::tableFormatPicker() {
+  return {kf::tr("Default table format", "Picker of the Tables settings"),
+          std::nullopt,
+          {.get = [this] { return storedText(defaultTableFormatKey, "kestrow"); },
+           .set =
+               [this](std::string value) {
+                 store_.set(defaultTableFormatKey, kf::PlistValue(std::move(value)));
+               }},
+          tableFormatOptions()};
+}
+
+std::vector<rendered::SettingsPicker<std::string>> DisplaySettingsPanel::localizationSection() {
+  using Option = rendered::SettingsPickerOption<std::string>;
+  const auto title = [](const char* english, const char* comment) {
+    return kf::toUtf8(kf::tr(english, comment));
+  };
+  const Option automatic{.title = title("Automatic", "Locale choice that follows the system"),
+                         .value = "auto"};
+  std::vector<rendered::SettingsPicker<std::string>> pickers;
+  pickers.emplace_back(kf::tr("Decimal separator", "Localization picker"),
+                       kf::tr("Used in math output", "Help of the decimal separator picker"),
+                       storedTextBinding(decimalSeparatorKey),
+                       std::vector<Option>{automatic, {". (1.5)", "."}, {", (1,5)", ","}});
+  pickers.emplace_back(
+      kf::tr("Math input", "Localization picker"),
+      kf::tr("How typed math is read. Pinned to this vault", "Help of the math input picker"),
+      rendered::SettingsPickerBinding<std::string>{
+          .get = [this] { return mathInputConventionRaw_; },
+          .set = [this](std::string raw) { setMathInputConvention(raw); }},
+      std::vector<Option>{
+          automatic, {". (max(1.5, 2))", "canonical"}, {", (max(1,5; 2))", "commaDecimal"}});
+  pickers.emplace_back(
+      kf::tr("Thousands separator", "Localization picker"),
+      kf::tr("Groups large numbers in math output", "Help of the thousands separator picker"),
+      storedTextBinding("localeGroupingSeparator"),
+      std::vector<Option>{automatic,
+                          {", (1,234)", ","},
+                          {". (1.234)", "."},
+                          {title("Space (1 234)", "Thousands separator choice"), "thin"},
+                          {title("None (1234)", "Thousands separator choice"), "none"}});
+  pickers.emplace_back(
+      kf::tr("Quote style", "Localization picker"),
+      kf::tr("Applied by smart typography", "Help of the quote style picker"),
+      storedTextBinding("localeQuoteStyle"),
+      std::vector<Option>{automatic,
+                          {title("English “ ”", "Quote style choice"), "english"},
+                          {title("German „ “", "Quote style choice"), "german"},
+                          {title("French « »", "Quote style choice"), "french"},
+                          {title("Straight \" \"", "Quote style choice"), "straight"}});
+  pickers.emplace_back(kf::tr("Date format", "Localization picker"),
+                       kf::tr("Used in metadata chips and timestamps", "Help of the date picker"),
+                       storedTextBinding("localeDateStyle"),
+                       std::vector<Option>{automatic,
+                                           {title("Short", "Date format choice"), "short"},
+                                           {title("Medium", "Date format choice"), "medium"},
+                                           {title("Long", "Date format choice"), "long"}});
+  pickers.emplace_back(kf::tr("Time format", "Localization picker"),
+                       kf::tr("Hour cycle for displayed times", "Help of the time picker"),
+                       storedTextBinding("localeTimeStyle"),
+                       std::vector<Option>{automatic,
+                                           {title("12-hour", "Time format choice"), "12h"},
+                                           {title("24-hour", "Time format choice"), "24h"}});
+  return pickers;
+}
+
+void DisplaySettingsPanel::setMathInputConvention(const std::string& raw) {
+  using vault::MathInputConvention;
+  MathInputConvention convention = MathInputConvention::canonical;
+  bool automatic = false;
+  if (raw == "auto") {
+    automatic = true;
+    convention = vault::VaultSettings::localeUsesDecimalComma() ? MathInputConvention::commaDecimal
+                                                                : MathInputConvention::canonical;
+  } else if (raw == "commaDecimal") {
+    convention = MathInputConvention::commaDecimal;
+  } else if (raw != "canonical") {
+    return;
+  }
+  mathInputConventionRaw_ = raw;
+  if (renderHost_) renderHost_->setCurrentMathInputConvention(convention);
+  std::optional<vault::VaultSettings> settings =
+      renderHost_ ? renderHost_->loadVaultSettings() : std::nullopt;
+  if (!settings) {
+    changed.emit();
+    return;
+  }
+  if (settings->mathInputConvention != convention ||
+      settings->mathInputConventionAutomatic != automatic) {
+    settings->mathInputConvention = convention;
+    settings->mathInputConventionAutomatic = automatic;
+    // The choice still holds for this run; the file keeps its old value, which the picker
+    // shows again the next time.
+    if (auto saved = renderHost_->saveVaultSettings(*settings); !saved) {
+      logger_.error("Failed to save the vault settings: {}", saved.error());
+    }
+  }
+  renderHost_->updateVaultSettings(*settings);
+  // The cached parses carry math results read under the old convention.
+  renderHost_->refreshOpenNotes(true);
+  renderHost_->reloadActiveNote();
+  if (convention == MathInputConvention::commaDecimal && !automatic &&
+      storedText(decimalSeparatorKey, "auto") == "auto") {
+    store_.set(decimalSeparatorKey, kf::PlistValue(std::string(",")));
+  }
+  changed.emit();
+}
+
+void DisplaySettingsPanel::loadMathInputConvention() {
+  const std::optional<vault::VaultSettings> settings =
+      renderHost_ ? renderHost_->loadVaultSettings() : std::nullopt;
+  if (!settings) return;
+  if (settings->mathInputConventionAutomatic) {
+    mathInputConventionRaw_ = "auto";
+  } else if (settings->mathInputConvention == vault::MathInputConvention::commaDecimal) {
+    mathInputConventionRaw_ = "commaDecimal";
+  } else {
+    mathInputConventionRaw_ = "canonical";
+  }
+}
+
+// ---- Autocomplete
+
+std::vector<AutocompleteRow> DisplaySettingsPanel::autocompleteSection() const {
+  using markup::ItemType;
+  const markup::PrefixMapping mapping = prefixMapping();
+  const auto prefix = [&mapping](ItemType type) { return mapping.prefixForType(type); };
+  const auto tr = [](const char* english, const char* comment) { return kf::tr(english, comment); };
+  const char* help = "Help of an autocomplete switch, before a prefix";
+  return {
+      {.key = "syntaxHintsEnabled",
+       .title = tr("Syntax hints", "Autocomplete switch"),
+       .help = tr("Show inline reminders of line syntax, like the find line's replacement operator",
+                  "Help of Syntax hints")},
+      {.key = "autocompleteMedia",
+       .title = tr("Media references", "Autocomplete switch"),
+       .help = tr("Suggest files when typing ", help) + prefix(ItemType::media) +
+               tr(" on a line or inside {", "Help of Media references, between the prefixes") +
+               prefix(ItemType::media) + u" \u2026 }"},
+      {.key = "autocompleteTaskCompletion",
+       .title = tr("Task completion", "Autocomplete switch"),
+       .help = tr("Suggest open tasks when typing ", help) + prefix(ItemType::completion)},
+      {.key = "autocompleteRemoval",
+       .title = tr("Removal directive", "Autocomplete switch"),
+       .help = tr("Suggest items when typing ", help) + prefix(ItemType::removal)},
+      {.key = "autocompleteMove",
+       .title = tr("Move directive", "Autocomplete switch"),
+       .help = tr("Suggest items when typing ", help) + prefix(ItemType::move)},
+      {.key = "autocompleteCodeLanguage",
+       .title = tr("Code language", "Autocomplete switch"),
+       .help = tr("Suggest syntax-highlighting languages in code blocks", "Help of Code language")},
+      {.key = "autocompleteMathAggregator",
+       .title = tr("Math aggregator", "Autocomplete switch"),
+       .help = tr("Suggest aggregator functions (sum, avg, …) for ", help) +
+               prefix(ItemType::math) + prefix(ItemType::math) +
+               tr(" block openers", "Help of Math aggregator, after the prefix")},
+      {.key = "autocompleteMathSymbol",
+       .title = tr("Math symbols", "Autocomplete switch"),
+       .help = tr("Suggest functions, units, and constants in math lines, blocks, and table "
+                  "formulas",
+                  "Help of Math symbols")},
+      {.key = "autocompleteWikiLink",
+       .title = tr("Note links", "Autocomplete switch"),
+       .help = tr("Suggest note titles when typing [[", "Help of Note links")},
+      {.key = "autocompleteMetadataKey",
+       .title = tr("Metadata keys", "Autocomplete switch"),
+       .help = tr("Suggest reserved keys when typing ", help) + prefix(ItemType::metadata)},
+      {.key = "autocompleteMetadataValue",
+       .title = tr("Metadata values", "Autocomplete switch"),
+       .help = tr("Suggest typed values for metadata keys", "Help of Metadata values")},
+  };
+}
+
+bool DisplaySettingsPanel::isSwitchOn(const std::string& key) const {
+  return store_.storedBool(key).value_or(true);
+}
+
+void DisplaySettingsPanel::setSwitchOn(const std::string& key, bool on) {
+  store_.set(key, kf::PlistValue(on));
 }
 
 void DisplaySettingsPanel::toggleTypeDisabled(markup::ItemType type) {

@@ -12,11 +12,15 @@
 
 #include "app/commands/ReorderController.h"
 #include "app/rendered/DisplayPreference.h"
+#include "app/rendered/settings/SettingsPicker.h"
 #include "app/settings/markup/ContentEntry.h"
+#include "app/vault/VaultSettings.h"
 #include "core/markup/CalloutDefinition.h"
 #include "core/markup/CalloutStore.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/Expected.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Text.h"
 
@@ -60,6 +64,28 @@ class DisplayRenderHost {
   virtual void refreshOpenNotes(bool emptyParseCache) = 0;
   // `changed` runs after the active note, or its display preference, changed.
   [[nodiscard]] virtual sigc::connection observeActiveNote(std::function<void()> changed) = 0;
+
+  // The bound vault's settings file, where its math input convention lives: what it holds (the
+  // defaults when it cannot be read or decoded); none while no vault is bound.
+  [[nodiscard]] virtual std::optional<vault::VaultSettings> loadVaultSettings() const = 0;
+  // Writes the bound vault's settings file; the failure's description when it was not written.
+  [[nodiscard]] virtual kf::Expected<void, std::string> saveVaultSettings(
+      const vault::VaultSettings& settings) = 0;
+  // The window's rendered notes take `settings` (nothing while the window has none).
+  virtual void updateVaultSettings(const vault::VaultSettings& settings) = 0;
+  // The window's active note is read from the vault again and rebuilt; nothing without one.
+  virtual void reloadActiveNote() = 0;
+  // The convention every math evaluation of the process reads from now on.
+  virtual void setCurrentMathInputConvention(vault::MathInputConvention convention) = 0;
+};
+
+// One switch of the "Autocomplete" section: the setting it writes (a Boolean, on unless stored
+// off) with its title and help.
+struct AutocompleteRow {
+  std::string key;
+  kf::Text title;
+  kf::Text help;
+  bool operator==(const AutocompleteRow&) const = default;
 };
 
 // The markup settings behind the Markup tab: the stored display and markup settings (in the
@@ -73,6 +99,7 @@ class DisplaySettingsPanel {
   // The stored keys this panel owns besides the category lists.
   static constexpr const char* disabledPrefixesKey = "disabledPrefixes";
   static constexpr const char* defaultTableFormatKey = "defaultTableFormat";
+  static constexpr const char* decimalSeparatorKey = "localeDecimalSeparator";
 
   // Borrows all three; `renderHost` and `parseSettings` may be null.
   DisplaySettingsPanel(kf::Defaults& store, DisplayRenderHost* renderHost,
@@ -131,6 +158,37 @@ class DisplaySettingsPanel {
   // The help of "Completed Tasks Disappear", naming the completion prefix.
   [[nodiscard]] kf::Text completedTasksHelp() const;
 
+  // ---- Tables
+  // The formats offered as the default table format, each titled by its name.
+  [[nodiscard]] static std::vector<rendered::SettingsPickerOption<std::string>>
+  tableFormatOptions();
+  // "Default table format", bound to "defaultTableFormat" ("kestrow" while absent).
+  [[nodiscard]] rendered::SettingsPicker<std::string> tableFormatPicker();
+
+  // ---- Localization
+  // The six pickers of the section: the decimal separator, the vault's math input convention,
+  // the thousands separator, the quote style, the date and the time format. The locale
+  // settings read "auto" while absent. The pickers call back into the panel, which outlives
+  // them.
+  [[nodiscard]] std::vector<rendered::SettingsPicker<std::string>> localizationSection();
+  // The vault's convention as its picker shows it: "auto", "canonical" or "commaDecimal".
+  [[nodiscard]] const std::string& mathInputConventionRaw() const {
+    return mathInputConventionRaw_;
+  }
+  // Takes the picker's choice: the process-wide convention follows at once, the vault's
+  // settings file when it holds another one, and the window's notes are read again. Without a
+  // bound vault only the picker and the process-wide convention change. Any other text than
+  // the three values changes nothing.
+  void setMathInputConvention(const std::string& raw);
+  // Reads the bound vault's convention into the picker; nothing without a vault.
+  void loadMathInputConvention();
+
+  // ---- Autocomplete
+  // "Syntax hints" and the ten kinds of suggestion, their help naming the current prefixes.
+  [[nodiscard]] std::vector<AutocompleteRow> autocompleteSection() const;
+  [[nodiscard]] bool isSwitchOn(const std::string& key) const;
+  void setSwitchOn(const std::string& key, bool on);
+
   // ---- Entries
   // The twelve listed item types, the stored custom callouts just before plainText.
   [[nodiscard]] static std::vector<ContentEntry> defaultEntries(const markup::CalloutStore& store);
@@ -182,6 +240,8 @@ class DisplaySettingsPanel {
   void activeNoteChanged();
 
   void showDraft(markup::CalloutDefinition draft);
+  [[nodiscard]] std::string storedText(const char* key, const char* absent) const;
+  [[nodiscard]] rendered::SettingsPickerBinding<std::string> storedTextBinding(const char* key);
 
   kf::Defaults& store_;
   DisplayRenderHost* renderHost_;
@@ -194,9 +254,12 @@ class DisplaySettingsPanel {
   std::optional<std::vector<kf::Text>> lastNoteOrder_;
   std::optional<kf::Text> expandedCalloutId_;
   std::optional<markup::CalloutDefinition> newCalloutDraft_;
+  std::string mathInputConventionRaw_ = "canonical";
   kf::MainTimer draftTimer_;
   sigc::connection storeConnection_;
   sigc::connection noteConnection_;
+  sigc::connection parseSettingsConnection_;
+  kf::Logger logger_{"DisplaySettingsPanel"};
 };
 
 }  // namespace kestrow::settings

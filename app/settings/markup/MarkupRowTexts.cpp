@@ -1,6 +1,9 @@
 #include "app/settings/markup/MarkupRowTexts.h"
 
+#include <algorithm>
+
 #include "platform/base/L10n.h"
+#include "platform/base/TextCompare.h"
 
 namespace kestrow::settings {
 
@@ -32,6 +35,24 @@ kf::Text escapeRowMessage() { return kf::tr("Invalid character", ""); }
 
 kf::Text prefixFieldAccessibleName(kf::TextView name) {
   return kf::trf("%@ prefix", "Accessible name of the prefix field of a markup settings row", name);
+}
+
+std::vector<kf::Text> sortedIgnoredWords(std::vector<kf::Text> words) {
+  std::sort(words.begin(), words.end(),
+            [](const kf::Text& a, const kf::Text& b) { return kf::textLess(a, b); });
+  return words;
+}
+
+kf::Text manageIgnoredWordsTitle(int64_t count) {
+  return kf::trf("Manage (%lld)", "Button that lists the ignored spelling words", count);
+}
+
+kf::Text stopIgnoringHelp(kf::TextView word) {
+  return kf::trf("Stop ignoring “%@”", "Tooltip of an ignored word's remove button", word);
+}
+
+kf::Text stopIgnoringAccessibleName(kf::TextView word) {
+  return kf::trf("Stop ignoring %@", "Accessible name of an ignored word's remove button", word);
 }
 
 }  // namespace kestrow::settings

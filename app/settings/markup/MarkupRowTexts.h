@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/base/Text.h"
 
 // The words and dimming of the prefix rows of the markup settings, apart from the widgets.
@@ -38,6 +41,16 @@ struct ContentRowHelp {
 
 // What assistive technology calls a row's prefix field: "Task prefix".
 [[nodiscard]] kf::Text prefixFieldAccessibleName(kf::TextView name);
+
+// The ignored spelling words in the order the settings list them: by the Unicode scalar values
+// of their canonical forms, case-sensitive and not by locale ("Alpha", "Zeta", "alpha").
+[[nodiscard]] std::vector<kf::Text> sortedIgnoredWords(std::vector<kf::Text> words);
+// The button that opens the list of `count` ignored words: "Manage (3)".
+[[nodiscard]] kf::Text manageIgnoredWordsTitle(int64_t count);
+// The remove button of one ignored word: its tooltip quotes the word (“…”), what assistive
+// technology reads does not.
+[[nodiscard]] kf::Text stopIgnoringHelp(kf::TextView word);
+[[nodiscard]] kf::Text stopIgnoringAccessibleName(kf::TextView word);
 
 // A row whose entry is switched off dims its parts to this opacity; a toggle symbol that is
 // off is drawn at `symbolOffOpacity`.

@@ -107,6 +107,11 @@ void SettingsToggle::setTheme(themes::Theme theme) {
   applyTheme();
 }
 
+void SettingsToggle::setSubtitle(const std::string& subtitle) {
+  if (subtitle_.get_parent() == nullptr || subtitle_.get_text().raw() == subtitle) return;
+  subtitle_.set_text(subtitle);
+}
+
 void SettingsToggle::applyTheme() {
   const ToggleColours colours = toggleColours(theme_, fraction_);
   paintLabel(title_, colours.label, 1.0);

@@ -31,6 +31,10 @@ class SettingsToggle : public Gtk::Box {
   ~SettingsToggle() override;
 
   void setTheme(themes::Theme theme);
+  // A help text that names settings changed elsewhere (a prefix) is replaced; a row built
+  // without one keeps none.
+  void setSubtitle(const std::string& subtitle);
+  [[nodiscard]] std::string subtitle() const { return subtitle_.get_text(); }
   // The bound value may have changed elsewhere: the switch slides to it.
   void refresh();
   [[nodiscard]] bool isOn() const { return shownOn_; }

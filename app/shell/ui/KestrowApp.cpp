@@ -171,6 +171,10 @@ void KestrowApp::onStartup() {
                            if (!delegate || !delegate->environment()) return;
                            (void)maintenance::pruneLinkPreviews(
                                &delegate->environment()->linkPreviewStore());
+                         },
+                     .autocompleteEnabledKindsChanged =
+                         [this](const std::set<autocomplete::TriggerKind>& kinds) {
+                           autocompleteEnabledKindsChanged.emit(kinds);
                          }},
       config_.isBackground);
   if (config_.isBackground) {

@@ -12,6 +12,7 @@
 #include <giomm/file.h>
 #include <glib.h>
 #include <glibmm/refptr.h>
+#include <sigc++/signal.h>
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CheckForUpdatesViewModel.h"
@@ -71,6 +72,9 @@ class KestrowApp {
 
   // The autocomplete trigger kinds the editor may offer under the current settings.
   [[nodiscard]] std::set<autocomplete::TriggerKind> autocompleteEnabledKinds() const;
+  // Emitted with the new set each time a turned autocomplete switch changed it; every main
+  // window hands it to its editor.
+  sigc::signal<void(const std::set<autocomplete::TriggerKind>&)> autocompleteEnabledKindsChanged;
 
   [[nodiscard]] const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
 

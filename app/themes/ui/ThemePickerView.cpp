@@ -76,7 +76,13 @@ ThemePickerView::ThemePickerView(ThemePickerModel& model, const SystemColors& sy
 ThemePickerView::~ThemePickerView() {
   modelObserver_.disconnect();
   pendingRebuild_.disconnect();
-  clear();
+  // A managed picker is deleted after the toolkit let go of it (its settings panel went with
+  // the tab): the children were unparented then, and there is no box left to empty.
+  if (gobj() != nullptr) {
+    clear();
+  } else {
+    grids_.clear();
+  }
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);

@@ -14,6 +14,7 @@
 #include "app/shell/VaultMaintenance.h"
 #include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/vault/linux/InotifyEventSource.h"
+#include "app/window/SharedIgnoredSpelling.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Paths.h"
 
@@ -47,7 +48,9 @@ shell::VaultLifecycleCoordinator::Services programVaultServices() {
   return shell::VaultLifecycleCoordinator::Services{
       .searchIndex = searchIndex,
       .snapshots = nullptr,
-      .ignoredSpelling = nullptr,
+      // The bound vault's "spelling.json" feeds the process's ignored words (the spelling menu
+      // and the Markup settings edit them).
+      .ignoredSpelling = std::make_shared<SharedIgnoredSpelling>(),
       .themes = shell::makeSharedVaultThemes(),
       .makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); },
       .tutorialResources = kf::resourcesFolder(),

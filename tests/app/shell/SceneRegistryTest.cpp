@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,34 @@ TEST(MainSceneEvents, HotKeysFollowShortcutChangesOutsideBackgroundRuns) {
   // Empty hooks do nothing.
   MainSceneEvents empty(settings, {}, false);
   settings.set("shortcutGeneration", kf::PlistValue(int64_t{9}));
+  settings.set("autocompleteMove", kf::PlistValue(false));
   empty.windowContentFirstShown();
+}
+
+TEST(MainSceneEvents, TheWindowsHearOfEachChangeOfTheEnabledAutocompleteKinds) {
+  using autocomplete::TriggerKind;
+  testing::ShellFolders folders;
+  kf::Defaults settings("com.norv.Kestrow.SceneKinds", folders.root() / "config");
+  std::vector<std::set<TriggerKind>> heard;
+  MainSceneEvents events(
+      settings,
+      {.autocompleteEnabledKindsChanged =
+           [&heard](const std::set<TriggerKind>& kinds) { heard.push_back(kinds); }},
+      false);
+  // Writing a switch its value again, or another key, tells nobody.
+  settings.set("autocompleteMedia", kf::PlistValue(true));
+  settings.set("syntaxHintsEnabled", kf::PlistValue(false));
+  EXPECT_TRUE(heard.empty());
+
+  settings.set("autocompleteMedia", kf::PlistValue(false));
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_FALSE(heard.back().contains(TriggerKind::media));
+  EXPECT_FALSE(heard.back().contains(TriggerKind::inlineMediaEmbed));
+  EXPECT_TRUE(heard.back().contains(TriggerKind::wikiLink));
+
+  settings.remove("autocompleteMedia");
+  ASSERT_EQ(heard.size(), 2U);
+  EXPECT_EQ(heard.back().size(), autocomplete::triggerKindCount);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(ParseSettingsTest, readsTheStoredPrefixMappingOrTheDefault) {
 TEST_F(ParseSettingsTest, writesAndAnnouncesOnlyRealChanges) {
   markup::ParseSettings settings(defaults_);
   int changes = 0;
-  settings.onChange = [&changes] { ++changes; };
+  settings.onChange.connect([&changes] { ++changes; });
 
   settings.setCompletionDeletesTask(false);
   EXPECT_EQ(changes, 0);

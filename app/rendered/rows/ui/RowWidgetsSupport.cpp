@@ -26,7 +26,7 @@ namespace {
 
 // The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
 // with the program for symbols the desktop's icon theme has no fitting icon for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 59> symbolIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbolIcons{{
     {"alarm", "alarm-symbolic"},
     {"arrow.counterclockwise", "view-refresh-symbolic"},
     {"arrow.down.to.line", "go-bottom-symbolic"},
@@ -86,6 +86,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 59> symbolIc
     {"textformat.size", "font-select-symbolic"},
     {"timer", "alarm-symbolic"},
     {"xmark", "window-close-symbolic"},
+    {"xmark.circle.fill", "edit-clear-symbolic"},
 }};
 
 void useBundledSymbols() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/vault/VaultManager.h"
@@ -65,8 +66,44 @@ void RenderedNotesDisplayHost::writeVaultDefaults(const rendered::DisplayPrefere
   settings.defaultDowncastCategories = lists.downcastedCategories;
   settings.defaultCategoryOrder = lists.categoryOrder;
   // A failed save leaves the vault's file as it was; the open notes follow the new lists.
-  (void)manager->saveSettings(settings);
+  if (auto saved = manager->saveSettings(settings); !saved) {
+    logger_.error("Failed to save the vault settings: {}", saved.error().message);
+  }
   host->setVaultSettings(settings);
+}
+
+std::optional<vault::VaultSettings> RenderedNotesDisplayHost::loadVaultSettings() const {
+  vault::VaultManager* manager = sources_.vaultManager ? sources_.vaultManager() : nullptr;
+  if (manager == nullptr) return std::nullopt;
+  return manager->loadSettings();
+}
+
+kf::Expected<void, std::string> RenderedNotesDisplayHost::saveVaultSettings(
+    const vault::VaultSettings& settings) {
+  vault::VaultManager* manager = sources_.vaultManager ? sources_.vaultManager() : nullptr;
+  if (manager == nullptr) return kf::unexpected(std::string("no vault is bound"));
+  return manager->saveSettings(settings).map_error(
+      [](const vault::StateFileError& error) { return error.message; });
+}
+
+void RenderedNotesDisplayHost::updateVaultSettings(const vault::VaultSettings& settings) {
+  if (rendered::NoteRenderHost* host = sources_.host ? sources_.host() : nullptr) {
+    host->setVaultSettings(settings);
+  }
+}
+
+void RenderedNotesDisplayHost::reloadActiveNote() {
+  rendered::NoteRenderHost* host = sources_.host ? sources_.host() : nullptr;
+  if (host == nullptr) return;
+  if (const auto instance = host->activeRenderInstance()) instance->reloadAfterSettingsChange();
+}
+
+void RenderedNotesDisplayHost::setCurrentMathInputConvention(
+    vault::MathInputConvention convention) {
+  editor::assist::setSharedMathInputConvention(convention ==
+                                                       vault::MathInputConvention::commaDecimal
+                                                   ? math::MathInputConvention::commaDecimal
+                                                   : math::MathInputConvention::canonical);
 }
 
 void RenderedNotesDisplayHost::refreshOpenNotes(bool emptyParseCache) {

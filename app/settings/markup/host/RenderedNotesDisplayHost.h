@@ -21,7 +21,8 @@ namespace kestrow::settings {
 
 // The markup settings' view of a window's rendered notes: the note active in `host` (read
 // afresh each time, since the window may replace its host), the bound vault's settings file
-// through `vaultManager`, and the application's refresh of the open notes. Main thread.
+// through `vaultManager`, the application's refresh of the open notes and the process-wide
+// math input convention. Main thread.
 class RenderedNotesDisplayHost final : public DisplayRenderHost {
  public:
   struct Sources {
@@ -45,6 +46,11 @@ class RenderedNotesDisplayHost final : public DisplayRenderHost {
   void writeVaultDefaults(const rendered::DisplayPreference& lists) override;
   void refreshOpenNotes(bool emptyParseCache) override;
   sigc::connection observeActiveNote(std::function<void()> changed) override;
+  std::optional<vault::VaultSettings> loadVaultSettings() const override;
+  kf::Expected<void, std::string> saveVaultSettings(const vault::VaultSettings& settings) override;
+  void updateVaultSettings(const vault::VaultSettings& settings) override;
+  void reloadActiveNote() override;
+  void setCurrentMathInputConvention(vault::MathInputConvention convention) override;
 
  private:
   [[nodiscard]] std::shared_ptr<rendered::NoteRenderInstance> active() const;
@@ -56,6 +62,7 @@ class RenderedNotesDisplayHost final : public DisplayRenderHost {
   rendered::NoteRenderHost* followedHost_ = nullptr;
   sigc::connection activePath_;
   sigc::connection preference_;
+  kf::Logger logger_{"DisplaySettingsPanel"};
 };
 
 }  // namespace kestrow::settings

@@ -2,26 +2,30 @@
 
 #include <utility>
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
-#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/sizegroup.h>
 
 #include "app/commands/ui/ReorderDragGesture.h"
 #include "app/commands/ui/ReorderableRow.h"
+#include "app/editor/spelling/IgnoredSpellingWords.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/markup/ui/CalloutContentRow.h"
 #include "app/settings/markup/ui/CalloutDraftRow.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
 #include "app/settings/markup/ui/EditorOnlyRow.h"
 #include "app/settings/markup/ui/EscapeRow.h"
+#include "app/settings/markup/ui/IgnoredWordsSettingsRow.h"
 #include "app/settings/markup/ui/UnifiedRow.h"
 #include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/SettingsPickerRow.h"
 #include "app/settings/ui/SettingsResetButton.h"
 #include "app/settings/ui/SettingsSection.h"
 #include "app/settings/ui/SettingsToggle.h"
@@ -42,10 +46,11 @@ void useContentListCss(const themes::Theme& theme) {
   const std::string text =
       ".kestrow-content-row { border-bottom: 1px solid " + cssColour(theme.secondary, 0.08) +
       "; }\n.kestrow-content-row.kestrow-dragged { background-color: " +
-      cssColour(theme.secondary, 0.08) + "; }\n.kestrow-content-legend { color: " +
-      cssColour(theme.secondary, 1.0) + "; font-size: smaller; }\n.kestrow-legend-on { color: " +
-      cssColour(theme.completionSuccess, 1.0) + "; }\n.kestrow-legend-off { color: " +
-      cssColour(theme.completionFailure, 1.0) + "; }\n";
+      cssColour(theme.secondary, 0.08) +
+      "; }\n.kestrow-content-legend { color: " + cssColour(theme.secondary, 1.0) +
+      "; font-size: smaller; }\n.kestrow-legend-on { color: " +
+      cssColour(theme.completionSuccess, 1.0) +
+      "; }\n.kestrow-legend-off { color: " + cssColour(theme.completionFailure, 1.0) + "; }\n";
   if (css && text == loaded) return;
   if (!css) {
     css = Gtk::CssProvider::create();
@@ -85,7 +90,8 @@ class DisplaySettingsPanelView::Slot {
 DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
                                                    std::unique_ptr<DisplayRenderHost> renderHost,
                                                    markup::ParseSettings* parseSettings,
-                                                   themes::Theme theme)
+                                                   themes::Theme theme,
+                                                   editor::IgnoredSpellingWords* ignoredWords)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 16),
       renderHost_(std::move(renderHost)),
       model_(std::make_unique<DisplaySettingsPanel>(store, renderHost_.get(), parseSettings)),
@@ -96,8 +102,8 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   useContentListCss(theme_);
 
   contentTypes_ = std::make_unique<SettingsSection>(
-      tr("Content Types", "Title of the settings section listing the content types"),
-      std::nullopt, std::nullopt, theme_);
+      tr("Content Types", "Title of the settings section listing the content types"), std::nullopt,
+      std::nullopt, theme_);
   list_.append(uplifted_);
   list_.append(middle_);
   list_.append(downcast_);
@@ -107,7 +113,10 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   append(*contentTypes_);
   buildEditorOnlySection();
   buildCalloutsSection();
-  buildSyntaxFeaturesSection();
+  buildSyntaxFeaturesSection(ignoredWords ? *ignoredWords : editor::IgnoredSpellingWords::shared());
+  buildTablesSection();
+  buildAutocompleteSection();
+  buildLocalizationSection();
 
   reset_ = std::make_unique<SettingsResetButton>(
       tr("Reset to Defaults", "Button that resets the markup settings"),
@@ -121,6 +130,8 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
     refreshEditorOnlyRows();
     refreshCallouts();
     refreshSyntaxFeatures();
+    refreshAutocomplete();
+    refreshPickers();
   });
   upliftDrag_ = model_->controller(ContentTier::uplift).dragState.changed().connect([this] {
     applyOffsets(ContentTier::uplift);
@@ -190,7 +201,8 @@ void DisplaySettingsPanelView::buildCalloutsSection() {
   refreshCallouts();
 }
 
-void DisplaySettingsPanelView::buildSyntaxFeaturesSection() {
+void DisplaySettingsPanelView::buildSyntaxFeaturesSection(
+    editor::IgnoredSpellingWords& ignoredWords) {
   syntaxFeatures_ = std::make_unique<SettingsSection>(
       tr("Syntax Features", "Title of the settings section of the markup features"), std::nullopt,
       std::nullopt, theme_);
@@ -208,7 +220,8 @@ void DisplaySettingsPanelView::buildSyntaxFeaturesSection() {
           "empty item exits the list.",
           "Help of List Continuation")},
       {SyntaxFeature::inlineFormatting, tr("Inline Formatting", "Syntax feature switch"),
-       tr("Render *italic*, **bold**, and `code` styles within lines", "Help of Inline Formatting")},
+       tr("Render *italic*, **bold**, and `code` styles within lines",
+          "Help of Inline Formatting")},
       {SyntaxFeature::smartTypography, tr("Smart Typography", "Syntax feature switch"),
        tr("Polish punctuation and symbols in render", "Help of Smart Typography")},
       {SyntaxFeature::spellCheck, tr("Spell-check while typing", "Syntax feature switch"),
@@ -229,11 +242,85 @@ void DisplaySettingsPanelView::buildSyntaxFeaturesSection() {
     syntaxFeatures_->content().append(*toggle);
     syntaxToggles_.push_back(std::move(toggle));
   }
+  ignoredWords_ = std::make_unique<IgnoredWordsSettingsRow>(ignoredWords, theme_);
+  syntaxFeatures_->content().append(*ignoredWords_);
   append(*syntaxFeatures_);
 }
 
 void DisplaySettingsPanelView::refreshSyntaxFeatures() {
   for (const auto& toggle : syntaxToggles_) toggle->refresh();
+  // The help names the completion prefix, which the content rows edit.
+  syntaxToggle(SyntaxFeature::completedTasksDisappear)
+      .setSubtitle(kf::toUtf8(model_->completedTasksHelp()));
+}
+
+void DisplaySettingsPanelView::buildTablesSection() {
+  tables_ = std::make_unique<SettingsSection>(
+      tr("Tables", "Title of the settings section of the tables"), std::nullopt,
+      tr("Format used to read tables written without an explicit type (a bare & or &&). Tables "
+         "you paste keep their detected format, and an explicit hint like &&csv always wins.",
+         "Footer of the Tables settings"),
+      theme_);
+  tableFormat_ =
+      std::make_unique<SettingsPickerRow>(model_->tableFormatPicker(), theme_, nullptr, nullptr);
+  tables_->content().append(*tableFormat_);
+  append(*tables_);
+}
+
+void DisplaySettingsPanelView::buildAutocompleteSection() {
+  autocomplete_ = std::make_unique<SettingsSection>(
+      tr("Autocomplete", "Title of the settings section of the autocomplete switches"),
+      std::nullopt, std::nullopt, theme_);
+  for (const AutocompleteRow& row : model_->autocompleteSection()) {
+    const std::string key = row.key;
+    auto toggle = std::make_unique<SettingsToggle>(
+        kf::toUtf8(row.title), kf::toUtf8(row.help),
+        ToggleBinding{.get = [this, key] { return model_->isSwitchOn(key); },
+                      .set = [this, key](bool on) { model_->setSwitchOn(key, on); }},
+        theme_);
+    autocomplete_->content().append(*toggle);
+    autocompleteToggles_.emplace_back(key, std::move(toggle));
+  }
+  append(*autocomplete_);
+}
+
+void DisplaySettingsPanelView::refreshAutocomplete() {
+  const std::vector<AutocompleteRow> rows = model_->autocompleteSection();
+  for (const AutocompleteRow& row : rows) {
+    if (SettingsToggle* toggle = autocompleteToggle(row.key)) {
+      toggle->refresh();
+      toggle->setSubtitle(kf::toUtf8(row.help));
+    }
+  }
+}
+
+SettingsToggle* DisplaySettingsPanelView::autocompleteToggle(const std::string& key) const {
+  for (const auto& [rowKey, toggle] : autocompleteToggles_) {
+    if (rowKey == key) return toggle.get();
+  }
+  return nullptr;
+}
+
+void DisplaySettingsPanelView::buildLocalizationSection() {
+  localization_ = std::make_unique<SettingsSection>(
+      tr("Localization", "Title of the settings section of the locale choices"), std::nullopt,
+      tr("Automatic values follow your system locale.", "Footer of the Localization settings"),
+      theme_);
+  // One column: the titles share a width, and so do the drop-downs.
+  localizationLabels_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
+  localizationDropDowns_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
+  for (rendered::SettingsPicker<std::string>& picker : model_->localizationSection()) {
+    auto row = std::make_unique<SettingsPickerRow>(std::move(picker), theme_, localizationLabels_,
+                                                   localizationDropDowns_);
+    localization_->content().append(*row);
+    localizationRows_.push_back(std::move(row));
+  }
+  append(*localization_);
+}
+
+void DisplaySettingsPanelView::refreshPickers() {
+  if (tableFormat_) tableFormat_->refresh();
+  for (const auto& row : localizationRows_) row->refresh();
 }
 
 void DisplaySettingsPanelView::retire(std::unique_ptr<Gtk::Widget> widget) {
@@ -272,14 +359,14 @@ void DisplaySettingsPanelView::refreshCallouts() {
       const kf::Text id = definition.id;
       row = std::make_unique<CalloutSettingsRow>(
           definition, isExpanded, callouts, mapping,
-          CalloutRowActions{
-              .onToggleExpand = [this, id] { model_->toggleCalloutExpanded(id); },
-              .onDelete =
-                  [this, id] {
-                    if (const auto found = model_->calloutStore().definitionForId(id)) {
-                      model_->deleteCallout(*found);
-                    }
-                  }},
+          CalloutRowActions{.onToggleExpand = [this, id] { model_->toggleCalloutExpanded(id); },
+                            .onDelete =
+                                [this, id] {
+                                  if (const auto found =
+                                          model_->calloutStore().definitionForId(id)) {
+                                    model_->deleteCallout(*found);
+                                  }
+                                }},
           theme_);
       row->add_css_class("kestrow-content-row");
       row->set_margin_start(4);
@@ -429,9 +516,8 @@ DisplaySettingsPanelView::Slot* DisplaySettingsPanelView::slotFor(const ContentE
           },
   };
   if (definition) {
-    slot->row = std::make_unique<CalloutContentRow>(entry.calloutId, *definition,
-                                                    ContentRowFlags{}, std::move(mapping),
-                                                    std::move(actions), theme_);
+    slot->row = std::make_unique<CalloutContentRow>(entry.calloutId, *definition, ContentRowFlags{},
+                                                    std::move(mapping), std::move(actions), theme_);
   } else {
     slot->row = std::make_unique<UnifiedRow>(entry.type, ContentRowFlags{},
                                              entry.type != markup::ItemType::plainText,
@@ -598,11 +684,11 @@ void DisplaySettingsPanelView::reportFrames(ContentTier tier) {
     double x = 0;
     double y = 0;
     if (!slot->holder.translate_coordinates(box, 0, 0, x, y)) continue;
-    Key::reduce(rows, {{key, commands::ReorderRowInfo{
-                                 .index = slot->index,
-                                 .frame = {.minY = y,
-                                           .height = static_cast<double>(
-                                               slot->holder.get_height())}}}});
+    Key::reduce(rows,
+                {{key, commands::ReorderRowInfo{
+                           .index = slot->index,
+                           .frame = {.minY = y,
+                                     .height = static_cast<double>(slot->holder.get_height())}}}});
   }
   model_->controller(tier).liveRows.set(std::move(rows));
 }

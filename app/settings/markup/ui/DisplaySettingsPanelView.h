@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
@@ -18,6 +20,12 @@ class Defaults;
 namespace kestrow::markup {
 class ParseSettings;
 }
+namespace kestrow::editor {
+class IgnoredSpellingWords;
+}
+namespace Gtk {
+class SizeGroup;
+}
 
 namespace kestrow::settings::ui {
 
@@ -27,19 +35,24 @@ class ContentRowView;
 class SettingsToggle;
 class EditorOnlyRow;
 class EscapeRow;
+class IgnoredWordsSettingsRow;
+class SettingsPickerRow;
 class SettingsResetButton;
 class SettingsSection;
 
 // The Markup tab: the "Content Types" section (promoted tier, ordinary rows, demoted tier and
-// the legend of the row controls) and "Reset to Defaults". The rows of the two tiers drag by
-// their handle into another order, and offer "Move Up" and "Move Down" in their context menu
-// and on Alt+Up and Alt+Down. Rows are made once per entry and placed again after every
-// change. Main thread.
+// the legend of the row controls), "Editor-Only Prefixes", "Callouts", "Syntax Features" (with
+// the ignored spelling words), "Tables", "Autocomplete", "Localization" and "Reset to
+// Defaults". The rows of the two tiers drag by their handle into another order, and offer
+// "Move Up" and "Move Down" in their context menu and on Alt+Up and Alt+Down. Rows are made
+// once per entry and placed again after every change. Main thread.
 class DisplaySettingsPanelView : public Gtk::Box {
  public:
-  // Borrows `store` and `parseSettings` (may be null); owns `renderHost` (may be null).
+  // Borrows `store`, `parseSettings` (may be null) and `ignoredWords` (null: the
+  // application's list); owns `renderHost` (may be null).
   DisplaySettingsPanelView(kf::Defaults& store, std::unique_ptr<DisplayRenderHost> renderHost,
-                           markup::ParseSettings* parseSettings, themes::Theme theme);
+                           markup::ParseSettings* parseSettings, themes::Theme theme,
+                           editor::IgnoredSpellingWords* ignoredWords = nullptr);
   ~DisplaySettingsPanelView() override;
 
   [[nodiscard]] DisplaySettingsPanel& model() { return *model_; }
@@ -63,6 +76,15 @@ class DisplaySettingsPanelView : public Gtk::Box {
   [[nodiscard]] SettingsToggle& syntaxToggle(SyntaxFeature feature) {
     return *syntaxToggles_.at(static_cast<size_t>(feature));
   }
+  [[nodiscard]] IgnoredWordsSettingsRow& ignoredWordsRow() { return *ignoredWords_; }
+  [[nodiscard]] SettingsPickerRow& tableFormatRow() { return *tableFormat_; }
+  // The switch of an autocomplete setting ("syntaxHintsEnabled", "autocompleteMedia", …);
+  // null for another key.
+  [[nodiscard]] SettingsToggle* autocompleteToggle(const std::string& key) const;
+  // The Localization pickers, top to bottom.
+  [[nodiscard]] const std::vector<std::unique_ptr<SettingsPickerRow>>& localizationRows() const {
+    return localizationRows_;
+  }
   // The Alt+Up and Alt+Down of a tier row (public for tests); false where nothing moves.
   bool moveRow(const kf::Text& key, int step);
 
@@ -79,8 +101,13 @@ class DisplaySettingsPanelView : public Gtk::Box {
   void buildEditorOnlySection();
   void refreshEditorOnlyRows();
   void buildCalloutsSection();
-  void buildSyntaxFeaturesSection();
+  void buildSyntaxFeaturesSection(editor::IgnoredSpellingWords& ignoredWords);
   void refreshSyntaxFeatures();
+  void buildTablesSection();
+  void buildAutocompleteSection();
+  void refreshAutocomplete();
+  void buildLocalizationSection();
+  void refreshPickers();
   void refreshCallouts();
   // A row whose own button led to its removal goes once that signal is over.
   void retire(std::unique_ptr<Gtk::Widget> widget);
@@ -110,6 +137,15 @@ class DisplaySettingsPanelView : public Gtk::Box {
   sigc::connection retiredIdle_;
   std::unique_ptr<SettingsSection> syntaxFeatures_;
   std::vector<std::unique_ptr<SettingsToggle>> syntaxToggles_;
+  std::unique_ptr<IgnoredWordsSettingsRow> ignoredWords_;
+  std::unique_ptr<SettingsSection> tables_;
+  std::unique_ptr<SettingsPickerRow> tableFormat_;
+  std::unique_ptr<SettingsSection> autocomplete_;
+  std::vector<std::pair<std::string, std::unique_ptr<SettingsToggle>>> autocompleteToggles_;
+  std::unique_ptr<SettingsSection> localization_;
+  Glib::RefPtr<Gtk::SizeGroup> localizationLabels_;
+  Glib::RefPtr<Gtk::SizeGroup> localizationDropDowns_;
+  std::vector<std::unique_ptr<SettingsPickerRow>> localizationRows_;
   std::unique_ptr<SettingsResetButton> reset_;
   std::map<kf::Text, std::unique_ptr<Slot>> slots_;
   sigc::connection changed_;

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/markup/DisplaySettingsPanel.h"
+#include "app/settings/markup/MarkupRowTexts.h"
 #include "app/settings/markup/StringArrayJson.h"
 #include "core/markup/ParseSettings.h"
+#include "platform/base/CurrentLocale.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Log.h"
 #include "platform/base/PlistValue.h"
 
 namespace kestrow::settings {
@@ -64,6 +67,29 @@ class FakeRenderHost : public DisplayRenderHost {
     return {};
   }
 
+  // The bound vault's settings file; none: no vault is bound.
+  std::optional<vault::VaultSettings> vaultFile;
+  bool savesFail = false;
+  int saves = 0;
+  std::vector<vault::VaultSettings> handedToNotes;
+  int reloads = 0;
+  std::vector<vault::MathInputConvention> conventions;
+
+  std::optional<vault::VaultSettings> loadVaultSettings() const override { return vaultFile; }
+  kf::Expected<void, std::string> saveVaultSettings(const vault::VaultSettings& settings) override {
+    ++saves;
+    if (savesFail) return kf::unexpected(std::string("the disk is full"));
+    vaultFile = settings;
+    return {};
+  }
+  void updateVaultSettings(const vault::VaultSettings& settings) override {
+    handedToNotes.push_back(settings);
+  }
+  void reloadActiveNote() override { ++reloads; }
+  void setCurrentMathInputConvention(vault::MathInputConvention convention) override {
+    conventions.push_back(convention);
+  }
+
   // A second note opened afterwards, without a preference of its own.
   void openOtherNote() {
     own.reset();
@@ -100,7 +126,9 @@ class DisplaySettingsPanelTest : public testing::Test {
     panel_->appear();
     return *panel_;
   }
-  void storeText(const char* key, const std::string& text) { store_.set(key, kf::PlistValue(text)); }
+  void storeText(const char* key, const std::string& text) {
+    store_.set(key, kf::PlistValue(text));
+  }
   std::optional<std::string> text(const char* key) const { return store_.stringForKey(key); }
   std::set<kf::Text> storedSet(const char* key) const {
     const Keys list = decodeStringArray(store_.stringForKey(key).value_or(""));
@@ -123,8 +151,9 @@ class DisplaySettingsPanelTest : public testing::Test {
 
   std::filesystem::path folder_ =
       std::filesystem::temp_directory_path() /
-      ("kestrow-display-panel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      ("kestrow-display-panel-" +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   kf::Defaults store_{"test", folder_};
   markup::ParseSettings parseSettings_{store_};
   FakeRenderHost host_;
@@ -203,8 +232,7 @@ TEST_F(DisplaySettingsPanelTest, draggingAPromotedRowSavesTheOrderToTheNoteAndTh
   const Keys order = ids(p.orderedEntries());
   EXPECT_EQ(host_.own->categoryOrder, order);
   EXPECT_EQ(decodeStringArray(*text("defaultCategoryOrder")), order);
-  EXPECT_EQ((Keys{order.begin(), order.begin() + 3}),
-            (Keys{u"highlight", u"quotation", u"task"}));
+  EXPECT_EQ((Keys{order.begin(), order.begin() + 3}), (Keys{u"highlight", u"quotation", u"task"}));
 }
 
 TEST_F(DisplaySettingsPanelTest, moveUpOnTheFirstRowAndMoveDownOnTheLastDoNothing) {
@@ -331,8 +359,8 @@ TEST_F(DisplaySettingsPanelTest, resetRestoresTheNoteAndTheStoreAndKeepsTheOther
   EXPECT_EQ(text("disabledPrefixes"), "[]");
   EXPECT_EQ(text("defaultUpliftedCategories"), R"(["task","highlight","quotation"])");
   EXPECT_TRUE(p.calloutStore().customDefinitions().empty());
-  EXPECT_EQ(ids(p.orderedEntries()), ids(DisplaySettingsPanel::defaultEntries(
-                                         markup::CalloutStore::defaultStore())));
+  EXPECT_EQ(ids(p.orderedEntries()),
+            ids(DisplaySettingsPanel::defaultEntries(markup::CalloutStore::defaultStore())));
   EXPECT_EQ(host_.vaultDefaults.hiddenCategories, Keys{});
   // Emptying the disabled list re-parses; the table format did not change.
   EXPECT_EQ(host_.refreshes, (std::vector<bool>{true}));
@@ -372,9 +400,13 @@ TEST_F(DisplaySettingsPanelTest, restoreBuiltInsShowsWhileABuiltInIsMissing) {
 
   // With a custom callout the store holds two definitions again, but highlight still misses.
   markup::CalloutStore callouts = p.calloutStore();
-  callouts.add(markup::CalloutDefinition{.id = u"idea", .name = u"Idea", .icon = u"star.fill",
-                                         .paletteColorId = u"blue", .fontWeight = u"regular",
-                                         .isItalic = false, .isBuiltIn = false});
+  callouts.add(markup::CalloutDefinition{.id = u"idea",
+                                         .name = u"Idea",
+                                         .icon = u"star.fill",
+                                         .paletteColorId = u"blue",
+                                         .fontWeight = u"regular",
+                                         .isItalic = false,
+                                         .isBuiltIn = false});
   p.setCalloutStore(callouts);
   EXPECT_TRUE(p.canRestoreBuiltIns());
 
@@ -407,9 +439,9 @@ TEST_F(DisplaySettingsPanelTest, addingACalloutPromotesItAndDeletingRemovesEvery
   EXPECT_FALSE(p.newCalloutDraft());
   EXPECT_TRUE(storedSet("defaultUpliftedCategories").contains(key));
   ASSERT_TRUE(host_.own);
-  EXPECT_NE(std::find(host_.own->upliftedCategories.begin(), host_.own->upliftedCategories.end(),
-                      key),
-            host_.own->upliftedCategories.end());
+  EXPECT_NE(
+      std::find(host_.own->upliftedCategories.begin(), host_.own->upliftedCategories.end(), key),
+      host_.own->upliftedCategories.end());
   const Keys order = decodeStringArray(text("defaultCategoryOrder").value_or(""));
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), key);
@@ -460,7 +492,8 @@ TEST_F(DisplaySettingsPanelTest, theSyntaxSwitchesReadOnAndStoreWhatTheirReaders
   DisplaySettingsPanel& p = panel(false);
   for (const SyntaxFeature feature :
        {SyntaxFeature::multiLineBlocks, SyntaxFeature::listContinuation,
-        SyntaxFeature::inlineFormatting, SyntaxFeature::smartTypography, SyntaxFeature::spellCheck}) {
+        SyntaxFeature::inlineFormatting, SyntaxFeature::smartTypography,
+        SyntaxFeature::spellCheck}) {
     EXPECT_TRUE(p.isSyntaxFeatureOn(feature));
   }
   EXPECT_FALSE(p.isSyntaxFeatureOn(SyntaxFeature::completedTasksDisappear));
@@ -474,7 +507,7 @@ TEST_F(DisplaySettingsPanelTest, theSyntaxSwitchesReadOnAndStoreWhatTheirReaders
   EXPECT_EQ(text("disabledPrefixes"), R"(["table"])");
 
   int changes = 0;
-  parseSettings_.onChange = [&] { ++changes; };
+  parseSettings_.onChange.connect([&] { ++changes; });
   p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, false);
   p.setSyntaxFeatureOn(SyntaxFeature::inlineFormatting, true);
   EXPECT_EQ(changes, 2);
@@ -488,6 +521,191 @@ TEST_F(DisplaySettingsPanelTest, theSyntaxSwitchesReadOnAndStoreWhatTheirReaders
 
   const kf::Text help = p.completedTasksHelp();
   EXPECT_NE(help.find(u"with `-`, remove"), kf::Text::npos) << kf::toUtf8(help);
+}
+
+TEST_F(DisplaySettingsPanelTest, theTableFormatPickerOffersTheFiveDefaultFormats) {
+  DisplaySettingsPanel& p = panel();
+  rendered::SettingsPicker<std::string> picker = p.tableFormatPicker();
+  EXPECT_EQ(picker.items().titles, (std::vector<std::string>{"Kestrow (pipes)", "Markdown", "CSV",
+                                                             "Semicolon CSV", "TSV"}));
+  EXPECT_EQ(picker.items().selectedIndex, 0);
+  picker.chooseItem(2);
+  EXPECT_EQ(text("defaultTableFormat"), "csv");
+  EXPECT_EQ(host_.refreshes, std::vector<bool>{false});
+  // A value that names no offered format selects nothing new and writes nothing.
+  storeText("defaultTableFormat", "html");
+  EXPECT_FALSE(picker.refresh());
+  EXPECT_EQ(picker.items().selectedIndex, 2);
+  EXPECT_EQ(text("defaultTableFormat"), "html");
+}
+
+TEST_F(DisplaySettingsPanelTest, theLocalizationPickersReadAutomaticAndStoreTheirChoices) {
+  DisplaySettingsPanel& p = panel();
+  std::vector<rendered::SettingsPicker<std::string>> pickers = p.localizationSection();
+  std::vector<std::string> labels;
+  for (const auto& picker : pickers) {
+    labels.push_back(kf::toUtf8(picker.label()));
+    ASSERT_FALSE(picker.options().empty());
+    EXPECT_EQ(picker.options().front().title, "Automatic");
+  }
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Decimal separator", "Math input", "Thousands separator",
+                                      "Quote style", "Date format", "Time format"}));
+  // The five locale settings show Automatic while absent; the math input shows the vault's
+  // convention, canonical without a vault setting.
+  for (const size_t index : {0, 2, 3, 4, 5}) EXPECT_EQ(pickers[index].items().selectedIndex, 0);
+  EXPECT_EQ(pickers[1].items().titles[static_cast<size_t>(pickers[1].items().selectedIndex)],
+            ". (max(1.5, 2))");
+  EXPECT_EQ(pickers[3].items().titles.back(), "Straight \" \"");
+
+  pickers[2].chooseItem(3);
+  pickers[5].chooseItem(2);
+  EXPECT_EQ(text("localeGroupingSeparator"), "thin");
+  EXPECT_EQ(text("localeTimeStyle"), "24h");
+  p.resetToDefaults();
+  EXPECT_EQ(text("localeGroupingSeparator"), "auto");
+  EXPECT_EQ(text("localeTimeStyle"), "auto");
+}
+
+TEST_F(DisplaySettingsPanelTest, theMathInputConventionGoesToTheVaultAndTheOpenNotes) {
+  using vault::MathInputConvention;
+  host_.vaultFile = vault::VaultSettings::defaults();
+  host_.vaultFile->tutorialSeeded = true;
+  struct Case {
+    const char* name;
+    const char* locale;
+    const char* choice;
+    std::optional<std::string> separator;  // "localeDecimalSeparator" before the choice
+    MathInputConvention convention;
+    bool automatic;
+    std::optional<std::string> separatorAfter;
+  };
+  const Case cases[] = {
+      {"automatic on a decimal comma", "de_DE", "auto", std::nullopt,
+       MathInputConvention::commaDecimal, true, std::nullopt},
+      {"automatic on a decimal point", "en_US", "auto", std::nullopt,
+       MathInputConvention::canonical, true, std::nullopt},
+      {"comma with the separator automatic", "en_US", "commaDecimal", "auto",
+       MathInputConvention::commaDecimal, false, ","},
+      {"comma with the separator absent", "en_US", "commaDecimal", std::nullopt,
+       MathInputConvention::commaDecimal, false, ","},
+      {"comma with a point separator", "en_US", "commaDecimal", ".",
+       MathInputConvention::commaDecimal, false, "."},
+      {"canonical", "de_DE", "canonical", "auto", MathInputConvention::canonical, false, "auto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::ScopedCurrentLocale locale(c.locale);
+    store_.remove("localeDecimalSeparator");
+    if (c.separator) storeText("localeDecimalSeparator", *c.separator);
+    host_.vaultFile->mathInputConvention = MathInputConvention::commaDecimal;
+    host_.vaultFile->mathInputConventionAutomatic = !c.automatic;
+    DisplaySettingsPanel& p = panel();
+    const int saves = host_.saves;
+    p.setMathInputConvention(c.choice);
+    EXPECT_EQ(p.mathInputConventionRaw(), c.choice);
+    EXPECT_EQ(host_.conventions.back(), c.convention);
+    EXPECT_EQ(host_.saves, saves + 1);
+    EXPECT_EQ(host_.vaultFile->mathInputConvention, c.convention);
+    EXPECT_EQ(host_.vaultFile->mathInputConventionAutomatic, c.automatic);
+    EXPECT_TRUE(host_.vaultFile->tutorialSeeded);
+    EXPECT_EQ(host_.handedToNotes.back(), *host_.vaultFile);
+    EXPECT_EQ(text("localeDecimalSeparator"), c.separatorAfter);
+    // Shown again the same way.
+    EXPECT_EQ(panel().mathInputConventionRaw(), c.choice);
+  }
+}
+
+TEST_F(DisplaySettingsPanelTest, theStoredConventionIsNotWrittenAgainButTheNoteIsReadAgain) {
+  host_.vaultFile = vault::VaultSettings::defaults();
+  DisplaySettingsPanel& p = panel();
+  EXPECT_EQ(p.mathInputConventionRaw(), "canonical");
+  p.setMathInputConvention("canonical");
+  EXPECT_EQ(host_.saves, 0);
+  EXPECT_EQ(host_.reloads, 1);
+  EXPECT_EQ(host_.handedToNotes.size(), 1U);
+  // Parsed notes hold math results: they are read again.
+  EXPECT_EQ(host_.refreshes, std::vector<bool>{true});
+
+  // Text that names no convention changes nothing.
+  p.setMathInputConvention("comma");
+  EXPECT_EQ(p.mathInputConventionRaw(), "canonical");
+  EXPECT_EQ(host_.reloads, 1);
+  EXPECT_EQ(host_.conventions.size(), 1U);
+}
+
+TEST_F(DisplaySettingsPanelTest, aFailedSaveOfTheVaultSettingsIsLoggedAndTheChoiceStillHolds) {
+  host_.vaultFile = vault::VaultSettings::defaults();
+  host_.savesFail = true;
+  DisplaySettingsPanel& p = panel();
+  const kf::LogCapture log;
+  p.setMathInputConvention("commaDecimal");
+  ASSERT_EQ(log.entries().size(), 1U);
+  EXPECT_EQ(log.entries().front().level, kf::LogLevel::error);
+  EXPECT_TRUE(log.entries().front().message.starts_with("Failed to save the vault settings"));
+  EXPECT_EQ(p.mathInputConventionRaw(), "commaDecimal");
+  EXPECT_EQ(host_.conventions.back(), vault::MathInputConvention::commaDecimal);
+  EXPECT_EQ(host_.reloads, 1);
+  // The file keeps its value, which the picker shows the next time.
+  EXPECT_EQ(panel().mathInputConventionRaw(), "canonical");
+}
+
+TEST_F(DisplaySettingsPanelTest, withoutAVaultOnlyThePickerAndTheProcessTakeTheConvention) {
+  DisplaySettingsPanel& p = panel();
+  p.setMathInputConvention("commaDecimal");
+  EXPECT_EQ(p.mathInputConventionRaw(), "commaDecimal");
+  EXPECT_EQ(host_.conventions,
+            std::vector<vault::MathInputConvention>{vault::MathInputConvention::commaDecimal});
+  EXPECT_EQ(host_.saves, 0);
+  EXPECT_EQ(host_.reloads, 0);
+  EXPECT_TRUE(host_.refreshes.empty());
+  EXPECT_TRUE(host_.handedToNotes.empty());
+  EXPECT_FALSE(text("localeDecimalSeparator"));
+}
+
+TEST_F(DisplaySettingsPanelTest, theAutocompleteSwitchesNameTheCurrentPrefixes) {
+  DisplaySettingsPanel& p = panel();
+  const auto help = [&p](const std::string& key) {
+    for (const AutocompleteRow& row : p.autocompleteSection()) {
+      if (row.key == key) return kf::toUtf8(row.help);
+    }
+    return std::string("(no row)");
+  };
+  const std::vector<AutocompleteRow> rows = p.autocompleteSection();
+  ASSERT_EQ(rows.size(), 11U);
+  EXPECT_EQ(rows.front().key, "syntaxHintsEnabled");
+  EXPECT_EQ(kf::toUtf8(rows[1].title), "Media references");
+  for (const AutocompleteRow& row : rows) EXPECT_TRUE(p.isSwitchOn(row.key)) << row.key;
+  EXPECT_EQ(help("autocompleteMedia"), "Suggest files when typing @ on a line or inside {@ … }");
+  EXPECT_EQ(help("autocompleteTaskCompletion"), "Suggest open tasks when typing -");
+  EXPECT_EQ(help("autocompleteMathAggregator"),
+            "Suggest aggregator functions (sum, avg, …) for == block openers");
+  EXPECT_EQ(help("autocompleteMetadataKey"), "Suggest reserved keys when typing $");
+
+  markup::PrefixMapping mapping = p.prefixMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u";", markup::ItemType::math));
+  p.setPrefixMapping(mapping);
+  EXPECT_EQ(help("autocompleteMathAggregator"),
+            "Suggest aggregator functions (sum, avg, …) for ;; block openers");
+
+  p.setSwitchOn("autocompleteMedia", false);
+  p.setSwitchOn("syntaxHintsEnabled", false);
+  EXPECT_EQ(store_.storedBool("autocompleteMedia"), false);
+  EXPECT_FALSE(p.isSwitchOn("syntaxHintsEnabled"));
+  p.resetToDefaults();
+  EXPECT_TRUE(p.isSwitchOn("autocompleteMedia"));
+  EXPECT_TRUE(p.isSwitchOn("syntaxHintsEnabled"));
+}
+
+TEST(IgnoredWords, areListedByCodePointAfterComposition) {
+  EXPECT_EQ(sortedIgnoredWords({u"Zeta", u"alpha", u"Alpha"}), (Keys{u"Alpha", u"Zeta", u"alpha"}));
+  // U+FFFD before U+1F600, which UTF-16 units would put the other way round; a decomposed "é"
+  // sorts as the composed one.
+  EXPECT_EQ(sortedIgnoredWords({u"\U0001F600", u"\uFFFD", u"e\u0301t", u"f"}),
+            (Keys{u"f", u"e\u0301t", u"\uFFFD", u"\U0001F600"}));
+  EXPECT_EQ(kf::toUtf8(manageIgnoredWordsTitle(3)), "Manage (3)");
+  EXPECT_EQ(kf::toUtf8(stopIgnoringHelp(u"teh")), "Stop ignoring “teh”");
+  EXPECT_EQ(kf::toUtf8(stopIgnoringAccessibleName(u"teh")), "Stop ignoring teh");
 }
 
 }  // namespace

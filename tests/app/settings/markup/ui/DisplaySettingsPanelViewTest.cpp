@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,17 @@
 #include <gtkmm/window.h>
 
 #include "app/settings/markup/StringArrayJson.h"
-#include "app/settings/markup/ui/ContentRowView.h"
-#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/markup/ui/CalloutDraftRow.h"
 #include "app/settings/markup/ui/CalloutSettingsRow.h"
+#include "app/settings/markup/ui/ContentRowView.h"
+#include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/markup/ui/EditorOnlyRow.h"
 #include "app/settings/markup/ui/EscapeRow.h"
 #include "app/settings/markup/ui/PrefixFieldView.h"
+#include "app/settings/ui/SettingsPanel.h"
+#include "app/settings/ui/SettingsPickerRow.h"
 #include "app/settings/ui/SettingsResetButton.h"
+#include "app/settings/ui/SettingsToggle.h"
 #include "app/settings/ui/SettingsToggleIndicator.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -192,7 +196,8 @@ TEST_F(DisplaySettingsPanelViewTest, draggingAPromotedRowByItsHandleMovesIt) {
   commands::ReorderController<kf::Text>::Rows rows;
   int64_t index = 0;
   for (const char16_t* key : {u"task", u"highlight", u"quotation"}) {
-    rows[key] = {.index = index, .frame = {.minY = 33.0 * static_cast<double>(index), .height = 33}};
+    rows[key] = {.index = index,
+                 .frame = {.minY = 33.0 * static_cast<double>(index), .height = 33}};
     ++index;
   }
   controller.liveRows.set(rows);
@@ -215,6 +220,86 @@ TEST_F(DisplaySettingsPanelViewTest, aManagedPanelGoesWithTheColumnThatHoldsIt) 
   window_.present();
   settle();
   window_.unset_child();
+  settle();
+  SUCCEED();
+}
+
+TEST_F(DisplaySettingsPanelViewTest, theTablesAutocompleteAndLocalizationRowsEditTheirSettings) {
+  DisplaySettingsPanelView& view = show();
+  SettingsPickerRow& tables = view.tableFormatRow();
+  EXPECT_EQ(tables.shownTitle(), "Kestrow (pipes)");
+  EXPECT_EQ(tables.dropDown().get_model()->get_n_items(), 5U);
+  ASSERT_TRUE(tables.choose("CSV"));
+  settle();
+  EXPECT_EQ(store_.stringForKey("defaultTableFormat"), "csv");
+
+  const auto& locale = view.localizationRows();
+  ASSERT_EQ(locale.size(), 6U);
+  EXPECT_EQ(locale[0]->shownTitle(), "Automatic");
+  EXPECT_EQ(locale[1]->shownTitle(), ". (max(1.5, 2))");
+  // The six drop-downs line up in one column.
+  EXPECT_EQ(locale[0]->dropDown().get_width(), locale[4]->dropDown().get_width());
+  ASSERT_TRUE(locale[1]->choose(", (max(1,5; 2))"));
+  settle();
+  EXPECT_EQ(view.model().mathInputConventionRaw(), "commaDecimal");
+  // Without a vault the separator stays automatic.
+  EXPECT_EQ(locale[0]->shownTitle(), "Automatic");
+  ASSERT_TRUE(locale[3]->choose("French « »"));
+  settle();
+  EXPECT_EQ(store_.stringForKey("localeQuoteStyle"), "french");
+
+  SettingsToggle* media = view.autocompleteToggle("autocompleteMedia");
+  ASSERT_NE(media, nullptr);
+  EXPECT_TRUE(media->isOn());
+  media->clicked();
+  EXPECT_EQ(store_.storedBool("autocompleteMedia"), false);
+  SettingsToggle* aggregator = view.autocompleteToggle("autocompleteMathAggregator");
+  ASSERT_NE(aggregator, nullptr);
+  EXPECT_EQ(aggregator->subtitle(),
+            "Suggest aggregator functions (sum, avg, …) for == block openers");
+  markup::PrefixMapping mapping = view.model().prefixMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u";", markup::ItemType::math));
+  ASSERT_TRUE(mapping.setPrefixForType(u"<", markup::ItemType::completion));
+  view.model().setPrefixMapping(mapping);
+  settle();
+  EXPECT_EQ(aggregator->subtitle(),
+            "Suggest aggregator functions (sum, avg, …) for ;; block openers");
+  EXPECT_NE(view.syntaxToggle(SyntaxFeature::completedTasksDisappear).subtitle().find("`<`"),
+            std::string::npos);
+
+  click(view.resetButton());
+  settle();
+  EXPECT_TRUE(media->isOn());
+  EXPECT_EQ(locale[3]->shownTitle(), "Automatic");
+  // The table format and the vault's convention are left as chosen.
+  EXPECT_EQ(tables.shownTitle(), "CSV");
+  EXPECT_EQ(locale[1]->shownTitle(), ", (max(1,5; 2))");
+}
+
+TEST_F(DisplaySettingsPanelViewTest, switchingTabsTearsThePanelsDownQuietly) {
+  // As the settings shell shows them: made afresh for the tab, in a scrolled column that goes
+  // when another tab is chosen or the settings close. A critical warning ends the test.
+  FontCatalog fonts{[] { return std::set<std::string>{"Literata"}; }};
+  auto shell = std::make_unique<SettingsPanel>(
+      SettingsPanel::Inputs{.store = &store_,
+                            .fonts = &fonts,
+                            .initialTab = SettingsTab::appearance,
+                            .makeMarkupPanel = [this]() -> Gtk::Widget* {
+                              return Gtk::make_managed<DisplaySettingsPanelView>(
+                                  store_, nullptr, nullptr, themes::Theme::fallback());
+                            }});
+  window_.set_child(*shell);
+  window_.present();
+  settle();
+  ASSERT_EQ(shell->selectedTab(), SettingsTab::appearance);
+  for (const SettingsTab tab :
+       {SettingsTab::markup, SettingsTab::appearance, SettingsTab::markup}) {
+    shell->select(tab);
+    settle();
+    ASSERT_EQ(shell->selectedTab(), tab);
+  }
+  window_.unset_child();
+  shell.reset();
   settle();
   SUCCEED();
 }
