@@ -57,10 +57,8 @@
 #include "app/shell/PreviewSession.h"
 #include "app/shell/SceneRegistry.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
-#include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
-#include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/vault/VaultManager.h"
 #include "app/window/VaultMediaDownloader.h"
@@ -247,7 +245,7 @@ int main(int argc, char** argv) {
        },
        .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
   app.setMainWindowFactory([&app, mediaDownloader, &previewSessions, referenceWindows](
-                               Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
+                               Gtk::Application&) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
     // Files handed to the program open as previews (outside the vault) or as the vault's notes
     // until the note automation takes the files over. Installed with the first window, which
@@ -272,12 +270,6 @@ int main(int argc, char** argv) {
               app.openWindow(scene, token);
             },
     };
-    if (app.hasUpdateCommand()) {
-      environment.updateCommand = kestrow::window::WindowEnvironment::MenuCommand{
-          .label = kestrow::shell::CheckForUpdatesViewModel::title,
-          .detailedAction =
-              std::string("app.") + kestrow::shell::ui::CheckForUpdatesView::actionName};
-    }
     // Accelerators, menu labels and the editor page's key bindings name keys through the
     // display's layout; the adapter lives as long as the process, as the display does.
     static auto* layout = [] {
@@ -329,8 +321,6 @@ int main(int argc, char** argv) {
                        kf::toUtf8(key.vaultPath));
       });
     });
-    kestrow::window::ui::MainWindow::installAccelerators(
-        application, kestrow::shortcuts::ShortcutStore::shared());
     return window;
   });
   return app.run(std::vector<std::string>(argv, argv + argc));

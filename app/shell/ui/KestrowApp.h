@@ -41,6 +41,10 @@ class CaptureBar;
 class CaptureController;
 }  // namespace kestrow::capture::hotkeys
 
+namespace kestrow::commands::ui {
+class AppMenuBar;
+}  // namespace kestrow::commands::ui
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -122,6 +126,8 @@ class KestrowApp {
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.
   void installTextCapture();
+  // The application's menus (every main window shows them) with their actions and keys.
+  void installMenuBar();
   void finishLaunching();
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
@@ -152,6 +158,7 @@ class KestrowApp {
   SceneRegistry scenes_;
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<CheckForUpdatesView> updateCommand_;
+  std::unique_ptr<commands::ui::AppMenuBar> menuBar_;
   std::function<void()> registerHotKeys_;
   std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;

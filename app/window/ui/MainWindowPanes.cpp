@@ -86,7 +86,6 @@ void MainWindow::settingChanged(const std::string& key) {
   if (key == "showRenderedPane" || key == "showTextPane") {
     applyPaneVisibility();
     applyMinimumSize();
-    refreshActionStates();
     if (toolbarModel_) toolbarModel_->refresh();
   } else if (key == "windowOpacity") {
     applyOpacity();
@@ -151,6 +150,7 @@ void MainWindow::makeNoteBrowser() {
       });
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
+  publishBrowserValues();
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
   }));
@@ -345,7 +345,6 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   editorHost_ = host;
   editorViewServices_ = std::make_unique<editor::ui::EditorViewServices>(*bridge_, host->host());
   host->focusPage = [this] { gtk_widget_grab_focus(GTK_WIDGET(bridge_->webView())); };
-  refreshPasteActions();
   const std::shared_ptr<editor::EditorViewModel>& viewModel = controller_->editorVM();
   page_ = std::make_shared<editor::HostEditorPage>(host->host());
   editor::EditorPaneModel::Collaborators collaborators{
@@ -401,7 +400,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   connections_.push_back(
       viewModel->selectedRanges.changed().connect([this] { syncPaneDismissEntries(); }));
   applyOpacity();
-  refreshActionStates();
+  publishEditorValues();
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 

@@ -18,6 +18,7 @@
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "app/editor/host/CaptureBarEditorHost.h"
 #include "app/editor/host/ui/CaptureBarEditorView.h"
@@ -102,6 +103,15 @@ void TextCaptureBarController::makePanel() {
   // the bar) when the bar takes dropped media.
   panel_->setContent(*bar_);
   panel_->setBarHeight(height_.lastAppliedBarHeight());
+  // The menus' formatting toggles reach the capture text while its field has the focus.
+  commands::ui::focusedValueScope(captureEditor_->widget())
+      ->publish<commands::FormatEditorCommandKey>(
+          [host = std::weak_ptr(captureEditor_->host())](shortcuts::AppAction action) {
+            const auto live = host.lock();
+            if (live && shortcuts::isFormatCommand(action)) {
+              live->invokeConfigurableCommand(std::string(shortcuts::rawValue(action)));
+            }
+          });
 }
 
 void TextCaptureBarController::installKeyMonitor() {
