@@ -36,10 +36,14 @@ std::vector<CommandMenu> AppCommands::build(const FocusedValues& focused,
     services_.opener->setOpen(services_.openMainWindow);
   }
   if (services_.store != nullptr) observed.observe(services_.store->customBindings().changed());
-  std::vector<CommandMenu> menus{applicationMenu(focused),       fileMenu(focused, observed),
-                                 editMenu(focused, observed),    viewMenu(focused, observed),
-                                 formatMenu(focused, observed),  noteMenu(focused, observed),
-                                 captureMenu(),                  windowMenu()};
+  std::vector<CommandMenu> menus{applicationMenu(focused),
+                                 fileMenu(focused, observed),
+                                 editMenu(focused, observed),
+                                 viewMenu(focused, observed),
+                                 formatMenu(focused, observed),
+                                 noteMenu(focused, observed),
+                                 captureMenu(),
+                                 windowMenu()};
   if (services_.syncFocusMarker) services_.syncFocusMarker(focused.coordinatedFocusDestination());
   // The value is not used: the toolkit side builds again whenever the stored generation changes.
   if (services_.settings != nullptr) (void)services_.settings->integerForKey("shortcutGeneration");
@@ -77,8 +81,7 @@ CommandItem AppCommands::commandItem(AppAction action, std::string title,
   return item;
 }
 
-CommandItem AppCommands::standardItem(std::string title, std::string name,
-                                      const char* accelerator,
+CommandItem AppCommands::standardItem(std::string title, std::string name, const char* accelerator,
                                       StandardCommands::Edit command) const {
   CommandItem item{.title = std::move(title), .detailedAction = applicationAction(name)};
   if (accelerator != nullptr) {
@@ -107,13 +110,12 @@ CommandMenu AppCommands::applicationMenu(const FocusedValues& focused) const {
   menu.sections.push_back(
       {{.title = "Quit",
         .detailedAction = applicationAction("quit"),
-        .keyEquivalent = ItemShortcut{.accelerator = "<Control>q",
-                                      .matching = ShortcutMatching::shownOnly}}});
+        .keyEquivalent =
+            ItemShortcut{.accelerator = "<Control>q", .matching = ShortcutMatching::shownOnly}}});
   return menu;
 }
 
-CommandMenu AppCommands::fileMenu(const FocusedValues& focused,
-                                  BuildObservations& observed) const {
+CommandMenu AppCommands::fileMenu(const FocusedValues& focused, BuildObservations& observed) const {
   const auto item = [&](AppAction action, std::string title) {
     return commandItem(action, std::move(title), focused, observed);
   };
@@ -126,28 +128,26 @@ CommandMenu AppCommands::fileMenu(const FocusedValues& focused,
                         item(AppAction::savePDF, titleOf(AppAction::savePDF))}}};
 }
 
-CommandMenu AppCommands::editMenu(const FocusedValues& focused,
-                                  BuildObservations& observed) const {
+CommandMenu AppCommands::editMenu(const FocusedValues& focused, BuildObservations& observed) const {
   using Edit = StandardCommands::Edit;
   const auto item = [&](AppAction action, std::string title) {
     return commandItem(action, std::move(title), focused, observed);
   };
   return {.title = "Edit",
-          .sections = {{standardItem("Undo", "undo", "<Control>z", Edit::undo),
-                        standardItem("Redo", "redo", "<Shift><Control>z", Edit::redo)},
-                       {standardItem("Cut", "cut", "<Control>x", Edit::cut),
-                        standardItem("Copy", "copy", "<Control>c", Edit::copy),
-                        standardItem("Paste", "paste", "<Control>v", Edit::paste),
-                        standardItem("Select All", "select-all", "<Control>a", Edit::selectAll)},
-                       {item(AppAction::pasteAndMatchStyle, "Paste and Match Style"),
-                        item(AppAction::pasteAsTable, "Paste as Table")},
-                       {item(AppAction::findInText, "Find\u2026"),
-                        item(AppAction::findNext, "Find Next"),
-                        item(AppAction::findPrevious, "Find Previous")}}};
+          .sections = {
+              {standardItem("Undo", "undo", "<Control>z", Edit::undo),
+               standardItem("Redo", "redo", "<Shift><Control>z", Edit::redo)},
+              {standardItem("Cut", "cut", "<Control>x", Edit::cut),
+               standardItem("Copy", "copy", "<Control>c", Edit::copy),
+               standardItem("Paste", "paste", "<Control>v", Edit::paste),
+               standardItem("Select All", "select-all", "<Control>a", Edit::selectAll)},
+              {item(AppAction::pasteAndMatchStyle, "Paste and Match Style"),
+               item(AppAction::pasteAsTable, "Paste as Table")},
+              {item(AppAction::findInText, "Find\u2026"), item(AppAction::findNext, "Find Next"),
+               item(AppAction::findPrevious, "Find Previous")}}};
 }
 
-CommandMenu AppCommands::viewMenu(const FocusedValues& focused,
-                                  BuildObservations& observed) const {
+CommandMenu AppCommands::viewMenu(const FocusedValues& focused, BuildObservations& observed) const {
   const auto item = [&](AppAction action, std::string title) {
     return commandItem(action, std::move(title), focused, observed);
   };
@@ -169,18 +169,17 @@ CommandMenu AppCommands::formatMenu(const FocusedValues& focused,
     }
     return section;
   };
-  return {.title = "Format",
-          .sections = {group({AppAction::toggleBold, AppAction::toggleItalic,
-                              AppAction::toggleInlineCode, AppAction::toggleNoteLink}),
-                       group({AppAction::toggleHeading, AppAction::toggleTask,
-                              AppAction::toggleCompletion}),
-                       group({AppAction::toggleBullet, AppAction::toggleNumbered,
-                              AppAction::toggleQuotation}),
-                       group({AppAction::toggleHighlight})}};
+  return {
+      .title = "Format",
+      .sections = {
+          group({AppAction::toggleBold, AppAction::toggleItalic, AppAction::toggleInlineCode,
+                 AppAction::toggleNoteLink}),
+          group({AppAction::toggleHeading, AppAction::toggleTask, AppAction::toggleCompletion}),
+          group({AppAction::toggleBullet, AppAction::toggleNumbered, AppAction::toggleQuotation}),
+          group({AppAction::toggleHighlight})}};
 }
 
-CommandMenu AppCommands::noteMenu(const FocusedValues& focused,
-                                  BuildObservations& observed) const {
+CommandMenu AppCommands::noteMenu(const FocusedValues& focused, BuildObservations& observed) const {
   const auto titled = [&](AppAction action) {
     return commandItem(action, titleOf(action), focused, observed);
   };
@@ -192,13 +191,13 @@ CommandMenu AppCommands::noteMenu(const FocusedValues& focused,
                      .detailedAction = "win.go-back",
                      .keyEquivalent = ItemShortcut{.accelerator = "<Alt>Left"}};
   return {.title = "Note",
-          .sections = {{std::move(pin)},
-                       {titled(AppAction::renameNote), titled(AppAction::duplicateNote),
-                        titled(AppAction::deleteNote)},
-                       {titled(AppAction::openReferenceWindow)},
-                       {titled(AppAction::previousNote), titled(AppAction::nextNote),
-                        std::move(goBack)},
-                       {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
+          .sections = {
+              {std::move(pin)},
+              {titled(AppAction::renameNote), titled(AppAction::duplicateNote),
+               titled(AppAction::deleteNote)},
+              {titled(AppAction::openReferenceWindow)},
+              {titled(AppAction::previousNote), titled(AppAction::nextNote), std::move(goBack)},
+              {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
 }
 
 CommandMenu AppCommands::captureMenu() const {
@@ -218,21 +217,23 @@ CommandMenu AppCommands::windowMenu() const {
   StandardCommands* standard = services_.standard;
   CommandMenu menu{
       .title = "Window",
-      .sections = {{{.title = "Minimise",
-                     .detailedAction = applicationAction("minimise"),
-                     .activate = [standard] {
-                       if (standard != nullptr) standard->minimise();
-                     }},
-                    {.title = "Zoom", .detailedAction = applicationAction("zoom"), .activate = [standard] {
-                       if (standard != nullptr) standard->zoom();
-                     }}}}};
+      .sections = {
+          {{.title = "Minimise",
+            .detailedAction = applicationAction("minimise"),
+            .activate =
+                [standard] {
+                  if (standard != nullptr) standard->minimise();
+                }},
+           {.title = "Zoom", .detailedAction = applicationAction("zoom"), .activate = [standard] {
+              if (standard != nullptr) standard->zoom();
+            }}}}};
   if (standard == nullptr) return menu;
   CommandSection list;
   for (const StandardCommands::ListedWindow& window : standard->windows()) {
-    list.push_back({.title = window.title.empty() ? "Kestrow" : window.title,
-                    .detailedAction = applicationAction("present-window::") +
-                                      std::to_string(window.id),
-                    .activate = [standard, id = window.id] { standard->present(id); }});
+    list.push_back(
+        {.title = window.title.empty() ? "Kestrow" : window.title,
+         .detailedAction = applicationAction("present-window::") + std::to_string(window.id),
+         .activate = [standard, id = window.id] { standard->present(id); }});
   }
   if (!list.empty()) menu.sections.push_back(std::move(list));
   return menu;

@@ -95,8 +95,7 @@ double zoomedOutFontSize(double size) {
 }
 
 std::optional<FocusedCommand> focusedCommand(AppAction action, const FocusedValues& values,
-                                             kf::Defaults& settings,
-                                             BuildObservations* observed) {
+                                             kf::Defaults& settings, BuildObservations* observed) {
   if (shortcuts::isFormatCommand(action)) return formatCommand(values, action);
   if (action >= AppAction::jumpToPinnedNote1 && action <= AppAction::jumpToPinnedNote9) {
     return pinnedNoteCommand(

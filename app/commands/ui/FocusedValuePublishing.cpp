@@ -29,8 +29,13 @@ std::shared_ptr<FocusedValueScope> focusedValueScope(GtkWidget* widget) {
 }
 
 FocusedValues focusedValuesAt(GtkWidget* widget) {
+  // A view that is not on screen publishes nothing, even when it kept the focus as it went (the
+  // editor behind the note browser or the settings): its nearest shown ancestor counts instead.
+  GtkWidget* start = widget;
+  while (start != nullptr && !gtk_widget_get_mapped(start)) start = gtk_widget_get_parent(start);
+  if (start == nullptr) start = widget;
   FocusedValues::Chain chain;
-  for (GtkWidget* node = widget; node != nullptr; node = gtk_widget_get_parent(node)) {
+  for (GtkWidget* node = start; node != nullptr; node = gtk_widget_get_parent(node)) {
     if (auto* scope = attachedScope(node)) chain.push_back(*scope);
   }
   return FocusedValues(std::move(chain));

@@ -13,7 +13,9 @@ namespace kestrow::commands::ui {
 [[nodiscard]] std::shared_ptr<FocusedValueScope> focusedValueScope(GtkWidget* widget);
 
 // The values seen from `widget`: the scopes of the widget and of its ancestors up to its root
-// (a popover counts as inside the widget it is attached to), nearest first.
+// (a popover counts as inside the widget it is attached to), nearest first. A widget that is
+// not mapped publishes nothing: the values start at its nearest mapped ancestor (at `widget`
+// itself when none is mapped, as in a window not yet shown).
 [[nodiscard]] FocusedValues focusedValuesAt(GtkWidget* widget);
 
 // Whether `widget` lies in a menu of a menu bar or in a popover menu: while the user picks from

@@ -13,9 +13,8 @@ FocusedValueTracker::FocusedValueTracker(GtkApplication* application)
   toplevelsHandler_ = g_signal_connect(toplevels_, "items-changed",
                                        G_CALLBACK(&FocusedValueTracker::onToplevelsChanged), this);
   if (application_ != nullptr) {
-    applicationHandler_ =
-        g_signal_connect(application_, "notify::active-window",
-                         G_CALLBACK(&FocusedValueTracker::onWindowChanged), this);
+    applicationHandler_ = g_signal_connect(application_, "notify::active-window",
+                                           G_CALLBACK(&FocusedValueTracker::onWindowChanged), this);
   }
   g_weak_ref_init(&focus_, nullptr);
   createdConnection_ = focusedValueScopeCreated().connect([this] { schedule(); });

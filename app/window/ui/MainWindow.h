@@ -199,11 +199,11 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void buildLayout();
   void buildMenuBar();
   void buildGoBackAction();
-  // The window's values for the menus: its content's at the root, the editor pane's and page's
-  // once the page host is built, the note browser's once it is made. Withdrawn as it closes.
+  // The window's values for the menus: its content's at the root (the note browser's search
+  // among them while it is shown), the editor pane's and page's once the page host is built.
+  // Withdrawn as it closes.
   void publishFocusedValues();
   void publishEditorValues();
-  void publishBrowserValues();
   void withdrawFocusedValues();
   [[nodiscard]] std::shared_ptr<commands::FocusedValueScope> publishingScope(GtkWidget* widget);
   void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);

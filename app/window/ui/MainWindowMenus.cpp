@@ -105,38 +105,42 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::BrowseNotesKey>(
       {.get = [this] { return controller_->isBrowsing.get(); },
        .set = [this](bool browsing) { actions_->setBrowsingFromMenus(browsing); }});
-  root.publish<cmd::ShowSettingsKey>({.get = [this] { return controller_->isShowingSettings.get(); },
-                                      .set = [this](bool shown) {
-                                        if (shown == controller_->isShowingSettings.get()) return;
-                                        if (shown) {
-                                          actions_->showSettings();
-                                        } else {
-                                          actions_->closeSettings();
-                                        }
-                                      }});
+  root.publish<cmd::ShowSettingsKey>(
+      {.get = [this] { return controller_->isShowingSettings.get(); },
+       .set =
+           [this](bool shown) {
+             if (shown == controller_->isShowingSettings.get()) return;
+             if (shown) {
+               actions_->showSettings();
+             } else {
+               actions_->closeSettings();
+             }
+           }});
   // The palette and the switcher never show together: opening one closes the other.
   root.publish<cmd::ShowCommandPaletteKey>(
       {.get = [this] { return commandPalette_ && commandPalette_->isOpen().get(); },
-       .set = [this](bool open) {
-         if (!commandPalette_) return;
-         if (!open) {
-           commandPalette_->setIsOpen(false);
-           return;
-         }
-         if (noteSwitcher_) noteSwitcher_->setIsOpen(false);
-         if (!commandPalette_->isOpen().get()) commandPalette_->open();
-       }});
+       .set =
+           [this](bool open) {
+             if (!commandPalette_) return;
+             if (!open) {
+               commandPalette_->setIsOpen(false);
+               return;
+             }
+             if (noteSwitcher_) noteSwitcher_->setIsOpen(false);
+             if (!commandPalette_->isOpen().get()) commandPalette_->open();
+           }});
   root.publish<cmd::ShowNoteSwitcherKey>(
       {.get = [this] { return noteSwitcher_ && noteSwitcher_->isOpen().get(); },
-       .set = [this](bool open) {
-         if (!noteSwitcher_) return;
-         if (!open) {
-           noteSwitcher_->setIsOpen(false);
-           return;
-         }
-         if (commandPalette_) commandPalette_->setIsOpen(false);
-         if (!noteSwitcher_->isOpen().get()) noteSwitcher_->open();
-       }});
+       .set =
+           [this](bool open) {
+             if (!noteSwitcher_) return;
+             if (!open) {
+               noteSwitcher_->setIsOpen(false);
+               return;
+             }
+             if (commandPalette_) commandPalette_->setIsOpen(false);
+             if (!noteSwitcher_->isOpen().get()) noteSwitcher_->open();
+           }});
   root.publish<cmd::CreateNoteKey>([this] { actions_->newNote(); });
   // Export, print and PDF act on the active rendered note: offered while there is one.
   const auto whileRendered = [this](std::function<void()> run) {
@@ -164,8 +168,7 @@ void MainWindow::publishFocusedValues() {
   });
   root.publish<cmd::PinNoteKey>([this] { actions_->pinNote(); });
   root.publish<cmd::PinNoteToSlotKey>([this](int64_t slot) { actions_->pinNoteToSlot(slot); });
-  root.publish<cmd::ToggleAppearanceControlsKey>(
-      [this] { actions_->toggleAppearanceControls(); });
+  root.publish<cmd::ToggleAppearanceControlsKey>([this] { actions_->toggleAppearanceControls(); });
   root.publish<cmd::RenameNoteKey>([this] { actions_->renameNote(); });
   root.publish<cmd::DuplicateNoteKey>([this] { actions_->duplicateNote(); });
   root.publish<cmd::DeleteNoteKey>([this] { actions_->deleteNote(); });
@@ -187,6 +190,14 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
   root.publish<cmd::SelectPinnedNoteKey>(
       [this](int64_t position) { actions_->selectPinnedNote(position); });
+  // "Find…" searches the notes while the browser is shown: it takes the text pane's place and
+  // the keys typed there.
+  root.publishComputed<cmd::BrowserFindToggleKey>([this]() -> std::optional<cmd::FocusedAction> {
+    if (!controller_->isBrowsing.get() || !browserModel_) return std::nullopt;
+    return [this] {
+      if (browserModel_) browserModel_->findAction();
+    };
+  });
   root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
   root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
   // What the values above read that changes without a publish.
@@ -203,8 +214,7 @@ void MainWindow::publishFocusedValues() {
 
 void MainWindow::publishEditorValues() {
   // The find bar's model while the focus is in the pane (its page or its find field).
-  publishingScope(paneView_->widget())
-      ->publish<cmd::FindBarVMKey>(paneModel_->sharedFindBar());
+  publishingScope(paneView_->widget())->publish<cmd::FindBarVMKey>(paneModel_->sharedFindBar());
   // The formatting toggles while the focus is in the page.
   GtkWidget* webView = GTK_WIDGET(bridge_->webView());
   publishingScope(webView)->publish<cmd::FormatEditorCommandKey>([this](AppAction action) {
@@ -218,12 +228,10 @@ void MainWindow::publishEditorValues() {
     auto* view = WEBKIT_WEB_VIEW(webView);
     switch (command) {
       case cmd::StandardCommands::Edit::undo:
-        bridge_->outbound().dispatchEditCommand(
-            {.kind = editor::EditCommandPayload::Kind::undo});
+        bridge_->outbound().dispatchEditCommand({.kind = editor::EditCommandPayload::Kind::undo});
         return true;
       case cmd::StandardCommands::Edit::redo:
-        bridge_->outbound().dispatchEditCommand(
-            {.kind = editor::EditCommandPayload::Kind::redo});
+        bridge_->outbound().dispatchEditCommand({.kind = editor::EditCommandPayload::Kind::redo});
         return true;
       case cmd::StandardCommands::Edit::cut:
         webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
@@ -249,14 +257,6 @@ void MainWindow::publishEditorValues() {
     return false;
   });
   if (rootValues_) rootValues_->invalidate();
-}
-
-void MainWindow::publishBrowserValues() {
-  // "Find…" searches the notes while the focus is in the browser.
-  publishingScope(GTK_WIDGET(browserView_->gobj()))
-      ->publish<cmd::BrowserFindToggleKey>([this] {
-        if (browserModel_) browserModel_->findAction();
-      });
 }
 
 void MainWindow::withdrawFocusedValues() {

@@ -150,7 +150,6 @@ void MainWindow::makeNoteBrowser() {
       });
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
-  publishBrowserValues();
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
   }));

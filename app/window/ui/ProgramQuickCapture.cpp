@@ -47,9 +47,8 @@ std::shared_ptr<WindowRequests> programWindowRequests() {
     router.changed().connect([&router, weak = std::weak_ptr(made)] {
       if (const auto live = weak.lock()) live->pendingShowSettings.set(router.get());
     });
-    made->pendingShowSettings.changed().connect([&router, raw = made.get()] {
-      router.set(raw->pendingShowSettings.get());
-    });
+    made->pendingShowSettings.changed().connect(
+        [&router, raw = made.get()] { router.set(raw->pendingShowSettings.get()); });
     return made;
   }();
   static std::weak_ptr<capture::QuickCaptureService> bound;

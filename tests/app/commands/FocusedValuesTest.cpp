@@ -1,5 +1,3 @@
-#include "app/commands/FocusedValues.h"
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/FocusedValues.h"
 #include "app/commands/SettingsOpenRouter.h"
 #include "app/editor/Note.h"
 

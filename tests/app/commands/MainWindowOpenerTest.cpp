@@ -1,9 +1,9 @@
-#include "app/commands/MainWindowOpener.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/commands/MainWindowOpener.h"
 
 namespace kestrow::commands {
 namespace {

@@ -36,8 +36,7 @@ std::pair<std::string, std::optional<std::string>> splitDetailed(std::string_vie
   detailed.remove_prefix(applicationPrefix.size());
   const size_t separator = detailed.find("::");
   if (separator == std::string_view::npos) return {std::string(detailed), std::nullopt};
-  return {std::string(detailed.substr(0, separator)),
-          std::string(detailed.substr(separator + 2))};
+  return {std::string(detailed.substr(0, separator)), std::string(detailed.substr(separator + 2))};
 }
 
 void appendItem(GMenu* section, const std::string& label, const std::string& detailedAction,
@@ -63,7 +62,8 @@ using WeakCoordinator = std::weak_ptr<editor::EditorFocusCoordinator>;
 }  // namespace
 
 void attachFocusCoordinator(GtkWindow* window, WeakCoordinator coordinator) {
-  g_object_set_data_full(G_OBJECT(window), coordinatorKey, new WeakCoordinator(std::move(coordinator)),
+  g_object_set_data_full(G_OBJECT(window), coordinatorKey,
+                         new WeakCoordinator(std::move(coordinator)),
                          [](gpointer data) { delete static_cast<WeakCoordinator*>(data); });
 }
 
@@ -71,19 +71,19 @@ AppMenuBar::AppMenuBar(Inputs inputs)
     : inputs_(std::move(inputs)),
       tracker_(std::make_unique<FocusedValueTracker>(inputs_.application)),
       standard_(std::make_unique<GtkStandardCommands>(inputs_.application, *tracker_)),
-      commands_(std::make_unique<AppCommands>(AppCommands::Services{
-          .store = inputs_.store,
-          .settings = inputs_.settings,
-          .router = &SettingsOpenRouter::shared(),
-          .opener = &MainWindowOpener::shared(),
-          .openMainWindow = inputs_.openMainWindow,
-          .showMainWindow = inputs_.showMainWindow,
-          .standard = standard_.get(),
-          .syncFocusMarker =
-              [this](const std::optional<CoordinatedFocusMarker>& marker) {
-                syncFocusMarker(marker);
-              },
-          .updateCommand = inputs_.updateCommand})),
+      commands_(std::make_unique<AppCommands>(
+          AppCommands::Services{.store = inputs_.store,
+                                .settings = inputs_.settings,
+                                .router = &SettingsOpenRouter::shared(),
+                                .opener = &MainWindowOpener::shared(),
+                                .openMainWindow = inputs_.openMainWindow,
+                                .showMainWindow = inputs_.showMainWindow,
+                                .standard = standard_.get(),
+                                .syncFocusMarker =
+                                    [this](const std::optional<CoordinatedFocusMarker>& marker) {
+                                      syncFocusMarker(marker);
+                                    },
+                                .updateCommand = inputs_.updateCommand})),
       afterFocusShortcuts_(g_list_store_new(GTK_TYPE_SHORTCUT)) {
   connections_.push_back(tracker_->changed().connect([this] { rebuild(); }));
   if (inputs_.store != nullptr) {
@@ -97,10 +97,10 @@ AppMenuBar::AppMenuBar(Inputs inputs)
   }
   if (inputs_.application != nullptr) {
     const auto connect = [this](const char* signal, GCallback callback) {
-      applicationHandlers_.push_back(g_signal_connect_data(
-          inputs_.application, signal, callback,
-          new BarHandle{.alive = alive_, .bar = this, .detailedAction = {}}, deleteHandle,
-          GConnectFlags{}));
+      applicationHandlers_.push_back(
+          g_signal_connect_data(inputs_.application, signal, callback,
+                                new BarHandle{.alive = alive_, .bar = this, .detailedAction = {}},
+                                deleteHandle, GConnectFlags{}));
     };
     connect("window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer data) {
               if (auto* handle = liveHandle(data)) handle->bar->watchWindow(window);
@@ -154,7 +154,8 @@ void AppMenuBar::scheduleRebuild() {
 void AppMenuBar::syncFocusMarker(const std::optional<CoordinatedFocusMarker>& marker) {
   GtkWindow* window = tracker_->focusedWindow();
   if (window == nullptr) return;
-  auto* attached = static_cast<WeakCoordinator*>(g_object_get_data(G_OBJECT(window), coordinatorKey));
+  auto* attached =
+      static_cast<WeakCoordinator*>(g_object_get_data(G_OBJECT(window), coordinatorKey));
   if (attached == nullptr) return;
   if (const auto coordinator = attached->lock()) coordinator->syncFocusedMarker(marker);
 }
@@ -230,11 +231,10 @@ void AppMenuBar::syncActions() {
   for (const auto& [name, isEnabled] : enabled) {
     auto found = actions_.find(name);
     if (found == actions_.end()) {
-      GSimpleAction* action = g_simple_action_new(
-          name.c_str(), takesTarget[name] ? G_VARIANT_TYPE_STRING : nullptr);
+      GSimpleAction* action =
+          g_simple_action_new(name.c_str(), takesTarget[name] ? G_VARIANT_TYPE_STRING : nullptr);
       g_signal_connect_data(
-          action, "activate",
-          G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+          action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
             auto* handle = liveHandle(data);
             if (handle == nullptr) return;
             std::string detailed = handle->detailedAction;
@@ -243,7 +243,8 @@ void AppMenuBar::syncActions() {
             }
             (void)handle->bar->activate(detailed);
           }),
-          new BarHandle{.alive = alive_, .bar = this,
+          new BarHandle{.alive = alive_,
+                        .bar = this,
                         .detailedAction = std::string(applicationPrefix) + name},
           deleteHandle, GConnectFlags{});
       g_action_map_add_action(G_ACTION_MAP(inputs_.application), G_ACTION(action));
@@ -325,8 +326,8 @@ void AppMenuBar::syncModel() {
         for (size_t i = 0; i < items.size(); ++i) {
           if (items[i] == before[i]) continue;
           g_menu_remove(section, static_cast<int>(i));
-          GMenuItem* item = g_menu_item_new(items[i].label.c_str(),
-                                            items[i].detailedAction.c_str());
+          GMenuItem* item =
+              g_menu_item_new(items[i].label.c_str(), items[i].detailedAction.c_str());
           if (items[i].accelerator) {
             g_menu_item_set_attribute(item, "accel", "s", items[i].accelerator->c_str());
           }

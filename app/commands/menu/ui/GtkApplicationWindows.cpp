@@ -13,8 +13,7 @@ namespace {
 constexpr const char* numberKey = "kestrow-window-number";
 
 GtkWindow* windowNumbered(GtkApplication* application, uint64_t id) {
-  for (GList* node = gtk_application_get_windows(application); node != nullptr;
-       node = node->next) {
+  for (GList* node = gtk_application_get_windows(application); node != nullptr; node = node->next) {
     auto* window = GTK_WINDOW(node->data);
     if (windowNumber(window) == id) return window;
   }
@@ -83,8 +82,7 @@ void GtkOpenerWindows::requestNewWindow() {
   requesting = false;
 }
 
-GtkStandardCommands::GtkStandardCommands(GtkApplication* application,
-                                         FocusedValueTracker& tracker)
+GtkStandardCommands::GtkStandardCommands(GtkApplication* application, FocusedValueTracker& tracker)
     : application_(application), tracker_(tracker) {}
 
 void GtkStandardCommands::edit(Edit command) {

@@ -1,5 +1,3 @@
-#include "app/commands/menu/AppCommands.h"
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +8,7 @@
 
 #include "app/commands/MainWindowOpener.h"
 #include "app/commands/SettingsOpenRouter.h"
+#include "app/commands/menu/AppCommands.h"
 #include "app/commands/menu/FocusedCommands.h"
 #include "app/editor/Note.h"
 #include "app/editor/pane/FindBarViewModel.h"
@@ -84,33 +83,42 @@ class AppCommandsTest : public ::testing::Test {
     return none;
   }
 
-  shortcuts::testing::FakeKeyLayout layout{{{keys::b, "b"}, {0x22, "i"}, {0x28, "k"},
-                                            {0x04, "h"}, {0x25, "l"}, {0x1C, "8"},
-                                            {0x1A, "7"}, {0x2F, "period"}, {keys::v, "v"},
-                                            {0x03, "f"}, {0x05, "g"}, {keys::z, "z"},
-                                            {0x2B, "comma"}, {0x2D, "n"}, {0x11, "t"}}};
+  shortcuts::testing::FakeKeyLayout layout{{{keys::b, "b"},
+                                            {0x22, "i"},
+                                            {0x28, "k"},
+                                            {0x04, "h"},
+                                            {0x25, "l"},
+                                            {0x1C, "8"},
+                                            {0x1A, "7"},
+                                            {0x2F, "period"},
+                                            {keys::v, "v"},
+                                            {0x03, "f"},
+                                            {0x05, "g"},
+                                            {keys::z, "z"},
+                                            {0x2B, "comma"},
+                                            {0x2D, "n"},
+                                            {0x11, "t"}}};
   kf::Defaults settings{"", "/nonexistent"};
   shortcuts::ShortcutStore store{settings};
   FakeStandardCommands standard;
   MainWindowOpener opener;
   int mainWindowRequests = 0;
   std::vector<std::optional<CoordinatedFocusMarker>> markers;
-  AppCommands commands{{.store = &store,
-                        .settings = &settings,
-                        .router = &SettingsOpenRouter::shared(),
-                        .opener = &opener,
-                        .openMainWindow = [] {},
-                        .showMainWindow =
-                            [this] {
-                              ++mainWindowRequests;
-                              return true;
-                            },
-                        .standard = &standard,
-                        .syncFocusMarker =
-                            [this](std::optional<CoordinatedFocusMarker> marker) {
-                              markers.push_back(marker);
-                            },
-                        .updateCommand = std::nullopt}};
+  AppCommands commands{
+      {.store = &store,
+       .settings = &settings,
+       .router = &SettingsOpenRouter::shared(),
+       .opener = &opener,
+       .openMainWindow = [] {},
+       .showMainWindow =
+           [this] {
+             ++mainWindowRequests;
+             return true;
+           },
+       .standard = &standard,
+       .syncFocusMarker =
+           [this](std::optional<CoordinatedFocusMarker> marker) { markers.push_back(marker); },
+       .updateCommand = std::nullopt}};
   BuildObservations observed;
 };
 
@@ -131,9 +139,9 @@ TEST_F(AppCommandsTest, theBarHoldsTheApplicationMenuThenFileEditViewFormatNoteC
   EXPECT_EQ(markers.back(), marker);
 
   // The update command opens the application menu when the program has an updater.
-  AppCommands withUpdates{{.updateCommand = AppCommands::ExternalItem{
-                               .title = "Check for Updates\u2026",
-                               .detailedAction = "app.check-for-updates"}}};
+  AppCommands withUpdates{
+      {.updateCommand = AppCommands::ExternalItem{.title = "Check for Updates\u2026",
+                                                  .detailedAction = "app.check-for-updates"}}};
   BuildObservations ignored;
   const auto updated = withUpdates.build({}, ignored);
   EXPECT_EQ(updated.front().sections.front().front().detailedAction, "app.check-for-updates");
@@ -180,7 +188,8 @@ TEST_F(AppCommandsTest, formatItemsFollowTheFocusedEditorAndTheUsersBindings) {
   const Case cases[] = {
       {.name = "Bold's default", .action = AppAction::toggleBold, .accelerator = "<Control>b"},
       {.name = "Highlight has no default", .action = AppAction::toggleHighlight},
-      {.name = "an explicit none", .action = AppAction::toggleBold,
+      {.name = "an explicit none",
+       .action = AppAction::toggleBold,
        .binding = std::optional<KeyCombo>()},
       {.name = "Task rebound",
        .action = AppAction::toggleTask,
@@ -191,8 +200,7 @@ TEST_F(AppCommandsTest, formatItemsFollowTheFocusedEditorAndTheUsersBindings) {
        .binding = KeyCombo{.keyCode = 0x04, .modifiers = mods::shift},
        .accelerator = "<Shift>h",
        .matching = ShortcutMatching::afterFocus},
-      {.name = "a key the layout cannot name",
-       .action = AppAction::toggleInlineCode},
+      {.name = "a key the layout cannot name", .action = AppAction::toggleInlineCode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,9 +237,12 @@ TEST_F(AppCommandsTest, undoAndRedoKeepTheirKeysAndTheStandardItemsWorkWithoutAW
   };
   const Case cases[] = {
       {.action = "app.undo", .accelerator = "<Control>z", .edit = StandardCommands::Edit::undo},
-      {.action = "app.redo", .accelerator = "<Shift><Control>z", .edit = StandardCommands::Edit::redo},
+      {.action = "app.redo",
+       .accelerator = "<Shift><Control>z",
+       .edit = StandardCommands::Edit::redo},
       {.action = "app.copy", .accelerator = "<Control>c", .edit = StandardCommands::Edit::copy},
-      {.action = "app.select-all", .accelerator = "<Control>a",
+      {.action = "app.select-all",
+       .accelerator = "<Control>a",
        .edit = StandardCommands::Edit::selectAll},
   };
   for (const Case& c : cases) {

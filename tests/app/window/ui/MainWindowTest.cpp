@@ -11,6 +11,7 @@
 #include <gtkmm/label.h>
 #include <webkit/webkit.h>
 
+#include "app/commands/SettingsOpenRouter.h"
 #include "app/commands/menu/FocusedCommands.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
@@ -72,8 +73,7 @@ std::optional<std::string> pageText(WebKitWebView* view) {
 
 // Runs `action` on the window as the menus do, with the focus in the editor page.
 void runCommand(MainWindow& window, shortcuts::AppAction action, kf::Defaults& settings) {
-  const auto values =
-      commands::ui::focusedValuesAt(GTK_WIDGET(window.editorBridge().webView()));
+  const auto values = commands::ui::focusedValuesAt(GTK_WIDGET(window.editorBridge().webView()));
   const auto command = commands::focusedCommand(action, values, settings);
   ASSERT_TRUE(command && command->isEnabled) << shortcuts::rawValue(action);
   command->run();
@@ -316,6 +316,12 @@ TEST_F(MainWindowTest, theSettingsTakeThePanesPlaceAndThePaneCarriesItsToolbar) 
   EXPECT_TRUE(waitFor([&] { return window->paneToolbar()->isAppearanceOpen(); }));
   run(AppAction::toggleAppearanceControls);
   EXPECT_FALSE(window->controller().isShowingAppearanceControls.get());
+
+  // The menus' request for a main window's settings: this window shows them and clears it.
+  auto& pending = commands::SettingsOpenRouter::shared().pendingShowSettings;
+  pending.set(true);
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
+  EXPECT_FALSE(pending.get());
 }
 
 TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresShowBelow) {

@@ -1,5 +1,3 @@
-#include "app/commands/menu/ui/AppMenuBar.h"
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/commands/ui/FocusedValueTracker.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -35,7 +34,8 @@ std::vector<std::string> accelsOf(GtkApplication* application, const char* actio
 
 std::string labelAt(GMenuModel* model, int index) {
   char* label = nullptr;
-  if (!g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) return {};
+  if (!g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label))
+    return {};
   std::string text = label;
   g_free(label);
   return text;
@@ -62,8 +62,9 @@ class AppMenuBarTest : public ::testing::Test {
     gtk_box_append(GTK_BOX(box), otherField);
     gtk_window_set_child(GTK_WINDOW(window), box);
     focusedValueScope(window)->publish<CreateNoteKey>([this] { ++notesCreated; });
-    focusedValueScope(editorField)
-        ->publish<FormatEditorCommandKey>([this](AppAction action) { applied.push_back(action); });
+    focusedValueScope(editorField)->publish<FormatEditorCommandKey>([this](AppAction action) {
+      applied.push_back(action);
+    });
     gtk_window_present(GTK_WINDOW(window));
     bar = std::make_unique<AppMenuBar>(AppMenuBar::Inputs{.application = application,
                                                           .store = &store,
