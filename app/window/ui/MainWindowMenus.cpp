@@ -63,6 +63,7 @@ void MainWindow::buildMenuBar() {
   // The window shows the application's menus in a bar of its own, beside the corner of the
   // window controls, in place of the toolkit's.
   set_show_menubar(false);
+  commands::ui::markOwnMenuBar(GTK_WINDOW(gobj()));
   auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);

@@ -57,9 +57,14 @@ GMenu* applicationMenuModel() {
 namespace {
 
 constexpr const char* coordinatorKey = "kestrow-focus-coordinator";
+constexpr const char* ownMenuBarKey = "kestrow-own-menu-bar";
 using WeakCoordinator = std::weak_ptr<editor::EditorFocusCoordinator>;
 
 }  // namespace
+
+void markOwnMenuBar(GtkWindow* window) {
+  g_object_set_data(G_OBJECT(window), ownMenuBarKey, GINT_TO_POINTER(1));
+}
 
 void attachFocusCoordinator(GtkWindow* window, WeakCoordinator coordinator) {
   g_object_set_data_full(G_OBJECT(window), coordinatorKey,
@@ -112,7 +117,7 @@ AppMenuBar::AppMenuBar(Inputs inputs)
          node = node->next) {
       watchWindow(GTK_WINDOW(node->data));
     }
-    // The application's other windows show the same menus as their menu bar.
+    // The application's windows show the same menus as their menu bar.
     gtk_application_set_menubar(inputs_.application, G_MENU_MODEL(applicationMenuModel()));
   }
   rebuild();
@@ -161,6 +166,11 @@ void AppMenuBar::syncFocusMarker(const std::optional<CoordinatedFocusMarker>& ma
 }
 
 void AppMenuBar::watchWindow(GtkWindow* window) {
+  // GNOME shows no global menu bar: each application window shows the menus at its top.
+  if (GTK_IS_APPLICATION_WINDOW(window) &&
+      g_object_get_data(G_OBJECT(window), ownMenuBarKey) == nullptr) {
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  }
   addAfterFocusShortcuts(window);
   g_signal_connect_data(window, "notify::title",
                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {

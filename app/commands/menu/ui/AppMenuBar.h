@@ -26,6 +26,10 @@ class GtkStandardCommands;
 // fills it.
 [[nodiscard]] GMenu* applicationMenuModel();
 
+// Marks `window` as showing the application's menus in a bar of its own: it gets no toolkit menu
+// bar (every other application window does).
+void markOwnMenuBar(GtkWindow* window);
+
 // The focus coordinator of `window`, held weakly: each build of the menus hands it the marker of
 // the focus destination that holds the keyboard in that window (none without one).
 void attachFocusCoordinator(GtkWindow* window,

@@ -174,8 +174,15 @@ TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Kestrow", "File", "Edit", "View", "Format", "Note",
                                               "Capture", "Window"}));
-  // Another application window shows the same menus as its menu bar.
+  // Every application window shows the same menus as its menu bar, but one that shows them in
+  // a bar of its own.
   EXPECT_EQ(gtk_application_get_menubar(application), model);
+  EXPECT_TRUE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window)));
+  auto* own = GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
+  markOwnMenuBar(GTK_WINDOW(own));
+  gtk_application_add_window(application, GTK_WINDOW(own));
+  EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(own)));
+  gtk_window_destroy(GTK_WINDOW(own));
 
   gtk_window_set_title(GTK_WINDOW(window), "my_note");
   turnLoop();
