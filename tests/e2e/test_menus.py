@@ -1,7 +1,8 @@
 """The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture and
-Window; Format ▸ Bold bolds the editor's selection in the note's text and is off while the note
-browser holds the keyboard; Kestrow ▸ Settings… shows the settings in place of the panes and
-hides them again; the Window menu lists the open windows."""
+Window; Format ▸ Bold bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
+and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
+in place of the panes and hides them again, and asked from a reference window (which has no
+settings) it shows them in the main window; the Window menu lists the open windows."""
 
 import pyatspi
 
@@ -50,6 +51,11 @@ def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):
     _choose(app, "Format", "Bold")
     wait_until(lambda: "**milk**" in app.read_note("Plan"), timeout=15,
                message="the selection bolded in the note's file")
+    # Edit ▸ Undo takes the page's own last step back.
+    _choose(app, "Edit", "Undo")
+    wait_until(lambda: "**" not in app.read_note("Plan"), timeout=15,
+               message="the bold undone in the note's file")
+    assert app.read_note("Plan").endswith("milk")
 
     # In the note browser the editor holds no focus: the formatting items are off, Find is on.
     app.key("ctrl+t")
