@@ -93,8 +93,8 @@ TEST_F(TextCaptureBarControllerTest, theMenusFormattingReachesTheCaptureFieldWhi
   controller.showBar();
   GtkWidget* panel = GTK_WIDGET(controller.panel()->gobj());
   ASSERT_TRUE(turnUntil([&] { return gtk_window_get_focus(GTK_WINDOW(panel)) != nullptr; }));
-  EXPECT_TRUE(commands::ui::focusedValuesAt(gtk_window_get_focus(GTK_WINDOW(panel)))
-                  .formatEditorCommand());
+  EXPECT_TRUE(
+      commands::ui::focusedValuesAt(gtk_window_get_focus(GTK_WINDOW(panel))).formatEditorCommand());
   // Outside the field (the panel itself) there is nothing to format.
   EXPECT_FALSE(commands::ui::focusedValuesAt(panel).formatEditorCommand());
   controller.hideBar();
