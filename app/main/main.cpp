@@ -14,6 +14,7 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/export/clients/CraftAPIExport.h"
 #include "app/export/notion/NotionAPIExport.h"
 #include "app/export/credentials/OAuthService.h"
@@ -67,10 +68,8 @@
 #include "app/shell/PreviewSession.h"
 #include "app/shell/SceneRegistry.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
-#include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
-#include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/shortcuts/ui/AcceleratorParking.h"
 #include "app/vault/VaultManager.h"
@@ -312,12 +311,6 @@ int main(int argc, char** argv) {
               app.openWindow(scene, token);
             },
     };
-    if (app.hasUpdateCommand()) {
-      environment.updateCommand = kestrow::window::WindowEnvironment::MenuCommand{
-          .label = kestrow::shell::CheckForUpdatesViewModel::title,
-          .detailedAction =
-              std::string("app.") + kestrow::shell::ui::CheckForUpdatesView::actionName};
-    }
     // Accelerators, menu labels and the editor page's key bindings name keys through the
     // display's layout; the adapter lives as long as the process, as the display does.
     static auto* layout = [] {
@@ -379,25 +372,18 @@ int main(int argc, char** argv) {
                        kf::toUtf8(key.vaultPath));
       });
     });
-    kestrow::window::ui::MainWindow::installAccelerators(
-        application, kestrow::shortcuts::ShortcutStore::shared());
-    // A rebinding in the settings reaches the accelerators at once. While a key recorder
-    // records they are parked, and put back with the new bindings when it is done.
-    static const bool acceleratorsFollowBindings = [app = &application, &settings] {
-      auto reinstall = [app] {
-        kestrow::window::ui::MainWindow::installAccelerators(
-            *app, kestrow::shortcuts::ShortcutStore::shared());
-      };
-      kestrow::shortcuts::ui::AcceleratorParking::install(*app, reinstall);
-      settings.changed.connect([reinstall](const std::string& key) {
-        if (key == kestrow::shortcuts::ShortcutStore::generationKey &&
-            !kestrow::shortcuts::ui::AcceleratorParking::isParked()) {
-          reinstall();
-        }
+    // While a key recorder records, the accelerators are parked; when it is done they are put
+    // back from the bindings, a key recorded meanwhile included.
+    static const bool acceleratorsParkedWhileRecording = [&application, &app] {
+      kestrow::shortcuts::ui::AcceleratorParking::install(application, [&app] {
+        if (kestrow::commands::ui::AppMenuBar* bar = app.menuBar()) bar->reapplyAccelerators();
       });
+      if (kestrow::commands::ui::AppMenuBar* bar = app.menuBar()) {
+        bar->setAcceleratorsHeld([] { return kestrow::shortcuts::ui::AcceleratorParking::isParked(); });
+      }
       return true;
     }();
-    (void)acceleratorsFollowBindings;
+    (void)acceleratorsParkedWhileRecording;
     return window;
   });
   return app.run(std::vector<std::string>(argv, argv + argc));

@@ -109,13 +109,6 @@ struct WindowEnvironment {
   rendered::LocaleSettings* localeSettings = nullptr;
   // Opens a window scene ("main", "preview") with an optional token.
   std::function<void(const std::string& scene, const std::optional<std::string>& token)> openWindow;
-  // The application's "Check for Updates…" item and its "app." action, first in the first
-  // menu; none when the program has no updater.
-  struct MenuCommand {
-    std::string label;
-    std::string detailedAction;
-  };
-  std::optional<MenuCommand> updateCommand;
 };
 
 // The services a window is built over. Everything but `makeRenderHost` may be left empty.

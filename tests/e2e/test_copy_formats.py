@@ -63,7 +63,7 @@ def test_copy_source_puts_the_notes_markup_as_text_only(kestrow):
     app = kestrow.start(notes={"Steps.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note")
     app.wait_for(root=pane, role="panel", name="Section: Steps")
-    app.click(app.wait_for(role="menu item", name="Edit"))
+    app.click(app.wait_for(role="menu item", name="Note"))
     app.activate(app.wait_for(role="menu item", name="Copy Source"))
     text = wait_until(lambda: clipboard("UTF8_STRING"), timeout=10,
                       message="the note's markup on the clipboard")

@@ -15,8 +15,10 @@ from kestrow_e2e import wait_until
 BADGE = "Read-only reference window"
 
 
-def _menu(app, menu, item):
-    app.click(app.wait_for(role="menu item", name=menu))
+def _menu(app, menu, item, root):
+    # The main window's bar: the reference window shows the same menus in one of its own.
+    bar = app.wait_for(root=root, role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name=menu))
     app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
 
 
@@ -64,7 +66,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n+ first step\n",
                                  "Inbox.kestrow": "# Inbox\n"}, "Plan")
     app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
-    _menu(app, "Note", "Open in Reference Window")
+    _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
     assert reference.name == "Plan"
     box = app.box(reference)
@@ -79,7 +81,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     # Asking again while it shows brings it forward: still one window.
     _raise(app, reference=False)
     app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
-    _menu(app, "Note", "Open in Reference Window")
+    _menu(app, "Note", "Open in Reference Window", main)
     time.sleep(1.0)
     assert len(_reference_windows(app)) == 1
 
@@ -97,7 +99,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     # Deleted in the main window: the reference window says so and closes on request.
     _raise(app, reference=False)
     app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
-    _menu(app, "Note", "Delete Note")
+    _menu(app, "Note", "Delete Note", main)
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     reference = _reference_windows(app)[0]
     app.wait_for(root=reference, name="Note Not Available", timeout=15)
@@ -112,7 +114,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
 def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
     app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
-    _menu(app, "Note", "Open in Reference Window")
+    _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
     # Resting in the top-left corner brings up the window controls; their Close closes it.

@@ -73,7 +73,7 @@ def test_copy_rendered_puts_the_rendered_note_on_the_clipboard(kestrow):
     pane = app.wait_for(name="Rendered note")
     app.wait_for(root=pane, role="panel", name="Section: Trip")
 
-    app.click(app.wait_for(role="menu item", name="Edit"))
+    app.click(app.wait_for(role="menu item", name="Note"))
     app.activate(app.wait_for(role="menu item", name="Copy Rendered"))
     # The copy format is rich text unless the settings name another: RTF, then the text.
     rtf = wait_until(lambda: clipboard("text/rtf"), timeout=10,

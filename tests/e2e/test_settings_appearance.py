@@ -1,4 +1,4 @@
-"""File ▸ Settings shows the settings in place of the panes, on the Appearance tab; the arrow keys
+"""Kestrow ▸ Settings… shows the settings in place of the panes, on the Appearance tab; the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
 the panes, where the rendered note is drawn larger. A stored font that is not installed stays
 stored."""
@@ -25,8 +25,8 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"editorFontFamily": "Gone Mono"})
     before = app.box(_task(app)).height
 
-    app.click(app.wait_for(role="menu item", name="File"))
-    app.activate(app.wait_for(role="menu item", name="Settings"))
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
     app.wait_for(root=settings, role="push button", name="Appearance")
     # The editor's size comes first, the rendered pane's second.

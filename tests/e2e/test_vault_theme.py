@@ -10,8 +10,8 @@ def test_a_theme_dropped_into_the_vault_appears_in_the_picker(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
     app.wait_for(role="panel", name="Section: Errands")
     # The theme picker lives in the settings view's Appearance tab.
-    app.click(app.wait_for(role="menu item", name="File"))
-    app.activate(app.wait_for(role="menu item", name="Settings"))
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
     app.wait_for(name="Settings", role="filler", timeout=10)
     app.wait_for(contains="Ayu Dark", timeout=10)
 

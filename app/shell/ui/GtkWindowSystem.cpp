@@ -3,6 +3,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 
+#include "app/commands/MainWindowOpener.h"
+#include "app/commands/menu/ui/GtkApplicationWindows.h"
 #include "app/shell/LaunchConfig.h"
 
 namespace kestrow::shell::ui {
@@ -19,9 +21,8 @@ WindowId idOf(const Gtk::Window* window) { return reinterpret_cast<WindowId>(win
 
 }  // namespace
 
-GtkWindowSystem::GtkWindowSystem(Glib::RefPtr<Gtk::Application> application,
-                                 std::function<Gtk::Window*()> makeMainWindow)
-    : application_(std::move(application)), makeMainWindow_(std::move(makeMainWindow)) {}
+GtkWindowSystem::GtkWindowSystem(Glib::RefPtr<Gtk::Application> application)
+    : application_(std::move(application)) {}
 
 std::vector<Gtk::Window*> GtkWindowSystem::mainGtkWindows() const {
   std::vector<Gtk::Window*> windows;
@@ -50,18 +51,9 @@ void GtkWindowSystem::present(WindowId id) {
 }
 
 bool GtkWindowSystem::showMainWindow() {
-  const std::vector<MainWindow> windows = mainWindows();
-  if (!windows.empty()) {
-    auto shown = std::find_if(windows.begin(), windows.end(), [](const auto& window) {
-      return window.isVisible && !window.isMinimized;
-    });
-    present(shown != windows.end() ? shown->id : windows.front().id);
-    return true;
-  }
-  Gtk::Window* window = makeMainWindow_ ? makeMainWindow_() : nullptr;
-  if (window == nullptr) return false;
-  window->present();
-  return true;
+  commands::ui::GtkOpenerWindows windows(application_->gobj(),
+                                         [this] { activateUnlessBackground(); });
+  return commands::MainWindowOpener::shared().showMainWindow(windows);
 }
 
 void GtkWindowSystem::closeMainWindows() {

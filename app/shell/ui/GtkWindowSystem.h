@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include <glibmm/refptr.h>
@@ -15,12 +14,11 @@ class Window;
 namespace kestrow::shell::ui {
 
 // The application's windows as the delegate sees them. A main window is one whose widget name
-// contains "main"; a new one is made by `makeMainWindow`. Main thread.
+// contains "main"; showing one goes through the main-window opener, whose opening action the
+// menus hand it. Main thread.
 class GtkWindowSystem final : public WindowSystem {
  public:
-  // `makeMainWindow` returns a new main window, not yet shown, or null when none can be made.
-  GtkWindowSystem(Glib::RefPtr<Gtk::Application> application,
-                  std::function<Gtk::Window*()> makeMainWindow);
+  explicit GtkWindowSystem(Glib::RefPtr<Gtk::Application> application);
 
   [[nodiscard]] std::vector<MainWindow> mainWindows() const override;
   void present(WindowId window) override;
@@ -32,7 +30,6 @@ class GtkWindowSystem final : public WindowSystem {
   [[nodiscard]] std::vector<Gtk::Window*> mainGtkWindows() const;
 
   Glib::RefPtr<Gtk::Application> application_;
-  std::function<Gtk::Window*()> makeMainWindow_;
 };
 
 }  // namespace kestrow::shell::ui

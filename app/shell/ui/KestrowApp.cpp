@@ -18,6 +18,7 @@
 #include "app/capture/hotkeys/linux/X11HotKeyBackend.h"
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/export/formats/AppleNotesClipboard.h"
 #include "app/notepreview/NotePreviewCardModel.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
@@ -113,8 +114,7 @@ KestrowApp::KestrowApp(const LaunchConfig& config)
                                .isTestHarness = isRunningUnderXCTest()},
           nullptr)) {
   if (gtkApplication_) {
-    windowSystem_ =
-        std::make_unique<GtkWindowSystem>(gtkApplication_, [this] { return makeMainWindow(); });
+    windowSystem_ = std::make_unique<GtkWindowSystem>(gtkApplication_);
     delegate_->setWindowSystem(windowSystem_.get());
     scenes_.setFactory(SceneRegistry::mainScene,
                        [this](const std::optional<std::string>&, SceneRegistry::Size size) {
@@ -202,7 +202,27 @@ void KestrowApp::onStartup() {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
           *gtkApplication_, std::make_shared<CheckForUpdatesViewModel>(updater_));
     }
+    installMenuBar();
   }
+}
+
+void KestrowApp::installMenuBar() {
+  std::optional<commands::AppCommands::ExternalItem> updateItem;
+  if (updater_) {
+    updateItem = commands::AppCommands::ExternalItem{
+        .title = CheckForUpdatesViewModel::title,
+        .detailedAction = std::string("app.") + CheckForUpdatesView::actionName};
+  }
+  menuBar_ = std::make_unique<commands::ui::AppMenuBar>(commands::ui::AppMenuBar::Inputs{
+      .application = gtkApplication_->gobj(),
+      .store = &shortcuts::ShortcutStore::shared(),
+      .settings = &appUserDefaults(),
+      .openMainWindow =
+          [this] {
+            if (Gtk::Window* window = makeMainWindow()) window->present();
+          },
+      .showMainWindow = [this] { return windowSystem_ && windowSystem_->showMainWindow(); },
+      .updateCommand = std::move(updateItem)});
 }
 
 void KestrowApp::quitAfterFlush() {
@@ -378,6 +398,7 @@ void KestrowApp::onShutdown() {
     held_ = false;
     application_->release();
   }
+  menuBar_.reset();
   windows_.clear();
   captureController_.reset();
   captureBar_.reset();

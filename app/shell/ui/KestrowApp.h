@@ -42,6 +42,10 @@ class CaptureBar;
 class CaptureController;
 }  // namespace kestrow::capture::hotkeys
 
+namespace kestrow::commands::ui {
+class AppMenuBar;
+}  // namespace kestrow::commands::ui
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -83,6 +87,8 @@ class KestrowApp {
   using MainWindowFactory =
       std::function<std::unique_ptr<Gtk::Window>(Gtk::Application& application)>;
   void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+  // The application's menus, once started (none before).
+  [[nodiscard]] commands::ui::AppMenuBar* menuBar() const { return menuBar_.get(); }
   // The overlays open in the main windows; Escape closes the topmost.
   [[nodiscard]] DismissStack& dismissStack() { return dismissStack_; }
 
@@ -128,6 +134,8 @@ class KestrowApp {
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.
   void installTextCapture();
+  // The application's menus (every main window shows them) with their actions and keys.
+  void installMenuBar();
   void finishLaunching();
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
@@ -158,6 +166,7 @@ class KestrowApp {
   SceneRegistry scenes_;
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<CheckForUpdatesView> updateCommand_;
+  std::unique_ptr<commands::ui::AppMenuBar> menuBar_;
   std::function<void()> registerHotKeys_;
   std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;

@@ -16,6 +16,7 @@
 #include <webkit/webkit.h>
 
 #include "app/capture/ui/ErrorLine.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
@@ -217,18 +218,16 @@ MainWindow::MainWindow(Options options)
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
   swipe_->startMonitoring();
-  buildActions();
+  buildGoBackAction();
+  publishFocusedValues();
   registerPaletteActions();
   buildMenuBar();
-  refreshPasteActions();
-  refreshPrintActions();
-  if (const auto host = noteRenderHost_.lock()) {
-    connections_.push_back(host->host().activeVaultPath.changed().connect(
-        sigc::mem_fun(*this, &MainWindow::refreshPrintActions)));
-  }
+  refreshPasteValues();
   g_signal_connect_swapped(gdk_display_get_clipboard(gdk_display_get_default()), "changed",
-                           G_CALLBACK(+[](MainWindow* window) { window->refreshPasteActions(); }),
+                           G_CALLBACK(+[](MainWindow* window) { window->refreshPasteValues(); }),
                            this);
+  // The menus hand the focused destination's marker to this window's coordinator.
+  commands::ui::attachFocusCoordinator(GTK_WINDOW(gobj()), controller_->focusCoordinator);
 
   connections_.push_back(
       settings_->changed.connect(sigc::mem_fun(*this, &MainWindow::settingChanged)));
@@ -255,12 +254,8 @@ MainWindow::MainWindow(Options options)
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {
     settingsShownChanged();
     applyMinimumSize();
-    refreshActionStates();
   }));
-  connections_.push_back(controller_->isBrowsing.changed().connect([this] {
-    browsingChanged();
-    refreshActionStates();
-  }));
+  connections_.push_back(controller_->isBrowsing.changed().connect([this] { browsingChanged(); }));
   // While browsing, the rendered pane is titled with the highlighted note.
   connections_.push_back(
       controller_->highlightedVaultPath.changed().connect([this] { updateRenderedPane(); }));
@@ -276,10 +271,8 @@ MainWindow::MainWindow(Options options)
       host->settingsFollower->noteClosed();
     }
   }));
-  connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
-    refreshActionStates();
-    updateRenderedPane();
-  }));
+  connections_.push_back(
+      controller_->isShowingCheatSheet.changed().connect([this] { updateRenderedPane(); }));
   watchMode(controller_->isShowingCheatSheet, cheatSheetMode,
             [this] { controller_->isShowingCheatSheet.set(false); });
   watchMode(controller_->isShowingSettings, settingsMode, [this] { actions_->closeSettings(); });
@@ -336,6 +329,7 @@ bool MainWindow::closeRequested() {
 }
 
 MainWindow::~MainWindow() {
+  withdrawFocusedValues();
   shell::PendingInputFlush::shared().remove(inputFlushToken_);
   g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   for (auto& connection : connections_) connection.disconnect();

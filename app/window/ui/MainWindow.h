@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/FocusedValues.h"
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
@@ -25,9 +25,6 @@ namespace Gtk {
 class Application;
 class CssProvider;
 }  // namespace Gtk
-namespace Gio {
-class SimpleAction;
-}  // namespace Gio
 namespace kf {
 class Defaults;
 }  // namespace kf
@@ -191,9 +188,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // page one at a time, each after the last was handled).
   static constexpr double pageFlushTimeout = 5.0;
 
-  // Binds the window actions' accelerators from the shortcut store on `application`.
-  static void installAccelerators(Gtk::Application& application,
-                                  const shortcuts::ShortcutStore& store);
+  // The values the window publishes for the menus at its root (its content's values, as a
+  // focus anywhere in the window sees those not published nearer to it).
+  [[nodiscard]] commands::FocusedValues windowValues() const;
 
  private:
   // The close button, the window manager or close(): the page's input is delivered first, then
@@ -201,8 +198,14 @@ class MainWindow final : public Gtk::ApplicationWindow {
   bool closeRequested();
   void buildLayout();
   void buildMenuBar();
-  void buildActions();
   void buildGoBackAction();
+  // The window's values for the menus: its content's at the root (the note browser's search
+  // among them while it is shown), the editor pane's and page's once the page host is built.
+  // Withdrawn as it closes.
+  void publishFocusedValues();
+  void publishEditorValues();
+  void withdrawFocusedValues();
+  [[nodiscard]] std::shared_ptr<commands::FocusedValueScope> publishingScope(GtkWidget* widget);
   void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);
   [[nodiscard]] std::shared_ptr<WindowRenderHost> makeNoteRenderHost(int64_t capacity);
   // Mounts the pane over the host's live notes.
@@ -230,20 +233,16 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void saveNoteCopy(kf::Text text, kf::Text title);
   void applyMinimumSize();
   void applyOpacity();
-  void refreshActionStates();
-  // Paste as Table and Paste and Match Style are enabled while the clipboard offers text.
-  void refreshPasteActions();
-  // Print and Save as PDF are enabled while a rendered note is active.
-  void refreshPrintActions();
+  // Paste as Table and Paste and Match Style are offered while the clipboard holds text.
+  void refreshPasteValues();
   void applyControlsShown();
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
-  [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
-  // Offers every command a window action serves to the command palette.
+  // Offers the command palette every command the window's values serve, and the editor
+  // page's commands.
   void registerPaletteActions();
   // Offers the editor pane's own commands to the palette while the pane is on screen.
   void offerPanePaletteEntries();
-  [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
 
   kf::Defaults* settings_;
   shell::DismissStack* dismissStack_;
@@ -309,7 +308,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;
 
-  std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
+  // What the window publishes for the menus, and every scope it published into.
+  std::shared_ptr<commands::FocusedValueScope> rootValues_;
+  std::vector<std::shared_ptr<commands::FocusedValueScope>> publishedScopes_;
+  bool clipboardHasText_ = false;
   std::optional<TitleBarPointer> titleBarPointer_;
   std::vector<sigc::connection> connections_;
   // Closing: waiting for the page, and done waiting.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -7,34 +6,43 @@
 #include <vector>
 
 #include <gdk/gdk.h>
-#include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <glibmm/wrap.h>
 #include <gtkmm/application.h>
 #include <gtkmm/popovermenubar.h>
 #include <gtkmm/windowhandle.h>
+#include <webkit/webkit.h>
 
+#include "app/commands/menu/FocusedCommands.h"
+#include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/commands/menu/ui/EditingTargets.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/palette/CommandPaletteModel.h"
 #include "app/palette/PaletteActionModifier.h"
 #include "app/palette/PaletteActionRegistry.h"
 #include "app/palette/ui/PaletteWhileMapped.h"
-#include "app/shortcuts/ShortcutStore.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
+#include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/MainWindow.h"
 #include "platform/base/Defaults.h"
 
-// The main window's menu bar, its actions (one per window command, enabled where a handler
-// exists) and their accelerators.
+// The main window's menu bar, the values it publishes for the application's menus, and the
+// commands it offers the palette through the same values.
 namespace kestrow::window::ui {
 
 using shortcuts::AppAction;
+namespace cmd = commands;
 
 namespace {
 
@@ -44,26 +52,20 @@ bool isPaneOfferedAction(AppAction action) {
          action == AppAction::findPrevious;
 }
 
+bool isEditorCommand(AppAction action) {
+  const auto& commands = editorCommandActions();
+  return std::find(commands.begin(), commands.end(), action) != commands.end();
+}
+
 }  // namespace
 
 void MainWindow::buildMenuBar() {
-  auto bar = Gio::Menu::create();
-  std::optional<MenuItemSpec> updateCommand;
-  if (const auto& command = controller_->environment().updateCommand) {
-    updateCommand = MenuItemSpec{.label = command->label,
-                                 .detailedAction = command->detailedAction,
-                                 .command = std::nullopt};
-  }
-  for (const MenuSpec& menu : windowMenuBar(updateCommand)) {
-    auto submenu = Gio::Menu::create();
-    for (const auto& section : menu.sections) {
-      auto sectionMenu = Gio::Menu::create();
-      for (const MenuItemSpec& item : section) sectionMenu->append(item.label, item.detailedAction);
-      submenu->append_section(sectionMenu);
-    }
-    bar->append_submenu(menu.label, submenu);
-  }
-  auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(bar);
+  // The window shows the application's menus in a bar of its own, beside the corner of the
+  // window controls, in place of the toolkit's.
+  set_show_menubar(false);
+  commands::ui::markOwnMenuBar(GTK_WINDOW(gobj()));
+  auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(
+      Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
   // The bar's empty stretch drags the window, as a title bar would; the controls' corner is
   // kept free.
@@ -77,243 +79,235 @@ void MainWindow::buildMenuBar() {
   column_.prepend(*handle);
 }
 
-std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
-  if (const auto step = zoomStepOf(action)) {
-    return [this, step = *step] {
-      ZoomPaletteActions zoom(*settings_);
-      applyZoom(zoom, step);
-    };
+std::shared_ptr<cmd::FocusedValueScope> MainWindow::publishingScope(GtkWidget* widget) {
+  auto scope = cmd::ui::focusedValueScope(widget);
+  if (std::find(publishedScopes_.begin(), publishedScopes_.end(), scope) ==
+      publishedScopes_.end()) {
+    publishedScopes_.push_back(scope);
   }
-  const auto& commands = editorCommandActions();
-  if (std::find(commands.begin(), commands.end(), action) != commands.end()) {
-    return [this, action] {
-      if (editorHost_)
-        editorHost_->host()->invokeConfigurableCommand(std::string(shortcuts::rawValue(action)));
-    };
-  }
-  const auto findEntry = [this](const char* id) -> std::function<void()> {
-    return [this, id] {
-      if (!paneModel_) return;
-      for (const auto& entry : paneModel_->paletteEntries()) {
-        if (entry.action == id && (!entry.isEnabled || entry.isEnabled())) entry.handler();
-      }
+  return scope;
+}
+
+void MainWindow::publishFocusedValues() {
+  rootValues_ = publishingScope(GTK_WIDGET(gobj()));
+  cmd::FocusedValueScope& root = *rootValues_;
+  root.publishComputed<cmd::SelectedNoteKey>([this] { return controller_->currentNote; });
+  root.publishComputed<cmd::EnvironmentFocusedKey>(
+      [this]() -> std::optional<std::shared_ptr<shell::AppEnvironment>> {
+        const auto& lifecycle = controller_->vaultLifecycle();
+        if (!lifecycle || !lifecycle->environment()) return std::nullopt;
+        return lifecycle->environment();
+      });
+  root.publishComputed<cmd::NoteListVMKey>(
+      [this]() -> std::optional<std::shared_ptr<notelist::NoteListViewModel>> {
+        if (auto list = controller_->noteListVMHandle().lock()) return list;
+        return std::nullopt;
+      });
+  root.publish<cmd::BrowseNotesKey>(
+      {.get = [this] { return controller_->isBrowsing.get(); },
+       .set = [this](bool browsing) { actions_->setBrowsingFromMenus(browsing); }});
+  root.publish<cmd::ShowSettingsKey>(
+      {.get = [this] { return controller_->isShowingSettings.get(); },
+       .set =
+           [this](bool shown) {
+             if (shown == controller_->isShowingSettings.get()) return;
+             if (shown) {
+               actions_->showSettings();
+             } else {
+               actions_->closeSettings();
+             }
+           }});
+  // The palette and the switcher never show together: opening one closes the other.
+  root.publish<cmd::ShowCommandPaletteKey>(
+      {.get = [this] { return commandPalette_ && commandPalette_->isOpen().get(); },
+       .set =
+           [this](bool open) {
+             if (!commandPalette_) return;
+             if (!open) {
+               commandPalette_->setIsOpen(false);
+               return;
+             }
+             if (noteSwitcher_) noteSwitcher_->setIsOpen(false);
+             if (!commandPalette_->isOpen().get()) commandPalette_->open();
+           }});
+  root.publish<cmd::ShowNoteSwitcherKey>(
+      {.get = [this] { return noteSwitcher_ && noteSwitcher_->isOpen().get(); },
+       .set =
+           [this](bool open) {
+             if (!noteSwitcher_) return;
+             if (!open) {
+               noteSwitcher_->setIsOpen(false);
+               return;
+             }
+             if (commandPalette_) commandPalette_->setIsOpen(false);
+             if (!noteSwitcher_->isOpen().get()) noteSwitcher_->open();
+           }});
+  root.publish<cmd::CreateNoteKey>([this] { actions_->newNote(); });
+  root.publish<cmd::OpenTodaysNoteKey>([this] { actions_->openTodaysNote(); });
+  root.publish<cmd::ImportNoteKey>([this] { actions_->importNote(); });
+  // Export, print and PDF act on the active rendered note: offered while there is one.
+  const auto whileRendered = [this](std::function<void()> run) {
+    return [this, run = std::move(run)]() -> std::optional<cmd::FocusedAction> {
+      const auto& host = controller_->renderHost();
+      if (!host || host->activeRenderInstance() == nullptr) return std::nullopt;
+      return run;
     };
   };
-  switch (action) {
-    case AppAction::newNote:
-      return [this] { actions_->newNote(); };
-    case AppAction::openTodaysNote:
-      return [this] { actions_->openTodaysNote(); };
-    case AppAction::importNote:
-      return [this] { actions_->importNote(); };
-    case AppAction::renameNote:
-      return [this] { actions_->renameNote(); };
-    case AppAction::duplicateNote:
-      return [this] { actions_->duplicateNote(); };
-    case AppAction::deleteNote:
-      return [this] { actions_->deleteNote(); };
-    case AppAction::toggleRenderedPane:
-      return [this] { actions_->toggleRenderedPane(); };
-    case AppAction::toggleTextPane:
-      return [this] { actions_->toggleTextPane(); };
-    case AppAction::toggleAppearanceControls:
-      return [this] { actions_->toggleAppearanceControls(); };
-    case AppAction::showSettings:
-      return [this] {
-        if (controller_->isShowingSettings.get()) {
-          actions_->closeSettings();
-        } else {
-          actions_->showSettings();
-        }
-      };
-    case AppAction::browseNotes:
-      return [this] {
-        if (controller_->isBrowsing.get()) {
-          controller_->cancelBrowse();
-        } else {
-          controller_->browseNotes();
-        }
-      };
-    case AppAction::previousNote:
-      return [this] { actions_->selectPreviousNote(); };
-    case AppAction::nextNote:
-      return [this] { actions_->selectNextNote(); };
-    case AppAction::pinWindowOnTop:
-      return [this] {
-        if (paneModel_) paneModel_->togglePinnedOnTop();
-      };
-    case AppAction::pinNote:
-      return [this] { actions_->pinNote(); };
-    case AppAction::squashNote:
-      return [this] { actions_->squashNote(); };
-    case AppAction::copySource:
-      return [this] { actions_->copySource(); };
-    case AppAction::copyRendered:
-      return [this] { actions_->copyRendered(); };
-    case AppAction::pasteAsTable:
-      return [this] { actions_->pasteAsTable(); };
-    case AppAction::pasteAndMatchStyle:
-      return [this] { actions_->pasteAndMatchStyle(); };
-    case AppAction::collapseAllSections:
-      return [this] { actions_->collapseAllSections(); };
-    case AppAction::expandAllSections:
-      return [this] { actions_->expandAllSections(); };
-    case AppAction::restartTimers:
-      return [this] { actions_->restartTimers(); };
-    case AppAction::printNote:
-      return [this] { actions_->printNote(); };
-    case AppAction::exportNote:
-      return [this] { actions_->exportNote(); };
-    case AppAction::savePDF:
-      return [this] { actions_->savePDF(); };
-    case AppAction::jumpToPinnedNote1:
-    case AppAction::jumpToPinnedNote2:
-    case AppAction::jumpToPinnedNote3:
-    case AppAction::jumpToPinnedNote4:
-    case AppAction::jumpToPinnedNote5:
-    case AppAction::jumpToPinnedNote6:
-    case AppAction::jumpToPinnedNote7:
-    case AppAction::jumpToPinnedNote8:
-    case AppAction::jumpToPinnedNote9: {
-      const auto index =
-          static_cast<int64_t>(action) - static_cast<int64_t>(AppAction::jumpToPinnedNote1);
-      return [this, index] { actions_->selectPinnedNote(index); };
-    }
-    // The palette and the switcher never show together: opening one closes the other.
-    case AppAction::showNoteSwitcher:
-      return [this] {
-        if (!noteSwitcher_) return;
-        if (noteSwitcher_->isOpen().get()) {
-          noteSwitcher_->setIsOpen(false);
-          return;
-        }
-        if (commandPalette_) commandPalette_->setIsOpen(false);
-        noteSwitcher_->open();
-      };
-    case AppAction::showCommandPalette:
-      return [this] {
-        if (!commandPalette_) return;
-        if (commandPalette_->isOpen().get()) {
-          commandPalette_->setIsOpen(false);
-          return;
-        }
-        if (noteSwitcher_) noteSwitcher_->setIsOpen(false);
-        commandPalette_->open();
-      };
-    case AppAction::findInText:
-      // While the browser is shown, Find searches the notes.
-      return [this, find = findEntry("findInText")] {
-        if (controller_->isBrowsing.get() && browserModel_) {
-          browserModel_->findAction();
-          return;
-        }
-        find();
-      };
-    case AppAction::findNext:
-      return findEntry("findNext");
-    case AppAction::findPrevious:
-      return findEntry("findPrevious");
-    case AppAction::openReferenceWindow:
-      return [this] {
-        if (actions_) actions_->openReferenceWindow();
-      };
-    default:
-      // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
-      // today's note, capture): the action stays disabled.
-      return std::nullopt;
-  }
-}
-
-std::optional<bool> MainWindow::stateOf(AppAction action) const {
-  switch (action) {
-    case AppAction::toggleRenderedPane:
-      return controller_->showRenderedPane();
-    case AppAction::toggleTextPane:
-      return controller_->showTextPane();
-    case AppAction::browseNotes:
-      return controller_->isBrowsing.get();
-    case AppAction::showSettings:
-      return controller_->isShowingSettings.get();
-    case AppAction::showCheatSheet:
-      return controller_->isShowingCheatSheet.get();
-    default:
-      return std::nullopt;
-  }
-}
-
-void MainWindow::buildActions() {
-  for (const WindowActionSpec& spec : windowActionSpecs()) {
-    if (spec.kind == WindowActionKind::stringParameter) {
-      auto action = add_action_with_parameter(
-          spec.name, Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& parameter) {
-            if (!markupEditor_) return;
-            const auto command =
-                Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter);
-            markupEditor_->formatEditorCommand(command.get().raw());
-          });
-      action->set_enabled(true);
-      continue;
-    }
-    if (!spec.command) {
-      if (spec.name == goBackActionName) buildGoBackAction();
-      continue;
-    }
-    const AppAction command = *spec.command;
-    std::optional<std::function<void()>> handler = handlerFor(command);
-    Glib::RefPtr<Gio::SimpleAction> action;
-    if (spec.kind == WindowActionKind::toggle) {
-      action = Gio::SimpleAction::create_bool(spec.name, stateOf(command).value_or(false));
-      action->signal_activate().connect([this, handler](const Glib::VariantBase&) {
-        if (handler) (*handler)();
-        refreshActionStates();
-      });
-      toggleActions_[command] = action;
+  root.publishComputed<cmd::ExportNoteKey>(whileRendered([this] { actions_->exportNote(); }));
+  root.publishComputed<cmd::PrintNoteKey>(whileRendered([this] { actions_->printNote(); }));
+  root.publishComputed<cmd::SavePDFKey>(whileRendered([this] { actions_->savePDF(); }));
+  root.publish<cmd::ToggleRenderedPaneKey>([this] { actions_->toggleRenderedPane(); });
+  root.publish<cmd::ToggleTextPaneKey>([this] { actions_->toggleTextPane(); });
+  root.publish<cmd::CollapseAllSectionsKey>([this] { actions_->collapseAllSections(); });
+  root.publish<cmd::ExpandAllSectionsKey>([this] { actions_->expandAllSections(); });
+  root.publish<cmd::RestartTimersKey>([this] { actions_->restartTimers(); });
+  root.publish<cmd::PinWindowOnTopKey>([this] {
+    // The pane applies the level to the windows as it flips the setting.
+    if (paneModel_) {
+      paneModel_->togglePinnedOnTop();
     } else {
-      action = Gio::SimpleAction::create(spec.name);
-      action->signal_activate().connect([handler](const Glib::VariantBase&) {
-        if (handler) (*handler)();
-      });
+      actions_->pinWindowOnTop();
     }
-    action->set_enabled(handler.has_value());
-    add_action(action);
+  });
+  root.publish<cmd::PinNoteKey>([this] { actions_->pinNote(); });
+  root.publish<cmd::PinNoteToSlotKey>([this](int64_t slot) { actions_->pinNoteToSlot(slot); });
+  root.publish<cmd::ToggleAppearanceControlsKey>([this] { actions_->toggleAppearanceControls(); });
+  root.publish<cmd::RenameNoteKey>([this] { actions_->renameNote(); });
+  root.publish<cmd::DuplicateNoteKey>([this] { actions_->duplicateNote(); });
+  root.publish<cmd::DeleteNoteKey>([this] { actions_->deleteNote(); });
+  root.publish<cmd::SquashNoteKey>([this] { actions_->squashNote(); });
+  root.publish<cmd::OpenReferenceWindowKey>([this] { actions_->openReferenceWindow(); });
+  root.publish<cmd::CopySourceKey>([this] { actions_->copySource(); });
+  root.publish<cmd::CopyRenderedKey>([this] { actions_->copyRendered(); });
+  // The paste commands need the editor page and text on the clipboard.
+  const auto whilePastable = [this](std::function<void()> run) {
+    return [this, run = std::move(run)]() -> std::optional<cmd::FocusedAction> {
+      if (!clipboardHasText_ || !editorHost_) return std::nullopt;
+      return run;
+    };
+  };
+  root.publishComputed<cmd::PasteAsTableKey>(whilePastable([this] { actions_->pasteAsTable(); }));
+  root.publishComputed<cmd::PasteAndMatchStyleKey>(
+      whilePastable([this] { actions_->pasteAndMatchStyle(); }));
+  root.publish<cmd::SelectPreviousNoteKey>([this] { actions_->selectPreviousNote(); });
+  root.publish<cmd::SelectNextNoteKey>([this] { actions_->selectNextNote(); });
+  root.publish<cmd::SelectPinnedNoteKey>(
+      [this](int64_t position) { actions_->selectPinnedNote(position); });
+  // "Find…" searches the notes while the browser is shown: it takes the text pane's place and
+  // the keys typed there.
+  root.publishComputed<cmd::BrowserFindToggleKey>([this]() -> std::optional<cmd::FocusedAction> {
+    if (!controller_->isBrowsing.get() || !browserModel_) return std::nullopt;
+    return [this] {
+      if (browserModel_) browserModel_->findAction();
+    };
+  });
+  root.publish<cmd::VaultChangedKey>([this] { actions_->vaultChanged(); });
+  root.publish<cmd::MediaStorageChangedKey>([this] { actions_->mediaStorageChanged(); });
+  // What the values above read that changes without a publish.
+  const auto invalidate = [this] {
+    if (rootValues_) rootValues_->invalidate();
+  };
+  connections_.push_back(controller_->editorVM()->noteVaultPath.changed().connect(invalidate));
+  connections_.push_back(controller_->isShowingSettings.changed().connect(invalidate));
+  connections_.push_back(controller_->isBrowsing.changed().connect(invalidate));
+  if (const auto host = noteRenderHost_.lock()) {
+    connections_.push_back(host->host().activeVaultPath.changed().connect(invalidate));
   }
+}
+
+void MainWindow::publishEditorValues() {
+  // The find bar's model while the focus is in the pane (its page or its find field).
+  publishingScope(paneView_->widget())->publish<cmd::FindBarVMKey>(paneModel_->sharedFindBar());
+  // The formatting toggles while the focus is in the page.
+  GtkWidget* webView = GTK_WIDGET(bridge_->webView());
+  publishingScope(webView)->publish<cmd::FormatEditorCommandKey>([this](AppAction action) {
+    if (markupEditor_ && shortcuts::isFormatCommand(action)) {
+      markupEditor_->formatEditorCommand(shortcuts::rawValue(action));
+    }
+  });
+  // The Edit menu's standard items: the page's own history, the web view's clipboard (a paste
+  // goes through the rich paste first, as Ctrl+V does).
+  cmd::ui::attachEditingTarget(webView, [this, webView](cmd::StandardCommands::Edit command) {
+    auto* view = WEBKIT_WEB_VIEW(webView);
+    switch (command) {
+      case cmd::StandardCommands::Edit::undo:
+        bridge_->outbound().dispatchEditCommand({.kind = editor::EditCommandPayload::Kind::undo});
+        return true;
+      case cmd::StandardCommands::Edit::redo:
+        bridge_->outbound().dispatchEditCommand({.kind = editor::EditCommandPayload::Kind::redo});
+        return true;
+      case cmd::StandardCommands::Edit::cut:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+        return true;
+      case cmd::StandardCommands::Edit::copy:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+        return true;
+      case cmd::StandardCommands::Edit::paste:
+        if (editorHost_) {
+          std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(view)),
+                                              [](WebKitWebView* kept) { g_object_unref(kept); });
+          editorHost_->host()->paste(false, [held] {
+            webkit_web_view_execute_editing_command(held.get(), WEBKIT_EDITING_COMMAND_PASTE);
+          });
+        } else {
+          webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+        }
+        return true;
+      case cmd::StandardCommands::Edit::selectAll:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        return true;
+    }
+    return false;
+  });
+  if (rootValues_) rootValues_->invalidate();
+}
+
+void MainWindow::withdrawFocusedValues() {
+  for (const auto& scope : publishedScopes_) scope->withdrawAll();
+  publishedScopes_.clear();
+  rootValues_.reset();
 }
 
 void MainWindow::registerPaletteActions() {
   if (!paletteRegistry_) return;
-  for (const WindowActionSpec& spec : windowActionSpecs()) {
-    if (!spec.command || !handlerFor(*spec.command)) continue;
-    // The editor pane offers its find commands itself, while it is on screen.
-    if (isPaneOfferedAction(*spec.command)) continue;
-    const std::string name = spec.name;
-    if (*spec.command >= AppAction::jumpToPinnedNote1 &&
-        *spec.command <= AppAction::jumpToPinnedNote9) {
+  // The window's own commands, as the menus run them on this window's values.
+  for (const AppAction action : shortcuts::allAppActions()) {
+    if (isPaneOfferedAction(action) || isEditorCommand(action)) continue;
+    if (action >= AppAction::jumpToPinnedNote1 && action <= AppAction::jumpToPinnedNote9) {
       // Offered while the slot holds a note, under that note's title.
       const PaletteEntry entry = pinnedNotePaletteEntry(
-          *spec.command, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
+          action, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
           [this](int64_t slot) -> std::optional<kf::Text> {
             const auto pinned = controller_->noteListVM().pinnedNotesForSlots();
             if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
             return pinned[static_cast<size_t>(slot)].title;
           });
-      paletteRegistry_->registerAction(*spec.command, entry);
+      paletteRegistry_->registerAction(action, entry);
       continue;
     }
-    // Through the window action, so the palette runs what the menu and the shortcut run, and
-    // only while the action is enabled.
-    paletteRegistry_->registerAction(*spec.command,
-                                     {.handler =
-                                          [this, name] {
-                                            if (const auto action = lookup_action(name))
-                                              action->activate();
-                                          },
-                                      .isEnabled =
-                                          [this, name] {
-                                            const auto action = lookup_action(name);
-                                            return action && action->get_enabled();
-                                          },
-                                      .titleOverride = {}});
+    if (!cmd::focusedCommand(action, {}, *settings_)) continue;
+    paletteRegistry_->registerAction(
+        action, {.handler =
+                     [this, action] {
+                       const auto command = cmd::focusedCommand(action, windowValues(), *settings_);
+                       if (command && command->isEnabled) command->run();
+                     },
+                 .isEnabled =
+                     [this, action] {
+                       const auto command = cmd::focusedCommand(action, windowValues(), *settings_);
+                       return command && command->isEnabled;
+                     },
+                 .titleOverride = {}});
   }
+  // The editor page's commands, while a note is shown in the text pane.
+  for (const AppAction action : editorCommandActions()) {
+    paletteRegistry_->registerAction(action, actions_->makeEditorCommandEntry(action));
+  }
+}
+
+cmd::FocusedValues MainWindow::windowValues() const {
+  return cmd::FocusedValues(rootValues_ ? cmd::FocusedValues::Chain{rootValues_}
+                                        : cmd::FocusedValues::Chain{});
 }
 
 void MainWindow::offerPanePaletteEntries() {
@@ -345,56 +339,16 @@ void MainWindow::buildGoBackAction() {
   add_action(action);
 }
 
-void MainWindow::installAccelerators(Gtk::Application& application,
-                                     const shortcuts::ShortcutStore& store) {
-  application.set_accels_for_action("win." + std::string(goBackActionName),
-                                    {Glib::ustring(std::string(goBackAccelerator))});
-  for (const MenuSpec& menu : windowMenuBar()) {
-    for (const auto& section : menu.sections) {
-      for (const MenuItemSpec& item : section) {
-        if (!item.command) continue;
-        const auto combo = store.effectiveBinding(*item.command);
-        const auto accelerator = combo ? gtkAccelerator(*combo) : std::nullopt;
-        application.set_accels_for_action(
-            item.detailedAction,
-            accelerator ? std::vector<Glib::ustring>{*accelerator} : std::vector<Glib::ustring>{});
-      }
-    }
-  }
-}
-
-void MainWindow::refreshPasteActions() {
+void MainWindow::refreshPasteValues() {
   GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
   // Text in any of the forms GDK turns into a string.
   const bool hasText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
                        gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8") ||
                        gdk_content_formats_contain_mime_type(formats, "text/plain");
-  for (const WindowActionSpec& spec : windowActionSpecs()) {
-    if (spec.command != AppAction::pasteAsTable && spec.command != AppAction::pasteAndMatchStyle) {
-      continue;
-    }
-    auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(spec.name));
-    if (action) action->set_enabled(hasText && editorHost_ != nullptr);
-  }
-}
-
-void MainWindow::refreshPrintActions() {
-  const bool active = controller_->renderHost() != nullptr &&
-                      controller_->renderHost()->activeRenderInstance() != nullptr;
-  for (const AppAction command :
-       {AppAction::printNote, AppAction::savePDF, AppAction::exportNote}) {
-    auto action =
-        std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(windowActionName(command)));
-    if (action) action->set_enabled(active);
-  }
-}
-
-void MainWindow::refreshActionStates() {
-  for (const auto& [command, action] : toggleActions_) {
-    const bool state = stateOf(command).value_or(false);
-    action->change_state(Glib::Variant<bool>::create(state));
-  }
+  if (hasText == clipboardHasText_) return;
+  clipboardHasText_ = hasText;
+  if (rootValues_) rootValues_->invalidate();
 }
 
 }  // namespace kestrow::window::ui

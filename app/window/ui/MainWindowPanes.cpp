@@ -92,7 +92,6 @@ void MainWindow::settingChanged(const std::string& key) {
   if (key == "showRenderedPane" || key == "showTextPane") {
     applyPaneVisibility();
     applyMinimumSize();
-    refreshActionStates();
     if (toolbarModel_) toolbarModel_->refresh();
   } else if (key == "windowOpacity") {
     applyOpacity();
@@ -385,7 +384,6 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   editorHost_ = host;
   editorViewServices_ = std::make_unique<editor::ui::EditorViewServices>(*bridge_, host->host());
   host->focusPage = [this] { gtk_widget_grab_focus(GTK_WIDGET(bridge_->webView())); };
-  refreshPasteActions();
   const std::shared_ptr<editor::EditorViewModel>& viewModel = controller_->editorVM();
   page_ = std::make_shared<editor::HostEditorPage>(host->host());
   editor::EditorPaneModel::Collaborators collaborators{
@@ -441,7 +439,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   connections_.push_back(
       viewModel->selectedRanges.changed().connect([this] { syncPaneDismissEntries(); }));
   applyOpacity();
-  refreshActionStates();
+  publishEditorValues();
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 

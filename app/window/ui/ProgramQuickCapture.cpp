@@ -3,6 +3,7 @@
 #include <sigc++/connection.h>
 
 #include "app/capture/QuickCaptureService.h"
+#include "app/commands/SettingsOpenRouter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/window/CaptureInsertionForwarding.h"
@@ -38,7 +39,18 @@ class ServiceCaptureTracking final : public CaptureEditorTracking {
 }  // namespace
 
 std::shared_ptr<WindowRequests> programWindowRequests() {
-  static const auto requests = std::make_shared<WindowRequests>();
+  static const auto requests = [] {
+    auto made = std::make_shared<WindowRequests>();
+    // The settings request is the router's: the menus set it there, a window consumes it here.
+    auto& router = commands::SettingsOpenRouter::shared().pendingShowSettings;
+    made->pendingShowSettings.set(router.get());
+    router.changed().connect([&router, weak = std::weak_ptr(made)] {
+      if (const auto live = weak.lock()) live->pendingShowSettings.set(router.get());
+    });
+    made->pendingShowSettings.changed().connect(
+        [&router, raw = made.get()] { router.set(raw->pendingShowSettings.get()); });
+    return made;
+  }();
   static std::weak_ptr<capture::QuickCaptureService> bound;
   static sigc::connection connection;
   if (const auto service = applicationCaptureService(); service && bound.lock() != service) {

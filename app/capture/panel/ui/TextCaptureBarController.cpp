@@ -18,6 +18,7 @@
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
 #include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "app/editor/host/CaptureBarEditorHost.h"
 #include "app/editor/host/ui/CaptureBarEditorView.h"
@@ -121,6 +122,15 @@ void TextCaptureBarController::makePanel() {
   // The toolkit settles the pointer's shape per widget: the arrow over the card, the editor's
   // own I-beam over its field.
   panel_->card().set_cursor("default");
+  // The menus' formatting toggles reach the capture text while its field has the focus.
+  commands::ui::focusedValueScope(captureEditor_->widget())
+      ->publish<commands::FormatEditorCommandKey>(
+          [host = std::weak_ptr(captureEditor_->host())](shortcuts::AppAction action) {
+            const auto live = host.lock();
+            if (live && shortcuts::isFormatCommand(action)) {
+              live->invokeConfigurableCommand(std::string(shortcuts::rawValue(action)));
+            }
+          });
 }
 
 void TextCaptureBarController::installKeyMonitor() {

@@ -11,6 +11,9 @@
 #include <gtkmm/label.h>
 #include <webkit/webkit.h>
 
+#include "app/commands/SettingsOpenRouter.h"
+#include "app/commands/menu/FocusedCommands.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
@@ -32,6 +35,8 @@
 
 namespace kestrow::window::ui {
 namespace {
+
+using shortcuts::AppAction;
 
 constexpr double pageBudget = 90;  // seconds of real time for a slow, shared machine
 
@@ -66,16 +71,12 @@ std::optional<std::string> pageText(WebKitWebView* view) {
   return answer.value;
 }
 
-bool actionEnabled(Gtk::Window& window, const char* name) {
-  return g_action_group_get_action_enabled(G_ACTION_GROUP(window.gobj()), name) != FALSE;
-}
-
-std::optional<bool> actionState(Gtk::Window& window, const char* name) {
-  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window.gobj()), name);
-  if (state == nullptr) return std::nullopt;
-  const bool value = g_variant_get_boolean(state) != FALSE;
-  g_variant_unref(state);
-  return value;
+// Runs `action` on the window as the menus do, with the focus in the editor page.
+void runCommand(MainWindow& window, shortcuts::AppAction action, kf::Defaults& settings) {
+  const auto values = commands::ui::focusedValuesAt(GTK_WIDGET(window.editorBridge().webView()));
+  const auto command = commands::focusedCommand(action, values, settings);
+  ASSERT_TRUE(command && command->isEnabled) << shortcuts::rawValue(action);
+  command->run();
 }
 
 // Whether a label under `widget` shows `text` as part of its own.
@@ -147,24 +148,22 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   EXPECT_TRUE(window->textSide().get_visible());
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
-  EXPECT_EQ(actionState(*window, "toggle-rendered-pane"), true);
 
   // The rendered side goes; the text pane is now the last one and stays.
-  window->activate_action("win.toggle-rendered-pane");
+  runCommand(*window, AppAction::toggleRenderedPane, defaults);
   EXPECT_FALSE(window->renderedSide().get_visible());
   EXPECT_TRUE(window->textSide().get_visible());
   EXPECT_EQ(defaults.storedBool("showRenderedPane"), false);
-  EXPECT_EQ(actionState(*window, "toggle-rendered-pane"), false);
   EXPECT_EQ(minimumSize(*window), (std::pair{300, 400}));
-  window->activate_action("win.toggle-text-pane");
+  runCommand(*window, AppAction::toggleTextPane, defaults);
   EXPECT_TRUE(window->textSide().get_visible());
-  window->activate_action("win.toggle-rendered-pane");
+  runCommand(*window, AppAction::toggleRenderedPane, defaults);
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
   EXPECT_TRUE(showsLabelWith(window->renderedSide(), "A plain line"));
 
   // The open find bar is closed by Escape, before the modes under it.
-  window->activate_action("win.find-in-text");
+  runCommand(*window, AppAction::findInText, defaults);
   ASSERT_FALSE(dismissStack.isEmpty());
   EXPECT_EQ(dismissStack.entries().back().label, "Editor:findBar");
   EXPECT_TRUE(dismissStack.dismissTopmost());
@@ -213,8 +212,8 @@ TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
   const auto* firstPane = window->renderedPane();
 
   // Whichever way the other note lies in the list.
-  for (const char* action : {"win.previous-note", "win.next-note"}) {
-    window->activate_action(action);
+  for (const AppAction action : {AppAction::previousNote, AppAction::nextNote}) {
+    runCommand(*window, action, defaults);
     if (waitFor([&] { return shown.get() != std::optional<kf::Text>(first); })) break;
   }
   ASSERT_NE(shown.get(), std::optional<kf::Text>(first));
@@ -243,37 +242,55 @@ TEST_F(MainWindowTest, aWindowClosedByTheUserGoesWithoutComplaint) {
   g_log_set_always_fatal(fatal);
 }
 
-TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
+TEST_F(MainWindowTest, theWindowOffersTheMenusWhatItCanDoNow) {
   auto window = makeWindow();
   struct Case {
-    const char* name;
+    AppAction action;
     bool enabled;
   };
+  // Before the page host and a rendered note exist: no formatting, find, paste or export yet.
   const Case cases[] = {
-      {.name = "new-note", .enabled = true},
-      {.name = "previous-note", .enabled = true},
-      {.name = "zoom-in-editor", .enabled = true},
-      {.name = "find-in-text", .enabled = true},
-      {.name = "toggle-bold", .enabled = true},
-      {.name = "format-editor-command", .enabled = true},
-      {.name = "pin-note", .enabled = true},
-      {.name = "copy-source", .enabled = true},
-      {.name = "collapse-all-sections", .enabled = true},
-      {.name = "expand-all-sections", .enabled = true},
-      {.name = "restart-timers", .enabled = true},
-      {.name = "copy-rendered", .enabled = true},
-      {.name = "paste-as-table", .enabled = false},
-      {.name = "show-settings", .enabled = true},
-      {.name = "toggle-appearance-controls", .enabled = true},
-      {.name = "export-note", .enabled = false},
+      {.action = AppAction::newNote, .enabled = true},
+      {.action = AppAction::previousNote, .enabled = true},
+      {.action = AppAction::zoomInEditor, .enabled = true},
+      {.action = AppAction::pinNote, .enabled = true},
+      {.action = AppAction::copySource, .enabled = true},
+      {.action = AppAction::collapseAllSections, .enabled = true},
+      {.action = AppAction::expandAllSections, .enabled = true},
+      {.action = AppAction::restartTimers, .enabled = true},
+      {.action = AppAction::copyRendered, .enabled = true},
+      {.action = AppAction::showSettings, .enabled = true},
+      {.action = AppAction::browseNotes, .enabled = true},
+      {.action = AppAction::toggleAppearanceControls, .enabled = true},
+      {.action = AppAction::toggleBold, .enabled = false},
+      {.action = AppAction::findInText, .enabled = false},
+      {.action = AppAction::pasteAsTable, .enabled = false},
+      {.action = AppAction::exportNote, .enabled = false},
+      {.action = AppAction::browseMedia, .enabled = false},
   };
+  const auto values = window->windowValues();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(actionEnabled(*window, c.name), c.enabled);
+    SCOPED_TRACE(std::string(shortcuts::rawValue(c.action)));
+    const auto command = commands::focusedCommand(c.action, values, defaults);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->isEnabled, c.enabled);
   }
-  window->activate_action("win.zoom-in");
-  window->activate_action("win.zoom-in");
+  commands::focusedCommand(AppAction::zoomIn, values, defaults)->run();
+  commands::focusedCommand(AppAction::zoomIn, values, defaults)->run();
   EXPECT_EQ(defaults.storedDouble("renderedFontSize"), 17.0);
+
+  // With the page host built, the editor page takes the formatting and the pane the find bar.
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    const auto editorValues =
+        commands::ui::focusedValuesAt(GTK_WIDGET(window->editorBridge().webView()));
+    return editorValues.formatEditorCommand() && editorValues.findBarVM();
+  }));
+  // Closing the window withdraws what it published.
+  const auto kept = commands::ui::focusedValuesAt(GTK_WIDGET(window->editorBridge().webView()));
+  window.reset();
+  EXPECT_FALSE(kept.createNote());
+  EXPECT_FALSE(kept.formatEditorCommand());
 }
 
 TEST_F(MainWindowTest, theSettingsTakeThePanesPlaceAndThePaneCarriesItsToolbar) {
@@ -281,35 +298,44 @@ TEST_F(MainWindowTest, theSettingsTakeThePanesPlaceAndThePaneCarriesItsToolbar) 
   window->present();
   ASSERT_NE(window->paneToolbar(), nullptr);
   EXPECT_EQ(window->settingsView(), nullptr);
-  window->activate_action("win.show-settings");
+  const auto run = [&](AppAction action) {
+    commands::focusedCommand(action, window->windowValues(), defaults)->run();
+  };
+  run(AppAction::showSettings);
   ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
   EXPECT_TRUE(window->controller().isShowingSettings.get());
   EXPECT_FALSE(window->split().get_visible());
   // The appearance popover stays shut while the settings show.
-  window->activate_action("win.toggle-appearance-controls");
+  run(AppAction::toggleAppearanceControls);
   EXPECT_FALSE(window->controller().isShowingAppearanceControls.get());
-  window->activate_action("win.show-settings");
+  run(AppAction::showSettings);
   ASSERT_TRUE(waitFor([&] { return window->settingsView() == nullptr; }));
   EXPECT_TRUE(window->split().get_visible());
-  window->activate_action("win.toggle-appearance-controls");
+  run(AppAction::toggleAppearanceControls);
   EXPECT_TRUE(window->controller().isShowingAppearanceControls.get());
   EXPECT_TRUE(waitFor([&] { return window->paneToolbar()->isAppearanceOpen(); }));
-  window->activate_action("win.toggle-appearance-controls");
+  run(AppAction::toggleAppearanceControls);
   EXPECT_FALSE(window->controller().isShowingAppearanceControls.get());
+
+  // The menus' request for a main window's settings: this window shows them and clears it.
+  auto& pending = commands::SettingsOpenRouter::shared().pendingShowSettings;
+  pending.set(true);
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
+  EXPECT_FALSE(pending.get());
 }
 
 TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresShowBelow) {
   auto window = makeWindow();
   // Before a note is rendered there is nothing to print.
-  EXPECT_FALSE(actionEnabled(*window, "print-note"));
-  EXPECT_FALSE(actionEnabled(*window, "save-pdf"));
+  EXPECT_FALSE(window->windowValues().printNote());
+  EXPECT_FALSE(window->windowValues().savePDF());
   window->present();
   ASSERT_TRUE(waitFor([&] {
     return window->renderedPane() != nullptr &&
            showsLabelWith(*window->renderedPane(), "A plain line");
   }));
   EXPECT_TRUE(waitFor(
-      [&] { return actionEnabled(*window, "print-note") && actionEnabled(*window, "save-pdf"); }));
+      [&] { return window->windowValues().printNote() && window->windowValues().savePDF(); }));
   // The window's save error shows on its error line until it clears.
   EXPECT_FALSE(showsLabelWith(*window, "PDF export failed"));
   window->controller().saveErrorMessage.set(kf::Text(u"PDF export failed"));

@@ -13,6 +13,7 @@
 #include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/capture/panel/ui/TextCaptureBarPanel.h"
+#include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/media/capture/CaptureStaging.h"
 #include "app/media/capture/ui/ImageDropContainerView.h"
 #include "platform/base/MainThread.h"
@@ -86,6 +87,19 @@ TEST_F(TextCaptureBarControllerTest, showsAndHidesAtOnceWithoutAnimations) {
   controller.hideBar();
   EXPECT_FALSE(controller.isVisible());
   EXPECT_EQ(hides, 1);
+}
+
+TEST_F(TextCaptureBarControllerTest, theMenusFormattingReachesTheCaptureFieldWhileItHasTheFocus) {
+  setAnimations(false);
+  TextCaptureBarController controller(center);
+  controller.showBar();
+  GtkWidget* panel = GTK_WIDGET(controller.panel()->gobj());
+  ASSERT_TRUE(turnUntil([&] { return gtk_window_get_focus(GTK_WINDOW(panel)) != nullptr; }));
+  EXPECT_TRUE(
+      commands::ui::focusedValuesAt(gtk_window_get_focus(GTK_WINDOW(panel))).formatEditorCommand());
+  // Outside the field (the panel itself) there is nothing to format.
+  EXPECT_FALSE(commands::ui::focusedValuesAt(panel).formatEditorCommand());
+  controller.hideBar();
 }
 
 TEST_F(TextCaptureBarControllerTest, aShowDuringTheFadeOutStays) {

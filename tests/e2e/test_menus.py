@@ -1,0 +1,110 @@
+"""The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture and
+Window; Format ▸ Bold bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
+and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
+in place of the panes and hides them again, and asked from a reference window (which has no
+settings) it shows them in the main window; the Window menu lists the open windows."""
+
+import pyatspi
+
+from kestrow_e2e import wait_until
+
+
+def _menu_bar(app):
+    return app.wait_for(role="menu bar")
+
+
+def _open(app, menu):
+    app.click(app.wait_for(root=_menu_bar(app), role="menu item", name=menu))
+
+
+def _choose(app, menu, item):
+    _open(app, menu)
+    app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
+
+
+def _sensitive(item) -> bool:
+    return item.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def test_the_bar_reads_the_applications_menus_in_order(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    bar = _menu_bar(app)
+    wait_until(lambda: bar.childCount >= 8, message="the menus in the bar")
+    names = [bar.getChildAtIndex(index).name for index in range(bar.childCount)]
+    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window"]
+
+    # The Window menu lists the main window under its note's title.
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
+    _open(app, "Window")
+    app.wait_for(role="menu item", name="Minimise", timeout=5)
+    app.wait_for(role="menu item", name=window.name, timeout=5)
+    app.key("Escape")
+
+
+def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\nmilk"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open")
+    app.click_editor()
+    app.key("shift+Home")
+    _choose(app, "Format", "Bold")
+    wait_until(lambda: "**milk**" in app.read_note("Plan"), timeout=15,
+               message="the selection bolded in the note's file")
+    # Edit ▸ Undo takes the page's own last step back.
+    _choose(app, "Edit", "Undo")
+    wait_until(lambda: "**" not in app.read_note("Plan"), timeout=15,
+               message="the bold undone in the note's file")
+    assert app.read_note("Plan").endswith("milk")
+
+    # In the note browser the editor holds no focus: the formatting items are off, Find is on.
+    app.key("ctrl+t")
+    browser = app.wait_for(role="panel", name="Notes", timeout=10)
+    app.wait_for(root=browser, role="panel", name="Plan")
+    _open(app, "Format")
+    bold = app.wait_for(role="menu item", name="Bold", timeout=5)
+    wait_until(lambda: not _sensitive(bold), message="Bold insensitive over the browser")
+    app.key("Escape")
+    _open(app, "Edit")
+    find = app.wait_for(role="menu item", name="Find\u2026", timeout=5)
+    assert _sensitive(find)
+    app.key("Escape")
+
+
+def test_the_settings_item_shows_and_hides_the_settings(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.wait_for(name="Rendered note")
+    _choose(app, "Kestrow", "Settings\u2026")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Appearance")
+    # While the settings show, the note switcher and the palette are off.
+    _open(app, "File")
+    switcher = app.wait_for(role="menu item", name="Open Note\u2026", timeout=5)
+    wait_until(lambda: not _sensitive(switcher), message="Open Note… off over the settings")
+    app.key("Escape")
+    _choose(app, "Kestrow", "Settings\u2026")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings gone again")
+    app.wait_for(name="Rendered note")
+
+
+def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ first step\n"})
+    main = app.window()
+    wait_until(lambda: "Plan" in main.name, message="Plan open")
+    app.wait_for(root=main, role="panel", name="Section: Plan", timeout=20)
+    _choose(app, "Note", "Open in Reference Window")
+
+    def reference_window():
+        for frame in app.find_all(role="frame"):
+            if app.find(root=frame, name="Read-only reference window") is not None:
+                return frame
+        return None
+
+    reference = wait_until(reference_window, timeout=30, message="the reference window")
+    # The reference window shows the same menus; it has no settings of its own, so the request
+    # goes to the main window.
+    bar = app.wait_for(root=reference, role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Settings\u2026", timeout=5))
+    app.wait_for(root=main, name="Settings", role="filler", timeout=15)
