@@ -38,7 +38,7 @@ double anchorScrollTarget(double sectionTop, double contentHeight, double pageHe
 
 std::string shownSourceLine(const std::string& line) { return line.empty() ? " " : line; }
 
-BulletMarker bulletMarker(int64_t level) {
+BulletMarker bulletMarkerOfLevel(int64_t level) {
   if (level == 0) return {.shape = BulletMarkerShape::filledCircle, .size = 5};
   if (level == 1) return {.shape = BulletMarkerShape::circleOutline, .size = 5, .lineWidth = 1};
   return {.shape = BulletMarkerShape::filledSquare, .size = 4};

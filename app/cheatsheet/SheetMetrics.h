@@ -73,7 +73,7 @@ struct BulletMarker {
   bool operator==(const BulletMarker&) const = default;
 };
 // Level 0 a filled circle, level 1 a circle outline, any deeper level a filled square.
-[[nodiscard]] BulletMarker bulletMarker(int64_t level);
+[[nodiscard]] BulletMarker bulletMarkerOfLevel(int64_t level);
 // The marker column's height, so that the marker stands at the middle of the first text line.
 [[nodiscard]] double bulletFrameHeight(double fontSize);
 inline constexpr double bulletTextSpacing = 8;

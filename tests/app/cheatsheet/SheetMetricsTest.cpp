@@ -40,12 +40,12 @@ TEST(SheetMetrics, keepsTheFontSizeWithinItsBounds) {
 }
 
 TEST(SheetMetrics, picksTheBulletMarkerByLevel) {
-  EXPECT_EQ(bulletMarker(0), (BulletMarker{.shape = BulletMarkerShape::filledCircle, .size = 5}));
-  EXPECT_EQ(bulletMarker(1),
+  EXPECT_EQ(bulletMarkerOfLevel(0), (BulletMarker{.shape = BulletMarkerShape::filledCircle, .size = 5}));
+  EXPECT_EQ(bulletMarkerOfLevel(1),
             (BulletMarker{.shape = BulletMarkerShape::circleOutline, .size = 5, .lineWidth = 1}));
   for (int64_t level : {2, 3, 7}) {
     SCOPED_TRACE(level);
-    EXPECT_EQ(bulletMarker(level),
+    EXPECT_EQ(bulletMarkerOfLevel(level),
               (BulletMarker{.shape = BulletMarkerShape::filledSquare, .size = 4}));
   }
 }
