@@ -30,6 +30,11 @@ Gtk::Box* tableOfContentsRowContent(const CheatSheetView& view, const TableOfCon
   prefix->set_xalign(0.5);
   prefix->set_size_request(pixels(prefixColumnWidth), -1);
   prefix->set_valign(Gtk::Align::CENTER);
+  // A feature row's clear column says nothing to assistive technology.
+  if (row.prefix.empty()) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(prefix->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                                -1);
+  }
   content->append(*prefix);
 
   TextLook nameLook = contentLook(view);

@@ -213,9 +213,11 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] {
         if (actions_) actions_->openReferenceWindow();
       };
+    case AppAction::showCheatSheet:
+      return [this] { actions_->showCheatSheet(); };
     default:
-      // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
-      // today's note, capture): the action stays disabled.
+      // Not built yet (browsers, settings, palette, export, reference window, today's note,
+      // capture): the action stays disabled.
       return std::nullopt;
   }
 }

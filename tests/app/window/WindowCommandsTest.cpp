@@ -155,7 +155,7 @@ TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
   for (const char* required :
        {"win.new-note", "win.find-in-text", "win.copy-source", "win.toggle-rendered-pane",
         "win.zoom-out-editor", "win.previous-note", "win.pin-note", "win.delete-note",
-        "win.print-note", "win.save-pdf", "app.quit", "app.text-capture"}) {
+        "win.print-note", "win.save-pdf", "win.show-cheat-sheet", "app.quit", "app.text-capture"}) {
     EXPECT_TRUE(shown.contains(required)) << required;
   }
 }
