@@ -43,8 +43,10 @@ void CheatSheetSourceBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
   const GskRoundedRect shape = roundedRect(0, 0, get_width(), get_height(), boxCornerRadius);
   gtk_snapshot_push_rounded_clip(raw, &shape);
   fillRect(raw, 0, 0, get_width(), get_height(), fill_);
-  Gtk::Box::snapshot_vfunc(snapshot);
   gtk_snapshot_pop(raw);
+  // The lines stand inside the insets, clear of the rounded corners: they need no clip (which
+  // the toolkit's cairo renderer draws text through less faithfully, losing the dots of "i").
+  Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 }  // namespace kestrow::cheatsheet::ui

@@ -16,6 +16,32 @@
 
 namespace kestrow::cheatsheet::ui {
 
+namespace {
+
+// A label exactly `width` pixels wide, as tall as its text is at that width: the name
+// column, whose names wrap inside it rather than widen it.
+class NameColumnLabel : public Gtk::Label {
+ public:
+  explicit NameColumnLabel(int width) : Glib::ObjectBase("KestrowSheetNameColumn"), width_(width) {}
+
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+      minimum = natural = width_;
+      minimumBaseline = naturalBaseline = -1;
+      return;
+    }
+    Gtk::Label::measure_vfunc(orientation, forSize < 0 ? width_ : forSize, minimum, natural,
+                              minimumBaseline, naturalBaseline);
+  }
+
+ private:
+  int width_;
+};
+
+}  // namespace
+
 Gtk::Box* tableOfContentsRowContent(const CheatSheetView& view, const TableOfContentsRow& row,
                                     double nameColumnWidth) {
   auto* content =
@@ -39,11 +65,9 @@ Gtk::Box* tableOfContentsRowContent(const CheatSheetView& view, const TableOfCon
 
   TextLook nameLook = contentLook(view);
   nameLook.font.weight = static_cast<double>(themes::FontWeight::medium);
-  Gtk::Label* name = makeLabel(row.name, nameLook);
-  // As wide as the column and never wider: the natural width of a wrapping label follows its
-  // widest-word minimum, so a long name takes a second line, then ends in an ellipsis.
-  name->set_size_request(pixels(nameColumnWidth), -1);
-  name->set_max_width_chars(1);
+  auto* name = Gtk::make_managed<NameColumnLabel>(pixels(nameColumnWidth));
+  setLabelText(*name, row.name, nameLook);
+  // A long name takes a second line, then ends in an ellipsis; the column never widens.
   name->set_lines(rowNameMaximumLines);
   name->set_ellipsize(Pango::EllipsizeMode::END);
   name->set_valign(Gtk::Align::CENTER);

@@ -56,16 +56,22 @@ PangoAttrList* lookAttributes(const TextLook& look) {
   return list;
 }
 
+void setUp(Gtk::Label& label, const std::string& utf8, PangoAttrList* attributes) {
+  label.set_text(utf8);
+  label.set_use_markup(false);
+  // Filling what it is given, the text keeping to the leading edge: a wrapping label placed
+  // at the start would be narrowed to its natural width for its height and wrap early.
+  label.set_xalign(0);
+  label.set_halign(Gtk::Align::FILL);
+  label.set_wrap(true);
+  label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  gtk_label_set_attributes(label.gobj(), attributes);
+  pango_attr_list_unref(attributes);
+}
+
 Gtk::Label* labelWith(const std::string& utf8, PangoAttrList* attributes) {
   auto* label = Gtk::make_managed<Gtk::Label>();
-  label->set_text(utf8);
-  label->set_use_markup(false);
-  label->set_xalign(0);
-  label->set_halign(Gtk::Align::START);
-  label->set_wrap(true);
-  label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-  gtk_label_set_attributes(label->gobj(), attributes);
-  pango_attr_list_unref(attributes);
+  setUp(*label, utf8, attributes);
   return label;
 }
 
@@ -102,6 +108,10 @@ std::string pangoFamily(const formatting::Font& font) {
 
 Gtk::Label* makeLabel(kf::TextView text, const TextLook& look) {
   return labelWith(kf::toUtf8(text), lookAttributes(look));
+}
+
+void setLabelText(Gtk::Label& label, kf::TextView text, const TextLook& look) {
+  setUp(label, kf::toUtf8(text), lookAttributes(look));
 }
 
 Gtk::Label* makeParagraph(const StyledText& text, const TextLook& look) {

@@ -43,8 +43,11 @@ struct TextLook {
 [[nodiscard]] std::string pangoFamily(const formatting::Font& font);
 
 // A new managed label showing `text` verbatim in `look` (set as text, never parsed as markup),
-// starting at its leading edge and wrapping at word boundaries when it is narrower than the text.
+// filling its place with the text at the leading edge, wrapping at word boundaries when it is
+// narrower than the text.
 [[nodiscard]] Gtk::Label* makeLabel(kf::TextView text, const TextLook& look);
+// Gives `label` what `makeLabel` gives a new one.
+void setLabelText(Gtk::Label& label, kf::TextView text, const TextLook& look);
 // A paragraph of pieces joined end to end: the monospaced pieces in the monospaced system font
 // at the paragraph's size, weight and colour, the others in the paragraph's font.
 [[nodiscard]] Gtk::Label* makeParagraph(const StyledText& text, const TextLook& look);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "app/cheatsheet/ui/CheatSheetScrollView.h"
 #include "app/cheatsheet/ui/CheatSheetTappableRow.h"
 #include "app/commands/ui/ThinScroller.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/markup/ParseSettings.h"
@@ -91,7 +94,7 @@ class CheatSheetScrollViewTest : public ::testing::Test {
     return nullptr;
   }
 
-  // The row of the table of contents whose name is `name`.
+  // The row of the table of contents whose name is `name`: the three columns around its name.
   Gtk::Widget* rowNamed(const std::string& name) {
     Gtk::Label* label = labelWithText(name);
     return label != nullptr ? label->get_parent() : nullptr;
@@ -119,6 +122,8 @@ class CheatSheetScrollViewTest : public ::testing::Test {
   rendered::RenderSettings render_{store_};
   rendered::LocaleSettings locale_{store_};
   CheatSheetInputs inputs_{store_, render_, parse_, locale_};
+  const platform::FontconfigFontCatalog fonts_;
+  const platform::PangoTextMeasurer measurer_;
   Gtk::Window window_;
   std::unique_ptr<CheatSheetScrollView> sheet_;
 };
@@ -230,6 +235,28 @@ TEST_F(CheatSheetScrollViewTest, calloutRowsFollowTheIntroductionWhenTheFirstGro
   EXPECT_EQ(next, rowNamed("Warning"));
   EXPECT_EQ(descendants<Gtk::Label>(*next).front()->get_text(), "?");
   EXPECT_EQ(next->get_next_sibling(), rowNamed("Bullet"));
+}
+
+TEST_F(CheatSheetScrollViewTest, everyRowSharesTheNameColumnAndALongNameEndsInAnEllipsis) {
+  markup::CalloutStore callouts = markup::CalloutStore::defaultStore();
+  markup::CalloutDefinition long_ = markup::CalloutDefinition::placeholder();
+  long_.id = u"long";
+  long_.name = u"Remember to bring the extraordinarily long list of things for the trip";
+  callouts.add(long_);
+  store_.set("calloutDefinitions", kf::PlistValue(kf::toUtf8(callouts.rawValue())));
+  CheatSheetScrollView& sheet = show();
+  const int width = static_cast<int>(std::lround(sheet.view().nameColumnWidth(fonts_, measurer_)));
+  for (const char* name : {"Task", "Horizontal Rule", "Plain Text", "Multi-Line Blocks"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(labelWithText(name), nullptr);
+    EXPECT_EQ(labelWithText(name)->get_width(), width);
+    EXPECT_FALSE(pango_layout_is_ellipsized(labelWithText(name)->get_layout()->gobj()));
+  }
+  Gtk::Label* longName = labelWithText(kf::toUtf8(long_.name));
+  ASSERT_NE(longName, nullptr);
+  EXPECT_EQ(longName->get_width(), width);
+  EXPECT_TRUE(pango_layout_is_ellipsized(longName->get_layout()->gobj()));
+  EXPECT_EQ(pango_layout_get_line_count(longName->get_layout()->gobj()), 2);
 }
 
 TEST_F(CheatSheetScrollViewTest, aPrefixMappingWriteRebuildsOnceAndKeepsTheScrollPosition) {
