@@ -40,7 +40,8 @@ TEST(SheetMetrics, keepsTheFontSizeWithinItsBounds) {
 }
 
 TEST(SheetMetrics, picksTheBulletMarkerByLevel) {
-  EXPECT_EQ(bulletMarkerOfLevel(0), (BulletMarker{.shape = BulletMarkerShape::filledCircle, .size = 5}));
+  EXPECT_EQ(bulletMarkerOfLevel(0),
+            (BulletMarker{.shape = BulletMarkerShape::filledCircle, .size = 5}));
   EXPECT_EQ(bulletMarkerOfLevel(1),
             (BulletMarker{.shape = BulletMarkerShape::circleOutline, .size = 5, .lineWidth = 1}));
   for (int64_t level : {2, 3, 7}) {
