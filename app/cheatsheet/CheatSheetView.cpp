@@ -178,6 +178,7 @@ formatting::Font CheatSheetView::contentFont() const {
 kf::Text CheatSheetView::sheetTitle() const { return kf::tr("Cheat Sheet", "Cheat sheet title"); }
 
 bool CheatSheetView::isShown(const SectionAnchor& anchor) const {
+  if (!sectionsWithContent.test(static_cast<size_t>(anchor.position()))) return false;
   const markup::ItemTypeSet disabled = disabledTypes();
   switch (anchor.kind()) {
     case Kind::headings:
@@ -286,32 +287,72 @@ std::vector<SheetSection> CheatSheetView::sections() const {
         {.anchor = kind, .title = fixedSectionTitle(kind, disabled), .isShown = isShown(kind)});
   }
   for (const markup::CalloutDefinition& callout : customCallouts()) {
-    sections.push_back({.anchor = SectionAnchor::customCallout(callout.id),
-                        .title = calloutName(callout),
-                        .isShown = true});
+    SectionAnchor anchor = SectionAnchor::customCallout(callout.id);
+    const bool shown = isShown(anchor);
+    sections.push_back(
+        {.anchor = std::move(anchor), .title = calloutName(callout), .isShown = shown});
   }
   return sections;
 }
 
+namespace {
+
+std::optional<SectionAnchor> shownTarget(const CheatSheetView& view,
+                                         std::optional<SectionAnchor> anchor) {
+  return anchor && view.isShown(*anchor) ? anchor : std::nullopt;
+}
+
+}  // namespace
+
+TableOfContentsRow CheatSheetView::typeRowContent(std::optional<ItemType> type) const {
+  if (!type || *type == ItemType::plainText) {
+    return {.kind = TableOfContentsRowKind::plainText,
+            .itemType = ItemType::plainText,
+            .prefix = u"T",
+            .prefixColor = theme.secondary,
+            .name = settings::displayName(ItemType::plainText),
+            .description = settings::displayDescription(ItemType::plainText)};
+  }
+  return {.kind = TableOfContentsRowKind::itemType,
+          .itemType = *type,
+          .prefix = prefixMapping.prefixForType(*type),
+          .prefixColor = theme.color(*type).value_or(theme.renderedText),
+          .name = settings::displayName(*type),
+          .description = settings::displayDescription(*type),
+          .target = shownTarget(*this, sectionAnchorFor(*type))};
+}
+
+std::optional<TableOfContentsRow> CheatSheetView::escapeRowContent() const {
+  const auto escape = escapePrefix();
+  if (!escape) return std::nullopt;
+  return TableOfContentsRow{
+      .kind = TableOfContentsRowKind::escape,
+      .itemType = ItemType::escape,
+      .prefix = *escape,
+      .prefixColor = theme.escape,
+      .name = kf::tr("Escape", "Cheat sheet: escape prefix row name"),
+      .description = kf::tr("Suppress prefix interpretation", "Cheat sheet escape row description"),
+      .target = shownTarget(*this, Kind::escape)};
+}
+
+TableOfContentsRow CheatSheetView::calloutRowContent(
+    kf::TextView prefix, const themes::PlatformColor& paletteColor,
+    const markup::CalloutDefinition& definition) const {
+  return {.kind = TableOfContentsRowKind::customCallout,
+          .prefix = kf::Text(prefix),
+          .prefixColor = paletteColor,
+          .name = calloutName(definition),
+          .description = kf::tr("Custom callout", "Cheat sheet custom callout row description"),
+          .target = shownTarget(*this, SectionAnchor::customCallout(definition.id))};
+}
+
 TableOfContents CheatSheetView::tableOfContents() const {
   constexpr const char* featureComment = "Cheat sheet feature row name";
-  const auto shownTarget = [this](std::optional<SectionAnchor> anchor) {
-    return anchor && isShown(*anchor) ? anchor : std::nullopt;
-  };
-  const auto typeRow = [&](ItemType type) {
-    return TableOfContentsRow{.kind = TableOfContentsRowKind::itemType,
-                              .itemType = type,
-                              .prefix = prefixMapping.prefixForType(type),
-                              .prefixColor = theme.color(type).value_or(theme.renderedText),
-                              .name = settings::displayName(type),
-                              .description = settings::displayDescription(type),
-                              .target = shownTarget(sectionAnchorFor(type))};
-  };
   const auto featureRow = [&](kf::Text name, kf::Text description, Kind target) {
     return TableOfContentsRow{.kind = TableOfContentsRowKind::feature,
                               .name = std::move(name),
                               .description = std::move(description),
-                              .target = shownTarget(target)};
+                              .target = shownTarget(*this, target)};
   };
 
   TableOfContents contents{
@@ -319,34 +360,16 @@ TableOfContents CheatSheetView::tableOfContents() const {
       .introduction = kf::tr("Start a line with a prefix character and a space. Click any row to "
                              "jump to its section.",
                              "Cheat sheet table of contents introduction")};
-  for (ItemType type : enabledTypes(firstRowGroup)) contents.rows.push_back(typeRow(type));
+  for (ItemType type : enabledTypes(firstRowGroup)) contents.rows.push_back(typeRowContent(type));
   for (const markup::CalloutDefinition& callout : customCallouts()) {
-    contents.rows.push_back(
-        {.kind = TableOfContentsRowKind::customCallout,
-         .prefix = calloutPrefix(callout.id),
-         .prefixColor = themes::CalloutColorPalette::entry(callout.paletteColorId).color(),
-         .name = calloutName(callout),
-         .description = kf::tr("Custom callout", "Cheat sheet custom callout row description"),
-         .target = SectionAnchor::customCallout(callout.id)});
+    contents.rows.push_back(calloutRowContent(
+        calloutPrefix(callout.id),
+        themes::CalloutColorPalette::entry(callout.paletteColorId).color(), callout));
   }
-  for (ItemType type : enabledTypes(secondRowGroup)) contents.rows.push_back(typeRow(type));
-  if (const auto escape = escapePrefix()) {
-    contents.rows.push_back({.kind = TableOfContentsRowKind::escape,
-                             .itemType = ItemType::escape,
-                             .prefix = *escape,
-                             .prefixColor = theme.escape,
-                             .name = kf::tr("Escape", "Cheat sheet: escape prefix row name"),
-                             .description = kf::tr("Suppress prefix interpretation",
-                                                   "Cheat sheet escape row description"),
-                             .target = shownTarget(Kind::escape)});
-  }
-  for (ItemType type : enabledTypes(thirdRowGroup)) contents.rows.push_back(typeRow(type));
-  contents.rows.push_back({.kind = TableOfContentsRowKind::plainText,
-                           .itemType = ItemType::plainText,
-                           .prefix = u"T",
-                           .prefixColor = theme.secondary,
-                           .name = settings::displayName(ItemType::plainText),
-                           .description = settings::displayDescription(ItemType::plainText)});
+  for (ItemType type : enabledTypes(secondRowGroup)) contents.rows.push_back(typeRowContent(type));
+  if (auto escape = escapeRowContent()) contents.rows.push_back(std::move(*escape));
+  for (ItemType type : enabledTypes(thirdRowGroup)) contents.rows.push_back(typeRowContent(type));
+  contents.rows.push_back(typeRowContent(std::nullopt));
 
   if (!featuresGroupShown()) return contents;
   contents.featuresHeader = kf::tr("Additional features that work alongside any prefix:",

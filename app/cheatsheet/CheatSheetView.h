@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,6 +96,9 @@ struct PrefixLabel {
   bool operator==(const PrefixLabel&) const = default;
 };
 
+// A set of section kinds, by `SectionAnchor::position()`.
+using SectionKindSet = std::bitset<fixedSectionCount + 1>;
+
 // The first two enabled types of the find examples' list.
 using ItemTypePair = std::pair<markup::ItemType, markup::ItemType>;
 
@@ -117,6 +121,9 @@ struct CheatSheetView {
   std::string renderedFontFamily;  // empty: the system font
   bool inlineFormattingDisabled = false;
   bool multiLineBlocksDisabled = false;
+  // The kinds of section whose content the sheet can draw; a section of another kind is left
+  // out like a hidden one, and its table-of-contents rows are plain. All by default.
+  SectionKindSet sectionsWithContent = SectionKindSet().set();
 
   // The inputs as they stand now: the settings of `store`, the rendered font of `render`, the
   // parser flags of `parse`, and the theme and live mapping the rendered pane draws with.
@@ -165,6 +172,14 @@ struct CheatSheetView {
   [[nodiscard]] bool isShown(const SectionAnchor& anchor) const;
 
   [[nodiscard]] TableOfContents tableOfContents() const;
+  // The contents of single rows, each with its target when its section is shown: an item
+  // type's row (none: the plain-text row, which never has a target), the escape row (none
+  // without an escape character) and a custom callout's row with its prefix and palette colour.
+  [[nodiscard]] TableOfContentsRow typeRowContent(std::optional<markup::ItemType> type) const;
+  [[nodiscard]] std::optional<TableOfContentsRow> escapeRowContent() const;
+  [[nodiscard]] TableOfContentsRow calloutRowContent(
+      kf::TextView prefix, const themes::PlatformColor& paletteColor,
+      const markup::CalloutDefinition& definition) const;
   // The names of the rows the table of contents shows, in its order.
   [[nodiscard]] std::vector<kf::Text> tableOfContentsRowNames() const;
   // The width of the table of contents' name column, shared by every row: the widest word of

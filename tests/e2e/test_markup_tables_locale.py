@@ -19,8 +19,8 @@ def _values(path) -> dict:
 
 
 def _open_markup_settings(app):
-    app.click(app.wait_for(role="menu item", name="File"))
-    app.activate(app.wait_for(role="menu item", name="Settings"))
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
     app.click(app.wait_for(root=settings, role="push button", name="Markup"))
     app.wait_for(root=settings, role="label", name="LOCALIZATION", timeout=10)

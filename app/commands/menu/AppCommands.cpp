@@ -155,7 +155,8 @@ CommandMenu AppCommands::viewMenu(const FocusedValues& focused, BuildObservation
   };
   const auto titled = [&](AppAction action) { return item(action, titleOf(action)); };
   return {.title = "View",
-          .sections = {{item(AppAction::showCommandPalette, "Command Palette\u2026")},
+          .sections = {{item(AppAction::showCommandPalette, "Command Palette\u2026"),
+                        titled(AppAction::showCheatSheet)},
                        {titled(AppAction::toggleRenderedPane), titled(AppAction::toggleTextPane),
                         item(AppAction::toggleAppearanceControls, "Appearance")},
                        {titled(AppAction::zoomIn), titled(AppAction::zoomOut),

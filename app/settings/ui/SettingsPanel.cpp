@@ -11,6 +11,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 
+#include "app/commands/ui/ThinScroller.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/ui/AppearanceSettingsPanel.h"
 #include "app/settings/ui/SettingsCss.h"
@@ -40,6 +41,8 @@ SettingsPanel::SettingsPanel(Inputs inputs)
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_hexpand(true);
   scroller_.set_vexpand(true);
+  commands::ui::ThinScroller::install(
+      scroller_, themes::drawnColor(inputs_.theme.scrollbarKnob, themes::SystemColors::shared()));
   append(scroller_);
   applyCss();
   selected_ = initialSettingsTab(inputs_.hasExportErrors, inputs_.initialTab, shownTabs());

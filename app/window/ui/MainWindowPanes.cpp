@@ -419,7 +419,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
           .onShowSettings = [this] { actions_->showSettings(); },
           .onBrowseNotes = [this] { controller_->browseNotes(); },
           .onCreateNote = [this] { actions_->newNote(); },
-          .onToggleCheatSheet = {},
+          .onToggleCheatSheet = [this] { actions_->showCheatSheet(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
           .isShowingCheatSheet = [this] { return controller_->isShowingCheatSheet.get(); },
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
@@ -493,8 +493,14 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
           .timers = timers::ActivityTimerServices::shared(),
           .clock = kf::systemClock(),
           .theme = themes::ThemeManager::shared().currentTheme(),
-          .makeRenderServices = [](timers::TimerTickClock& tick) {
-            return rendered::ui::makeApplicationRenderServices(&tick);
+          .makeRenderServices =
+              [](timers::TimerTickClock& tick) {
+                return rendered::ui::makeApplicationRenderServices(&tick);
+              },
+          .parseSettings = []() -> markup::ParseSettings* {
+            const auto delegate = shell::AppDelegate::shared();
+            const auto environment = delegate ? delegate->environment() : nullptr;
+            return environment ? &environment->parseSettings() : nullptr;
           }});
   // A theme chosen in the picker or the desktop turning dark repaints the pane at once.
   themeConnection_.disconnect();

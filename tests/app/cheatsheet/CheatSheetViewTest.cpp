@@ -292,6 +292,68 @@ TEST(CheatSheetView, leavesOutDisabledRowsAndMakesRowsOfHiddenSectionsPlain) {
   for (const auto& row : contents.rows) EXPECT_NE(row.kind, RowKind::escape);
 }
 
+TEST(CheatSheetView, leavesOutSectionsWithoutContentAndKeepsTheirRowsPlain) {
+  const kf::ScopedCurrentLocale english("en_US");
+  CheatSheetView view = makeView();
+  view.calloutStore = storeWithCustom({custom(u"w", u"Warn")});
+  view.sectionsWithContent.reset();
+  view.sectionsWithContent.set(SectionAnchor(Kind::tasks).position());
+  for (const SheetSection& section : view.sections()) {
+    SCOPED_TRACE(kf::toUtf8(section.title));
+    EXPECT_EQ(section.isShown, section.anchor == SectionAnchor(Kind::tasks));
+  }
+  const TableOfContents contents = view.tableOfContents();
+  for (const auto& row : contents.rows) {
+    SCOPED_TRACE(kf::toUtf8(row.name));
+    const bool jumpsToTasks = row.itemType == ItemType::task ||
+                              row.itemType == ItemType::completion ||
+                              row.itemType == ItemType::removal;
+    EXPECT_EQ(row.target.has_value(), jumpsToTasks);
+  }
+  for (const auto& row : contents.featureRows) EXPECT_EQ(row.target, std::nullopt);
+  // The names do not depend on what is drawn: the name column keeps its width.
+  CheatSheetView everything = makeView();
+  everything.calloutStore = view.calloutStore;
+  EXPECT_EQ(view.tableOfContentsRowNames(), everything.tableOfContentsRowNames());
+
+  // With custom callouts drawn, a callout's row jumps to its section.
+  view.sectionsWithContent.set(SectionAnchor::customCallout(u"w").position());
+  EXPECT_TRUE(view.isShown(SectionAnchor::customCallout(u"w")));
+  EXPECT_FALSE(view.isShown(SectionAnchor::customCallout(u"other")));
+  EXPECT_EQ(view.calloutRowContent(u";", themes::CalloutColorPalette::entry(u"teal").color(),
+                                   custom(u"w", u"Warn"))
+                .target,
+            SectionAnchor::customCallout(u"w"));
+}
+
+TEST(CheatSheetView, buildsSingleRowContents) {
+  const kf::ScopedCurrentLocale english("en_US");
+  CheatSheetView view = makeView();
+  const TableOfContentsRow plain = view.typeRowContent(std::nullopt);
+  EXPECT_EQ(plain, view.typeRowContent(ItemType::plainText));
+  EXPECT_EQ(plain.kind, RowKind::plainText);
+  EXPECT_EQ(plain.prefix, u"T");
+  EXPECT_EQ(plain.target, std::nullopt);
+
+  const TableOfContentsRow task = view.typeRowContent(ItemType::task);
+  EXPECT_EQ(task.name, u"Task");
+  EXPECT_EQ(task.description, u"To-do item");
+  EXPECT_EQ(task.prefix, view.prefixMapping.prefixForType(ItemType::task));
+  EXPECT_EQ(task.target, SectionAnchor(Kind::tasks));
+
+  ASSERT_TRUE(view.escapeRowContent().has_value());
+  EXPECT_EQ(view.escapeRowContent()->description, u"Suppress prefix interpretation");
+  view.prefixMapping.setEscapeCharacter(std::nullopt);
+  EXPECT_EQ(view.escapeRowContent(), std::nullopt);
+
+  // A nameless custom callout of a built-in id takes the built-in's name.
+  const TableOfContentsRow callout = view.calloutRowContent(
+      u"!", themes::CalloutColorPalette::entry(u"yellow").color(), custom(u"highlight", u""));
+  EXPECT_EQ(callout.name, u"Important");
+  EXPECT_EQ(callout.prefix, u"!");
+  EXPECT_EQ(callout.prefixColor, themes::CalloutColorPalette::entry(u"yellow").color());
+}
+
 TEST(CheatSheetView, aCustomCalloutTakesItsPrefixFromTheStoredMapping) {
   CheatSheetView view = makeView();
   view.calloutStore = storeWithCustom({custom(u"w", u"Warn")});

@@ -14,6 +14,7 @@
 #include <gtkmm/signallistitemfactory.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include "app/commands/ui/ThinScroller.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/AggregationView.h"
@@ -312,6 +313,8 @@ void NoteBrowserView::setTheme(themes::Theme theme) {
 }
 
 void NoteBrowserView::applyThemeCss() {
+  commands::ui::ThinScroller::install(
+      scroller_, themes::drawnColor(theme_.scrollbarKnob, themes::SystemColors::shared()));
   const auto css = [](const themes::PlatformColor& color, double opacity) {
     const kf::Rgba drawn = themes::drawnColor(color, themes::SystemColors::shared());
     char buffer[96];

@@ -8,8 +8,11 @@
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/cheatsheet/CheatSheetInputs.h"
+#include "app/cheatsheet/ui/CheatSheetScrollView.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
+#include "app/rendered/settings/LocaleSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/timers/ui/TimerFullPaneView.h"
@@ -94,6 +97,8 @@ MultiplexedRenderedPane::~MultiplexedRenderedPane() {
   hoverToolbar_.reset();
   unmountAll();
   if (filling_) remove_overlay(*filling_);
+  cheatSheet_ = nullptr;
+  filling_.reset();
   toolbarRevealer_.unset_child();
 }
 
@@ -105,7 +110,10 @@ void MultiplexedRenderedPane::setInputs(MultiplexedPaneInputs inputs) {
 void MultiplexedRenderedPane::setTheme(themes::Theme theme) {
   services_.theme = std::move(theme);
   for (Mounted& mounted : mounted_) mounted.view->setTheme(services_.theme);
-  if (fillingContent_) {
+  // The sheet follows the theme in place, keeping where it is scrolled to.
+  if (cheatSheet_ != nullptr) {
+    cheatSheet_->setTheme(services_.theme);
+  } else if (fillingContent_) {
     const PaneContent content = *fillingContent_;
     fillingContent_.reset();
     showFilling(content);
@@ -165,8 +173,10 @@ void MultiplexedRenderedPane::reconcile() {
   if (content == PaneContent::instanceStack) {
     if (filling_) {
       remove_overlay(*filling_);
+      cheatSheet_ = nullptr;
       filling_.reset();
       fillingContent_.reset();
+      cheatSheetInputs_.reset();
     }
     reconcileStack();
   } else {
@@ -290,30 +300,50 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
       timer->set_hexpand(true);
       timer->set_vexpand(true);
       view->append(*timer);
-      filling_ = std::move(view);
-      fillingContent_ = content;
-      add_overlay(*filling_);
-      if (toolbarRevealer_.get_parent() == this) {
-        remove_overlay(toolbarRevealer_);
-        add_overlay(toolbarRevealer_);
-      }
+      placeFilling(std::move(view), content);
       return;
     }
-    case PaneContent::cheatSheet:
-      centre->append(*Gtk::make_managed<Gtk::Label>(
-          kf::toUtf8(kf::tr("Markup Cheat Sheet", "Title of the markup cheat sheet"))));
-      break;
+    case PaneContent::cheatSheet: {
+      cheatsheet::ui::CheatSheetScrollView& sheet = makeCheatSheet();
+      view->append(sheet);
+      placeFilling(std::move(view), content);
+      cheatSheet_ = &sheet;
+      return;
+    }
     case PaneContent::instanceStack:
       return;
   }
   view->add(centre);
+  placeFilling(std::move(view), content);
+}
+
+void MultiplexedRenderedPane::placeFilling(std::unique_ptr<Gtk::Widget> view, PaneContent content) {
+  // The previous filling (and a sheet in it) goes first, then what only a sheet reads.
+  cheatSheet_ = nullptr;
   filling_ = std::move(view);
   fillingContent_ = content;
+  if (content != PaneContent::cheatSheet) cheatSheetInputs_.reset();
   add_overlay(*filling_);
   if (toolbarRevealer_.get_parent() == this) {
     remove_overlay(toolbarRevealer_);
     add_overlay(toolbarRevealer_);
   }
+}
+
+cheatsheet::ui::CheatSheetScrollView& MultiplexedRenderedPane::makeCheatSheet() {
+  markup::ParseSettings* parse = services_.parseSettings ? services_.parseSettings() : nullptr;
+  if (parse == nullptr) {
+    // The switches as stored now, for as long as this sheet is shown.
+    ownParseSettings_ = std::make_unique<markup::ParseSettings>(services_.defaults);
+    parse = ownParseSettings_.get();
+  }
+  cheatSheetInputs_ = std::make_unique<cheatsheet::CheatSheetInputs>(
+      services_.defaults, services_.settings, *parse, LocaleSettings::shared());
+  auto* sheet = Gtk::make_managed<cheatsheet::ui::CheatSheetScrollView>(
+      *cheatSheetInputs_,
+      [&defaults = services_.defaults] { return markup::storedPrefixMapping(defaults); },
+      services_.theme);
+  return *sheet;
 }
 
 }  // namespace kestrow::rendered::ui

@@ -16,6 +16,15 @@
 namespace kf {
 class Defaults;
 }
+namespace kestrow::cheatsheet {
+class CheatSheetInputs;
+}
+namespace kestrow::cheatsheet::ui {
+class CheatSheetScrollView;
+}
+namespace kestrow::markup {
+class ParseSettings;
+}
 
 namespace kestrow::rendered {
 class RenderedPaneView;
@@ -48,6 +57,9 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
     // outlives them); none: the views' plain forms.
     std::function<std::shared_ptr<const RenderServices>(timers::TimerTickClock& tick)>
         makeRenderServices;
+    // The parser switches the cheat sheet explains, asked for each time it is shown; none (or
+    // null): the switches stored in `defaults`.
+    std::function<markup::ParseSettings*()> parseSettings;
   };
 
   MultiplexedRenderedPane(MultiplexedPaneInputs inputs, Services services);
@@ -73,6 +85,8 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   [[nodiscard]] std::vector<std::string> mountedKeys() const;
   // What fills the pane in place of the notes; null while the notes show.
   [[nodiscard]] Gtk::Widget* fillingView() const { return filling_.get(); }
+  // The cheat sheet while it fills the pane; null otherwise.
+  [[nodiscard]] cheatsheet::ui::CheatSheetScrollView* cheatSheet() const { return cheatSheet_; }
 
   // Makes the widgets match the model now (otherwise done on an idle after each change).
   void reconcile();
@@ -87,6 +101,9 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   void reconcileStack();
   void unmountAll();
   void showFilling(PaneContent content);
+  void placeFilling(std::unique_ptr<Gtk::Widget> view, PaneContent content);
+  // A new sheet over new inputs; the previous filling must hold no sheet.
+  [[nodiscard]] cheatsheet::ui::CheatSheetScrollView& makeCheatSheet();
   void applyToolbarVisibility();
   static void setShown(Gtk::Widget& widget, bool shown);
 
@@ -95,7 +112,12 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   std::shared_ptr<const RenderServices> render_;
   Gtk::Box base_;
   std::vector<Mounted> mounted_;
+  // What the cheat sheet reads while it is shown; the sheet in `filling_` borrows them, so they
+  // are declared before it and outlive it.
+  std::unique_ptr<markup::ParseSettings> ownParseSettings_;
+  std::unique_ptr<cheatsheet::CheatSheetInputs> cheatSheetInputs_;
   std::unique_ptr<Gtk::Widget> filling_;
+  cheatsheet::ui::CheatSheetScrollView* cheatSheet_ = nullptr;
   std::optional<PaneContent> fillingContent_;
   // Takes no clicks itself, so the note under the toolbar's empty stretches stays reachable;
   // the toolbar's own controls still take theirs.

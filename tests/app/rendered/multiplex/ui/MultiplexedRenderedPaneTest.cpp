@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/cheatsheet/ui/CheatSheetScrollView.h"
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -238,11 +239,30 @@ TEST_F(MultiplexedRenderedPaneTest, theCheatSheetReplacesTheNotesUntilItIsClosed
   settle();
   EXPECT_TRUE(pane_->mountedKeys().empty());
   ASSERT_NE(pane_->fillingView(), nullptr);
-  EXPECT_TRUE(test::showsText(*pane_->fillingView(), "Markup Cheat Sheet"));
+  EXPECT_TRUE(test::showsText(*pane_->fillingView(), "Cheat Sheet"));
+  EXPECT_NE(pane_->cheatSheet(), nullptr);
   pane_->setInputs({});
   settle();
   EXPECT_EQ(pane_->fillingView(), nullptr);
+  EXPECT_EQ(pane_->cheatSheet(), nullptr);
   EXPECT_EQ(pane_->mountedKeys(), (std::vector<std::string>{"a.md"}));
+}
+
+TEST_F(MultiplexedRenderedPaneTest, aNewThemeRecoloursTheShownCheatSheetInPlace) {
+  open();
+  pane_->setInputs({.isShowingCheatSheet = true});
+  settle();
+  cheatsheet::ui::CheatSheetScrollView* sheet = pane_->cheatSheet();
+  ASSERT_NE(sheet, nullptr);
+  const int64_t builds = sheet->buildCount();
+  themes::Theme theme = themes::Theme::fallback();
+  theme.renderedText = kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1};
+  pane_->setTheme(theme);
+  settle();
+  // The same sheet, built once more in the new theme.
+  EXPECT_EQ(pane_->cheatSheet(), sheet);
+  EXPECT_EQ(sheet->buildCount(), builds + 1);
+  EXPECT_EQ(sheet->view().theme, theme);
 }
 
 TEST_F(MultiplexedRenderedPaneTest, closingTheWindowFirstLeavesThePaneToGoQuietly) {

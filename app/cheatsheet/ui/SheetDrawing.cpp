@@ -1,0 +1,32 @@
+#include "app/cheatsheet/ui/SheetDrawing.h"
+
+#include <cmath>
+
+namespace kestrow::cheatsheet::ui {
+
+int pixels(double points) { return static_cast<int>(std::lround(points)); }
+
+GdkRGBA gdkColor(kf::Rgba color) {
+  return {.red = static_cast<float>(color.red),
+          .green = static_cast<float>(color.green),
+          .blue = static_cast<float>(color.blue),
+          .alpha = static_cast<float>(color.alpha)};
+}
+
+GskRoundedRect roundedRect(double x, double y, double width, double height, double radius) {
+  GskRoundedRect rounded;
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(float(x), float(y), float(width), float(height));
+  gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
+  return rounded;
+}
+
+void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double height,
+              kf::Rgba color) {
+  const GdkRGBA fill = gdkColor(color);
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(float(x), float(y), float(width), float(height));
+  gtk_snapshot_append_color(snapshot, &fill, &bounds);
+}
+
+}  // namespace kestrow::cheatsheet::ui

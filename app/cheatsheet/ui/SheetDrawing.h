@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/base/Rgba.h"
+
+// Small drawing pieces the sheet's widgets share.
+namespace kestrow::cheatsheet::ui {
+
+// A length in points as the toolkit's whole logical pixels.
+[[nodiscard]] int pixels(double points);
+
+[[nodiscard]] GdkRGBA gdkColor(kf::Rgba color);
+// A rectangle with all four corners rounded by `radius` (points).
+[[nodiscard]] GskRoundedRect roundedRect(double x, double y, double width, double height,
+                                         double radius);
+// Fills `rect` with `color`.
+void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double height,
+              kf::Rgba color);
+
+}  // namespace kestrow::cheatsheet::ui

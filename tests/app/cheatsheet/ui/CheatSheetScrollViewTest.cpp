@@ -1,0 +1,307 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "app/cheatsheet/CheatSheetInputs.h"
+#include "app/cheatsheet/ui/CheatSheetScrollView.h"
+#include "app/cheatsheet/ui/CheatSheetTappableRow.h"
+#include "app/commands/ui/ThinScroller.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/CurrentLocale.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/cheatsheet/ui/SheetTesting.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::cheatsheet::ui {
+namespace {
+
+using markup::ItemType;
+using rendered::test::pumpUntil;
+using rendered::test::settle;
+using Kind = SectionAnchor::Kind;
+using namespace test;
+
+// Sections standing in for the real ones: a block each, `height` points tall.
+SectionContentBuilders tallSections(std::initializer_list<Kind> kinds, int height = 600) {
+  SectionContentBuilders builders;
+  for (Kind kind : kinds) {
+    builders[kind] = [height](Gtk::Box& column, const CheatSheetView&, const SectionAnchor&) {
+      auto* block = Gtk::make_managed<Gtk::Box>();
+      block->set_size_request(-1, height);
+      column.append(*block);
+    };
+  }
+  return builders;
+}
+
+GtkEventController* controllerOf(Gtk::Widget& widget, GType type) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
+  GtkEventController* found = nullptr;
+  for (guint index = 0; index < g_list_model_get_n_items(controllers) && found == nullptr;
+       ++index) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
+    if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type)) found = controller;
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return found;
+}
+
+bool isInside(Gtk::Widget& widget, Gtk::Widget& ancestor) {
+  return gtk_widget_is_ancestor(widget.gobj(), ancestor.gobj()) != FALSE;
+}
+
+class CheatSheetScrollViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+  CheatSheetScrollViewTest() { window_.set_default_size(700, 500); }
+  ~CheatSheetScrollViewTest() override {
+    window_.destroy();
+    sheet_.reset();
+  }
+
+  CheatSheetScrollView& show(SectionContentBuilders sections = {},
+                             themes::Theme theme = themes::Theme::fallback()) {
+    sheet_ = std::make_unique<CheatSheetScrollView>(
+        inputs_, [this] { return markup::storedPrefixMapping(store_); }, std::move(theme),
+        std::move(sections));
+    window_.set_child(*sheet_);
+    window_.present();
+    EXPECT_TRUE(pumpUntil([&] { return sheet_->get_height() > 0; }, 20));
+    settle();
+    return *sheet_;
+  }
+
+  Gtk::Label* labelWithText(const std::string& text) {
+    for (Gtk::Label* label : descendants<Gtk::Label>(*sheet_)) {
+      if (label->get_text().raw() == text) return label;
+    }
+    return nullptr;
+  }
+
+  // The row of the table of contents whose name is `name`: the three columns around its name.
+  Gtk::Widget* rowNamed(const std::string& name) {
+    Gtk::Label* label = labelWithText(name);
+    return label != nullptr ? label->get_parent() : nullptr;
+  }
+
+  CheatSheetTappableRow* tappableRow(const SectionAnchor& target) {
+    for (CheatSheetTappableRow* row : descendants<CheatSheetTappableRow>(*sheet_)) {
+      if (row->target() == target) return row;
+    }
+    return nullptr;
+  }
+
+  double sectionTop(const SectionAnchor& anchor) {
+    Gtk::Widget* frame = sheet_->sectionFrame(anchor);
+    graphene_point_t top;
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    EXPECT_TRUE(gtk_widget_compute_point(
+        frame->gobj(), sheet_->get_child()->get_first_child()->gobj(), &origin, &top));
+    return top.y - frame->get_margin_top();
+  }
+
+  const kf::ScopedCurrentLocale english_{"en_US"};
+  kf::Defaults store_{"", {}};  // in memory
+  markup::ParseSettings parse_{store_};
+  rendered::RenderSettings render_{store_};
+  rendered::LocaleSettings locale_{store_};
+  CheatSheetInputs inputs_{store_, render_, parse_, locale_};
+  const platform::FontconfigFontCatalog fonts_;
+  const platform::PangoTextMeasurer measurer_;
+  Gtk::Window window_;
+  std::unique_ptr<CheatSheetScrollView> sheet_;
+};
+
+TEST_F(CheatSheetScrollViewTest, showsTheTitleAndTheTableOfContentsInTheUsersPrefixes) {
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"?", ItemType::task));
+  store_.set("prefixMapping", kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  CheatSheetScrollView& sheet = show();
+
+  ASSERT_NE(sheet.title(), nullptr);
+  EXPECT_EQ(sheet.title()->get_text(), "Cheat Sheet");
+  EXPECT_DOUBLE_EQ(fontOf(*sheet.title()).size, 24);
+  EXPECT_EQ(fontOf(*sheet.title()).weight, 700);
+  ASSERT_NE(rowNamed("Task"), nullptr);
+  EXPECT_EQ(descendants<Gtk::Label>(*rowNamed("Task")).front()->get_text(), "?");
+  EXPECT_NE(labelWithText("To-do item"), nullptr);
+  EXPECT_NE(labelWithText("Additional features that work alongside any prefix:"), nullptr);
+  // No section's content is drawn yet: no section frames, and every row stays plain.
+  EXPECT_EQ(sheet.sectionFrame(Kind::tasks), nullptr);
+  EXPECT_TRUE(descendants<CheatSheetTappableRow>(sheet).empty());
+  // The sheet's own scroll bar is the thin one, in the theme's knob colour.
+  ASSERT_NE(commands::ui::ThinScroller::of(sheet), nullptr);
+  EXPECT_EQ(commands::ui::ThinScroller::of(sheet)->knobColor(),
+            drawnColor(themes::Theme::fallback().scrollbarKnob));
+}
+
+TEST_F(CheatSheetScrollViewTest, aRowGlidesToItsSectionAndStopsAtTheSheetsEnd) {
+  SectionContentBuilders sections = tallSections({Kind::tasks});
+  sections.merge(tallSections({Kind::multiLineBlocks}, 50));
+  CheatSheetScrollView& sheet = show(std::move(sections));
+  ASSERT_NE(sheet.sectionFrame(Kind::tasks), nullptr);
+  EXPECT_EQ(sheet.sectionFrame(Kind::headings), nullptr);
+  CheatSheetTappableRow* task = tappableRow(Kind::tasks);
+  ASSERT_NE(task, nullptr);
+  // Completion and removal rows jump to the same section; the heading row has none to go to.
+  EXPECT_NE(tappableRow(Kind::multiLineBlocks), nullptr);
+  for (CheatSheetTappableRow* row : descendants<CheatSheetTappableRow>(sheet)) {
+    EXPECT_FALSE(isInside(*rowNamed("Heading"), *row));
+  }
+
+  GtkEventController* click = controllerOf(*task, GTK_TYPE_GESTURE_CLICK);
+  ASSERT_NE(click, nullptr);
+  g_signal_emit_by_name(click, "released", 1, 5.0, 5.0);
+  EXPECT_TRUE(sheet.isGliding());
+  ASSERT_TRUE(pumpUntil([&] { return !sheet.isGliding(); }, 10));
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = sheet.get_vadjustment();
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), sectionTop(Kind::tasks));
+
+  // The last section cannot reach the top: the glide stops at the end of the sheet.
+  sheet.scrollTo(Kind::multiLineBlocks);
+  ASSERT_TRUE(pumpUntil([&] { return !sheet.isGliding(); }, 10));
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+  EXPECT_LT(adjustment->get_value(), sectionTop(Kind::multiLineBlocks));
+
+  // A section that is not shown is nowhere to go.
+  sheet.scrollTo(Kind::headings);
+  EXPECT_FALSE(sheet.isGliding());
+}
+
+TEST_F(CheatSheetScrollViewTest, thePointerTintsAClickableRowButNotThePlainTextRow) {
+  CheatSheetScrollView& sheet = show(tallSections({Kind::tasks}));
+  CheatSheetTappableRow* task = tappableRow(Kind::tasks);
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(gtk_widget_get_cursor(GTK_WIDGET(task->gobj())), nullptr);
+  EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(GTK_WIDGET(task->gobj()))), "pointer");
+  const int middle = task->get_height() / 2;
+  EXPECT_EQ(pixelAt(*task, 1, middle)[3], 0);
+
+  GtkEventController* motion = controllerOf(*task, GTK_TYPE_EVENT_CONTROLLER_MOTION);
+  ASSERT_NE(motion, nullptr);
+  g_signal_emit_by_name(motion, "enter", 5.0, 5.0);
+  EXPECT_TRUE(task->isHovered());
+  // The paintable shows what was drawn last: a frame first.
+  settle();
+  EXPECT_NEAR(pixelAt(*task, 1, middle)[3],
+              drawnColor(themes::SystemColor{.name = u"labelColor", .alpha = {}}).alpha * 0.06,
+              0.01);
+  g_signal_emit_by_name(motion, "leave");
+  EXPECT_FALSE(task->isHovered());
+  settle();
+  EXPECT_EQ(pixelAt(*task, 1, middle)[3], 0);
+
+  Gtk::Widget* plain = rowNamed("Plain Text");
+  ASSERT_NE(plain, nullptr);
+  for (CheatSheetTappableRow* row : descendants<CheatSheetTappableRow>(sheet)) {
+    EXPECT_FALSE(isInside(*plain, *row));
+  }
+  EXPECT_EQ(gtk_widget_get_cursor(plain->gobj()), nullptr);
+  EXPECT_EQ(controllerOf(*plain, GTK_TYPE_EVENT_CONTROLLER_MOTION), nullptr);
+}
+
+TEST_F(CheatSheetScrollViewTest, calloutRowsFollowTheIntroductionWhenTheFirstGroupIsOff) {
+  store_.set("disabledPrefixes",
+             kf::PlistValue(std::string(
+                 R"(["heading","task","completion","removal","highlight","quotation"])")));
+  markup::CalloutStore callouts = markup::CalloutStore::defaultStore();
+  markup::CalloutDefinition warn = markup::CalloutDefinition::placeholder();
+  warn.id = u"warn";
+  warn.name = u"Warning";
+  callouts.add(warn);
+  store_.set("calloutDefinitions", kf::PlistValue(kf::toUtf8(callouts.rawValue())));
+  show();
+  Gtk::Label* introduction = labelWithText(
+      "Start a line with a prefix character and a space. Click any row to jump to its section.");
+  ASSERT_NE(introduction, nullptr);
+  Gtk::Widget* next = introduction->get_next_sibling();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next, rowNamed("Warning"));
+  EXPECT_EQ(descendants<Gtk::Label>(*next).front()->get_text(), "?");
+  EXPECT_EQ(next->get_next_sibling(), rowNamed("Bullet"));
+}
+
+TEST_F(CheatSheetScrollViewTest, everyRowSharesTheNameColumnAndALongNameEndsInAnEllipsis) {
+  markup::CalloutStore callouts = markup::CalloutStore::defaultStore();
+  markup::CalloutDefinition long_ = markup::CalloutDefinition::placeholder();
+  long_.id = u"long";
+  long_.name = u"Remember to bring the extraordinarily long list of things for the trip";
+  callouts.add(long_);
+  store_.set("calloutDefinitions", kf::PlistValue(kf::toUtf8(callouts.rawValue())));
+  CheatSheetScrollView& sheet = show();
+  const int width = static_cast<int>(std::lround(sheet.view().nameColumnWidth(fonts_, measurer_)));
+  for (const char* name : {"Task", "Horizontal Rule", "Plain Text", "Multi-Line Blocks"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(labelWithText(name), nullptr);
+    EXPECT_EQ(labelWithText(name)->get_width(), width);
+    EXPECT_FALSE(pango_layout_is_ellipsized(labelWithText(name)->get_layout()->gobj()));
+  }
+  Gtk::Label* longName = labelWithText(kf::toUtf8(long_.name));
+  ASSERT_NE(longName, nullptr);
+  EXPECT_EQ(longName->get_width(), width);
+  EXPECT_TRUE(pango_layout_is_ellipsized(longName->get_layout()->gobj()));
+  EXPECT_EQ(pango_layout_get_line_count(longName->get_layout()->gobj()), 2);
+}
+
+TEST_F(CheatSheetScrollViewTest, aPrefixMappingWriteRebuildsOnceAndKeepsTheScrollPosition) {
+  CheatSheetScrollView& sheet = show(tallSections({Kind::tasks, Kind::lists, Kind::math}));
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = sheet.get_vadjustment();
+  adjustment->set_value(300);
+  settle();
+  ASSERT_EQ(sheet.buildCount(), 1);
+
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"?", ItemType::task));
+  store_.set("prefixMapping", kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  ASSERT_TRUE(pumpUntil([&] { return sheet.buildCount() == 2; }, 10));
+  settle();
+  EXPECT_EQ(sheet.buildCount(), 2);
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), 300);
+  EXPECT_EQ(descendants<Gtk::Label>(*rowNamed("Task")).front()->get_text(), "?");
+}
+
+TEST_F(CheatSheetScrollViewTest, aStoredFontSizeOutsideItsBoundsDrawsAtTheDefaultSize) {
+  for (const double stored : {0.0, 1e308}) {
+    SCOPED_TRACE(stored);
+    store_.set("renderedFontSize", kf::PlistValue(stored));
+    render_.reload();
+    CheatSheetScrollView& sheet = show();
+    EXPECT_DOUBLE_EQ(fontOf(*sheet.title()).size, 24);
+    EXPECT_DOUBLE_EQ(fontOf(*labelWithText("Task")).size, 15);
+  }
+}
+
+TEST_F(CheatSheetScrollViewTest, aNewThemeRecoloursTheSheetOnceOnTheNextIdleTurn) {
+  CheatSheetScrollView& sheet = show();
+  themes::Theme dark = themes::Theme::fallback();
+  dark.renderedText = kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1};
+  dark.scrollbarKnob = kf::Rgba{.red = 0.5, .green = 0.5, .blue = 0.5, .alpha = 1};
+  sheet.setTheme(dark);
+  sheet.setTheme(dark);
+  EXPECT_EQ(sheet.buildCount(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return sheet.buildCount() == 2; }, 10));
+  settle();
+  EXPECT_EQ(sheet.buildCount(), 2);
+  EXPECT_EQ(colourOf(*sheet.title()), (kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1}));
+  EXPECT_EQ(commands::ui::ThinScroller::of(sheet)->knobColor(),
+            (kf::Rgba{.red = 0.5, .green = 0.5, .blue = 0.5, .alpha = 1}));
+}
+
+}  // namespace
+}  // namespace kestrow::cheatsheet::ui

@@ -1,0 +1,113 @@
+"""View ▸ Cheat Sheet shows the markup cheat sheet in the rendered pane, in place of the note:
+its title and a table of contents listing the content types with the vault's own prefixes. A
+task prefix changed to "?" in Settings ▸ Markup shows in the sheet once it is opened again.
+Choosing the item again, or its shortcut, closes the sheet and brings the note back."""
+
+import json
+import subprocess
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n+ buy stamps\n* milk\n"
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def _choose_cheat_sheet(app):
+    app.click(app.wait_for(role="menu item", name="View"))
+    app.activate(app.wait_for(role="menu item", name="Cheat Sheet"))
+
+
+def _sheet(app):
+    return app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+
+
+def _prefix_of(app, sheet, row_name: str) -> str:
+    """The prefix column of a table-of-contents row: the row's first label."""
+    row = app.wait_for(root=sheet, role="panel", name=row_name, timeout=10)
+    labels = app.find_all(root=row, role="label")
+    assert labels, app.tree_text()
+    return labels[0].name
+
+
+def _close_settings(app, settings):
+    box = app.box(settings)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+
+
+def test_the_view_menu_shows_the_sheet_with_the_vaults_prefixes(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    app.wait_for(root=sheet, role="label", name="Cheat Sheet")
+    app.wait_for(root=sheet, role="label", name="TABLE OF CONTENTS")
+    app.wait_for(root=sheet, role="label",
+                 name="Start a line with a prefix character and a space. Click any row to jump "
+                      "to its section.")
+    for name, prefix, description in [("Heading", "#", "Section header"),
+                                      ("Task", "+", "To-do item"),
+                                      ("Bullet", "*", "Bullet list item"),
+                                      ("Escape", "\\", "Suppress prefix interpretation"),
+                                      ("Plain Text", "T", "Plain paragraph")]:
+        assert _prefix_of(app, sheet, name) == prefix, name
+        row = app.find(root=sheet, role="panel", name=name)
+        assert app.find(root=row, role="label", name=description) is not None, description
+    app.wait_for(root=sheet, role="label", name="Inline Formatting")
+    # The note's rows are gone while the sheet is shown, and the sheet is legible.
+    assert app.find(name="Task: buy stamps") is None
+    assert app.text_contrast(sheet) > 3
+
+    # Choosing it again brings the note back.
+    _choose_cheat_sheet(app)
+    wait_until(lambda: app.find(name="Cheat Sheet", role="scroll pane") is None, timeout=10,
+               message="the sheet closed")
+    pane = app.wait_for(name="Rendered note", timeout=15)
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=15)
+
+    # The command's shortcut opens it, Escape closes it.
+    app.key("ctrl+super+slash")
+    _sheet(app)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Cheat Sheet", role="scroll pane") is None, timeout=10,
+               message="Escape closed the sheet")
+
+
+def test_a_task_prefix_changed_in_the_settings_shows_in_the_sheet(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    app.wait_for(name="Rendered note", timeout=30)
+    _choose_cheat_sheet(app)
+    assert _prefix_of(app, _sheet(app), "Task") == "+"
+
+    # The settings take the sheet's place.
+    app.click(app.wait_for(role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    wait_until(lambda: app.find(name="Cheat Sheet", role="scroll pane") is None, timeout=10,
+               message="the settings replaced the sheet")
+    app.click(app.wait_for(root=settings, role="push button", name="Markup"))
+    field = app.wait_for(root=settings, name="Task prefix", timeout=10)
+    app.click(field)
+    app.key("ctrl+a")
+    app.type_text("?")
+    app.wait_for(root=settings, name="Task prefix", text="?", timeout=10)
+    _close_settings(app, settings)
+
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    wait_until(lambda: _prefix_of(app, sheet, "Task") == "?", timeout=10,
+               message="the task row shows the new prefix")
+    # The other rows keep theirs.
+    assert _prefix_of(app, sheet, "Heading") == "#"
+
+    app.stop()
+    mapping = json.loads(_stored(app)["prefixMapping"]["string"])
+    assert mapping["task"] == "?", mapping
