@@ -166,6 +166,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // with their items) and judges them again only once typing pauses: a pass over every item
   // would take longer than the page allows for a keystroke.
   static constexpr std::size_t findLineDeferralItems = 2000;
+  // How long after a long note is opened its find lines are first judged: the note is drawn
+  // in both panes first, with its find lines unjudged until then.
+  static constexpr double findLineOpenDelay = 1.0;
 
   // `clock` gives today's date for an empty committed title and the times of syncs and saves;
   // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
@@ -487,6 +490,8 @@ class EditorViewModel : public NoteRenameParticipant,
     resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
+  // Set by loading a note, taken by its first delivery.
+  bool findLinesAwaitOpening_ = false;
   kf::MainTimer findLineTimer_;
 };
 

@@ -187,6 +187,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   fuzzyTargetDisplayContentByLine.set({});
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
+  findLinesAwaitOpening_ = true;
 
   setExternallyModified(false);
   setIsLoadingNote(false);
