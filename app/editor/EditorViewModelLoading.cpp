@@ -188,6 +188,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
   findLinesAwaitOpening_ = true;
+  pagePaintedSinceLoad_ = false;
 
   setExternallyModified(false);
   setIsLoadingNote(false);

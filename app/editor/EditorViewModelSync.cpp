@@ -326,15 +326,11 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
                                                .clauseAsPayloadLines = result.clauseAsPayloadLines,
                                                .bareFindPrefixLines = scan.bareFindPrefixLines,
                                                .actionLineStates = result.actionLineStates};
-      const std::weak_ptr<EditorViewModel> weak = weak_from_this();
-      findLineTimer_ =
-          kf::MainTimer(kf::mainLoopNow() +
-                            kf::mainLoopDuration(opening ? findLineOpenDelay : findLineSettleDelay),
-                        [weak] {
-                          if (const auto self = weak.lock()) self->projectSettledFindLines();
-                        });
+      findLinesAwaitPaint_ = opening && !pagePaintedSinceLoad_;
+      scheduleFindLinePass(findLinesAwaitPaint_ ? findLineOpenDelay : findLineSettleDelay);
     } else {
       findLineTimer_.cancel();
+      findLinesAwaitPaint_ = false;
       unsettledFindLines_.reset();
       rememberFindLines(
           document,
@@ -360,6 +356,13 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
   if (!result.document) return std::map<int64_t, kf::Text>();
   if (!displayChanged) return std::nullopt;
   return judgedFindLines_->placed.displayContentByLine;
+}
+
+void EditorViewModel::scheduleFindLinePass(double delay) {
+  const std::weak_ptr<EditorViewModel> weak = weak_from_this();
+  findLineTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(delay), [weak] {
+    if (const auto self = weak.lock()) self->projectSettledFindLines();
+  });
 }
 
 void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
