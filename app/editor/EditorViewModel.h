@@ -166,6 +166,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // with their items) and judges them again only once typing pauses: a pass over every item
   // would take longer than the page allows for a keystroke.
   static constexpr std::size_t findLineDeferralItems = 2000;
+  // A long note just opened is drawn in both panes before its find lines are first judged:
+  // they are judged this long after the page reports the note painted, or after the delivery
+  // when the page had painted it already; at the latest `findLineOpenDelay` after the delivery.
+  static constexpr double findLineOpenDelay = 3.0;
 
   // `clock` gives today's date for an empty committed title and the times of syncs and saves;
   // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
@@ -487,6 +491,13 @@ class EditorViewModel : public NoteRenameParticipant,
     resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
+  // Set by loading a note, taken by its first delivery.
+  bool findLinesAwaitOpening_ = false;
+  // Whether the page reported a paint since the note was loaded, and whether the first pass of
+  // the note just opened waits for it.
+  bool pagePaintedSinceLoad_ = false;
+  bool findLinesAwaitPaint_ = false;
+  void scheduleFindLinePass(double delay);
   kf::MainTimer findLineTimer_;
 };
 

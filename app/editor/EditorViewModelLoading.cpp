@@ -187,6 +187,8 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   fuzzyTargetDisplayContentByLine.set({});
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
+  findLinesAwaitOpening_ = true;
+  pagePaintedSinceLoad_ = false;
 
   setExternallyModified(false);
   setIsLoadingNote(false);

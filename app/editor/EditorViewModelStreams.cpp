@@ -2,6 +2,7 @@
 // viewport reports.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/TextEquivalence.h"
@@ -92,6 +93,13 @@ kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> str
       if (scrollOffsetY.get() != viewport->scrollTop) setScrollOffsetY(viewport->scrollTop);
     } else if (const auto* selection = message->get<SelectionChangedPayload>()) {
       applyPageSelection(selection->ranges, selection->mainIndex);
+    } else if (message->get<PaintedPayload>() != nullptr) {
+      pagePaintedSinceLoad_ = true;
+      // The note just opened is on the page: its find lines are judged once the rendered pane
+      // has had its frame too.
+      if (std::exchange(findLinesAwaitPaint_, false) && findLineTimer_.isPending()) {
+        scheduleFindLinePass(findLineSettleDelay);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
@@ -303,13 +304,18 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
     });
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
-    // pauses they are judged again, and the page gets what a pass now would have given.
-    const bool carried = itemCount >= findLineDeferralItems && scan.containsFindItem &&
-                         judgedFindLines_ && judgedFindLines_->document == document.id().raw &&
+    // pauses they are judged again, and the page gets what a pass now would have given. A long
+    // note just opened is handed over with none judged yet, and judged once it has been drawn.
+    const bool longWithFindLines = itemCount >= findLineDeferralItems && scan.containsFindItem;
+    const bool opening = std::exchange(findLinesAwaitOpening_, false) && longWithFindLines;
+    if (opening)
+      judgedFindLines_ = JudgedFindLines{.document = document.id().raw, .host = host.get()};
+    const bool carried = longWithFindLines && judgedFindLines_ &&
+                         judgedFindLines_->document == document.id().raw &&
                          judgedFindLines_->host == host.get();
     if (carried) {
       // Where no line moved, the kept projection still names the right lines.
-      if (touched.lineStructureChanged || touched.fellBackToFullRebuild) {
+      if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         placeFindLines(document);
         displayChanged = true;
       }
@@ -320,13 +326,11 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
                                                .clauseAsPayloadLines = result.clauseAsPayloadLines,
                                                .bareFindPrefixLines = scan.bareFindPrefixLines,
                                                .actionLineStates = result.actionLineStates};
-      const std::weak_ptr<EditorViewModel> weak = weak_from_this();
-      findLineTimer_ =
-          kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(findLineSettleDelay), [weak] {
-            if (const auto self = weak.lock()) self->projectSettledFindLines();
-          });
+      findLinesAwaitPaint_ = opening && !pagePaintedSinceLoad_;
+      scheduleFindLinePass(findLinesAwaitPaint_ ? findLineOpenDelay : findLineSettleDelay);
     } else {
       findLineTimer_.cancel();
+      findLinesAwaitPaint_ = false;
       unsettledFindLines_.reset();
       rememberFindLines(
           document,
@@ -352,6 +356,13 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
   if (!result.document) return std::map<int64_t, kf::Text>();
   if (!displayChanged) return std::nullopt;
   return judgedFindLines_->placed.displayContentByLine;
+}
+
+void EditorViewModel::scheduleFindLinePass(double delay) {
+  const std::weak_ptr<EditorViewModel> weak = weak_from_this();
+  findLineTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(delay), [weak] {
+    if (const auto self = weak.lock()) self->projectSettledFindLines();
+  });
 }
 
 void EditorViewModel::placeFindLines(const document::DocumentNode& document) {

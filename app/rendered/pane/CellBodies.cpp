@@ -213,8 +213,23 @@ NodeHeightInputs UnitEstimator::nodeInputs() const {
   if (bag) inputs.vaultURL = bag->vaultURL;
   inputs.fontSize = fontSize();
   inputs.lineHeight = 1.6 * inputs.fontSize;
-  inputs.tableMeasurer = tableMeasurer;
+  if (tableMeasurer != nullptr) {
+    tableBudget_.measurer = tableMeasurer;
+    inputs.tableMeasurer = &tableBudget_;
+  }
   return inputs;
+}
+
+std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
+    const ChunkValue& chunk, double contentWidth, std::optional<double> tableMediaCap,
+    const std::optional<std::filesystem::path>& vaultURL, double fontSize) const {
+  if (measurer == nullptr || chunk.items.empty()) return std::nullopt;
+  const void* table = chunk.items.front().get();
+  if (!granted.contains(table)) {
+    if (granted.size() >= tablesMeasuredPerPlan) return std::nullopt;
+    granted.insert(table);
+  }
+  return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);
 }
 
 double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,15 @@ class UnitEstimator {
   // Stores the aspect ratio of local images in media items that have none (active pane only).
   void primeMediaAspects(const std::vector<ChunkValue>& chunks);
   // Called whenever the unit list is rebuilt.
-  void clearStubHeights() { stubHeightCache_.clear(); }
+  void clearStubHeights() {
+    stubHeightCache_.clear();
+    tableBudget_.granted.clear();
+  }
+  // How many tables of one unit list are measured for their estimates: the first ones asked
+  // for (those the pane opens on, as the layout asks from the top). The others are estimated
+  // from their rows until they are shown and measure themselves, so that a note of many
+  // tables reaches its first frame without laying out each of them.
+  static constexpr std::size_t tablesMeasuredPerPlan = 48;
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
 
   [[nodiscard]] double fontSize() const;
@@ -115,6 +124,18 @@ class UnitEstimator {
   ImageSizeProbe* images_;
   std::unordered_map<std::string, double> stubHeightCache_;
   std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
+  // `tableMeasurer` for as many tables as the plan's budget grants, each keeping its grant
+  // (by its first item) until the unit list is rebuilt, so its estimate holds from one layout
+  // to the next.
+  class BudgetedTableMeasurer : public TableMeasurer {
+   public:
+    const TableMeasurer* measurer = nullptr;
+    mutable std::unordered_set<const void*> granted;
+    [[nodiscard]] std::optional<double> measureTableHeight(
+        const ChunkValue& chunk, double contentWidth, std::optional<double> tableMediaCap,
+        const std::optional<std::filesystem::path>& vaultURL, double fontSize) const override;
+  };
+  mutable BudgetedTableMeasurer tableBudget_;
 };
 
 // Measures up to six units just beyond the visible ones while the pane scrolls, so that they

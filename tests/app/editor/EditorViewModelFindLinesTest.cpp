@@ -174,6 +174,11 @@ class EditorViewModelFindLines : public ::testing::Test {
     model->subscribeToEditEvents(publisher);
     loop.advance(0);
   }
+  // Loads the note and waits until its find lines are first judged.
+  void loadJudged(const std::vector<kf::Text>& lines) {
+    load(lines);
+    loop.advance(EditorViewModel::findLineOpenDelay);
+  }
 
   // The edit reaches the engine and its throttled resync runs, within the settle delay.
   void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
@@ -213,8 +218,21 @@ class EditorViewModelFindLines : public ::testing::Test {
   std::shared_ptr<LinePublisher> publisher;
 };
 
-TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTheEdits) {
+TEST_F(EditorViewModelFindLines, aLongNoteIsHandedOverFirstAndItsFindLinesJudgedAfter) {
   load(longNote());
+  ASSERT_NE(noteModel->document, nullptr);
+  const ProjectingServices& services = host->services_;
+  EXPECT_EQ(services.passes, 0) << "no pass before the note is drawn";
+  EXPECT_FALSE(services.actionLines.contains(lineOf(u", zebra")));
+  EXPECT_TRUE(services.displays.empty());
+
+  loop.advance(EditorViewModel::findLineOpenDelay);
+  EXPECT_EQ(services.passes, 1);
+  expectDeliveredAsFresh("opened");
+}
+
+TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTheEdits) {
+  loadJudged(longNote());
   ASSERT_NE(noteModel->document, nullptr);
   expectDeliveredAsFresh("loaded");
   ASSERT_EQ(host->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
@@ -249,7 +267,7 @@ TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTh
 }
 
 TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPassesWait) {
-  load(longNote());
+  loadJudged(longNote());
   const int64_t passesAfterLoad = host->services_.passes;
   const ProjectingServices& services = host->services_;
   const int64_t zebra = lineOf(u", zebra");
