@@ -59,8 +59,10 @@ ExportSettingsPanel::ExportSettingsPanel(Inputs inputs)
     list_->refresh();
     if (setup_) setup_->refresh();
   }));
-  connections_.push_back(
-      inputs_.feedback->exportErrorsChanged.connect([this] { list_->refreshCards(); }));
+  connections_.push_back(inputs_.feedback->exportErrorsChanged.connect([this] {
+    list_->refreshCards();
+    if (setup_) setup_->refresh();
+  }));
   connections_.push_back(
       inputs_.feedback->lastExportSummaryChanged.connect([this] { list_->refreshCards(); }));
   dismissible_->sync(model_.isDrilledIn());
