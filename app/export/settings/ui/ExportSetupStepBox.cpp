@@ -42,6 +42,8 @@ ExportSetupStepBox::ExportSetupStepBox(SetupStepID id, int number, const kf::Tex
   header_.add_css_class("kestrow-export-step-header");
   circle_.add_css_class("kestrow-export-step-circle");
   circle_.set_size_request(22, 22);
+  // Its centred contents must not make the circle take the header's spare width.
+  circle_.set_hexpand(false);
   circle_.set_valign(Gtk::Align::CENTER);
   circle_.set_halign(Gtk::Align::CENTER);
   number_.set_text(std::to_string(number));
