@@ -234,8 +234,8 @@ void ExportDestinationSetupModel::loadFields() {
   std::vector<Credential*> credentials{&endpointCredential_, &craftKeyCredential_};
   if (stored->presetId == u"notion") credentials.push_back(&notionCredential_);
   for (Credential* credential : credentials) {
-    const CredentialRead read = ports_.readCredential ? ports_.readCredential(credential->account)
-                                                      : CredentialRead{};
+    const CredentialRead read =
+        ports_.readCredential ? ports_.readCredential(credential->account) : CredentialRead{};
     credential->known = read.status != CredentialRead::Status::unreadable;
     this->*(credential->field) = kf::toUtf16(read.text);
   }
@@ -248,13 +248,13 @@ void ExportDestinationSetupModel::loadFields() {
 void ExportDestinationSetupModel::resolveGrants(const ExportDestination& destination) {
   if (!ports_.resolveBookmark) return;
   if (destination.folderBookmark) {
-    if (std::optional<kf::Text> path = pathText(ports_.resolveBookmark(*destination.folderBookmark))) {
+    if (std::optional<kf::Text> path =
+            pathText(ports_.resolveBookmark(*destination.folderBookmark))) {
       resolvedPath_ = std::move(path);
     }
   }
-  const std::optional<kf::Data>& media = destination.mediaFolderBookmark
-                                             ? destination.mediaFolderBookmark
-                                             : destination.vaultBookmark;
+  const std::optional<kf::Data>& media =
+      destination.mediaFolderBookmark ? destination.mediaFolderBookmark : destination.vaultBookmark;
   if (media) {
     if (std::optional<kf::Text> path = pathText(ports_.resolveBookmark(*media))) {
       resolvedMediaPath_ = std::move(path);
@@ -360,8 +360,8 @@ void ExportDestinationSetupModel::saveDestination(std::optional<kf::Data> folder
   record.groupBySection = fields_.groupBySection;
   record.includeBacklink = fields_.includeBacklink;
   record.autoAlarmOnDue = fields_.autoAlarmOnDue;
-  record.dailyNoteFormat = fields_.dailyNoteFormat.empty() ? kf::Text(u"YYYY-MM-DD")
-                                                           : fields_.dailyNoteFormat;
+  record.dailyNoteFormat =
+      fields_.dailyNoteFormat.empty() ? kf::Text(u"YYYY-MM-DD") : fields_.dailyNoteFormat;
   record.urlSchemeTemplate = urlTemplateForPreset({.vault = record.vault,
                                                    .folder = record.folder,
                                                    .tags = record.tags,
@@ -432,18 +432,17 @@ CredentialStatus ExportDestinationSetupModel::credentialStatus() const {
   const bool integration = integrationLinkOpened_;
   const bool shortcut = shortcutLinkOpened_;
   return {
-      .todoistConnected = [uuid, todoist](const kf::Uuid& asked) { return todoist && asked == uuid; },
+      .todoistConnected = [uuid,
+                           todoist](const kf::Uuid& asked) { return todoist && asked == uuid; },
       .keychainToken = [tokens](const std::string& account) -> std::optional<std::string> {
         const auto found = tokens.find(account);
         if (found == tokens.end()) return std::nullopt;
         return found->second;
       },
-      .integrationLinkOpened = [uuid, integration](const kf::Uuid& asked) {
-        return integration && asked == uuid;
-      },
-      .shortcutLinkOpened = [uuid, shortcut](const kf::Uuid& asked) {
-        return shortcut && asked == uuid;
-      },
+      .integrationLinkOpened =
+          [uuid, integration](const kf::Uuid& asked) { return integration && asked == uuid; },
+      .shortcutLinkOpened = [uuid,
+                             shortcut](const kf::Uuid& asked) { return shortcut && asked == uuid; },
   };
 }
 

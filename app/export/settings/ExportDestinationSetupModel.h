@@ -57,9 +57,10 @@ enum class ExportSetupStepVisualState { done, current, todo, neutral };
 
 // Neutral when the step cannot be judged, else done when complete, else current when it is the
 // screen's current step, else todo.
-[[nodiscard]] ExportSetupStepVisualState stepVisualState(
-    const SetupStep& step, const ExportDestination& destination, const CredentialStatus& status,
-    std::optional<SetupStepID> currentStepID);
+[[nodiscard]] ExportSetupStepVisualState stepVisualState(const SetupStep& step,
+                                                         const ExportDestination& destination,
+                                                         const CredentialStatus& status,
+                                                         std::optional<SetupStepID> currentStepID);
 
 // The presets whose whole setup screen exists; the others keep their setup buttons resting.
 [[nodiscard]] bool setupScreenAvailable(kf::TextView presetId);
@@ -77,7 +78,8 @@ struct PlainField {
   bool operator==(const PlainField&) const = default;
 };
 // The plain fields a preset shows in place of steps; none for an unknown preset.
-[[nodiscard]] std::vector<PlainField> plainFieldForm(std::optional<interchange::ExportPreset> preset);
+[[nodiscard]] std::vector<PlainField> plainFieldForm(
+    std::optional<interchange::ExportPreset> preset);
 
 // The green or amber box saying a destination is ready.
 struct ReadinessBanner {

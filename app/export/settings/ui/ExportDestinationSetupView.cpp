@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
@@ -28,37 +30,15 @@ GtkScrolledWindow* enclosingScroller(GtkWidget* widget) {
   return nullptr;
 }
 
-struct ScrollAnimation {
-  GtkAdjustment* adjustment;
-  double from;
-  double to;
-  gint64 start = 0;
-};
-
 double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
-
-gboolean scrollFrame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
-  auto* animation = static_cast<ScrollAnimation*>(data);
-  const gint64 now = gdk_frame_clock_get_frame_time(clock);
-  if (animation->start == 0) animation->start = now;
-  const double t =
-      std::clamp(static_cast<double>(now - animation->start) / (scrollSeconds * 1e6), 0.0, 1.0);
-  gtk_adjustment_set_value(animation->adjustment,
-                           animation->from + (animation->to - animation->from) * easeInOut(t));
-  return t < 1.0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-void freeAnimation(gpointer data) {
-  auto* animation = static_cast<ScrollAnimation*>(data);
-  g_object_unref(animation->adjustment);
-  delete animation;
-}
 
 }  // namespace
 
 ExportDestinationSetupView::ExportDestinationSetupView(
     std::shared_ptr<ExportDestinationSetupModel> model, std::function<void()> onBack)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 12), model_(std::move(model)), onBack_(std::move(onBack)) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 12),
+      model_(std::move(model)),
+      onBack_(std::move(onBack)) {
   set_name("export-destination-setup");
   set_margin_top(8);
   set_margin_bottom(16);
@@ -75,7 +55,8 @@ ExportDestinationSetupView::ExportDestinationSetupView(
   titles->set_hexpand(true);
   title_.set_xalign(0);
   title_.set_wrap(true);
-  for (const char* style : {"kestrow-export-title3", "kestrow-export-bold", "kestrow-export-primary"}) {
+  for (const char* style :
+       {"kestrow-export-title3", "kestrow-export-bold", "kestrow-export-primary"}) {
     title_.add_css_class(style);
   }
   titles->append(title_);
@@ -123,11 +104,7 @@ ExportDestinationSetupView::ExportDestinationSetupView(
 
 ExportDestinationSetupView::~ExportDestinationSetupView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
-  if (scrollTick_ != 0) {
-    if (GtkScrolledWindow* scroller = enclosingScroller(GTK_WIDGET(gobj()))) {
-      gtk_widget_remove_tick_callback(GTK_WIDGET(scroller), scrollTick_);
-    }
-  }
+  // A scroll still running holds only the adjustment and ends by itself within its 0.15 s.
 }
 
 void ExportDestinationSetupView::buildSteps() {
@@ -185,7 +162,8 @@ void ExportDestinationSetupView::refresh() {
   banner_.set_visible(banner.has_value());
   if (banner) {
     const bool ready = banner->tone == ReadinessBanner::Tone::ready;
-    banner_.remove_css_class(ready ? "kestrow-export-banner-warning" : "kestrow-export-banner-ready");
+    banner_.remove_css_class(ready ? "kestrow-export-banner-warning"
+                                   : "kestrow-export-banner-ready");
     banner_.add_css_class(ready ? "kestrow-export-banner-ready" : "kestrow-export-banner-warning");
     while (Gtk::Widget* icon = bannerIcons_.get_first_child()) bannerIcons_.remove(*icon);
     // The desktop's icon set has no circled exclamation mark: the warning triangle stands in.
@@ -215,22 +193,30 @@ void ExportDestinationSetupView::scrollTo(SetupStepID step) {
   }
   GtkScrolledWindow* scroller = enclosingScroller(GTK_WIDGET(gobj()));
   if (!target || !scroller) return;
-  GtkWidget* child = gtk_scrolled_window_get_child(scroller);
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
   graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
   graphene_point_t at;
-  if (!child || !gtk_widget_compute_point(GTK_WIDGET(target->gobj()), child, &origin, &at)) return;
+  if (!gtk_widget_compute_point(GTK_WIDGET(target->gobj()), GTK_WIDGET(scroller), &origin, &at)) {
+    return;
+  }
   // The box's middle in the middle of what shows, as far as the view can scroll.
+  const double from = gtk_adjustment_get_value(adjustment);
   const double page = gtk_adjustment_get_page_size(adjustment);
-  const double wanted = at.y + target->get_height() / 2.0 - page / 2.0;
-  const double to = std::clamp(wanted, gtk_adjustment_get_lower(adjustment),
-                               gtk_adjustment_get_upper(adjustment) - page);
-  if (scrollTick_ != 0) gtk_widget_remove_tick_callback(GTK_WIDGET(scroller), scrollTick_);
-  auto* animation = new ScrollAnimation{.adjustment = GTK_ADJUSTMENT(g_object_ref(adjustment)),
-                                        .from = gtk_adjustment_get_value(adjustment),
-                                        .to = to};
-  scrollTick_ =
-      gtk_widget_add_tick_callback(GTK_WIDGET(scroller), scrollFrame, animation, freeAnimation);
+  const double lower = gtk_adjustment_get_lower(adjustment);
+  const double upper = std::max(lower, gtk_adjustment_get_upper(adjustment) - page);
+  const double to = std::clamp(from + at.y + target->get_height() / 2.0 - page / 2.0, lower, upper);
+  Gtk::Widget* view = Glib::wrap(GTK_WIDGET(scroller));
+  if (scrollTick_ != 0) view->remove_tick_callback(scrollTick_);
+  Glib::RefPtr<Gtk::Adjustment> kept = Glib::wrap(adjustment, true);
+  gint64 start = 0;
+  scrollTick_ = view->add_tick_callback([kept, from, to, start](
+                                            const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+    const gint64 now = clock->get_frame_time();
+    if (start == 0) start = now;
+    const double t = std::clamp(static_cast<double>(now - start) / (scrollSeconds * 1e6), 0.0, 1.0);
+    kept->set_value(from + (to - from) * easeInOut(t));
+    return t < 1.0;
+  });
 }
 
 }  // namespace kestrow::exporting::ui

@@ -73,9 +73,9 @@ ExportSettingsPanel::~ExportSettingsPanel() {
   retireIdle_.disconnect();
   dismissible_.reset();
   // The screens are ours, not the stack's: take them out before they go.
-  for (Gtk::Widget* screen : {static_cast<Gtk::Widget*>(list_.get()),
-                              static_cast<Gtk::Widget*>(chooser_.get()),
-                              static_cast<Gtk::Widget*>(setup_.get())}) {
+  for (Gtk::Widget* screen :
+       {static_cast<Gtk::Widget*>(list_.get()), static_cast<Gtk::Widget*>(chooser_.get()),
+        static_cast<Gtk::Widget*>(setup_.get())}) {
     if (screen && screen->get_parent()) stack_.remove(*screen);
   }
   for (const auto& screen : retired_) stack_.remove(*screen);

@@ -44,7 +44,8 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
     return {
         .store = binding(),
         .readCredential = [this](const std::string& account) -> CredentialRead {
-          if (keys_.unreadable.contains(account)) return {.status = CredentialRead::Status::unreadable};
+          if (keys_.unreadable.contains(account))
+            return {.status = CredentialRead::Status::unreadable};
           const auto found = keys_.items.find(account);
           if (found == keys_.items.end()) return {};
           return {.status = CredentialRead::Status::present, .text = found->second};
@@ -123,7 +124,8 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
   std::function<void()> beforeAnswer_;
 };
 
-TEST_F(ExportDestinationSetupModelTest, loadingStoresTheFieldsAsTheyReadAndEditsSaveTheWholeRecord) {
+TEST_F(ExportDestinationSetupModelTest,
+       loadingStoresTheFieldsAsTheyReadAndEditsSaveTheWholeRecord) {
   ExportDestination weekly = newDestination(ExportPreset::obsidian, kf::Uuid::random());
   weekly.dailyNotePeriod = u"weekly";
   weekly.dailyNoteMode = u"core";
@@ -294,9 +296,9 @@ TEST_F(ExportDestinationSetupModelTest, stepStatesFollowTheTestsAndTheCurrentSte
            {true, false, SetupStepID::endpoint, Visual::todo},
            {true, false, std::nullopt, Visual::todo},
        }) {
-    EXPECT_EQ(stepVisualState(step(each.verifiable, each.complete), destination, status,
-                              each.current),
-              each.expected);
+    EXPECT_EQ(
+        stepVisualState(step(each.verifiable, each.complete), destination, status, each.current),
+        each.expected);
   }
 
   // The Shortcut step is neutral until its link was opened, then done.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include "app/export/dispatch/ActionFeedback.h"
@@ -15,9 +17,9 @@
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportDestinationListView.h"
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
-#include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportWelcomeView.h"
 #include "app/export/ui/ExportAppTile.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
@@ -94,8 +96,12 @@ class ExportSettingsViewsTest : public ::testing::Test {
 
 // Every symbol these screens draw has an icon the toolkit finds, the tiles' glyphs included.
 TEST_F(ExportSettingsViewsTest, everySymbolOfTheScreensResolves) {
-  std::set<std::string> used{"chevron.left", "xmark", "info.circle.fill", "checkmark.circle.fill",
-                             "exclamationmark.triangle.fill", "square.and.arrow.up"};
+  std::set<std::string> used{"chevron.left",
+                             "xmark",
+                             "info.circle.fill",
+                             "checkmark.circle.fill",
+                             "exclamationmark.triangle.fill",
+                             "square.and.arrow.up"};
   for (const ExportPreset preset : interchange::allExportPresets()) {
     const TileGlyph glyph = tileGlyph(preset);
     if (glyph.isSystemSymbol) used.insert(kf::toUtf8(glyph.glyph));
@@ -323,6 +329,44 @@ TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain)
   EXPECT_EQ(removedCredentials_, std::vector<kf::Uuid>{uuid});
   EXPECT_NE(list.welcome(), nullptr);
   settle();
+  window_.unset_child();
+}
+
+TEST_F(ExportSettingsViewsTest, theSetupScrollsItsFocusedStepToTheMiddle) {
+  ExportDestination folder = newDestination(ExportPreset::customFolder, kf::Uuid::random());
+  ExportDestinationStore({folder}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  auto* view = Gtk::make_managed<ExportDestinationSetupView>(
+      ExportDestinationSetupModel::create(folder.uuid, SetupFocus::firstIncomplete(),
+                                          std::move(ports)),
+      nullptr);
+  // Room below the step, so that centring it has somewhere to go.
+  view->append(*Gtk::make_managed<Gtk::Box>());
+  view->get_last_child()->set_size_request(-1, 600);
+  scroller->set_child(*view);
+  window_.set_default_size(400, 160);
+  window_.set_child(*scroller);
+  window_.present();
+  ASSERT_TRUE(pumpUntil([&] { return view->get_width() > 0; }, 20));
+  EXPECT_EQ(view->model().highlightedStep(), SetupStepID::location);
+  ASSERT_TRUE(pumpUntil([&] { return scroller->get_vadjustment()->get_value() > 0; }, 20));
+  ExportSetupStepBox& box = *view->stepBoxes()[0];
+  settle();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(scroller->gobj()), &origin,
+                                      &at)) {
+          return false;
+        }
+        const double middle = at.y + box.get_height() / 2.0;
+        return std::abs(middle - scroller->get_height() / 2.0) < 2;
+      },
+      20));
   window_.unset_child();
 }
 
