@@ -1,7 +1,7 @@
 """Settings ▸ Export: with no destination the tab shows the welcome screen; "Add Your First
 Destination…" opens the chooser (Escape returns), whose Folder card stores a new "customFolder"
-destination and brings back the list with a "Custom Folder" card that still needs its setup. A
-card's remove button asks first; "Remove" deletes the destination and the welcome screen
+destination and opens its setup; back on the list a "Custom Folder" card still needs its setup.
+A card's remove button asks first; "Remove" deletes the destination and the welcome screen
 returns."""
 
 import json
@@ -81,6 +81,10 @@ def test_the_first_destination_comes_from_the_welcome_screen_and_the_chooser(kes
     _click_in_view(app, settings,
                    app.wait_for(root=settings, role="push button", name="Folder, Quick setup"))
 
+    # The new destination's setup opens; Escape goes back to the list.
+    app.wait_for(root=settings, role="label", name="Set Up Custom Folder", timeout=10)
+    app.wait_for(root=settings, name="Step 1: Choose a folder")
+    app.key("Escape")
     app.wait_for(root=settings, role="label", name="Custom Folder", timeout=10)
     app.wait_for(root=settings, name="Status: Finish setup")
     app.wait_for(root=settings, role="label",
@@ -89,9 +93,8 @@ def test_the_first_destination_comes_from_the_welcome_screen_and_the_chooser(kes
                                 name="Send notes to your other apps") is None,
                timeout=10, message="the welcome screen gone")
     app.wait_for(root=settings, role="push button", name="Add Destination…")
-    # Setting a destination up comes with its setup screen: until then the button rests.
     continue_setup = app.wait_for(root=settings, role="push button", name="Continue Setup…")
-    assert not continue_setup.getState().contains(pyatspi.STATE_SENSITIVE)
+    assert continue_setup.getState().contains(pyatspi.STATE_SENSITIVE)
 
     app.stop()
     stored = _stored_destinations(app)

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/Uuid.h"
 
@@ -13,6 +14,14 @@
 namespace kestrow::exporting {
 
 class OAuthService;
+
+// What a read of one item found: its bytes, no item, or a store that could not answer (a locked
+// keyring, a refused prompt, no Secret Service), in which case an item may still be there.
+struct KeychainLookup {
+  enum class Status { found, missing, unreadable };
+  Status status = Status::missing;
+  std::string data;
+};
 
 // The secret store. Implemented on the desktop's Secret Service in app/export/credentials/linux;
 // tests use an in-memory fake. No cache, no logging of values; failures show only as false or
@@ -30,6 +39,13 @@ class KeychainService {
   [[nodiscard]] virtual std::optional<std::string> load(const std::string& account) = 0;
   // Removes the item: true only when one was removed, so a missing item gives false.
   virtual bool remove(const std::string& account) = 0;
+  // The same read as `load`, telling a missing item from one that could not be read. Stores
+  // that cannot tell report every failed read as missing.
+  [[nodiscard]] virtual KeychainLookup lookup(const std::string& account) {
+    std::optional<std::string> data = load(account);
+    if (!data) return {};
+    return {.status = KeychainLookup::Status::found, .data = std::move(*data)};
+  }
 
  protected:
   KeychainService() = default;

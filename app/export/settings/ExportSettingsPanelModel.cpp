@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/urls/URLTemplates.h"
 #include "platform/base/Defaults.h"
 
@@ -99,7 +100,12 @@ kf::Uuid ExportSettingsPanelModel::choose(ExportPreset preset) {
   destinations.push_back(newDestination(preset, uuid));
   current.setDestinations(std::move(destinations));
   binding_.set(current);
-  showList();
+  // Presets whose setup screen is not built yet land back on the list.
+  if (setupScreenAvailable(interchange::rawValue(preset))) {
+    setNav(ExportNav::setup(uuid, std::nullopt), Motion::animated);
+  } else {
+    showList();
+  }
   return uuid;
 }
 

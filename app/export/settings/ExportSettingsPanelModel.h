@@ -88,8 +88,9 @@ class ExportSettingsPanelModel {
   void showSetup(const kf::Uuid& destination, std::optional<SetupFocus> focus);
   // Back from the chooser or a setup, or Escape.
   void showList();
-  // The chooser's choice: a new destination of `preset` is appended to the stored list, and the
-  // list comes back with it (the setup screen is not part of this build). Returns its uuid.
+  // The chooser's choice: a new destination of `preset` is appended to the stored list and its
+  // setup opens (the list comes back for presets whose setup screen is not built yet). Returns
+  // its uuid.
   kf::Uuid choose(interchange::ExportPreset preset);
 
   // The screen changed, and whether the change slides in.

@@ -75,6 +75,24 @@ std::optional<std::string> LibsecretKeychain::load(const std::string& account) {
   return result;
 }
 
+exporting::KeychainLookup LibsecretKeychain::lookup(const std::string& account) {
+  GError* error = nullptr;
+  SecretValue* value =
+      secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", serviceAttribute(),
+                                         "account", account.c_str(), nullptr);
+  if (value == nullptr) {
+    if (error == nullptr) return {};
+    logFailure("read", account, error);
+    return {.status = exporting::KeychainLookup::Status::unreadable};
+  }
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  exporting::KeychainLookup found{.status = exporting::KeychainLookup::Status::found,
+                                  .data = std::string(bytes, length)};
+  secret_value_unref(value);
+  return found;
+}
+
 bool LibsecretKeychain::remove(const std::string& account) {
   GError* error = nullptr;
   const bool removed =

@@ -15,6 +15,7 @@ class LibsecretKeychain final : public exporting::KeychainService {
   [[nodiscard]] bool save(const std::string& account, std::string_view data) override;
   [[nodiscard]] std::optional<std::string> load(const std::string& account) override;
   bool remove(const std::string& account) override;
+  [[nodiscard]] exporting::KeychainLookup lookup(const std::string& account) override;
 };
 
 }  // namespace kestrow::platform

@@ -193,7 +193,7 @@ void ExportDestinationCard::showCallout(Gtk::Box& box, Gtk::Label& message, Gtk:
   button.set_label(kf::toUtf8(callout->buttonTitle));
   setTone(button, tone);
   box.set_tooltip_text(kf::toUtf8(callout->tooltip));
-  // The setup screen these open is not part of this build: without it the buttons rest.
+  // A preset whose setup screen is not built yet gets no edit action: its buttons rest.
   const bool opensSetup = callout->action == DestinationCardCallout::Action::editSetup;
   button.set_sensitive(opensSetup ? static_cast<bool>(actions_.onEdit)
                                   : static_cast<bool>(actions_.onPickMediaFolder));

@@ -6,6 +6,7 @@
 
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/settings/ExportChooserPresentation.h"
+#include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ui/ExportDestinationCard.h"
 #include "app/export/settings/ui/ExportWelcomeView.h"
 #include "app/settings/ui/SettingsSection.h"
@@ -68,7 +69,8 @@ std::unique_ptr<ExportDestinationCard> ExportDestinationListView::makeCard(
       .onCancelRemove = [this] { model_.cancelRemove(); },
       .onPickMediaFolder = [this, uuid] { kf::spawnMain(model_.pickMediaFolder(uuid)); },
   };
-  if (inputs_.onEdit) {
+  // Presets whose setup screen is not built yet keep their setup buttons resting.
+  if (inputs_.onEdit && setupScreenAvailable(destination.presetId)) {
     actions.onEdit = [this, uuid](std::optional<SetupFocus> focus) { inputs_.onEdit(uuid, focus); };
   }
   auto card = std::make_unique<ExportDestinationCard>(

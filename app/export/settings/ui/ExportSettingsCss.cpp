@@ -144,6 +144,50 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
                          .color(u"systemYellow")
                          .value_or(opaqueColor(255, 204, 0))) +
            "; }\n";
+  // Setup step boxes: a hairline frame; the current or highlighted step in the accent colour
+  // with a faint accent fill.
+  const std::string accentColour = cssColour(accent);
+  const std::string accentTint = cssColour(accent.withAlpha(0.05));
+  sheet += ".kestrow-export-step { border-radius: 6px; border: 1px solid " + hairline +
+           "; background-color: transparent; " + fade + " }\n";
+  sheet +=
+      ".kestrow-export-step.kestrow-export-step-current, "
+      ".kestrow-export-step.kestrow-export-step-highlighted { border: 1.5px solid " +
+      accentColour + "; background-color: " + accentTint + "; }\n";
+  sheet += ".kestrow-export-step-header { padding: 11px 14px; }\n";
+  sheet += ".kestrow-export-step-content { padding: 0 14px 14px 47px; }\n";
+  sheet +=
+      ".kestrow-export-step-circle { min-width: 22px; min-height: 22px; border-radius: 11px; "
+      "background-color: " +
+      cssColour(theme.secondary, 0.1) + "; color: " + secondary + "; }\n";
+  sheet += ".kestrow-export-step-current .kestrow-export-step-circle { background-color: " +
+           accentColour + "; color: white; }\n";
+  sheet += ".kestrow-export-step-done .kestrow-export-step-circle { background-color: " +
+           cssColour(readyGreen) + "; color: white; }\n";
+  // Radio cards: a hairline (accent when selected) and a ring, thick when selected.
+  sheet +=
+      "button.kestrow-export-radio-card { padding: 12px 14px; border-radius: 6px; border: 1px "
+      "solid " +
+      hairline + "; background: " + cssColour(theme.secondary, 0.0) +
+      "; box-shadow: none; outline: none; }\n";
+  sheet +=
+      "button.kestrow-export-radio-card.kestrow-export-selected { border-color: " + accentColour +
+      "; }\n";
+  sheet +=
+      ".kestrow-export-radio-ring { min-width: 12px; min-height: 12px; border-radius: 8px; "
+      "border: 1.5px solid " +
+      cssColour(theme.secondary, 0.3) + "; }\n";
+  sheet += ".kestrow-export-selected .kestrow-export-radio-ring { border: 4.5px solid " +
+           accentColour + "; min-width: 6px; min-height: 6px; }\n";
+  // Readiness banners: the base colour at 0.12 behind dark text of the same hue.
+  sheet += ".kestrow-export-banner { padding: 12px 14px; border-radius: 6px; }\n";
+  sheet += ".kestrow-export-banner.kestrow-export-banner-ready { background-color: " +
+           tinted(readyGreen, 0.12) + "; color: " + cssColour(opaqueColor(28, 107, 49)) + "; }\n";
+  sheet += ".kestrow-export-banner.kestrow-export-banner-warning { background-color: " +
+           tinted(attentionAmber, 0.12) + "; color: " + cssColour(opaqueColor(107, 84, 8)) +
+           "; }\n";
+  sheet += ".kestrow-export-banner-ready image { color: " + cssColour(readyGreen) + "; }\n";
+  sheet += ".kestrow-export-banner-warning image { color: " + cssColour(attentionAmber) + "; }\n";
   return sheet;
 }
 

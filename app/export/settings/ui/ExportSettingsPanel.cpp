@@ -9,6 +9,7 @@
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportDestinationListView.h"
+#include "app/export/settings/ui/ExportDestinationSetupView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportSettingsCss.h"
 #include "app/palette/DismissibleModifier.h"
@@ -42,8 +43,8 @@ ExportSettingsPanel::ExportSettingsPanel(Inputs inputs)
       .ports = inputs_.listPorts,
       .cardPorts = inputs_.cardPorts,
       .onAdd = [this] { model_.showChooser(); },
-      // No setup screen in this build: the cards' setup buttons rest.
-      .onEdit = nullptr,
+      .onEdit = [this](const kf::Uuid& destination,
+                       std::optional<SetupFocus> focus) { model_.showSetup(destination, focus); },
       .theme = inputs_.theme,
       .shortcut = inputs_.shortcut,
   });
@@ -54,9 +55,14 @@ ExportSettingsPanel::ExportSettingsPanel(Inputs inputs)
       inputs_.dismissStack, "ExportDrillIn", [this] { model_.showList(); });
   connections_.push_back(model_.navChanged.connect(
       [this](ExportSettingsPanelModel::Motion motion) { showScreen(motion); }));
-  connections_.push_back(model_.storeChanged.connect([this] { list_->refresh(); }));
-  connections_.push_back(
-      inputs_.feedback->exportErrorsChanged.connect([this] { list_->refreshCards(); }));
+  connections_.push_back(model_.storeChanged.connect([this] {
+    list_->refresh();
+    if (setup_) setup_->refresh();
+  }));
+  connections_.push_back(inputs_.feedback->exportErrorsChanged.connect([this] {
+    list_->refreshCards();
+    if (setup_) setup_->refresh();
+  }));
   connections_.push_back(
       inputs_.feedback->lastExportSummaryChanged.connect([this] { list_->refreshCards(); }));
   dismissible_->sync(model_.isDrilledIn());
@@ -67,8 +73,9 @@ ExportSettingsPanel::~ExportSettingsPanel() {
   retireIdle_.disconnect();
   dismissible_.reset();
   // The screens are ours, not the stack's: take them out before they go.
-  for (Gtk::Widget* screen : {static_cast<Gtk::Widget*>(list_.get()),
-                              static_cast<Gtk::Widget*>(chooser_.get()), setupPlaceholder_.get()}) {
+  for (Gtk::Widget* screen :
+       {static_cast<Gtk::Widget*>(list_.get()), static_cast<Gtk::Widget*>(chooser_.get()),
+        static_cast<Gtk::Widget*>(setup_.get())}) {
     if (screen && screen->get_parent()) stack_.remove(*screen);
   }
   for (const auto& screen : retired_) stack_.remove(*screen);
@@ -79,7 +86,7 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
   // Every screen but the list is made for one showing; the one leaving goes once the slide is
   // over (a later turn at the earliest: its own button may be the one being handled).
   if (chooser_) retired_.push_back(std::move(chooser_));
-  if (setupPlaceholder_) retired_.push_back(std::move(setupPlaceholder_));
+  if (setup_) retired_.push_back(std::move(setup_));
   Gtk::Widget* shown = list_.get();
   if (std::holds_alternative<ExportNav::Chooser>(nav.screen)) {
     chooser_ = std::make_unique<ExportDestinationChooserView>(
@@ -88,17 +95,16 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
         inputs_.shortcut);
     stack_.add(*chooser_);
     shown = chooser_.get();
-  } else if (std::holds_alternative<ExportNav::Setup>(nav.screen)) {
-    auto placeholder = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    placeholder->append(
-        *Gtk::make_managed<ExportDrillBackButton>(u"Export", [this] { model_.showList(); }));
-    placeholder->append(
-        *makeWrappingLabel(kf::tr("Setting up a destination is not available in this version yet.",
-                                  "Shown in place of a destination's setup"),
-                           {"kestrow-export-callout", "kestrow-export-secondary"}));
-    setupPlaceholder_ = std::move(placeholder);
-    stack_.add(*setupPlaceholder_);
-    shown = setupPlaceholder_.get();
+  } else if (const auto* setup = std::get_if<ExportNav::Setup>(&nav.screen)) {
+    ExportSetupPorts ports =
+        inputs_.setupPorts
+            ? inputs_.setupPorts(model_.binding())
+            : ExportSetupPorts::live(model_.binding(), *inputs_.feedback, inputs_.shortcut);
+    setup_ = std::make_unique<ExportDestinationSetupView>(
+        ExportDestinationSetupModel::create(setup->destination, setup->focus, std::move(ports)),
+        [this] { model_.showList(); });
+    stack_.add(*setup_);
+    shown = setup_.get();
   }
   const bool forward = shown != list_.get();
   stack_.set_transition_type(motion == ExportSettingsPanelModel::Motion::immediate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "app/export/settings/ExportDestinationCardModel.h"
 #include "app/export/settings/ExportDestinationListModel.h"
+#include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportSettingsPanelModel.h"
 #include "app/themes/Theme.h"
 
@@ -28,11 +30,12 @@ namespace kestrow::exporting::ui {
 
 class ExportDestinationChooserView;
 class ExportDestinationListView;
+class ExportDestinationSetupView;
 
-// The settings' Export tab: the destination list (or its welcome screen) and the preset
-// chooser, sliding between them. Choosing a preset stores a new destination and brings the
-// list back. While the chooser shows, Escape (through the window's dismiss stack) returns to
-// the list. Main thread.
+// The settings' Export tab: the destination list (or its welcome screen), the preset chooser
+// and a destination's setup, sliding between them. Choosing a preset stores a new destination
+// and opens its setup. While the chooser or a setup shows, Escape (through the window's dismiss
+// stack) returns to the list. Main thread.
 class ExportSettingsPanel : public Gtk::Box {
  public:
   struct Inputs {
@@ -46,6 +49,9 @@ class ExportSettingsPanel : public Gtk::Box {
     DestinationCardPorts cardPorts;
     // The export command's keys, for the screens' texts ("Ctrl+E").
     kf::Text shortcut;
+    // What a setup screen reads and writes, given the panel's binding; unset: the installed
+    // keyring, settings and folder chooser.
+    std::function<ExportSetupPorts(ExportDestinationStoreBinding)> setupPorts;
   };
 
   explicit ExportSettingsPanel(Inputs inputs);
@@ -55,6 +61,8 @@ class ExportSettingsPanel : public Gtk::Box {
   [[nodiscard]] ExportDestinationListView& listView() { return *list_; }
   // Null unless the chooser is shown.
   [[nodiscard]] ExportDestinationChooserView* chooser() const { return chooser_.get(); }
+  // Null unless a destination's setup is shown.
+  [[nodiscard]] ExportDestinationSetupView* setup() const { return setup_.get(); }
   [[nodiscard]] Gtk::Stack& screens() { return stack_; }
 
  private:
@@ -65,7 +73,7 @@ class ExportSettingsPanel : public Gtk::Box {
   Gtk::Stack stack_;
   std::unique_ptr<ExportDestinationListView> list_;
   std::unique_ptr<ExportDestinationChooserView> chooser_;
-  std::unique_ptr<Gtk::Widget> setupPlaceholder_;
+  std::unique_ptr<ExportDestinationSetupView> setup_;
   // Screens that left while one of their buttons was being handled, until the next idle.
   std::vector<std::unique_ptr<Gtk::Widget>> retired_;
   std::unique_ptr<palette::DismissibleModifier> dismissible_;

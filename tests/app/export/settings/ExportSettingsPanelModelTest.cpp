@@ -60,7 +60,7 @@ TEST(NewDestination, takesThePresetsDefaults) {
   }
 }
 
-TEST_F(ExportSettingsPanelModelTest, choosingAPresetAppendsOneDestinationAndReturnsToTheList) {
+TEST_F(ExportSettingsPanelModelTest, choosingAPresetAppendsOneDestinationAndOpensItsSetup) {
   ExportSettingsPanelModel model(defaults_, feedback_);
   std::vector<Motion> moves;
   model.navChanged.connect([&](Motion motion) { moves.push_back(motion); });
@@ -71,14 +71,18 @@ TEST_F(ExportSettingsPanelModelTest, choosingAPresetAppendsOneDestinationAndRetu
   EXPECT_EQ(model.nav(), ExportNav::chooser());
   EXPECT_TRUE(model.isDrilledIn());
   const kf::Uuid first = model.choose(ExportPreset::customFolder);
-  EXPECT_TRUE(model.nav().isList());
+  EXPECT_EQ(model.nav(), ExportNav::setup(first, std::nullopt));
   model.showChooser();
   const kf::Uuid second = model.choose(ExportPreset::customFolder);
   EXPECT_NE(first, second);
   EXPECT_EQ(moves, (std::vector<Motion>(4, Motion::animated)));
+  // A preset whose setup screen is not built yet returns to the list.
+  model.showChooser();
+  (void)model.choose(ExportPreset::notion);
+  EXPECT_TRUE(model.nav().isList());
 
   const std::vector<ExportDestination> list = stored();
-  ASSERT_EQ(list.size(), 2U);
+  ASSERT_EQ(list.size(), 3U);
   EXPECT_EQ(list[0].uuid, first);
   EXPECT_EQ(list[1].uuid, second);
   EXPECT_EQ(list[0].presetId, u"customFolder");

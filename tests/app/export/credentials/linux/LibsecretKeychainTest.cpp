@@ -26,6 +26,13 @@ TEST(LibsecretKeychain, savesReplacesReadsAndDeletesOneItemPerAccount) {
   EXPECT_EQ(keychain.load(account), std::nullopt);
   EXPECT_FALSE(keychain.remove(account));
   EXPECT_EQ(keychain.load(other), std::string("\x00\xff binary", 9));
+
+  // A lookup tells a missing item from a found one.
+  using Status = exporting::KeychainLookup::Status;
+  EXPECT_EQ(keychain.lookup(account).status, Status::missing);
+  const exporting::KeychainLookup found = keychain.lookup(other);
+  EXPECT_EQ(found.status, Status::found);
+  EXPECT_EQ(found.data, std::string("\x00\xff binary", 9));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include "app/export/dispatch/ActionFeedback.h"
@@ -14,8 +16,10 @@
 #include "app/export/settings/ui/ExportDestinationCard.h"
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportDestinationListView.h"
+#include "app/export/settings/ui/ExportDestinationSetupView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportWelcomeView.h"
 #include "app/export/ui/ExportAppTile.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
@@ -64,7 +68,22 @@ class ExportSettingsViewsTest : public ::testing::Test {
                           .keychainToken = [](const std::string&) { return std::nullopt; },
                           .sendTestNote = nullptr,
                           .resolveBookmark = nullptr},
-            .shortcut = u"Ctrl+E"};
+            .shortcut = u"Ctrl+E",
+            .setupPorts = [this](ExportDestinationStoreBinding store) {
+              return ExportSetupPorts{
+                  .store = std::move(store),
+                  .readCredential = [](const std::string&) { return CredentialRead{}; },
+                  .saveCredential = nullptr,
+                  .deleteCredential = nullptr,
+                  .todoistConnected = nullptr,
+                  .flag = nullptr,
+                  .exportError = nullptr,
+                  .chooseFolder = [this]() -> kf::Task<std::optional<ChosenFolder>> {
+                    co_return chosenFolder_;
+                  },
+                  .resolveBookmark = nullptr,
+              };
+            }};
   }
 
   Gtk::Window window_;
@@ -72,12 +91,17 @@ class ExportSettingsViewsTest : public ::testing::Test {
   ActionFeedback feedback_;
   shell::DismissStack dismissStack_;
   std::vector<kf::Uuid> removedCredentials_;
+  std::optional<ChosenFolder> chosenFolder_;
 };
 
 // Every symbol these screens draw has an icon the toolkit finds, the tiles' glyphs included.
 TEST_F(ExportSettingsViewsTest, everySymbolOfTheScreensResolves) {
-  std::set<std::string> used{"chevron.left", "xmark", "info.circle.fill",
-                             "exclamationmark.triangle.fill", "square.and.arrow.up"};
+  std::set<std::string> used{"chevron.left",
+                             "xmark",
+                             "info.circle.fill",
+                             "checkmark.circle.fill",
+                             "exclamationmark.triangle.fill",
+                             "square.and.arrow.up"};
   for (const ExportPreset preset : interchange::allExportPresets()) {
     const TileGlyph glyph = tileGlyph(preset);
     if (glyph.isSystemSymbol) used.insert(kf::toUtf8(glyph.glyph));
@@ -248,9 +272,17 @@ TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain)
   click(list.welcome()->addButton());
   ASSERT_NE(panel->chooser(), nullptr);
   click(*panel->chooser()->cardButtons()[7]);
-  EXPECT_TRUE(panel->model().nav().isList());
+  // The new destination's setup opens; back leads to the list.
+  ASSERT_NE(panel->setup(), nullptr);
   ASSERT_EQ(stored().size(), 1U);
   EXPECT_EQ(stored()[0].presetId, u"customFolder");
+  settle();
+  EXPECT_EQ(panel->setup()->title().get_text(), "Set Up Custom Folder");
+  EXPECT_FALSE(panel->setup()->banner().get_visible());
+  ASSERT_EQ(panel->setup()->stepBoxes().size(), 1U);
+  EXPECT_EQ(panel->setup()->stepBoxes()[0]->state(), ExportSetupStepVisualState::current);
+  EXPECT_TRUE(dismissStack_.dismissTopmost());
+  EXPECT_TRUE(panel->model().nav().isList());
   settle();
   EXPECT_EQ(list.welcome(), nullptr);
   ASSERT_EQ(list.cards().size(), 1U);
@@ -260,22 +292,120 @@ TEST_F(ExportSettingsViewsTest, thePanelAddsAFolderDestinationAndRemovesItAgain)
   EXPECT_FALSE(card.testButton().get_visible());
   EXPECT_TRUE(card.readinessCallout().get_visible());
   EXPECT_EQ(card.readinessButton().get_label(), "Continue Setup…");
-  EXPECT_FALSE(card.readinessButton().get_sensitive());
+  ASSERT_TRUE(card.readinessButton().get_sensitive());
 
-  click(card.removeButton());
-  EXPECT_TRUE(card.isConfirmingRemove());
-  EXPECT_EQ(card.removeQuestion().get_text(),
+  // "Continue Setup…" opens the folder step, where a chosen folder completes it.
+  click(card.readinessButton());
+  ASSERT_NE(panel->setup(), nullptr);
+  settle();
+  EXPECT_EQ(panel->setup()->model().highlightedStep(), SetupStepID::location);
+  ASSERT_NE(panel->setup()->folderRow(), nullptr);
+  chosenFolder_ = ChosenFolder{.url = "/tmp/kestrow-chosen", .bookmark = kf::Data{"grant"}};
+  click(panel->setup()->folderRow()->chooseButton());
+  ASSERT_TRUE(pumpUntil([&] { return stored()[0].folderBookmark.has_value(); }, 20));
+  settle();
+  EXPECT_EQ(panel->setup()->folderRow()->path().get_text(), "/tmp/kestrow-chosen");
+  EXPECT_EQ(panel->setup()->stepBoxes()[0]->state(), ExportSetupStepVisualState::done);
+  EXPECT_EQ(panel->setup()->stepBoxes()[0]->accessibleLabel(), u"Step 1: Choose a folder, done");
+  EXPECT_TRUE(panel->setup()->banner().get_visible());
+  EXPECT_EQ(panel->setup()->bannerHeadline().get_text(), "Ready to use");
+  panel->model().showList();
+  settle();
+  ASSERT_EQ(list.cards().size(), 1U);
+
+  ExportDestinationCard& shown = *list.cards()[0];
+  // A preset whose setup is still to come keeps its setup buttons resting.
+  click(shown.removeButton());
+  EXPECT_TRUE(shown.isConfirmingRemove());
+  EXPECT_EQ(shown.removeQuestion().get_text(),
             "Remove Custom Folder? Its settings and keys will be deleted.");
-  click(card.keepButton());
-  EXPECT_FALSE(card.isConfirmingRemove());
+  click(shown.keepButton());
+  EXPECT_FALSE(shown.isConfirmingRemove());
   EXPECT_EQ(stored().size(), 1U);
   const kf::Uuid uuid = stored()[0].uuid;
-  click(card.removeButton());
-  click(card.confirmRemoveButton());
+  click(shown.removeButton());
+  click(shown.confirmRemoveButton());
   EXPECT_TRUE(stored().empty());
   EXPECT_EQ(removedCredentials_, std::vector<kf::Uuid>{uuid});
   EXPECT_NE(list.welcome(), nullptr);
   settle();
+  window_.unset_child();
+}
+
+TEST_F(ExportSettingsViewsTest, theSetupScrollsItsFocusedStepToTheMiddle) {
+  ExportDestination folder = newDestination(ExportPreset::customFolder, kf::Uuid::random());
+  ExportDestinationStore({folder}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  auto* view = Gtk::make_managed<ExportDestinationSetupView>(
+      ExportDestinationSetupModel::create(folder.uuid, SetupFocus::firstIncomplete(),
+                                          std::move(ports)),
+      nullptr);
+  // Room below the step, so that centring it has somewhere to go.
+  view->append(*Gtk::make_managed<Gtk::Box>());
+  view->get_last_child()->set_size_request(-1, 600);
+  scroller->set_child(*view);
+  window_.set_default_size(400, 160);
+  window_.set_child(*scroller);
+  window_.present();
+  ASSERT_TRUE(pumpUntil([&] { return view->get_width() > 0; }, 20));
+  EXPECT_EQ(view->model().highlightedStep(), SetupStepID::location);
+  ASSERT_TRUE(pumpUntil([&] { return scroller->get_vadjustment()->get_value() > 0; }, 20));
+  ExportSetupStepBox& box = *view->stepBoxes()[0];
+  settle();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(scroller->gobj()), &origin,
+                                      &at)) {
+          return false;
+        }
+        const double middle = at.y + box.get_height() / 2.0;
+        return std::abs(middle - scroller->get_height() / 2.0) < 2;
+      },
+      20));
+  window_.unset_child();
+}
+
+TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {
+  ExportSetupStepBox box(SetupStepID::location, 1, u"Choose a folder",
+                         ExportSetupStepVisualState::todo, true);
+  EXPECT_EQ(box.get_name(), "setup-step-location");
+  // A highlighted todo box stays faded.
+  EXPECT_NEAR(box.get_opacity(), 0.55, 0.01);
+  EXPECT_TRUE(box.has_css_class("kestrow-export-step-highlighted"));
+  EXPECT_FALSE(box.doneTag().get_visible());
+  EXPECT_EQ(box.accessibleLabel(), u"Step 1: Choose a folder");
+  box.setState(ExportSetupStepVisualState::done, false);
+  EXPECT_NEAR(box.get_opacity(), 1.0, 0.01);
+  EXPECT_TRUE(box.doneTag().get_visible());
+  EXPECT_FALSE(box.numberLabel().get_visible());
+  EXPECT_EQ(box.accessibleLabel(), u"Step 1: Choose a folder, done");
+  box.setState(ExportSetupStepVisualState::neutral, false);
+  EXPECT_FALSE(box.doneTag().get_visible());
+  EXPECT_TRUE(box.numberLabel().get_visible());
+
+  int selections = 0;
+  auto* card = Gtk::make_managed<ExportRadioCard>(
+      u"Text only", u"Works with the Craft app directly. Just paste a deeplink.", true,
+      [&] { ++selections; });
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  column->append(*card);
+  show(*column, 400);
+  // A click in the card's padding, near its corner, selects it once, selected or not.
+  Gtk::Widget* target = column->pick(4, 4);
+  ASSERT_NE(target, nullptr);
+  bool inCard = false;
+  for (Gtk::Widget* up = target; up; up = up->get_parent()) inCard = inCard || up == card;
+  EXPECT_TRUE(inCard);
+  click(*card);
+  EXPECT_EQ(selections, 1);
+  card->setSelected(false);
+  click(*card);
+  EXPECT_EQ(selections, 2);
   window_.unset_child();
 }
 

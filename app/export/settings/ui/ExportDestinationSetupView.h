@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <sigc++/connection.h>
+
+#include "app/export/settings/ExportDestinationSetupModel.h"
+
+namespace kestrow::exporting::ui {
+
+class ExportAppTile;
+class ExportFolderPickerRow;
+class ExportSetupStepBox;
+class ExportStyledTextField;
+
+// The guided setup screen of one destination: the back link, the "Set Up …" header, the
+// readiness banner, then the preset's numbered steps or its plain fields. Every edit is saved by
+// the model at once; there is no save button. The host places it in a vertically scrolling
+// view, which the screen scrolls to the step it was opened on. Main thread.
+class ExportDestinationSetupView : public Gtk::Box {
+ public:
+  ExportDestinationSetupView(std::shared_ptr<ExportDestinationSetupModel> model,
+                             std::function<void()> onBack);
+  ~ExportDestinationSetupView() override;
+
+  [[nodiscard]] ExportDestinationSetupModel& model() { return *model_; }
+  // The stored record changed: show it again.
+  void refresh();
+
+  [[nodiscard]] const Gtk::Label& title() const { return title_; }
+  [[nodiscard]] const Gtk::Box& banner() const { return banner_; }
+  [[nodiscard]] const Gtk::Label& bannerHeadline() const { return bannerHeadline_; }
+  [[nodiscard]] const Gtk::Label& bannerSentence() const { return bannerSentence_; }
+  [[nodiscard]] const std::vector<ExportSetupStepBox*>& stepBoxes() const { return stepBoxes_; }
+  [[nodiscard]] const std::vector<ExportStyledTextField*>& plainFields() const {
+    return plainFields_;
+  }
+  // The folder step's row; null for presets without one.
+  [[nodiscard]] ExportFolderPickerRow* folderRow() const { return folderRow_; }
+
+ private:
+  void buildSteps();
+  void buildPlainFields();
+  // The step's body; nothing yet for the kinds of step still to come.
+  void fillStep(ExportSetupStepBox& box, const SetupStep& step);
+  void scrollTo(SetupStepID step);
+
+  std::shared_ptr<ExportDestinationSetupModel> model_;
+  std::function<void()> onBack_;
+  ExportAppTile* tile_ = nullptr;
+  Gtk::Label title_;
+  Gtk::Label subtitle_;
+  Gtk::Box banner_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Box bannerIcons_;
+  Gtk::Label bannerHeadline_;
+  Gtk::Label bannerSentence_;
+  std::vector<ExportSetupStepBox*> stepBoxes_;
+  std::vector<ExportStyledTextField*> plainFields_;
+  ExportFolderPickerRow* folderRow_ = nullptr;
+  std::vector<sigc::connection> connections_;
+  guint scrollTick_ = 0;
+};
+
+}  // namespace kestrow::exporting::ui

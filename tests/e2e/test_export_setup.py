@@ -1,0 +1,84 @@
+"""Settings ▸ Export, a destination's setup: "Continue Setup…" on a Folder destination opens its
+setup on the folder step; "Choose…" opens the folder chooser, and the chosen folder shows in the
+row, the step reads done, the banner says "Ready to use" and the stored record holds the folder's
+grant. Bear's setup shows only its "Tags" field, saved as typed; a destination whose setup is
+still to come keeps "Edit…" resting."""
+
+import json
+import uuid
+
+import pyatspi
+
+from kestrow_e2e import wait_until
+from test_export_settings import _click_in_view, _open_export_tab, _stored_destinations
+
+NOTE = "# Plan\n* buy paper\n"
+
+
+def _destination(preset, name, transport):
+    return {"uuid": str(uuid.uuid4()).upper(), "id": preset, "displayName": name,
+            "transport": transport, "format": "markdown", "fileExtension": "md"}
+
+
+def test_choosing_a_folder_finishes_a_folder_destinations_setup(kestrow, tmp_path):
+    target = tmp_path / "Exports"
+    target.mkdir()
+    folder = _destination("customFolder", "Custom Folder", "folder")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([folder])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button",
+                                               name="Continue Setup…", timeout=10))
+
+    app.wait_for(root=settings, role="label", name="Set Up Custom Folder", timeout=10)
+    app.wait_for(root=settings, role="label",
+                 name="Pick a folder and Kestrow writes a Markdown file there on every export.")
+    step = app.wait_for(root=settings, name="Step 1: Choose a folder")
+    app.wait_for(root=step, role="label", name="No folder selected")
+    assert app.find(root=settings, role="label", name="Ready to use") is None
+    _click_in_view(app, settings, app.wait_for(root=step, role="push button", name="Choose…"))
+
+    # The desktop's folder chooser: type the folder's path and confirm.
+    app.wait_for(name="GtkFileChooserWidget", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(target))
+    app.key("Return")
+    done = app.wait_for(root=settings, name="Step 1: Choose a folder, done", timeout=20)
+    app.wait_for(root=done, role="label", name=str(target), timeout=10)
+    app.wait_for(root=done, role="label", name="Done")
+    app.wait_for(root=settings, role="label", name="Ready to use", timeout=10)
+    app.screenshot(done, name="export-setup-folder-done")
+
+    # Back on the list the card is ready.
+    _click_in_view(app, settings,
+                   app.wait_for(root=settings, role="push button", name="Back to Export"))
+    app.wait_for(root=settings, name="Status: Ready", timeout=10)
+    app.stop()
+    stored = _stored_destinations(app)
+    assert stored[0]["uuid"] == folder["uuid"], stored
+    assert stored[0].get("folderBookmark"), stored
+
+
+def test_bear_shows_its_tags_field_and_presets_still_to_come_rest(kestrow):
+    bear = _destination("bear", "Bear", "urlScheme")
+    notion = _destination("notion", "Notion", "api")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([bear, notion])})
+    settings = _open_export_tab(app)
+    edits = wait_until(lambda: (found := app.find_all(root=settings, role="push button",
+                                                      name="Edit…")) and len(found) == 2 and found,
+                       timeout=10, message="two Edit… buttons")
+    sensitive = [e.getState().contains(pyatspi.STATE_SENSITIVE) for e in edits]
+    assert sensitive == [True, False], sensitive
+    _click_in_view(app, settings, edits[0])
+
+    app.wait_for(root=settings, role="label", name="Set Up Bear", timeout=10)
+    app.wait_for(root=settings, role="label", name="Ready to use")
+    app.wait_for(root=settings, role="label", name="Tags")
+    assert app.find(root=settings, role="label", name="List Name") is None
+    field = app.wait_for(root=settings, role="text", timeout=10)
+    app.click(field)
+    app.type_text("work, notes")
+    app.wait_for(root=settings, role="text", text="work, notes", timeout=10)
+    app.stop()
+    assert _stored_destinations(app)[0]["tags"] == "work, notes"
