@@ -67,13 +67,14 @@ std::string moveBackText(const vault::VaultRelocator::Result& result) {
   return text;
 }
 
-// Copies off the main thread; the managers stay alive through the shared pointers.
-kf::Task<kf::Expected<vault::VaultRelocator::Result, kf::FsError>> copyVault(
-    std::shared_ptr<vault::VaultManager> source, std::shared_ptr<vault::VaultManager> target) {
-  auto hop = kf::onBackground(kf::TaskPriority::userInitiated, [source, target] {
-    return vault::VaultRelocator::relocate(*source, *target);
-  });
-  co_return co_await std::move(hop);
+// Copies off the main thread; the managers stay alive through the shared pointers. The
+// awaitable is the worker hop itself: no coroutine frame of its own.
+auto copyVault(std::shared_ptr<vault::VaultManager> source,
+               std::shared_ptr<vault::VaultManager> target) {
+  return kf::onBackground(kf::TaskPriority::userInitiated,
+                          [source = std::move(source), target = std::move(target)] {
+                            return vault::VaultRelocator::relocate(*source, *target);
+                          });
 }
 
 }  // namespace
