@@ -1,9 +1,9 @@
 #include "app/settings/data/StorageSettingsPanel.h"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <utility>
+
+#include <unistd.h>
 
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
@@ -49,7 +49,8 @@ std::string relocationText(const vault::VaultRelocator::Result& result, int64_t 
   std::string text = "Moved vault: " + count(result.filesCopied) + " notes copied";
   if (result.filesSkipped >= 1) text += ", " + count(result.filesSkipped) + " already present";
   text += ".";
-  if (reconciled >= 1) text += " Reconciled " + count(reconciled) + " extra notes from new location.";
+  if (reconciled >= 1)
+    text += " Reconciled " + count(reconciled) + " extra notes from new location.";
   if (result.themesCopied >= 1) {
     text += " Copied " + count(result.themesCopied) + " theme";
     if (result.themesCopied != 1) text += "s";
@@ -170,7 +171,8 @@ std::shared_ptr<vault::VaultManager> StorageSettingsPanel::currentVaultManager()
     return managerFor(configuration->resolvedURL);
   }
   if (ports_.makeDefault) {
-    if (auto made = ports_.makeDefault()) return std::shared_ptr<vault::VaultManager>(std::move(*made));
+    if (auto made = ports_.makeDefault())
+      return std::shared_ptr<vault::VaultManager>(std::move(*made));
   }
   return managerFor(ports_.temporaryFolder);
 }
@@ -256,20 +258,20 @@ kf::Task<void> StorageSettingsPanel::connectVault(fs::path url, kf::Data bookmar
   vault::VaultConfiguration::save(*ports_.defaults, {.bookmarkData = bookmark, .resolvedURL = url});
   update([](StorageState& state) { state.isMigrating = true; });
   const auto manager = managerFor(url);
-  auto found = manager->ensureFolders()
-                   .and_then([&] { return manager->listNoteFiles(); })
-                   .and_then([&](std::vector<vault::NoteFile> files)
-                                 -> kf::Expected<int64_t, kf::FsError> {
-                     if (ports_.services) {
-                       const auto services = ports_.services();
-                       if (services && services->countNewNotes) {
-                         if (auto counted = services->countNewNotes(*manager); !counted) {
-                           return kf::unexpected(counted.error());
-                         }
-                       }
-                     }
-                     return std::ssize(files);
-                   });
+  auto found =
+      manager->ensureFolders()
+          .and_then([&] { return manager->listNoteFiles(); })
+          .and_then([&](std::vector<vault::NoteFile> files) -> kf::Expected<int64_t, kf::FsError> {
+            if (ports_.services) {
+              const auto services = ports_.services();
+              if (services && services->countNewNotes) {
+                if (auto counted = services->countNewNotes(*manager); !counted) {
+                  return kf::unexpected(counted.error());
+                }
+              }
+            }
+            return std::ssize(files);
+          });
   if (found) {
     update([&](StorageState& state) {
       state.isVaultActive = true;

@@ -295,8 +295,8 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
     const std::weak_ptr<shell::AppEnvironment> weak = environment;
     return settings::data::StorageVaultServices{
         .vaultManager = environment->vaultManager(),
-        .countNewNotes = [weak](const vault::VaultManager& folder)
-            -> kf::Expected<int64_t, kf::FsError> {
+        .countNewNotes =
+            [weak](const vault::VaultManager& folder) -> kf::Expected<int64_t, kf::FsError> {
           auto files = folder.listNoteFiles();
           if (!files) return kf::unexpected(files.error());
           const auto alive = weak.lock();
@@ -304,8 +304,8 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
           const auto& known = alive->vaultStore().byPath();
           int64_t added = 0;
           for (const vault::NoteFile& file : *files) {
-            const kf::Text path = file.relativePath ? *file.relativePath + u"/" + file.title
-                                                    : file.title;
+            const kf::Text path =
+                file.relativePath ? *file.relativePath + u"/" + file.title : file.title;
             if (!known.contains(path)) ++added;
           }
           return added;

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
@@ -156,9 +156,8 @@ void StorageSettingsPanelView::buildVaultSection() {
 
 void StorageSettingsPanelView::start(kf::Task<void> (StorageSettingsPanel::*operation)()) {
   // The task keeps the panel: an operation runs to its end even when the view goes.
-  kf::spawnMain([panel = panel_, operation]() -> kf::Task<void> {
-    co_await((*panel).*operation)();
-  });
+  kf::spawnMain(
+      [panel = panel_, operation]() -> kf::Task<void> { co_await ((*panel).*operation)(); });
 }
 
 void StorageSettingsPanelView::refresh() {
@@ -181,8 +180,7 @@ void StorageSettingsPanelView::refresh() {
 std::unique_ptr<Gtk::MessageDialog> StorageSettingsPanelView::makeDialog(const std::string& title) {
   std::unique_ptr<Gtk::MessageDialog> dialog;
   if (auto* parent = dynamic_cast<Gtk::Window*>(get_root())) {
-    dialog = std::make_unique<Gtk::MessageDialog>(*parent, title, false,
-                                                  Gtk::MessageType::QUESTION,
+    dialog = std::make_unique<Gtk::MessageDialog>(*parent, title, false, Gtk::MessageType::QUESTION,
                                                   Gtk::ButtonsType::NONE, true);
   } else {
     dialog = std::make_unique<Gtk::MessageDialog>(title, false, Gtk::MessageType::QUESTION,

@@ -1,5 +1,3 @@
-#include "app/settings/data/StorageSettingsPanel.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings/data/StorageSettingsPanel.h"
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
@@ -28,8 +27,8 @@ class StorageSettingsPanelTest : public ::testing::Test {
  protected:
   StorageSettingsPanelTest()
       : defaults("storage-test", settingsFolder.path()),
-        current(std::make_shared<vault::VaultManager>(root.path() / "current",
-                                                      std::make_shared<vault::WriteEchoTracker>())) {
+        current(std::make_shared<vault::VaultManager>(
+            root.path() / "current", std::make_shared<vault::WriteEchoTracker>())) {
     (void)current->ensureFolders();
   }
 
@@ -45,15 +44,13 @@ class StorageSettingsPanelTest : public ::testing::Test {
         },
         .services = [this]() -> std::optional<StorageVaultServices> {
           if (!withServices) return std::nullopt;
-          return StorageVaultServices{
-              .vaultManager = current,
-              .countNewNotes = [](const vault::VaultManager&) -> kf::Expected<int64_t, kf::FsError> {
-                return 0;
-              },
-              .flushAllPersistence = [this]() -> kf::Task<void> {
-                ++flushes;
-                co_return;
-              }};
+          return StorageVaultServices{.vaultManager = current,
+                                      .countNewNotes = [](const vault::VaultManager&)
+                                          -> kf::Expected<int64_t, kf::FsError> { return 0; },
+                                      .flushAllPersistence = [this]() -> kf::Task<void> {
+                                        ++flushes;
+                                        co_return;
+                                      }};
         },
         .vaultChanged = {},
         .makeDefault = [this]() -> kf::Expected<std::unique_ptr<vault::VaultManager>, kf::FsError> {
@@ -113,14 +110,16 @@ TEST_F(StorageSettingsPanelTest, anEmptyFolderBecomesTheVaultAtOnce) {
 
 TEST_F(StorageSettingsPanelTest, aFolderWithNotesAsksAndImportAndConnectCopiesOursFirst) {
   answer = folder("Shared");
-  for (const char* name : {"One", "Two", "Three"}) put(*answer / (std::string(name) + ".kestrow"), name);
+  for (const char* name : {"One", "Two", "Three"})
+    put(*answer / (std::string(name) + ".kestrow"), name);
   put(current->vaultURL() / "Mine.kestrow", "mine");
   put(current->vaultURL() / "Ours.kestrow", "ours");
   const auto panel = makePanel();
   run(panel->moveVaultToExternalFolder());
   ASSERT_TRUE(panel->state().pendingExistingVault);
   EXPECT_EQ(panel->state().pendingExistingVault->count, 3);
-  EXPECT_EQ(kf::toUtf8(panel->pendingVaultTitle()), "This folder already contains 3 Kestrow notes.");
+  EXPECT_EQ(kf::toUtf8(panel->pendingVaultTitle()),
+            "This folder already contains 3 Kestrow notes.");
   EXPECT_TRUE(fs::is_directory(*answer / "kestrow-media"));  // made before the question
   EXPECT_EQ(storedVault(), std::nullopt);
   EXPECT_EQ(rebinds, 0);
