@@ -145,7 +145,23 @@ kf::Task<void> StorageSettingsPanel::confirmPendingVault() {
   auto pending = state_.pendingExistingVault;
   cancelPendingVault();
   if (!pending) co_return;
-  auto importing = importAndConnect(std::move(*pending));
+  auto confirming = confirmVault(std::move(*pending));
+  co_await std::move(confirming);
+}
+
+kf::Task<void> StorageSettingsPanel::confirmVault(PendingExistingVault pending) {
+  const bool isRelocation = pendingRelocation_ == pending.id;
+  pendingRelocation_.reset();
+  if (isRelocation) {
+    if (!canOpenFolder(pending.url)) {
+      report(accessFailure, true);
+      co_return;
+    }
+    auto relocating = relocateInto(pending.url, pending.bookmark);
+    co_await std::move(relocating);
+    co_return;
+  }
+  auto importing = importAndConnect(std::move(pending));
   co_await std::move(importing);
 }
 
@@ -298,14 +314,35 @@ kf::Task<void> StorageSettingsPanel::relocateVault() {
     report(accessFailure, true);
     co_return;
   }
+  if (auto refused = refusal(*currentVaultManager(), chosen->url)) {
+    report("Migration failed: " + *refused, true);
+    co_return;
+  }
+  // A folder that already holds notes is asked about first, as a new vault is.
+  const auto destination = managerFor(chosen->url);
+  if (const auto listed = destination->listNoteFiles(); listed && !listed->empty()) {
+    const auto id = kf::Uuid::random();
+    pendingRelocation_ = id;
+    update([&](StorageState& state) {
+      state.pendingExistingVault = PendingExistingVault{
+          .id = id, .url = chosen->url, .bookmark = chosen->bookmark, .count = std::ssize(*listed)};
+    });
+    co_return;
+  }
+  auto relocating = relocateInto(chosen->url, chosen->bookmark);
+  co_await std::move(relocating);
+}
+
+kf::Task<void> StorageSettingsPanel::relocateInto(fs::path url, kf::Data bookmark) {
+  const auto self = shared_from_this();
   const auto source = currentVaultManager();
-  if (auto refused = refusal(*source, chosen->url)) {
+  if (auto refused = refusal(*source, url)) {
     report("Migration failed: " + *refused, true);
     co_return;
   }
   update([](StorageState& state) { state.isMigrating = true; });
   co_await flushEditors();
-  const auto destination = managerFor(chosen->url);
+  const auto destination = managerFor(url);
   auto copying = copyVault(source, destination);
   auto copied = co_await std::move(copying);
   auto outcome = std::move(copied).and_then(
@@ -323,10 +360,10 @@ kf::Task<void> StorageSettingsPanel::relocateVault() {
       });
   if (outcome) {
     vault::VaultConfiguration::save(*ports_.defaults,
-                                    {.bookmarkData = chosen->bookmark, .resolvedURL = chosen->url});
+                                    {.bookmarkData = bookmark, .resolvedURL = url});
     update([&](StorageState& state) {
       state.isVaultActive = true;
-      state.vaultPath = chosen->url.string();
+      state.vaultPath = url.string();
       state.migrationResult = *outcome;
     });
   } else {

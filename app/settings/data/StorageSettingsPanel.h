@@ -100,9 +100,13 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   void dismissVaultIntroCard();
   void askToMoveBack();
   void cancelMoveBack();
-  // The existing-vault dialog's answers; both clear the pending record first.
+  // The existing-vault dialog's answers; both clear the pending record first. Confirming a
+  // folder proposed by a relocation goes on with the relocation, else with importAndConnect.
   [[nodiscard]] kf::Task<void> confirmPendingVault();
   void cancelPendingVault();
+  // A proposal confirmed after it was cleared: a relocation's goes on copying, a new vault's
+  // is imported (importAndConnect).
+  [[nodiscard]] kf::Task<void> confirmVault(PendingExistingVault pending);
   // The dialog's title for a pending record; empty without one.
   [[nodiscard]] kf::Text pendingVaultTitle() const;
 
@@ -123,9 +127,13 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   [[nodiscard]] std::optional<std::string> refusal(const vault::VaultManager& source,
                                                    const std::filesystem::path& destination) const;
   [[nodiscard]] kf::Task<void> flushEditors() const;
+  // Copies the current vault into the opened folder and makes it the vault.
+  [[nodiscard]] kf::Task<void> relocateInto(std::filesystem::path url, kf::Data bookmark);
 
   StoragePorts ports_;
   StorageState state_;
+  // The proposal that "Move to Different Folder…" raised, if the pending one is it.
+  std::optional<kf::Uuid> pendingRelocation_;
   kf::Logger logger_{"StorageSettingsPanel"};
 };
 

@@ -232,7 +232,7 @@ void StorageSettingsPanelView::syncExistingVaultDialog() {
     panel_->cancelPendingVault();
     if (response != Gtk::ResponseType::ACCEPT || !pending) return;
     kf::spawnMain([panel = panel_, record = std::move(*pending)]() -> kf::Task<void> {
-      co_await panel->importAndConnect(record);
+      co_await panel->confirmVault(record);
     });
   });
   existingVault_->present();

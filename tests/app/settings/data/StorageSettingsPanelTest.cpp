@@ -207,6 +207,7 @@ TEST_F(StorageSettingsPanelTest, relocationReportsWhatItCopied) {
     c.prepare(current->vaultURL(), *answer);
     const auto panel = makePanel();
     run(panel->relocateVault());
+    if (panel->state().pendingExistingVault) run(panel->confirmPendingVault());
     EXPECT_EQ(panel->state().migrationResult, c.text);
     EXPECT_EQ(storedVault(), answer);
     EXPECT_TRUE(panel->state().isVaultActive);
@@ -219,6 +220,11 @@ TEST_F(StorageSettingsPanelTest, relocationKeepsADifferingNoteAndPutsOursBesideI
   put(current->vaultURL() / "A.kestrow", "ours");
   const auto panel = makePanel();
   run(panel->relocateVault());
+  // A folder holding notes is asked about first; nothing is copied before the answer.
+  ASSERT_TRUE(panel->state().pendingExistingVault);
+  EXPECT_EQ(panel->state().pendingExistingVault->count, 1);
+  EXPECT_FALSE(std::filesystem::exists(*answer / "A 2.kestrow"));
+  run(panel->confirmPendingVault());
   EXPECT_EQ(contents(*answer / "A.kestrow"), "theirs");
   EXPECT_EQ(contents(*answer / "A 2.kestrow"), "ours");
   EXPECT_EQ(panel->state().migrationResult, "Moved vault: 1 notes copied.");
