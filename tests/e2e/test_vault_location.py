@@ -1,6 +1,6 @@
 """Settings ▸ Data moves the vault to a folder of the user's: "Move Vault to External Folder…"
 opens the folder chooser; an empty folder becomes the vault at once (the section shows its path
-and new notes land there), and a folder that already holds notes asks first and imports the
+and new notes land there), "Move to Different Folder…" copies it on, and a folder that already holds notes asks first and imports the
 current notes beside them. "Move Back to Internal Default" asks, copies the notes back and leaves
 the external folder as it was."""
 
@@ -76,8 +76,17 @@ def test_an_empty_folder_becomes_the_vault_and_moving_back_keeps_it(kestrow):
     made = sorted(_notes(external) - before)
     assert not (internal / made[0]).exists(), "the new note is not in the internal vault"
 
-    # Moving back asks first, copies the note back and forgets the folder, which stays.
+    # Moving on copies the vault into another folder, which becomes the vault.
     settings = _open_data_tab(app)
+    further = app.home / "Further"
+    further.mkdir()
+    app.click(app.wait_for(root=settings, role="push button", name="Move to Different Folder…"))
+    _choose_folder(app, further)
+    app.wait_for(root=settings, role="label", name="Moved vault: 2 notes copied.", timeout=20)
+    app.wait_for(root=settings, role="label", name=str(further))
+    assert _notes(further) == _notes(external)
+
+    # Moving back asks first, copies the note back and forgets the folder, which stays.
     app.click(app.wait_for(root=settings, role="push button",
                            name="Move Back to Internal Default", timeout=10))
     alert = _dialog_of(app.wait_for(name="Move Vault Back to Internal Default?", timeout=10))
@@ -90,7 +99,7 @@ def test_an_empty_folder_becomes_the_vault_and_moving_back_keeps_it(kestrow):
                  timeout=20)
     app.wait_for(root=settings, role="label", name="Internal default (sandbox-protected)")
     assert (internal / made[0]).is_file()
-    assert (external / made[0]).is_file()
+    assert (external / made[0]).is_file() and (further / made[0]).is_file()
 
 
 def test_a_folder_with_notes_asks_and_imports_the_current_notes(kestrow):
