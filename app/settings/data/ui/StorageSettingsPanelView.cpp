@@ -87,7 +87,7 @@ void StorageSettingsPanelView::buildVaultSection() {
   about->set_hexpand(true);
   about->set_xalign(0);
   heading->append(*about);
-  auto* dismiss = Gtk::make_managed<Gtk::Button>();
+  auto* dismiss = dismissIntro_ = Gtk::make_managed<Gtk::Button>();
   dismiss->set_icon_name("window-close-symbolic");
   dismiss->set_has_frame(false);
   dismiss->set_tooltip_text(text("Dismiss"));

@@ -34,6 +34,8 @@ class StorageSettingsPanelView : public Gtk::Box {
   ~StorageSettingsPanelView() override;
 
   [[nodiscard]] StorageSettingsPanel& panel() { return *panel_; }
+  [[nodiscard]] Gtk::Box& introCard() { return introCard_; }
+  [[nodiscard]] Gtk::Button& dismissIntroButton() { return *dismissIntro_; }
   [[nodiscard]] Gtk::Label& locationLabel() { return location_; }
   [[nodiscard]] Gtk::Label& outcomeLabel() { return outcome_; }
   [[nodiscard]] Gtk::Button& moveToExternalButton() { return moveToExternal_; }
@@ -55,6 +57,7 @@ class StorageSettingsPanelView : public Gtk::Box {
   std::shared_ptr<StorageSettingsPanel> panel_;
   themes::Theme theme_;
   Gtk::Box introCard_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Button* dismissIntro_ = nullptr;
   Gtk::Box locationRow_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Image folderIcon_;
   Gtk::Label location_;

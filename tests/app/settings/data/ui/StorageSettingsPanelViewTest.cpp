@@ -8,6 +8,8 @@
 
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/settings/data/ui/StorageSettingsPanelView.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Bookmark.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
@@ -26,11 +28,26 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
   }
 
   StorageSettingsPanelViewTest() : defaults("storage-view-test", settingsFolder.path()) {
-    StoragePorts ports{.defaults = &defaults,
-                       .chooseFolder = []() -> kf::Task<std::optional<exporting::ChosenFolder>> {
-                         co_return std::nullopt;
-                       },
-                       .temporaryFolder = root.path() / "tmp"};
+    std::filesystem::create_directories(root.path() / "current");
+    StoragePorts ports{
+        .defaults = &defaults,
+        .chooseFolder = [this]() -> kf::Task<std::optional<exporting::ChosenFolder>> {
+          if (!answer) co_return std::nullopt;
+          co_return exporting::ChosenFolder{.url = *answer,
+                                            .bookmark = *kf::createBookmark(*answer)};
+        },
+        .services = [this]() -> std::optional<StorageVaultServices> {
+          return StorageVaultServices{
+              .vaultManager = std::make_shared<vault::VaultManager>(
+                  root.path() / "current", std::make_shared<vault::WriteEchoTracker>()),
+              .flushAllPersistence = [this]() -> kf::Task<void> {
+                // Editors are flushed while the copy is under way.
+                buttonsSensitiveDuringCopy = view->relocateButton().is_sensitive();
+                busyShown = panel->state().isMigrating;
+                co_return;
+              }};
+        },
+        .temporaryFolder = root.path() / "tmp"};
     panel = std::make_shared<StorageSettingsPanel>(std::move(ports));
     view = std::make_unique<StorageSettingsPanelView>(panel, themes::Theme::fallback());
   }
@@ -45,11 +62,23 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
     ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
   }
 
+  void run(kf::Task<void> task) {
+    bool done = false;
+    kf::spawnMain([&, task = std::move(task)]() mutable -> kf::Task<void> {
+      co_await std::move(task);
+      done = true;
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
+  }
+
   TempFolder root;
   TempFolder settingsFolder;
   kf::Defaults defaults;
   std::shared_ptr<StorageSettingsPanel> panel;
   std::unique_ptr<StorageSettingsPanelView> view;
+  std::optional<std::filesystem::path> answer;
+  std::optional<bool> buttonsSensitiveDuringCopy;
+  bool busyShown = false;
 };
 
 TEST_F(StorageSettingsPanelViewTest, showsTheInternalDefaultThenTheChosenFolder) {
@@ -81,6 +110,36 @@ TEST_F(StorageSettingsPanelViewTest, theMoveBackAlertIsUpWhileAskedAndCancelStar
   EXPECT_EQ(view->moveBackAlert(), nullptr);
   EXPECT_FALSE(panel->state().isMigrating);
   EXPECT_FALSE(panel->state().migrationResult);
+}
+
+}  // namespace
+}  // namespace kestrow::settings::data::ui
+
+namespace kestrow::settings::data::ui {
+namespace {
+
+TEST_F(StorageSettingsPanelViewTest, theMoveButtonsAreDisabledWhileAMoveRuns) {
+  const auto first = root.path() / "First";
+  const auto second = root.path() / "Second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  connect(first);
+  answer = second;
+  run(panel->relocateVault());
+  EXPECT_EQ(buttonsSensitiveDuringCopy, false);
+  EXPECT_TRUE(busyShown);
+  EXPECT_TRUE(view->relocateButton().is_sensitive());
+  EXPECT_EQ(view->outcomeLabel().get_text(), "Moved vault: 0 notes copied.");
+  EXPECT_EQ(view->locationLabel().get_text().raw(), second.string());
+}
+
+TEST_F(StorageSettingsPanelViewTest, theIntroCardGoesForGoodWhenDismissed) {
+  EXPECT_TRUE(view->introCard().get_visible());
+  g_signal_emit_by_name(view->dismissIntroButton().gobj(), "clicked");
+  EXPECT_FALSE(view->introCard().get_visible());
+  EXPECT_TRUE(defaults.boolForKey("hasDismissedVaultIntroCard"));
+  StorageSettingsPanelView again(panel, themes::Theme::fallback());
+  EXPECT_FALSE(again.introCard().get_visible());
 }
 
 }  // namespace
