@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -60,6 +61,15 @@ std::optional<std::string> copyNote(const fs::path& from, const fs::path& target
   return std::nullopt;
 }
 
+// The file of "<title> 2", "<title> 3", ... in the note's folder: the first with nothing there.
+fs::path freeTarget(const VaultManager& destination, const NoteFile& file) {
+  for (int64_t number = 2;; ++number) {
+    const kf::Text title = file.title + u" " + kf::toUtf16(std::to_string(number));
+    fs::path candidate = destination.fileURL(title, file.relativePath);
+    if (!somethingAt(candidate)) return candidate;
+  }
+}
+
 void copyNotes(const VaultManager& source, const VaultManager& destination, Result& result) {
   const auto listed = source.listNoteFiles();
   if (!listed) {
@@ -67,7 +77,7 @@ void copyNotes(const VaultManager& source, const VaultManager& destination, Resu
     return;
   }
   for (const NoteFile& file : *listed) {
-    const fs::path target = destination.fileURL(file.title, file.relativePath);
+    fs::path target = destination.fileURL(file.title, file.relativePath);
     if (somethingAt(target)) {
       const auto there = kf::readFile(target);
       const auto here = kf::readFile(file.url);
@@ -75,6 +85,8 @@ void copyNotes(const VaultManager& source, const VaultManager& destination, Resu
         ++result.filesSkipped;
         continue;
       }
+      // The destination's own note stays; ours goes beside it under the next free title.
+      target = freeTarget(destination, file);
     }
     if (auto failure = copyNote(file.url, target)) {
       result.errors.push_back("Failed to copy '" + kf::toUtf8(file.title) + "': " + *failure);

@@ -13,13 +13,14 @@ class VaultManager;
 
 // Copies a vault into another folder: note files, the media folder's entries, the four state
 // files and the theme documents. Nothing in the source changes; in the destination a media
-// file, state file or theme that is already there is never replaced, and a note file only when
-// its bytes differ (atomically: the old file stays whole until the new one is complete).
+// file, state file, theme or note file that is already there is never replaced: a note whose
+// destination file holds other bytes is written beside it as "<title> 2" (or the next free
+// number), atomically.
 // Synchronous on the caller's thread; no coordination, no echo records.
 namespace VaultRelocator {
 
 struct Result {
-  // Note files copied or replaced.
+  // Note files copied (under their own title or the next free one).
   int64_t filesCopied = 0;
   // Note files left alone: the destination held the same bytes, or neither could be read.
   int64_t filesSkipped = 0;

@@ -214,9 +214,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] Gtk::Widget* makeMarkupPanel();
   // The Export settings tab over the stored destinations.
   [[nodiscard]] Gtk::Widget* makeExportPanel();
-  // The Shortcuts tab over the process's shortcut store, and the Data tab's snapshots.
+  // The Shortcuts tab over the process's shortcut store.
   [[nodiscard]] static Gtk::Widget* makeShortcutsPanel();
-  [[nodiscard]] static Gtk::Widget* makeStoragePanel();
+  // The Data tab: the vault location (re-binding this window) and the snapshots.
+  [[nodiscard]] Gtk::Widget* makeStoragePanel();
   void unmountRenderedPane();
   // Gives the mounted pane its toolbar over the host's active note.
   void mountPaneToolbar(rendered::NoteRenderHost& host);

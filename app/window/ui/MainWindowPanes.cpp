@@ -37,6 +37,8 @@
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/data/StorageSettingsPanel.h"
+#include "app/settings/data/ui/StorageSettingsPanelView.h"
 #include "app/settings/linux/DbusNotificationPermission.h"
 #include "app/settings/linux/PangoFontFamilies.h"
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
@@ -51,11 +53,12 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/DesktopGlobalHotKeys.h"
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
-#include "app/snapshots/ui/SnapshotRestoreSection.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -216,7 +219,7 @@ void MainWindow::settingsShownChanged() {
             .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
-            .makeStoragePanel = []() -> Gtk::Widget* { return makeStoragePanel(); },
+            .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -279,8 +282,40 @@ Gtk::Widget* MainWindow::makeShortcutsPanel() {
 }
 
 Gtk::Widget* MainWindow::makeStoragePanel() {
-  // The storage panel's other sections are not built yet: the snapshots stand alone.
-  return Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(
+  // A panel outliving this window re-binds nothing.
+  auto ports = settings::data::StoragePorts::live(
+      *settings_, [actions = std::weak_ptr<MainWindowActions>(actions_)] {
+        if (const auto alive = actions.lock()) alive->vaultChanged();
+      });
+  ports.services = []() -> std::optional<settings::data::StorageVaultServices> {
+    const auto delegate = shell::AppDelegate::shared();
+    const auto environment = delegate ? delegate->environment() : nullptr;
+    if (!environment) return std::nullopt;
+    const std::weak_ptr<shell::AppEnvironment> weak = environment;
+    return settings::data::StorageVaultServices{
+        .vaultManager = environment->vaultManager(),
+        .countNewNotes =
+            [weak](const vault::VaultManager& folder) -> kf::Expected<int64_t, kf::FsError> {
+          auto files = folder.listNoteFiles();
+          if (!files) return kf::unexpected(files.error());
+          const auto alive = weak.lock();
+          if (!alive) return 0;
+          const auto& known = alive->vaultStore().byPath();
+          int64_t added = 0;
+          for (const vault::NoteFile& file : *files) {
+            const kf::Text path =
+                file.relativePath ? *file.relativePath + u"/" + file.title : file.title;
+            if (!known.contains(path)) ++added;
+          }
+          return added;
+        },
+        .flushAllPersistence = [weak]() -> kf::Task<void> {
+          if (const auto alive = weak.lock()) co_await alive->flushAllPersistence();
+        },
+    };
+  };
+  return Gtk::make_managed<settings::data::ui::StorageSettingsPanelView>(
+      std::make_shared<settings::data::StorageSettingsPanel>(std::move(ports)),
       themes::ThemeManager::shared().currentTheme());
 }
 

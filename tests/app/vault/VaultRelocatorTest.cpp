@@ -67,10 +67,11 @@ TEST_F(VaultRelocatorTest, copiesEverythingIntoAnEmptyVaultAndNothingTheSecondTi
   EXPECT_EQ(*second, (VaultRelocator::Result{.filesCopied = 0, .filesSkipped = 3}));
 }
 
-TEST_F(VaultRelocatorTest, replacesOnlyDifferingNotesAndNeverOtherFiles) {
+TEST_F(VaultRelocatorTest, keepsDifferingNotesAndWritesOursBesideThem) {
   const fs::path d = destination.vaultURL();
   put(d / "Ideas.kestrow", "ideas");
   put(d / "Work" / "Plan.kestrow", "older plan");
+  put(d / "Work" / "Plan 2.kestrow", "taken");
   put(d / ".kestrow" / "settings.json", "{\"destination\":1}");
   put(d / "kestrow-media" / "a.jpg", "other jpg");
   const auto equalBefore = fs::last_write_time(d / "Ideas.kestrow");
@@ -82,13 +83,17 @@ TEST_F(VaultRelocatorTest, replacesOnlyDifferingNotesAndNeverOtherFiles) {
   EXPECT_EQ(result->mediaCopied, 1);
   EXPECT_FALSE(result->settingsCopied);
   EXPECT_EQ(fs::last_write_time(d / "Ideas.kestrow"), equalBefore);
-  EXPECT_EQ(contents(d / "Work" / "Plan.kestrow"), "plan");
+  EXPECT_EQ(contents(d / "Work" / "Plan.kestrow"), "older plan");
+  EXPECT_EQ(contents(d / "Work" / "Plan 2.kestrow"), "taken");
+  EXPECT_EQ(contents(d / "Work" / "Plan 3.kestrow"), "plan");
   EXPECT_EQ(contents(d / ".kestrow" / "settings.json"), "{\"destination\":1}");
   EXPECT_EQ(contents(d / "kestrow-media" / "a.jpg"), "other jpg");
-  EXPECT_EQ(names(d / "Work"), std::vector<std::string>{"Plan.kestrow"});  // no temporary left
+  // No temporary left.
+  EXPECT_EQ(names(d / "Work"),
+            (std::vector<std::string>{"Plan 2.kestrow", "Plan 3.kestrow", "Plan.kestrow"}));
 }
 
-TEST_F(VaultRelocatorTest, aFailedNoteReplacementKeepsTheEarlierFileAndIsReported) {
+TEST_F(VaultRelocatorTest, aFailedNoteCopyKeepsTheEarlierFileAndIsReported) {
   const fs::path d = destination.vaultURL();
   put(d / "Work" / "Plan.kestrow", "older plan");
   std::optional<kf::Expected<VaultRelocator::Result, kf::FsError>> result;

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sigc++/signal.h>
+
+#include "app/export/folder/BookmarkManager.h"
+#include "platform/base/Data.h"
+#include "platform/base/Expected.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Log.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+#include "platform/base/Uuid.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::vault {
+class VaultManager;
+}
+
+namespace kestrow::settings::data {
+
+// A chosen vault folder that already holds notes, waiting for the user to confirm the import.
+struct PendingExistingVault {
+  kf::Uuid id;
+  std::filesystem::path url;
+  kf::Data bookmark;
+  // Note files found when the folder was chosen; at least 1.
+  int64_t count = 0;
+  bool operator==(const PendingExistingVault&) const = default;
+};
+
+// What the panel shows between operations. Lives as long as the panel.
+struct StorageState {
+  std::string vaultPath;
+  bool isVaultActive = false;
+  bool isMigrating = false;
+  std::optional<std::string> migrationResult;
+  bool showDisconnectConfirm = false;
+  std::optional<PendingExistingVault> pendingExistingVault;
+  bool operator==(const StorageState&) const = default;
+};
+
+// The running program's vault services the operations use, when they exist.
+struct StorageVaultServices {
+  // The vault in use.
+  std::shared_ptr<vault::VaultManager> vaultManager;
+  // How many of the folder's notes the note list does not know yet. Must not change the list:
+  // the re-bind that follows reloads it from the new folder.
+  std::function<kf::Expected<int64_t, kf::FsError>(const vault::VaultManager&)> countNewNotes;
+  // Writes what open editors still hold, so a copy takes the latest text.
+  std::function<kf::Task<void>()> flushAllPersistence;
+};
+
+struct StoragePorts {
+  kf::Defaults* defaults = nullptr;
+  // The folder chooser with its "Choose" button; nothing on cancel.
+  std::function<kf::Task<std::optional<exporting::ChosenFolder>>()> chooseFolder;
+  // The program's services; nothing before they are built (then each step says what happens).
+  std::function<std::optional<StorageVaultServices>()> services;
+  // Re-binds the window to the stored vault without waiting; empty or inert once the window
+  // is gone.
+  std::function<void()> vaultChanged;
+  // The internal default vault, its folders made.
+  std::function<kf::Expected<std::unique_ptr<vault::VaultManager>, kf::FsError>()> makeDefault;
+  // The fallback vault folder when nothing else can be made.
+  std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path();
+
+  // The running program's ports over appUserDefaults, the folder chooser and the default vault.
+  [[nodiscard]] static StoragePorts live(kf::Defaults& defaults,
+                                         std::function<void()> vaultChanged);
+};
+
+// The storage tab's vault location state and its operations: moving the vault to a folder of
+// the user's, connecting a folder that already holds notes, relocating it and moving it back.
+// Every move copies; the folder copied from is left as it was. Main thread; an operation keeps
+// the panel alive until it ends, and reports only through the state and `vaultChanged`.
+class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettingsPanel> {
+ public:
+  explicit StorageSettingsPanel(StoragePorts ports);
+  StorageSettingsPanel(const StorageSettingsPanel&) = delete;
+  StorageSettingsPanel& operator=(const StorageSettingsPanel&) = delete;
+
+  [[nodiscard]] const StorageState& state() const { return state_; }
+  // Emitted after every change of `state()`.
+  sigc::signal<void()> stateChanged;
+
+  // Reads the stored vault folder; only ever turns the external state on.
+  void loadStorageState();
+
+  [[nodiscard]] bool hasDismissedVaultIntroCard() const;
+  void dismissVaultIntroCard();
+  void askToMoveBack();
+  void cancelMoveBack();
+  // The existing-vault dialog's answers; both clear the pending record first. Confirming a
+  // folder proposed by a relocation goes on with the relocation, else with importAndConnect.
+  [[nodiscard]] kf::Task<void> confirmPendingVault();
+  void cancelPendingVault();
+  // A proposal confirmed after it was cleared: a relocation's goes on copying, a new vault's
+  // is imported (importAndConnect).
+  [[nodiscard]] kf::Task<void> confirmVault(PendingExistingVault pending);
+  // The dialog's title for a pending record; empty without one.
+  [[nodiscard]] kf::Text pendingVaultTitle() const;
+
+  [[nodiscard]] kf::Task<void> moveVaultToExternalFolder();
+  [[nodiscard]] kf::Task<void> relocateVault();
+  [[nodiscard]] kf::Task<void> moveVaultBackToInternal();
+  [[nodiscard]] kf::Task<void> connectVault(std::filesystem::path url, kf::Data bookmark);
+  [[nodiscard]] kf::Task<void> importAndConnect(PendingExistingVault pending);
+
+  // The vault relocation and move-back copy from.
+  [[nodiscard]] std::shared_ptr<vault::VaultManager> currentVaultManager() const;
+
+ private:
+  void update(const std::function<void(StorageState&)>& change);
+  void report(std::string text, bool isFailure);
+  void callVaultChanged() const;
+  // Why copying the current vault into `destination` is refused, if it is.
+  [[nodiscard]] std::optional<std::string> refusal(const vault::VaultManager& source,
+                                                   const std::filesystem::path& destination) const;
+  [[nodiscard]] kf::Task<void> flushEditors() const;
+  // Copies the current vault into the opened folder and makes it the vault.
+  [[nodiscard]] kf::Task<void> relocateInto(std::filesystem::path url, kf::Data bookmark);
+
+  StoragePorts ports_;
+  StorageState state_;
+  // The proposal that "Move to Different Folder…" raised, if the pending one is it.
+  std::optional<kf::Uuid> pendingRelocation_;
+  kf::Logger logger_{"StorageSettingsPanel"};
+};
+
+// "Opening the folder": it exists, is a folder, and we may write and enter it.
+[[nodiscard]] bool canOpenFolder(const std::filesystem::path& folder);
+
+}  // namespace kestrow::settings::data

@@ -1,0 +1,252 @@
+#include "app/settings/data/ui/StorageSettingsPanelView.h"
+
+#include <string>
+#include <utility>
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+
+#include "app/settings/data/StorageSettingsPanel.h"
+#include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/SettingsSection.h"
+#include "app/snapshots/ui/SnapshotRestoreSection.h"
+#include "platform/base/L10n.h"
+
+namespace kestrow::settings::data::ui {
+
+namespace {
+
+void addStyle(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& css) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget.gobj()),
+                                 GTK_STYLE_PROVIDER(css->gobj()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+std::string text(const char* english) { return kf::toUtf8(kf::tr(english, "Storage settings")); }
+
+Gtk::Label* wrappedLabel(const std::string& markup) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup(markup);
+  label->set_wrap(true);
+  label->set_xalign(0);
+  return label;
+}
+
+// A dialog closed from one of its own handlers is destroyed on a later turn.
+void releaseLater(std::unique_ptr<Gtk::MessageDialog>& dialog) {
+  if (!dialog) return;
+  if (dialog->get_visible()) dialog->hide();
+  Glib::signal_idle().connect_once(
+      [released = std::shared_ptr<Gtk::MessageDialog>(std::move(dialog))] {});
+}
+
+void pointingHand(Gtk::Widget& widget) { widget.set_cursor("pointer"); }
+
+}  // namespace
+
+StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettingsPanel> panel,
+                                                   themes::Theme theme)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 16), panel_(std::move(panel)), theme_(std::move(theme)) {
+  css_ = Gtk::CssProvider::create();
+  set_margin_start(24);
+  set_margin_end(24);
+  buildVaultSection();
+  append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
+  applyTheme();
+  stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
+  signal_map().connect([this] { panel_->loadStorageState(); });
+  refresh();
+}
+
+StorageSettingsPanelView::~StorageSettingsPanelView() {
+  stateConnection_.disconnect();
+  // Not from their own handlers: the dialogs may go at once.
+  for (auto* dialog : {moveBackAlert_.get(), existingVault_.get()}) {
+    if (dialog) dialog->hide();
+  }
+}
+
+void StorageSettingsPanelView::buildVaultSection() {
+  auto* section = Gtk::make_managed<settings::ui::SettingsSection>(text("Vault"), std::nullopt,
+                                                                   std::nullopt, theme_);
+  // The intro card.
+  auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* info = Gtk::make_managed<Gtk::Image>();
+  info->set_from_icon_name("dialog-information-symbolic");
+  info->add_css_class("kestrow-storage-info");
+  addStyle(*info, css_);
+  heading->append(*info);
+  auto* about = Gtk::make_managed<Gtk::Label>();
+  about->set_markup("<b>" + Glib::Markup::escape_text(text("About the vault")) + "</b>");
+  about->set_hexpand(true);
+  about->set_xalign(0);
+  heading->append(*about);
+  auto* dismiss = dismissIntro_ = Gtk::make_managed<Gtk::Button>();
+  dismiss->set_icon_name("window-close-symbolic");
+  dismiss->set_has_frame(false);
+  dismiss->set_tooltip_text(text("Dismiss"));
+  pointingHand(*dismiss);
+  dismiss->signal_clicked().connect([this] { panel_->dismissVaultIntroCard(); });
+  heading->append(*dismiss);
+  introCard_.append(*heading);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  body->append(*wrappedLabel(
+      Glib::Markup::escape_text(text("Notes are plain ")) + "<tt>.kestrow</tt>" +
+      Glib::Markup::escape_text(
+          text(" files. By default they live inside Kestrow's sandbox: safe from accidental "
+               "edits, but invisible in the file manager."))));
+  body->append(*wrappedLabel(Glib::Markup::escape_text(
+      text("Move the vault to a folder of your own to edit notes in any text editor or sync them "
+           "across devices via Nextcloud, Dropbox, or similar."))));
+  body->add_css_class("kestrow-storage-secondary");
+  for (Gtk::Widget* child = body->get_first_child(); child; child = child->get_next_sibling()) {
+    child->add_css_class("kestrow-storage-secondary");
+    addStyle(*child, css_);
+  }
+  introCard_.append(*body);
+  introCard_.add_css_class("kestrow-storage-card");
+  addStyle(introCard_, css_);
+  section->content().append(introCard_);
+
+  // Where the notes live, and the moves.
+  auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+  folderIcon_.set_from_icon_name("folder-symbolic");
+  folderIcon_.add_css_class("kestrow-storage-secondary");
+  addStyle(folderIcon_, css_);
+  locationRow_.append(folderIcon_);
+  location_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  location_.set_single_line_mode(true);
+  location_.set_xalign(0);
+  location_.set_hexpand(true);
+  locationRow_.append(location_);
+  block->append(locationRow_);
+  moveToExternal_.set_label(text("Move Vault to External Folder…"));
+  relocate_.set_label(text("Move to Different Folder…"));
+  moveBack_.set_label(text("Move Back to Internal Default"));
+  for (Gtk::Button* button : {&moveToExternal_, &relocate_, &moveBack_}) {
+    pointingHand(*button);
+    buttons_.append(*button);
+  }
+  moveToExternal_.signal_clicked().connect(
+      [this] { start(&StorageSettingsPanel::moveVaultToExternalFolder); });
+  relocate_.signal_clicked().connect([this] { start(&StorageSettingsPanel::relocateVault); });
+  moveBack_.signal_clicked().connect([this] { panel_->askToMoveBack(); });
+  block->append(buttons_);
+  section->content().append(*block);
+
+  busyRow_.append(spinner_);
+  busyText_.set_text(text("Relocating vault…"));
+  busyText_.add_css_class("kestrow-storage-secondary");
+  addStyle(busyText_, css_);
+  busyRow_.append(busyText_);
+  section->content().append(busyRow_);
+  outcome_.set_wrap(true);
+  outcome_.set_xalign(0);
+  outcome_.add_css_class("kestrow-storage-caption");
+  addStyle(outcome_, css_);
+  section->content().append(outcome_);
+  append(*section);
+}
+
+void StorageSettingsPanelView::start(kf::Task<void> (StorageSettingsPanel::*operation)()) {
+  // The task keeps the panel: an operation runs to its end even when the view goes.
+  kf::spawnMain(
+      [panel = panel_, operation]() -> kf::Task<void> { co_await ((*panel).*operation)(); });
+}
+
+void StorageSettingsPanelView::refresh() {
+  const StorageState& state = panel_->state();
+  introCard_.set_visible(!panel_->hasDismissedVaultIntroCard());
+  location_.set_text(state.isVaultActive ? state.vaultPath
+                                         : text("Internal default (sandbox-protected)"));
+  moveToExternal_.set_visible(!state.isVaultActive);
+  relocate_.set_visible(state.isVaultActive);
+  moveBack_.set_visible(state.isVaultActive);
+  buttons_.set_sensitive(!state.isMigrating);
+  busyRow_.set_visible(state.isMigrating);
+  spinner_.set_spinning(state.isMigrating);
+  outcome_.set_visible(state.migrationResult.has_value());
+  outcome_.set_text(state.migrationResult.value_or(""));
+  syncMoveBackAlert();
+  syncExistingVaultDialog();
+}
+
+std::unique_ptr<Gtk::MessageDialog> StorageSettingsPanelView::makeDialog(const std::string& title) {
+  std::unique_ptr<Gtk::MessageDialog> dialog;
+  if (auto* parent = dynamic_cast<Gtk::Window*>(get_root())) {
+    dialog = std::make_unique<Gtk::MessageDialog>(*parent, title, false, Gtk::MessageType::QUESTION,
+                                                  Gtk::ButtonsType::NONE, true);
+  } else {
+    dialog = std::make_unique<Gtk::MessageDialog>(title, false, Gtk::MessageType::QUESTION,
+                                                  Gtk::ButtonsType::NONE, true);
+  }
+  dialog->set_hide_on_close(true);
+  return dialog;
+}
+
+void StorageSettingsPanelView::syncMoveBackAlert() {
+  if (!panel_->state().showDisconnectConfirm) {
+    releaseLater(moveBackAlert_);
+    return;
+  }
+  if (moveBackAlert_) return;
+  moveBackAlert_ = makeDialog(text("Move Vault Back to Internal Default?"));
+  moveBackAlert_->set_secondary_text(
+      text("Kestrow will copy your .kestrow files back into its sandbox-internal default "
+           "location. The external folder's files are kept untouched. Delete them manually once "
+           "you've confirmed the move worked."));
+  moveBackAlert_->add_button(text("Cancel"), Gtk::ResponseType::CANCEL);
+  moveBackAlert_->add_button(text("Move"), Gtk::ResponseType::ACCEPT)
+      ->add_css_class("destructive-action");
+  moveBackAlert_->signal_response().connect([this](int response) {
+    // However the alert closes, it is no longer asked.
+    panel_->cancelMoveBack();
+    if (response == Gtk::ResponseType::ACCEPT) {
+      start(&StorageSettingsPanel::moveVaultBackToInternal);
+    }
+  });
+  moveBackAlert_->present();
+}
+
+void StorageSettingsPanelView::syncExistingVaultDialog() {
+  if (!panel_->state().pendingExistingVault) {
+    releaseLater(existingVault_);
+    return;
+  }
+  if (existingVault_) return;
+  existingVault_ = makeDialog(kf::toUtf8(panel_->pendingVaultTitle()));
+  existingVault_->set_secondary_text(
+      text("Import them and start syncing? Your existing notes will also be exported into this "
+           "folder."));
+  existingVault_->add_button(text("Cancel"), Gtk::ResponseType::CANCEL);
+  existingVault_->add_button(text("Import & Connect"), Gtk::ResponseType::ACCEPT);
+  existingVault_->signal_response().connect([this](int response) {
+    // However the dialog closes, the proposal is cleared first.
+    auto pending = panel_->state().pendingExistingVault;
+    panel_->cancelPendingVault();
+    if (response != Gtk::ResponseType::ACCEPT || !pending) return;
+    kf::spawnMain([panel = panel_, record = std::move(*pending)]() -> kf::Task<void> {
+      co_await panel->confirmVault(record);
+    });
+  });
+  existingVault_->present();
+}
+
+void StorageSettingsPanelView::applyTheme() {
+  using settings::ui::cssColour;
+  const std::string secondary = cssColour(theme_.secondary, 1.0);
+  css_->load_from_data(
+      ".kestrow-storage-secondary { color: " + secondary +
+      "; }\n.kestrow-storage-caption { font-size: smaller; color: " + secondary +
+      "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-card { padding: 12px; "
+      "border-radius: 6px; background-color: " +
+      cssColour(theme_.secondary, 0.08) + "; }\n");
+}
+
+}  // namespace kestrow::settings::data::ui

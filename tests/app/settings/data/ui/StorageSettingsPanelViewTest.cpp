@@ -1,0 +1,146 @@
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/messagedialog.h>
+
+#include "app/settings/data/StorageSettingsPanel.h"
+#include "app/settings/data/ui/StorageSettingsPanelView.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "platform/base/Bookmark.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/vault/TestSupport.h"
+
+namespace kestrow::settings::data::ui {
+namespace {
+
+using vault::testing::TempFolder;
+
+class StorageSettingsPanelViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  StorageSettingsPanelViewTest() : defaults("storage-view-test", settingsFolder.path()) {
+    std::filesystem::create_directories(root.path() / "current");
+    StoragePorts ports{
+        .defaults = &defaults,
+        .chooseFolder = [this]() -> kf::Task<std::optional<exporting::ChosenFolder>> {
+          if (!answer) co_return std::nullopt;
+          co_return exporting::ChosenFolder{.url = *answer,
+                                            .bookmark = *kf::createBookmark(*answer)};
+        },
+        .services = [this]() -> std::optional<StorageVaultServices> {
+          return StorageVaultServices{
+              .vaultManager = std::make_shared<vault::VaultManager>(
+                  root.path() / "current", std::make_shared<vault::WriteEchoTracker>()),
+              .flushAllPersistence = [this]() -> kf::Task<void> {
+                // Editors are flushed while the copy is under way.
+                buttonsSensitiveDuringCopy = view->relocateButton().is_sensitive();
+                busyShown = panel->state().isMigrating;
+                co_return;
+              }};
+        },
+        .temporaryFolder = root.path() / "tmp"};
+    panel = std::make_shared<StorageSettingsPanel>(std::move(ports));
+    view = std::make_unique<StorageSettingsPanelView>(panel, themes::Theme::fallback());
+  }
+
+  void connect(const std::filesystem::path& folder) {
+    bool done = false;
+    kf::spawnMain([&]() -> kf::Task<void> {
+      auto connecting = panel->connectVault(folder, *kf::createBookmark(folder));
+      co_await std::move(connecting);
+      done = true;
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
+  }
+
+  void run(kf::Task<void> task) {
+    bool done = false;
+    kf::spawnMain([&, task = std::move(task)]() mutable -> kf::Task<void> {
+      co_await std::move(task);
+      done = true;
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
+  }
+
+  TempFolder root;
+  TempFolder settingsFolder;
+  kf::Defaults defaults;
+  std::shared_ptr<StorageSettingsPanel> panel;
+  std::unique_ptr<StorageSettingsPanelView> view;
+  std::optional<std::filesystem::path> answer;
+  std::optional<bool> buttonsSensitiveDuringCopy;
+  bool busyShown = false;
+};
+
+TEST_F(StorageSettingsPanelViewTest, showsTheInternalDefaultThenTheChosenFolder) {
+  EXPECT_EQ(view->locationLabel().get_text(), "Internal default (sandbox-protected)");
+  EXPECT_TRUE(view->moveToExternalButton().get_visible());
+  EXPECT_FALSE(view->relocateButton().get_visible());
+  EXPECT_FALSE(view->outcomeLabel().get_visible());
+
+  const auto folder = root.path() / "Notes";
+  std::filesystem::create_directories(folder);
+  connect(folder);
+  EXPECT_EQ(view->locationLabel().get_text().raw(), folder.string());
+  EXPECT_FALSE(view->moveToExternalButton().get_visible());
+  EXPECT_TRUE(view->relocateButton().get_visible());
+  EXPECT_TRUE(view->moveBackButton().get_visible());
+  EXPECT_TRUE(view->moveBackButton().is_sensitive());
+  EXPECT_EQ(view->outcomeLabel().get_text(),
+            "Vault set. The folder is empty; notes you create will be saved here.");
+}
+
+TEST_F(StorageSettingsPanelViewTest, theMoveBackAlertIsUpWhileAskedAndCancelStartsNothing) {
+  EXPECT_EQ(view->moveBackAlert(), nullptr);
+  panel->askToMoveBack();
+  ASSERT_NE(view->moveBackAlert(), nullptr);
+  EXPECT_EQ(view->moveBackAlert()->property_text().get_value(),
+            "Move Vault Back to Internal Default?");
+  view->moveBackAlert()->response(Gtk::ResponseType::CANCEL);
+  EXPECT_FALSE(panel->state().showDisconnectConfirm);
+  EXPECT_EQ(view->moveBackAlert(), nullptr);
+  EXPECT_FALSE(panel->state().isMigrating);
+  EXPECT_FALSE(panel->state().migrationResult);
+}
+
+}  // namespace
+}  // namespace kestrow::settings::data::ui
+
+namespace kestrow::settings::data::ui {
+namespace {
+
+TEST_F(StorageSettingsPanelViewTest, theMoveButtonsAreDisabledWhileAMoveRuns) {
+  const auto first = root.path() / "First";
+  const auto second = root.path() / "Second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  connect(first);
+  answer = second;
+  run(panel->relocateVault());
+  EXPECT_EQ(buttonsSensitiveDuringCopy, false);
+  EXPECT_TRUE(busyShown);
+  EXPECT_TRUE(view->relocateButton().is_sensitive());
+  EXPECT_EQ(view->outcomeLabel().get_text(), "Moved vault: 0 notes copied.");
+  EXPECT_EQ(view->locationLabel().get_text().raw(), second.string());
+}
+
+TEST_F(StorageSettingsPanelViewTest, theIntroCardGoesForGoodWhenDismissed) {
+  EXPECT_TRUE(view->introCard().get_visible());
+  g_signal_emit_by_name(view->dismissIntroButton().gobj(), "clicked");
+  EXPECT_FALSE(view->introCard().get_visible());
+  EXPECT_TRUE(defaults.boolForKey("hasDismissedVaultIntroCard"));
+  StorageSettingsPanelView again(panel, themes::Theme::fallback());
+  EXPECT_FALSE(again.introCard().get_visible());
+}
+
+}  // namespace
+}  // namespace kestrow::settings::data::ui

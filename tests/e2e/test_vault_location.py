@@ -1,0 +1,129 @@
+"""Settings ▸ Data moves the vault to a folder of the user's: "Move Vault to External Folder…"
+opens the folder chooser; an empty folder becomes the vault at once (the section shows its path
+and new notes land there), "Move to Different Folder…" copies it on, and a folder that already holds notes asks first and imports the
+current notes beside them. "Move Back to Internal Default" asks, copies the notes back and leaves
+the external folder as it was."""
+
+import time
+
+import pyatspi
+
+from kestrow_e2e import wait_until
+
+
+def _open_data_tab(app):
+    app.key("ctrl+comma")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Data"))
+    app.wait_for(root=settings, role="label", name="VAULT", timeout=10)
+    return settings
+
+
+def _dialog_of(accessible):
+    while accessible is not None and accessible.getRole() not in (
+            pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_FRAME, pyatspi.ROLE_FILE_CHOOSER):
+        accessible = accessible.parent
+    return accessible
+
+
+def _button(app, root, label):
+    # Dialog buttons read their label twice to AT-SPI ("Move Move").
+    return app.wait_for(root=root, role="push button", timeout=10,
+                        where=lambda button: button.name.startswith(label))
+
+
+def _notes(folder):
+    return {path.name for path in folder.glob("*.kestrow") if path.is_file()}
+
+
+def _choose_folder(app, folder):
+    # The chooser's confirm button reads "Choose".
+    app.wait_for(role="push button", timeout=20,
+                 where=lambda button: button.name.split()[:1] == ["Choose"])
+    app.key("ctrl+l")
+    app.type_text(str(folder) + "\n")
+
+
+def test_an_empty_folder_becomes_the_vault_and_moving_back_keeps_it(kestrow):
+    app = kestrow.start(vault=None)
+    app.wait_for(name="Rendered note", timeout=30)
+    internal = app.vault
+    external = app.home / "Notes"
+    external.mkdir()
+
+    settings = _open_data_tab(app)
+    app.wait_for(root=settings, role="label", name="Internal default (sandbox-protected)")
+    app.wait_for(root=settings, role="label", name="About the vault")
+    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
+    _choose_folder(app, external)
+
+    app.wait_for(root=settings, role="label",
+                 name="Vault set. The folder is empty; notes you create will be saved here.",
+                 timeout=20)
+    app.wait_for(root=settings, role="label", name=str(external))
+    app.wait_for(root=settings, role="push button", name="Move to Different Folder…")
+    assert (external / ".kestrow").is_dir() and (external / "kestrow-media").is_dir()
+
+    # The window follows: a new note is written into the chosen folder.
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed")
+    time.sleep(1)
+    before = _notes(external)
+    app.key("ctrl+n")
+    wait_until(lambda: _notes(external) - before, timeout=20,
+               message="the new note in the external folder")
+    made = sorted(_notes(external) - before)
+    assert not (internal / made[0]).exists(), "the new note is not in the internal vault"
+
+    # Moving on copies the vault into another folder, which becomes the vault.
+    settings = _open_data_tab(app)
+    further = app.home / "Further"
+    further.mkdir()
+    app.click(app.wait_for(root=settings, role="push button", name="Move to Different Folder…"))
+    _choose_folder(app, further)
+    app.wait_for(root=settings, role="label", name="Moved vault: 2 notes copied.", timeout=20)
+    app.wait_for(root=settings, role="label", name=str(further))
+    assert _notes(further) == _notes(external)
+
+    # Moving back asks first, copies the note back and forgets the folder, which stays.
+    app.click(app.wait_for(root=settings, role="push button",
+                           name="Move Back to Internal Default", timeout=10))
+    alert = _dialog_of(app.wait_for(name="Move Vault Back to Internal Default?", timeout=10))
+    app.wait_for(root=alert, contains="The external folder's files are kept untouched.")
+    app.activate(_button(app, alert, "Move"))
+    # The new note is copied back; the welcome note was there already.
+    app.wait_for(root=settings, role="label",
+                 name="Moved 1 notes back to internal vault (1 already present). External "
+                      "folder is untouched.",
+                 timeout=20)
+    app.wait_for(root=settings, role="label", name="Internal default (sandbox-protected)")
+    assert (internal / made[0]).is_file()
+    assert (external / made[0]).is_file() and (further / made[0]).is_file()
+
+
+def test_a_folder_with_notes_asks_and_imports_the_current_notes(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n", "Errands.kestrow": "# Errands\n"})
+    app.wait_for(name="Rendered note", timeout=30)
+    shared = app.home / "Shared"
+    shared.mkdir()
+    for name in ("One", "Two", "Three"):
+        (shared / f"{name}.kestrow").write_text(f"# {name}\n", encoding="utf-8")
+    (shared / "Plan.kestrow").write_text("# Their plan\n", encoding="utf-8")
+
+    settings = _open_data_tab(app)
+    app.click(app.wait_for(root=settings, role="push button", name="Move Vault to External Folder…"))
+    _choose_folder(app, shared)
+    dialog = _dialog_of(app.wait_for(name="This folder already contains 4 Kestrow notes.",
+                                     timeout=20))
+    app.wait_for(root=dialog, contains="Your existing notes will also be exported into this folder.")
+    app.activate(_button(app, dialog, "Import & Connect"))
+
+    # Their Plan stays; ours arrives beside it.
+    app.wait_for(root=settings, role="label", name="Connected to existing vault: 6 notes detected.",
+                 timeout=20)
+    app.wait_for(root=settings, role="label", name=str(shared))
+    assert (shared / "Plan.kestrow").read_text(encoding="utf-8") == "# Their plan\n"
+    assert (shared / "Plan 2.kestrow").read_text(encoding="utf-8") == "# Plan\n"
+    assert (shared / "Errands.kestrow").read_text(encoding="utf-8") == "# Errands\n"
+    assert (app.vault / "Plan.kestrow").read_text(encoding="utf-8") == "# Plan\n"
