@@ -11,6 +11,8 @@
 #include <gtkmm/cssprovider.h>
 #include <webkit/webkit.h>
 
+#include "app/automation/ui/AutomationSettingsSection.h"
+#include "app/shell/AutomationPolicy.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
@@ -218,6 +220,12 @@ void MainWindow::settingsShownChanged() {
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = []() -> Gtk::Widget* { return makeStoragePanel(); },
+            // Until the General panel is built, its tab holds the automation settings.
+            .makeGeneralPanel = []() -> Gtk::Widget* {
+              return Gtk::make_managed<automation::ui::AutomationSettingsSection>(
+                  shell::AutomationPolicy::shared(),
+                  themes::ThemeManager::shared().currentTheme());
+            },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
