@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/automation/urls/URLSchemeRouter.h"
+#include "app/automation/links/URLSchemeRouter.h"
 #include "app/shell/AutomationPolicy.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Log.h"

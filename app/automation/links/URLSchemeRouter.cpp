@@ -1,4 +1,4 @@
-#include "app/automation/urls/URLSchemeRouter.h"
+#include "app/automation/links/URLSchemeRouter.h"
 
 #include <array>
 #include <charconv>
@@ -60,10 +60,22 @@ std::optional<int64_t> integer(const URLSchemeRouter::Query& query, std::string_
   return URLSchemeRouter::integerValue(*found);
 }
 
+std::string_view controlName(TimerControl control) {
+  switch (control) {
+    case TimerControl::pause:
+      return "pause";
+    case TimerControl::restart:
+      return "restart";
+    case TimerControl::start:
+      break;
+  }
+  return "start";
+}
+
 std::optional<TimerControl> timerControlNamed(std::string_view name) {
   for (const TimerControl control :
        {TimerControl::start, TimerControl::pause, TimerControl::restart}) {
-    if (timerControlName(control) == name) return control;
+    if (controlName(control) == name) return control;
   }
   return std::nullopt;
 }
@@ -102,7 +114,7 @@ std::string URLAction::pathName() const {
         if constexpr (std::is_same_v<A, ShortcutDone>) return "shortcut-done";
         if constexpr (std::is_same_v<A, CopyForAppleNotes>) return "copy-for-apple-notes";
         if constexpr (std::is_same_v<A, Timers>) {
-          return std::string(timerControlName(action.control)) + "-timers";
+          return std::string(controlName(action.control)) + "-timers";
         }
         if constexpr (std::is_same_v<A, OpenDailyNote>) return "open-daily-note";
       },

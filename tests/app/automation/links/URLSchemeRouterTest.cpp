@@ -1,4 +1,4 @@
-#include "app/automation/urls/URLSchemeRouter.h"
+#include "app/automation/links/URLSchemeRouter.h"
 
 #include <gtest/gtest.h>
 
