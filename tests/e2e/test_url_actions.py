@@ -47,20 +47,15 @@ def _replies(path: pathlib.Path) -> list[dict[str, str]]:
 
 
 def _switch(app, settings, name):
-    """The switch row of a settings toggle (its title is a label of the same name)."""
-    def look():
-        found = [node for node in app.find_all(root=settings, name=name)
-                 if node.getRoleName() != "label"]
-        return found[0] if found else None
-    app.wait_until(look, timeout=10, message=f"the switch {name}")
-    return look()
+    """The switch of a settings toggle row."""
+    return app.wait_for(root=settings, role="check box", name=name, timeout=10)
 
 
 def _open_settings(app):
     app.click(app.wait_for(role="menu item", name="File"))
     app.activate(app.wait_for(role="menu item", name="Settings"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.wait_for(root=settings, role="label", name="Automation", timeout=10)
+    app.wait_for(root=settings, role="check box", name="Disable all automation", timeout=10)
     return settings
 
 

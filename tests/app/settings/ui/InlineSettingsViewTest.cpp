@@ -57,12 +57,13 @@ class InlineSettingsViewTest : public ::testing::Test {
   int closes_ = 0;
 };
 
-TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCloses) {
-  // A tab whose panel is not built falls back to the first shown.
-  auto view = show(SettingsTab::general);
+TEST_F(InlineSettingsViewTest, opensOnTheAskedTabOverTheStoredOpacityAndTheGearCloses) {
+  // Without a tab asked for, the General tab comes first.
+  EXPECT_EQ(show()->shell().selectedTab(), SettingsTab::general);
+  auto view = show(SettingsTab::appearance);
   EXPECT_EQ(view->shell().selectedTab(), SettingsTab::appearance);
   EXPECT_NE(view->shell().tabButton(SettingsTab::appearance), nullptr);
-  EXPECT_EQ(view->shell().tabButton(SettingsTab::general), nullptr);
+  EXPECT_NE(view->shell().tabButton(SettingsTab::general), nullptr);
   EXPECT_EQ(view->backgroundAlpha(), 1.0);
   EXPECT_FALSE(view->isToolbarShown());
   g_signal_emit_by_name(view->closeButton().gobj(), "clicked");
