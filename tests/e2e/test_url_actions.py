@@ -1,7 +1,8 @@
 """Other programs read notes through kestrow: URLs only while the settings allow it: with "Allow
 read actions from other apps" ticked in Settings ▸ General, a get link opened by the desktop
 answers at its x-success address with the note's text; unticked, the same link answers at its
-x-error address that reads are disabled. The replies go to the desktop's handler of their scheme
+x-error address that reads are disabled (also when the link is given on the command line of
+a second kestrow). The replies go to the desktop's handler of their scheme
 (here a recorder registered for https)."""
 
 import pathlib
@@ -90,7 +91,8 @@ def test_reads_follow_the_automation_setting(kestrow):
     app.click(reads)
     app.wait_until(lambda: not reads.getState().contains(pyatspi.STATE_CHECKED),
                    timeout=10, message="reads refused")
-    subprocess.run(["gio", "open",
+    # The link given on the program's command line reaches the running copy the same way.
+    subprocess.run([str(app.program),
                     "kestrow://x-callback-url/get?name=Plan&x-error=https://example.com/err"],
                    env=env, check=True, timeout=60)
     app.wait_until(lambda: len(_replies(replies)) == 2, timeout=30,
