@@ -18,9 +18,9 @@ const kf::Logger& routerLog() {
 // Schemes a reply may never open: those that run code or read local data, and those that
 // reach a file manager, a network share or a shell account.
 constexpr std::array<std::string_view, 22> blockedCallbackSchemes{
-    "file",  "javascript", "data",    "vbscript", "about",  "blob",    "smb",   "sftp",
-    "ftp",   "dav",        "davs",    "afp",      "nfs",    "ssh",     "trash", "recent",
-    "network", "computer", "burn",    "mtp",      "admin",  "google-drive"};
+    "file",    "javascript", "data", "vbscript", "about", "blob",        "smb",   "sftp",
+    "ftp",     "dav",        "davs", "afp",      "nfs",   "ssh",         "trash", "recent",
+    "network", "computer",   "burn", "mtp",      "admin", "google-drive"};
 
 std::string lowercased(std::string_view text) {
   std::string result(text);
@@ -169,13 +169,11 @@ std::optional<std::string> URLSchemeRouter::allowedCallbackURL(std::string_view 
   return std::string(url);
 }
 
-std::optional<URLAction> URLSchemeRouter::actionForPath(std::string_view name,
-                                                        const Query& query) {
+std::optional<URLAction> URLSchemeRouter::actionForPath(std::string_view name, const Query& query) {
   using A = URLAction;
   if (name == "create") {
-    A::Create create{.title = value(query, "title"),
-                     .text = value(query, "text"),
-                     .type = value(query, "type")};
+    A::Create create{
+        .title = value(query, "title"), .text = value(query, "text"), .type = value(query, "type")};
     create.open = !isExactly(query, "open", "no");
     const auto activeNote = value(query, "active-note");
     create.select = activeNote ? *activeNote != "no" : create.open;

@@ -97,9 +97,9 @@ struct URLAction {
     bool operator==(const OpenDailyNote&) const = default;
   };
 
-  using Value = std::variant<Create, Open, AddText, Get, List, Search, Export, ExportStep, Delete,
-                             Update, Move, UlyssesAuthorize, ShortcutDone, CopyForAppleNotes,
-                             Timers, OpenDailyNote>;
+  using Value =
+      std::variant<Create, Open, AddText, Get, List, Search, Export, ExportStep, Delete, Update,
+                   Move, UlyssesAuthorize, ShortcutDone, CopyForAppleNotes, Timers, OpenDailyNote>;
   Value value;
 
   bool operator==(const URLAction&) const = default;

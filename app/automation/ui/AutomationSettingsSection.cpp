@@ -36,13 +36,16 @@ AutomationSettingsSection::AutomationSettingsSection(shell::AutomationPolicy& po
       text("Refuses every inbound kestrow:// URL and every Shortcut. Useful during screen "
            "sharing or demos. Your own use of Kestrow is unaffected.",
            "Help text of the switch that refuses every request of other apps"),
-      settings::ToggleBinding{
-          .get = [this] { return policy_.defaults().boolForKey(shell::AutomationPolicy::masterSwitchKey); },
-          .set =
-              [this](bool disabled) {
-                policy_.setAllAutomationDisabled(disabled);
-                applyMasterState();
-              }},
+      settings::ToggleBinding{.get =
+                                  [this] {
+                                    return policy_.defaults().boolForKey(
+                                        shell::AutomationPolicy::masterSwitchKey);
+                                  },
+                              .set =
+                                  [this](bool disabled) {
+                                    policy_.setAllAutomationDisabled(disabled);
+                                    applyMasterState();
+                                  }},
       theme);
   master_->set_margin_bottom(8);
   reads_ = std::make_unique<settings::ui::SettingsToggle>(

@@ -63,8 +63,7 @@ ActionClass actionClass(const URLAction& action) {
       [](const auto& value) {
         using A = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<A, URLAction::Open> || std::is_same_v<A, URLAction::Get> ||
-                      std::is_same_v<A, URLAction::List> ||
-                      std::is_same_v<A, URLAction::Search> ||
+                      std::is_same_v<A, URLAction::List> || std::is_same_v<A, URLAction::Search> ||
                       std::is_same_v<A, URLAction::CopyForAppleNotes>) {
           return ActionClass::read;
         } else if constexpr (std::is_same_v<A, URLAction::ExportStep> ||
@@ -81,15 +80,15 @@ ActionClass actionClass(const URLAction& action) {
 std::string reasonCode(const shell::AutomationDisabledError& denial) {
   if (denial.masterSwitchOn) return "automation-disabled";
   return denial.kind == shell::AutomationDisabledError::Kind::reads ? "reads-disabled"
-                                                                     : "writes-disabled";
+                                                                    : "writes-disabled";
 }
 
 std::optional<std::string> withItems(std::string_view url,
                                      const std::vector<kf::UrlQueryItem>& added) {
   auto components = kf::UrlComponents::parse(url);
   if (!components) return std::nullopt;
-  std::vector<kf::UrlQueryItem> items = components->queryItems.value_or(
-      std::vector<kf::UrlQueryItem>{});
+  std::vector<kf::UrlQueryItem> items =
+      components->queryItems.value_or(std::vector<kf::UrlQueryItem>{});
   items.insert(items.end(), added.begin(), added.end());
   if (items.empty()) {
     components->queryItems.reset();
@@ -112,8 +111,9 @@ std::string urlForLog(std::string_view url) {
 void openCallbackWithDesktop(const std::string& url) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    kf::Logger("URLAction").error("Could not open the reply {}: {}", kf::pub(urlForLog(url)),
-                                  error != nullptr ? error->message : "");
+    kf::Logger("URLAction")
+        .error("Could not open the reply {}: {}", kf::pub(urlForLog(url)),
+               error != nullptr ? error->message : "");
     g_clear_error(&error);
   }
 }
@@ -252,8 +252,8 @@ kf::Task<Failure> URLActionHandler::perform(URLAction action) {
         .note = text(add->name),
         .text = text(add->text),
         .source = add->clipboard ? TextSource::clipboard : TextSource::given,
-        .position = add->mode == A::AddTextMode::prepend ? TextPosition::prepend
-                                                         : TextPosition::append,
+        .position =
+            add->mode == A::AddTextMode::prepend ? TextPosition::prepend : TextPosition::append,
         .itemTypeName = text(add->type)};
     auto adding = service->addText(std::move(request));
     const auto added = co_await std::move(adding);
@@ -275,12 +275,11 @@ kf::Task<Failure> URLActionHandler::perform(URLAction action) {
   }
   if (const auto* list = std::get_if<A::List>(&action.value)) {
     const NoteListPage page = service->listNotes(text(list->query), list->limit, list->offset);
-    Parameters parameters{{"total", std::to_string(page.total)},
-                          {"offset", std::to_string(page.offset)},
-                          {"hasMore", page.offset + static_cast<int64_t>(page.notes.size()) <
-                                              page.total
-                                          ? "true"
-                                          : "false"}};
+    Parameters parameters{
+        {"total", std::to_string(page.total)},
+        {"offset", std::to_string(page.offset)},
+        {"hasMore",
+         page.offset + static_cast<int64_t>(page.notes.size()) < page.total ? "true" : "false"}};
     kf::JsonArray notes;
     for (const NoteSummary& note : page.notes) {
       notes.emplace_back(kf::JsonObject{{"name", kf::Json(note.vaultPath)},
@@ -316,9 +315,8 @@ kf::Task<Failure> URLActionHandler::perform(URLAction action) {
     co_return refResult(service->copyNoteForAppleNotes(text(copy->name)));
   }
   if (const auto* timers = std::get_if<A::Timers>(&action.value)) {
-    const auto applied =
-        service->applyTimerAction(text(timers->name), timers->line, timers->control,
-                                  kf::Date::now());
+    const auto applied = service->applyTimerAction(text(timers->name), timers->line,
+                                                   timers->control, kf::Date::now());
     if (!applied) co_return failure(applied);
     Parameters parameters = refParameters(applied->ref);
     parameters["timers"] = std::to_string(applied->tracked);

@@ -74,9 +74,8 @@ class URLActionHandler : public std::enable_shared_from_this<URLActionHandler> {
 
  private:
   void openReply(const std::optional<std::string>& reply);
-  [[nodiscard]] static std::optional<std::string> errorReply(const std::string& url,
-                                                             const std::string& message,
-                                                             const std::optional<std::string>& reason);
+  [[nodiscard]] static std::optional<std::string> errorReply(
+      const std::string& url, const std::string& message, const std::optional<std::string>& reason);
 
   Services services_;
   std::deque<std::string> queue_;

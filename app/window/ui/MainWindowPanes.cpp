@@ -12,7 +12,6 @@
 #include <webkit/webkit.h>
 
 #include "app/automation/ui/AutomationSettingsSection.h"
-#include "app/shell/AutomationPolicy.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
@@ -44,6 +43,7 @@
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
+#include "app/shell/AutomationPolicy.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"

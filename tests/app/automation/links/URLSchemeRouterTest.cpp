@@ -1,9 +1,8 @@
-#include "app/automation/links/URLSchemeRouter.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "app/automation/links/URLSchemeRouter.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::automation {
@@ -19,18 +18,20 @@ A actionOf(std::string_view url) {
 
 bool logged(const kf::LogCapture& capture, std::string_view text) {
   const auto messages = capture.messages();
-  return std::any_of(messages.begin(), messages.end(),
-                     [&](const std::string& message) { return message.find(text) != std::string::npos; });
+  return std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+    return message.find(text) != std::string::npos;
+  });
 }
 
 TEST(URLSchemeRouter, CreateDefaultsAndFlags) {
   EXPECT_EQ(actionOf("kestrow://create"),
             (A{A::Create{.open = true, .select = true, .clipboard = false}}));
-  const auto closed = std::get<A::Create>(actionOf("kestrow://x-callback-url/create?open=no").value);
+  const auto closed =
+      std::get<A::Create>(actionOf("kestrow://x-callback-url/create?open=no").value);
   EXPECT_FALSE(closed.open);
   EXPECT_FALSE(closed.select);
-  const auto selected =
-      std::get<A::Create>(actionOf("kestrow://x-callback-url/create?open=no&active-note=yes").value);
+  const auto selected = std::get<A::Create>(
+      actionOf("kestrow://x-callback-url/create?open=no&active-note=yes").value);
   EXPECT_FALSE(selected.open);
   EXPECT_TRUE(selected.select);
   EXPECT_TRUE(std::get<A::Create>(actionOf("kestrow://create?open=No").value).open);
@@ -156,8 +157,8 @@ TEST(URLSchemeRouter, ReplyAddressesPassTheFilter) {
       {"", false},
   };
   for (const Case& c : cases) {
-    const std::string url = "kestrow://open?x-success=" + std::string(c.address) +
-                            "&x-error=" + std::string(c.address);
+    const std::string url =
+        "kestrow://open?x-success=" + std::string(c.address) + "&x-error=" + std::string(c.address);
     const auto parsed = URLSchemeRouter::parse(url);
     ASSERT_TRUE(parsed) << url;
     EXPECT_EQ(parsed->successURL.has_value(), c.kept) << c.address;

@@ -1,13 +1,11 @@
-#include "app/automation/ui/AutomationSettingsSection.h"
-
-#include <gtest/gtest.h>
-#include <gtkmm/init.h>
-
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
 #include <unistd.h>
 
+#include "app/automation/ui/AutomationSettingsSection.h"
 #include "app/settings/ui/SettingsToggle.h"
 #include "app/shell/AutomationPolicy.h"
 #include "platform/base/Defaults.h"

@@ -1,11 +1,10 @@
-#include "app/automation/urls/URLActionHandler.h"
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/automation/urls/URLActionHandler.h"
 #include "platform/base/UrlComponents.h"
 #include "tests/app/automation/AutomationTesting.h"
 
@@ -64,10 +63,10 @@ TEST_F(URLActionHandling, withNoSettingsStoredReadsAreRefusedAndTheErrorReplySay
   EXPECT_EQ(refused.error, std::string(readsMessage));
   EXPECT_FALSE(refused.result);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(items(opened[0]), (std::vector<kf::UrlQueryItem>{
-                                  {"errorCode", "-1"},
-                                  {"errorMessage", std::string(readsMessage)},
-                                  {"errorReason", "reads-disabled"}}));
+  EXPECT_EQ(items(opened[0]),
+            (std::vector<kf::UrlQueryItem>{{"errorCode", "-1"},
+                                           {"errorMessage", std::string(readsMessage)},
+                                           {"errorReason", "reads-disabled"}}));
   EXPECT_EQ(refused.callback, opened[0]);
   EXPECT_EQ(handler->lastBuiltCallback(), opened[0]);
   EXPECT_EQ(service->pendingSelectVaultPath.get(), std::nullopt);

@@ -95,7 +95,7 @@ TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
 TEST_F(InlineSettingsViewTest, theAppearanceTabShowsTheStoreAndWritesNothingUntilAControlMoves) {
   int writes = 0;
   store_.changed.connect([&](const std::string&) { ++writes; });
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_EQ(panel.slider("editorFontSize").value->get_text(), "16 pt");
   EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
@@ -130,7 +130,7 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   store_.set("cursorPaddingMode", kf::PlistValue(""));
   store_.set("editorFontFamily", kf::PlistValue("Gone Mono"));
   store_.set("windowOpacity", kf::PlistValue(0.2));
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   rendered::test::settle();
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 480);
@@ -145,7 +145,7 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
 }
 
 TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefused) {
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_FALSE(panel.showsNotificationsOff());
   panel.toggle("timerNotifications").clicked();
