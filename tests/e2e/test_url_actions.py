@@ -2,7 +2,8 @@
 read actions from other apps" ticked in Settings ▸ General, a get link opened by the desktop
 answers at its x-success address with the note's text; unticked, the same link answers at its
 x-error address that reads are disabled (also when the link is given on the command line of
-a second kestrow). The replies go to the desktop's handler of their scheme
+a second kestrow); with "Allow write actions from other apps" ticked a create link makes the
+note and answers with its name. The replies go to the desktop's handler of their scheme
 (here a recorder registered for https)."""
 
 import pathlib
@@ -16,6 +17,7 @@ from kestrow_e2e import REPO
 
 PLAN = "# Plan\n+ buy stamps\n"
 READS = "Allow read actions from other apps"
+WRITES = "Allow write actions from other apps"
 
 
 def _install_recorder(app) -> pathlib.Path:
@@ -103,5 +105,18 @@ def test_reads_follow_the_automation_setting(kestrow):
     assert refusal["errorMessage"] == (
         "Read actions from other apps are disabled in Kestrow privacy settings.")
     assert "text" not in refusal
+
+    # Writes have a switch of their own.
+    writes = _switch(app, settings, WRITES)
+    app.click(writes)
+    app.wait_until(lambda: writes.getState().contains(pyatspi.STATE_CHECKED),
+                   timeout=10, message="writes allowed")
+    subprocess.run(["gio", "open", "kestrow://x-callback-url/create?title=Errand&text=milk"
+                    "&open=no&x-success=https://example.com/made"],
+                   env=env, check=True, timeout=60)
+    app.wait_until(lambda: len(_replies(replies)) == 3, timeout=30,
+                   message="the create reply reached the recorder")
+    assert _replies(replies)[2] == {"name": "Errand", "title": "Errand"}
+    assert "milk" in app.read_note("Errand.kestrow")
     # The note's text never reaches the log.
     assert "buy stamps" not in app.log_text()
