@@ -11,6 +11,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/automation/urls/URLActionHandler.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
@@ -80,6 +81,34 @@
 #include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
 
+namespace {
+
+// What other programs ask through "kestrow:" URLs, run one at a time against the container's
+// notes under the automation settings; the replies to the program's own export steps and
+// Shortcut runs go back to them.
+std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnvironment& container) {
+  auto handler = std::make_shared<kestrow::automation::URLActionHandler>(
+      kestrow::automation::URLActionHandler::Services{
+          .automation = container.noteAutomationService().get(),
+          .policy = &kestrow::shell::AutomationPolicy::shared(),
+          .exportStepCallback =
+              [](std::string_view identifier) {
+                kestrow::exporting::URLSchemeExportManager::shared().handleCallback(identifier);
+              },
+          .completeShortcutRun =
+              [](const std::string& runId, const std::optional<std::string>& errorMessage,
+                 bool cancelled) {
+                std::optional<kf::Text> message;
+                if (errorMessage) message = kf::toUtf16(*errorMessage);
+                kestrow::exporting::ShortcutRunWaiter::shared().completeShortcutRun(
+                    kf::toUtf16(runId), std::move(message), cancelled);
+              },
+          .callbackOpener = {}});
+  return [handler](const std::string& url) { handler->enqueue(url); };
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   kf::markMainThread();
   const kestrow::shell::LaunchConfig& config = kestrow::shell::LaunchConfig::current();
@@ -140,14 +169,9 @@ int main(int argc, char** argv) {
        }});
   kestrow::exporting::OAuthService::setShared(&oauth);
   // Bear's and Ulysses' replies to a step of an export ("kestrow://x-callback-url/export-step")
-  // release the next step; they are taken before any URL action too.
-  // A Shortcut's report ("kestrow://x-callback-url/shortcut-done") ends the export waiting for
-  // it.
-  app.delegate()->setOAuthCallbackHandler([&oauth](std::string_view url) {
-    return oauth.handleCallbackURL(url) ||
-           kestrow::exporting::URLSchemeExportManager::shared().handleCallbackURL(url) ||
-           kestrow::exporting::ShortcutRunWaiter::shared().handleCallbackURL(url);
-  });
+  // and a Shortcut's report ("kestrow://x-callback-url/shortcut-done") are URL actions.
+  app.delegate()->setOAuthCallbackHandler(
+      [&oauth](std::string_view url) { return oauth.handleCallbackURL(url); });
   // Task exports reach Todoist through the same client, signed in per destination, and write
   // reminders into the desktop's task lists (Evolution Data Server).
   kestrow::exporting::installTaskDestinationExporters(
@@ -301,7 +325,8 @@ int main(int argc, char** argv) {
               .openPreviewWindow = [&app](const kestrow::shell::PreviewSessionToken& token) {
                 app.openWindow(std::string(kestrow::shell::SceneRegistry::previewScene),
                                token.encoded());
-              }}));
+              },
+              .handleUrl = makeUrlActions(*container)}));
     }
     kestrow::window::WindowEnvironment environment{
         .prefixMapping = kestrow::markup::storedPrefixMapping(settings),

@@ -29,7 +29,10 @@ PreviewFileOpening::~PreviewFileOpening() {
 }
 
 void PreviewFileOpening::handle(const std::string& url) {
-  // The URL actions are not built: no address parses as one.
+  if (services_.handleUrl) {
+    services_.handleUrl(url);
+    return;
+  }
   logger_.error("Could not parse URL: {}", url);
 }
 

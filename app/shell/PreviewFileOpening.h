@@ -21,8 +21,8 @@ class AppEnvironment;
 // What the desktop hands the application while the URL actions are not there: files go to the
 // note automation's `handleOpenedFiles` (a note the vault's list knows is selected, another
 // file of the vault becomes its note, a file outside opens in a preview window of its own,
-// from which the user may import it), and every "kestrow:" URL is refused as unparseable
-// (logged). Made, it installs on the container's automation service how a preview is built
+// from which the user may import it), and every "kestrow:" URL goes to `handleUrl` (refused
+// as unparseable, and logged, without one). Made, it installs on the container's automation service how a preview is built
 // and opened. Main thread.
 class PreviewFileOpening final : public UrlActionHandling {
  public:
@@ -34,6 +34,8 @@ class PreviewFileOpening final : public UrlActionHandling {
     const kf::Defaults& settings;
     // Opens the preview window of a registered session.
     std::function<void(const PreviewSessionToken&)> openPreviewWindow;
+    // Runs a "kestrow:" URL's action.
+    std::function<void(const std::string& url)> handleUrl;
   };
 
   explicit PreviewFileOpening(Services services);

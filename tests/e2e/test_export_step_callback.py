@@ -1,5 +1,6 @@
 """Step replies of Bear and Ulysses: a kestrow://x-callback-url/export-step link that the
-desktop hands to the running Kestrow goes to the step-wise export, never to the URL actions. With
+desktop hands to the running Kestrow goes to the step-wise export, whatever the automation
+settings say. With
 no export waiting it names no note to send to, ends at once, and the note identifier it carries
 never reaches the log."""
 

@@ -1,4 +1,4 @@
-"""Kestrow ▸ Settings… shows the settings in place of the panes, on the Appearance tab; the arrow keys
+"""Kestrow ▸ Settings… shows the settings in place of the panes, on its Appearance tab the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
 the panes, where the rendered note is drawn larger. A stored font that is not installed stays
 stored."""
@@ -28,7 +28,8 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.click(app.wait_for(role="menu item", name="Kestrow"))
     app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.wait_for(root=settings, role="push button", name="Appearance")
+    # The settings open on the General tab.
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
     # The editor's size comes first, the rendered pane's second.
     wait_until(lambda: len(app.find_all(root=settings, role="slider", name="Size")) == 2,
                timeout=10, message="both size sliders")

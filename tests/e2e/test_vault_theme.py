@@ -12,7 +12,8 @@ def test_a_theme_dropped_into_the_vault_appears_in_the_picker(kestrow):
     # The theme picker lives in the settings view's Appearance tab.
     app.click(app.wait_for(role="menu item", name="Kestrow"))
     app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
-    app.wait_for(name="Settings", role="filler", timeout=10)
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
     app.wait_for(contains="Ayu Dark", timeout=10)
 
     document = json.loads((REPO / "resources" / "Themes" / "ayu-dark.json").read_text())

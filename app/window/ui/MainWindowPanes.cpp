@@ -11,6 +11,7 @@
 #include <gtkmm/cssprovider.h>
 #include <webkit/webkit.h>
 
+#include "app/automation/ui/AutomationSettingsSection.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
@@ -44,6 +45,7 @@
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
+#include "app/shell/AutomationPolicy.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
@@ -220,6 +222,12 @@ void MainWindow::settingsShownChanged() {
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
+            // Until the General panel is built, its tab holds the automation settings.
+            .makeGeneralPanel = []() -> Gtk::Widget* {
+              return Gtk::make_managed<automation::ui::AutomationSettingsSection>(
+                  shell::AutomationPolicy::shared(),
+                  themes::ThemeManager::shared().currentTheme());
+            },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);

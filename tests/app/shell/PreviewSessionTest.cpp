@@ -299,9 +299,19 @@ TEST_F(ImportExportTest, OpenedFilesPreviewOutsideTheVaultAndOpenKnownVaultNotes
       std::find_if(messages.begin(), messages.end(),
                    [](const std::string& m) { return m.rfind("File open failed: ", 0) == 0; }),
       messages.end());
-  // No URL action parses yet.
+  // Without a handler of URL actions a URL is refused; with one it goes there.
   opening.handle("kestrow://x-callback-url/open?name=Groceries");
   EXPECT_EQ(log.messages().back().rfind("Could not parse URL: ", 0), 0u);
+  std::vector<std::string> handled;
+  PreviewFileOpening handling({.environment = *environment,
+                               .registry = registry,
+                               .settings = defaults,
+                               .openPreviewWindow = {},
+                               .handleUrl = [&handled](const std::string& url) {
+                                 handled.push_back(url);
+                               }});
+  handling.handle("kestrow://open?name=Groceries");
+  EXPECT_EQ(handled, std::vector<std::string>{"kestrow://open?name=Groceries"});
 }
 
 }  // namespace
