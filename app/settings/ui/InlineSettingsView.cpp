@@ -48,7 +48,8 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .makeExportPanel = inputs_.makeExportPanel,
                             .hasExportErrors = inputs_.hasExportErrors,
                             .makeShortcutsPanel = inputs_.makeShortcutsPanel,
-                            .makeStoragePanel = inputs_.makeStoragePanel});
+                            .makeStoragePanel = inputs_.makeStoragePanel,
+                            .makeGeneralPanel = inputs_.makeGeneralPanel});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

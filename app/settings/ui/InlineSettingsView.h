@@ -50,6 +50,7 @@ class InlineSettingsView : public Gtk::Overlay {
     // The Shortcuts and Data tabs' panels.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
+    std::function<Gtk::Widget*()> makeGeneralPanel;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -20,10 +20,9 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  // The General panel is not built yet.
-  static const std::set<SettingsTab> tabs{SettingsTab::appearance, SettingsTab::markup,
-                                          SettingsTab::shortcuts, SettingsTab::storage,
-                                          SettingsTab::exporting};
+  static const std::set<SettingsTab> tabs{SettingsTab::general,   SettingsTab::appearance,
+                                          SettingsTab::markup,    SettingsTab::shortcuts,
+                                          SettingsTab::storage,   SettingsTab::exporting};
   return tabs;
 }
 
@@ -118,6 +117,8 @@ void SettingsPanel::showPanel() {
     if (Gtk::Widget* shortcuts = inputs_.makeShortcutsPanel()) column->append(*shortcuts);
   } else if (selected_ == SettingsTab::storage && inputs_.makeStoragePanel) {
     if (Gtk::Widget* storage = inputs_.makeStoragePanel()) column->append(*storage);
+  } else if (selected_ == SettingsTab::general && inputs_.makeGeneralPanel) {
+    if (Gtk::Widget* general = inputs_.makeGeneralPanel()) column->append(*general);
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);

@@ -49,6 +49,8 @@ class SettingsPanel : public Gtk::Box {
     // The Shortcuts and Data tabs' panels, made the same way.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
+    // The General tab's panel, made the same way.
+    std::function<Gtk::Widget*()> makeGeneralPanel;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -211,6 +211,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] Gtk::Widget* makeMarkupPanel();
   // The Export settings tab over the stored destinations.
   [[nodiscard]] Gtk::Widget* makeExportPanel();
+  [[nodiscard]] Gtk::Widget* makeGeneralPanel();
   // The Shortcuts tab over the process's shortcut store, and the Data tab's snapshots.
   [[nodiscard]] static Gtk::Widget* makeShortcutsPanel();
   [[nodiscard]] static Gtk::Widget* makeStoragePanel();
