@@ -1,4 +1,4 @@
-"""File ▸ Settings shows the settings in place of the panes, on the Appearance tab; the arrow keys
+"""File ▸ Settings shows the settings in place of the panes; on the Appearance tab the arrow keys
 raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
 the panes, where the rendered note is drawn larger. A stored font that is not installed stays
 stored."""
@@ -28,7 +28,7 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.click(app.wait_for(role="menu item", name="File"))
     app.activate(app.wait_for(role="menu item", name="Settings"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.wait_for(root=settings, role="push button", name="Appearance")
+    app.click(app.wait_for(root=settings, role="push button", name="Appearance"))
     # The editor's size comes first, the rendered pane's second.
     wait_until(lambda: len(app.find_all(root=settings, role="slider", name="Size")) == 2,
                timeout=10, message="both size sliders")

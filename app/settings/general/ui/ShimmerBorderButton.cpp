@@ -58,7 +58,10 @@ ShimmerBorderButton::ShimmerBorderButton(std::string title, kf::Rgba colour) : c
   set_child(label_);
 }
 
-ShimmerBorderButton::~ShimmerBorderButton() { stopTicking(); }
+// A destroyed widget has already dropped its tick callbacks.
+ShimmerBorderButton::~ShimmerBorderButton() {
+  if (gobj()) stopTicking();
+}
 
 void ShimmerBorderButton::setTitle(const std::string& title) { label_.set_text(title); }
 

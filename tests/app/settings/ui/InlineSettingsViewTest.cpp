@@ -57,12 +57,13 @@ class InlineSettingsViewTest : public ::testing::Test {
   int closes_ = 0;
 };
 
-TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCloses) {
-  // A tab whose panel is not built falls back to the first shown.
-  auto view = show(SettingsTab::general);
-  EXPECT_EQ(view->shell().selectedTab(), SettingsTab::appearance);
+TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearCloses) {
+  auto view = show();
+  EXPECT_EQ(view->shell().selectedTab(), SettingsTab::general);
+  EXPECT_EQ(view->shell().appearancePanel(), nullptr);
   EXPECT_NE(view->shell().tabButton(SettingsTab::appearance), nullptr);
-  EXPECT_EQ(view->shell().tabButton(SettingsTab::general), nullptr);
+  EXPECT_NE(view->shell().tabButton(SettingsTab::general), nullptr);
+  EXPECT_EQ(show(SettingsTab::appearance)->shell().selectedTab(), SettingsTab::appearance);
   EXPECT_EQ(view->backgroundAlpha(), 1.0);
   EXPECT_FALSE(view->isToolbarShown());
   g_signal_emit_by_name(view->closeButton().gobj(), "clicked");
@@ -94,7 +95,7 @@ TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
 TEST_F(InlineSettingsViewTest, theAppearanceTabShowsTheStoreAndWritesNothingUntilAControlMoves) {
   int writes = 0;
   store_.changed.connect([&](const std::string&) { ++writes; });
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_EQ(panel.slider("editorFontSize").value->get_text(), "16 pt");
   EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
@@ -129,7 +130,7 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   store_.set("cursorPaddingMode", kf::PlistValue(""));
   store_.set("editorFontFamily", kf::PlistValue("Gone Mono"));
   store_.set("windowOpacity", kf::PlistValue(0.2));
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   rendered::test::settle();
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 480);
@@ -144,7 +145,7 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
 }
 
 TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefused) {
-  auto view = show();
+  auto view = show(SettingsTab::appearance);
   AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
   EXPECT_FALSE(panel.showsNotificationsOff());
   panel.toggle("timerNotifications").clicked();
