@@ -28,8 +28,12 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-DisclosureHeader::DisclosureHeader(Gtk::Widget& label, std::function<void(bool)> toggled)
+DisclosureHeader::DisclosureHeader(Gtk::Widget& label, const std::string& name,
+                                   std::function<void(bool)> toggled)
     : toggled_(std::move(toggled)) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
+  setExpanded(false);
   set_has_frame(false);
   set_cursor("pointer");
   add_css_class("kestrow-disclosure");
@@ -60,7 +64,7 @@ AcknowledgementsView::AcknowledgementsView(const std::filesystem::path& resource
       lists_(AcknowledgementLists::load(resources)) {
   add_css_class("kestrow-acknowledgements");
   header_ = Gtk::make_managed<DisclosureHeader>(
-      *label("ACKNOWLEDGEMENTS", "kestrow-ack-caption"),
+      *label("ACKNOWLEDGEMENTS", "kestrow-ack-caption"), "ACKNOWLEDGEMENTS",
       [this](bool expanded) { setExpanded(expanded); });
   header_->set_halign(Gtk::Align::START);
   append(*header_);
@@ -141,7 +145,7 @@ void AcknowledgementsView::appendRow(const std::string& title, const std::string
   body->set_margin_start(18);
   body->set_visible(false);
   auto* header = Gtk::make_managed<DisclosureHeader>(
-      *titles, [body](bool expanded) { body->set_visible(expanded); });
+      *titles, title, [body](bool expanded) { body->set_visible(expanded); });
   header->set_halign(Gtk::Align::START);
   row->append(*header);
   row->append(*body);

@@ -22,7 +22,8 @@ namespace kestrow::settings::ui {
 // while open) beside `label`. Main thread.
 class DisclosureHeader : public Gtk::Button {
  public:
-  DisclosureHeader(Gtk::Widget& label, std::function<void(bool)> toggled);
+  // `name` is what assistive technology calls the button.
+  DisclosureHeader(Gtk::Widget& label, const std::string& name, std::function<void(bool)> toggled);
   [[nodiscard]] bool isExpanded() const { return expanded_; }
   void setExpanded(bool expanded);
 

@@ -229,7 +229,11 @@ void GeneralSettingsPanel::storeChanged(const std::string& key) {
   networkColumn_->set_sensitive(!disabled);
   networkColumn_->set_opacity(disabled ? 0.5 : 1.0);
   networkMaster_->toggle().refresh();
-  for (SettingsToggle* row : networkRows_) row->refresh();
+  for (SettingsToggle* row : networkRows_) {
+    // Each row says so itself too, so assistive technology reads them as unavailable.
+    row->clickArea().set_sensitive(!disabled);
+    row->refresh();
+  }
   if (key == BackgroundNetworkPolicy::sendCrashReportsKey) crashReportsChanged();
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include <gdkmm/frameclock.h>
+#include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
 namespace kestrow::settings::ui {
@@ -48,7 +49,7 @@ ShimmerBorderButton::ShimmerBorderButton(std::string title, kf::Rgba colour) : c
   set_has_frame(false);
   set_cursor("pointer");
   add_css_class("kestrow-shimmer-button");
-  label_.set_text(title);
+  setTitle(title);
   label_.set_single_line_mode(true);
   label_.set_ellipsize(Pango::EllipsizeMode::NONE);
   label_.set_margin_start(10);
@@ -63,7 +64,11 @@ ShimmerBorderButton::~ShimmerBorderButton() {
   if (gobj()) stopTicking();
 }
 
-void ShimmerBorderButton::setTitle(const std::string& title) { label_.set_text(title); }
+void ShimmerBorderButton::setTitle(const std::string& title) {
+  label_.set_text(title);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 title.c_str(), -1);
+}
 
 void ShimmerBorderButton::setAnimate(bool animate) {
   if (animate == animate_) return;
