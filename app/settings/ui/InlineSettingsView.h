@@ -51,6 +51,7 @@ class InlineSettingsView : public Gtk::Overlay {
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
     std::function<Gtk::Widget*()> makeGeneralPanel;
+    bool generalFlagged = false;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -224,6 +224,8 @@ void MainWindow::settingsShownChanged() {
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = []() -> Gtk::Widget* { return makeStoragePanel(); },
             .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
+            .generalFlagged = settings::UpdateChecker::shared() &&
+                              settings::UpdateChecker::shared()->updateAvailable.get(),
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);

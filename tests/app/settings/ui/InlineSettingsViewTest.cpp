@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <unistd.h>
 
 #include "app/settings/ui/AppearanceSettingsPanel.h"
@@ -71,6 +72,18 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
 
   store_.set("windowOpacity", kf::PlistValue(0.5));
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
+}
+
+TEST_F(InlineSettingsViewTest, anAvailableUpdateFlagsTheGeneralTabOnly) {
+  InlineSettingsView flagged(InlineSettingsView::Inputs{
+      .store = &store_, .fonts = &fonts_, .notifications = &permission_, .generalFlagged = true});
+  EXPECT_NE(dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::general)->get_child()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(
+                flagged.shell().tabButton(SettingsTab::appearance)->get_child()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(show()->shell().tabButton(SettingsTab::general)->get_child()),
+            nullptr);
 }
 
 TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
