@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "platform/base/Date.h"
 #include "platform/base/Observable.h"
 
 namespace kestrow::shell {
@@ -19,6 +21,13 @@ class Updater {
   [[nodiscard]] virtual sigc::signal<void(bool)>& canCheckForUpdatesChanged() = 0;
   // Starts a check; what it shows is the updater's.
   virtual void checkForUpdates() = 0;
+  // Whether the updater checks on its own schedule.
+  [[nodiscard]] virtual bool automaticallyChecksForUpdates() const { return true; }
+  virtual void setAutomaticallyChecksForUpdates(bool /*checks*/) {}
+  // When the last check ran; none before the first.
+  [[nodiscard]] virtual std::optional<kf::Date> lastUpdateCheckDate() const {
+    return std::nullopt;
+  }
 };
 
 // The model of the "Check for Updates…" command: it mirrors the updater's can-check flag from

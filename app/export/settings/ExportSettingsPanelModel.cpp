@@ -8,6 +8,7 @@
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/urls/URLTemplates.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::exporting {
 
@@ -93,7 +94,24 @@ void ExportSettingsPanelModel::showSetup(const kf::Uuid& destination,
 
 void ExportSettingsPanelModel::showList() { setNav(ExportNav::list(), Motion::animated); }
 
+namespace {
+
+// A stored list that does not read as one is kept aside under its own key before a new list is
+// written over it, so that nothing the user had is lost.
+void keepUnreadableListAside(kf::Defaults& defaults) {
+  const std::optional<std::string> text =
+      defaults.stringForKey(ExportDestinationStore::defaultsKey);
+  if (!text || ExportDestinationStore::fromText(*text)) return;
+  const std::string aside = std::string(ExportDestinationStore::defaultsKey) + ".unreadable";
+  defaults.set(aside, kf::PlistValue(*text));
+  kf::Logger("ExportSettings")
+      .error("The stored export destinations could not be read; they were kept as {}", aside);
+}
+
+}  // namespace
+
 kf::Uuid ExportSettingsPanelModel::choose(ExportPreset preset) {
+  keepUnreadableListAside(defaults_);
   const kf::Uuid uuid = kf::Uuid::random();
   ExportDestinationStore current = store();
   std::vector<ExportDestination> destinations = current.destinations();

@@ -49,7 +49,8 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .hasExportErrors = inputs_.hasExportErrors,
                             .makeShortcutsPanel = inputs_.makeShortcutsPanel,
                             .makeStoragePanel = inputs_.makeStoragePanel,
-                            .makeGeneralPanel = inputs_.makeGeneralPanel});
+                            .makeGeneralPanel = inputs_.makeGeneralPanel,
+                            .generalFlagged = inputs_.generalFlagged});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

@@ -50,8 +50,9 @@ class InlineSettingsView : public Gtk::Overlay {
     // The Shortcuts and Data tabs' panels.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
-    // The General tab's panel.
+    // The General tab's panel; an update found flags its tab.
     std::function<Gtk::Widget*()> makeGeneralPanel;
+    bool generalFlagged = false;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -10,6 +10,7 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
 
 #include "app/commands/ui/ThinScroller.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
@@ -21,9 +22,9 @@
 namespace kestrow::settings::ui {
 
 const std::set<SettingsTab>& SettingsPanel::shownTabs() {
-  static const std::set<SettingsTab> tabs{SettingsTab::general, SettingsTab::appearance, SettingsTab::markup,
-                                          SettingsTab::shortcuts, SettingsTab::storage,
-                                          SettingsTab::exporting};
+  static const std::set<SettingsTab> tabs{SettingsTab::general,   SettingsTab::appearance,
+                                          SettingsTab::markup,    SettingsTab::shortcuts,
+                                          SettingsTab::storage,   SettingsTab::exporting};
   return tabs;
 }
 
@@ -69,8 +70,24 @@ void SettingsPanel::buildSidebar() {
     button->set_focus_on_click(false);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(rendered::ui::symbolIconName(symbolName(tab)));
-    button->set_child(*icon);
     const std::string name = title(tab);
+    if (tab == SettingsTab::general && inputs_.generalFlagged) {
+      auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+      overlay->set_child(*icon);
+      auto* dot = Gtk::make_managed<Gtk::Box>();
+      dot->set_size_request(6, 6);
+      dot->set_halign(Gtk::Align::END);
+      dot->set_valign(Gtk::Align::START);
+      dot->set_margin_end(14);
+      dot->set_margin_top(6);
+      dot->add_css_class("kestrow-settings-tab-flag");
+      overlay->add_overlay(*dot);
+      button->set_child(*overlay);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()),
+                                     GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Update available", -1);
+    } else {
+      button->set_child(*icon);
+    }
     button->set_tooltip_text(name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    name.c_str(), -1);
@@ -138,7 +155,9 @@ void SettingsPanel::applyCss() {
       cssColour(secondary, 0.4) +
       "; }\n.kestrow-settings-tab:hover { color: " + cssColour(secondary, 0.8) +
       "; }\n.kestrow-settings-tab.kestrow-selected { color: " + cssColour(secondary, 1.0) +
-      "; background-color: " + cssColour(secondary, 0.1) + "; border-radius: 6px; }\n");
+      "; background-color: " + cssColour(secondary, 0.1) + "; border-radius: 6px; }\n"
+      ".kestrow-settings-tab-flag { background-color: " + cssColour(secondary, 1.0) +
+      "; border-radius: 3px; }\n");
 }
 
 }  // namespace kestrow::settings::ui

@@ -51,6 +51,8 @@ class SettingsPanel : public Gtk::Box {
     std::function<Gtk::Widget*()> makeStoragePanel;
     // The General tab's panel, made the same way.
     std::function<Gtk::Widget*()> makeGeneralPanel;
+    // An update is available: the General tab carries a dot.
+    bool generalFlagged = false;
   };
 
   explicit SettingsPanel(Inputs inputs);

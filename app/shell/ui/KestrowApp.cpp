@@ -22,8 +22,10 @@
 #include "app/export/formats/AppleNotesClipboard.h"
 #include "app/notepreview/NotePreviewCardModel.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/settings/general/UpdateChecker.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/BundleInfo.h"
 #include "app/shell/EphemeralVaultRegistry.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/OpenArguments.h"
@@ -133,6 +135,9 @@ KestrowApp::KestrowApp(const LaunchConfig& config)
 }
 
 KestrowApp::~KestrowApp() {
+  if (updateChecker_ && settings::UpdateChecker::shared() == updateChecker_.get()) {
+    settings::UpdateChecker::setShared(nullptr);
+  }
   for (const guint source : signalSources_) g_source_remove(source);
   delegate_->setWindowSystem(nullptr);
 }
@@ -157,6 +162,9 @@ void KestrowApp::onStartup() {
     application_->quit();
     return;
   }
+  updateChecker_ = std::make_unique<settings::UpdateChecker>(
+      kf::Defaults::standard(), appUserDefaults(), BundleInfo::main().shortVersion, kf::Date::now());
+  settings::UpdateChecker::setShared(updateChecker_.get());
   if (!registerHotKeys_) {
     registerHotKeys_ = [this] {
       if (captureController_) captureController_->setUp();

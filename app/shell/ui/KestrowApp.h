@@ -33,6 +33,10 @@ namespace kestrow::automation {
 class GnomeShellSearchProvider;
 }  // namespace kestrow::automation
 
+namespace kestrow::settings {
+class UpdateChecker;
+}  // namespace kestrow::settings
+
 namespace kestrow::capture::panel::ui {
 class TextCaptureBarController;
 }  // namespace kestrow::capture::panel::ui
@@ -167,6 +171,8 @@ class KestrowApp {
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<CheckForUpdatesView> updateCommand_;
   std::unique_ptr<commands::ui::AppMenuBar> menuBar_;
+  // What the updates found, for the General settings; made at launch.
+  std::unique_ptr<settings::UpdateChecker> updateChecker_;
   std::function<void()> registerHotKeys_;
   std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;

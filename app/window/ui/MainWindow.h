@@ -214,6 +214,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] Gtk::Widget* makeMarkupPanel();
   // The Export settings tab over the stored destinations.
   [[nodiscard]] Gtk::Widget* makeExportPanel();
+  [[nodiscard]] Gtk::Widget* makeGeneralPanel();
   // The Shortcuts tab over the process's shortcut store.
   [[nodiscard]] static Gtk::Widget* makeShortcutsPanel();
   // The Data tab: the vault location (re-binding this window) and the snapshots.

@@ -43,6 +43,11 @@
 #include "app/settings/linux/DbusNotificationPermission.h"
 #include "app/settings/linux/PangoFontFamilies.h"
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
+#include "app/rendered/settings/ExternalURL.h"
+#include "app/settings/general/UpdateChecker.h"
+#include "app/settings/general/ui/GeneralSettingsPanel.h"
+#include "app/shell/BundleInfo.h"
+#include "platform/base/Paths.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/AutomationPolicy.h"
@@ -222,12 +227,9 @@ void MainWindow::settingsShownChanged() {
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
-            // Until the General panel is built, its tab holds the automation settings.
-            .makeGeneralPanel = []() -> Gtk::Widget* {
-              return Gtk::make_managed<automation::ui::AutomationSettingsSection>(
-                  shell::AutomationPolicy::shared(),
-                  themes::ThemeManager::shared().currentTheme());
-            },
+            .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
+            .generalFlagged = settings::UpdateChecker::shared() &&
+                              settings::UpdateChecker::shared()->updateAvailable.get(),
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -279,6 +281,23 @@ Gtk::Widget* MainWindow::makeExportPanel() {
           .listPorts = exporting::ExportDestinationListPorts::live(),
           .cardPorts = exporting::DestinationCardPorts::live(*settings_, feedback),
           .shortcut = exporting::exportShortcutText(),
+      });
+}
+
+Gtk::Widget* MainWindow::makeGeneralPanel() {
+  // Debian updates the program through its package manager: there is no updater to drive.
+  return Gtk::make_managed<settings::ui::GeneralSettingsPanel>(
+      settings::ui::GeneralSettingsPanel::Inputs{
+          .store = settings_,
+          .theme = themes::ThemeManager::shared().currentTheme(),
+          .updateChecker = settings::UpdateChecker::shared(),
+          .version = shell::BundleInfo::main().shortVersion,
+          .resources = kf::resourcesFolder(),
+          .openURL = [](std::string_view url) { rendered::openExternalURL(url); },
+          .makeAutomationSection = []() -> Gtk::Widget* {
+            return Gtk::make_managed<automation::ui::AutomationSettingsSection>(
+                shell::AutomationPolicy::shared(), themes::ThemeManager::shared().currentTheme());
+          },
       });
 }
 

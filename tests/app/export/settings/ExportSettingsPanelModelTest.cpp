@@ -156,5 +156,18 @@ TEST_F(ExportSettingsPanelModelTest, anUnreadableStoredListShowsAsEmpty) {
   EXPECT_TRUE(model.store().destinations().empty());
 }
 
+TEST_F(ExportSettingsPanelModelTest, anUnreadableStoredListIsKeptAsideBeforeTheFirstAddition) {
+  defaults_.set(std::string(ExportDestinationStore::defaultsKey), kf::PlistValue("{not a list"));
+  ExportSettingsPanelModel model(defaults_, feedback_);
+  EXPECT_FALSE(defaults_.object("exportDestinations.unreadable"));
+  (void)model.choose(ExportPreset::bear);
+  EXPECT_EQ(defaults_.stringForKey("exportDestinations.unreadable"), "{not a list");
+  EXPECT_EQ(stored().size(), 1u);
+  // A readable list is never copied, so the kept text stays what the user had.
+  (void)model.choose(ExportPreset::obsidian);
+  EXPECT_EQ(defaults_.stringForKey("exportDestinations.unreadable"), "{not a list");
+  EXPECT_EQ(stored().size(), 2u);
+}
+
 }  // namespace
 }  // namespace kestrow::exporting

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <unistd.h>
 
 #include "app/settings/ui/AppearanceSettingsPanel.h"
@@ -57,13 +58,13 @@ class InlineSettingsViewTest : public ::testing::Test {
   int closes_ = 0;
 };
 
-TEST_F(InlineSettingsViewTest, opensOnTheAskedTabOverTheStoredOpacityAndTheGearCloses) {
-  // Without a tab asked for, the General tab comes first.
-  EXPECT_EQ(show()->shell().selectedTab(), SettingsTab::general);
-  auto view = show(SettingsTab::appearance);
-  EXPECT_EQ(view->shell().selectedTab(), SettingsTab::appearance);
+TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearCloses) {
+  auto view = show();
+  EXPECT_EQ(view->shell().selectedTab(), SettingsTab::general);
+  EXPECT_EQ(view->shell().appearancePanel(), nullptr);
   EXPECT_NE(view->shell().tabButton(SettingsTab::appearance), nullptr);
   EXPECT_NE(view->shell().tabButton(SettingsTab::general), nullptr);
+  EXPECT_EQ(show(SettingsTab::appearance)->shell().selectedTab(), SettingsTab::appearance);
   EXPECT_EQ(view->backgroundAlpha(), 1.0);
   EXPECT_FALSE(view->isToolbarShown());
   g_signal_emit_by_name(view->closeButton().gobj(), "clicked");
@@ -71,6 +72,18 @@ TEST_F(InlineSettingsViewTest, opensOnTheAskedTabOverTheStoredOpacityAndTheGearC
 
   store_.set("windowOpacity", kf::PlistValue(0.5));
   EXPECT_EQ(show()->backgroundAlpha(), 0.5);
+}
+
+TEST_F(InlineSettingsViewTest, anAvailableUpdateFlagsTheGeneralTabOnly) {
+  InlineSettingsView flagged(InlineSettingsView::Inputs{
+      .store = &store_, .fonts = &fonts_, .notifications = &permission_, .generalFlagged = true});
+  EXPECT_NE(dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::general)->get_child()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(
+                flagged.shell().tabButton(SettingsTab::appearance)->get_child()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(show()->shell().tabButton(SettingsTab::general)->get_child()),
+            nullptr);
 }
 
 TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
