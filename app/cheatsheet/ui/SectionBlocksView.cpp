@@ -25,20 +25,20 @@ namespace {
 constexpr double headingRuleOpacity = 0.25;
 constexpr double headingTracking = 0.3;
 
-guint16 channel(double value) {
+guint16 runChannel(double value) {
   return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
 }
 
-void insert(PangoAttrList* list, PangoAttribute* attribute, size_t start, size_t end) {
+void insertRange(PangoAttrList* list, PangoAttribute* attribute, size_t start, size_t end) {
   attribute->start_index = static_cast<guint>(start);
   attribute->end_index = static_cast<guint>(end);
   pango_attr_list_insert(list, attribute);
 }
 
 // A 1-point line filling the width.
-class RuleView : public Gtk::Widget {
+class HeadingRuleView : public Gtk::Widget {
  public:
-  explicit RuleView(kf::Rgba color) : color_(color) { set_hexpand(true); }
+  explicit HeadingRuleView(kf::Rgba color) : color_(color) { set_hexpand(true); }
 
  protected:
   void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
@@ -54,13 +54,13 @@ class RuleView : public Gtk::Widget {
   kf::Rgba color_;
 };
 
-double iconFrameHeight(const CheatSheetView& view) {
+double taskIconFrameHeight(const CheatSheetView& view) {
   static const platform::FontconfigFontCatalog fonts;
   static const platform::PangoTextMeasurer measurer;
   return view.exampleLineHeight(fonts, measurer);
 }
 
-Gtk::Widget* renderedRow(const CheatSheetView& view, const RenderedRow& row) {
+Gtk::Widget* exampleRenderedRow(const CheatSheetView& view, const RenderedRow& row) {
   switch (row.kind) {
     case RenderedRow::Kind::heading:
       return exampleHeading(view, row.text);
@@ -92,16 +92,16 @@ Gtk::Label* makeRunsLabel(const CheatSheetView& view, const SheetRuns& runs, boo
     const size_t start = offset;
     offset += kf::toUtf8(run.text).size();
     if (run.kind == SheetRun::Kind::prose || start == offset) continue;
-    insert(attributes, pango_attr_family_new("monospace"), start, offset);
+    insertRange(attributes, pango_attr_family_new("monospace"), start, offset);
     if (run.kind == SheetRun::Kind::prefix) {
-      insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD), start, offset);
+      insertRange(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD), start, offset);
       if (run.color) {
         const kf::Rgba color = drawn(*run.color);
-        insert(attributes,
-               pango_attr_foreground_new(channel(color.red), channel(color.green),
-                                         channel(color.blue)),
+        insertRange(attributes,
+               pango_attr_foreground_new(runChannel(color.red), runChannel(color.green),
+                                         runChannel(color.blue)),
                start, offset);
-        insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)), start, offset);
+        insertRange(attributes, pango_attr_foreground_alpha_new(runChannel(color.alpha)), start, offset);
       }
     }
   }
@@ -116,7 +116,7 @@ Gtk::Box* exampleHeading(const CheatSheetView& view, kf::TextView title) {
   TextLook look = systemLook(fontSize * 1.2, 500, drawn(view.theme.heading));
   look.tracking = headingTracking;
   box->append(*makeLabel(title, look));
-  box->append(*Gtk::make_managed<RuleView>(drawn(view.theme.heading, headingRuleOpacity)));
+  box->append(*Gtk::make_managed<HeadingRuleView>(drawn(view.theme.heading, headingRuleOpacity)));
   const std::string name = kf::toUtf8(title);
   gtk_accessible_update_property(GTK_ACCESSIBLE(box->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  name.c_str(), -1);
@@ -132,7 +132,7 @@ Gtk::Box* exampleTask(const CheatSheetView& view, bool done, kf::TextView text) 
   Gtk::Image* icon =
       makeSymbol(done ? "checkmark.circle.fill" : "circle", fontSize * 0.8,
                  drawn(done ? view.theme.completionSuccess : view.theme.secondary));
-  icon->set_size_request(-1, pixels(iconFrameHeight(view)));
+  icon->set_size_request(-1, pixels(taskIconFrameHeight(view)));
   icon->set_valign(Gtk::Align::START);
   row->append(*icon);
   TextLook look = contentLook(view);
@@ -162,7 +162,7 @@ void appendBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionBlo
         auto* rendered = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL,
                                                      pixels(block.example.renderedSpacing));
         for (const RenderedRow& row : block.example.rendered) {
-          rendered->append(*renderedRow(view, row));
+          rendered->append(*exampleRenderedRow(view, row));
         }
         widget = Gtk::make_managed<CheatSheetExampleRow>(view, block.example.lines, *rendered);
         break;
