@@ -54,6 +54,32 @@ class HeadingRuleView : public Gtk::Widget {
   kf::Rgba color_;
 };
 
+// An open task's ring: a circle `diameter` points across, its outline 1.5 points wide.
+class TaskRingView : public Gtk::Widget {
+ public:
+  TaskRingView(double diameter, kf::Rgba color) : diameter_(diameter), color_(color) {}
+
+ protected:
+  void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                     int& naturalBaseline) const override {
+    minimum = natural = pixels(diameter_);
+    minimumBaseline = naturalBaseline = -1;
+  }
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    const double x = (get_width() - diameter_) / 2;
+    const double y = (get_height() - diameter_) / 2;
+    const GskRoundedRect ring = roundedRect(x, y, diameter_, diameter_, diameter_ / 2);
+    const float widths[4] = {1.5F, 1.5F, 1.5F, 1.5F};
+    const GdkRGBA color = gdkColor(color_);
+    const GdkRGBA colors[4] = {color, color, color, color};
+    gtk_snapshot_append_border(snapshot->gobj(), &ring, widths, colors);
+  }
+
+ private:
+  double diameter_;
+  kf::Rgba color_;
+};
+
 double taskIconFrameHeight(const CheatSheetView& view) {
   static const platform::FontconfigFontCatalog fonts;
   static const platform::PangoTextMeasurer measurer;
@@ -129,9 +155,13 @@ Gtk::Box* exampleTask(const CheatSheetView& view, bool done, kf::TextView text) 
   row->set_valign(Gtk::Align::START);
   row->set_margin_top(pixels(2));
   row->set_margin_bottom(pixels(2));
-  Gtk::Image* icon =
-      makeSymbol(done ? "checkmark.circle.fill" : "circle", fontSize * 0.8,
-                 drawn(done ? view.theme.completionSuccess : view.theme.secondary));
+  Gtk::Widget* icon = nullptr;
+  if (done) {
+    icon = makeSymbol("checkmark.circle.fill", fontSize * 0.8, drawn(view.theme.completionSuccess));
+  } else {
+    // The symbol catalogue has no bare ring.
+    icon = Gtk::make_managed<TaskRingView>(fontSize * 0.8, drawn(view.theme.secondary));
+  }
   icon->set_size_request(-1, pixels(taskIconFrameHeight(view)));
   icon->set_valign(Gtk::Align::START);
   row->append(*icon);
