@@ -14,7 +14,9 @@ namespace {
 
 constexpr char headingsAndTasksComment[] = "Cheat sheet, headings and tasks sections";
 
-SheetRun proseRun(kf::Text text) { return {.kind = SheetRun::Kind::prose, .text = std::move(text)}; }
+SheetRun proseRun(kf::Text text) {
+  return {.kind = SheetRun::Kind::prose, .text = std::move(text)};
+}
 SheetRun codeRun(kf::Text text) { return {.kind = SheetRun::Kind::code, .text = std::move(text)}; }
 SheetRun labelRun(const CheatSheetView& view, ItemType type) {
   PrefixLabel prefix = view.prefixLabel(type);
@@ -36,7 +38,9 @@ SheetBlock exampleBlock(SheetExample value) {
   return {.kind = SheetBlock::Kind::example, .example = std::move(value)};
 }
 
-RenderedRow headingRow(kf::Text title) { return {.kind = RenderedRow::Kind::heading, .text = title}; }
+RenderedRow headingRow(kf::Text title) {
+  return {.kind = RenderedRow::Kind::heading, .text = title};
+}
 RenderedRow taskRow(kf::Text text, bool done = false) {
   return {.kind = done ? RenderedRow::Kind::doneTask : RenderedRow::Kind::openTask, .text = text};
 }
@@ -51,23 +55,27 @@ kf::Text joinedText(const SheetRuns& runs) {
 
 SectionBlocks headingsSection(const CheatSheetView& view) {
   SectionBlocks blocks;
-  blocks.push_back(paragraphBlock({proseRun(kf::tr("Headings ", headingsAndTasksComment)), labelRun(view, ItemType::heading),
-                              proseRun(kf::tr(" group everything below them into a section, until "
-                                           "the next heading.",
-                                           headingsAndTasksComment))}));
+  blocks.push_back(paragraphBlock(
+      {proseRun(kf::tr("Headings ", headingsAndTasksComment)), labelRun(view, ItemType::heading),
+       proseRun(kf::tr(" group everything below them into a section, until "
+                       "the next heading.",
+                       headingsAndTasksComment))}));
   blocks.push_back(exampleBlock({
-      .lines = {typedLine(view, ItemType::heading, "Shopping"), typedLine(view, ItemType::task, "Buy milk"),
-                typedLine(view, ItemType::task, "Buy eggs"), "", typedLine(view, ItemType::heading, "Work"),
+      .lines = {typedLine(view, ItemType::heading, "Shopping"),
+                typedLine(view, ItemType::task, "Buy milk"),
+                typedLine(view, ItemType::task, "Buy eggs"), "",
+                typedLine(view, ItemType::heading, "Work"),
                 typedLine(view, ItemType::task, "Send report")},
-      .rendered = {headingRow(u"Shopping"), taskRow(u"Buy milk"), taskRow(u"Buy eggs"), headingRow(u"Work"),
-                   taskRow(u"Send report")},
+      .rendered = {headingRow(u"Shopping"), taskRow(u"Buy milk"), taskRow(u"Buy eggs"),
+                   headingRow(u"Work"), taskRow(u"Send report")},
       .renderedSpacing = 8,
   }));
   return blocks;
 }
 
 SheetRuns removalTargetsCaption(const CheatSheetView& view) {
-  SheetRuns runs{proseRun(kf::tr("The prefix after ", headingsAndTasksComment)), labelRun(view, ItemType::removal),
+  SheetRuns runs{proseRun(kf::tr("The prefix after ", headingsAndTasksComment)),
+                 labelRun(view, ItemType::removal),
                  proseRun(kf::tr(" picks the target type. Works with ", headingsAndTasksComment))};
   bool first = true;
   for (const ItemType type : view.removalTargetTypes()) {
@@ -81,11 +89,12 @@ SheetRuns removalTargetsCaption(const CheatSheetView& view) {
 
 SectionBlocks tasksSection(const CheatSheetView& view) {
   SectionBlocks blocks;
-  blocks.push_back(paragraphBlock({proseRun(kf::tr("Create tasks with ", headingsAndTasksComment)),
-                              labelRun(view, ItemType::task),
-                              proseRun(kf::tr(", then mark them done with ", headingsAndTasksComment)),
-                              labelRun(view, ItemType::completion),
-                              proseRun(kf::tr(" by fuzzy-matching the text.", headingsAndTasksComment))}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Create tasks with ", headingsAndTasksComment)),
+                      labelRun(view, ItemType::task),
+                      proseRun(kf::tr(", then mark them done with ", headingsAndTasksComment)),
+                      labelRun(view, ItemType::completion),
+                      proseRun(kf::tr(" by fuzzy-matching the text.", headingsAndTasksComment))}));
   blocks.push_back(exampleBlock({
       .lines = {typedLine(view, ItemType::task, "Buy groceries"),
                 typedLine(view, ItemType::task, "Call dentist"),
@@ -94,19 +103,20 @@ SectionBlocks tasksSection(const CheatSheetView& view) {
   }));
   blocks.push_back(captionBlock(
       {proseRun(kf::tr("The match is fuzzy. You only need enough words to uniquely identify the "
-                    "task. Everything after ",
-                    headingsAndTasksComment)),
+                       "task. Everything after ",
+                       headingsAndTasksComment)),
        labelRun(view, ItemType::completion),
-       proseRun(kf::tr(" is literal content; use ", headingsAndTasksComment)), labelRun(view, ItemType::removal),
+       proseRun(kf::tr(" is literal content; use ", headingsAndTasksComment)),
+       labelRun(view, ItemType::removal),
        proseRun(kf::tr(" to remove items of other types.", headingsAndTasksComment))}));
 
   const std::optional<ItemType> target = view.removalExampleType();
   if (!target) return blocks;
-  blocks.push_back(
-      paragraphBlock({proseRun(kf::tr("Remove an item of a specific type with ", headingsAndTasksComment)),
-                 labelRun(view, ItemType::removal),
-                 proseRun(kf::tr(" plus the type's prefix:", headingsAndTasksComment))},
-                4));
+  blocks.push_back(paragraphBlock(
+      {proseRun(kf::tr("Remove an item of a specific type with ", headingsAndTasksComment)),
+       labelRun(view, ItemType::removal),
+       proseRun(kf::tr(" plus the type's prefix:", headingsAndTasksComment))},
+      4));
   const std::string targetPrefix = kf::toUtf8(view.prefixMapping.prefixForType(*target));
   blocks.push_back(exampleBlock({
       .lines = {targetPrefix + " Server is down",
@@ -121,14 +131,17 @@ SectionBlocks tasksSection(const CheatSheetView& view) {
   const kf::Text taskPrefix = view.prefixMapping.prefixForType(ItemType::task);
   const kf::Text completionPrefix = view.prefixMapping.prefixForType(ItemType::completion);
   blocks.push_back(captionBlock(
-      {proseRun(kf::tr("Double the inner prefix to target a whole named block instead of one item. ",
-                    headingsAndTasksComment)),
+      {proseRun(
+           kf::tr("Double the inner prefix to target a whole named block instead of one item. ",
+                  headingsAndTasksComment)),
        labelRun(view, ItemType::removal), proseRun(u" "), labelRun(view, ItemType::task),
-       labelRun(view, ItemType::task), proseRun(kf::tr(" Groceries removes the entire ", headingsAndTasksComment)),
+       labelRun(view, ItemType::task),
+       proseRun(kf::tr(" Groceries removes the entire ", headingsAndTasksComment)),
        codeRun(taskPrefix + taskPrefix + u" Groceries"),
        proseRun(kf::tr(" task block. The same single-vs-doubled rule applies to completion: ",
-                    headingsAndTasksComment)),
-       codeRun(completionPrefix + u" milk"), proseRun(kf::tr(" completes one task, ", headingsAndTasksComment)),
+                       headingsAndTasksComment)),
+       codeRun(completionPrefix + u" milk"),
+       proseRun(kf::tr(" completes one task, ", headingsAndTasksComment)),
        codeRun(completionPrefix + completionPrefix + u" Groceries"),
        proseRun(kf::tr(" completes the whole block.", headingsAndTasksComment))},
       4));

@@ -41,8 +41,8 @@ class HeadingRuleView : public Gtk::Widget {
   explicit HeadingRuleView(kf::Rgba color) : color_(color) { set_hexpand(true); }
 
  protected:
-  void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                     int& naturalBaseline) const override {
+  void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
     minimum = natural = orientation == Gtk::Orientation::VERTICAL ? 1 : 0;
     minimumBaseline = naturalBaseline = -1;
   }
@@ -106,9 +106,9 @@ Gtk::Widget* exampleRenderedRow(const CheatSheetView& view, const RenderedRow& r
 }  // namespace
 
 Gtk::Label* makeRunsLabel(const CheatSheetView& view, const SheetRuns& runs, bool caption) {
-  TextLook look = caption ? systemLook(pointSize(TextStyle::caption), 400,
-                                       drawn(view.theme.tertiary))
-                          : contentLook(view);
+  TextLook look = caption
+                      ? systemLook(pointSize(TextStyle::caption), 400, drawn(view.theme.tertiary))
+                      : contentLook(view);
   if (!caption) look.color = drawn(view.theme.secondary);
   Gtk::Label* label = makeLabel(joinedText(runs), look);
   PangoAttrList* attributes = pango_attr_list_copy(gtk_label_get_attributes(label->gobj()));
@@ -124,10 +124,11 @@ Gtk::Label* makeRunsLabel(const CheatSheetView& view, const SheetRuns& runs, boo
       if (run.color) {
         const kf::Rgba color = drawn(*run.color);
         insertRange(attributes,
-               pango_attr_foreground_new(runChannel(color.red), runChannel(color.green),
-                                         runChannel(color.blue)),
-               start, offset);
-        insertRange(attributes, pango_attr_foreground_alpha_new(runChannel(color.alpha)), start, offset);
+                    pango_attr_foreground_new(runChannel(color.red), runChannel(color.green),
+                                              runChannel(color.blue)),
+                    start, offset);
+        insertRange(attributes, pango_attr_foreground_alpha_new(runChannel(color.alpha)), start,
+                    offset);
       }
     }
   }

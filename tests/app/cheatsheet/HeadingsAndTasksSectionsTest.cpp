@@ -56,9 +56,9 @@ TEST(HeadingsAndTasksSectionsTest, theHeadingsExampleIsWrittenWithTheDefaultPref
   EXPECT_EQ(joinedText(blocks[0].runs),
             u"Headings # group everything below them into a section, until the next heading.");
   EXPECT_EQ(blocks[0].runs[1].kind, SheetRun::Kind::prefix);
-  EXPECT_EQ(blocks[1].example.lines, (std::vector<std::string>{"# Shopping", "+ Buy milk",
-                                                                "+ Buy eggs", "", "# Work",
-                                                                "+ Send report"}));
+  EXPECT_EQ(blocks[1].example.lines,
+            (std::vector<std::string>{"# Shopping", "+ Buy milk", "+ Buy eggs", "", "# Work",
+                                      "+ Send report"}));
   EXPECT_EQ(blocks[1].example.rendered,
             (std::vector<RenderedRow>{{RowKind::heading, u"Shopping"},
                                       {RowKind::openTask, u"Buy milk"},
@@ -142,14 +142,12 @@ TEST(HeadingsAndTasksSectionsTest, aChangedTaskPrefixWritesEveryTaskLineAndTheDo
   EXPECT_EQ(examplesOf(tasks)[0]->example.lines[0], "? Buy groceries");
   const SheetBlock& doubled = tasks.back();
   EXPECT_EQ(doubled.topPadding, 4);
-  const auto block = std::find_if(doubled.runs.begin(), doubled.runs.end(), [](const SheetRun& r) {
-    return r.kind == SheetRun::Kind::code;
-  });
+  const auto block = std::find_if(doubled.runs.begin(), doubled.runs.end(),
+                                  [](const SheetRun& r) { return r.kind == SheetRun::Kind::code; });
   ASSERT_NE(block, doubled.runs.end());
   EXPECT_EQ(block->text, u"?? Groceries");
   const kf::Text completion = view.prefixMapping.prefixForType(ItemType::completion);
-  EXPECT_NE(joinedText(doubled.runs).find(completion + completion + u" Groceries"),
-            kf::Text::npos);
+  EXPECT_NE(joinedText(doubled.runs).find(completion + completion + u" Groceries"), kf::Text::npos);
 }
 
 TEST(HeadingsAndTasksSectionsTest, aTypeWithoutAPrefixLeavesTheLeadingSpace) {

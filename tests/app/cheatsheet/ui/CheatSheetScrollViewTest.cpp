@@ -320,7 +320,8 @@ TEST_F(CheatSheetScrollViewTest, theHeadingsAndTasksSectionsDrawTheirExamplesInT
   Gtk::Label* paragraph = labelWithText(
       "Headings # group everything below them into a section, until the next heading.");
   ASSERT_NE(paragraph, nullptr);
-  PangoAttrIterator* iterator = pango_attr_list_get_iterator(gtk_label_get_attributes(paragraph->gobj()));
+  PangoAttrIterator* iterator =
+      pango_attr_list_get_iterator(gtk_label_get_attributes(paragraph->gobj()));
   std::vector<std::pair<int, int>> weights;  // (start, weight)
   do {
     gint start = 0;
@@ -341,8 +342,8 @@ TEST_F(CheatSheetScrollViewTest, theHeadingsAndTasksSectionsDrawTheirExamplesInT
   Gtk::Label* done = labelWithText("Buy groceries");
   ASSERT_NE(done, nullptr);
   PangoAttrIterator* struck = pango_attr_list_get_iterator(gtk_label_get_attributes(done->gobj()));
-  auto* strike = reinterpret_cast<PangoAttrInt*>(
-      pango_attr_iterator_get(struck, PANGO_ATTR_STRIKETHROUGH));
+  auto* strike =
+      reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(struck, PANGO_ATTR_STRIKETHROUGH));
   EXPECT_TRUE(strike != nullptr && strike->value != 0);
   pango_attr_iterator_destroy(struck);
   EXPECT_EQ(labelWithText("Call dentist") != nullptr, true);
