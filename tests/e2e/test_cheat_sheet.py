@@ -24,9 +24,18 @@ def _sheet(app):
     return app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
 
 
+def _row(app, sheet, row_name: str):
+    """A table-of-contents row: a button when its section is shown, else a plain panel."""
+    wait_until(lambda: app.find(root=sheet, role="push button", name=row_name) is not None
+               or app.find(root=sheet, role="panel", name=row_name) is not None,
+               timeout=10, message=f"the row {row_name}")
+    return (app.find(root=sheet, role="push button", name=row_name)
+            or app.find(root=sheet, role="panel", name=row_name))
+
+
 def _prefix_of(app, sheet, row_name: str) -> str:
     """The prefix column of a table-of-contents row: the row's first label."""
-    row = app.wait_for(root=sheet, role="panel", name=row_name, timeout=10)
+    row = _row(app, sheet, row_name)
     labels = app.find_all(root=row, role="label")
     assert labels, app.tree_text()
     return labels[0].name
@@ -59,7 +68,7 @@ def test_the_view_menu_shows_the_sheet_with_the_vaults_prefixes(kestrow):
                                       ("Escape", "\\", "Suppress prefix interpretation"),
                                       ("Plain Text", "T", "Plain paragraph")]:
         assert _prefix_of(app, sheet, name) == prefix, name
-        row = app.find(root=sheet, role="panel", name=name)
+        row = _row(app, sheet, name)
         assert app.find(root=row, role="label", name=description) is not None, description
     app.wait_for(root=sheet, role="label", name="Inline Formatting")
     # The note's rows are gone while the sheet is shown, and the sheet is legible.
@@ -111,3 +120,39 @@ def test_a_task_prefix_changed_in_the_settings_shows_in_the_sheet(kestrow):
     app.stop()
     mapping = json.loads(_stored(app)["prefixMapping"]["string"])
     assert mapping["task"] == "?", mapping
+
+
+DEFAULT_PREFIXES = {
+    "heading": "#", "task": "+", "completion": "-", "removal": "_", "highlight": "!",
+    "quotation": "\"", "bullet": "*", "numbered": "%", "code": "`", "media": "@", "math": "=",
+    "timer": ":", "table": "&", "move": ">", "writeTo": ".", "comment": "/",
+    "horizontalRule": "~", "find": ",", "metadata": "$", "footnote-definition": "^",
+    "escape": "\\",
+}
+
+
+def test_a_table_of_contents_row_scrolls_to_its_section_written_with_the_vaults_prefixes(kestrow):
+    mapping = dict(DEFAULT_PREFIXES, task="?")
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n? buy stamps\n"},
+                        settings={"prefixMapping": json.dumps(mapping)})
+    app.wait_for(name="Rendered note", timeout=30)
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    top = app.box(sheet).y
+    title = app.wait_for(root=sheet, role="panel", name="Tasks & Completions", timeout=10)
+    assert app.box(title).y - top > app.box(sheet).height, "the section starts out of sight"
+
+    app.click(app.wait_for(root=sheet, role="push button", name="Task", timeout=10))
+    wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
+               message="the Tasks & Completions heading stands at the top of the pane")
+    # Its examples are written with the vault's task prefix and their rendered side shows.
+    for line in ("? Buy groceries", "? Call dentist"):
+        label = app.wait_for(root=sheet, role="label", name=line, timeout=5)
+        assert app.box(label).y < top + app.box(sheet).height, line
+    app.wait_for(root=sheet, role="label", name="Buy groceries", timeout=5)
+    app.wait_for(root=sheet, role="label", name="(Highlight removed)", timeout=5)
+
+    # The headings section comes first, above it now, and its row goes back there.
+    heading_title = app.wait_for(root=sheet, role="panel", name="Headings & Sections")
+    assert app.box(heading_title).y < top
+    app.screenshot(sheet, name="tasks-section")

@@ -1,11 +1,27 @@
 #include "app/cheatsheet/ui/SectionContent.h"
 
+#include "app/cheatsheet/HeadingsAndTasksSections.h"
+#include "app/cheatsheet/ui/SectionBlocksView.h"
+
 namespace kestrow::cheatsheet::ui {
 
+namespace {
+
+// A builder that draws the blocks `section` makes of the view.
+template <SectionBlocks (*section)(const CheatSheetView&)>
+void drawBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionAnchor&) {
+  appendBlocks(column, view, section(view));
+}
+
+}  // namespace
+
 const SectionContentBuilders& sheetSectionContent() {
-  // No section's content is drawn yet: the sheet shows its title and table of contents, whose
-  // rows stay plain until their sections come.
-  static const SectionContentBuilders builders;
+  // Sections without a builder here are not drawn yet, and their table-of-contents rows stay
+  // plain.
+  static const SectionContentBuilders builders{
+      {SectionAnchor::Kind::headings, drawBlocks<headingsSection>},
+      {SectionAnchor::Kind::tasks, drawBlocks<tasksSection>},
+  };
   return builders;
 }
 

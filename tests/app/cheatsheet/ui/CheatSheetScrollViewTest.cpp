@@ -142,7 +142,7 @@ TEST_F(CheatSheetScrollViewTest, showsTheTitleAndTheTableOfContentsInTheUsersPre
   EXPECT_EQ(descendants<Gtk::Label>(*rowNamed("Task")).front()->get_text(), "?");
   EXPECT_NE(labelWithText("To-do item"), nullptr);
   EXPECT_NE(labelWithText("Additional features that work alongside any prefix:"), nullptr);
-  // No section's content is drawn yet: no section frames, and every row stays plain.
+  // Without section builders there are no section frames, and every row stays plain.
   EXPECT_EQ(sheet.sectionFrame(Kind::tasks), nullptr);
   EXPECT_TRUE(descendants<CheatSheetTappableRow>(sheet).empty());
   // The sheet's own scroll bar is the thin one, in the theme's knob colour.
@@ -301,6 +301,52 @@ TEST_F(CheatSheetScrollViewTest, aNewThemeRecoloursTheSheetOnceOnTheNextIdleTurn
   EXPECT_EQ(colourOf(*sheet.title()), (kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1}));
   EXPECT_EQ(commands::ui::ThinScroller::of(sheet)->knobColor(),
             (kf::Rgba{.red = 0.5, .green = 0.5, .blue = 0.5, .alpha = 1}));
+}
+
+TEST_F(CheatSheetScrollViewTest, theHeadingsAndTasksSectionsDrawTheirExamplesInTheUsersPrefixes) {
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"?", ItemType::task));
+  store_.set("prefixMapping", kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  CheatSheetScrollView& sheet = show(sheetSectionContent());
+
+  ASSERT_NE(sheet.sectionFrame(Kind::headings), nullptr);
+  ASSERT_NE(sheet.sectionFrame(Kind::tasks), nullptr);
+  EXPECT_NE(tappableRow(Kind::headings), nullptr);
+  EXPECT_NE(tappableRow(Kind::tasks), nullptr);
+  for (const char* line : {"# Shopping", "? Buy milk", "? Buy groceries", "! Server is down"}) {
+    EXPECT_NE(labelWithText(line), nullptr) << line;
+  }
+  // The prefix inside a sentence is bold and monospaced, the prose around it is not.
+  Gtk::Label* paragraph = labelWithText(
+      "Headings # group everything below them into a section, until the next heading.");
+  ASSERT_NE(paragraph, nullptr);
+  PangoAttrIterator* iterator =
+      pango_attr_list_get_iterator(gtk_label_get_attributes(paragraph->gobj()));
+  std::vector<std::pair<int, int>> weights;  // (start, weight)
+  do {
+    gint start = 0;
+    gint end = 0;
+    pango_attr_iterator_range(iterator, &start, &end);
+    PangoFontDescription* description = pango_font_description_new();
+    pango_attr_iterator_get_font(iterator, description, nullptr, nullptr);
+    if (start < end) weights.emplace_back(start, pango_font_description_get_weight(description));
+    pango_font_description_free(description);
+  } while (pango_attr_iterator_next(iterator));
+  pango_attr_iterator_destroy(iterator);
+  ASSERT_GE(weights.size(), 3u);
+  EXPECT_EQ(weights[1], (std::pair<int, int>{9, PANGO_WEIGHT_BOLD}));
+  EXPECT_NE(weights[0].second, PANGO_WEIGHT_BOLD);
+
+  // The removal sample, and the done task struck through.
+  EXPECT_NE(labelWithText("(Highlight removed)"), nullptr);
+  Gtk::Label* done = labelWithText("Buy groceries");
+  ASSERT_NE(done, nullptr);
+  PangoAttrIterator* struck = pango_attr_list_get_iterator(gtk_label_get_attributes(done->gobj()));
+  auto* strike =
+      reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(struck, PANGO_ATTR_STRIKETHROUGH));
+  EXPECT_TRUE(strike != nullptr && strike->value != 0);
+  pango_attr_iterator_destroy(struck);
+  EXPECT_EQ(labelWithText("Call dentist") != nullptr, true);
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+#include "app/cheatsheet/ui/SectionBlocksView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+#include <pango/pango.h>
+
+#include "app/cheatsheet/SheetMetrics.h"
+#include "app/cheatsheet/ui/CheatSheetExampleRow.h"
+#include "app/cheatsheet/ui/SheetDrawing.h"
+#include "app/cheatsheet/ui/SheetText.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
+
+namespace kestrow::cheatsheet::ui {
+
+namespace {
+
+constexpr double headingRuleOpacity = 0.25;
+constexpr double headingTracking = 0.3;
+
+guint16 runChannel(double value) {
+  return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
+
+void insertRange(PangoAttrList* list, PangoAttribute* attribute, size_t start, size_t end) {
+  attribute->start_index = static_cast<guint>(start);
+  attribute->end_index = static_cast<guint>(end);
+  pango_attr_list_insert(list, attribute);
+}
+
+// A 1-point line filling the width.
+class HeadingRuleView : public Gtk::Widget {
+ public:
+  explicit HeadingRuleView(kf::Rgba color) : color_(color) { set_hexpand(true); }
+
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    minimum = natural = orientation == Gtk::Orientation::VERTICAL ? 1 : 0;
+    minimumBaseline = naturalBaseline = -1;
+  }
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    fillRect(snapshot->gobj(), 0, 0, get_width(), get_height(), color_);
+  }
+
+ private:
+  kf::Rgba color_;
+};
+
+// An open task's ring: a circle `diameter` points across, its outline 1.5 points wide.
+class TaskRingView : public Gtk::Widget {
+ public:
+  TaskRingView(double diameter, kf::Rgba color) : diameter_(diameter), color_(color) {}
+
+ protected:
+  void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                     int& naturalBaseline) const override {
+    minimum = natural = pixels(diameter_);
+    minimumBaseline = naturalBaseline = -1;
+  }
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    const double x = (get_width() - diameter_) / 2;
+    const double y = (get_height() - diameter_) / 2;
+    const GskRoundedRect ring = roundedRect(x, y, diameter_, diameter_, diameter_ / 2);
+    const float widths[4] = {1.5F, 1.5F, 1.5F, 1.5F};
+    const GdkRGBA color = gdkColor(color_);
+    const GdkRGBA colors[4] = {color, color, color, color};
+    gtk_snapshot_append_border(snapshot->gobj(), &ring, widths, colors);
+  }
+
+ private:
+  double diameter_;
+  kf::Rgba color_;
+};
+
+double taskIconFrameHeight(const CheatSheetView& view) {
+  static const platform::FontconfigFontCatalog fonts;
+  static const platform::PangoTextMeasurer measurer;
+  return view.exampleLineHeight(fonts, measurer);
+}
+
+Gtk::Widget* exampleRenderedRow(const CheatSheetView& view, const RenderedRow& row) {
+  switch (row.kind) {
+    case RenderedRow::Kind::heading:
+      return exampleHeading(view, row.text);
+    case RenderedRow::Kind::openTask:
+    case RenderedRow::Kind::doneTask:
+      return exampleTask(view, row.kind == RenderedRow::Kind::doneTask, row.text);
+    case RenderedRow::Kind::note: {
+      TextLook look = contentLook(view);
+      look.color = drawn(view.theme.tertiary);
+      look.font.isItalic = true;
+      return makeLabel(row.text, look);
+    }
+  }
+  return makeLabel(row.text, contentLook(view));
+}
+
+}  // namespace
+
+Gtk::Label* makeRunsLabel(const CheatSheetView& view, const SheetRuns& runs, bool caption) {
+  TextLook look = caption
+                      ? systemLook(pointSize(TextStyle::caption), 400, drawn(view.theme.tertiary))
+                      : contentLook(view);
+  if (!caption) look.color = drawn(view.theme.secondary);
+  Gtk::Label* label = makeLabel(joinedText(runs), look);
+  PangoAttrList* attributes = pango_attr_list_copy(gtk_label_get_attributes(label->gobj()));
+  if (attributes == nullptr) attributes = pango_attr_list_new();
+  size_t offset = 0;
+  for (const SheetRun& run : runs) {
+    const size_t start = offset;
+    offset += kf::toUtf8(run.text).size();
+    if (run.kind == SheetRun::Kind::prose || start == offset) continue;
+    insertRange(attributes, pango_attr_family_new("monospace"), start, offset);
+    if (run.kind == SheetRun::Kind::prefix) {
+      insertRange(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD), start, offset);
+      if (run.color) {
+        const kf::Rgba color = drawn(*run.color);
+        insertRange(attributes,
+                    pango_attr_foreground_new(runChannel(color.red), runChannel(color.green),
+                                              runChannel(color.blue)),
+                    start, offset);
+        insertRange(attributes, pango_attr_foreground_alpha_new(runChannel(color.alpha)), start,
+                    offset);
+      }
+    }
+  }
+  gtk_label_set_attributes(label->gobj(), attributes);
+  pango_attr_list_unref(attributes);
+  return label;
+}
+
+Gtk::Box* exampleHeading(const CheatSheetView& view, kf::TextView title) {
+  const double fontSize = sheetFontSize(view.renderedFontSize);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pixels(8));
+  TextLook look = systemLook(fontSize * 1.2, 500, drawn(view.theme.heading));
+  look.tracking = headingTracking;
+  box->append(*makeLabel(title, look));
+  box->append(*Gtk::make_managed<HeadingRuleView>(drawn(view.theme.heading, headingRuleOpacity)));
+  const std::string name = kf::toUtf8(title);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
+  return box;
+}
+
+Gtk::Box* exampleTask(const CheatSheetView& view, bool done, kf::TextView text) {
+  const double fontSize = sheetFontSize(view.renderedFontSize);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pixels(8));
+  row->set_valign(Gtk::Align::START);
+  row->set_margin_top(pixels(2));
+  row->set_margin_bottom(pixels(2));
+  Gtk::Widget* icon = nullptr;
+  if (done) {
+    icon = makeSymbol("checkmark.circle.fill", fontSize * 0.8, drawn(view.theme.completionSuccess));
+  } else {
+    // The symbol catalogue has no bare ring.
+    icon = Gtk::make_managed<TaskRingView>(fontSize * 0.8, drawn(view.theme.secondary));
+  }
+  icon->set_size_request(-1, pixels(taskIconFrameHeight(view)));
+  icon->set_valign(Gtk::Align::START);
+  row->append(*icon);
+  TextLook look = contentLook(view);
+  if (done) look.color = drawn(view.theme.secondary);
+  Gtk::Label* label = makeLabel(text, look);
+  if (done) {
+    PangoAttrList* attributes = pango_attr_list_copy(gtk_label_get_attributes(label->gobj()));
+    pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+    gtk_label_set_attributes(label->gobj(), attributes);
+    pango_attr_list_unref(attributes);
+  }
+  label->set_valign(Gtk::Align::START);
+  label->set_hexpand(true);
+  row->append(*label);
+  return row;
+}
+
+void appendBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionBlocks& blocks) {
+  for (const SheetBlock& block : blocks) {
+    Gtk::Widget* widget = nullptr;
+    switch (block.kind) {
+      case SheetBlock::Kind::paragraph:
+      case SheetBlock::Kind::caption:
+        widget = makeRunsLabel(view, block.runs, block.kind == SheetBlock::Kind::caption);
+        break;
+      case SheetBlock::Kind::example: {
+        auto* rendered = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL,
+                                                     pixels(block.example.renderedSpacing));
+        for (const RenderedRow& row : block.example.rendered) {
+          rendered->append(*exampleRenderedRow(view, row));
+        }
+        widget = Gtk::make_managed<CheatSheetExampleRow>(view, block.example.lines, *rendered);
+        break;
+      }
+    }
+    if (block.topPadding > 0) widget->set_margin_top(pixels(block.topPadding));
+    column.append(*widget);
+  }
+}
+
+}  // namespace kestrow::cheatsheet::ui
