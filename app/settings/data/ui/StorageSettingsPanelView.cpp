@@ -58,6 +58,7 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
   set_margin_end(24);
   buildVaultSection();
   append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
+  buildBackupSection();
   applyTheme();
   stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
   signal_map().connect([this] { panel_->loadStorageState(); });
@@ -154,6 +155,31 @@ void StorageSettingsPanelView::buildVaultSection() {
   append(*section);
 }
 
+void StorageSettingsPanelView::buildBackupSection() {
+  auto* section = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Backup"), std::nullopt,
+      text("Saves every note into a .zip archive, converted using the note copy format above. To "
+           "send notes to other apps instead, use the Export tab."),
+      theme_);
+  backup_.set_label(text("Back Up All Notes as .zip…"));
+  backup_.set_halign(Gtk::Align::START);
+  pointingHand(backup_);
+  backup_.signal_clicked().connect([this] { start(&StorageSettingsPanel::backUpAllNotes); });
+  section->content().append(backup_);
+  exportRow_.set_valign(Gtk::Align::CENTER);
+  exportRow_.append(exportSpinner_);
+  exportProgress_.add_css_class("kestrow-storage-secondary");
+  addStyle(exportProgress_, css_);
+  exportRow_.append(exportProgress_);
+  section->content().append(exportRow_);
+  exportResult_.set_wrap(true);
+  exportResult_.set_xalign(0);
+  exportResult_.add_css_class("kestrow-storage-caption");
+  addStyle(exportResult_, css_);
+  section->content().append(exportResult_);
+  append(*section);
+}
+
 void StorageSettingsPanelView::start(kf::Task<void> (StorageSettingsPanel::*operation)()) {
   // The task keeps the panel: an operation runs to its end even when the view goes.
   kf::spawnMain(
@@ -173,6 +199,12 @@ void StorageSettingsPanelView::refresh() {
   spinner_.set_spinning(state.isMigrating);
   outcome_.set_visible(state.migrationResult.has_value());
   outcome_.set_text(state.migrationResult.value_or(""));
+  backup_.set_sensitive(!state.isExporting);
+  exportRow_.set_visible(state.isExporting);
+  exportSpinner_.set_spinning(state.isExporting);
+  exportProgress_.set_text(state.exportProgress);
+  exportResult_.set_visible(state.exportResult.has_value());
+  exportResult_.set_text(state.exportResult.value_or(""));
   syncMoveBackAlert();
   syncExistingVaultDialog();
 }

@@ -41,12 +41,16 @@ class StorageSettingsPanelView : public Gtk::Box {
   [[nodiscard]] Gtk::Button& moveToExternalButton() { return moveToExternal_; }
   [[nodiscard]] Gtk::Button& relocateButton() { return relocate_; }
   [[nodiscard]] Gtk::Button& moveBackButton() { return moveBack_; }
+  [[nodiscard]] Gtk::Button& backupButton() { return backup_; }
+  [[nodiscard]] Gtk::Label& backupProgressLabel() { return exportProgress_; }
+  [[nodiscard]] Gtk::Label& backupResultLabel() { return exportResult_; }
   // The confirmations while they are up; null otherwise.
   [[nodiscard]] Gtk::MessageDialog* moveBackAlert() const { return moveBackAlert_.get(); }
   [[nodiscard]] Gtk::MessageDialog* existingVaultDialog() const { return existingVault_.get(); }
 
  private:
   void buildVaultSection();
+  void buildBackupSection();
   void refresh();
   void syncMoveBackAlert();
   void syncExistingVaultDialog();
@@ -69,6 +73,11 @@ class StorageSettingsPanelView : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::Label busyText_;
   Gtk::Label outcome_;
+  Gtk::Button backup_;
+  Gtk::Box exportRow_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Spinner exportSpinner_;
+  Gtk::Label exportProgress_;
+  Gtk::Label exportResult_;
   std::unique_ptr<Gtk::MessageDialog> moveBackAlert_;
   std::unique_ptr<Gtk::MessageDialog> existingVault_;
   Glib::RefPtr<Gtk::CssProvider> css_;
