@@ -35,7 +35,7 @@ def test_back_up_all_notes_writes_every_note_into_the_chosen_zip(kestrow, tmp_pa
     app.key("Return")
     # GTK asks before replacing the file that is there.
     replace = app.wait_for(role="push button", timeout=20,
-                           where=lambda button: button.name.startswith("Replace"))
+                           where=lambda button: "Replace" in button.name.split())
     app.click(replace)
 
     app.wait_for(root=settings, role="label", name="Backed up successfully.", timeout=30,
