@@ -102,6 +102,8 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   StorageSettingsPanel& operator=(const StorageSettingsPanel&) = delete;
 
   [[nodiscard]] const StorageState& state() const { return state_; }
+  // The store the tab's settings live in.
+  [[nodiscard]] kf::Defaults& defaults() const { return *ports_.defaults; }
   // Emitted after every change of `state()`.
   sigc::signal<void()> stateChanged;
 

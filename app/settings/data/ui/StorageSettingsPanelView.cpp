@@ -8,9 +8,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/sizegroup.h>
 #include <gtkmm/window.h>
 
+#include "app/export/dispatch/NotesNativeItem.h"
+#include "app/settings/data/CopyFormatSettings.h"
 #include "app/settings/data/StorageSettingsPanel.h"
+#include "app/settings/ui/SettingsPickerRow.h"
+#include "platform/base/Defaults.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsSection.h"
 #include "app/snapshots/ui/SnapshotRestoreSection.h"
@@ -58,6 +63,7 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
   set_margin_end(24);
   buildVaultSection();
   append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
+  buildCopyFormatSections();
   buildBackupSection();
   applyTheme();
   stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
@@ -67,6 +73,7 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
 
 StorageSettingsPanelView::~StorageSettingsPanelView() {
   stateConnection_.disconnect();
+  defaultsConnection_.disconnect();
   // Not from their own handlers: the dialogs may go at once.
   for (auto* dialog : {moveBackAlert_.get(), existingVault_.get()}) {
     if (dialog) dialog->hide();
@@ -153,6 +160,74 @@ void StorageSettingsPanelView::buildVaultSection() {
   addStyle(outcome_, css_);
   section->content().append(outcome_);
   append(*section);
+}
+
+void StorageSettingsPanelView::buildCopyFormatSections() {
+  kf::Defaults& defaults = panel_->defaults();
+  // One size group for the four titles: the pickers of both sections start at one position.
+  copyFormatTitles_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
+  auto addRow = [&](settings::ui::SettingsSection& section, CopyFormatPicker picker) {
+    auto* row = Gtk::make_managed<settings::ui::SettingsPickerRow>(std::move(picker), theme_,
+                                                                   copyFormatTitles_, nullptr);
+    copyFormatRows_.push_back(row);
+    section.content().append(*row);
+  };
+
+  auto* note = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Copying a Note"), std::nullopt,
+      text("Used by Note ▸ Copy Rendered and the .zip backup."), theme_);
+  addRow(*note, noteCopyFormatPicker(defaults));
+  nativeFormat_.set_label(text("Native format"));
+  pointingHand(nativeFormat_);
+  nativeFormat_.signal_toggled().connect([this] {
+    if (nativeFormat_.get_active() != exporting::appleNotesRobustExport(panel_->defaults())) {
+      panel_->defaults().set("appleNotesRobustExport", nativeFormat_.get_active());
+    }
+  });
+  note->content().append(nativeFormat_);
+  experimental_.set_valign(Gtk::Align::START);
+  auto* flask = Gtk::make_managed<Gtk::Image>();
+  flask->set_from_icon_name("dialog-warning-symbolic");
+  flask->add_css_class("kestrow-storage-experimental");
+  addStyle(*flask, css_);
+  experimental_.append(*flask);
+  auto* warning = Gtk::make_managed<Gtk::Label>(
+      text("Experimental. Includes native tables and inline images. May break if the Notes "
+           "clipboard format changes in a future update."));
+  warning->set_wrap(true);
+  warning->set_xalign(0);
+  warning->add_css_class("kestrow-storage-caption");
+  addStyle(*warning, css_);
+  experimental_.append(*warning);
+  note->content().append(experimental_);
+  append(*note);
+
+  auto* block = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Copying a Single Block"), std::nullopt,
+      text("Used when you click a single block in the rendered pane.") + " \"" +
+          text("Match note format") + "\"" + text(" follows the note format above."),
+      theme_);
+  addRow(*block, tableCopyFormatPicker(defaults));
+  addRow(*block, imageCopyFormatPicker(defaults));
+  addRow(*block, codeCopyFormatPicker(defaults));
+  append(*block);
+  defaultsConnection_ = defaults.changed.connect([this](const std::string& key) {
+    if (key == "copyFormat" || key == "tableCopyFormat" || key == "imageCopyFormat" ||
+        key == "codeCopyFormat" || key == "appleNotesRobustExport") {
+      refreshCopyFormats();
+    }
+  });
+  refreshCopyFormats();
+}
+
+void StorageSettingsPanelView::refreshCopyFormats() {
+  for (settings::ui::SettingsPickerRow* row : copyFormatRows_) row->refresh();
+  const kf::Defaults& defaults = panel_->defaults();
+  const bool native = showsNativeFormatToggle(defaults);
+  const bool robust = exporting::appleNotesRobustExport(defaults);
+  nativeFormat_.set_visible(native);
+  if (nativeFormat_.get_active() != robust) nativeFormat_.set_active(robust);
+  experimental_.set_visible(native && robust);
 }
 
 void StorageSettingsPanelView::buildBackupSection() {
@@ -276,7 +351,8 @@ void StorageSettingsPanelView::applyTheme() {
   css_->load_from_data(
       ".kestrow-storage-secondary { color: " + secondary +
       "; }\n.kestrow-storage-caption { font-size: smaller; color: " + secondary +
-      "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-card { padding: 12px; "
+      "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-experimental { color: "
+      "#ff9500; -gtk-icon-size: 12px; }\n.kestrow-storage-card { padding: 12px; "
       "border-radius: 6px; background-color: " +
       cssColour(theme_.secondary, 0.08) + "; }\n");
 }

@@ -11,6 +11,7 @@
 #include "app/rendered/settings/CopyFormat.h"
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/settings/data/ui/StorageSettingsPanelView.h"
+#include "app/settings/ui/SettingsPickerRow.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Bookmark.h"
@@ -100,6 +101,29 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
   std::string progressShown;
   bool resultShownDuringExport = true;
 };
+
+TEST_F(StorageSettingsPanelViewTest, theCopyFormatRowsEditTheirKeysAndTheNativeToggleFollowsFormat) {
+  const auto& rows = view->copyFormatRows();
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[0]->shownTitle(), "Rich Text");
+  for (size_t at = 1; at < rows.size(); ++at) EXPECT_EQ(rows[at]->shownTitle(), "Match note format");
+  EXPECT_FALSE(view->nativeFormatToggle().get_visible());
+  ASSERT_TRUE(rows[0]->choose("Apple Notes"));
+  EXPECT_EQ(defaults.stringForKey("copyFormat"), "appleNotes");
+  EXPECT_TRUE(view->nativeFormatToggle().get_visible());
+  EXPECT_TRUE(view->nativeFormatToggle().get_active());  // on when nothing is stored
+  EXPECT_TRUE(view->experimentalNote().get_visible());
+  view->nativeFormatToggle().set_active(false);
+  EXPECT_FALSE(defaults.boolForKey("appleNotesRobustExport"));
+  EXPECT_FALSE(view->experimentalNote().get_visible());
+  // A change made elsewhere shows at once; the stored switch survives another format.
+  defaults.set("copyFormat", std::string("html"));
+  EXPECT_EQ(rows[0]->shownTitle(), "HTML");
+  EXPECT_FALSE(view->nativeFormatToggle().get_visible());
+  EXPECT_TRUE(defaults.object("appleNotesRobustExport").has_value());
+  ASSERT_TRUE(rows[2]->choose("Plain URL / path"));
+  EXPECT_EQ(defaults.stringForKey("imageCopyFormat"), "url");
+}
 
 TEST_F(StorageSettingsPanelViewTest, theBackupButtonIsDisabledWhileItRunsThenTheOutcomeShows) {
   EXPECT_EQ(view->backupButton().get_label(), "Back Up All Notes as .zip…");
