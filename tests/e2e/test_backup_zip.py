@@ -1,8 +1,10 @@
 """Settings ▸ Data ▸ Backup: "Back Up All Notes as .zip…" asks where with the desktop's save
 dialog ("Kestrow Export.zip" proposed); the archive written there holds every note of the vault in
 the note copy format, replaces a file already at that path, and the section reads "Backed up
-successfully."."""
+successfully.". The copy-format rows above it store the chosen formats, and the "Native format"
+switch shows only for the Notes format."""
 
+import json
 import zipfile
 
 from kestrow_e2e import wait_until
@@ -49,3 +51,56 @@ def test_back_up_all_notes_writes_every_note_into_the_chosen_zip(kestrow, tmp_pa
         assert "ship it" in archive.read(plan).decode()
     # Nothing else is left beside the archive.
     assert [path.name for path in target.parent.iterdir()] == ["Kestrow Export.zip"]
+
+
+def _choose(app, settings, name, title):
+    """Opens the drop-down named `name` and clicks its item `title`. The open list is a window
+    of its own beside the drop-down, at least as wide, its rows spaced as the list's labels
+    report; the list is centred in that window."""
+    import pyatspi
+    from test_markup_tables_locale import _program_windows, _scroll_into_view, _wait_showing
+
+    combo = app.wait_for(root=settings, role="combo box", name=name, showing=False)
+    _scroll_into_view(app, settings, combo)
+    button = app.box(combo)
+
+    def opened():
+        items = app.find_all(root=combo, role="label")[2:]
+        if len(items) < 2 or title not in [item.name for item in items]:
+            return None
+        tops = [item.queryComponent().getExtents(pyatspi.WINDOW_COORDS).y for item in items]
+        pitch = (tops[-1] - tops[0]) / (len(tops) - 1)
+        if pitch <= 0:
+            return None
+        for box in _program_windows(app):
+            if (abs(box.x - button.x) < 40 and box.width >= button.width - 10
+                    and len(items) * pitch <= box.height < len(items) * pitch + 80):
+                return box, pitch, len(items), [item.name for item in items].index(title)
+        return None
+
+    app.click(combo)
+    popup, pitch, rows, index = wait_until(opened, timeout=10, message=f"the list of {name} open")
+    inset = (popup.height - pitch * rows) / 2
+    app.click_at(popup.x + popup.width // 2, int(popup.y + inset + pitch * (index + 0.5)))
+    _wait_showing(app, settings, name, title)
+
+
+def test_the_copy_format_rows_store_their_choice_and_offer_the_native_switch(kestrow):
+    from test_markup_tables_locale import _scroll_into_view
+
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.wait_for(name="Rendered note", timeout=30)
+    settings = _open_data_tab(app)
+    app.wait_for(root=settings, role="combo box", name="Format", showing=False)
+    assert app.find(root=settings, name="Native format", showing=False) is None
+    _choose(app, settings, "Format", "Apple Notes")
+    native = app.wait_for(root=settings, name="Native format", role="check box", timeout=10,
+                          showing=False)
+    _scroll_into_view(app, settings, native)
+    _choose(app, settings, "Images", "Plain URL / path")
+
+    # The store is written at quit.
+    app.stop()
+    values = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+    assert values["copyFormat"] == {"string": "appleNotes"}
+    assert values["imageCopyFormat"] == {"string": "url"}
