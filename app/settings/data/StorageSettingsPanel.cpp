@@ -1,9 +1,14 @@
 #include "app/settings/data/StorageSettingsPanel.h"
 
+#include <atomic>
+#include <string>
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "app/rendered/settings/CopyFormat.h"
 
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
@@ -78,7 +83,95 @@ auto copyVault(std::shared_ptr<vault::VaultManager> source,
                           });
 }
 
+// What the user reads after "Backup failed: ".
+std::string describe(const kf::FsError& error) {
+  if (error.domain == kf::FsErrorDomain::posix && error.code != 0) {
+    return std::generic_category().message(error.code);
+  }
+  return error.message;
+}
+
+kf::Expected<void, kf::FsError> syncFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kf::unexpected(kf::FsError::posix(errno, "open", path));
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) return kf::unexpected(kf::FsError::posix(error, "fsync", path));
+  return {};
+}
+
 }  // namespace
+
+kf::Expected<void, kf::FsError> placeBackupArchive(const fs::path& archive,
+                                                   const fs::path& destination) {
+  std::error_code error;
+  fs::rename(archive, destination, error);
+  if (!error) return {};
+  if (error != std::errc::cross_device_link) {
+    fs::remove(archive, error);
+    return kf::unexpected(kf::FsError::posix(
+        error.value() ? error.value() : EIO, "rename", destination));
+  }
+  // Another file system: a copy beside the destination, then one rename over it.
+  static std::atomic<int> counter{0};
+  const fs::path temporary =
+      destination.parent_path() / ("." + destination.filename().string() + "." +
+                                   std::to_string(::getpid()) + "." +
+                                   std::to_string(counter.fetch_add(1)) + ".tmp");
+  auto fail = [&](int code, std::string_view what) -> kf::Expected<void, kf::FsError> {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    fs::remove(archive, ignored);
+    return kf::unexpected(kf::FsError::posix(code ? code : EIO, what, destination));
+  };
+  std::error_code copied;
+  fs::copy_file(archive, temporary, fs::copy_options::none, copied);
+  if (copied) return fail(copied.value(), "copy");
+  if (auto synced = syncFile(temporary); !synced) return fail(synced.error().code, "fsync");
+  std::error_code renamed;
+  fs::rename(temporary, destination, renamed);
+  if (renamed) return fail(renamed.value(), "rename");
+  std::error_code ignored;
+  fs::remove(archive, ignored);
+  return {};
+}
+
+kf::Task<void> StorageSettingsPanel::backUpAllNotes() {
+  const auto self = shared_from_this();
+  const auto format = rendered::copyFormatFromRaw(
+      ports_.defaults->stringForKey("copyFormat").value_or("richText"));
+  if (!format) co_return;
+  const auto services = ports_.services ? ports_.services() : std::nullopt;
+  if (!services || !services->exportAllNotes || !ports_.chooseBackupLocation) co_return;
+  auto choosing = ports_.chooseBackupLocation();
+  const std::optional<fs::path> destination = co_await std::move(choosing);
+  if (!destination) co_return;
+  update([](StorageState& state) {
+    state.isExporting = true;
+    state.exportResult.reset();
+  });
+  std::string result;
+  auto running = services->exportAllNotes(*format, [weak = weak_from_this()](
+                                                         const kf::Text& text) {
+    if (const auto panel = weak.lock()) {
+      panel->update([&](StorageState& state) { state.exportProgress = kf::toUtf8(text); });
+    }
+  });
+  const auto exported = co_await std::move(running);
+  if (!exported) {
+    result = "Backup failed: " + exported.error().description;
+  } else if (auto placed = placeBackupArchive(exported->archive, *destination); !placed) {
+    result = "Backup failed: " + describe(placed.error());
+  } else {
+    result = kf::toUtf8(exporting::backupOutcomeText(*exported));
+  }
+  if (result.starts_with("Backup failed: ")) logger_.error("{}", result);
+  update([&](StorageState& state) {
+    state.isExporting = false;
+    state.exportResult = std::move(result);
+  });
+}
 
 bool canOpenFolder(const fs::path& folder) {
   std::error_code error;
@@ -91,6 +184,7 @@ StoragePorts StoragePorts::live(kf::Defaults& defaults, std::function<void()> va
       .defaults = &defaults,
       .chooseFolder = [] { return exporting::BookmarkManager::chooseFolder(); },
       .services = {},
+      .chooseBackupLocation = [] { return exporting::MassExportService::chooseSaveLocation(); },
       .vaultChanged = std::move(vaultChanged),
       .makeDefault = [] { return vault::VaultManager::makeDefault(); },
   };

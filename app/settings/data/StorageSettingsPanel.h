@@ -10,6 +10,7 @@
 #include <sigc++/signal.h>
 
 #include "app/export/folder/BookmarkManager.h"
+#include "app/export/formats/MassExportService.h"
 #include "platform/base/Data.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
@@ -46,6 +47,10 @@ struct StorageState {
   std::optional<std::string> migrationResult;
   bool showDisconnectConfirm = false;
   std::optional<PendingExistingVault> pendingExistingVault;
+  // The zip backup: running, its last progress text, and how the last one ended.
+  bool isExporting = false;
+  std::string exportProgress;
+  std::optional<std::string> exportResult;
   bool operator==(const StorageState&) const = default;
 };
 
@@ -58,6 +63,11 @@ struct StorageVaultServices {
   std::function<kf::Expected<int64_t, kf::FsError>(const vault::VaultManager&)> countNewNotes;
   // Writes what open editors still hold, so a copy takes the latest text.
   std::function<kf::Task<void>()> flushAllPersistence;
+  // Writes every note of the vault in a copy format into a zip archive in the temporary
+  // folder, reporting progress texts on the main thread.
+  std::function<kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>(
+      rendered::CopyFormat, std::function<void(const kf::Text&)>)>
+      exportAllNotes;
 };
 
 struct StoragePorts {
@@ -66,6 +76,8 @@ struct StoragePorts {
   std::function<kf::Task<std::optional<exporting::ChosenFolder>>()> chooseFolder;
   // The program's services; nothing before they are built (then each step says what happens).
   std::function<std::optional<StorageVaultServices>()> services;
+  // The backup's save chooser ("Kestrow Export.zip", zip archives only); nothing on cancel.
+  std::function<kf::Task<std::optional<std::filesystem::path>>()> chooseBackupLocation;
   // Re-binds the window to the stored vault without waiting; empty or inert once the window
   // is gone.
   std::function<void()> vaultChanged;
@@ -90,6 +102,8 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   StorageSettingsPanel& operator=(const StorageSettingsPanel&) = delete;
 
   [[nodiscard]] const StorageState& state() const { return state_; }
+  // The store the tab's settings live in.
+  [[nodiscard]] kf::Defaults& defaults() const { return *ports_.defaults; }
   // Emitted after every change of `state()`.
   sigc::signal<void()> stateChanged;
 
@@ -116,6 +130,11 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   [[nodiscard]] kf::Task<void> connectVault(std::filesystem::path url, kf::Data bookmark);
   [[nodiscard]] kf::Task<void> importAndConnect(PendingExistingVault pending);
 
+  // "Back Up All Notes as .zip…": asks where, writes every note in the stored "copyFormat"
+  // into one archive and puts it at the chosen path, replacing what is there (the chooser
+  // asked). A stored format that names none, or no vault services yet: nothing happens.
+  [[nodiscard]] kf::Task<void> backUpAllNotes();
+
   // The vault relocation and move-back copy from.
   [[nodiscard]] std::shared_ptr<vault::VaultManager> currentVaultManager() const;
 
@@ -136,6 +155,13 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   std::optional<kf::Uuid> pendingRelocation_;
   kf::Logger logger_{"StorageSettingsPanel"};
 };
+
+// Moves the finished `archive` to `destination`, replacing a file there in one step: a rename
+// on one file system, else a copy into a hidden temporary beside `destination` renamed over
+// it. On failure `destination` is as it was and no temporary is left; the archive is removed
+// either way.
+[[nodiscard]] kf::Expected<void, kf::FsError> placeBackupArchive(
+    const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // "Opening the folder": it exists, is a folder, and we may write and enter it.
 [[nodiscard]] bool canOpenFolder(const std::filesystem::path& folder);

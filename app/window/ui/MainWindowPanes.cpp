@@ -64,6 +64,7 @@
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
+#include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
@@ -83,6 +84,25 @@
 namespace kestrow::window::ui {
 
 namespace {
+
+// Every note of the open vault in `format`, zipped into one archive in the temporary folder.
+kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>> exportVault(
+    std::weak_ptr<shell::AppEnvironment> weak, rendered::CopyFormat format,
+    std::function<void(const kf::Text&)> progress) {
+  // Held for the whole run: the notes and their cache stay while the archive is made.
+  const std::shared_ptr<shell::AppEnvironment> environment = weak.lock();
+  if (!environment) {
+    co_return kf::unexpected(exporting::MassExportError{.description = "The vault is closed."});
+  }
+  exporting::MassExportService service({
+      .notes = [environment] { return environment->vaultStore().notes().get(); },
+      .parsedNotes = environment->parsedNoteCache().get(),
+      .inlineFormattingDisabled = environment->parseSettings().inlineFormattingDisabled(),
+      .prefixMapping = environment->currentPrefixMapping(),
+  });
+  auto running = service.exportAll(format, std::move(progress));
+  co_return co_await std::move(running);
+}
 
 // The theme's window background as GTK's current style names it.
 kf::Rgba themeWindowBackground(Gtk::Widget& widget) {
@@ -339,6 +359,10 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
         .flushAllPersistence = [weak]() -> kf::Task<void> {
           if (const auto alive = weak.lock()) co_await alive->flushAllPersistence();
         },
+        .exportAllNotes =
+            [weak](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress) {
+              return exportVault(weak, format, std::move(progress));
+            },
     };
   };
   return Gtk::make_managed<settings::data::ui::StorageSettingsPanelView>(

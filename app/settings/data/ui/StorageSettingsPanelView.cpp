@@ -8,9 +8,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/sizegroup.h>
 #include <gtkmm/window.h>
 
+#include "app/export/dispatch/NotesNativeItem.h"
+#include "app/settings/data/CopyFormatSettings.h"
 #include "app/settings/data/StorageSettingsPanel.h"
+#include "app/settings/ui/SettingsPickerRow.h"
+#include "platform/base/Defaults.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsSection.h"
 #include "app/snapshots/ui/SnapshotRestoreSection.h"
@@ -58,6 +63,8 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
   set_margin_end(24);
   buildVaultSection();
   append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
+  buildCopyFormatSections();
+  buildBackupSection();
   applyTheme();
   stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
   signal_map().connect([this] { panel_->loadStorageState(); });
@@ -66,6 +73,7 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
 
 StorageSettingsPanelView::~StorageSettingsPanelView() {
   stateConnection_.disconnect();
+  defaultsConnection_.disconnect();
   // Not from their own handlers: the dialogs may go at once.
   for (auto* dialog : {moveBackAlert_.get(), existingVault_.get()}) {
     if (dialog) dialog->hide();
@@ -154,6 +162,99 @@ void StorageSettingsPanelView::buildVaultSection() {
   append(*section);
 }
 
+void StorageSettingsPanelView::buildCopyFormatSections() {
+  kf::Defaults& defaults = panel_->defaults();
+  // One size group for the four titles: the pickers of both sections start at one position.
+  copyFormatTitles_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
+  auto addRow = [&](settings::ui::SettingsSection& section, CopyFormatPicker picker) {
+    auto* row = Gtk::make_managed<settings::ui::SettingsPickerRow>(std::move(picker), theme_,
+                                                                   copyFormatTitles_, nullptr);
+    copyFormatRows_.push_back(row);
+    section.content().append(*row);
+  };
+
+  auto* note = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Copying a Note"), std::nullopt,
+      text("Used by Note ▸ Copy Rendered and the .zip backup."), theme_);
+  addRow(*note, noteCopyFormatPicker(defaults));
+  nativeFormat_.set_label(text("Native format"));
+  pointingHand(nativeFormat_);
+  nativeFormat_.signal_toggled().connect([this] {
+    if (nativeFormat_.get_active() != exporting::appleNotesRobustExport(panel_->defaults())) {
+      panel_->defaults().set("appleNotesRobustExport", nativeFormat_.get_active());
+    }
+  });
+  note->content().append(nativeFormat_);
+  experimental_.set_valign(Gtk::Align::START);
+  auto* flask = Gtk::make_managed<Gtk::Image>();
+  flask->set_from_icon_name("dialog-warning-symbolic");
+  flask->add_css_class("kestrow-storage-experimental");
+  addStyle(*flask, css_);
+  experimental_.append(*flask);
+  auto* warning = Gtk::make_managed<Gtk::Label>(
+      text("Experimental. Includes native tables and inline images. May break if the Notes "
+           "clipboard format changes in a future update."));
+  warning->set_wrap(true);
+  warning->set_xalign(0);
+  warning->add_css_class("kestrow-storage-caption");
+  addStyle(*warning, css_);
+  experimental_.append(*warning);
+  note->content().append(experimental_);
+  append(*note);
+
+  auto* block = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Copying a Single Block"), std::nullopt,
+      text("Used when you click a single block in the rendered pane.") + " \"" +
+          text("Match note format") + "\"" + text(" follows the note format above."),
+      theme_);
+  addRow(*block, tableCopyFormatPicker(defaults));
+  addRow(*block, imageCopyFormatPicker(defaults));
+  addRow(*block, codeCopyFormatPicker(defaults));
+  append(*block);
+  defaultsConnection_ = defaults.changed.connect([this](const std::string& key) {
+    if (key == "copyFormat" || key == "tableCopyFormat" || key == "imageCopyFormat" ||
+        key == "codeCopyFormat" || key == "appleNotesRobustExport") {
+      refreshCopyFormats();
+    }
+  });
+  refreshCopyFormats();
+}
+
+void StorageSettingsPanelView::refreshCopyFormats() {
+  for (settings::ui::SettingsPickerRow* row : copyFormatRows_) row->refresh();
+  const kf::Defaults& defaults = panel_->defaults();
+  const bool native = showsNativeFormatToggle(defaults);
+  const bool robust = exporting::appleNotesRobustExport(defaults);
+  nativeFormat_.set_visible(native);
+  if (nativeFormat_.get_active() != robust) nativeFormat_.set_active(robust);
+  experimental_.set_visible(native && robust);
+}
+
+void StorageSettingsPanelView::buildBackupSection() {
+  auto* section = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Backup"), std::nullopt,
+      text("Saves every note into a .zip archive, converted using the note copy format above. To "
+           "send notes to other apps instead, use the Export tab."),
+      theme_);
+  backup_.set_label(text("Back Up All Notes as .zip…"));
+  backup_.set_halign(Gtk::Align::START);
+  pointingHand(backup_);
+  backup_.signal_clicked().connect([this] { start(&StorageSettingsPanel::backUpAllNotes); });
+  section->content().append(backup_);
+  exportRow_.set_valign(Gtk::Align::CENTER);
+  exportRow_.append(exportSpinner_);
+  exportProgress_.add_css_class("kestrow-storage-secondary");
+  addStyle(exportProgress_, css_);
+  exportRow_.append(exportProgress_);
+  section->content().append(exportRow_);
+  exportResult_.set_wrap(true);
+  exportResult_.set_xalign(0);
+  exportResult_.add_css_class("kestrow-storage-caption");
+  addStyle(exportResult_, css_);
+  section->content().append(exportResult_);
+  append(*section);
+}
+
 void StorageSettingsPanelView::start(kf::Task<void> (StorageSettingsPanel::*operation)()) {
   // The task keeps the panel: an operation runs to its end even when the view goes.
   kf::spawnMain(
@@ -173,6 +274,12 @@ void StorageSettingsPanelView::refresh() {
   spinner_.set_spinning(state.isMigrating);
   outcome_.set_visible(state.migrationResult.has_value());
   outcome_.set_text(state.migrationResult.value_or(""));
+  backup_.set_sensitive(!state.isExporting);
+  exportRow_.set_visible(state.isExporting);
+  exportSpinner_.set_spinning(state.isExporting);
+  exportProgress_.set_text(state.exportProgress);
+  exportResult_.set_visible(state.exportResult.has_value());
+  exportResult_.set_text(state.exportResult.value_or(""));
   syncMoveBackAlert();
   syncExistingVaultDialog();
 }
@@ -244,7 +351,8 @@ void StorageSettingsPanelView::applyTheme() {
   css_->load_from_data(
       ".kestrow-storage-secondary { color: " + secondary +
       "; }\n.kestrow-storage-caption { font-size: smaller; color: " + secondary +
-      "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-card { padding: 12px; "
+      "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-experimental { color: "
+      "#ff9500; -gtk-icon-size: 12px; }\n.kestrow-storage-card { padding: 12px; "
       "border-radius: 6px; background-color: " +
       cssColour(theme_.secondary, 0.08) + "; }\n");
 }

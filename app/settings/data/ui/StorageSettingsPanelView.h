@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
@@ -15,12 +17,16 @@
 
 namespace Gtk {
 class CssProvider;
+class SizeGroup;
 class MessageDialog;
 class Window;
 }  // namespace Gtk
 
 namespace kestrow::settings::data {
 class StorageSettingsPanel;
+}
+namespace kestrow::settings::ui {
+class SettingsPickerRow;
 }
 
 namespace kestrow::settings::data::ui {
@@ -41,12 +47,24 @@ class StorageSettingsPanelView : public Gtk::Box {
   [[nodiscard]] Gtk::Button& moveToExternalButton() { return moveToExternal_; }
   [[nodiscard]] Gtk::Button& relocateButton() { return relocate_; }
   [[nodiscard]] Gtk::Button& moveBackButton() { return moveBack_; }
+  // The copy-format rows: "Format", "Tables", "Images", "Code".
+  [[nodiscard]] const std::vector<settings::ui::SettingsPickerRow*>& copyFormatRows() const {
+    return copyFormatRows_;
+  }
+  [[nodiscard]] Gtk::CheckButton& nativeFormatToggle() { return nativeFormat_; }
+  [[nodiscard]] Gtk::Box& experimentalNote() { return experimental_; }
+  [[nodiscard]] Gtk::Button& backupButton() { return backup_; }
+  [[nodiscard]] Gtk::Label& backupProgressLabel() { return exportProgress_; }
+  [[nodiscard]] Gtk::Label& backupResultLabel() { return exportResult_; }
   // The confirmations while they are up; null otherwise.
   [[nodiscard]] Gtk::MessageDialog* moveBackAlert() const { return moveBackAlert_.get(); }
   [[nodiscard]] Gtk::MessageDialog* existingVaultDialog() const { return existingVault_.get(); }
 
  private:
   void buildVaultSection();
+  void buildCopyFormatSections();
+  void refreshCopyFormats();
+  void buildBackupSection();
   void refresh();
   void syncMoveBackAlert();
   void syncExistingVaultDialog();
@@ -69,6 +87,16 @@ class StorageSettingsPanelView : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::Label busyText_;
   Gtk::Label outcome_;
+  Glib::RefPtr<Gtk::SizeGroup> copyFormatTitles_;
+  std::vector<settings::ui::SettingsPickerRow*> copyFormatRows_;
+  Gtk::CheckButton nativeFormat_;
+  Gtk::Box experimental_{Gtk::Orientation::HORIZONTAL, 8};
+  sigc::connection defaultsConnection_;
+  Gtk::Button backup_;
+  Gtk::Box exportRow_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Spinner exportSpinner_;
+  Gtk::Label exportProgress_;
+  Gtk::Label exportResult_;
   std::unique_ptr<Gtk::MessageDialog> moveBackAlert_;
   std::unique_ptr<Gtk::MessageDialog> existingVault_;
   Glib::RefPtr<Gtk::CssProvider> css_;

@@ -1,9 +1,16 @@
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "app/rendered/settings/CopyFormat.h"
 
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/vault/VaultConfiguration.h"
@@ -50,7 +57,12 @@ class StorageSettingsPanelTest : public ::testing::Test {
                                       .flushAllPersistence = [this]() -> kf::Task<void> {
                                         ++flushes;
                                         co_return;
-                                      }};
+                                      },
+                                      .exportAllNotes = exporter};
+        },
+        .chooseBackupLocation = [this]() -> kf::Task<std::optional<fs::path>> {
+          ++backupChoices;
+          co_return backupAnswer;
         },
         .vaultChanged = {},
         .makeDefault = [this]() -> kf::Expected<std::unique_ptr<vault::VaultManager>, kf::FsError> {
@@ -92,6 +104,12 @@ class StorageSettingsPanelTest : public ::testing::Test {
   int choices = 0;
   int rebinds = 0;
   int flushes = 0;
+  // The backup's chooser answer and the stand-in for the mass export.
+  std::optional<fs::path> backupAnswer;
+  int backupChoices = 0;
+  std::function<kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>(
+      rendered::CopyFormat, std::function<void(const kf::Text&)>)>
+      exporter;
 };
 
 TEST_F(StorageSettingsPanelTest, anEmptyFolderBecomesTheVaultAtOnce) {
@@ -336,6 +354,153 @@ TEST_F(StorageSettingsPanelTest, theIntroCardStaysDismissed) {
   EXPECT_FALSE(panel->hasDismissedVaultIntroCard());
   panel->dismissVaultIntroCard();
   EXPECT_TRUE(makePanel()->hasDismissedVaultIntroCard());
+}
+
+// A mass export that writes an archive of `bytes` after reporting one text per note, or fails.
+class BackupTest : public StorageSettingsPanelTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root.path() / "tmp");
+    exporter = [this](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress)
+        -> kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>> {
+      formats.push_back(format);
+      if (failure) co_return kf::unexpected(exporting::MassExportError{*failure});
+      for (int note = 1; note <= notes; ++note) {
+        progress(kf::toUtf16("Exporting note " + std::to_string(note) + " of " +
+                             std::to_string(notes) + "…"));
+      }
+      progress(u"Creating zip archive…");
+      const fs::path archive = root.path() / "tmp" / "made.zip";
+      put(archive, "PK-archive");
+      exporting::MassExportOutcome outcome{.archive = archive, .noteCount = notes};
+      for (const auto& path : unread) outcome.unreadNotes.push_back({.vaultPath = path});
+      co_return outcome;
+    };
+  }
+
+  // Runs the backup, recording each progress text and each busy state the panel showed.
+  void backUp(const std::shared_ptr<StorageSettingsPanel>& panel) {
+    auto seen = panel->stateChanged.connect([&] {
+      const StorageState& state = panel->state();
+      if (state.isExporting && (progress.empty() || progress.back() != state.exportProgress) &&
+          !state.exportProgress.empty()) {
+        progress.push_back(state.exportProgress);
+      }
+      if (state.isExporting) {
+        EXPECT_FALSE(state.exportResult) << "cleared while running";
+      }
+    });
+    run(panel->backUpAllNotes());
+    seen.disconnect();
+    EXPECT_FALSE(panel->state().isExporting);
+  }
+
+  [[nodiscard]] std::vector<std::string> namesIn(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int notes = 2;
+  std::vector<kf::Text> unread;
+  std::optional<std::string> failure;
+  std::vector<rendered::CopyFormat> formats;
+  std::vector<std::string> progress;
+};
+
+TEST_F(BackupTest, writesTheArchiveInTheStoredFormatReplacingAFileAtTheChosenPath) {
+  defaults.set("copyFormat", std::string("html"));
+  backupAnswer = folder("out") / "Kestrow Export.zip";
+  put(*backupAnswer, "older backup");
+  const auto panel = makePanel();
+  backUp(panel);
+  EXPECT_EQ(formats, std::vector{rendered::CopyFormat::html});
+  EXPECT_EQ(progress, (std::vector<std::string>{"Exporting note 1 of 2…", "Exporting note 2 of 2…",
+                                                "Creating zip archive…"}));
+  EXPECT_EQ(panel->state().exportResult, "Backed up successfully.");
+  EXPECT_EQ(contents(*backupAnswer), "PK-archive");
+  // No temporary is left beside it or in the temporary folder.
+  EXPECT_EQ(namesIn(backupAnswer->parent_path()), std::vector<std::string>{"Kestrow Export.zip"});
+  EXPECT_TRUE(namesIn(root.path() / "tmp").empty());
+}
+
+TEST_F(BackupTest, withoutAStoredFormatTheNoteDefaultIsUsed) {
+  backupAnswer = folder("out") / "a.zip";
+  const auto panel = makePanel();
+  backUp(panel);
+  EXPECT_EQ(formats, std::vector{rendered::CopyFormat::richText});
+  EXPECT_EQ(panel->state().exportResult, "Backed up successfully.");
+}
+
+TEST_F(BackupTest, anUnknownFormatOrNoVaultServicesDoNothing) {
+  backupAnswer = folder("out") / "a.zip";
+  defaults.set("copyFormat", std::string("plainText"));  // the case's name, not its stored value
+  const auto panel = makePanel();
+  backUp(panel);
+  defaults.set("copyFormat", std::string("plain"));
+  withServices = false;
+  backUp(panel);
+  EXPECT_EQ(backupChoices, 0);
+  EXPECT_EQ(panel->state(), StorageState{});
+  EXPECT_FALSE(fs::exists(*backupAnswer));
+}
+
+TEST_F(BackupTest, cancellingTheChooserKeepsTheEarlierResult) {
+  backupAnswer = folder("out") / "a.zip";
+  const auto panel = makePanel();
+  backUp(panel);
+  backupAnswer.reset();
+  failure = "should not run";
+  backUp(panel);
+  EXPECT_EQ(backupChoices, 2);
+  EXPECT_EQ(formats.size(), 1U);
+  EXPECT_EQ(panel->state().exportResult, "Backed up successfully.");
+}
+
+TEST_F(BackupTest, failuresAreReportedAndLeaveTheChosenPathAsItWas) {
+  const auto panel = makePanel();
+  // The export fails: nothing is moved.
+  backupAnswer = folder("out") / "a.zip";
+  put(*backupAnswer, "kept");
+  failure = "The disk is full.";
+  backUp(panel);
+  EXPECT_EQ(panel->state().exportResult, "Backup failed: The disk is full.");
+  EXPECT_EQ(contents(*backupAnswer), "kept");
+  // The move fails: the folder is gone; the archive does not linger in the temporary folder.
+  failure.reset();
+  backupAnswer = root.path() / "missing" / "a.zip";
+  backUp(panel);
+  ASSERT_TRUE(panel->state().exportResult);
+  EXPECT_TRUE(panel->state().exportResult->starts_with("Backup failed: "))
+      << *panel->state().exportResult;
+  EXPECT_TRUE(namesIn(root.path() / "tmp").empty());
+}
+
+TEST_F(BackupTest, notesThatCouldNotBeReadAreNeverReportedAsSuccess) {
+  backupAnswer = folder("out") / "a.zip";
+  notes = 3;
+  unread = {u"Locked.kestrow"};
+  const auto panel = makePanel();
+  backUp(panel);
+  EXPECT_EQ(panel->state().exportResult, "Backed up 2 of 3 notes. Could not read: Locked.kestrow");
+  EXPECT_EQ(contents(*backupAnswer), "PK-archive");
+}
+
+TEST(PlaceBackupArchive, replacesAcrossFileSystemsThroughATemporaryBesideTheDestination) {
+  // /dev/shm is another file system than the build's temporary folder on most machines.
+  const fs::path shm = "/dev/shm";
+  if (!fs::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
+  TempFolder destination;
+  const fs::path archive = shm / ("kestrow-backup-test-" + std::to_string(::getpid()) + ".zip");
+  put(archive, "new");
+  put(destination.path() / "b.zip", "old");
+  ASSERT_TRUE(placeBackupArchive(archive, destination.path() / "b.zip"));
+  EXPECT_EQ(contents(destination.path() / "b.zip"), "new");
+  EXPECT_FALSE(fs::exists(archive));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(destination.path())) left.push_back(entry);
+  EXPECT_EQ(left.size(), 1U);
 }
 
 }  // namespace

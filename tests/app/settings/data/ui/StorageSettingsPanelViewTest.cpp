@@ -1,13 +1,17 @@
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/messagedialog.h>
 
+#include "app/rendered/settings/CopyFormat.h"
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/settings/data/ui/StorageSettingsPanelView.h"
+#include "app/settings/ui/SettingsPickerRow.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Bookmark.h"
@@ -45,7 +49,21 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
                 buttonsSensitiveDuringCopy = view->relocateButton().is_sensitive();
                 busyShown = panel->state().isMigrating;
                 co_return;
+              },
+              .exportAllNotes =
+                  [this](rendered::CopyFormat, std::function<void(const kf::Text&)> progress)
+                  -> kf::Task<kf::Expected<exporting::MassExportOutcome,
+                                           exporting::MassExportError>> {
+                progress(u"Exporting note 1 of 1…");
+                // What the section shows while the archive is made.
+                backupSensitiveDuringExport = view->backupButton().is_sensitive();
+                progressShown = view->backupProgressLabel().get_text();
+                resultShownDuringExport = view->backupResultLabel().get_visible();
+                co_return kf::unexpected(exporting::MassExportError{"No space left on device"});
               }};
+        },
+        .chooseBackupLocation = [this]() -> kf::Task<std::optional<std::filesystem::path>> {
+          co_return root.path() / "backup.zip";
         },
         .temporaryFolder = root.path() / "tmp"};
     panel = std::make_shared<StorageSettingsPanel>(std::move(ports));
@@ -79,7 +97,45 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
   std::optional<std::filesystem::path> answer;
   std::optional<bool> buttonsSensitiveDuringCopy;
   bool busyShown = false;
+  std::optional<bool> backupSensitiveDuringExport;
+  std::string progressShown;
+  bool resultShownDuringExport = true;
 };
+
+TEST_F(StorageSettingsPanelViewTest, theCopyFormatRowsEditTheirKeysAndTheNativeToggleFollowsFormat) {
+  const auto& rows = view->copyFormatRows();
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[0]->shownTitle(), "Rich Text");
+  for (size_t at = 1; at < rows.size(); ++at) EXPECT_EQ(rows[at]->shownTitle(), "Match note format");
+  EXPECT_FALSE(view->nativeFormatToggle().get_visible());
+  ASSERT_TRUE(rows[0]->choose("Apple Notes"));
+  EXPECT_EQ(defaults.stringForKey("copyFormat"), "appleNotes");
+  EXPECT_TRUE(view->nativeFormatToggle().get_visible());
+  EXPECT_TRUE(view->nativeFormatToggle().get_active());  // on when nothing is stored
+  EXPECT_TRUE(view->experimentalNote().get_visible());
+  view->nativeFormatToggle().set_active(false);
+  EXPECT_FALSE(defaults.boolForKey("appleNotesRobustExport"));
+  EXPECT_FALSE(view->experimentalNote().get_visible());
+  // A change made elsewhere shows at once; the stored switch survives another format.
+  defaults.set("copyFormat", std::string("html"));
+  EXPECT_EQ(rows[0]->shownTitle(), "HTML");
+  EXPECT_FALSE(view->nativeFormatToggle().get_visible());
+  EXPECT_TRUE(defaults.object("appleNotesRobustExport").has_value());
+  ASSERT_TRUE(rows[2]->choose("Plain URL / path"));
+  EXPECT_EQ(defaults.stringForKey("imageCopyFormat"), "url");
+}
+
+TEST_F(StorageSettingsPanelViewTest, theBackupButtonIsDisabledWhileItRunsThenTheOutcomeShows) {
+  EXPECT_EQ(view->backupButton().get_label(), "Back Up All Notes as .zip…");
+  EXPECT_FALSE(view->backupResultLabel().get_visible());
+  run(panel->backUpAllNotes());
+  EXPECT_EQ(backupSensitiveDuringExport, false);
+  EXPECT_EQ(progressShown, "Exporting note 1 of 1…");
+  EXPECT_FALSE(resultShownDuringExport);
+  EXPECT_TRUE(view->backupButton().is_sensitive());
+  EXPECT_TRUE(view->backupResultLabel().get_visible());
+  EXPECT_EQ(view->backupResultLabel().get_text(), "Backup failed: No space left on device");
+}
 
 TEST_F(StorageSettingsPanelViewTest, showsTheInternalDefaultThenTheChosenFolder) {
   EXPECT_EQ(view->locationLabel().get_text(), "Internal default (sandbox-protected)");
