@@ -11,7 +11,9 @@
 #include "app/export/urls/URLTemplates.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
+#include "app/export/folder/ExportFileName.h"
 #include "platform/base/L10n.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::exporting {
 
@@ -45,6 +47,7 @@ bool setupScreenAvailable(kf::TextView presetId) {
   const std::optional<ExportPreset> preset = interchange::exportPresetFromRawValue(presetId);
   if (!preset) return false;
   switch (*preset) {
+    case ExportPreset::obsidian:
     case ExportPreset::bear:
     case ExportPreset::ulysses:
     case ExportPreset::things:
@@ -110,6 +113,54 @@ std::vector<PlainField> plainFieldForm(std::optional<ExportPreset> preset) {
     default:
       return {};
   }
+}
+
+bool obsidianModeSelected(const FieldSnapshot& fields, ObsidianMode mode) {
+  switch (mode) {
+    case ObsidianMode::dailyNote:
+      return fields.appendToDailyNote && fields.dailyNoteMode == u"core";
+    case ObsidianMode::newNote:
+      return !fields.appendToDailyNote;
+    case ObsidianMode::advancedURI:
+      return fields.appendToDailyNote && fields.dailyNoteMode == u"advancedURI";
+  }
+  return false;
+}
+
+void chooseObsidianMode(FieldSnapshot& fields, ObsidianMode mode) {
+  switch (mode) {
+    case ObsidianMode::dailyNote:
+      fields.appendToDailyNote = true;
+      fields.dailyNoteMode = u"core";
+      fields.dailyNotePeriod = u"daily";
+      break;
+    case ObsidianMode::newNote:
+      fields.appendToDailyNote = false;
+      break;
+    case ObsidianMode::advancedURI:
+      fields.appendToDailyNote = true;
+      fields.dailyNoteMode = u"advancedURI";
+      break;
+  }
+}
+
+ObsidianDetail obsidianDetail(const FieldSnapshot& fields) {
+  if (!fields.appendToDailyNote) return ObsidianDetail::folder;
+  return fields.dailyNoteMode == u"core" ? ObsidianDetail::location : ObsidianDetail::period;
+}
+
+kf::Text dailyNotePreviewPath(const FieldSnapshot& fields, kf::Date now) {
+  const kf::TextView pattern = fields.dailyNoteFormat.empty()
+                                   ? kf::TextView(u"YYYY-MM-DD")
+                                   : kf::TextView(fields.dailyNoteFormat);
+  const kf::Text name = formatDatePattern(pattern, now);
+  const kf::Text folder = kf::trimmedWhitespaceAndNewlines(fields.folder);
+  size_t start = 0;
+  size_t end = folder.size();
+  while (start < end && folder[start] == u'/') ++start;
+  while (end > start && folder[end - 1] == u'/') --end;
+  if (start == end) return name + u".md";
+  return folder.substr(start, end - start) + u"/" + name + u".md";
 }
 
 kf::Text mediaRootKind(std::optional<ExportPreset> preset) {
@@ -330,6 +381,10 @@ const kf::Text& ExportDestinationSetupModel::field(PlainField::Binding binding) 
       break;
   }
   return fields_.folder;
+}
+
+kf::Text ExportDestinationSetupModel::dailyNotePreviewPath() const {
+  return exporting::dailyNotePreviewPath(fields_, ports_.now ? ports_.now() : kf::Date::now());
 }
 
 void ExportDestinationSetupModel::saveDestination(std::optional<kf::Data> folderBookmark) {

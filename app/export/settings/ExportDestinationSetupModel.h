@@ -81,6 +81,23 @@ struct PlainField {
 [[nodiscard]] std::vector<PlainField> plainFieldForm(
     std::optional<interchange::ExportPreset> preset);
 
+// How an Obsidian export lands: a new note, the end of today's daily note, or a daily, weekly or
+// monthly note through the Advanced URI plugin.
+enum class ObsidianMode { dailyNote, newNote, advancedURI };
+// Whether the mode's card shows selected: "Add to my daily note" only for the mode "core",
+// "Advanced URI plugin" only for "advancedURI"; any other appending mode selects neither.
+[[nodiscard]] bool obsidianModeSelected(const FieldSnapshot& fields, ObsidianMode mode);
+// Choosing a mode: the daily note resets the period to "daily"; Advanced URI keeps it.
+void chooseObsidianMode(FieldSnapshot& fields, ObsidianMode mode);
+// The field under the mode cards: the daily note's location when appending in the mode "core",
+// the period picker when appending otherwise, the folder when not appending.
+enum class ObsidianDetail { location, period, folder };
+[[nodiscard]] ObsidianDetail obsidianDetail(const FieldSnapshot& fields);
+// The file today's daily note is in: the location (default "YYYY-MM-DD") with the date filled
+// in, under the folder trimmed of blanks and "/", then ".md". The folder counts even while its
+// field is hidden.
+[[nodiscard]] kf::Text dailyNotePreviewPath(const FieldSnapshot& fields, kf::Date now);
+
 // The green or amber box saying a destination is ready.
 struct ReadinessBanner {
   enum class Tone { ready, warning };
@@ -166,6 +183,8 @@ class ExportDestinationSetupModel
   void editFields(const std::function<void(FieldSnapshot&)>& edit);
   void setField(PlainField::Binding binding, kf::Text text);
   [[nodiscard]] const kf::Text& field(PlainField::Binding binding) const;
+  // Today's daily note as the Obsidian block previews it, at the ports' current time.
+  [[nodiscard]] kf::Text dailyNotePreviewPath() const;
 
   [[nodiscard]] const kf::Text& apiEndpoint() const { return apiEndpoint_; }
   [[nodiscard]] const kf::Text& craftAPIKey() const { return craftAPIKey_; }

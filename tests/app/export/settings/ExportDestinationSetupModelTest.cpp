@@ -12,6 +12,7 @@
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportSettingsPanelModel.h"
+#include "platform/base/Calendar.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Task.h"
@@ -390,12 +391,69 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
 }
 
 TEST(SetupScreenAvailable, coversThePresetsWhoseSetupIsBuilt) {
-  for (const char16_t* preset : {u"bear", u"ulysses", u"things", u"appleNotes", u"customFolder"}) {
+  for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
+                                 u"customFolder"}) {
     EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
-  for (const char16_t* preset : {u"obsidian", u"notion", u"craft", u"todoist", u"unknown"}) {
+  for (const char16_t* preset : {u"notion", u"craft", u"todoist", u"unknown"}) {
     EXPECT_FALSE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
+}
+
+}  // namespace
+}  // namespace kestrow::exporting
+
+namespace kestrow::exporting {
+namespace {
+
+TEST(DailyNotePreviewPath, fillsTheDateUnderTheTrimmedFolder) {
+  const kf::Date date = *kf::Calendar::gregorian().date(2026, 3, 5, 9, 7);
+  struct Case {
+    const char16_t* format;
+    const char16_t* folder;
+    const char16_t* expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {u"", u"", u"2026-03-05.md"},
+           {u"Daily/YYYY-MM-DD", u" /Notes/ ", u"Notes/Daily/2026-03-05.md"},
+           {u"HH.mm MM", u"\n/ \t", u"09.07 03.md"},
+           {u"Journal", u"a/b", u"a/b/Journal.md"},
+       }) {
+    FieldSnapshot fields;
+    fields.dailyNoteFormat = c.format;
+    fields.folder = c.folder;
+    EXPECT_EQ(kf::toUtf8(dailyNotePreviewPath(fields, date)), kf::toUtf8(c.expected))
+        << kf::toUtf8(c.format);
+  }
+}
+
+TEST(ObsidianMode, cardsFieldsAndChoices) {
+  FieldSnapshot fields;
+  EXPECT_TRUE(obsidianModeSelected(fields, ObsidianMode::newNote));
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::folder);
+
+  chooseObsidianMode(fields, ObsidianMode::advancedURI);
+  fields.dailyNotePeriod = u"weekly";
+  EXPECT_TRUE(obsidianModeSelected(fields, ObsidianMode::advancedURI));
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::period);
+  // Advanced URI keeps the period; the daily note resets it.
+  chooseObsidianMode(fields, ObsidianMode::advancedURI);
+  EXPECT_EQ(fields.dailyNotePeriod, u"weekly");
+  chooseObsidianMode(fields, ObsidianMode::dailyNote);
+  EXPECT_EQ(fields.dailyNotePeriod, u"daily");
+  EXPECT_EQ(fields.dailyNoteMode, u"core");
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::location);
+
+  // An unknown appending mode: the period picker and no card selected.
+  fields.dailyNoteMode = u"x";
+  for (ObsidianMode mode : {ObsidianMode::dailyNote, ObsidianMode::newNote,
+                            ObsidianMode::advancedURI}) {
+    EXPECT_FALSE(obsidianModeSelected(fields, mode));
+  }
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::period);
+  chooseObsidianMode(fields, ObsidianMode::newNote);
+  EXPECT_FALSE(fields.appendToDailyNote);
+  EXPECT_EQ(fields.dailyNoteMode, u"x");
 }
 
 }  // namespace
