@@ -2,8 +2,10 @@
 setup on the folder step; "Choose…" opens the folder chooser, and the chosen folder shows in the
 row, the step reads done, the banner says "Ready to use" and the stored record holds the folder's
 grant. Bear's setup shows only its "Tags" field, saved as typed; a destination whose setup is
-still to come keeps "Edit…" resting."""
+still to come keeps "Edit…" resting. Obsidian's setup previews today's daily note and, switched
+to new notes, stores the folder typed."""
 
+import datetime
 import json
 import uuid
 
@@ -82,3 +84,38 @@ def test_bear_shows_its_tags_field_and_presets_still_to_come_rest(kestrow):
     app.wait_for(root=settings, role="text", text="work, notes", timeout=10)
     app.stop()
     assert _stored_destinations(app)[0]["tags"] == "work, notes"
+
+
+def test_obsidian_setup_previews_the_daily_note_and_stores_a_new_note_folder(kestrow):
+    obsidian = dict(_destination("obsidian", "Obsidian", "urlScheme"), appendToDailyNote=True,
+                    dailyNoteMode="core", dailyNoteFormat="Daily/YYYY-MM-DD")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([obsidian])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+
+    app.wait_for(root=settings, role="label", name="Set Up Obsidian", timeout=10)
+    app.wait_for(root=settings, role="label", name="When exporting, Obsidian should:")
+    today = datetime.date.today().strftime("%Y-%m-%d")
+    app.wait_for(root=settings, role="label",
+                 name=f"Today this writes to Daily/{today}.md. This should match the Daily "
+                      "Notes setting in Obsidian.", timeout=10)
+    app.wait_for(root=settings, role="label", name="Daily note location")
+    assert app.find(root=settings, role="label", name="Folder") is None
+    app.screenshot(settings, name="export-setup-obsidian-daily-note")
+
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button",
+                                               name="Create a new note"))
+    app.wait_for(root=settings, role="label", name="Folder", timeout=10)
+    wait_until(lambda: app.find(root=settings, role="label", name="Daily note location") is None,
+               timeout=10, message="the daily note's location hidden")
+    field = app.wait_for(root=settings, role="text", timeout=10)
+    app.click(field)
+    app.type_text("Inbox")
+    app.wait_for(root=settings, role="text", text="Inbox", timeout=10)
+    app.screenshot(settings, name="export-setup-obsidian-new-note")
+    app.stop()
+    stored = _stored_destinations(app)[0]
+    assert stored["appendToDailyNote"] is False, stored
+    assert stored["folder"] == "Inbox", stored

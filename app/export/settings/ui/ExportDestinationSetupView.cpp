@@ -89,7 +89,9 @@ ExportDestinationSetupView::ExportDestinationSetupView(
   banner_.append(*bannerTexts);
   append(banner_);
 
-  if (model_->stepRows().empty()) {
+  if (model_->preset() == interchange::ExportPreset::obsidian) {
+    buildObsidianOptions();
+  } else if (model_->stepRows().empty()) {
     buildPlainFields();
   } else {
     buildSteps();
@@ -153,6 +155,135 @@ void ExportDestinationSetupView::buildPlainFields() {
   }
 }
 
+ExportStyledTextField* ExportDestinationSetupView::makeField(const kf::Text& label,
+                                                            const kf::Text& placeholder,
+                                                            kf::Text FieldSnapshot::*member) {
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  auto* widget = Gtk::make_managed<ExportStyledTextField>(
+      label, placeholder,
+      ExportTextBinding{.get =
+                            [weak, member] {
+                              auto model = weak.lock();
+                              return model ? model->fieldSnapshot().*member : kf::Text();
+                            },
+                        .set =
+                            [weak, member](const kf::Text& text) {
+                              if (auto model = weak.lock()) {
+                                model->editFields(
+                                    [&](FieldSnapshot& fields) { fields.*member = text; });
+                              }
+                            }});
+  plainFields_.push_back(widget);
+  return widget;
+}
+
+void ExportDestinationSetupView::buildObsidianOptions() {
+  auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+  block->set_name("obsidian-options");
+  block->append(*makeExportLabel(kf::tr("When exporting, Obsidian should:", "Obsidian options"),
+                                 {"kestrow-export-callout", "kestrow-export-primary"}));
+  block->get_last_child()->set_halign(Gtk::Align::START);
+
+  struct Card {
+    ObsidianMode mode;
+    kf::Text title;
+    kf::Text subtitle;
+  };
+  auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  cards->set_valign(Gtk::Align::START);
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  for (Card& card : std::vector<Card>{
+           {ObsidianMode::dailyNote, kf::tr("Add to my daily note", "Obsidian mode"),
+            kf::tr("Appends to the end of today's daily note.", "Obsidian mode")},
+           {ObsidianMode::newNote, kf::tr("Create a new note", "Obsidian mode"),
+            kf::tr("Makes a fresh note named after this note's title.", "Obsidian mode")},
+           {ObsidianMode::advancedURI, kf::tr("Advanced URI plugin", "Obsidian mode"),
+            kf::tr("Appends to your daily, weekly, or monthly note.", "Obsidian mode")},
+       }) {
+    const ObsidianMode mode = card.mode;
+    auto* widget = Gtk::make_managed<ExportRadioCard>(card.title, card.subtitle, false, [weak, mode] {
+      if (auto model = weak.lock()) {
+        model->editFields([mode](FieldSnapshot& fields) { chooseObsidianMode(fields, mode); });
+      }
+    });
+    widget->set_valign(Gtk::Align::FILL);
+    obsidianCards_.emplace_back(mode, widget);
+    cards->append(*widget);
+  }
+  block->append(*cards);
+
+  // Appending to Obsidian's own daily note: where that note is, and today's file.
+  dailyNoteColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  dailyNoteColumn_->append(*makeField(kf::tr("Daily note location", "Setup field"),
+                                      kf::tr("e.g. Daily/YYYY-MM-DD", "Setup field placeholder"),
+                                      &FieldSnapshot::dailyNoteFormat));
+  dailyNotePreview_ = makeWrappingLabel({}, {"kestrow-export-caption", "kestrow-export-tertiary"});
+  dailyNotePreview_->set_name("daily-note-preview");
+  dailyNoteColumn_->append(*dailyNotePreview_);
+  block->append(*dailyNoteColumn_);
+
+  // Appending through Advanced URI: which periodic note.
+  periodColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  auto* periodRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  Gtk::Label* periodTitle =
+      makeExportLabel(kf::tr("Period", "Obsidian period picker"), {"kestrow-export-secondary"});
+  periodRow->append(*periodTitle);
+  auto* segments = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+  segments->add_css_class("linked");
+  setAccessibleLabel(*segments, kf::tr("Period", "Obsidian period picker"));
+  Gtk::ToggleButton* first = nullptr;
+  for (auto& [value, title] : std::vector<std::pair<kf::Text, kf::Text>>{
+           {u"daily", kf::tr("Daily", "Obsidian period")},
+           {u"weekly", kf::tr("Weekly", "Obsidian period")},
+           {u"monthly", kf::tr("Monthly", "Obsidian period")}}) {
+    auto* button = Gtk::make_managed<Gtk::ToggleButton>(kf::toUtf8(title));
+    button->set_cursor("pointer");
+    if (first) button->set_group(*first);
+    else first = button;
+    const kf::Text period = value;
+    button->signal_toggled().connect([weak, button, period] {
+      if (!button->get_active()) return;
+      if (auto model = weak.lock()) {
+        model->editFields([&](FieldSnapshot& fields) { fields.dailyNotePeriod = period; });
+      }
+    });
+    periodButtons_.emplace_back(value, button);
+    segments->append(*button);
+  }
+  periodRow->append(*segments);
+  periodColumn_->append(*periodRow);
+  periodColumn_->append(*makeWrappingLabel(
+      kf::tr("Requires the Advanced URI community plugin. Install it in Obsidian if you haven't.",
+             "Obsidian period picker caption"),
+      {"kestrow-export-caption", "kestrow-export-tertiary"}));
+  block->append(*periodColumn_);
+
+  obsidianFolder_ = makeField(kf::tr("Folder", "Setup field"),
+                              kf::tr("e.g. Notes/Inbox", "Setup field placeholder"),
+                              &FieldSnapshot::folder);
+  block->append(*obsidianFolder_);
+  block->append(*makeField(kf::tr("Vault", "Setup field"),
+                           kf::tr("Default: last opened", "Setup field placeholder"),
+                           &FieldSnapshot::vault));
+  append(*block);
+}
+
+void ExportDestinationSetupView::refreshObsidianOptions() {
+  if (obsidianCards_.empty()) return;
+  const FieldSnapshot& fields = model_->fieldSnapshot();
+  for (auto& [mode, card] : obsidianCards_) card->setSelected(obsidianModeSelected(fields, mode));
+  const ObsidianDetail detail = obsidianDetail(fields);
+  dailyNoteColumn_->set_visible(detail == ObsidianDetail::location);
+  periodColumn_->set_visible(detail == ObsidianDetail::period);
+  obsidianFolder_->set_visible(detail == ObsidianDetail::folder);
+  dailyNotePreview_->set_text(kf::toUtf8(
+      kf::trf("Today this writes to %@. This should match the Daily Notes setting in Obsidian.",
+              "Daily note preview caption", model_->dailyNotePreviewPath())));
+  for (auto& [period, button] : periodButtons_) {
+    if (fields.dailyNotePeriod == period && !button->get_active()) button->set_active(true);
+  }
+}
+
 void ExportDestinationSetupView::refresh() {
   title_.set_text(kf::toUtf8(model_->title()));
   subtitle_.set_text(kf::toUtf8(model_->subtitle()));
@@ -180,6 +311,7 @@ void ExportDestinationSetupView::refresh() {
     }
   }
   if (folderRow_) folderRow_->setResolvedPath(model_->resolvedPath());
+  refreshObsidianOptions();
   for (ExportStyledTextField* field : plainFields_) {
     // Typing reaches the model first; only a change from elsewhere shows here.
     if (!field->entry().has_focus()) field->refresh();
