@@ -119,3 +119,24 @@ def test_obsidian_setup_previews_the_daily_note_and_stores_a_new_note_folder(kes
     stored = _stored_destinations(app)[0]
     assert stored["appendToDailyNote"] is False, stored
     assert stored["folder"] == "Inbox", stored
+
+
+def test_opening_the_shortcut_link_finishes_the_apple_notes_shortcut_step(kestrow):
+    shortcut = _destination("appleNotesShortcut", "Apple Notes (Shortcut)", "shortcut")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([shortcut])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+    app.wait_for(root=settings, role="label", name="Set Up Apple Notes", timeout=10)
+    step = app.wait_for(root=settings, name="Step 1: Install the Shortcut", timeout=10)
+    app.wait_for(root=step, role="label",
+                 name="The folder must already exist in Apple Notes: the Shortcut files notes "
+                      "into a matching folder but can't create one, and an unknown name falls "
+                      "back to the default folder. If you installed the Shortcut before folder "
+                      "support was added, install it again; older versions ignore the folder.")
+    _click_in_view(app, settings, app.wait_for(root=step, name="Install Shortcut"))
+    app.wait_for(root=settings, name="Step 1: Install the Shortcut, done", timeout=10)
+    app.stop()
+    values = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+    assert values.get("shortcutInstallOpened-" + shortcut["uuid"]), sorted(values)

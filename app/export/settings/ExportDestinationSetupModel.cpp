@@ -52,6 +52,7 @@ bool setupScreenAvailable(kf::TextView presetId) {
     case ExportPreset::ulysses:
     case ExportPreset::things:
     case ExportPreset::appleNotes:
+    case ExportPreset::appleNotesShortcut:
     case ExportPreset::customFolder:
       return true;
     default:
@@ -207,6 +208,10 @@ ExportSetupPorts ExportSetupPorts::live(ExportDestinationStoreBinding store,
             return oauth && oauth->loadToken(todoistProvider(), destination).has_value();
           },
       .flag = [](const std::string& key) { return shortcuts::appUserDefaults().boolForKey(key); },
+      .setFlag =
+          [](const std::string& key) {
+            shortcuts::appUserDefaults().set(key, kf::PlistValue(true));
+          },
       .exportError = [errors](const kf::Uuid& destination) -> std::optional<kf::Text> {
         const auto found = errors->exportErrors().find(destination);
         if (found == errors->exportErrors().end()) return std::nullopt;
@@ -459,6 +464,11 @@ void ExportDestinationSetupModel::renewConnection() {
   connectionRefreshId_ = kf::Uuid::random();
   readProbes();
   changed.emit();
+}
+
+void ExportDestinationSetupModel::recordShortcutInstallOpened() {
+  if (ports_.setFlag) ports_.setFlag(shortcutLinkOpenedKey(uuid_));
+  renewConnection();
 }
 
 void ExportDestinationSetupModel::readProbes() {

@@ -139,6 +139,7 @@ struct ExportSetupPorts {
   std::function<bool(const kf::Uuid&)> todoistConnected;
   // A boolean of the application's settings (the link-opened flags).
   std::function<bool(const std::string&)> flag;
+  std::function<void(const std::string&)> setFlag;
   std::function<std::optional<kf::Text>(const kf::Uuid&)> exportError;
   std::function<kf::Task<std::optional<ChosenFolder>>()> chooseFolder;
   std::function<std::optional<std::filesystem::path>(const kf::Data&)> resolveBookmark;
@@ -198,6 +199,8 @@ class ExportDestinationSetupModel
   [[nodiscard]] const kf::Uuid& connectionRefreshId() const { return connectionRefreshId_; }
   // Stored credentials or setup flags changed elsewhere: read them again.
   void renewConnection();
+  // The companion Shortcut's install link was opened: that step counts as done from now on.
+  void recordShortcutInstallOpened();
 
   [[nodiscard]] const std::optional<SetupStepID>& highlightedStep() const {
     return highlightedStep_;

@@ -7,6 +7,8 @@
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/image.h>
+#include <gtkmm/linkbutton.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
@@ -127,6 +129,47 @@ void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupSt
         if (auto model = weak.lock()) kf::spawnMain(model->pickDestinationFolder());
       });
       box.content().append(*folderRow_);
+      break;
+    }
+    case SetupStepContent::shortcutInstall: {
+      auto* link = Gtk::make_managed<Gtk::LinkButton>();
+      link->set_uri(KESTROW_SHORTCUT_SHARE_URL);
+      auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+      // The desktop's download-into-a-tray arrow.
+      auto* icon = Gtk::make_managed<Gtk::Image>();
+      icon->set_from_icon_name("document-save-symbolic");
+      icon->set_pixel_size(14);
+      label->append(*icon);
+      label->append(*makeExportLabel(kf::tr("Install Shortcut", "Opens the Shortcut's share link"),
+                                     {}));
+      link->set_child(*label);
+      link->set_halign(Gtk::Align::START);
+      link->set_cursor("pointer");
+      setAccessibleLabel(*link, kf::tr("Install Shortcut", "Opens the Shortcut's share link"));
+      std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+      // Recorded first; returning false lets GTK open the link in the browser.
+      link->signal_activate_link().connect(
+          [weak] {
+            if (auto model = weak.lock()) model->recordShortcutInstallOpened();
+            return false;
+          },
+          false);
+      box.content().append(*link);
+      box.content().append(*makeWrappingLabel(
+          kf::tr("Requires the \"Kestrow to Apple Notes\" Shortcut. Click above to install it, or "
+                 "build your own in Shortcuts.app: enable Use as Quick Action in the shortcut's "
+                 "details (set \"If there's no input\" to Continue), then add Get Clipboard, "
+                 "Create Note with Clipboard in [Shortcut Input], and Stop and Output the "
+                 "created note. Use Send Test Note below to confirm it works.",
+                 "Shortcut install step"),
+          {"kestrow-export-caption", "kestrow-export-secondary"}));
+      box.content().append(*makeWrappingLabel(
+          kf::tr("The folder must already exist in Apple Notes: the Shortcut files notes into a "
+                 "matching folder but can't create one, and an unknown name falls back to the "
+                 "default folder. If you installed the Shortcut before folder support was added, "
+                 "install it again; older versions ignore the folder.",
+                 "Shortcut install step"),
+          {"kestrow-export-caption", "kestrow-export-tertiary"}));
       break;
     }
     // The other kinds of step bring their own bodies.

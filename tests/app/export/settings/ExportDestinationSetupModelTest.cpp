@@ -64,6 +64,7 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
             },
         .todoistConnected = [](const kf::Uuid&) { return false; },
         .flag = [this](const std::string& key) { return flags_.contains(key); },
+        .setFlag = [this](const std::string& key) { flags_.insert(key); },
         .exportError = [this](const kf::Uuid& uuid) -> std::optional<kf::Text> {
           const auto found = errors_.find(uuid);
           if (found == errors_.end()) return std::nullopt;
@@ -306,8 +307,10 @@ TEST_F(ExportDestinationSetupModelTest, stepStatesFollowTheTestsAndTheCurrentSte
   const ExportDestination shortcut = add(ExportPreset::appleNotesShortcut);
   auto model = open(shortcut.uuid);
   EXPECT_EQ(model->stepRows().at(0).state, Visual::neutral);
-  flags_.insert(shortcutLinkOpenedKey(shortcut.uuid));
-  model->renewConnection();
+  const kf::Uuid before = model->connectionRefreshId();
+  model->recordShortcutInstallOpened();
+  EXPECT_TRUE(flags_.contains(shortcutLinkOpenedKey(shortcut.uuid)));
+  EXPECT_NE(model->connectionRefreshId(), before);
   EXPECT_EQ(model->stepRows().at(0).state, Visual::done);
 }
 
@@ -392,7 +395,7 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
 
 TEST(SetupScreenAvailable, coversThePresetsWhoseSetupIsBuilt) {
   for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
-                                 u"customFolder"}) {
+                                 u"appleNotesShortcut", u"customFolder"}) {
     EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
   for (const char16_t* preset : {u"notion", u"craft", u"todoist", u"unknown"}) {
