@@ -8,6 +8,7 @@
 #include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/folder/DestinationSummary.h"
 #include "app/export/settings/ExportDestinationFields.h"
+#include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/urls/URLTemplates.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
@@ -218,6 +219,10 @@ ExportSetupPorts ExportSetupPorts::live(ExportDestinationStoreBinding store,
         return found->second;
       },
       .chooseFolder = [] { return BookmarkManager::chooseFolder(); },
+      .chooseMediaFolder =
+          [](kf::Text message, kf::Text prompt) {
+            return BookmarkManager::chooseFolder(std::move(message), std::move(prompt));
+          },
       .resolveBookmark =
           [](const kf::Data& bookmark) { return BookmarkManager::resolveBookmark(bookmark); },
       .shortcut = std::move(shortcut),
@@ -594,6 +599,46 @@ kf::Task<void> ExportDestinationSetupModel::pickDestinationFolder() {
     (void)ports.store.write(stored);
     co_return;
   }
+}
+
+bool ExportDestinationSetupModel::hasMediaFolderGrant() const {
+  const std::optional<ExportDestination> stored = destination();
+  return stored && (stored->mediaFolderBookmark || stored->vaultBookmark);
+}
+
+kf::Task<void> ExportDestinationSetupModel::pickMediaFolder() {
+  // Copies: the screen may be gone when the chooser answers.
+  std::weak_ptr<ExportDestinationSetupModel> weak = weak_from_this();
+  const ExportSetupPorts ports = ports_;
+  const kf::Uuid uuid = uuid_;
+  const std::optional<ExportDestination> asked = destination();
+  if (!asked || !ports.chooseMediaFolder) co_return;
+  const std::optional<ChosenFolder> chosen = co_await ports.chooseMediaFolder(
+      mediaRootPanelMessage(asked->presetId),
+      kf::tr("Grant Access", "Confirms the folder a destination may copy images into"));
+  if (!chosen) co_return;
+  // Read again: the record may have changed or gone while the chooser was open.
+  for (ExportDestination& stored : ports.store.get().destinations()) {
+    if (stored.uuid != uuid) continue;
+    stored.mediaFolderBookmark = chosen->bookmark;
+    stored.vaultBookmark = chosen->bookmark;
+    if (!ports.store.write(stored)) co_return;
+    if (auto self = weak.lock()) {
+      self->resolvedMediaPath_ = kf::toUtf16(chosen->url.string());
+      self->changed.emit();
+    }
+    co_return;
+  }
+}
+
+void ExportDestinationSetupModel::revokeMediaFolderGrant() {
+  std::optional<ExportDestination> stored = destination();
+  if (!stored) return;
+  stored->vaultBookmark.reset();
+  stored->mediaFolderBookmark.reset();
+  if (!ports_.store.write(*stored)) return;
+  resolvedMediaPath_.reset();
+  changed.emit();
 }
 
 }  // namespace kestrow::exporting

@@ -142,6 +142,8 @@ struct ExportSetupPorts {
   std::function<void(const std::string&)> setFlag;
   std::function<std::optional<kf::Text>(const kf::Uuid&)> exportError;
   std::function<kf::Task<std::optional<ChosenFolder>>()> chooseFolder;
+  // The chooser of the folder images are copied into, with its message and confirm button.
+  std::function<kf::Task<std::optional<ChosenFolder>>(kf::Text, kf::Text)> chooseMediaFolder;
   std::function<std::optional<std::filesystem::path>(const kf::Data&)> resolveBookmark;
   std::function<kf::Date()> now = [] { return kf::Date::now(); };
   // The export command's keys as the banner names them ("Ctrl+E").
@@ -223,6 +225,14 @@ class ExportDestinationSetupModel
   // The folder step's chooser: the chosen folder's grant is written into the stored record
   // (found again by uuid; dropped when it was removed meanwhile) and its path shown.
   [[nodiscard]] kf::Task<void> pickDestinationFolder();
+
+  // Whether images have a folder to go to: a media folder or a vault grant is stored.
+  [[nodiscard]] bool hasMediaFolderGrant() const;
+  // The media section's chooser: the chosen folder becomes both the media folder and the vault
+  // grant of the record found by uuid (dropped when it was removed meanwhile), and is shown.
+  [[nodiscard]] kf::Task<void> pickMediaFolder();
+  // Forgets both grants.
+  void revokeMediaFolderGrant();
 
   // Anything the screen shows changed.
   sigc::signal<void()> changed;

@@ -8,6 +8,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 #include <sigc++/connection.h>
 
@@ -49,6 +50,10 @@ class ExportDestinationSetupView : public Gtk::Box {
     return obsidianCards_;
   }
   [[nodiscard]] const Gtk::Label* dailyNotePreview() const { return dailyNotePreview_; }
+  // The Media card's parts; null for presets without one.
+  [[nodiscard]] Gtk::Switch* includeMedia() const { return includeMedia_; }
+  [[nodiscard]] ExportSetupStepBox* mediaRootStep() const { return mediaRootStep_; }
+  [[nodiscard]] Gtk::Button* revokeMediaGrant() const { return revokeMediaGrant_; }
   // The folder step's row; null for presets without one.
   [[nodiscard]] ExportFolderPickerRow* folderRow() const { return folderRow_; }
 
@@ -58,6 +63,9 @@ class ExportDestinationSetupView : public Gtk::Box {
   // The Obsidian block: how an export lands, the field that mode needs, and the vault.
   void buildObsidianOptions();
   void refreshObsidianOptions();
+  // The Media card: whether images go along, and the root they are copied into.
+  void buildMediaCard();
+  void refreshMediaCard();
   ExportStyledTextField* makeField(const kf::Text& label, const kf::Text& placeholder,
                                    kf::Text FieldSnapshot::*member);
   // The step's body; nothing yet for the kinds of step still to come.
@@ -82,6 +90,11 @@ class ExportDestinationSetupView : public Gtk::Box {
   ExportStyledTextField* obsidianFolder_ = nullptr;
   Gtk::Label* dailyNotePreview_ = nullptr;
   std::vector<std::pair<kf::Text, Gtk::ToggleButton*>> periodButtons_;
+  Gtk::Switch* includeMedia_ = nullptr;
+  ExportSetupStepBox* mediaRootStep_ = nullptr;
+  Gtk::Label* mediaRootPath_ = nullptr;
+  Gtk::Box* mediaAccessRow_ = nullptr;
+  Gtk::Button* revokeMediaGrant_ = nullptr;
   std::vector<sigc::connection> connections_;
   guint scrollTick_ = 0;
 };

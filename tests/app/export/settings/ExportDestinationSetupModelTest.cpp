@@ -75,6 +75,13 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
           if (beforeAnswer_) beforeAnswer_();
           co_return answer_;
         },
+        .chooseMediaFolder = [this](kf::Text message,
+                                    kf::Text prompt) -> kf::Task<std::optional<ChosenFolder>> {
+          ++panels_;
+          panelTexts_ = {std::move(message), std::move(prompt)};
+          if (beforeAnswer_) beforeAnswer_();
+          co_return answer_;
+        },
         .resolveBookmark = [](const kf::Data& bookmark) -> std::optional<std::filesystem::path> {
           return std::filesystem::path(bookmark.bytes);
         },
@@ -124,6 +131,7 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
   int panels_ = 0;
   std::optional<ChosenFolder> answer_;
   std::function<void()> beforeAnswer_;
+  std::pair<kf::Text, kf::Text> panelTexts_;
 };
 
 TEST_F(ExportDestinationSetupModelTest,
@@ -345,6 +353,52 @@ TEST_F(ExportDestinationSetupModelTest, plainFieldsAndBannersFollowThePreset) {
   EXPECT_FALSE(open(bear.uuid)->banner().has_value());
   // A folder not chosen yet needs setup: no banner.
   EXPECT_FALSE(open(add(ExportPreset::customFolder).uuid)->banner().has_value());
+}
+
+TEST_F(ExportDestinationSetupModelTest, aChosenMediaRootBecomesBothGrantsAndRevokeClearsThem) {
+  ExportDestination obsidian = newDestination(ExportPreset::obsidian, kf::Uuid::random());
+  obsidian.includeMedia = true;
+  add(obsidian);
+  auto model = open(obsidian.uuid);
+  auto pickMedia = [&](ExportDestinationSetupModel& screen) {
+    bool done = false;
+    kf::spawnMain([&]() -> kf::Task<> {
+      co_await screen.pickMediaFolder();
+      done = true;
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
+  };
+  EXPECT_FALSE(model->hasMediaFolderGrant());
+  ASSERT_TRUE(model->banner().has_value());
+  EXPECT_EQ(model->banner()->headline, u"Ready for text");
+
+  answer_ = ChosenFolder{.url = "/tmp/vault", .bookmark = kf::Data{"/tmp/vault"}};
+  pickMedia(*model);
+  EXPECT_EQ(panelTexts_.first,
+            u"Choose your Obsidian vault folder so Kestrow can copy images there during export.");
+  EXPECT_EQ(panelTexts_.second, u"Grant Access");
+  ExportDestination saved = storedOne(obsidian.uuid);
+  EXPECT_EQ(saved.mediaFolderBookmark, (kf::Data{"/tmp/vault"}));
+  EXPECT_EQ(saved.vaultBookmark, (kf::Data{"/tmp/vault"}));
+  EXPECT_TRUE(model->hasMediaFolderGrant());
+  EXPECT_EQ(model->resolvedMediaPath(), kf::Text(u"/tmp/vault"));
+  EXPECT_EQ(model->banner()->headline, u"Ready to use");
+  // A later field edit keeps the grants.
+  model->setField(PlainField::Binding::vault, u"Notes");
+  EXPECT_EQ(storedOne(obsidian.uuid).vaultBookmark, (kf::Data{"/tmp/vault"}));
+
+  model->revokeMediaFolderGrant();
+  saved = storedOne(obsidian.uuid);
+  EXPECT_FALSE(saved.mediaFolderBookmark.has_value());
+  EXPECT_FALSE(saved.vaultBookmark.has_value());
+  EXPECT_FALSE(model->resolvedMediaPath().has_value());
+  EXPECT_EQ(saved.vault, kf::Text(u"Notes"));
+
+  // Removed while the chooser was open: nothing is written back.
+  beforeAnswer_ = [&] { ExportDestinationStore().save(defaults_); };
+  pickMedia(*model);
+  EXPECT_TRUE(stored().empty());
+  EXPECT_FALSE(model->resolvedMediaPath().has_value());
 }
 
 TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
