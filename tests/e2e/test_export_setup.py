@@ -140,3 +140,40 @@ def test_opening_the_shortcut_link_finishes_the_apple_notes_shortcut_step(kestro
     app.stop()
     values = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
     assert values.get("shortcutInstallOpened-" + shortcut["uuid"]), sorted(values)
+
+
+def test_obsidian_media_needs_a_vault_root_which_can_be_revoked(kestrow, tmp_path):
+    vault = tmp_path / "Vault"
+    vault.mkdir()
+    obsidian = dict(_destination("obsidian", "Obsidian", "urlScheme"), includeMedia=False)
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([obsidian])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+    app.wait_for(root=settings, role="label", name="Set Up Obsidian", timeout=10)
+    app.wait_for(root=settings, role="label", name="Include media in export")
+    assert app.find(root=settings, role="label", name="Choose your vault root") is None
+    _click_in_view(app, settings, app.wait_for(root=settings, name="Include media in export",
+                                               role="check box", timeout=10))
+    app.wait_for(root=settings, role="label", name="Not set: images won't be included",
+                 timeout=10)
+    app.wait_for(root=settings, role="label", name="Ready for text", timeout=10)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Choose…"))
+
+    app.wait_for(name="GtkFileChooserWidget", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(vault))
+    app.key("Return")
+    app.wait_for(root=settings, role="label", name="Vault folder access: granted", timeout=20)
+    app.wait_for(root=settings, role="label", name=str(vault), timeout=10)
+    app.wait_for(root=settings, role="label", name="Ready to use", timeout=10)
+    app.screenshot(settings, name="export-setup-obsidian-media")
+
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Revoke"))
+    app.wait_for(root=settings, role="label", name="Not set: images won't be included",
+                 timeout=10)
+    app.stop()
+    stored = _stored_destinations(app)[0]
+    assert stored["includeMedia"] is True, stored
+    assert not stored.get("mediaFolderBookmark") and not stored.get("vaultBookmark"), stored
