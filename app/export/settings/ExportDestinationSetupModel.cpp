@@ -7,12 +7,12 @@
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/folder/DestinationSummary.h"
+#include "app/export/folder/ExportFileName.h"
 #include "app/export/settings/ExportDestinationFields.h"
 #include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/urls/URLTemplates.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
-#include "app/export/folder/ExportFileName.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Whitespace.h"
 

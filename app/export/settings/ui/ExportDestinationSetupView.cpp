@@ -141,8 +141,8 @@ void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupSt
       icon->set_from_icon_name("document-save-symbolic");
       icon->set_pixel_size(14);
       label->append(*icon);
-      label->append(*makeExportLabel(kf::tr("Install Shortcut", "Opens the Shortcut's share link"),
-                                     {}));
+      label->append(
+          *makeExportLabel(kf::tr("Install Shortcut", "Opens the Shortcut's share link"), {}));
       link->set_child(*label);
       link->set_halign(Gtk::Align::START);
       link->set_cursor("pointer");
@@ -200,8 +200,8 @@ void ExportDestinationSetupView::buildPlainFields() {
 }
 
 ExportStyledTextField* ExportDestinationSetupView::makeField(const kf::Text& label,
-                                                            const kf::Text& placeholder,
-                                                            kf::Text FieldSnapshot::*member) {
+                                                             const kf::Text& placeholder,
+                                                             kf::Text FieldSnapshot::*member) {
   std::weak_ptr<ExportDestinationSetupModel> weak = model_;
   auto* widget = Gtk::make_managed<ExportStyledTextField>(
       label, placeholder,
@@ -245,11 +245,12 @@ void ExportDestinationSetupView::buildObsidianOptions() {
             kf::tr("Appends to your daily, weekly, or monthly note.", "Obsidian mode")},
        }) {
     const ObsidianMode mode = card.mode;
-    auto* widget = Gtk::make_managed<ExportRadioCard>(card.title, card.subtitle, false, [weak, mode] {
-      if (auto model = weak.lock()) {
-        model->editFields([mode](FieldSnapshot& fields) { chooseObsidianMode(fields, mode); });
-      }
-    });
+    auto* widget =
+        Gtk::make_managed<ExportRadioCard>(card.title, card.subtitle, false, [weak, mode] {
+          if (auto model = weak.lock()) {
+            model->editFields([mode](FieldSnapshot& fields) { chooseObsidianMode(fields, mode); });
+          }
+        });
     widget->set_valign(Gtk::Align::FILL);
     obsidianCards_.emplace_back(mode, widget);
     cards->append(*widget);
@@ -282,8 +283,10 @@ void ExportDestinationSetupView::buildObsidianOptions() {
            {u"monthly", kf::tr("Monthly", "Obsidian period")}}) {
     auto* button = Gtk::make_managed<Gtk::ToggleButton>(kf::toUtf8(title));
     button->set_cursor("pointer");
-    if (first) button->set_group(*first);
-    else first = button;
+    if (first)
+      button->set_group(*first);
+    else
+      first = button;
     const kf::Text period = value;
     button->signal_toggled().connect([weak, button, period] {
       if (!button->get_active()) return;
@@ -302,9 +305,9 @@ void ExportDestinationSetupView::buildObsidianOptions() {
       {"kestrow-export-caption", "kestrow-export-tertiary"}));
   block->append(*periodColumn_);
 
-  obsidianFolder_ = makeField(kf::tr("Folder", "Setup field"),
-                              kf::tr("e.g. Notes/Inbox", "Setup field placeholder"),
-                              &FieldSnapshot::folder);
+  obsidianFolder_ =
+      makeField(kf::tr("Folder", "Setup field"),
+                kf::tr("e.g. Notes/Inbox", "Setup field placeholder"), &FieldSnapshot::folder);
   block->append(*obsidianFolder_);
   block->append(*makeField(kf::tr("Vault", "Setup field"),
                            kf::tr("Default: last opened", "Setup field placeholder"),
@@ -333,8 +336,8 @@ void ExportDestinationSetupView::buildMediaCard() {
   auto* card = Gtk::make_managed<ExportCardSection>(kf::tr("Media", "Setup section title"));
   card->set_margin_top(4);
   auto* toggleRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  Gtk::Label* toggleTitle = makeExportLabel(
-      kf::tr("Include media in export", "Media toggle"), {"kestrow-export-primary"});
+  Gtk::Label* toggleTitle = makeExportLabel(kf::tr("Include media in export", "Media toggle"),
+                                            {"kestrow-export-primary"});
   toggleTitle->set_hexpand(true);
   toggleTitle->set_xalign(0);
   toggleRow->append(*toggleTitle);
@@ -360,9 +363,9 @@ void ExportDestinationSetupView::buildMediaCard() {
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
   body->set_halign(Gtk::Align::START);
   auto* rootRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  rootRow->append(*makeExportLabel(library ? kf::tr("Library Root:", "Media root row")
-                                           : kf::tr("Vault Root:", "Media root row"),
-                                   {"kestrow-export-caption", "kestrow-export-secondary"}));
+  rootRow->append(*makeExportLabel(
+      library ? kf::tr("Library Root:", "Media root row") : kf::tr("Vault Root:", "Media root row"),
+      {"kestrow-export-caption", "kestrow-export-secondary"}));
   auto* choose = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Choose…", "Media root row")));
   choose->signal_clicked().connect([weak] {
     if (auto model = weak.lock()) kf::spawnMain(model->pickMediaFolder());
@@ -386,14 +389,15 @@ void ExportDestinationSetupView::buildMediaCard() {
   shield->set_pixel_size(12);
   shield->add_css_class("success");
   mediaAccessRow_->append(*shield);
-  Gtk::Label* granted = makeExportLabel(
-      library ? kf::tr("Library folder access: granted", "Media root row")
-              : kf::tr("Vault folder access: granted", "Media root row"),
-      {"kestrow-export-caption", "kestrow-export-secondary"});
+  Gtk::Label* granted =
+      makeExportLabel(library ? kf::tr("Library folder access: granted", "Media root row")
+                              : kf::tr("Vault folder access: granted", "Media root row"),
+                      {"kestrow-export-caption", "kestrow-export-secondary"});
   granted->set_hexpand(true);
   granted->set_xalign(0);
   mediaAccessRow_->append(*granted);
-  revokeMediaGrant_ = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Revoke", "Media root row")));
+  revokeMediaGrant_ =
+      Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Revoke", "Media root row")));
   revokeMediaGrant_->set_has_frame(false);
   revokeMediaGrant_->signal_clicked().connect([weak] {
     if (auto model = weak.lock()) model->revokeMediaFolderGrant();

@@ -503,8 +503,8 @@ TEST(ObsidianMode, cardsFieldsAndChoices) {
 
   // An unknown appending mode: the period picker and no card selected.
   fields.dailyNoteMode = u"x";
-  for (ObsidianMode mode : {ObsidianMode::dailyNote, ObsidianMode::newNote,
-                            ObsidianMode::advancedURI}) {
+  for (ObsidianMode mode :
+       {ObsidianMode::dailyNote, ObsidianMode::newNote, ObsidianMode::advancedURI}) {
     EXPECT_FALSE(obsidianModeSelected(fields, mode));
   }
   EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::period);
