@@ -2,8 +2,10 @@
 setup on the folder step; "Choose…" opens the folder chooser, and the chosen folder shows in the
 row, the step reads done, the banner says "Ready to use" and the stored record holds the folder's
 grant. Bear's setup shows only its "Tags" field, saved as typed; a destination whose setup is
-still to come keeps "Edit…" resting."""
+still to come keeps "Edit…" resting. Obsidian's setup previews today's daily note and, switched
+to new notes, stores the folder typed."""
 
+import datetime
 import json
 import uuid
 
@@ -82,3 +84,96 @@ def test_bear_shows_its_tags_field_and_presets_still_to_come_rest(kestrow):
     app.wait_for(root=settings, role="text", text="work, notes", timeout=10)
     app.stop()
     assert _stored_destinations(app)[0]["tags"] == "work, notes"
+
+
+def test_obsidian_setup_previews_the_daily_note_and_stores_a_new_note_folder(kestrow):
+    obsidian = dict(_destination("obsidian", "Obsidian", "urlScheme"), appendToDailyNote=True,
+                    dailyNoteMode="core", dailyNoteFormat="Daily/YYYY-MM-DD")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([obsidian])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+
+    app.wait_for(root=settings, role="label", name="Set Up Obsidian", timeout=10)
+    app.wait_for(root=settings, role="label", name="When exporting, Obsidian should:")
+    today = datetime.date.today().strftime("%Y-%m-%d")
+    app.wait_for(root=settings, role="label",
+                 name=f"Today this writes to Daily/{today}.md. This should match the Daily "
+                      "Notes setting in Obsidian.", timeout=10)
+    app.wait_for(root=settings, role="label", name="Daily note location")
+    assert app.find(root=settings, role="label", name="Folder") is None
+    app.screenshot(settings, name="export-setup-obsidian-daily-note")
+
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button",
+                                               name="Create a new note"))
+    app.wait_for(root=settings, role="label", name="Folder", timeout=10)
+    wait_until(lambda: app.find(root=settings, role="label", name="Daily note location") is None,
+               timeout=10, message="the daily note's location hidden")
+    field = app.wait_for(root=settings, role="text", timeout=10)
+    app.click(field)
+    app.type_text("Inbox")
+    app.wait_for(root=settings, role="text", text="Inbox", timeout=10)
+    app.screenshot(settings, name="export-setup-obsidian-new-note")
+    app.stop()
+    stored = _stored_destinations(app)[0]
+    assert stored["appendToDailyNote"] is False, stored
+    assert stored["folder"] == "Inbox", stored
+
+
+def test_opening_the_shortcut_link_finishes_the_apple_notes_shortcut_step(kestrow):
+    shortcut = _destination("appleNotesShortcut", "Apple Notes (Shortcut)", "shortcut")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([shortcut])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+    app.wait_for(root=settings, role="label", name="Set Up Apple Notes", timeout=10)
+    step = app.wait_for(root=settings, name="Step 1: Install the Shortcut", timeout=10)
+    app.wait_for(root=step, role="label",
+                 name="The folder must already exist in Apple Notes: the Shortcut files notes "
+                      "into a matching folder but can't create one, and an unknown name falls "
+                      "back to the default folder. If you installed the Shortcut before folder "
+                      "support was added, install it again; older versions ignore the folder.")
+    _click_in_view(app, settings, app.wait_for(root=step, name="Install Shortcut"))
+    app.wait_for(root=settings, name="Step 1: Install the Shortcut, done", timeout=10)
+    app.stop()
+    values = json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+    assert values.get("shortcutInstallOpened-" + shortcut["uuid"]), sorted(values)
+
+
+def test_obsidian_media_needs_a_vault_root_which_can_be_revoked(kestrow, tmp_path):
+    vault = tmp_path / "Vault"
+    vault.mkdir()
+    obsidian = dict(_destination("obsidian", "Obsidian", "urlScheme"), includeMedia=False)
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([obsidian])})
+    settings = _open_export_tab(app)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Edit…",
+                                               timeout=10))
+    app.wait_for(root=settings, role="label", name="Set Up Obsidian", timeout=10)
+    app.wait_for(root=settings, role="label", name="Include media in export")
+    assert app.find(root=settings, role="label", name="Choose your vault root") is None
+    _click_in_view(app, settings, app.wait_for(root=settings, name="Include media in export",
+                                               role="check box", timeout=10))
+    app.wait_for(root=settings, role="label", name="Not set: images won't be included",
+                 timeout=10)
+    app.wait_for(root=settings, role="label", name="Ready for text", timeout=10)
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Choose…"))
+
+    app.wait_for(name="GtkFileChooserWidget", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(vault))
+    app.key("Return")
+    app.wait_for(root=settings, role="label", name="Vault folder access: granted", timeout=20)
+    app.wait_for(root=settings, role="label", name=str(vault), timeout=10)
+    app.wait_for(root=settings, role="label", name="Ready to use", timeout=10)
+    app.screenshot(settings, name="export-setup-obsidian-media")
+
+    _click_in_view(app, settings, app.wait_for(root=settings, role="push button", name="Revoke"))
+    app.wait_for(root=settings, role="label", name="Not set: images won't be included",
+                 timeout=10)
+    app.stop()
+    stored = _stored_destinations(app)[0]
+    assert stored["includeMedia"] is True, stored
+    assert not stored.get("mediaFolderBookmark") and not stored.get("vaultBookmark"), stored

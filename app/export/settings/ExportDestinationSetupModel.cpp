@@ -7,11 +7,14 @@
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/folder/DestinationSummary.h"
+#include "app/export/folder/ExportFileName.h"
 #include "app/export/settings/ExportDestinationFields.h"
+#include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/urls/URLTemplates.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::exporting {
 
@@ -45,10 +48,12 @@ bool setupScreenAvailable(kf::TextView presetId) {
   const std::optional<ExportPreset> preset = interchange::exportPresetFromRawValue(presetId);
   if (!preset) return false;
   switch (*preset) {
+    case ExportPreset::obsidian:
     case ExportPreset::bear:
     case ExportPreset::ulysses:
     case ExportPreset::things:
     case ExportPreset::appleNotes:
+    case ExportPreset::appleNotesShortcut:
     case ExportPreset::customFolder:
       return true;
     default:
@@ -112,6 +117,54 @@ std::vector<PlainField> plainFieldForm(std::optional<ExportPreset> preset) {
   }
 }
 
+bool obsidianModeSelected(const FieldSnapshot& fields, ObsidianMode mode) {
+  switch (mode) {
+    case ObsidianMode::dailyNote:
+      return fields.appendToDailyNote && fields.dailyNoteMode == u"core";
+    case ObsidianMode::newNote:
+      return !fields.appendToDailyNote;
+    case ObsidianMode::advancedURI:
+      return fields.appendToDailyNote && fields.dailyNoteMode == u"advancedURI";
+  }
+  return false;
+}
+
+void chooseObsidianMode(FieldSnapshot& fields, ObsidianMode mode) {
+  switch (mode) {
+    case ObsidianMode::dailyNote:
+      fields.appendToDailyNote = true;
+      fields.dailyNoteMode = u"core";
+      fields.dailyNotePeriod = u"daily";
+      break;
+    case ObsidianMode::newNote:
+      fields.appendToDailyNote = false;
+      break;
+    case ObsidianMode::advancedURI:
+      fields.appendToDailyNote = true;
+      fields.dailyNoteMode = u"advancedURI";
+      break;
+  }
+}
+
+ObsidianDetail obsidianDetail(const FieldSnapshot& fields) {
+  if (!fields.appendToDailyNote) return ObsidianDetail::folder;
+  return fields.dailyNoteMode == u"core" ? ObsidianDetail::location : ObsidianDetail::period;
+}
+
+kf::Text dailyNotePreviewPath(const FieldSnapshot& fields, kf::Date now) {
+  const kf::TextView pattern = fields.dailyNoteFormat.empty()
+                                   ? kf::TextView(u"YYYY-MM-DD")
+                                   : kf::TextView(fields.dailyNoteFormat);
+  const kf::Text name = formatDatePattern(pattern, now);
+  const kf::Text folder = kf::trimmedWhitespaceAndNewlines(fields.folder);
+  size_t start = 0;
+  size_t end = folder.size();
+  while (start < end && folder[start] == u'/') ++start;
+  while (end > start && folder[end - 1] == u'/') --end;
+  if (start == end) return name + u".md";
+  return folder.substr(start, end - start) + u"/" + name + u".md";
+}
+
 kf::Text mediaRootKind(std::optional<ExportPreset> preset) {
   if (preset == ExportPreset::iaWriter) return kf::tr("library", "Media root kind of iA Writer");
   return kf::tr("vault", "Media root kind of Obsidian");
@@ -156,12 +209,20 @@ ExportSetupPorts ExportSetupPorts::live(ExportDestinationStoreBinding store,
             return oauth && oauth->loadToken(todoistProvider(), destination).has_value();
           },
       .flag = [](const std::string& key) { return shortcuts::appUserDefaults().boolForKey(key); },
+      .setFlag =
+          [](const std::string& key) {
+            shortcuts::appUserDefaults().set(key, kf::PlistValue(true));
+          },
       .exportError = [errors](const kf::Uuid& destination) -> std::optional<kf::Text> {
         const auto found = errors->exportErrors().find(destination);
         if (found == errors->exportErrors().end()) return std::nullopt;
         return found->second;
       },
       .chooseFolder = [] { return BookmarkManager::chooseFolder(); },
+      .chooseMediaFolder =
+          [](kf::Text message, kf::Text prompt) {
+            return BookmarkManager::chooseFolder(std::move(message), std::move(prompt));
+          },
       .resolveBookmark =
           [](const kf::Data& bookmark) { return BookmarkManager::resolveBookmark(bookmark); },
       .shortcut = std::move(shortcut),
@@ -332,6 +393,10 @@ const kf::Text& ExportDestinationSetupModel::field(PlainField::Binding binding) 
   return fields_.folder;
 }
 
+kf::Text ExportDestinationSetupModel::dailyNotePreviewPath() const {
+  return exporting::dailyNotePreviewPath(fields_, ports_.now ? ports_.now() : kf::Date::now());
+}
+
 void ExportDestinationSetupModel::saveDestination(std::optional<kf::Data> folderBookmark) {
   std::optional<ExportDestination> stored = destination();
   if (!stored) return;
@@ -404,6 +469,11 @@ void ExportDestinationSetupModel::renewConnection() {
   connectionRefreshId_ = kf::Uuid::random();
   readProbes();
   changed.emit();
+}
+
+void ExportDestinationSetupModel::recordShortcutInstallOpened() {
+  if (ports_.setFlag) ports_.setFlag(shortcutLinkOpenedKey(uuid_));
+  renewConnection();
 }
 
 void ExportDestinationSetupModel::readProbes() {
@@ -529,6 +599,46 @@ kf::Task<void> ExportDestinationSetupModel::pickDestinationFolder() {
     (void)ports.store.write(stored);
     co_return;
   }
+}
+
+bool ExportDestinationSetupModel::hasMediaFolderGrant() const {
+  const std::optional<ExportDestination> stored = destination();
+  return stored && (stored->mediaFolderBookmark || stored->vaultBookmark);
+}
+
+kf::Task<void> ExportDestinationSetupModel::pickMediaFolder() {
+  // Copies: the screen may be gone when the chooser answers.
+  std::weak_ptr<ExportDestinationSetupModel> weak = weak_from_this();
+  const ExportSetupPorts ports = ports_;
+  const kf::Uuid uuid = uuid_;
+  const std::optional<ExportDestination> asked = destination();
+  if (!asked || !ports.chooseMediaFolder) co_return;
+  const std::optional<ChosenFolder> chosen = co_await ports.chooseMediaFolder(
+      mediaRootPanelMessage(asked->presetId),
+      kf::tr("Grant Access", "Confirms the folder a destination may copy images into"));
+  if (!chosen) co_return;
+  // Read again: the record may have changed or gone while the chooser was open.
+  for (ExportDestination& stored : ports.store.get().destinations()) {
+    if (stored.uuid != uuid) continue;
+    stored.mediaFolderBookmark = chosen->bookmark;
+    stored.vaultBookmark = chosen->bookmark;
+    if (!ports.store.write(stored)) co_return;
+    if (auto self = weak.lock()) {
+      self->resolvedMediaPath_ = kf::toUtf16(chosen->url.string());
+      self->changed.emit();
+    }
+    co_return;
+  }
+}
+
+void ExportDestinationSetupModel::revokeMediaFolderGrant() {
+  std::optional<ExportDestination> stored = destination();
+  if (!stored) return;
+  stored->vaultBookmark.reset();
+  stored->mediaFolderBookmark.reset();
+  if (!ports_.store.write(*stored)) return;
+  resolvedMediaPath_.reset();
+  changed.emit();
 }
 
 }  // namespace kestrow::exporting

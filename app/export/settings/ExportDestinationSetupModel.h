@@ -81,6 +81,23 @@ struct PlainField {
 [[nodiscard]] std::vector<PlainField> plainFieldForm(
     std::optional<interchange::ExportPreset> preset);
 
+// How an Obsidian export lands: a new note, the end of today's daily note, or a daily, weekly or
+// monthly note through the Advanced URI plugin.
+enum class ObsidianMode { dailyNote, newNote, advancedURI };
+// Whether the mode's card shows selected: "Add to my daily note" only for the mode "core",
+// "Advanced URI plugin" only for "advancedURI"; any other appending mode selects neither.
+[[nodiscard]] bool obsidianModeSelected(const FieldSnapshot& fields, ObsidianMode mode);
+// Choosing a mode: the daily note resets the period to "daily"; Advanced URI keeps it.
+void chooseObsidianMode(FieldSnapshot& fields, ObsidianMode mode);
+// The field under the mode cards: the daily note's location when appending in the mode "core",
+// the period picker when appending otherwise, the folder when not appending.
+enum class ObsidianDetail { location, period, folder };
+[[nodiscard]] ObsidianDetail obsidianDetail(const FieldSnapshot& fields);
+// The file today's daily note is in: the location (default "YYYY-MM-DD") with the date filled
+// in, under the folder trimmed of blanks and "/", then ".md". The folder counts even while its
+// field is hidden.
+[[nodiscard]] kf::Text dailyNotePreviewPath(const FieldSnapshot& fields, kf::Date now);
+
 // The green or amber box saying a destination is ready.
 struct ReadinessBanner {
   enum class Tone { ready, warning };
@@ -122,8 +139,11 @@ struct ExportSetupPorts {
   std::function<bool(const kf::Uuid&)> todoistConnected;
   // A boolean of the application's settings (the link-opened flags).
   std::function<bool(const std::string&)> flag;
+  std::function<void(const std::string&)> setFlag;
   std::function<std::optional<kf::Text>(const kf::Uuid&)> exportError;
   std::function<kf::Task<std::optional<ChosenFolder>>()> chooseFolder;
+  // The chooser of the folder images are copied into, with its message and confirm button.
+  std::function<kf::Task<std::optional<ChosenFolder>>(kf::Text, kf::Text)> chooseMediaFolder;
   std::function<std::optional<std::filesystem::path>(const kf::Data&)> resolveBookmark;
   std::function<kf::Date()> now = [] { return kf::Date::now(); };
   // The export command's keys as the banner names them ("Ctrl+E").
@@ -166,6 +186,8 @@ class ExportDestinationSetupModel
   void editFields(const std::function<void(FieldSnapshot&)>& edit);
   void setField(PlainField::Binding binding, kf::Text text);
   [[nodiscard]] const kf::Text& field(PlainField::Binding binding) const;
+  // Today's daily note as the Obsidian block previews it, at the ports' current time.
+  [[nodiscard]] kf::Text dailyNotePreviewPath() const;
 
   [[nodiscard]] const kf::Text& apiEndpoint() const { return apiEndpoint_; }
   [[nodiscard]] const kf::Text& craftAPIKey() const { return craftAPIKey_; }
@@ -179,6 +201,8 @@ class ExportDestinationSetupModel
   [[nodiscard]] const kf::Uuid& connectionRefreshId() const { return connectionRefreshId_; }
   // Stored credentials or setup flags changed elsewhere: read them again.
   void renewConnection();
+  // The companion Shortcut's install link was opened: that step counts as done from now on.
+  void recordShortcutInstallOpened();
 
   [[nodiscard]] const std::optional<SetupStepID>& highlightedStep() const {
     return highlightedStep_;
@@ -201,6 +225,14 @@ class ExportDestinationSetupModel
   // The folder step's chooser: the chosen folder's grant is written into the stored record
   // (found again by uuid; dropped when it was removed meanwhile) and its path shown.
   [[nodiscard]] kf::Task<void> pickDestinationFolder();
+
+  // Whether images have a folder to go to: a media folder or a vault grant is stored.
+  [[nodiscard]] bool hasMediaFolderGrant() const;
+  // The media section's chooser: the chosen folder becomes both the media folder and the vault
+  // grant of the record found by uuid (dropped when it was removed meanwhile), and is shown.
+  [[nodiscard]] kf::Task<void> pickMediaFolder();
+  // Forgets both grants.
+  void revokeMediaFolderGrant();
 
   // Anything the screen shows changed.
   sigc::signal<void()> changed;

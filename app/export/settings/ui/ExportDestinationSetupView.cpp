@@ -7,6 +7,8 @@
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/image.h>
+#include <gtkmm/linkbutton.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
@@ -89,7 +91,10 @@ ExportDestinationSetupView::ExportDestinationSetupView(
   banner_.append(*bannerTexts);
   append(banner_);
 
-  if (model_->stepRows().empty()) {
+  if (model_->preset() == interchange::ExportPreset::obsidian) {
+    buildObsidianOptions();
+    buildMediaCard();
+  } else if (model_->stepRows().empty()) {
     buildPlainFields();
   } else {
     buildSteps();
@@ -127,6 +132,47 @@ void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupSt
       box.content().append(*folderRow_);
       break;
     }
+    case SetupStepContent::shortcutInstall: {
+      auto* link = Gtk::make_managed<Gtk::LinkButton>();
+      link->set_uri(KESTROW_SHORTCUT_SHARE_URL);
+      auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+      // The desktop's download-into-a-tray arrow.
+      auto* icon = Gtk::make_managed<Gtk::Image>();
+      icon->set_from_icon_name("document-save-symbolic");
+      icon->set_pixel_size(14);
+      label->append(*icon);
+      label->append(
+          *makeExportLabel(kf::tr("Install Shortcut", "Opens the Shortcut's share link"), {}));
+      link->set_child(*label);
+      link->set_halign(Gtk::Align::START);
+      link->set_cursor("pointer");
+      setAccessibleLabel(*link, kf::tr("Install Shortcut", "Opens the Shortcut's share link"));
+      std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+      // Recorded first; returning false lets GTK open the link in the browser.
+      link->signal_activate_link().connect(
+          [weak] {
+            if (auto model = weak.lock()) model->recordShortcutInstallOpened();
+            return false;
+          },
+          false);
+      box.content().append(*link);
+      box.content().append(*makeWrappingLabel(
+          kf::tr("Requires the \"Kestrow to Apple Notes\" Shortcut. Click above to install it, or "
+                 "build your own in Shortcuts.app: enable Use as Quick Action in the shortcut's "
+                 "details (set \"If there's no input\" to Continue), then add Get Clipboard, "
+                 "Create Note with Clipboard in [Shortcut Input], and Stop and Output the "
+                 "created note. Use Send Test Note below to confirm it works.",
+                 "Shortcut install step"),
+          {"kestrow-export-caption", "kestrow-export-secondary"}));
+      box.content().append(*makeWrappingLabel(
+          kf::tr("The folder must already exist in Apple Notes: the Shortcut files notes into a "
+                 "matching folder but can't create one, and an unknown name falls back to the "
+                 "default folder. If you installed the Shortcut before folder support was added, "
+                 "install it again; older versions ignore the folder.",
+                 "Shortcut install step"),
+          {"kestrow-export-caption", "kestrow-export-tertiary"}));
+      break;
+    }
     // The other kinds of step bring their own bodies.
     default:
       break;
@@ -151,6 +197,232 @@ void ExportDestinationSetupView::buildPlainFields() {
     plainFields_.push_back(widget);
     append(*widget);
   }
+}
+
+ExportStyledTextField* ExportDestinationSetupView::makeField(const kf::Text& label,
+                                                             const kf::Text& placeholder,
+                                                             kf::Text FieldSnapshot::*member) {
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  auto* widget = Gtk::make_managed<ExportStyledTextField>(
+      label, placeholder,
+      ExportTextBinding{.get =
+                            [weak, member] {
+                              auto model = weak.lock();
+                              return model ? model->fieldSnapshot().*member : kf::Text();
+                            },
+                        .set =
+                            [weak, member](const kf::Text& text) {
+                              if (auto model = weak.lock()) {
+                                model->editFields(
+                                    [&](FieldSnapshot& fields) { fields.*member = text; });
+                              }
+                            }});
+  plainFields_.push_back(widget);
+  return widget;
+}
+
+void ExportDestinationSetupView::buildObsidianOptions() {
+  auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+  block->set_name("obsidian-options");
+  block->append(*makeExportLabel(kf::tr("When exporting, Obsidian should:", "Obsidian options"),
+                                 {"kestrow-export-callout", "kestrow-export-primary"}));
+  block->get_last_child()->set_halign(Gtk::Align::START);
+
+  struct Card {
+    ObsidianMode mode;
+    kf::Text title;
+    kf::Text subtitle;
+  };
+  auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  cards->set_valign(Gtk::Align::START);
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  for (Card& card : std::vector<Card>{
+           {ObsidianMode::dailyNote, kf::tr("Add to my daily note", "Obsidian mode"),
+            kf::tr("Appends to the end of today's daily note.", "Obsidian mode")},
+           {ObsidianMode::newNote, kf::tr("Create a new note", "Obsidian mode"),
+            kf::tr("Makes a fresh note named after this note's title.", "Obsidian mode")},
+           {ObsidianMode::advancedURI, kf::tr("Advanced URI plugin", "Obsidian mode"),
+            kf::tr("Appends to your daily, weekly, or monthly note.", "Obsidian mode")},
+       }) {
+    const ObsidianMode mode = card.mode;
+    auto* widget =
+        Gtk::make_managed<ExportRadioCard>(card.title, card.subtitle, false, [weak, mode] {
+          if (auto model = weak.lock()) {
+            model->editFields([mode](FieldSnapshot& fields) { chooseObsidianMode(fields, mode); });
+          }
+        });
+    widget->set_valign(Gtk::Align::FILL);
+    obsidianCards_.emplace_back(mode, widget);
+    cards->append(*widget);
+  }
+  block->append(*cards);
+
+  // Appending to Obsidian's own daily note: where that note is, and today's file.
+  dailyNoteColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  dailyNoteColumn_->append(*makeField(kf::tr("Daily note location", "Setup field"),
+                                      kf::tr("e.g. Daily/YYYY-MM-DD", "Setup field placeholder"),
+                                      &FieldSnapshot::dailyNoteFormat));
+  dailyNotePreview_ = makeWrappingLabel({}, {"kestrow-export-caption", "kestrow-export-tertiary"});
+  dailyNotePreview_->set_name("daily-note-preview");
+  dailyNoteColumn_->append(*dailyNotePreview_);
+  block->append(*dailyNoteColumn_);
+
+  // Appending through Advanced URI: which periodic note.
+  periodColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  auto* periodRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  Gtk::Label* periodTitle =
+      makeExportLabel(kf::tr("Period", "Obsidian period picker"), {"kestrow-export-secondary"});
+  periodRow->append(*periodTitle);
+  auto* segments = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+  segments->add_css_class("linked");
+  setAccessibleLabel(*segments, kf::tr("Period", "Obsidian period picker"));
+  Gtk::ToggleButton* first = nullptr;
+  for (auto& [value, title] : std::vector<std::pair<kf::Text, kf::Text>>{
+           {u"daily", kf::tr("Daily", "Obsidian period")},
+           {u"weekly", kf::tr("Weekly", "Obsidian period")},
+           {u"monthly", kf::tr("Monthly", "Obsidian period")}}) {
+    auto* button = Gtk::make_managed<Gtk::ToggleButton>(kf::toUtf8(title));
+    button->set_cursor("pointer");
+    if (first)
+      button->set_group(*first);
+    else
+      first = button;
+    const kf::Text period = value;
+    button->signal_toggled().connect([weak, button, period] {
+      if (!button->get_active()) return;
+      if (auto model = weak.lock()) {
+        model->editFields([&](FieldSnapshot& fields) { fields.dailyNotePeriod = period; });
+      }
+    });
+    periodButtons_.emplace_back(value, button);
+    segments->append(*button);
+  }
+  periodRow->append(*segments);
+  periodColumn_->append(*periodRow);
+  periodColumn_->append(*makeWrappingLabel(
+      kf::tr("Requires the Advanced URI community plugin. Install it in Obsidian if you haven't.",
+             "Obsidian period picker caption"),
+      {"kestrow-export-caption", "kestrow-export-tertiary"}));
+  block->append(*periodColumn_);
+
+  obsidianFolder_ =
+      makeField(kf::tr("Folder", "Setup field"),
+                kf::tr("e.g. Notes/Inbox", "Setup field placeholder"), &FieldSnapshot::folder);
+  block->append(*obsidianFolder_);
+  block->append(*makeField(kf::tr("Vault", "Setup field"),
+                           kf::tr("Default: last opened", "Setup field placeholder"),
+                           &FieldSnapshot::vault));
+  append(*block);
+}
+
+void ExportDestinationSetupView::refreshObsidianOptions() {
+  if (obsidianCards_.empty()) return;
+  const FieldSnapshot& fields = model_->fieldSnapshot();
+  for (auto& [mode, card] : obsidianCards_) card->setSelected(obsidianModeSelected(fields, mode));
+  const ObsidianDetail detail = obsidianDetail(fields);
+  dailyNoteColumn_->set_visible(detail == ObsidianDetail::location);
+  periodColumn_->set_visible(detail == ObsidianDetail::period);
+  obsidianFolder_->set_visible(detail == ObsidianDetail::folder);
+  dailyNotePreview_->set_text(kf::toUtf8(
+      kf::trf("Today this writes to %@. This should match the Daily Notes setting in Obsidian.",
+              "Daily note preview caption", model_->dailyNotePreviewPath())));
+  for (auto& [period, button] : periodButtons_) {
+    if (fields.dailyNotePeriod == period && !button->get_active()) button->set_active(true);
+  }
+}
+
+void ExportDestinationSetupView::buildMediaCard() {
+  const bool library = model_->preset() == interchange::ExportPreset::iaWriter;
+  auto* card = Gtk::make_managed<ExportCardSection>(kf::tr("Media", "Setup section title"));
+  card->set_margin_top(4);
+  auto* toggleRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  Gtk::Label* toggleTitle = makeExportLabel(kf::tr("Include media in export", "Media toggle"),
+                                            {"kestrow-export-primary"});
+  toggleTitle->set_hexpand(true);
+  toggleTitle->set_xalign(0);
+  toggleRow->append(*toggleTitle);
+  includeMedia_ = Gtk::make_managed<Gtk::Switch>();
+  includeMedia_->set_valign(Gtk::Align::CENTER);
+  setAccessibleLabel(*includeMedia_, kf::tr("Include media in export", "Media toggle"));
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  includeMedia_->property_active().signal_changed().connect([this, weak] {
+    const bool on = includeMedia_->get_active();
+    if (auto model = weak.lock()) {
+      model->editFields([on](FieldSnapshot& fields) { fields.includeMedia = on; });
+    }
+  });
+  toggleRow->append(*includeMedia_);
+  card->content().append(*toggleRow);
+
+  mediaRootStep_ = Gtk::make_managed<ExportSetupStepBox>(
+      SetupStepID::location, 1,
+      library ? kf::tr("Choose your library root", "Media root step")
+              : kf::tr("Choose your vault root", "Media root step"),
+      ExportSetupStepVisualState::current, false);
+  mediaRootStep_->set_name("setup-media-root");
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  body->set_halign(Gtk::Align::START);
+  auto* rootRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  rootRow->append(*makeExportLabel(
+      library ? kf::tr("Library Root:", "Media root row") : kf::tr("Vault Root:", "Media root row"),
+      {"kestrow-export-caption", "kestrow-export-secondary"}));
+  auto* choose = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Choose…", "Media root row")));
+  choose->signal_clicked().connect([weak] {
+    if (auto model = weak.lock()) kf::spawnMain(model->pickMediaFolder());
+  });
+  rootRow->append(*choose);
+  mediaRootPath_ = makeExportLabel({}, {"kestrow-export-caption"});
+  mediaRootPath_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  rootRow->append(*mediaRootPath_);
+  body->append(*rootRow);
+  body->append(*Gtk::make_managed<ExportInfoRow>(
+      library ? kf::tr("Choose your iA Writer library root so Kestrow can copy images there "
+                       "during export.",
+                       "Media root row")
+              : kf::tr("Choose your Obsidian vault root so Kestrow can copy images there during "
+                       "export.",
+                       "Media root row")));
+  mediaAccessRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* shield = Gtk::make_managed<Gtk::Image>();
+  // The desktop's icon set has no shield with a tick: the padlock stands in.
+  shield->set_from_icon_name("channel-secure-symbolic");
+  shield->set_pixel_size(12);
+  shield->add_css_class("success");
+  mediaAccessRow_->append(*shield);
+  Gtk::Label* granted =
+      makeExportLabel(library ? kf::tr("Library folder access: granted", "Media root row")
+                              : kf::tr("Vault folder access: granted", "Media root row"),
+                      {"kestrow-export-caption", "kestrow-export-secondary"});
+  granted->set_hexpand(true);
+  granted->set_xalign(0);
+  mediaAccessRow_->append(*granted);
+  revokeMediaGrant_ =
+      Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Revoke", "Media root row")));
+  revokeMediaGrant_->set_has_frame(false);
+  revokeMediaGrant_->signal_clicked().connect([weak] {
+    if (auto model = weak.lock()) model->revokeMediaFolderGrant();
+  });
+  mediaAccessRow_->append(*revokeMediaGrant_);
+  body->append(*mediaAccessRow_);
+  mediaRootStep_->content().append(*body);
+  card->content().append(*mediaRootStep_);
+  append(*card);
+}
+
+void ExportDestinationSetupView::refreshMediaCard() {
+  if (!includeMedia_) return;
+  const bool on = model_->fieldSnapshot().includeMedia;
+  if (includeMedia_->get_active() != on) includeMedia_->set_active(on);
+  mediaRootStep_->set_visible(on);
+  const bool granted = model_->hasMediaFolderGrant();
+  mediaRootStep_->setState(
+      granted ? ExportSetupStepVisualState::done : ExportSetupStepVisualState::current, false);
+  const std::optional<kf::Text>& path = model_->resolvedMediaPath();
+  mediaRootPath_->set_text(
+      kf::toUtf8(path ? *path : kf::tr("Not set: images won't be included", "Media root row")));
+  mediaRootPath_->remove_css_class(path ? "kestrow-export-tertiary" : "kestrow-export-secondary");
+  mediaRootPath_->add_css_class(path ? "kestrow-export-secondary" : "kestrow-export-tertiary");
+  mediaAccessRow_->set_visible(granted);
 }
 
 void ExportDestinationSetupView::refresh() {
@@ -180,6 +452,8 @@ void ExportDestinationSetupView::refresh() {
     }
   }
   if (folderRow_) folderRow_->setResolvedPath(model_->resolvedPath());
+  refreshObsidianOptions();
+  refreshMediaCard();
   for (ExportStyledTextField* field : plainFields_) {
     // Typing reaches the model first; only a change from elsewhere shows here.
     if (!field->entry().has_focus()) field->refresh();

@@ -3,10 +3,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/togglebutton.h>
 #include <sigc++/connection.h>
 
 #include "app/export/settings/ExportDestinationSetupModel.h"
@@ -15,6 +18,7 @@ namespace kestrow::exporting::ui {
 
 class ExportAppTile;
 class ExportFolderPickerRow;
+class ExportRadioCard;
 class ExportSetupStepBox;
 class ExportStyledTextField;
 
@@ -40,12 +44,30 @@ class ExportDestinationSetupView : public Gtk::Box {
   [[nodiscard]] const std::vector<ExportStyledTextField*>& plainFields() const {
     return plainFields_;
   }
+  // The Obsidian block's parts; empty for the other presets.
+  [[nodiscard]] const std::vector<std::pair<ObsidianMode, ExportRadioCard*>>& obsidianCards()
+      const {
+    return obsidianCards_;
+  }
+  [[nodiscard]] const Gtk::Label* dailyNotePreview() const { return dailyNotePreview_; }
+  // The Media card's parts; null for presets without one.
+  [[nodiscard]] Gtk::Switch* includeMedia() const { return includeMedia_; }
+  [[nodiscard]] ExportSetupStepBox* mediaRootStep() const { return mediaRootStep_; }
+  [[nodiscard]] Gtk::Button* revokeMediaGrant() const { return revokeMediaGrant_; }
   // The folder step's row; null for presets without one.
   [[nodiscard]] ExportFolderPickerRow* folderRow() const { return folderRow_; }
 
  private:
   void buildSteps();
   void buildPlainFields();
+  // The Obsidian block: how an export lands, the field that mode needs, and the vault.
+  void buildObsidianOptions();
+  void refreshObsidianOptions();
+  // The Media card: whether images go along, and the root they are copied into.
+  void buildMediaCard();
+  void refreshMediaCard();
+  ExportStyledTextField* makeField(const kf::Text& label, const kf::Text& placeholder,
+                                   kf::Text FieldSnapshot::*member);
   // The step's body; nothing yet for the kinds of step still to come.
   void fillStep(ExportSetupStepBox& box, const SetupStep& step);
   void scrollTo(SetupStepID step);
@@ -62,6 +84,17 @@ class ExportDestinationSetupView : public Gtk::Box {
   std::vector<ExportSetupStepBox*> stepBoxes_;
   std::vector<ExportStyledTextField*> plainFields_;
   ExportFolderPickerRow* folderRow_ = nullptr;
+  std::vector<std::pair<ObsidianMode, ExportRadioCard*>> obsidianCards_;
+  Gtk::Box* dailyNoteColumn_ = nullptr;
+  Gtk::Box* periodColumn_ = nullptr;
+  ExportStyledTextField* obsidianFolder_ = nullptr;
+  Gtk::Label* dailyNotePreview_ = nullptr;
+  std::vector<std::pair<kf::Text, Gtk::ToggleButton*>> periodButtons_;
+  Gtk::Switch* includeMedia_ = nullptr;
+  ExportSetupStepBox* mediaRootStep_ = nullptr;
+  Gtk::Label* mediaRootPath_ = nullptr;
+  Gtk::Box* mediaAccessRow_ = nullptr;
+  Gtk::Button* revokeMediaGrant_ = nullptr;
   std::vector<sigc::connection> connections_;
   guint scrollTick_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportSettingsPanelModel.h"
+#include "platform/base/Calendar.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Task.h"
@@ -63,6 +64,7 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
             },
         .todoistConnected = [](const kf::Uuid&) { return false; },
         .flag = [this](const std::string& key) { return flags_.contains(key); },
+        .setFlag = [this](const std::string& key) { flags_.insert(key); },
         .exportError = [this](const kf::Uuid& uuid) -> std::optional<kf::Text> {
           const auto found = errors_.find(uuid);
           if (found == errors_.end()) return std::nullopt;
@@ -70,6 +72,13 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
         },
         .chooseFolder = [this]() -> kf::Task<std::optional<ChosenFolder>> {
           ++panels_;
+          if (beforeAnswer_) beforeAnswer_();
+          co_return answer_;
+        },
+        .chooseMediaFolder = [this](kf::Text message,
+                                    kf::Text prompt) -> kf::Task<std::optional<ChosenFolder>> {
+          ++panels_;
+          panelTexts_ = {std::move(message), std::move(prompt)};
           if (beforeAnswer_) beforeAnswer_();
           co_return answer_;
         },
@@ -122,6 +131,7 @@ class ExportDestinationSetupModelTest : public ::testing::Test {
   int panels_ = 0;
   std::optional<ChosenFolder> answer_;
   std::function<void()> beforeAnswer_;
+  std::pair<kf::Text, kf::Text> panelTexts_;
 };
 
 TEST_F(ExportDestinationSetupModelTest,
@@ -305,8 +315,10 @@ TEST_F(ExportDestinationSetupModelTest, stepStatesFollowTheTestsAndTheCurrentSte
   const ExportDestination shortcut = add(ExportPreset::appleNotesShortcut);
   auto model = open(shortcut.uuid);
   EXPECT_EQ(model->stepRows().at(0).state, Visual::neutral);
-  flags_.insert(shortcutLinkOpenedKey(shortcut.uuid));
-  model->renewConnection();
+  const kf::Uuid before = model->connectionRefreshId();
+  model->recordShortcutInstallOpened();
+  EXPECT_TRUE(flags_.contains(shortcutLinkOpenedKey(shortcut.uuid)));
+  EXPECT_NE(model->connectionRefreshId(), before);
   EXPECT_EQ(model->stepRows().at(0).state, Visual::done);
 }
 
@@ -341,6 +353,52 @@ TEST_F(ExportDestinationSetupModelTest, plainFieldsAndBannersFollowThePreset) {
   EXPECT_FALSE(open(bear.uuid)->banner().has_value());
   // A folder not chosen yet needs setup: no banner.
   EXPECT_FALSE(open(add(ExportPreset::customFolder).uuid)->banner().has_value());
+}
+
+TEST_F(ExportDestinationSetupModelTest, aChosenMediaRootBecomesBothGrantsAndRevokeClearsThem) {
+  ExportDestination obsidian = newDestination(ExportPreset::obsidian, kf::Uuid::random());
+  obsidian.includeMedia = true;
+  add(obsidian);
+  auto model = open(obsidian.uuid);
+  auto pickMedia = [&](ExportDestinationSetupModel& screen) {
+    bool done = false;
+    kf::spawnMain([&]() -> kf::Task<> {
+      co_await screen.pickMediaFolder();
+      done = true;
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return done; }, 10.0));
+  };
+  EXPECT_FALSE(model->hasMediaFolderGrant());
+  ASSERT_TRUE(model->banner().has_value());
+  EXPECT_EQ(model->banner()->headline, u"Ready for text");
+
+  answer_ = ChosenFolder{.url = "/tmp/vault", .bookmark = kf::Data{"/tmp/vault"}};
+  pickMedia(*model);
+  EXPECT_EQ(panelTexts_.first,
+            u"Choose your Obsidian vault folder so Kestrow can copy images there during export.");
+  EXPECT_EQ(panelTexts_.second, u"Grant Access");
+  ExportDestination saved = storedOne(obsidian.uuid);
+  EXPECT_EQ(saved.mediaFolderBookmark, (kf::Data{"/tmp/vault"}));
+  EXPECT_EQ(saved.vaultBookmark, (kf::Data{"/tmp/vault"}));
+  EXPECT_TRUE(model->hasMediaFolderGrant());
+  EXPECT_EQ(model->resolvedMediaPath(), kf::Text(u"/tmp/vault"));
+  EXPECT_EQ(model->banner()->headline, u"Ready to use");
+  // A later field edit keeps the grants.
+  model->setField(PlainField::Binding::vault, u"Notes");
+  EXPECT_EQ(storedOne(obsidian.uuid).vaultBookmark, (kf::Data{"/tmp/vault"}));
+
+  model->revokeMediaFolderGrant();
+  saved = storedOne(obsidian.uuid);
+  EXPECT_FALSE(saved.mediaFolderBookmark.has_value());
+  EXPECT_FALSE(saved.vaultBookmark.has_value());
+  EXPECT_FALSE(model->resolvedMediaPath().has_value());
+  EXPECT_EQ(saved.vault, kf::Text(u"Notes"));
+
+  // Removed while the chooser was open: nothing is written back.
+  beforeAnswer_ = [&] { ExportDestinationStore().save(defaults_); };
+  pickMedia(*model);
+  EXPECT_TRUE(stored().empty());
+  EXPECT_FALSE(model->resolvedMediaPath().has_value());
 }
 
 TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
@@ -390,12 +448,69 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
 }
 
 TEST(SetupScreenAvailable, coversThePresetsWhoseSetupIsBuilt) {
-  for (const char16_t* preset : {u"bear", u"ulysses", u"things", u"appleNotes", u"customFolder"}) {
+  for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
+                                 u"appleNotesShortcut", u"customFolder"}) {
     EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
-  for (const char16_t* preset : {u"obsidian", u"notion", u"craft", u"todoist", u"unknown"}) {
+  for (const char16_t* preset : {u"notion", u"craft", u"todoist", u"unknown"}) {
     EXPECT_FALSE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
+}
+
+}  // namespace
+}  // namespace kestrow::exporting
+
+namespace kestrow::exporting {
+namespace {
+
+TEST(DailyNotePreviewPath, fillsTheDateUnderTheTrimmedFolder) {
+  const kf::Date date = *kf::Calendar::gregorian().date(2026, 3, 5, 9, 7);
+  struct Case {
+    const char16_t* format;
+    const char16_t* folder;
+    const char16_t* expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {u"", u"", u"2026-03-05.md"},
+           {u"Daily/YYYY-MM-DD", u" /Notes/ ", u"Notes/Daily/2026-03-05.md"},
+           {u"HH.mm MM", u"\n/ \t", u"09.07 03.md"},
+           {u"Journal", u"a/b", u"a/b/Journal.md"},
+       }) {
+    FieldSnapshot fields;
+    fields.dailyNoteFormat = c.format;
+    fields.folder = c.folder;
+    EXPECT_EQ(kf::toUtf8(dailyNotePreviewPath(fields, date)), kf::toUtf8(c.expected))
+        << kf::toUtf8(c.format);
+  }
+}
+
+TEST(ObsidianMode, cardsFieldsAndChoices) {
+  FieldSnapshot fields;
+  EXPECT_TRUE(obsidianModeSelected(fields, ObsidianMode::newNote));
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::folder);
+
+  chooseObsidianMode(fields, ObsidianMode::advancedURI);
+  fields.dailyNotePeriod = u"weekly";
+  EXPECT_TRUE(obsidianModeSelected(fields, ObsidianMode::advancedURI));
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::period);
+  // Advanced URI keeps the period; the daily note resets it.
+  chooseObsidianMode(fields, ObsidianMode::advancedURI);
+  EXPECT_EQ(fields.dailyNotePeriod, u"weekly");
+  chooseObsidianMode(fields, ObsidianMode::dailyNote);
+  EXPECT_EQ(fields.dailyNotePeriod, u"daily");
+  EXPECT_EQ(fields.dailyNoteMode, u"core");
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::location);
+
+  // An unknown appending mode: the period picker and no card selected.
+  fields.dailyNoteMode = u"x";
+  for (ObsidianMode mode :
+       {ObsidianMode::dailyNote, ObsidianMode::newNote, ObsidianMode::advancedURI}) {
+    EXPECT_FALSE(obsidianModeSelected(fields, mode));
+  }
+  EXPECT_EQ(obsidianDetail(fields), ObsidianDetail::period);
+  chooseObsidianMode(fields, ObsidianMode::newNote);
+  EXPECT_FALSE(fields.appendToDailyNote);
+  EXPECT_EQ(fields.dailyNoteMode, u"x");
 }
 
 }  // namespace

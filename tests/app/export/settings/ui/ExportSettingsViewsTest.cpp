@@ -370,6 +370,44 @@ TEST_F(ExportSettingsViewsTest, theSetupScrollsItsFocusedStepToTheMiddle) {
   window_.unset_child();
 }
 
+TEST_F(ExportSettingsViewsTest, theObsidianBlockShowsTheFieldOfItsModeAndSavesTheChoice) {
+  ExportDestination obsidian = newDestination(ExportPreset::obsidian, kf::Uuid::random());
+  obsidian.appendToDailyNote = true;
+  obsidian.dailyNoteFormat = u"Journal";
+  obsidian.folder = u"/Vault/";
+  ExportDestinationStore({obsidian}).save(defaults_);
+  ExportSetupPorts ports{
+      .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }}};
+  auto* view = Gtk::make_managed<ExportDestinationSetupView>(
+      ExportDestinationSetupModel::create(obsidian.uuid, std::nullopt, std::move(ports)), nullptr);
+  show(*view, 700);
+  ASSERT_EQ(view->obsidianCards().size(), 3u);
+  auto selected = [&] {
+    std::vector<bool> shown;
+    for (const auto& [mode, card] : view->obsidianCards()) shown.push_back(card->isSelected());
+    return shown;
+  };
+  EXPECT_EQ(selected(), (std::vector<bool>{true, false, false}));
+  ASSERT_NE(view->dailyNotePreview(), nullptr);
+  EXPECT_TRUE(view->dailyNotePreview()->get_mapped());
+  EXPECT_EQ(view->dailyNotePreview()->get_text(),
+            "Today this writes to Vault/Journal.md. This should match the Daily Notes setting in "
+            "Obsidian.");
+
+  click(*view->obsidianCards()[1].second);
+  settle();
+  EXPECT_EQ(selected(), (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(view->dailyNotePreview()->get_mapped());
+  EXPECT_FALSE(stored().at(0).appendToDailyNote);
+
+  click(*view->obsidianCards()[2].second);
+  settle();
+  EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(stored().at(0).dailyNoteMode, u"advancedURI");
+  window_.unset_child();
+}
+
 TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {
   ExportSetupStepBox box(SetupStepID::location, 1, u"Choose a folder",
                          ExportSetupStepVisualState::todo, true);
