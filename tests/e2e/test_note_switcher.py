@@ -86,8 +86,8 @@ def test_the_command_palette_runs_a_command_and_gives_way_to_the_switcher(kestro
     app.wait_for(name="Search commands", timeout=10)
     time.sleep(0.3)
     app.type_text("open note")
-    app.wait_for(name="Open Note", role="list item", timeout=5)
-    app.key("Return")
+    # "Open Today's Note" matches too: the row is chosen with the pointer.
+    app.click(app.wait_for(name="Open Note", role="list item", timeout=5))
     app.wait_for(name="Search notes", timeout=10)
     assert app.find(name="Search commands") is None
     app.key("Escape")

@@ -14,6 +14,7 @@ import urllib.parse
 import pyatspi
 
 from kestrow_e2e import REPO
+from test_markup_tables_locale import _scroll_into_view
 
 PLAN = "# Plan\n+ buy stamps\n"
 READS = "Allow read actions from other apps"
@@ -50,8 +51,11 @@ def _replies(path: pathlib.Path) -> list[dict[str, str]]:
 
 
 def _switch(app, settings, name):
-    """The switch of a settings toggle row."""
-    return app.wait_for(root=settings, role="check box", name=name, timeout=10)
+    """The switch of a settings toggle row, scrolled into view (the Automation section sits low
+    in the General panel)."""
+    switch = app.wait_for(root=settings, role="check box", name=name, timeout=10)
+    _scroll_into_view(app, settings, switch)
+    return switch
 
 
 def _open_settings(app):
