@@ -33,7 +33,7 @@ std::vector<std::string> typesOf(const std::vector<clipboard::PasteboardFlavour>
 struct InstalledPasteboard {
   test::RecordingPasteboard pasteboard;
   testing::TemporaryFolder folder;
-  kf::Defaults settings{"k139-action-service", folder.path()};
+  kf::Defaults settings{"action-service-copy", folder.path()};
   InstalledPasteboard() { clipboard::installCopyPasteboard(&pasteboard, nullptr); }
   ~InstalledPasteboard() { clipboard::installCopyPasteboard(nullptr, nullptr); }
 };
@@ -74,7 +74,7 @@ TEST(ActionServiceCopy, theNotesFormPutsExactlyItsItemAndTheText) {
 
 TEST(ActionServiceCopy, twoTogglesLeaveTheWindowPinAsItWas) {
   testing::TemporaryFolder folder;
-  kf::Defaults settings("k139-pin", folder.path());
+  kf::Defaults settings("action-service-pin", folder.path());
   ActionService::toggleWindowPinnedOnTop(settings);
   EXPECT_EQ(settings.storedBool("windowPinnedOnTop"), true);
   ActionService::toggleWindowPinnedOnTop(settings);

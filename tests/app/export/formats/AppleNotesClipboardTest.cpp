@@ -23,7 +23,7 @@ std::vector<std::string> typesOf(const std::vector<clipboard::PasteboardFlavour>
 
 struct ClipboardFixture {
   TemporaryFolder folder;
-  kf::Defaults settings{"k139-notes-clipboard", folder.path()};
+  kf::Defaults settings{"notes-clipboard", folder.path()};
   test::RecordingPasteboard pasteboard;
 
   AppleNotesClipboardPorts ports() {
@@ -81,7 +81,7 @@ TEST(AppleNotesClipboard, aMissingPictureStillSucceedsWithItsDrop) {
 
 TEST(AppleNotesClipboard, robustExportReadsOnlyABooleanAsOff) {
   TemporaryFolder folder;
-  kf::Defaults settings("k139-robust", folder.path());
+  kf::Defaults settings("notes-clipboard-robust", folder.path());
   EXPECT_TRUE(appleNotesRobustExport(settings));
   settings.set("appleNotesRobustExport", "no");
   EXPECT_TRUE(appleNotesRobustExport(settings));
