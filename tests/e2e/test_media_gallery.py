@@ -3,6 +3,7 @@ holding its pictures as a mosaic that keeps their shapes, each named along its b
 pointer is over it."""
 
 import subprocess
+import time
 
 from PIL import Image
 
@@ -58,8 +59,16 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
                    check=False)
 
     def one_row():
+        # Settled: one row, and the same boxes on two shots a moment apart (the mosaic is laid
+        # out again as the window grows).
         now = boxes()
-        return now if now and now["tall.png"][0] > now["wide.png"][2] else None
+        if not now or not now["tall.png"][0] > now["wide.png"][2]:
+            return None
+        wl, wt, wr, wb = now["wide.png"]
+        if abs((wr - wl) / (wb - wt) - 1.5) >= 0.03:
+            return None
+        time.sleep(0.3)
+        return now if boxes() == now else None
 
     found = app.wait_until(one_row, timeout=20, message="the three pictures in one row")
     # wide.png (1.5) beside a column of the two portraits (0.6 each), one justified row: the
