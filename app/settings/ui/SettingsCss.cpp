@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
+
+#include <gtk/gtk.h>
 
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -26,6 +29,21 @@ std::string cssColour(const kf::Rgba& colour) {
 std::string cssColour(const themes::PlatformColor& colour, double opacity) {
   const kf::Rgba drawn = themes::drawnColor(colour, themes::SystemColors::shared());
   return cssColour(drawn.withAlpha(drawn.alpha * opacity));
+}
+
+void DisplayStyleSheet::load(std::string sheet) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  if (provider_ == nullptr) {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    provider_ = provider;
+  }
+  if (sheet == loaded_) return;
+  gtk_css_provider_load_from_data(static_cast<GtkCssProvider*>(provider_), sheet.c_str(),
+                                  static_cast<gssize>(sheet.size()));
+  loaded_ = std::move(sheet);
 }
 
 }  // namespace kestrow::settings::ui

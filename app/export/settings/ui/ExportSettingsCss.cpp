@@ -192,20 +192,8 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
 }
 
 void useExportSettingsCss(const themes::Theme& theme) {
-  // Kept for the life of the process, like the display it styles.
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static std::string loaded;
-  const auto display = Gdk::Display::get_default();
-  if (!display) return;
-  if (!provider) {
-    provider = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  std::string sheet = exportSettingsStyleSheet(theme);
-  if (sheet == loaded) return;
-  provider->load_from_data(sheet);
-  loaded = std::move(sheet);
+  static settings::ui::DisplayStyleSheet sheet;
+  sheet.load(exportSettingsStyleSheet(theme));
 }
 
 }  // namespace kestrow::exporting::ui

@@ -105,20 +105,8 @@ std::string calloutRowStyleSheet(const themes::Theme& theme) {
 
 void useCalloutRowCss(const themes::Theme& theme) {
   useMarkupRowCss(theme);
-  // Kept for the life of the process, like the display it styles.
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static std::string loaded;
-  const auto display = Gdk::Display::get_default();
-  if (!display) return;
-  if (!provider) {
-    provider = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  std::string sheet = calloutRowStyleSheet(theme);
-  if (sheet == loaded) return;
-  provider->load_from_data(sheet);
-  loaded = std::move(sheet);
+  static DisplayStyleSheet sheet;
+  sheet.load(calloutRowStyleSheet(theme));
 }
 
 CalloutInlineEditor::CalloutInlineEditor(bool hasPrefixField, CalloutEditorActions actions,

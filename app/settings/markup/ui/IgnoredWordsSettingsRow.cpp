@@ -27,11 +27,6 @@ constexpr int popoverPadding = 12;
 constexpr int listMaxHeight = 240;
 
 void useIgnoredWordsCss(const themes::Theme& theme) {
-  // Kept for the life of the process, like the display it styles.
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static std::string loaded;
-  const auto display = Gdk::Display::get_default();
-  if (!display) return;
   const std::string text = cssColour(theme.renderedText, 1.0);
   std::string sheet =
       ".kestrow-ignored-title { color: " + text +
@@ -51,14 +46,8 @@ void useIgnoredWordsCss(const themes::Theme& theme) {
       "color: " +
       cssColour(theme.secondary, 1.0) +
       "; }\n.kestrow-ignored-word-row.kestrow-hovered .kestrow-ignored-remove { opacity: 1; }\n";
-  if (!provider) {
-    provider = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  if (sheet == loaded) return;
-  provider->load_from_data(sheet);
-  loaded = std::move(sheet);
+  static DisplayStyleSheet styles;
+  styles.load(std::move(sheet));
 }
 
 void nameForAssistiveTechnology(Gtk::Widget& widget, const std::string& name) {
