@@ -7,7 +7,7 @@ import json
 import os
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import JourneyError, wait_until
 
 NOTES = {
     "Plan.kestrow": "Plan\n+ draft the plan\n",
@@ -131,22 +131,32 @@ def _hover_bottom(app, browser):
     app.move_pointer(box.x + box.width // 2, box.y + box.height - 12)
 
 
+def _toolbar_button(app, browser, name):
+    """The toolbar's button `name`, hovering the bottom edge until it shows. A click that
+    changes the layout under the pointer (the rendered pane coming back) can end the hover
+    without the pointer moving, so the pointer leaves the edge and comes back between tries."""
+    for _ in range(3):
+        box = app.box(browser)
+        app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
+        _hover_bottom(app, browser)
+        try:
+            return app.wait_for(root=browser, role="push button", name=name, timeout=5)
+        except JourneyError:
+            continue
+    return app.wait_for(root=browser, role="push button", name=name, timeout=5)
+
+
 def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app, browser = _start(kestrow)
-    _hover_bottom(app, browser)
-    toggle = app.wait_for(root=browser, role="push button", name="Hide Rendered Pane", timeout=10)
-    app.click(toggle)
-    _hover_bottom(app, browser)
-    app.wait_for(root=browser, role="push button", name="Show Rendered Pane", timeout=10)
-    app.click(app.wait_for(root=browser, role="push button", name="Show Rendered Pane"))
+    app.click(_toolbar_button(app, browser, "Hide Rendered Pane"))
+    app.click(_toolbar_button(app, browser, "Show Rendered Pane"))
     # While searching the search bar takes the bottom edge.
-    app.click(app.wait_for(root=browser, role="push button", name="Find", timeout=10))
+    app.click(_toolbar_button(app, browser, "Find"))
     app.wait_for(root=browser, name="Search", timeout=10)
     _hover_bottom(app, browser)
     time.sleep(0.5)
     assert app.find(root=browser, role="push button", name="Close Browser") is None
     app.key("Escape")
     app.wait_for(root=browser, text="3 notes", timeout=10)
-    _hover_bottom(app, browser)
-    app.click(app.wait_for(root=browser, role="push button", name="Close Browser", timeout=10))
+    app.click(_toolbar_button(app, browser, "Close Browser"))
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
