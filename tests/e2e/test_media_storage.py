@@ -1,6 +1,6 @@
 """Settings ▸ Data ▸ Media Storage: "Choose External Folder…" opens the folder chooser and
 copies the pictures of Kestrow's internal storage into the chosen folder's "kestrow-media",
-which the notes then show them from; "Clear Internal Storage" asks "Are you sure?" first and
+which the notes then show them from, and "Change Folder…" copies them on to another folder; "Clear Internal Storage" asks "Are you sure?" first and
 then sends the internal copies to the Trash, leaving other files; "Use Internal Storage" copies
 the pictures back and forgets the folder, which keeps its files."""
 
@@ -52,6 +52,17 @@ def test_pictures_move_to_an_external_folder_and_the_internal_copies_clear(kestr
     assert (external / "kestrow-media" / "photo.png").read_bytes() == picture
     assert not (external / "kestrow-media" / "readme.txt").exists()
     assert (internal / "photo.png").read_bytes() == picture, "copying keeps the original"
+
+    # Changing the folder copies the pictures of the folder in use on.
+    first, external = external, app.home / "Shared"
+    external.mkdir()
+    _press(app, settings, "Change Folder…")
+    _choose_folder(app, external)
+    app.wait_for(root=settings, role="label", name=str(external), timeout=20, showing=False)
+    app.wait_for(root=settings, role="label", name="Copied 1 media files. 0 already present.",
+                 timeout=20, showing=False)
+    assert (external / "kestrow-media" / "photo.png").read_bytes() == picture
+    assert (first / "kestrow-media" / "photo.png").read_bytes() == picture
 
     # The first press only arms the control; the second clears.
     _press(app, settings, "Clear Internal Storage")

@@ -67,7 +67,7 @@ std::optional<std::string> internalCopyText(const MediaCopyCounts& counts) {
 
 std::string clearText(const MediaClearCounts& counts) {
   const std::string kept =
-      counts.kept >= 1 ? "Kept " + decimal(counts.kept) + " files that notes still use." : "";
+      counts.kept >= 1 ? "Kept " + decimal(counts.kept) + " files that notes may still use." : "";
   if (counts.deleted == 0 && counts.failed == 0) {
     return kept.empty() ? "No media files in internal storage." : kept;
   }

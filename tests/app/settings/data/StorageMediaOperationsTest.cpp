@@ -249,7 +249,7 @@ TEST_F(StorageMediaOperationsTest, clearingReportsWhatWentAndWhatStayed) {
   put(external / "kestrow-media" / "differs.png", "theirs");
   run(panel->clearInternalMediaStorage());
   EXPECT_EQ(panel->state().mediaCopyResult,
-            "Cleared 1 media files from internal storage. Kept 1 files that notes still use.");
+            "Cleared 1 media files from internal storage. Kept 1 files that notes may still use.");
   EXPECT_EQ(contents(internal / "differs.png"), "ours");
   EXPECT_EQ(contents(external / "kestrow-media" / "same.png"), "same");
 }
