@@ -73,9 +73,9 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
   set_margin_end(24);
   buildVaultSection();
   buildMediaSection();
-  append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
   buildCopyFormatSections();
   buildBackupSection();
+  append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
   applyTheme();
   stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
   signal_map().connect([this] { panel_->loadStorageState(); });

@@ -34,7 +34,7 @@ namespace kestrow::settings::data::ui {
 
 // The storage tab: the "Vault" section (the intro card, where the notes live, the moves with
 // their confirmations, the busy row and the outcome), the "Media Storage" section (the media
-// switches, where media live and the folder buttons), the snapshot, copy-format and backup
+// switches, where media live and the folder buttons), the copy-format, backup and snapshot
 // sections. Draws the
 // panel's state and hands the buttons to its operations. Main thread.
 class StorageSettingsPanelView : public Gtk::Box {
