@@ -143,3 +143,34 @@ def test_a_folder_destinations_test_note_lands_in_its_folder(kestrow, tmp_path):
     app.wait_for(root=settings, role="label", contains="Sent.", timeout=30)
     app.screenshot(settings, name="export-setup-test-note-sent")
     wait_until(lambda: any(target.iterdir()), timeout=10, message="the test note written")
+
+
+def test_failed_exports_open_the_export_tab_at_the_first_failing_card(kestrow, tmp_path):
+    from test_export_note import custom_folder
+    from test_export_settings import _window_id
+    folders = []
+    for index, name in enumerate(["Folder A", "Folder B", "Folder C", "Folder D"]):
+        path = tmp_path / name
+        path.mkdir()
+        folders.append(dict(custom_folder(path), displayName=name))
+    # The second and fourth folders go after they were granted: their exports fail.
+    (tmp_path / "Folder B").rmdir()
+    (tmp_path / "Folder D").rmdir()
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps(folders)})
+    app.wait_for(name="Rendered note", timeout=30)
+    # Short enough that the four cards do not fit.
+    subprocess.run(["xdotool", "windowsize", "--sync", _window_id(app), "1100", "520"],
+                   check=True)
+    app.click_editor()
+    app.key("ctrl+e")
+    settings = app.wait_for(name="Settings", role="filler", timeout=30)
+    second = app.wait_for(root=settings, role="label", name="Folder B", timeout=15)
+    first = app.wait_for(root=settings, role="label", name="Folder A", showing=False)
+    area = app.box(settings)
+
+    def scrolled():
+        top, above = app.box(second), app.box(first)
+        return area.y <= top.y <= area.y + area.height // 2 and above.y < area.y
+    wait_until(scrolled, timeout=10, message="the second card at the top of the Export tab")
+    app.screenshot(settings, name="export-errors-first-failing-card")

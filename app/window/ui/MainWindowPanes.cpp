@@ -22,6 +22,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/settings/ExportShortcutText.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
 #include "app/notelist/browser/BrowserItems.h"
@@ -245,6 +246,12 @@ void MainWindow::settingsShownChanged() {
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
             .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+            .exportScrollTarget =
+                exporting::ActionFeedback::shared().exportErrors().empty()
+                    ? std::string()
+                    : exporting::firstErroredDestinationID(
+                          exporting::ExportDestinationStore::load(*settings_).destinations(),
+                          exporting::ActionFeedback::shared().exportErrors()),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
             .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },

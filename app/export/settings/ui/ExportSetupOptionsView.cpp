@@ -52,6 +52,12 @@ ExportMoreOptionsCard::ExportMoreOptionsCard(std::shared_ptr<ExportSetupOptionsM
 
   revealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
   revealer_.set_transition_duration(revealMilliseconds);
+  // Closed cards are hidden outright once they slid away, so nothing of them is read out.
+  revealer_.property_child_revealed().signal_changed().connect([this] {
+    if (!revealer_.get_child_revealed() && !revealer_.get_reveal_child()) {
+      revealer_.get_child()->set_visible(false);
+    }
+  });
   append(revealer_);
   buildContents();
   refresh();
@@ -125,7 +131,9 @@ void ExportMoreOptionsCard::refresh() {
   chevron_->set_from_icon_name(open ? "pan-down-symbolic" : "pan-end-symbolic");
   gtk_accessible_update_state(GTK_ACCESSIBLE(header_.gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,
                               open ? TRUE : FALSE, -1);
+  if (open) revealer_.get_child()->set_visible(true);
   if (revealer_.get_reveal_child() != open) revealer_.set_reveal_child(open);
+  if (!open && !revealer_.get_child_revealed()) revealer_.get_child()->set_visible(false);
   if (media_) media_->refresh();
   if (taskOptions_) taskOptions_->refresh();
   if (metadata_) metadata_->refresh();
