@@ -160,7 +160,7 @@ def test_failed_exports_open_the_export_tab_at_the_first_failing_card(kestrow, t
                         settings={"exportDestinations": json.dumps(folders)})
     app.wait_for(name="Rendered note", timeout=30)
     # Short enough that the four cards do not fit.
-    subprocess.run(["xdotool", "windowsize", "--sync", _window_id(app), "1100", "520"],
+    subprocess.run(["xdotool", "windowsize", "--sync", _window_id(app), "1100", "380"],
                    check=True)
     app.click_editor()
     app.key("ctrl+e")

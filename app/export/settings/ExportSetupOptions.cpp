@@ -1,10 +1,10 @@
 #include "app/export/settings/ExportSetupOptions.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/export/credentials/KeychainService.h"
@@ -84,12 +84,13 @@ std::optional<MoreOptionsContents> moreOptionsContents(std::optional<ExportPrese
       break;
     case ExportPreset::things:
       contents.taskOptions = true;
-      contents.note =
-          kf::tr("Named task blocks become parent tasks with checklist items.", "More Options note");
+      contents.note = kf::tr("Named task blocks become parent tasks with checklist items.",
+                             "More Options note");
       break;
     case ExportPreset::reminders:
       contents.taskOptions = true;
-      contents.note = kf::tr("You'll be prompted for permission on first use.", "More Options note");
+      contents.note =
+          kf::tr("You'll be prompted for permission on first use.", "More Options note");
       break;
     default:
       contents.media = true;
@@ -132,9 +133,10 @@ std::optional<kf::Text> libraryPathWarning(
   while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
   candidate /= relative;
   if (exists && exists(candidate)) return std::nullopt;
-  return joinedPieces({u"Library Path \"", trimmed,
-                 u"\" not found under this root. Image links in exported notes may not resolve. "
-                 u"Pick the iA Writer library root (the folder that contains the path above)."});
+  return joinedPieces(
+      {u"Library Path \"", trimmed,
+       u"\" not found under this root. Image links in exported notes may not resolve. "
+       u"Pick the iA Writer library root (the folder that contains the path above)."});
 }
 
 kf::Text groupBySectionExplanation(std::optional<ExportPreset> preset) {
@@ -162,11 +164,12 @@ kf::Text metadataExplanation(std::optional<ExportPreset> preset, kf::TextView m)
     case ExportPreset::obsidian:
     case ExportPreset::iaWriter:
     case ExportPreset::customFolder:
-      return joinedPieces({u"Emits YAML frontmatter (", m, u" key=value pairs) at the top of each file."});
+      return joinedPieces(
+          {u"Emits YAML frontmatter (", m, u" key=value pairs) at the top of each file."});
     case ExportPreset::bear:
     case ExportPreset::ulysses:
-      return joinedPieces({u"Routes ", m, u" tags= into the destination's native tag field. Other ", m,
-                     u" key=value pairs are dropped."});
+      return joinedPieces({u"Routes ", m, u" tags= into the destination's native tag field. Other ",
+                           m, u" key=value pairs are dropped."});
     case ExportPreset::craft:
     case ExportPreset::craftAPI:
       return joinedPieces(
@@ -177,17 +180,17 @@ kf::Text metadataExplanation(std::optional<ExportPreset> preset, kf::TextView m)
           {u"Renders ", m, u" key=value pairs as a metadata block at the top of the note."});
     case ExportPreset::notion:
       return joinedPieces({u"Maps ", m,
-                     u" key=value pairs onto matching database columns (status, select, url, "
-                     u"etc.) or a callout block for page parents."});
+                           u" key=value pairs onto matching database columns (status, select, url, "
+                           u"etc.) or a callout block for page parents."});
     case ExportPreset::todoist:
-      return joinedPieces({m, u" tags= become Todoist labels; ", m, u" due=, ", m, u" priority=, ", m,
-                     u" deadline= map to native task fields."});
+      return joinedPieces({m, u" tags= become Todoist labels; ", m, u" due=, ", m, u" priority=, ",
+                           m, u" deadline= map to native task fields."});
     case ExportPreset::things:
       return joinedPieces({m, u" tags= become Things tags; ", m, u" due=, ", m,
-                     u" deadline= map to native task fields."});
+                           u" deadline= map to native task fields."});
     case ExportPreset::reminders:
       return joinedPieces({m, u" due=, ", m, u" remind=, ", m, u" priority=, ", m,
-                     u" recur= map to native reminder fields."});
+                           u" recur= map to native reminder fields."});
   }
   return {};
 }
@@ -203,8 +206,8 @@ kf::Text tagMergeExplanation(TagMergeMode mode, kf::TextView m) {
       return joinedPieces(
           {u"Note's ", m, u" tags= plus the tags configured above. Case-insensitive dedup."});
     case TagMergeMode::replace:
-      return joinedPieces({u"Only the note's ", m,
-                     u" tags= reach the destination. Configured tags are ignored."});
+      return joinedPieces(
+          {u"Only the note's ", m, u" tags= reach the destination. Configured tags are ignored."});
     case TagMergeMode::configuredOnly:
       return joinedPieces(
           {u"Note's ", m, u" tags= are dropped; only the tags configured above are sent."});
@@ -213,8 +216,9 @@ kf::Text tagMergeExplanation(TagMergeMode mode, kf::TextView m) {
 }
 
 kf::Text alarmExplanation(kf::TextView m) {
-  return joinedPieces({u"When a task has ", m, u" due= but no ", m,
-                 u" remind=, attach an alarm at the due time so Reminders shows a notification."});
+  return joinedPieces(
+      {u"When a task has ", m, u" due= but no ", m,
+       u" remind=, attach an alarm at the due time so Reminders shows a notification."});
 }
 
 bool ulyssesConnected(const CredentialRead& read) {
@@ -247,9 +251,9 @@ bool hasOpenRequiredStep(const ExportDestination& destination, const CredentialS
 }
 
 kf::Text setupProgressText(const ExportDestination& destination, const CredentialStatus& status) {
-  const kf::Text saved = kf::tr(
-      "Your changes are saved as you go. Leaving this screen keeps the destination.",
-      "Setup footer");
+  const kf::Text saved =
+      kf::tr("Your changes are saved as you go. Leaving this screen keeps the destination.",
+             "Setup footer");
   const std::optional<ExportPreset> preset =
       interchange::exportPresetFromRawValue(destination.presetId);
   if (!preset) return saved;
@@ -358,8 +362,8 @@ std::shared_ptr<ExportSetupOptionsModel> ExportSetupOptionsModel::create(
       new ExportSetupOptionsModel(std::move(setup), std::move(ports)));
 }
 
-ExportSetupOptionsModel::ExportSetupOptionsModel(
-    std::shared_ptr<ExportDestinationSetupModel> setup, ExportSetupOptionsPorts ports)
+ExportSetupOptionsModel::ExportSetupOptionsModel(std::shared_ptr<ExportDestinationSetupModel> setup,
+                                                 ExportSetupOptionsPorts ports)
     : setup_(std::move(setup)), ports_(std::move(ports)) {
   if (ports_.settings) {
     // The explanations follow the user's prefixes as they change.
@@ -426,12 +430,12 @@ void ExportSetupOptionsModel::startTestSend() {
   testNoteResult_.reset();
   changed.emit();
   // The send runs to its end even when the screen goes; only a screen still there hears of it.
-  kf::spawnMain([weak = weak_from_this(), send = ports_.sendTestNote,
-                 destination = *stored]() -> kf::Task<> {
-    const ExportResult result = co_await send(destination);
-    kf::Text text = exportResultMessage(result, destination);
-    if (const auto self = weak.lock()) self->showTestResult(std::move(text));
-  });
+  kf::spawnMain(
+      [weak = weak_from_this(), send = ports_.sendTestNote, destination = *stored]() -> kf::Task<> {
+        const ExportResult result = co_await send(destination);
+        kf::Text text = exportResultMessage(result, destination);
+        if (const auto self = weak.lock()) self->showTestResult(std::move(text));
+      });
 }
 
 void ExportSetupOptionsModel::showTestResult(kf::Text text) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
@@ -177,8 +177,7 @@ void SettingsPanel::scrollToWidgetNamed(const std::string& target) {
   graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
   graphene_point_t at;
   // A target no view carries leaves the view where it is.
-  if (!found ||
-      !gtk_widget_compute_point(found, GTK_WIDGET(scroller_.gobj()), &origin, &at)) {
+  if (!found || !gtk_widget_compute_point(found, GTK_WIDGET(scroller_.gobj()), &origin, &at)) {
     return;
   }
   const Glib::RefPtr<Gtk::Adjustment> adjustment = scroller_.get_vadjustment();

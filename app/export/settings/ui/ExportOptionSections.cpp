@@ -1,10 +1,9 @@
 #include "app/export/settings/ui/ExportOptionSections.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include <gtkmm/image.h>
+#include <sys/stat.h>
 
 #include "app/export/settings/ExportSetupOptions.h"
 #include "app/export/settings/ui/ExportFormControls.h"
@@ -347,11 +346,11 @@ void ExportUlyssesAuthorizeRow::refresh() {
   symbol->add_css_class(connected ? "kestrow-export-tone-green" : "accent");
   symbol_.append(*symbol);
   text_.set_text(kf::toUtf8(
-      connected ? kf::tr("Connected to Ulysses. Tags export as native keywords.",
-                         "Ulysses authorization")
-                : kf::tr("Connect Ulysses to export tags as native keyword pills (not inline "
-                         "`#tags`).",
-                         "Ulysses authorization")));
+      connected
+          ? kf::tr("Connected to Ulysses. Tags export as native keywords.", "Ulysses authorization")
+          : kf::tr("Connect Ulysses to export tags as native keyword pills (not inline "
+                   "`#tags`).",
+                   "Ulysses authorization")));
   connect_.set_label(kf::toUtf8(connected ? kf::tr("Reconnect", "Ulysses authorization")
                                           : kf::tr("Connect Ulysses", "Ulysses authorization")));
   disconnect_.set_visible(connected);

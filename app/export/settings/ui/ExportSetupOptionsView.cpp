@@ -37,11 +37,11 @@ ExportMoreOptionsCard::ExportMoreOptionsCard(std::shared_ptr<ExportSetupOptionsM
   chevron_->set_pixel_size(10);
   chevron_->add_css_class("kestrow-export-tertiary");
   row->append(*chevron_);
-  row->append(*makeExportLabel(kf::tr("More Options", "Setup options card"),
-                               {"kestrow-export-callout", "kestrow-export-semibold",
-                                "kestrow-export-primary"}));
-  row->append(*makeExportLabel(options_->summary(),
-                               {"kestrow-export-caption", "kestrow-export-tertiary"}));
+  row->append(*makeExportLabel(
+      kf::tr("More Options", "Setup options card"),
+      {"kestrow-export-callout", "kestrow-export-semibold", "kestrow-export-primary"}));
+  row->append(
+      *makeExportLabel(options_->summary(), {"kestrow-export-caption", "kestrow-export-tertiary"}));
   header_.set_child(*row);
   setAccessibleLabel(header_, kf::tr("More Options", "Setup options card"));
   std::weak_ptr<ExportSetupOptionsModel> weak = options_;

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/export/credentials/KeychainService.h"
 #include "app/export/settings/ExportDestinationSetupModel.h"
@@ -38,8 +37,8 @@ TEST(MoreOptionsContents, followsThePresetTable) {
     bool media, taskOptions, tools, note, ulysses;
   };
   for (const Case& c : std::vector<Case>{
-           {ExportPreset::obsidian, u"Metadata, callout styles, Advanced URI plugin", false,
-            false, true, false, false},
+           {ExportPreset::obsidian, u"Metadata, callout styles, Advanced URI plugin", false, false,
+            true, false, false},
            {ExportPreset::iaWriter, u"Metadata", false, false, false, false, false},
            {ExportPreset::bear, u"Images, metadata", true, false, false, true, false},
            {ExportPreset::ulysses, u"Images, metadata", true, false, false, true, true},
@@ -320,8 +319,8 @@ TEST_F(ExportSetupOptionsTest, theMetadataPrefixFollowsTheSettings) {
                 kf::PlistValue(kf::toUtf8(mapping.rawValue())));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(options->prefix(), chosen);
-  EXPECT_TRUE(
-      metadataExplanation(ExportPreset::todoist, options->prefix()).starts_with(chosen + u" tags="));
+  EXPECT_TRUE(metadataExplanation(ExportPreset::todoist, options->prefix())
+                  .starts_with(chosen + u" tags="));
 }
 
 }  // namespace
