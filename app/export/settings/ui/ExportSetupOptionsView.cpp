@@ -113,9 +113,10 @@ void ExportMoreOptionsCard::buildContents() {
     tools->append(*copyCSS_);
     Gtk::Label* caption =
         makeWrappingLabel({}, {"kestrow-export-caption", "kestrow-export-secondary"});
-    caption->set_markup(
-        "Paste into <tt>.obsidian/snippets/</tt> and enable in Settings → Appearance → CSS "
-        "Snippets.");
+    caption->set_markup(kf::toUtf8(
+        kf::tr("Paste into <tt>.obsidian/snippets/</tt> and enable in Settings → Appearance → "
+               "CSS Snippets.",
+               "Callout style sheet caption")));
     tools->append(*caption);
     card(kf::tr("Tools", "Setup section title"), *tools);
   }
@@ -165,6 +166,7 @@ ExportSetupFooter::ExportSetupFooter(std::shared_ptr<ExportSetupOptionsModel> op
   progress_.add_css_class("kestrow-export-tertiary");
   row->append(progress_);
 
+  sendTest_.set_label(kf::toUtf8(kf::tr("Send Test Note", "Setup footer")));
   sendTest_.set_valign(Gtk::Align::CENTER);
   sendTest_.set_cursor("pointer");
   setAccessibleLabel(sendTest_, kf::tr("Send Test Note", "Setup footer"));
@@ -195,12 +197,15 @@ ExportSetupFooter::ExportSetupFooter(std::shared_ptr<ExportSetupOptionsModel> op
 void ExportSetupFooter::refresh() {
   progress_.set_text(kf::toUtf8(options_->progressText()));
   const bool running = options_->testNoteInProgress();
-  if (running) {
-    spinner_.start();
-    if (sendTest_.get_child() != &spinner_) sendTest_.set_child(spinner_);
-  } else {
-    spinner_.stop();
-    sendTest_.set_label(kf::toUtf8(kf::tr("Send Test Note", "Setup footer")));
+  if (running != showingSpinner_) {
+    showingSpinner_ = running;
+    if (running) {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->start();
+      sendTest_.set_child(*spinner);
+    } else {
+      sendTest_.set_label(kf::toUtf8(kf::tr("Send Test Note", "Setup footer")));
+    }
   }
   sendTest_.set_sensitive(options_->testSendEnabled());
   done_.set_sensitive(options_->doneEnabled());
@@ -208,9 +213,15 @@ void ExportSetupFooter::refresh() {
   result_.set_visible(result.has_value());
   if (result) {
     result_.set_text(kf::toUtf8(*result));
-    const bool sent = result->starts_with(u"Sent.");
-    result_.remove_css_class(sent ? "kestrow-export-tone-red" : "kestrow-export-tone-green");
-    result_.add_css_class(sent ? "kestrow-export-tone-green" : "kestrow-export-tone-red");
+    // The cards' colours: green for "Sent.", secondary for an upload only started, else red.
+    const TestResultTone tone = testResultTone(*result);
+    for (const char* name :
+         {"kestrow-export-tone-green", "kestrow-export-tone-red", "kestrow-export-secondary"}) {
+      result_.remove_css_class(name);
+    }
+    result_.add_css_class(tone == TestResultTone::sent      ? "kestrow-export-tone-green"
+                          : tone == TestResultTone::started ? "kestrow-export-secondary"
+                                                            : "kestrow-export-tone-red");
   }
 }
 

@@ -65,7 +65,7 @@ class ExportSetupFooter : public Gtk::Box {
   std::function<void()> onDone_;
   Gtk::Label progress_;
   Gtk::Button sendTest_;
-  Gtk::Spinner spinner_;
+  bool showingSpinner_ = false;
   Gtk::Button done_;
   Gtk::Label result_;
 };
