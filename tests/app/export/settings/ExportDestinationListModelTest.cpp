@@ -72,8 +72,7 @@ TEST(FirstErroredDestinationID, isTheFirstStoredDestinationWithAnErrorElseTheLis
   for (int index = 0; index < 4; ++index) {
     list.push_back(newDestination(interchange::ExportPreset::bear, kf::Uuid::random()));
   }
-  const std::map<kf::Uuid, kf::Text> errors{{list[3].uuid, u"failed"},
-                                            {list[1].uuid, u"failed"}};
+  const std::map<kf::Uuid, kf::Text> errors{{list[3].uuid, u"failed"}, {list[1].uuid, u"failed"}};
   EXPECT_EQ(firstErroredDestinationID(list, errors), list[1].uuid.string());
   // Errors of destinations no longer stored, or no list at all: the list itself.
   EXPECT_EQ(firstErroredDestinationID({list[0], list[2]}, errors), "exportDestinations");

@@ -17,10 +17,10 @@
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportDestinationListView.h"
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
-#include "app/export/settings/ui/ExportOptionSections.h"
-#include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
+#include "app/export/settings/ui/ExportOptionSections.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportWelcomeView.h"
 #include "app/export/ui/ExportAppTile.h"
@@ -449,10 +449,10 @@ TEST_F(ExportSettingsViewsTest, theOptionsCardOpensOntoThePresetsCardsAndDoneGoe
         setup, [&] { ++backs; },
         ExportSetupOptionsModel::create(setup, ExportSetupOptionsPorts{.settings = &defaults_}));
     setup->handleFirstAppear();
-    const std::string name = c.preset ? std::string(kf::toUtf8(kf::Text(
-                                            interchange::rawValue(*c.preset)))) +
-                                            kf::toUtf8(c.folder)
-                                      : "unknown";
+    const std::string name =
+        c.preset ? std::string(kf::toUtf8(kf::Text(interchange::rawValue(*c.preset)))) +
+                       kf::toUtf8(c.folder)
+                 : "unknown";
     ASSERT_NE(view.moreOptions(), nullptr);
     ExportMoreOptionsCard& card = *view.moreOptions();
     EXPECT_FALSE(card.contents().get_reveal_child()) << name;
