@@ -49,6 +49,7 @@ bool setupScreenAvailable(kf::TextView presetId) {
   if (!preset) return false;
   switch (*preset) {
     case ExportPreset::obsidian:
+    case ExportPreset::iaWriter:
     case ExportPreset::bear:
     case ExportPreset::ulysses:
     case ExportPreset::things:

@@ -23,6 +23,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/settings/ExportShortcutText.h"
 #include "app/media/OrphanedMediaCleanup.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
@@ -247,6 +248,12 @@ void MainWindow::settingsShownChanged() {
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
             .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+            .exportScrollTarget =
+                exporting::ActionFeedback::shared().exportErrors().empty()
+                    ? std::string()
+                    : exporting::firstErroredDestinationID(
+                          exporting::ExportDestinationStore::load(*settings_).destinations(),
+                          exporting::ActionFeedback::shared().exportErrors()),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
             .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },

@@ -448,8 +448,8 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
 }
 
 TEST(SetupScreenAvailable, coversThePresetsWhoseSetupIsBuilt) {
-  for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
-                                 u"appleNotesShortcut", u"customFolder"}) {
+  for (const char16_t* preset : {u"obsidian", u"iaWriter", u"bear", u"ulysses", u"things",
+                                 u"appleNotes", u"appleNotesShortcut", u"customFolder"}) {
     EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
   for (const char16_t* preset : {u"notion", u"craft", u"todoist", u"unknown"}) {
