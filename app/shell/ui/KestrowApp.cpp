@@ -11,6 +11,8 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/automation/intents/NoteIntents.h"
+#include "app/automation/linux/AutomationIntentsBus.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "app/automation/ui/GdkAutomationClipboard.h"
 #include "app/capture/hotkeys/CaptureController.h"
@@ -47,6 +49,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::shell::ui {
 
@@ -205,6 +208,7 @@ void KestrowApp::onStartup() {
     installTimerNotifications();
     installSearchProvider();
     installNoteAutomation();
+    installAutomationIntents();
     installTextCapture();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
@@ -314,6 +318,45 @@ void KestrowApp::installNoteAutomation() {
         return exporting::writeAppleNotesClipboard(title, kf::toUtf16(html), kf::toUtf16(markdown))
             .success;
       });
+}
+
+void KestrowApp::installAutomationIntents() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  auto intents = std::make_shared<automation::NoteIntents>(automation::NoteIntents::Services{
+      .policy = &AutomationPolicy::shared(), .defaults = &appUserDefaults(), .service = {},
+      .now = {}});
+  intentsBus_ = std::make_unique<automation::AutomationIntentsBus>(std::move(intents));
+  (void)intentsBus_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+  // The launcher's own commands, like the menus': the window comes first when the launcher
+  // started the program without one.
+  const auto service = [this]() -> std::shared_ptr<automation::NoteAutomationService> {
+    if (!launched_) finishLaunching();
+    const auto& current = delegate_->environment();
+    return current ? current->noteAutomationService() : nullptr;
+  };
+  gtkApplication_->add_action("create-note", [service] {
+    const auto live = service();
+    if (!live) return;
+    kf::spawnMain([live]() -> kf::Task<void> {
+      automation::NoteAutomationService::CreateRequest request;
+      request.selectInWindow = true;
+      request.bringToFront = true;
+      auto creating = live->createNote(std::move(request));
+      (void)co_await std::move(creating);
+    });
+  });
+  gtkApplication_->add_action("open-daily-note", [this, service] {
+    const auto live = service();
+    if (!live) return;
+    (void)live->openDailyNote(&delegate_->environment()->inAppNavigator());
+  });
+  gtkApplication_->add_action("search-notes", [service] {
+    const auto live = service();
+    if (!live) return;
+    live->pendingBrowseQuery.set(kf::Text());
+    live->bringMainWindowToFront();
+  });
 }
 
 void KestrowApp::installTextCapture() {
