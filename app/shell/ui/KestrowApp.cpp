@@ -27,6 +27,7 @@
 #include "app/settings/general/UpdateChecker.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/AutomationPolicy.h"
 #include "app/shell/BundleInfo.h"
 #include "app/shell/EphemeralVaultRegistry.h"
 #include "app/shell/LaunchConfig.h"
