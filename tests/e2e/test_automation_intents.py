@@ -5,6 +5,8 @@ otherwise; the launcher's actions (gapplication, as the desktop entry's actions 
 today's note and the note browser in the window."""
 
 import datetime
+import os
+import signal
 import subprocess
 
 from kestrow_e2e import wait_until
@@ -93,3 +95,44 @@ def test_the_launcher_actions_open_todays_note_and_the_note_browser(kestrow):
                    env=app._environment, check=True, timeout=30)
     browser = app.wait_for(name="Notes", timeout=15)
     app.wait_for(root=browser, name="Plan", timeout=10)
+
+
+def test_a_call_starts_the_program_without_a_window_when_it_is_not_running(kestrow):
+    """The session bus starts the program through its service file (as the desktop's D-Bus
+    activation does) and the call is answered by that windowless run."""
+    app = kestrow.start(vault=None, wait=False, settings=ALLOWED)
+    app.vault.mkdir(parents=True)
+    pid_file = app.root / "service.pid"
+    wrapper = app.root / "kestrow-service"
+    wrapper.write_text(
+        "#!/bin/sh\n"
+        f"echo $$ > {pid_file}\n"
+        'export DBUS_SESSION_BUS_ADDRESS="$DBUS_STARTER_ADDRESS"\n'
+        f"exec {app.program} --gapplication-service > {app.log_path} 2>&1\n", encoding="utf-8")
+    wrapper.chmod(0o755)
+    services = app.data / "dbus-1" / "services"
+    services.mkdir(parents=True)
+    (services / "com.norv.Kestrow.service").write_text(
+        f"[D-BUS Service]\nName=com.norv.Kestrow\nExec={wrapper}\n", encoding="utf-8")
+    environment = {key: value for key, value in app._environment.items()
+                   if key != "DBUS_SESSION_BUS_ADDRESS"}
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           env=environment, stdout=subprocess.PIPE, text=True)
+    try:
+        address = bus.stdout.readline().strip()
+        caller = dict(app._environment, DBUS_SESSION_BUS_ADDRESS=address)
+        done = subprocess.run(["gdbus", "call", *OBJECT, "--timeout", "120", "--method",
+                               f"{INTERFACE}.CreateNote", "--", "Idea", "x", ""],
+                              env=caller, capture_output=True, text=True, timeout=150)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.startswith("(('Idea', 'Idea', '")
+        wait_until(lambda: app.note_path("Idea").exists(), timeout=10, message="Idea.kestrow")
+        assert app.read_note("Idea") == "x"
+    finally:
+        if pid_file.exists():
+            try:
+                os.kill(int(pid_file.read_text().strip()), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
+        bus.terminate()
+        bus.wait(timeout=10)

@@ -223,7 +223,7 @@ void answerVoid(GDBusMethodInvocation* invocation, const kf::Expected<void, Inte
 
 GVariant* tupleOf(GVariant* value) { return g_variant_new_tuple(&value, 1); }
 
-kf::Task<void> createNote(std::shared_ptr<NoteIntents> intents, GDBusMethodInvocation* invocation,
+kf::Task<void> createNote(NoteIntents* intents, GDBusMethodInvocation* invocation,
                           std::optional<kf::Text> title, std::optional<kf::Text> text,
                           std::optional<kf::Text> type) {
   auto creating = intents->createNote(std::move(title), std::move(text), std::move(type));
@@ -231,7 +231,7 @@ kf::Task<void> createNote(std::shared_ptr<NoteIntents> intents, GDBusMethodInvoc
   answer(invocation, created, [](const NoteEntity& entity) { return tupleOf(entityVariant(entity)); });
 }
 
-kf::Task<void> appendText(std::shared_ptr<NoteIntents> intents, GDBusMethodInvocation* invocation,
+kf::Task<void> appendText(NoteIntents* intents, GDBusMethodInvocation* invocation,
                           kf::Text note, kf::Text text, std::optional<kf::Text> type) {
   auto appending = intents->appendText(std::move(note), std::move(text), std::move(type));
   const auto appended = co_await std::move(appending);
@@ -240,8 +240,9 @@ kf::Task<void> appendText(std::shared_ptr<NoteIntents> intents, GDBusMethodInvoc
 
 }  // namespace
 
-AutomationIntentsBus::AutomationIntentsBus(std::shared_ptr<NoteIntents> intents)
-    : intents_(std::move(intents)) {}
+AutomationIntentsBus::AutomationIntentsBus(std::function<NoteIntents*()> intents,
+                                           std::function<void()> bringForward)
+    : intents_(std::move(intents)), bringForward_(std::move(bringForward)) {}
 
 AutomationIntentsBus::~AutomationIntentsBus() {
   if (connection_ != nullptr) {
@@ -287,7 +288,13 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
   // The bus has checked the argument types against the interface; the values are checked here.
   busLog().info("intent {}", kf::pub(method));
   Arguments arguments(parameters);
-  NoteIntents& intents = *intents_;
+  NoteIntents* const running = intents_ ? intents_() : nullptr;
+  if (running == nullptr) {
+    returnFailure(invocation, IntentFailure{.errorCase = "Unavailable",
+                                            .message = "Kestrow has not opened its notes yet"});
+    return;
+  }
+  NoteIntents& intents = *running;
   const auto entity = [](const NoteEntity& value) { return tupleOf(entityVariant(value)); };
   const auto entities = [](const std::vector<NoteEntity>& value) {
     return tupleOf(entitiesVariant(value));
@@ -302,20 +309,22 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
     auto body = arguments.optionalText(1);
     auto type = arguments.optionalText(2);
     if (arguments.refused(invocation)) return;
-    kf::spawnMain(createNote(intents_, invocation, std::move(title), std::move(body),
+    kf::spawnMain(createNote(running, invocation, std::move(title), std::move(body),
                              std::move(type)));
   } else if (method == "AppendText") {
     auto note = arguments.text(0);
     auto body = arguments.text(1);
     auto type = arguments.optionalText(2);
     if (arguments.refused(invocation)) return;
-    kf::spawnMain(appendText(intents_, invocation, std::move(*note), std::move(*body),
+    kf::spawnMain(appendText(running, invocation, std::move(*note), std::move(*body),
                              std::move(type)));
   } else if (method == "OpenNote") {
     const auto note = arguments.text(0);
     if (arguments.refused(invocation)) return;
+    if (bringForward_) bringForward_();
     answerVoid(invocation, intents.openNote(*note));
   } else if (method == "OpenDailyNote") {
+    if (bringForward_) bringForward_();
     answer(invocation, intents.openDailyNote(), entity);
   } else if (method == "GetNoteContent") {
     const auto note = arguments.text(0);
@@ -332,6 +341,7 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
   } else if (method == "SearchNotes") {
     const auto query = arguments.optionalText(0);
     if (arguments.refused(invocation)) return;
+    if (bringForward_) bringForward_();
     answerVoid(invocation, intents.searchNotes(query));
   } else if (method == "ExportNoteAsHTML") {
     const auto note = arguments.text(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,10 @@ class AutomationIntentsBus {
   static constexpr size_t textLimit = 8 * 1024 * 1024;
   static constexpr size_t identifierLimit = 1000;
 
-  explicit AutomationIntentsBus(std::shared_ptr<NoteIntents> intents);
+  // `intents` gives the intents once the application has launched (none before: the call
+  // fails as unavailable); `bringForward` shows the application (its main window made when
+  // there is none, as in a run the bus started) before the intents that open something in it.
+  AutomationIntentsBus(std::function<NoteIntents*()> intents, std::function<void()> bringForward);
   // Withdraws the object from the bus.
   ~AutomationIntentsBus();
   AutomationIntentsBus(const AutomationIntentsBus&) = delete;
@@ -43,7 +47,8 @@ class AutomationIntentsBus {
   [[nodiscard]] static const char* introspection();
 
  private:
-  std::shared_ptr<NoteIntents> intents_;
+  std::function<NoteIntents*()> intents_;
+  std::function<void()> bringForward_;
   GDBusConnection* connection_ = nullptr;
   unsigned registration_ = 0;
 };

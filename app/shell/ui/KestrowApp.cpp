@@ -147,6 +147,14 @@ KestrowApp::~KestrowApp() {
 }
 
 int KestrowApp::run(const std::vector<std::string>& arguments) {
+  // The application's connection is the process's shared session-bus connection: the object
+  // is there before the application owns its name.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    intentsBus_ = std::make_unique<automation::AutomationIntentsBus>(
+        [this] { return intents_.get(); }, [this] { application_->activate(); });
+    (void)intentsBus_->exportOn(bus);
+    g_object_unref(bus);
+  }
   std::vector<std::string> kept = toolkitArguments(arguments);
   std::vector<char*> argv;
   for (std::string& argument : kept) argv.push_back(argument.data());
@@ -324,11 +332,9 @@ void KestrowApp::installNoteAutomation() {
 void KestrowApp::installAutomationIntents() {
   const auto& environment = delegate_->environment();
   if (!environment) return;
-  auto intents = std::make_shared<automation::NoteIntents>(automation::NoteIntents::Services{
+  intents_ = std::make_unique<automation::NoteIntents>(automation::NoteIntents::Services{
       .policy = &AutomationPolicy::shared(), .defaults = &appUserDefaults(), .service = {},
       .now = {}});
-  intentsBus_ = std::make_unique<automation::AutomationIntentsBus>(std::move(intents));
-  (void)intentsBus_->exportOn(g_application_get_dbus_connection(application_->gobj()));
   // The launcher's own commands, like the menus': the window comes first when the launcher
   // started the program without one.
   const auto service = [this]() -> std::shared_ptr<automation::NoteAutomationService> {

@@ -31,6 +31,7 @@ struct LaunchConfig;
 
 namespace kestrow::automation {
 class AutomationIntentsBus;
+class NoteIntents;
 class GnomeShellSearchProvider;
 }  // namespace kestrow::automation
 
@@ -165,7 +166,10 @@ class KestrowApp {
   // Where clicked links go; outlives the windows.
   std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
+  // On the session bus from before the application takes its name, so a call that started
+  // the program finds it; the intents come with the launch.
   std::unique_ptr<automation::AutomationIntentsBus> intentsBus_;
+  std::unique_ptr<automation::NoteIntents> intents_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
   std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
