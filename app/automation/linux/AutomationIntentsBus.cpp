@@ -107,73 +107,15 @@ const kf::Logger& busLog() {
   return logger;
 }
 
-// The call's arguments, checked: every text within the limit.
-class Arguments {
- public:
-  explicit Arguments(GVariant* parameters) : parameters_(parameters) {}
+// An empty text is an unset one.
+std::optional<kf::Text> optionalText(const std::vector<kf::Text>& texts, size_t index) {
+  if (index >= texts.size() || texts[index].empty()) return std::nullopt;
+  return texts[index];
+}
 
-  // The text at `index`; none (and the call refused) when it is too long.
-  std::optional<kf::Text> text(size_t index) {
-    gsize length = 0;
-    GVariant* child = g_variant_get_child_value(parameters_, index);
-    const char* value = g_variant_get_string(child, &length);
-    std::optional<kf::Text> text;
-    if (length <= AutomationIntentsBus::textLimit) {
-      text = kf::toUtf16(std::string_view(value, length));
-    } else {
-      refusal_ = "A text argument is longer than Kestrow takes";
-    }
-    g_variant_unref(child);
-    return text;
-  }
-  // The text, an empty one counting as unset.
-  std::optional<kf::Text> optionalText(size_t index) {
-    auto value = text(index);
-    if (value && value->empty()) return std::nullopt;
-    return value;
-  }
-  // A 1-based line, 0 counting as unset; a negative line is refused.
-  std::optional<int64_t> line(size_t index) {
-    gint64 value = 0;
-    g_variant_get_child(parameters_, index, "x", &value);
-    if (value < 0) refusal_ = "A line number is 1 or more, or 0 for every line";
-    if (value <= 0) return std::nullopt;
-    return value;
-  }
-  std::vector<kf::Text> identifiers(size_t index) {
-    std::vector<kf::Text> values;
-    GVariant* array = g_variant_get_child_value(parameters_, index);
-    if (g_variant_n_children(array) > AutomationIntentsBus::identifierLimit) {
-      refusal_ = "Too many identifiers in one call";
-    } else {
-      GVariantIter iter;
-      g_variant_iter_init(&iter, array);
-      const char* value = nullptr;
-      while (g_variant_iter_next(&iter, "&s", &value)) {
-        const std::string_view identifier(value);
-        if (identifier.size() > AutomationIntentsBus::textLimit) {
-          refusal_ = "An identifier is longer than Kestrow takes";
-          break;
-        }
-        values.push_back(kf::toUtf16(identifier));
-      }
-    }
-    g_variant_unref(array);
-    return values;
-  }
-  void refuse(std::string why) { refusal_ = std::move(why); }
-  // Answers the invocation with the refusal, if there was one.
-  bool refused(GDBusMethodInvocation* invocation) const {
-    if (!refusal_) return false;
-    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR,
-                                                  G_DBUS_ERROR_INVALID_ARGS, refusal_->c_str());
-    return true;
-  }
-
- private:
-  GVariant* parameters_;
-  std::optional<std::string> refusal_;
-};
+kf::Text textAt(const std::vector<kf::Text>& texts, size_t index) {
+  return index < texts.size() ? texts[index] : kf::Text();
+}
 
 GVariant* entityVariant(const NoteEntity& entity) {
   return g_variant_new("(ssss)", kf::toUtf8(entity.id).c_str(), kf::toUtf8(entity.title).c_str(),
@@ -283,11 +225,67 @@ bool AutomationIntentsBus::exportOn(GDBusConnection* connection) {
   return true;
 }
 
+kf::Expected<AutomationIntentsBus::Call, std::string> AutomationIntentsBus::readCall(
+    const std::string& method, GVariant* parameters) {
+  Call call;
+  const size_t count = parameters != nullptr ? g_variant_n_children(parameters) : 0;
+  for (size_t index = 0; index < count; ++index) {
+    GVariant* child = g_variant_get_child_value(parameters, index);
+    std::optional<std::string> refusal;
+    if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING)) {
+      gsize length = 0;
+      const char* value = g_variant_get_string(child, &length);
+      if (length > textLimit) {
+        refusal = "A text argument is longer than Kestrow takes";
+      } else {
+        call.texts.push_back(kf::toUtf16(std::string_view(value, length)));
+      }
+    } else if (g_variant_is_of_type(child, G_VARIANT_TYPE_INT64)) {
+      const gint64 line = g_variant_get_int64(child);
+      if (line < 0) refusal = "A line number is 1 or more, or 0 for every line";
+      if (line > 0) call.line = line;
+    } else if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING_ARRAY)) {
+      if (g_variant_n_children(child) > identifierLimit) {
+        refusal = "Too many identifiers in one call";
+      } else {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, child);
+        const char* value = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &value)) {
+          const std::string_view identifier(value);
+          if (identifier.size() > textLimit) {
+            refusal = "An identifier is longer than Kestrow takes";
+            break;
+          }
+          call.identifiers.push_back(kf::toUtf16(identifier));
+        }
+      }
+    } else {
+      refusal = "An argument of a type the interface does not have";
+    }
+    g_variant_unref(child);
+    if (refusal) return kf::unexpected(std::move(*refusal));
+  }
+  if (method == "GetNoteContent") {
+    const kf::Text name = textAt(call.texts, 1);
+    call.format = name.empty() ? std::optional<ContentFormat>(ContentFormat::raw)
+                               : contentFormatOption(kf::toUtf8(name));
+    if (!call.format) return kf::unexpected(std::string("The format is raw, markdown or html"));
+  }
+  return call;
+}
+
 void AutomationIntentsBus::handle(const std::string& method, GVariant* parameters,
                                   GDBusMethodInvocation* invocation) {
   // The bus has checked the argument types against the interface; the values are checked here.
   busLog().info("intent {}", kf::pub(method));
-  Arguments arguments(parameters);
+  auto read = readCall(method, parameters);
+  if (!read) {
+    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_INVALID_ARGS, read.error().c_str());
+    return;
+  }
+  const Call& call = *read;
   NoteIntents* const running = intents_ ? intents_() : nullptr;
   if (running == nullptr) {
     returnFailure(invocation, IntentFailure{.errorCase = "Unavailable",
@@ -303,92 +301,56 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
     return g_variant_new("(s)", kf::toUtf8(value).c_str());
   };
   const auto count = [](int64_t value) { return g_variant_new("(x)", static_cast<gint64>(value)); };
+  const kf::Text note = textAt(call.texts, 0);
 
   if (method == "CreateNote") {
-    auto title = arguments.optionalText(0);
-    auto body = arguments.optionalText(1);
-    auto type = arguments.optionalText(2);
-    if (arguments.refused(invocation)) return;
-    kf::spawnMain(createNote(running, invocation, std::move(title), std::move(body),
-                             std::move(type)));
+    kf::spawnMain(createNote(running, invocation, optionalText(call.texts, 0),
+                             optionalText(call.texts, 1), optionalText(call.texts, 2)));
   } else if (method == "AppendText") {
-    auto note = arguments.text(0);
-    auto body = arguments.text(1);
-    auto type = arguments.optionalText(2);
-    if (arguments.refused(invocation)) return;
-    kf::spawnMain(appendText(running, invocation, std::move(*note), std::move(*body),
-                             std::move(type)));
+    kf::spawnMain(
+        appendText(running, invocation, note, textAt(call.texts, 1), optionalText(call.texts, 2)));
   } else if (method == "OpenNote") {
-    const auto note = arguments.text(0);
-    if (arguments.refused(invocation)) return;
     if (bringForward_) bringForward_();
-    answerVoid(invocation, intents.openNote(*note));
+    answerVoid(invocation, intents.openNote(note));
   } else if (method == "OpenDailyNote") {
     if (bringForward_) bringForward_();
     answer(invocation, intents.openDailyNote(), entity);
   } else if (method == "GetNoteContent") {
-    const auto note = arguments.text(0);
-    const auto formatName = arguments.text(1);
-    std::optional<ContentFormat> format = ContentFormat::raw;
-    if (formatName && !formatName->empty()) format = contentFormatOption(kf::toUtf8(*formatName));
-    if (!format) arguments.refuse("The format is \"raw\", \"markdown\" or \"html\"");
-    if (arguments.refused(invocation)) return;
-    answer(invocation, intents.getNoteContent(*note, *format), text);
+    answer(invocation, intents.getNoteContent(note, call.format.value_or(ContentFormat::raw)),
+           text);
   } else if (method == "ListNotes") {
-    const auto query = arguments.optionalText(0);
-    if (arguments.refused(invocation)) return;
-    answer(invocation, intents.listNotes(query), entities);
+    answer(invocation, intents.listNotes(optionalText(call.texts, 0)), entities);
   } else if (method == "SearchNotes") {
-    const auto query = arguments.optionalText(0);
-    if (arguments.refused(invocation)) return;
     if (bringForward_) bringForward_();
-    answerVoid(invocation, intents.searchNotes(query));
+    answerVoid(invocation, intents.searchNotes(optionalText(call.texts, 0)));
   } else if (method == "ExportNoteAsHTML") {
-    const auto note = arguments.text(0);
-    if (arguments.refused(invocation)) return;
-    answer(invocation, intents.exportNoteAsHTML(*note), text);
+    answer(invocation, intents.exportNoteAsHTML(note), text);
   } else if (method == "CopyNoteForAppleNotes") {
-    const auto note = arguments.text(0);
-    if (arguments.refused(invocation)) return;
-    answer(invocation, intents.copyNoteForAppleNotes(*note), text);
+    answer(invocation, intents.copyNoteForAppleNotes(note), text);
   } else if (method == "DeleteNote") {
-    const auto note = arguments.text(0);
-    if (arguments.refused(invocation)) return;
-    answerVoid(invocation, intents.deleteNote(*note));
+    answerVoid(invocation, intents.deleteNote(note));
   } else if (method == "UpdateNote") {
-    const auto note = arguments.text(0);
-    const auto title = arguments.optionalText(1);
-    const auto body = arguments.optionalText(2);
-    if (arguments.refused(invocation)) return;
-    answer(invocation, intents.updateNote(*note, title, body), entity);
+    answer(invocation,
+           intents.updateNote(note, optionalText(call.texts, 1), optionalText(call.texts, 2)),
+           entity);
   } else if (method == "MoveNote") {
-    const auto note = arguments.text(0);
-    const auto folder = arguments.optionalText(1);
-    if (arguments.refused(invocation)) return;
-    answerVoid(invocation, intents.moveNote(*note, folder));
+    answerVoid(invocation, intents.moveNote(note, optionalText(call.texts, 1)));
   } else if (method == "StartTimers" || method == "PauseTimers" || method == "RestartTimers") {
-    const auto note = arguments.text(0);
-    const auto line = arguments.line(1);
-    if (arguments.refused(invocation)) return;
     const TimerControl action = method == "StartTimers"   ? TimerControl::start
                                 : method == "PauseTimers" ? TimerControl::pause
                                                           : TimerControl::restart;
-    answer(invocation, intents.applyTimers(*note, line, action), count);
+    answer(invocation, intents.applyTimers(note, call.line, action), count);
   } else if (method == "EntitiesForIdentifiers") {
-    const auto identifiers = arguments.identifiers(0);
-    if (arguments.refused(invocation)) return;
     answer(invocation, intents.entityQuery(), [&](const NoteEntityQuery& query) {
-      return tupleOf(entitiesVariant(query.entitiesFor(identifiers)));
+      return tupleOf(entitiesVariant(query.entitiesFor(call.identifiers)));
     });
   } else if (method == "SuggestedEntities") {
     answer(invocation, intents.entityQuery(), [](const NoteEntityQuery& query) {
       return tupleOf(entitiesVariant(query.suggestedEntities()));
     });
   } else if (method == "EntitiesMatching") {
-    const auto matching = arguments.text(0);
-    if (arguments.refused(invocation)) return;
     answer(invocation, intents.entityQuery(), [&](const NoteEntityQuery& query) {
-      return tupleOf(entitiesVariant(query.entitiesMatching(*matching)));
+      return tupleOf(entitiesVariant(query.entitiesMatching(note)));
     });
   } else if (method == "DefaultEntity") {
     answer(invocation, intents.entityQuery(), [](const NoteEntityQuery& query) {

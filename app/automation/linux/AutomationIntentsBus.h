@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/automation/intents/NoteIntents.h"
+#include "platform/base/Expected.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GVariant GVariant;
@@ -38,6 +41,22 @@ class AutomationIntentsBus {
   // Exports the object on `connection` (kept for the object's life); false, logged, when the
   // bus refuses it.
   bool exportOn(GDBusConnection* connection);
+
+  // One call's arguments as the intents take them.
+  struct Call {
+    // The text arguments in order.
+    std::vector<kf::Text> texts;
+    // The line argument: none when 0 (every line).
+    std::optional<int64_t> line;
+    // The identifier-list argument.
+    std::vector<kf::Text> identifiers;
+    // GetNoteContent's format ("" is raw).
+    std::optional<ContentFormat> format;
+  };
+  // Reads the arguments of `method` (typed as the interface says: the bus has checked them);
+  // why they are refused when a value is out of range.
+  [[nodiscard]] static kf::Expected<Call, std::string> readCall(const std::string& method,
+                                                                GVariant* parameters);
 
   // Handles one method call; public for the bus's C callback. Answers `invocation` (now or
   // once the intent has run).
