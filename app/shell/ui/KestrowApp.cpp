@@ -11,6 +11,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/automation/SpotlightIndexerDelegate.h"
 #include "app/automation/intents/NoteIntents.h"
 #include "app/automation/linux/AutomationIntentsBus.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
@@ -309,6 +310,20 @@ void KestrowApp::installSearchProvider() {
                 }
               }});
   (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+  // An index file that had to be made anew (missing, or damaged and set aside) gets every
+  // note's item again.
+  indexerDelegate_ = std::make_shared<automation::SpotlightIndexerDelegate>(
+      environment->vaultStore(), [weakDelegate]() -> std::shared_ptr<vault::ParsedNoteCache> {
+        const auto delegate = weakDelegate.lock();
+        return delegate && delegate->environment() ? delegate->environment()->parsedNoteCache()
+                                                   : nullptr;
+      });
+  automation::SqliteSearchIndex::application()->setMadeAnewHandler(
+      [weak = std::weak_ptr<automation::SpotlightIndexerDelegate>(indexerDelegate_)] {
+        if (const auto live = weak.lock()) {
+          live->reindexAllSearchableItems(automation::SqliteSearchIndex::application(), [] {});
+        }
+      });
 }
 
 void KestrowApp::installNoteAutomation() {

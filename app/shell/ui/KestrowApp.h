@@ -32,6 +32,7 @@ struct LaunchConfig;
 namespace kestrow::automation {
 class AutomationIntentsBus;
 class NoteIntents;
+class SpotlightIndexerDelegate;
 class GnomeShellSearchProvider;
 }  // namespace kestrow::automation
 
@@ -166,6 +167,8 @@ class KestrowApp {
   // Where clicked links go; outlives the windows.
   std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
+  // Supplies the notes again to a search index file made anew.
+  std::shared_ptr<automation::SpotlightIndexerDelegate> indexerDelegate_;
   // On the session bus from before the application takes its name, so a call that started
   // the program finds it; the intents come with the launch.
   std::unique_ptr<automation::AutomationIntentsBus> intentsBus_;
