@@ -41,7 +41,7 @@ def _start(kestrow, settings):
 
 
 def test_a_script_creates_extends_and_reads_a_note(kestrow):
-    app, _ = _start(kestrow, ALLOWED)
+    app, window = _start(kestrow, ALLOWED)
 
     created, error = intent(app, "CreateNote", "Idea", "x", "")
     assert created is not None, error
@@ -57,6 +57,11 @@ def test_a_script_creates_extends_and_reads_a_note(kestrow):
     assert intent(app, "AppendText", "Idea", "more", "")[0] == "()"
     wait_until(lambda: app.read_note("Idea") == "x\nmore", timeout=10, message="text added")
     assert intent(app, "GetNoteContent", "Idea", "raw") == ("('x\\nmore',)", "")
+
+    # Opening it shows it in the window.
+    assert intent(app, "OpenNote", "Idea") == ("()", "")
+    wait_until(lambda: "Idea" in window.name and "(2)" not in window.name, timeout=15,
+               message="Idea open in the window")
 
     matching, _ = intent(app, "EntitiesMatching", "IDE")
     assert "'Idea'" in matching and "'Idea (2)'" in matching and "'Plan'" not in matching
