@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation/intents/NoteIntents.h"
+#include "app/editor/NoteSessionState.h"
 #include "app/shell/AutomationPolicy.h"
 #include "core/markup/CalloutStore.h"
 #include "core/markup/ItemType.h"
@@ -130,6 +131,20 @@ TEST_F(NoteIntentsTest, serviceErrorsBecomeTheIntentsOwn) {
             "No timers are being tracked for that note. Open it in Kestrow once, then retry.");
 }
 
+TEST_F(NoteIntentsTest, aTimerIntentGivesHowManyTimersChangedNoneIncluded) {
+  allowAll();
+  list(u"Cook");
+  const auto state = editor::NoteSessionState::create(std::nullopt, clock);
+  service->setNoteSessionState(state);
+  const editor::NoteSessionState::TimerKey running{
+      .vaultPath = "Cook", .lineNumber = 1, .content = "pasta 10m"};
+  state->timerStartDates.modify([&](auto& starts) { starts[running] = clock.now(); });
+  EXPECT_EQ(intents->applyTimers(u"Cook", 2, TimerControl::pause), int64_t{1});
+  EXPECT_EQ(intents->applyTimers(u"Cook", 2, TimerControl::pause), int64_t{0});
+  EXPECT_EQ(intents->applyTimers(u"Gone", std::nullopt, TimerControl::start).error().errorCase,
+            "NoteNotFound");
+}
+
 TEST_F(NoteIntentsTest, theQueryFindsSuggestsAndMatchesNotes) {
   NoteEntityQuery none([]() -> vault::VaultStore* { return nullptr; });
   EXPECT_TRUE(none.suggestedEntities().empty());
@@ -189,6 +204,9 @@ TEST_F(NoteIntentsTest, typeOptionsFollowTheDisabledPrefixesAndCustomCallouts) {
     EXPECT_EQ(prefixForTypeOption(c.option, *defaults), c.prefix)
         << kf::toUtf8(c.option.value_or(u"<none>"));
   }
+  // A mapping that does not decode gives the default prefixes.
+  defaults->set("prefixMapping", std::string("not json"));
+  EXPECT_EQ(prefixForTypeOption(kf::Text(u"Task"), *defaults), prefix(ItemType::task));
 }
 
 TEST(KestrowShortcutsTest, fivePhrasesSetsEachNamingTheApplicationOnce) {
