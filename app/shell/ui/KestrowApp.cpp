@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -357,7 +359,8 @@ void KestrowApp::installAutomationIntents() {
     const auto& current = delegate_->environment();
     return current ? current->noteAutomationService() : nullptr;
   };
-  gtkApplication_->add_action("create-note", [service] {
+  std::map<std::string_view, std::function<void()>> commands;
+  commands["CreateNote"] = [service] {
     const auto live = service();
     if (!live) return;
     kf::spawnMain([live]() -> kf::Task<void> {
@@ -367,18 +370,23 @@ void KestrowApp::installAutomationIntents() {
       auto creating = live->createNote(std::move(request));
       (void)co_await std::move(creating);
     });
-  });
-  gtkApplication_->add_action("open-daily-note", [this, service] {
+  };
+  commands["OpenDailyNote"] = [this, service] {
     const auto live = service();
     if (!live) return;
     (void)live->openDailyNote(&delegate_->environment()->inAppNavigator());
-  });
-  gtkApplication_->add_action("search-notes", [service] {
+  };
+  commands["SearchNotes"] = [service] {
     const auto live = service();
     if (!live) return;
     live->pendingBrowseQuery.set(kf::Text());
     live->bringMainWindowToFront();
-  });
+  };
+  for (const automation::KestrowShortcut& shortcut : automation::KestrowShortcuts::appShortcuts()) {
+    const auto command = commands.find(shortcut.intent);
+    if (shortcut.applicationAction.empty() || command == commands.end()) continue;
+    gtkApplication_->add_action(std::string(shortcut.applicationAction), command->second);
+  }
 }
 
 void KestrowApp::installTextCapture() {

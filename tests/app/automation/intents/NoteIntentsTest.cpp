@@ -1,4 +1,6 @@
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -222,6 +224,25 @@ TEST(KestrowShortcutsTest, fivePhrasesSetsEachNamingTheApplicationOnce) {
                 std::string_view::npos);
     }
   }
+}
+
+TEST(KestrowShortcutsTest, theLaunchersActionsAreThoseWithoutRequiredParameters) {
+  std::ifstream file(std::string(KESTROW_SOURCE_DIR) + "/resources/com.norv.Kestrow.desktop");
+  std::stringstream entry;
+  entry << file.rdbuf();
+  std::string actions;
+  for (const KestrowShortcut& shortcut : KestrowShortcuts::appShortcuts()) {
+    if (shortcut.applicationAction.empty()) continue;
+    const std::string name(shortcut.applicationAction);
+    actions += name + ";";
+    EXPECT_NE(entry.str().find("[Desktop Action " + name + "]\nName=" +
+                               std::string(shortcut.shortTitle) +
+                               "\nExec=gapplication action com.norv.Kestrow " + name + "\n"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(actions, "create-note;open-daily-note;search-notes;");
+  EXPECT_NE(entry.str().find("\nActions=" + actions + "\n"), std::string::npos);
 }
 
 }  // namespace
