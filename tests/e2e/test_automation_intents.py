@@ -2,7 +2,7 @@
 com.norv.Kestrow.Automation1 object (called here with gdbus as a script would) creates, extends
 and reads notes while the automation settings allow it, and answers with the settings' refusal
 otherwise; the launcher's actions (gapplication, as the desktop entry's actions run them) open
-today's note and the note browser in the window."""
+today's note and the note browser in the window, and make a new note there."""
 
 import datetime
 import os
@@ -87,7 +87,7 @@ def test_a_script_is_refused_what_the_settings_do_not_allow(kestrow):
     assert not app.note_path("Idea").exists()
 
 
-def test_the_launcher_actions_open_todays_note_and_the_note_browser(kestrow):
+def test_the_launcher_actions_create_a_note_open_todays_note_and_the_note_browser(kestrow):
     app, window = _start(kestrow, ALLOWED)
     today = datetime.date.today().isoformat()
 
@@ -95,6 +95,11 @@ def test_the_launcher_actions_open_todays_note_and_the_note_browser(kestrow):
                    env=app._environment, check=True, timeout=30)
     wait_until(lambda: app.note_path(today).exists(), timeout=15, message="today's note made")
     wait_until(lambda: today in window.name, timeout=15, message="today's note in the window")
+
+    subprocess.run(["gapplication", "action", "com.norv.Kestrow", "create-note"],
+                   env=app._environment, check=True, timeout=30)
+    wait_until(lambda: app.note_path("Untitled").exists(), timeout=15, message="a new note made")
+    wait_until(lambda: "Untitled" in window.name, timeout=15, message="the new note in the window")
 
     subprocess.run(["gapplication", "action", "com.norv.Kestrow", "search-notes"],
                    env=app._environment, check=True, timeout=30)
