@@ -166,9 +166,11 @@ class NoteIntents {
   [[nodiscard]] Result<NoteEntityQuery> entityQuery();
   [[nodiscard]] Result<std::vector<kf::Text>> typeOptions();
 
- private:
+  // What the settings refuse to reads and to writes now; none when allowed.
   [[nodiscard]] std::optional<IntentFailure> readRefusal() const;
   [[nodiscard]] std::optional<IntentFailure> writeRefusal() const;
+
+ private:
   [[nodiscard]] std::shared_ptr<NoteAutomationService> service() const;
 
   Services services_;

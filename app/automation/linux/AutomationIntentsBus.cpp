@@ -310,10 +310,10 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
     kf::spawnMain(
         appendText(running, invocation, note, textAt(call.texts, 1), optionalText(call.texts, 2)));
   } else if (method == "OpenNote") {
-    if (bringForward_) bringForward_();
+    if (bringForward_ && !intents.readRefusal()) bringForward_();
     answerVoid(invocation, intents.openNote(note));
   } else if (method == "OpenDailyNote") {
-    if (bringForward_) bringForward_();
+    if (bringForward_ && !intents.writeRefusal()) bringForward_();
     answer(invocation, intents.openDailyNote(), entity);
   } else if (method == "GetNoteContent") {
     answer(invocation, intents.getNoteContent(note, call.format.value_or(ContentFormat::raw)),
@@ -321,7 +321,7 @@ void AutomationIntentsBus::handle(const std::string& method, GVariant* parameter
   } else if (method == "ListNotes") {
     answer(invocation, intents.listNotes(optionalText(call.texts, 0)), entities);
   } else if (method == "SearchNotes") {
-    if (bringForward_) bringForward_();
+    if (bringForward_ && !intents.readRefusal()) bringForward_();
     answerVoid(invocation, intents.searchNotes(optionalText(call.texts, 0)));
   } else if (method == "ExportNoteAsHTML") {
     answer(invocation, intents.exportNoteAsHTML(note), text);

@@ -31,7 +31,8 @@ class AutomationIntentsBus {
 
   // `intents` gives the intents once the application has launched (none before: the call
   // fails as unavailable); `bringForward` shows the application (its main window made when
-  // there is none, as in a run the bus started) before the intents that open something in it.
+  // there is none, as in a run the bus started) before the intents that open something in it,
+  // when the settings allow them.
   AutomationIntentsBus(std::function<NoteIntents*()> intents, std::function<void()> bringForward);
   // Withdraws the object from the bus.
   ~AutomationIntentsBus();
