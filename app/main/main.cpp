@@ -11,6 +11,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/automation/shortcuts/ShortcutRunCoordinator.h"
 #include "app/automation/urls/URLActionHandler.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
@@ -100,8 +101,7 @@ std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnviro
                  bool cancelled) {
                 std::optional<kf::Text> message;
                 if (errorMessage) message = kf::toUtf16(*errorMessage);
-                kestrow::exporting::ShortcutRunWaiter::shared().completeShortcutRun(
-                    kf::toUtf16(runId), std::move(message), cancelled);
+                kestrow::automation::completeShortcutRun(kf::toUtf16(runId), message, cancelled);
               },
           .callbackOpener = {}});
   return [handler](const std::string& url) { handler->enqueue(url); };
@@ -185,8 +185,10 @@ int main(int argc, char** argv) {
   // An export that would copy images into a vault without its folder grant asks first.
   kestrow::exporting::installAlertPresenter(
       std::make_shared<kestrow::exporting::ui::GtkAlertPresenter>());
-  // URL-scheme exports open in the application the desktop registers for the scheme.
+  // URL-scheme exports open in the application the desktop registers for the scheme; a
+  // Shortcut run waits for its report through the coordinator.
   kestrow::exporting::installUrlOpener(std::make_shared<kestrow::platform::GioUrlOpener>());
+  kestrow::exporting::installShortcutRunner(&kestrow::automation::ShortcutRunCoordinator::shared());
   // A note's export reads its Craft credentials from the keyring, relinks the pictures of a
   // media folder kept outside the vault and writes the Notes item to the display's clipboard;
   // the windows count the errors the last export left.

@@ -47,6 +47,19 @@ keys.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
 print(GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))[1][0])' "$1"
 }
 check "the entry starts the given program" test "$(exec_program "$entry")" = "$program_folder/kestrow"
+service="$fresh/.local/share/dbus-1/services/com.norv.Kestrow.service"
+service_program() {
+  /usr/bin/python3 -c '
+import sys
+from gi.repository import GLib
+keys = GLib.KeyFile()
+keys.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
+print(" | ".join(GLib.shell_parse_argv(keys.get_string("D-BUS Service", "Exec"))[1]))' "$1"
+}
+check "the bus starts the given program windowless" \
+  test "$(service_program "$service")" = "$program_folder/kestrow | --gapplication-service"
+check "the actions ask the running program" \
+  grep -q '^Exec=gapplication action com.norv.Kestrow open-daily-note$' "$entry"
 
 # Installed again: the same single registration.
 as_user "$fresh" "$repo/scripts/install-desktop-entry" "$program_folder/kestrow"

@@ -1,11 +1,14 @@
 #include "app/automation/linux/SqliteSearchIndex.h"
 
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "app/automation/SearchTerms.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::automation {
 
@@ -97,6 +100,9 @@ std::optional<std::string> joinedUtf8(const std::optional<std::vector<kf::Text>>
 struct SqliteSearchIndex::Database {
   std::filesystem::path path;
   sqlite3* db = nullptr;
+  // Told on the main thread each time the file had to be made anew.
+  std::mutex madeAnewMutex;
+  std::function<void()> madeAnew;
 
   ~Database() { close(); }
 
@@ -117,23 +123,52 @@ struct SqliteSearchIndex::Database {
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (status != SQLITE_OK) return kf::unexpected(lastError());
     sqlite3_busy_timeout(db, 2000);
+    if (!passesQuickCheck()) return kf::unexpected(std::string("the index file is damaged"));
     if (sqlite3_exec(db, schemaSQL, nullptr, nullptr, nullptr) != SQLITE_OK) {
       return kf::unexpected(lastError());
     }
     return {};
   }
 
+  [[nodiscard]] bool passesQuickCheck() const {
+    Statement check(db, "PRAGMA quick_check");
+    if (!check.ok() || check.step() != SQLITE_ROW) return false;
+    return check.column(0) == std::optional<std::string>("ok");
+  }
+
   // Opens the file on first use; a file that is not a usable index is set aside for a new one.
+  // A file made anew (none was there, or it was set aside) is announced.
   kf::Expected<void, std::string> open() {
     if (db != nullptr) return {};
-    auto opened = openOnce();
-    if (opened) return opened;
-    close();
     std::error_code ignored;
-    std::filesystem::rename(path, path.string() + ".unreadable", ignored);
-    opened = openOnce();
-    if (!opened) close();
+    const bool existed = std::filesystem::exists(path, ignored);
+    auto opened = openOnce();
+    if (!opened) {
+      close();
+      std::filesystem::rename(path, path.string() + ".unreadable", ignored);
+      opened = openOnce();
+      if (!opened) {
+        close();
+        return opened;
+      }
+    } else if (existed) {
+      return opened;
+    }
+    announceMadeAnew();
     return opened;
+  }
+
+  void announceMadeAnew() {
+    std::function<void()> handler;
+    {
+      const std::lock_guard lock(madeAnewMutex);
+      handler = madeAnew;
+    }
+    if (!handler) return;
+    kf::spawnMain([handler]() -> kf::Task<void> {
+      handler();
+      co_return;
+    });
   }
 
   // Runs `body` inside one transaction, committed only when it succeeds.
@@ -205,6 +240,11 @@ SqliteSearchIndex::SqliteSearchIndex(std::filesystem::path path)
 }
 
 SqliteSearchIndex::~SqliteSearchIndex() = default;
+
+void SqliteSearchIndex::setMadeAnewHandler(std::function<void()> handler) {
+  const std::lock_guard lock(database_->madeAnewMutex);
+  database_->madeAnew = std::move(handler);
+}
 
 // Each call names its callable: g++ 12 destroys a lambda temporary of a co_await expression
 // twice.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ class SqliteSearchIndex final : public SearchableIndex {
   ~SqliteSearchIndex() override;
   SqliteSearchIndex(const SqliteSearchIndex&) = delete;
   SqliteSearchIndex& operator=(const SqliteSearchIndex&) = delete;
+
+  // Called on the main thread each time the database had to be made anew (no file was there,
+  // or the file failed its check and was set aside), so its items can be supplied again.
+  void setMadeAnewHandler(std::function<void()> handler);
 
   [[nodiscard]] kf::Task<Result> indexSearchableItems(std::vector<SpotlightItem> items) override;
   [[nodiscard]] kf::Task<Result> deleteSearchableItems(

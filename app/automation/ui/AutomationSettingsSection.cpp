@@ -33,8 +33,8 @@ AutomationSettingsSection::AutomationSettingsSection(shell::AutomationPolicy& po
       std::nullopt, std::nullopt, theme);
   master_ = std::make_unique<settings::ui::MasterSettingsToggle>(
       text("Disable all automation", "Settings switch that refuses every request of other apps"),
-      text("Refuses every inbound kestrow:// URL and every Shortcut. Useful during screen "
-           "sharing or demos. Your own use of Kestrow is unaffected.",
+      text("Refuses every inbound kestrow:// URL and every request over D-Bus. Useful during "
+           "screen sharing or demos. Your own use of Kestrow is unaffected.",
            "Help text of the switch that refuses every request of other apps"),
       settings::ToggleBinding{.get =
                                   [this] {
@@ -50,14 +50,14 @@ AutomationSettingsSection::AutomationSettingsSection(shell::AutomationPolicy& po
   master_->set_margin_bottom(8);
   reads_ = std::make_unique<settings::ui::SettingsToggle>(
       text("Allow read actions from other apps", "Settings switch for reads by other apps"),
-      text("Lets other apps and Shortcuts view, search, list, or fetch the content of your "
-           "notes via kestrow:// URLs or AppIntents.",
+      text("Lets other apps and scripts view, search, list, or fetch the content of your "
+           "notes via kestrow:// URLs or D-Bus.",
            "Help text of the switch for reads by other apps"),
       storedFlag(policy_, shell::AutomationPolicy::allowReadsKey), theme);
   writes_ = std::make_unique<settings::ui::SettingsToggle>(
       text("Allow write actions from other apps", "Settings switch for changes by other apps"),
-      text("Lets other apps and Shortcuts create, update, delete, move, or export notes via "
-           "kestrow:// URLs or AppIntents.",
+      text("Lets other apps and scripts create, update, delete, move, or export notes via "
+           "kestrow:// URLs or D-Bus.",
            "Help text of the switch for changes by other apps"),
       storedFlag(policy_, shell::AutomationPolicy::allowWritesKey), theme);
   rows_.set_halign(Gtk::Align::FILL);

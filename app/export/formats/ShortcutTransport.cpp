@@ -19,27 +19,6 @@ const kf::Logger& shortcutExportLog() {
   return log;
 }
 
-const kf::Logger& runLog() {
-  static const kf::Logger log("ShortcutRun");
-  return log;
-}
-
-std::string_view kindName(ShortcutRunOutcome::Kind kind) {
-  switch (kind) {
-    case ShortcutRunOutcome::Kind::error:
-      return "error";
-    case ShortcutRunOutcome::Kind::openFailed:
-      return "openFailed";
-    case ShortcutRunOutcome::Kind::success:
-      return "success";
-    case ShortcutRunOutcome::Kind::cancelled:
-      return "cancelled";
-    case ShortcutRunOutcome::Kind::timedOut:
-      return "timedOut";
-  }
-  return "success";
-}
-
 ExportResult shortcutFailure(const ExportDestination& destination, kf::TextView reason) {
   return ExportFailure{.message = destination.displayName + kf::Text(reason)};
 }
@@ -70,76 +49,18 @@ ExportResult resultOf(const ShortcutRunOutcome& outcome, const ExportDestination
 
 }  // namespace
 
-ShortcutRunWaiter& ShortcutRunWaiter::shared() {
-  static auto* waiter = new ShortcutRunWaiter();
-  return *waiter;
+namespace {
+
+ShortcutRunning*& shortcutRunner() {
+  static ShortcutRunning* runner = nullptr;
+  return runner;
 }
 
-kf::Task<ShortcutRunOutcome> ShortcutRunWaiter::run(std::string url, kf::Text runId,
-                                                    double timeoutSeconds) {
-  const URLOpenResult opened =
-      opener_ != nullptr ? openURLWithInstalledApp(url, opener_) : openURLWithInstalledApp(url);
-  if (!opened.isOpened) {
-    runLog().error("Shortcut run {}: open failed", kf::pub(kf::toUtf8(runId)));
-    co_return ShortcutRunOutcome{.kind = ShortcutRunOutcome::Kind::openFailed,
-                                 .message = opened.message};
-  }
-  auto stream = kf::makeStream<ShortcutRunOutcome>();
-  kf::Stream<ShortcutRunOutcome> reports = std::move(stream.first);
-  // A second run under the same identifier takes the place of the first.
-  waiting_.erase(runId);
-  waiting_.emplace(
-      runId, Waiting{.report = std::move(stream.second),
-                     .timeout = kf::MainTimer(
-                         kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds), [this, runId] {
-                           runLog().error("Shortcut run {}: timed out", kf::pub(kf::toUtf8(runId)));
-                           complete(runId, {.kind = ShortcutRunOutcome::Kind::timedOut});
-                         })});
-  auto report = co_await reports.next();
-  co_return report.value_or(ShortcutRunOutcome{.kind = ShortcutRunOutcome::Kind::timedOut});
-}
+}  // namespace
 
-void ShortcutRunWaiter::complete(kf::Text runId, ShortcutRunOutcome outcome) {
-  const auto found = waiting_.find(runId);
-  if (found == waiting_.end()) return;
-  Waiting waiting = std::move(found->second);
-  waiting_.erase(found);
-  waiting.timeout.cancel();
-  runLog().info("Shortcut run {}: {}", kf::pub(kf::toUtf8(runId)),
-                kf::pub(std::string(kindName(outcome.kind)) +
-                        (outcome.message ? " " + kf::toUtf8(*outcome.message) : "")));
-  waiting.report.send(std::move(outcome));
-}
+void installShortcutRunner(ShortcutRunning* runner) { shortcutRunner() = runner; }
 
-void ShortcutRunWaiter::completeShortcutRun(kf::Text runId, std::optional<kf::Text> errorMessage,
-                                            bool cancelled) {
-  if (cancelled) {
-    complete(std::move(runId), {.kind = ShortcutRunOutcome::Kind::cancelled});
-  } else if (errorMessage && !errorMessage->empty()) {
-    complete(std::move(runId),
-             {.kind = ShortcutRunOutcome::Kind::error, .message = std::move(errorMessage)});
-  } else {
-    complete(std::move(runId), {.kind = ShortcutRunOutcome::Kind::success});
-  }
-}
-
-bool ShortcutRunWaiter::handleCallbackURL(std::string_view url) {
-  const auto components = kf::UrlComponents::parse(url);
-  if (!components || !components->hasScheme("kestrow") || components->host != "x-callback-url" ||
-      components->path != "/shortcut-done") {
-    return false;
-  }
-  const std::string runId =
-      components->queryValue("run-id").value_or(components->queryValue("runId").value_or(""));
-  const auto error = components->queryValue("errorMessage");
-  const bool cancelled = components->queryValue("cancelled") == "1";
-  runLog().info("shortcut-done callback: runId={}, cancelled={}",
-                kf::pub(runId.empty() ? std::string("<nil>") : runId), cancelled);
-  completeShortcutRun(kf::toUtf16(runId),
-                      error ? std::optional<kf::Text>(kf::toUtf16(*error)) : std::nullopt,
-                      cancelled);
-  return true;
-}
+ShortcutRunning* installedShortcutRunner() { return shortcutRunner(); }
 
 std::optional<std::string> buildShortcutRunURL(kf::TextView name,
                                                const std::optional<kf::Text>& input,
@@ -187,8 +108,12 @@ kf::Task<ExportResult> exportViaShortcut(kf::Text title, kf::Text html, kf::Text
   }
   shortcutExportLog().info("Shortcut export: clipboard set, awaiting run {}",
                            kf::pub(kf::toUtf8(runId)));
-  ShortcutRunning& runner = ports.runner != nullptr ? *ports.runner : ShortcutRunWaiter::shared();
-  auto running = runner.run(*url, runId, shortcutRunTimeout);
+  ShortcutRunning* runner = ports.runner != nullptr ? ports.runner : installedShortcutRunner();
+  if (runner == nullptr) {
+    co_return resultOf(ShortcutRunOutcome{.kind = ShortcutRunOutcome::Kind::openFailed},
+                       destination, shortcutName);
+  }
+  auto running = runner->run(*url, runId, shortcutRunTimeout);
   const ShortcutRunOutcome outcome = co_await std::move(running);
   co_return resultOf(outcome, destination, shortcutName);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +9,6 @@
 #include "app/export/model/ExportDestination.h"
 #include "app/export/model/ExportResult.h"
 #include "app/export/urls/OneShotURLExport.h"
-#include "platform/base/MainLoop.h"
-#include "platform/base/Stream.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -47,41 +44,10 @@ class ShortcutRunning {
                                                          double timeoutSeconds) = 0;
 };
 
-// The program's runner: the URL goes to the desktop's handler of its scheme, the report comes
-// back through `handleCallbackURL`, which the program hands its "shortcut-done" links. Every
-// run is answered once: by its report, or by the time-out, whichever comes first; a later
-// report, a second one, and reports of runs nobody waits for are dropped.
-class ShortcutRunWaiter final : public ShortcutRunning {
- public:
-  // nullptr: the opener installed at launch.
-  explicit ShortcutRunWaiter(UrlOpener* opener = nullptr) : opener_(opener) {}
-  ShortcutRunWaiter(const ShortcutRunWaiter&) = delete;
-  ShortcutRunWaiter& operator=(const ShortcutRunWaiter&) = delete;
-
-  // The process's one waiter, made on first use and never released.
-  static ShortcutRunWaiter& shared();
-
-  [[nodiscard]] kf::Task<ShortcutRunOutcome> run(std::string url, kf::Text runId,
-                                                 double timeoutSeconds) override;
-  // Answers the waiting run of `runId`, if any.
-  void complete(kf::Text runId, ShortcutRunOutcome outcome);
-  // A report: cancelled when `cancelled`, else an error with a non-empty message, else success.
-  void completeShortcutRun(kf::Text runId, std::optional<kf::Text> errorMessage, bool cancelled);
-  // Takes "kestrow://x-callback-url/shortcut-done?run-id=…" (or "runId", with "errorMessage"
-  // and "cancelled=1"); false for every other URL.
-  bool handleCallbackURL(std::string_view url);
-
-  [[nodiscard]] size_t waitingRunCount() const { return waiting_.size(); }
-
- private:
-  struct Waiting {
-    kf::StreamSender<ShortcutRunOutcome> report;
-    kf::MainTimer timeout;
-  };
-
-  UrlOpener* opener_;
-  std::map<kf::Text, Waiting> waiting_;
-};
+// The program's runner, installed at launch (borrowed, lives as long as the process); none:
+// every Shortcut export fails to run.
+void installShortcutRunner(ShortcutRunning* runner);
+[[nodiscard]] ShortcutRunning* installedShortcutRunner();
 
 // "shortcuts://x-callback-url/run-shortcut?name=…[&input=text&text=…]&x-success=…&x-error=…
 // &x-cancel=…": the name and input as query items, the input trimmed of white space and line
@@ -96,7 +62,7 @@ struct ShortcutTransportPorts {
   std::function<AppleNotesClipboardResult(kf::TextView title, kf::TextView html,
                                           kf::TextView markup)>
       writeClipboard;
-  // nullptr: the shared waiter.
+  // nullptr: the runner installed at launch.
   ShortcutRunning* runner = nullptr;
   // A fresh run identifier; a random UUID's text by default.
   std::function<kf::Text()> makeRunId;

@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,9 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/automation/SpotlightIndexerDelegate.h"
+#include "app/automation/intents/NoteIntents.h"
+#include "app/automation/linux/AutomationIntentsBus.h"
 #include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "app/automation/ui/GdkAutomationClipboard.h"
 #include "app/capture/hotkeys/CaptureController.h"
@@ -25,6 +30,7 @@
 #include "app/settings/general/UpdateChecker.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/AutomationPolicy.h"
 #include "app/shell/BundleInfo.h"
 #include "app/shell/EphemeralVaultRegistry.h"
 #include "app/shell/LaunchConfig.h"
@@ -47,6 +53,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::shell::ui {
 
@@ -143,6 +150,14 @@ KestrowApp::~KestrowApp() {
 }
 
 int KestrowApp::run(const std::vector<std::string>& arguments) {
+  // The application's connection is the process's shared session-bus connection: the object
+  // is there before the application owns its name.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    intentsBus_ = std::make_unique<automation::AutomationIntentsBus>(
+        [this] { return intents_.get(); }, [this] { application_->activate(); });
+    (void)intentsBus_->exportOn(bus);
+    g_object_unref(bus);
+  }
   std::vector<std::string> kept = toolkitArguments(arguments);
   std::vector<char*> argv;
   for (std::string& argument : kept) argv.push_back(argument.data());
@@ -205,6 +220,7 @@ void KestrowApp::onStartup() {
     installTimerNotifications();
     installSearchProvider();
     installNoteAutomation();
+    installAutomationIntents();
     installTextCapture();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
@@ -296,6 +312,20 @@ void KestrowApp::installSearchProvider() {
                 }
               }});
   (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+  // An index file that had to be made anew (missing, or damaged and set aside) gets every
+  // note's item again.
+  indexerDelegate_ = std::make_shared<automation::SpotlightIndexerDelegate>(
+      environment->vaultStore(), [weakDelegate]() -> std::shared_ptr<vault::ParsedNoteCache> {
+        const auto delegate = weakDelegate.lock();
+        return delegate && delegate->environment() ? delegate->environment()->parsedNoteCache()
+                                                   : nullptr;
+      });
+  automation::SqliteSearchIndex::application()->setMadeAnewHandler(
+      [weak = std::weak_ptr<automation::SpotlightIndexerDelegate>(indexerDelegate_)] {
+        if (const auto live = weak.lock()) {
+          live->reindexAllSearchableItems(automation::SqliteSearchIndex::application(), [] {});
+        }
+      });
 }
 
 void KestrowApp::installNoteAutomation() {
@@ -314,6 +344,49 @@ void KestrowApp::installNoteAutomation() {
         return exporting::writeAppleNotesClipboard(title, kf::toUtf16(html), kf::toUtf16(markdown))
             .success;
       });
+}
+
+void KestrowApp::installAutomationIntents() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  intents_ = std::make_unique<automation::NoteIntents>(automation::NoteIntents::Services{
+      .policy = &AutomationPolicy::shared(), .defaults = &appUserDefaults(), .service = {},
+      .now = {}});
+  // The launcher's own commands, like the menus': the window comes first when the launcher
+  // started the program without one.
+  const auto service = [this]() -> std::shared_ptr<automation::NoteAutomationService> {
+    if (!launched_) finishLaunching();
+    const auto& current = delegate_->environment();
+    return current ? current->noteAutomationService() : nullptr;
+  };
+  std::map<std::string_view, std::function<void()>> commands;
+  commands["CreateNote"] = [service] {
+    const auto live = service();
+    if (!live) return;
+    kf::spawnMain([live]() -> kf::Task<void> {
+      automation::NoteAutomationService::CreateRequest request;
+      request.selectInWindow = true;
+      request.bringToFront = true;
+      auto creating = live->createNote(std::move(request));
+      (void)co_await std::move(creating);
+    });
+  };
+  commands["OpenDailyNote"] = [this, service] {
+    const auto live = service();
+    if (!live) return;
+    (void)live->openDailyNote(&delegate_->environment()->inAppNavigator());
+  };
+  commands["SearchNotes"] = [service] {
+    const auto live = service();
+    if (!live) return;
+    live->pendingBrowseQuery.set(kf::Text());
+    live->bringMainWindowToFront();
+  };
+  for (const automation::KestrowShortcut& shortcut : automation::KestrowShortcuts::appShortcuts()) {
+    const auto command = commands.find(shortcut.intent);
+    if (shortcut.applicationAction.empty() || command == commands.end()) continue;
+    gtkApplication_->add_action(std::string(shortcut.applicationAction), command->second);
+  }
 }
 
 void KestrowApp::installTextCapture() {

@@ -30,6 +30,9 @@ struct LaunchConfig;
 }  // namespace kestrow::shell
 
 namespace kestrow::automation {
+class AutomationIntentsBus;
+class NoteIntents;
+class SpotlightIndexerDelegate;
 class GnomeShellSearchProvider;
 }  // namespace kestrow::automation
 
@@ -134,6 +137,9 @@ class KestrowApp {
   void installSearchProvider();
   // The automation's ways to the windows and the clipboard.
   void installNoteAutomation();
+  // The note intents on the session bus, and the launcher's "app.create-note",
+  // "app.open-daily-note" and "app.search-notes".
+  void installAutomationIntents();
   // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.
@@ -161,6 +167,12 @@ class KestrowApp {
   // Where clicked links go; outlives the windows.
   std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
+  // Supplies the notes again to a search index file made anew.
+  std::shared_ptr<automation::SpotlightIndexerDelegate> indexerDelegate_;
+  // On the session bus from before the application takes its name, so a call that started
+  // the program finds it; the intents come with the launch.
+  std::unique_ptr<automation::AutomationIntentsBus> intentsBus_;
+  std::unique_ptr<automation::NoteIntents> intents_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
   std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;

@@ -106,5 +106,33 @@ TEST_F(SqliteSearchIndexTest, keepsItsItemsAcrossOpeningsAndReplacesAnUnreadable
   EXPECT_TRUE(std::filesystem::exists(folder / "broken.sqlite.unreadable"));
 }
 
+TEST_F(SqliteSearchIndexTest, announcesEveryFileItHadToMakeAnew) {
+  int madeAnew = 0;
+  const auto watch = [&madeAnew](SqliteSearchIndex& watched) {
+    watched.setMadeAnewHandler([&madeAnew] { ++madeAnew; });
+  };
+  // No file yet.
+  watch(*index);
+  indexNote(u"Plan", u"kept");
+  testing::settle();
+  EXPECT_EQ(madeAnew, 1);
+  // A usable file is opened as it is.
+  index.reset();
+  index = std::make_shared<SqliteSearchIndex>(folder / "Kestrow" / "search-index.sqlite");
+  watch(*index);
+  EXPECT_EQ(search({"kept"}), std::vector<std::string>{"note:Plan"});
+  testing::settle();
+  EXPECT_EQ(madeAnew, 1);
+  // A damaged one is set aside for a new one.
+  index.reset();
+  const auto broken = folder / "broken.sqlite";
+  std::ofstream(broken) << std::string(4096, 'x');
+  index = std::make_shared<SqliteSearchIndex>(broken);
+  watch(*index);
+  EXPECT_EQ(search({"kept"}), std::vector<std::string>{});
+  testing::settle();
+  EXPECT_EQ(madeAnew, 2);
+}
+
 }  // namespace
 }  // namespace kestrow::automation

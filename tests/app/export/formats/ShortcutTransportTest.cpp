@@ -7,12 +7,10 @@
 #include "app/export/formats/ShortcutTransport.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/UrlComponents.h"
-#include "tests/app/export/urls/FakeUrlOpener.h"
 
 namespace kestrow::exporting {
 namespace {
 
-using testing::FakeUrlOpener;
 using Kind = ShortcutRunOutcome::Kind;
 
 ExportDestination shortcutDestination(std::optional<kf::Text> vault,
@@ -128,76 +126,6 @@ TEST(ShortcutTransport, aClipboardThatCannotBeFilledRunsNoShortcut) {
             ExportResult(ExportFailure{u"Apple Notes (Shortcut): failed to prepare note content"}));
   EXPECT_TRUE(runner.urls.empty());
   EXPECT_TRUE(reported);
-}
-
-TEST(ShortcutRunWaiter, aRunEndsWithItsReportOrItsTimeOutOnce) {
-  kf::FakeMainLoopClock clock;
-  FakeUrlOpener opener({"shortcuts"});
-  ShortcutRunWaiter waiter(&opener);
-
-  std::optional<ShortcutRunOutcome> first;
-  std::optional<ShortcutRunOutcome> second;
-  kf::spawnMain([&]() -> kf::Task<void> {
-    auto running = waiter.run("shortcuts://a", u"A", 60);
-    first = co_await std::move(running);
-  });
-  kf::spawnMain([&]() -> kf::Task<void> {
-    auto running = waiter.run("shortcuts://b", u"B", 60);
-    second = co_await std::move(running);
-  });
-  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return waiter.waitingRunCount() == 2; }, 5.0));
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"shortcuts://a", "shortcuts://b"}));
-
-  EXPECT_TRUE(waiter.handleCallbackURL(
-      "kestrow://x-callback-url/shortcut-done?run-id=A&errorMessage=No%20folder"));
-  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return first.has_value(); }, 5.0));
-  EXPECT_EQ(first, (ShortcutRunOutcome{.kind = Kind::error, .message = u"No folder"}));
-  // A second report of the same run, and one nobody waits for, change nothing.
-  EXPECT_TRUE(waiter.handleCallbackURL("kestrow://x-callback-url/shortcut-done?run-id=A"));
-  EXPECT_TRUE(waiter.handleCallbackURL("kestrow://x-callback-url/shortcut-done?run-id=Z"));
-  EXPECT_FALSE(waiter.handleCallbackURL("kestrow://x-callback-url/export-step?app=bear"));
-  EXPECT_EQ(waiter.waitingRunCount(), 1U);
-
-  clock.advance(61);
-  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return second.has_value(); }, 5.0));
-  EXPECT_EQ(second, (ShortcutRunOutcome{.kind = Kind::timedOut}));
-  EXPECT_EQ(waiter.waitingRunCount(), 0U);
-}
-
-TEST(ShortcutRunWaiter, reportsMapToOutcomes) {
-  FakeUrlOpener opener({"shortcuts"});
-  ShortcutRunWaiter waiter(&opener);
-  struct Case {
-    const char* query;
-    ShortcutRunOutcome expected;
-  };
-  const Case cases[] = {
-      {"run-id=R&cancelled=1&errorMessage=x", {.kind = Kind::cancelled}},
-      {"runId=R&errorMessage=", {.kind = Kind::success}},
-      {"run-id=R&cancelled=true", {.kind = Kind::success}},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.query);
-    std::optional<ShortcutRunOutcome> outcome;
-    kf::spawnMain([&]() -> kf::Task<void> {
-      auto running = waiter.run("shortcuts://r", u"R", 60);
-      outcome = co_await std::move(running);
-    });
-    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return waiter.waitingRunCount() == 1; }, 5.0));
-    EXPECT_TRUE(waiter.handleCallbackURL(std::string("kestrow://x-callback-url/shortcut-done?") +
-                                         test.query));
-    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return outcome.has_value(); }, 5.0));
-    EXPECT_EQ(outcome, test.expected);
-  }
-}
-
-TEST(ShortcutRunWaiter, withoutAHandlerTheRunFailsAtOnceSayingWhy) {
-  FakeUrlOpener opener({});
-  ShortcutRunWaiter waiter(&opener);
-  const ShortcutRunOutcome outcome = await(waiter.run("shortcuts://x", u"X", 60));
-  EXPECT_EQ(outcome.kind, Kind::openFailed);
-  EXPECT_EQ(outcome.message, kf::Text(u"Shortcuts is not installed"));
-  EXPECT_EQ(waiter.waitingRunCount(), 0U);
 }
 
 }  // namespace
