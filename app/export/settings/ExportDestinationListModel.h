@@ -14,7 +14,8 @@
 namespace kestrow::exporting {
 
 // Deletes every credential kept for a removed destination (the Craft endpoint and key, the
-// Notion and Ulysses tokens and the Todoist sign-in) in the installed keyring. A deletion that
+// Notion and Ulysses tokens and the Todoist sign-in) in the installed keyring, and ends a
+// Todoist sign-in still running for it. A deletion that
 // fails is logged and skipped. Main thread.
 void removeStoredCredentials(const kf::Uuid& destination);
 
