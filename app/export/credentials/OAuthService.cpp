@@ -89,15 +89,21 @@ kf::Task<kf::Expected<void, OAuthError>> OAuthService::authorize(OAuthProvider p
   pending_ = std::make_shared<PendingSignIn>(PendingSignIn{.id = id, .answer = sender});
   signIns_[id] = destination;
   // Forgets the sign-in however it ends.
-  struct SignInEntry {
-    OAuthService* service;
-    uint64_t id;
+  class SignInEntry {
+   public:
+    SignInEntry(OAuthService* service, uint64_t id) : service_(service), id_(id) {}
+    SignInEntry(const SignInEntry&) = delete;
+    SignInEntry& operator=(const SignInEntry&) = delete;
     ~SignInEntry() {
-      service->signIns_.erase(id);
-      service->abandonedSignIns_.erase(id);
+      service_->signIns_.erase(id_);
+      service_->abandonedSignIns_.erase(id_);
     }
+
+   private:
+    OAuthService* service_;
+    uint64_t id_;
   };
-  const SignInEntry entry{this, id};
+  const SignInEntry entry(this, id);
   pending_->timeout =
       kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(signInTimeout), [this, id] {
         if (!pending_ || pending_->id != id) return;

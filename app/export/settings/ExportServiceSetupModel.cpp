@@ -87,10 +87,15 @@ kf::Task<ExportServiceProbes::ListResult> listTodoistProjectNames(
   using Failure = ExportServiceProbes::ListFailure;
   OAuthService* oauth = OAuthService::shared();
   if (!oauth) co_return kf::unexpected(Failure::notSignedIn);
+  // Named: no temporary lives across a suspension.
+  OAuthProvider provider = todoistProvider();
   const kf::Expected<std::string, OAuthError> token =
-      co_await oauth->validAccessToken(todoistProvider(), destination);
+      co_await oauth->validAccessToken(std::move(provider), destination);
   if (!token) co_return kf::unexpected(Failure::notSignedIn);
-  const TodoistResult<std::string> answer = co_await client->performGET("/projects", *token);
+  std::string path = "/projects";
+  std::string bearer = *token;
+  const TodoistResult<std::string> answer =
+      co_await client->performGET(std::move(path), std::move(bearer));
   if (!answer) co_return kf::unexpected(Failure::failed);
   const TodoistResult<std::vector<TodoistListItem>> projects =
       TodoistClient::decodeResultsList(*answer, "projects");
