@@ -189,3 +189,31 @@ def test_todoist_offers_its_sign_in_and_its_project_picker_asks_for_it(kestrow, 
     app.stop()
     assert _stored_destinations(app)[0]["folder"] == "Work"
     assert keyring("oauth-todoist-" + todoist["uuid"]) is None
+
+
+def test_a_reminders_destination_picks_its_list_from_the_desktops_task_lists(kestrow):
+    reminders = dict(_destination("reminders", "Reminders", "api"), folder="Errands")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([reminders])})
+    settings = _open_export_tab(app)
+    button = wait_until(lambda: app.find(root=settings, role="push button", name="Edit…")
+                        or app.find(root=settings, role="push button", name="Continue Setup…"),
+                        timeout=10, message="the card's setup button")
+    _click_in_view(app, settings, button)
+    app.wait_for(root=settings, role="label", name="Set Up Reminders", timeout=10)
+    app.wait_for(root=settings, role="label", name="List Name")
+    # The desktop's lists are loaded; the stored one is not among them and stays chosen.
+    app.wait_for(root=settings, role="label", contains=" loaded", timeout=30)
+    app.wait_for(root=settings, role="label", name="Errands (not found)", timeout=10)
+    app.wait_for(root=settings, role="label",
+                 name='"Errands" not found. Falling back to default list.')
+    app.screenshot(settings, name="export-setup-reminders")
+    menu = app.wait_for(root=settings, role="push button", name="List Name")
+    _click_in_view(app, settings, menu)
+    inbox = app.wait_for(role="push button", name="Inbox / Default", timeout=10)
+    app.activate(inbox)
+    wait_until(lambda: app.find(root=settings, role="label",
+                                name='"Errands" not found. Falling back to default list.') is None,
+               timeout=10, message="the warning gone")
+    app.stop()
+    assert not _stored_destinations(app)[0].get("folder"), _stored_destinations(app)[0]

@@ -12,16 +12,21 @@ namespace kestrow::exporting::ui {
 
 namespace {
 
-const char* symbolName(TaskFolderMenuEntry::Symbol symbol) {
+Gtk::Image* entrySymbol(TaskFolderMenuEntry::Symbol symbol) {
   switch (symbol) {
-    case TaskFolderMenuEntry::Symbol::tray:
-      return "tray";
+    case TaskFolderMenuEntry::Symbol::tray: {
+      // The desktop's icon set has no in-tray: home stands for the default project or list.
+      auto* image = Gtk::make_managed<Gtk::Image>();
+      image->set_from_icon_name("user-home-symbolic");
+      image->set_pixel_size(14);
+      return image;
+    }
     case TaskFolderMenuEntry::Symbol::warning:
-      return "exclamationmark.triangle.fill";
+      return makeSymbol("exclamationmark.triangle.fill", 14);
     case TaskFolderMenuEntry::Symbol::folder:
       break;
   }
-  return "folder";
+  return makeSymbol("folder", 14);
 }
 
 }  // namespace
@@ -40,7 +45,10 @@ ExportTaskFolderPicker::ExportTaskFolderPicker(const kf::Text& label,
   count_.add_css_class("kestrow-export-caption2");
   count_.add_css_class("kestrow-export-secondary");
   header->append(count_);
-  refresh_.set_child(*makeSymbol("arrow.clockwise", 12));
+  auto* reload = Gtk::make_managed<Gtk::Image>();
+  reload->set_from_icon_name("view-refresh-symbolic");
+  reload->set_pixel_size(12);
+  refresh_.set_child(*reload);
   refresh_.set_has_frame(false);
   refresh_.set_cursor("pointer");
   refresh_.set_tooltip_text(kf::toUtf8(kf::tr("Refresh", "Reloads the projects or lists")));
@@ -111,7 +119,7 @@ void ExportTaskFolderPicker::rebuildMenu() {
       list_.append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     }
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    row->append(*makeSymbol(symbolName(entry.symbol), 14));
+    row->append(*entrySymbol(entry.symbol));
     // Plain text: a name's "_" is no mnemonic.
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(entry.title));
     title->set_xalign(0);
