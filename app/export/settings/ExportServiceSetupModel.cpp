@@ -190,15 +190,14 @@ void ExportServiceSetupModel::startNotionCheck() {
   notionTestResult_.reset();
   std::string token = kf::toUtf8(kf::trimmedWhitespaceAndNewlines(setup_->notionToken()));
   changed.emit();
-  kf::spawnMain(finishNotionCheck(std::move(token)));
+  kf::spawnMain(finishNotionCheck(shared_from_this(), std::move(token)));
 }
 
-kf::Task<void> ExportServiceSetupModel::finishNotionCheck(std::string token) {
-  // Held to the end: leaving the screen lets the check finish.
-  const std::shared_ptr<ExportServiceSetupModel> self = shared_from_this();
+kf::Task<void> ExportServiceSetupModel::finishNotionCheck(
+    std::shared_ptr<ExportServiceSetupModel> self, std::string token) {
   kf::Expected<std::string, std::string> name =
       kf::unexpected(std::string("Notion can't be reached from here."));
-  if (ports_.notionUserName) name = co_await ports_.notionUserName(std::move(token));
+  if (self->ports_.notionUserName) name = co_await self->ports_.notionUserName(std::move(token));
   if (name) {
     self->notionTestResult_ = kf::trf("Connected as %@", "Notion connection check result",
                                       kf::toUtf16(*name));
@@ -247,7 +246,7 @@ void ExportServiceSetupModel::startTodoistSignIn() {
   todoistConnecting_ = true;
   todoistConnectError_.reset();
   changed.emit();
-  signIn_ = kf::spawnMain(connectTodoist());
+  signIn_ = kf::spawnMain(connectTodoist(shared_from_this()));
 }
 
 void ExportServiceSetupModel::cancelTodoistSignIn() {
@@ -256,12 +255,12 @@ void ExportServiceSetupModel::cancelTodoistSignIn() {
   signIn_.cancel();
 }
 
-kf::Task<void> ExportServiceSetupModel::connectTodoist() {
-  const std::shared_ptr<ExportServiceSetupModel> self = shared_from_this();
-  const kf::Uuid uuid = setup_->uuid();
+kf::Task<void> ExportServiceSetupModel::connectTodoist(
+    std::shared_ptr<ExportServiceSetupModel> self) {
+  const kf::Uuid uuid = self->setup_->uuid();
   kf::Expected<void, OAuthError> result =
       kf::unexpected(OAuthError{.kind = OAuthErrorKind::sessionFailed});
-  if (ports_.authorizeTodoist) result = co_await ports_.authorizeTodoist(uuid);
+  if (self->ports_.authorizeTodoist) result = co_await self->ports_.authorizeTodoist(uuid);
   const bool cancelled = kf::isCurrentTaskCancelled() ||
                          (!result && result.error().kind == OAuthErrorKind::cancelled);
   if (!result && !cancelled) self->todoistConnectError_ = kf::toUtf16(result.error().description());

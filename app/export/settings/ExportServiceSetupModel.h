@@ -115,8 +115,10 @@ class ExportServiceSetupModel : public std::enable_shared_from_this<ExportServic
  private:
   ExportServiceSetupModel(std::shared_ptr<ExportDestinationSetupModel> setup,
                           ExportServiceSetupPorts ports);
-  kf::Task<void> finishNotionCheck(std::string token);
-  kf::Task<void> connectTodoist();
+  // Each holds the model to its end: leaving the screen lets it finish.
+  static kf::Task<void> finishNotionCheck(std::shared_ptr<ExportServiceSetupModel> self,
+                                          std::string token);
+  static kf::Task<void> connectTodoist(std::shared_ptr<ExportServiceSetupModel> self);
 
   std::shared_ptr<ExportDestinationSetupModel> setup_;
   ExportServiceSetupPorts ports_;
