@@ -252,11 +252,11 @@ void ExportServiceStepContent::buildNotionSecret() {
   savedBadge_->set_valign(Gtk::Align::CENTER);
   savedBadge_->set_halign(Gtk::Align::START);
   Gtk::Image* tick = makeSymbol("checkmark", 10);
-  tick->add_css_class("success");
+  tick->add_css_class("kestrow-export-done-green");
   savedBadge_->append(*tick);
   savedBadge_->append(*makeExportLabel(kf::tr("Saved.", "Notion secret stored"),
                                        {"kestrow-export-caption", "kestrow-export-semibold",
-                                        "success"}));
+                                        "kestrow-export-done-green"}));
   append(*savedBadge_);
 }
 
@@ -341,7 +341,7 @@ void ExportServiceStepContent::buildTodoistSignIn() {
   });
   buttons->append(*cancelSignIn_);
   column->append(*buttons);
-  signInError_ = makeExportLabel({}, {"kestrow-export-caption", "error"});
+  signInError_ = makeExportLabel({}, {"kestrow-export-caption", "kestrow-export-failure"});
   signInError_->set_name("todoist-sign-in-error");
   signInError_->set_wrap(true);
   signInError_->set_lines(2);
@@ -396,8 +396,8 @@ void ExportServiceStepContent::refresh() {
     checkResult_->set_visible(result.has_value());
     checkResult_->set_text(kf::toUtf8(result.value_or(kf::Text())));
     const bool good = services_->notionTestSucceeded();
-    checkResult_->remove_css_class(good ? "error" : "success");
-    checkResult_->add_css_class(good ? "success" : "error");
+    checkResult_->remove_css_class(good ? "kestrow-export-failure" : "kestrow-export-done-green");
+    checkResult_->add_css_class(good ? "kestrow-export-done-green" : "kestrow-export-failure");
   }
   if (signIn_) {
     const bool signedIn = services_->hasStoredCredential();

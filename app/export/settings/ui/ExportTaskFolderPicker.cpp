@@ -61,8 +61,12 @@ ExportTaskFolderPicker::ExportTaskFolderPicker(const kf::Text& label,
   append(*header);
 
   menuLabel_.set_xalign(0);
+  menuLabel_.set_hexpand(true);
   menuLabel_.set_ellipsize(Pango::EllipsizeMode::END);
-  menu_.set_child(menuLabel_);
+  auto* menuFace = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  menuFace->append(menuLabel_);
+  menuFace->append(*makeSymbol("chevron.down", 12));
+  menu_.set_child(*menuFace);
   menu_.set_cursor("pointer");
   menu_.set_hexpand(true);
   setAccessibleLabel(menu_, label);
@@ -75,7 +79,7 @@ ExportTaskFolderPicker::ExportTaskFolderPicker(const kf::Text& label,
 
   footer_.set_valign(Gtk::Align::START);
   footerIcon_ = makeSymbol("exclamationmark.triangle.fill", 10);
-  footerIcon_->add_css_class("warning");
+  footerIcon_->add_css_class("kestrow-export-orange");
   footer_.append(*footerIcon_);
   footerText_.set_wrap(true);
   footerText_.set_xalign(0);

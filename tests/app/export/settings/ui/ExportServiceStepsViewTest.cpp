@@ -149,7 +149,7 @@ TEST_F(ExportServiceStepsViewTest, notionChecksOnlyATypedSecretAndShowsTheErrorI
   click(*check);
   ASSERT_TRUE(pumpUntil([&] { return labelWith(*view, "API token is invalid.") != nullptr; }, 20));
   EXPECT_EQ(asked_, std::vector<std::string>{""});
-  EXPECT_TRUE(labelWith(*view, "API token is invalid.")->has_css_class("error"));
+  EXPECT_TRUE(labelWith(*view, "API token is invalid.")->has_css_class("kestrow-export-failure"));
   EXPECT_TRUE(check->get_sensitive());
 
   secrets[0]->set_text("ntn_1");
