@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shortcuts/AppAction.h"
+#include "app/themes/CssColour.h"
 #include "platform/base/Rgba.h"
 
 // The tables behind a main window's commands and chrome: the editor commands it offers, its own
@@ -29,7 +30,6 @@ struct WindowBackground {
 // An opacity below 1 makes the window non-opaque with the theme's background at that alpha;
 // 1 or more keeps it opaque with the theme's colour unchanged.
 [[nodiscard]] WindowBackground windowBackground(double opacity, kf::Rgba themeBackground);
-// The colour as a CSS value: "rgba(R, G, B, A)" with 0…255 components.
-[[nodiscard]] std::string cssColour(const kf::Rgba& colour);
+using themes::cssColour;
 
 }  // namespace kestrow::window

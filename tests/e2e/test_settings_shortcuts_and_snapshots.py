@@ -69,7 +69,9 @@ def test_a_note_comes_back_from_a_snapshot_through_the_data_settings(kestrow):
     app.wait_for(root=settings, role="label", name="SNAPSHOTS", timeout=10)
     app.wait_for(root=settings, role="label",
                  name="3 notes · " + _size_text(app) + " · 1 file not downloaded")
-    app.click(app.wait_for(root=settings, role="push button", name="Restore Note…"))
+    # The section may lie below the visible part of the tab: its buttons are pressed as
+    # assistive technology does.
+    app.activate(app.wait_for(root=settings, role="push button", name="Restore Note…"))
 
     picker = app.wait_for(role="frame", name="Restore a Note", timeout=10)
     app.wait_for(root=picker, role="label", name="Roadmap", timeout=10)
@@ -165,7 +167,7 @@ def test_a_full_restore_asks_first_and_keeps_a_safety_snapshot(kestrow):
     settings = _open_settings_tab(app, "Data")
     assert app.find(root=settings, role="label", name="Before restore") is None
 
-    app.click(app.wait_for(root=settings, role="push button", name="Restore…", timeout=10))
+    app.activate(app.wait_for(root=settings, role="push button", name="Restore…", timeout=10))
     alert = app.wait_for(name="Restore Snapshot", timeout=10)
     dialog = alert
     while dialog is not None and dialog.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,

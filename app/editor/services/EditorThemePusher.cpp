@@ -1,9 +1,7 @@
 #include "app/editor/services/EditorThemePusher.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Number.h"
 
 namespace kestrow::editor {
 namespace {
@@ -26,9 +25,8 @@ std::string component(double value) {
 }
 
 std::string alphaText(double alpha) {
-  std::array<char, 64> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "%.3f", alpha);
-  std::string text(buffer.data());
+  // In the C locale: a decimal comma would make the page drop the colour.
+  std::string text = kf::formatFixed(alpha, 3);
   // Trailing zeros go, and then a decimal point left at the end.
   if (!text.empty() && text.back() == '0') {
     while (!text.empty() && text.back() == '0') text.pop_back();

@@ -11,6 +11,14 @@
 
 namespace kestrow::exporting {
 
+std::string firstErroredDestinationID(const std::vector<ExportDestination>& destinations,
+                                      const std::map<kf::Uuid, kf::Text>& exportErrors) {
+  for (const ExportDestination& destination : destinations) {
+    if (exportErrors.contains(destination.uuid)) return destination.uuid.string();
+  }
+  return std::string(exportDestinationsScrollTarget);
+}
+
 namespace {
 
 // Copies of everything it uses: the list may be gone by the time the chooser answers.

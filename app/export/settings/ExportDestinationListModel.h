@@ -1,7 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <sigc++/signal.h>
 
@@ -12,6 +16,13 @@
 #include "platform/base/Uuid.h"
 
 namespace kestrow::exporting {
+
+// Where the settings scroll when exports failed: the first stored destination with a recorded
+// error, as its uuid's upper-case text, else the list itself ("exportDestinations").
+inline constexpr std::string_view exportDestinationsScrollTarget = "exportDestinations";
+[[nodiscard]] std::string firstErroredDestinationID(
+    const std::vector<ExportDestination>& destinations,
+    const std::map<kf::Uuid, kf::Text>& exportErrors);
 
 // Deletes every credential kept for a removed destination (the Craft endpoint and key, the
 // Notion and Ulysses tokens and the Todoist sign-in) in the installed keyring, and ends a

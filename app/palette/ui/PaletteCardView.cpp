@@ -17,6 +17,7 @@
 #include <gtkmm/window.h>
 
 #include "app/palette/PaletteOverlayChrome.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
@@ -105,26 +106,7 @@ void installCss() {
 }  // namespace
 
 std::string paletteIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> icons{{
-      {"doc.text", "text-x-generic-symbolic"},
-      {"doc.text.magnifyingglass", "system-search-symbolic"},
-      {"magnifyingglass", "system-search-symbolic"},
-      {"square.and.pencil", "document-new-symbolic"},
-      {"plus", "list-add-symbolic"},
-      {"trash", "user-trash-symbolic"},
-      {"pencil", "document-edit-symbolic"},
-      {"pin", "view-pin-symbolic"},
-      {"printer", "printer-symbolic"},
-      {"chevron.up", "go-up-symbolic"},
-      {"chevron.down", "go-down-symbolic"},
-      {"plus.magnifyingglass", "zoom-in-symbolic"},
-      {"minus.magnifyingglass", "zoom-out-symbolic"},
-      {"doc.on.doc", "edit-copy-symbolic"},
-  }};
-  for (const auto& [name, icon] : icons) {
-    if (name == symbolName) return std::string(icon);
-  }
-  return "system-run-symbolic";
+  return rendered::ui::symbolIconName(symbolName, "system-run-symbolic");
 }
 
 PaletteCardView::PaletteCardView(Texts texts,

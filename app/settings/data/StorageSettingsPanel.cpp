@@ -10,6 +10,7 @@
 
 #include "app/rendered/settings/CopyFormat.h"
 
+#include "app/vault/MediaStorageConfiguration.h"
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultRelocator.h"
@@ -210,12 +211,18 @@ void StorageSettingsPanel::callVaultChanged() const {
 }
 
 void StorageSettingsPanel::loadStorageState() {
-  const auto configuration = vault::VaultConfiguration::load(*ports_.defaults);
-  if (!configuration) return;
-  update([&](StorageState& state) {
-    state.isVaultActive = true;
-    state.vaultPath = configuration->resolvedURL.string();
-  });
+  if (const auto configuration = vault::VaultConfiguration::load(*ports_.defaults)) {
+    update([&](StorageState& state) {
+      state.isVaultActive = true;
+      state.vaultPath = configuration->resolvedURL.string();
+    });
+  }
+  if (const auto media = vault::MediaStorageConfiguration::load(*ports_.defaults)) {
+    update([&](StorageState& state) {
+      state.isExternalMediaActive = true;
+      state.externalMediaPath = media->resolvedURL.string();
+    });
+  }
 }
 
 bool StorageSettingsPanel::hasDismissedVaultIntroCard() const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <sigc++/signal.h>
@@ -51,6 +52,14 @@ struct StorageState {
   bool isExporting = false;
   std::string exportProgress;
   std::optional<std::string> exportResult;
+  // The media folder: the external one while set, the running operation's progress text, how
+  // the last one ended, and whether "Clear Internal Storage" waits for its second press.
+  std::string externalMediaPath;
+  bool isExternalMediaActive = false;
+  bool isCopyingMedia = false;
+  std::optional<std::string> mediaCopyResult;
+  std::string mediaProgressMessage;
+  bool showClearInternalConfirm = false;
   bool operator==(const StorageState&) const = default;
 };
 
@@ -68,6 +77,8 @@ struct StorageVaultServices {
   std::function<kf::Task<kf::Expected<exporting::MassExportOutcome, exporting::MassExportError>>(
       rendered::CopyFormat, std::function<void(const kf::Text&)>)>
       exportAllNotes;
+  // The media names the notes of the open vaults use, or why they could not all be read.
+  std::function<kf::Expected<std::set<std::string>, std::string>()> referencedMediaNames;
 };
 
 struct StoragePorts {
@@ -81,6 +92,13 @@ struct StoragePorts {
   // Re-binds the window to the stored vault without waiting; empty or inert once the window
   // is gone.
   std::function<void()> vaultChanged;
+  // Makes the window take up the stored media folder and reload the open note; empty or inert
+  // once the window is gone.
+  std::function<void()> mediaStorageChanged;
+  // The internal media folder, made when missing.
+  std::function<std::filesystem::path()> internalMediaFolder;
+  // How clearing lets a file go (the user's trash). Called on a worker thread.
+  std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trash;
   // The internal default vault, its folders made.
   std::function<kf::Expected<std::unique_ptr<vault::VaultManager>, kf::FsError>()> makeDefault;
   // The fallback vault folder when nothing else can be made.
@@ -135,6 +153,20 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   // asked). A stored format that names none, or no vault services yet: nothing happens.
   [[nodiscard]] kf::Task<void> backUpAllNotes();
 
+  // The media folder buttons. Each copy only adds files the destination lacks and never
+  // changes the folder copied from; the folder is stored only once it opened.
+  [[nodiscard]] kf::Task<void> chooseExternalMediaFolder();
+  [[nodiscard]] kf::Task<void> changeExternalMediaFolder();
+  // Copies the external media back; the external folder is forgotten only when every copy
+  // succeeded.
+  [[nodiscard]] kf::Task<void> useInternalMediaStorage();
+  // Trashes the internal media files that no note would miss (see clearMediaFiles); refused
+  // when the external media folder is the internal one.
+  [[nodiscard]] kf::Task<void> clearInternalMediaStorage();
+  // The two-step clear control: the first press only arms it.
+  void armClearInternalStorage();
+  void disarmClearInternalStorage();
+
   // The vault relocation and move-back copy from.
   [[nodiscard]] std::shared_ptr<vault::VaultManager> currentVaultManager() const;
 
@@ -142,6 +174,13 @@ class StorageSettingsPanel : public std::enable_shared_from_this<StorageSettings
   void update(const std::function<void(StorageState&)>& change);
   void report(std::string text, bool isFailure);
   void callVaultChanged() const;
+  void callMediaStorageChanged() const;
+  [[nodiscard]] std::filesystem::path internalMediaFolder() const;
+  // Stores `chosen` as the external media folder once it opened and copies `from` into its
+  // "kestrow-media"; "Failed to access folder." when it does not open.
+  [[nodiscard]] kf::Task<void> switchExternalMediaFolder(exporting::ChosenFolder chosen,
+                                                         std::optional<std::filesystem::path> from,
+                                                         bool isChange);
   // Why copying the current vault into `destination` is refused, if it is.
   [[nodiscard]] std::optional<std::string> refusal(const vault::VaultManager& source,
                                                    const std::filesystem::path& destination) const;

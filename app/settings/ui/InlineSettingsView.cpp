@@ -47,6 +47,7 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
                             .makeMarkupPanel = inputs_.makeMarkupPanel,
                             .makeExportPanel = inputs_.makeExportPanel,
                             .hasExportErrors = inputs_.hasExportErrors,
+                            .exportScrollTarget = inputs_.exportScrollTarget,
                             .makeShortcutsPanel = inputs_.makeShortcutsPanel,
                             .makeStoragePanel = inputs_.makeStoragePanel,
                             .makeGeneralPanel = inputs_.makeGeneralPanel,

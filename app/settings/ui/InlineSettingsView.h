@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
@@ -47,6 +48,8 @@ class InlineSettingsView : public Gtk::Overlay {
     // The Export tab's panel, made each time the tab is shown.
     std::function<Gtk::Widget*()> makeExportPanel;
     bool hasExportErrors = false;
+    // The widget the Export tab scrolls to while errors are recorded (see SettingsPanel).
+    std::string exportScrollTarget;
     // The Shortcuts and Data tabs' panels.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
@@ -50,6 +52,7 @@ SettingsPanel::SettingsPanel(Inputs inputs)
 }
 
 SettingsPanel::~SettingsPanel() {
+  exportScroll_.disconnect();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
@@ -142,6 +145,45 @@ void SettingsPanel::showPanel() {
   }
   scroller_.set_child(*column);
   scroller_.get_vadjustment()->set_value(0);
+  exportScroll_.disconnect();
+  if (selected_ == SettingsTab::exporting && !inputs_.exportScrollTarget.empty()) {
+    // A moment later, once the panel has its size.
+    exportScroll_ = Glib::signal_timeout().connect(
+        [this] {
+          scrollToWidgetNamed(inputs_.exportScrollTarget);
+          return false;
+        },
+        50);
+  }
+}
+
+namespace {
+
+GtkWidget* descendantNamed(GtkWidget* widget, const char* name) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (std::string_view(gtk_widget_get_name(child)) == name) return child;
+    if (GtkWidget* found = descendantNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SettingsPanel::scrollToWidgetNamed(const std::string& target) {
+  Gtk::Widget* content = scroller_.get_child();
+  if (!content) return;
+  GtkWidget* found = descendantNamed(GTK_WIDGET(content->gobj()), target.c_str());
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  graphene_point_t at;
+  // A target no view carries leaves the view where it is.
+  if (!found || !gtk_widget_compute_point(found, GTK_WIDGET(scroller_.gobj()), &origin, &at)) {
+    return;
+  }
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = scroller_.get_vadjustment();
+  const double upper =
+      std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size());
+  adjustment->set_value(std::clamp(adjustment->get_value() + at.y, adjustment->get_lower(), upper));
 }
 
 void SettingsPanel::applyCss() {

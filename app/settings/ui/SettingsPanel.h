@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
@@ -46,6 +47,9 @@ class SettingsPanel : public Gtk::Box {
     std::function<Gtk::Widget*()> makeExportPanel;
     // Export errors are recorded: the shell opens on the Export tab.
     bool hasExportErrors = false;
+    // Where the Export tab scrolls to while errors are recorded: the widget of that name (the
+    // first failing destination's card, else the destination list); empty: nowhere.
+    std::string exportScrollTarget;
     // The Shortcuts and Data tabs' panels, made the same way.
     std::function<Gtk::Widget*()> makeShortcutsPanel;
     std::function<Gtk::Widget*()> makeStoragePanel;
@@ -70,6 +74,8 @@ class SettingsPanel : public Gtk::Box {
   void buildSidebar();
   void showPanel();
   void applyCss();
+  // Brings the widget named `target` in the shown panel to the top of the view.
+  void scrollToWidgetNamed(const std::string& target);
 
   Inputs inputs_;
   SettingsTab selected_ = SettingsTab::general;
@@ -79,6 +85,7 @@ class SettingsPanel : public Gtk::Box {
   std::map<SettingsTab, Gtk::Button*> buttons_;
   AppearanceSettingsPanel* appearance_ = nullptr;
   Glib::RefPtr<Gtk::CssProvider> css_;
+  sigc::connection exportScroll_;
 };
 
 }  // namespace kestrow::settings::ui

@@ -11,6 +11,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/switch.h>
 
+#include "app/themes/CssColour.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
@@ -19,15 +20,6 @@
 
 namespace kestrow::themes::ui {
 namespace {
-
-std::string cssColor(const kf::Rgba& color) {
-  char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3f)",
-                static_cast<int>(std::lround(color.red * 255)),
-                static_cast<int>(std::lround(color.green * 255)),
-                static_cast<int>(std::lround(color.blue * 255)), color.alpha);
-  return buffer;
-}
 
 Gtk::Label& label(const kf::Text& text, const char* cssClass) {
   auto* made = Gtk::make_managed<Gtk::Label>(kf::toUtf8(text));
@@ -125,19 +117,19 @@ std::vector<ThemeGridView*> ThemePickerView::grids() const {
 // orange and yellow at 10%.
 void ThemePickerView::restyle() {
   const Theme theme = model_.manager().currentTheme();
-  const std::string text = cssColor(drawnColor(theme.renderedText, systemColors_));
-  const std::string secondary = cssColor(drawnColor(theme.secondary, systemColors_));
-  const std::string orange = cssColor(*systemColors_.color(u"systemOrange"));
-  const std::string yellow = cssColor(*systemColors_.color(u"systemYellow"));
+  const std::string text = cssColour(drawnColor(theme.renderedText, systemColors_));
+  const std::string secondary = cssColour(drawnColor(theme.secondary, systemColors_));
+  const std::string orange = cssColour(*systemColors_.color(u"systemOrange"));
+  const std::string yellow = cssColour(*systemColors_.color(u"systemYellow"));
   const std::string scope = "." + styleClass_ + " ";
   const std::string css =
       scope + ".caption-title { font-size: 0.85em; font-weight: bold; color: " + text + "; }\n" +
       scope + ".caption { font-size: 0.85em; color: " + secondary + "; }\n" + scope +
       ".caption-detail { font-size: 0.77em; color: " + secondary + "; }\n" + scope +
       ".missing-box { background-color: " +
-      cssColor(systemColors_.color(u"systemOrange")->withAlpha(0.1)) +
+      cssColour(systemColors_.color(u"systemOrange")->withAlpha(0.1)) +
       "; border-radius: 6px; padding: 8px; }\n" + scope + ".error-box { background-color: " +
-      cssColor(systemColors_.color(u"systemYellow")->withAlpha(0.1)) +
+      cssColour(systemColors_.color(u"systemYellow")->withAlpha(0.1)) +
       "; border-radius: 6px; padding: 8px; }\n" + scope + ".missing-icon { color: " + orange +
       "; }\n" + scope + ".error-icon { color: " + yellow + "; }\n" + scope +
       "button.theme-swatch { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; "

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/settings/ExportShortcutText.h"
+#include "app/media/OrphanedMediaCleanup.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
 #include "app/notelist/browser/BrowserItems.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
@@ -245,6 +248,12 @@ void MainWindow::settingsShownChanged() {
             .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
             .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
             .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+            .exportScrollTarget =
+                exporting::ActionFeedback::shared().exportErrors().empty()
+                    ? std::string()
+                    : exporting::firstErroredDestinationID(
+                          exporting::ExportDestinationStore::load(*settings_).destinations(),
+                          exporting::ActionFeedback::shared().exportErrors()),
             .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
             .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
             .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
@@ -363,7 +372,21 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
             [weak](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress) {
               return exportVault(weak, format, std::move(progress));
             },
+        .referencedMediaNames =
+            [weak]() -> kf::Expected<std::set<std::string>, std::string> {
+          const auto alive = weak.lock();
+          if (!alive) return kf::unexpected(std::string("The vault is closed."));
+          return media::collectReferencedMediaNames({media::MediaReferenceVault{
+              .vaultStore = &alive->vaultStore(),
+              .parsedNoteCache = alive->parsedNoteCache().get(),
+              .vaultManager = alive->vaultManager().get(),
+              .prefixMapping = alive->currentPrefixMapping(),
+              .flags = alive->parseSettings().flags()}});
+        },
     };
+  };
+  ports.mediaStorageChanged = [actions = std::weak_ptr<MainWindowActions>(actions_)] {
+    if (const auto alive = actions.lock()) alive->mediaStorageChanged();
   };
   return Gtk::make_managed<settings::data::ui::StorageSettingsPanelView>(
       std::make_shared<settings::data::StorageSettingsPanel>(std::move(ports)),

@@ -49,9 +49,6 @@ TEST(WindowCommands, onlyFullOpacityKeepsTheWindowOpaqueWithThePlainThemeColour)
   }
   // A theme colour with its own alpha has it replaced, not multiplied.
   EXPECT_EQ(windowBackground(0.5, theme.withAlpha(0.8)).colour.alpha, 0.5);
-  EXPECT_EQ(cssColour(theme.withAlpha(0.5)), "rgba(51, 102, 153, 0.500)");
-  EXPECT_EQ(cssColour({.red = 2, .green = -1, .blue = 1, .alpha = 0.9994}),
-            "rgba(255, 0, 255, 0.999)");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ ExportDestinationListView::ExportDestinationListView(Inputs inputs)
       inputs_(std::move(inputs)),
       model_(inputs_.store, inputs_.ports) {
   add_css_class("kestrow-export-destinations");
+  // What the settings scroll to when exports failed: the list, or a card by its uuid.
+  set_name(std::string(exportDestinationsScrollTarget));
   section_ = Gtk::make_managed<settings::ui::SettingsSection>(
       kf::toUtf8(kf::tr("Export Destinations", "Title of the export settings' list")), std::nullopt,
       std::nullopt, inputs_.theme);
@@ -75,6 +77,7 @@ std::unique_ptr<ExportDestinationCard> ExportDestinationListView::makeCard(
   }
   auto card = std::make_unique<ExportDestinationCard>(
       ExportDestinationCardModel::create(destination, inputs_.cardPorts), std::move(actions));
+  card->set_name(uuid.string());
   return card;
 }
 

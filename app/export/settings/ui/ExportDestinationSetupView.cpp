@@ -13,7 +13,9 @@
 
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
+#include "app/export/settings/ui/ExportOptionSections.h"
 #include "app/export/settings/ui/ExportServiceSteps.h"
+#include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportTaskFolderPicker.h"
 #include "app/export/ui/ExportAppTile.h"
@@ -40,13 +42,15 @@ double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 
 
 ExportDestinationSetupView::ExportDestinationSetupView(
     std::shared_ptr<ExportDestinationSetupModel> model, std::function<void()> onBack,
+    std::shared_ptr<ExportSetupOptionsModel> options,
     std::shared_ptr<ExportServiceSetupModel> services)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12),
       model_(std::move(model)),
       onBack_(std::move(onBack)),
       services_(services ? std::move(services)
                          : ExportServiceSetupModel::create(
-                               model_, ExportServiceSetupPorts::live(model_->store()))) {
+                               model_, ExportServiceSetupPorts::live(model_->store()))),
+      options_(std::move(options)) {
   set_name("export-destination-setup");
   set_margin_top(8);
   set_margin_bottom(16);
@@ -102,7 +106,6 @@ ExportDestinationSetupView::ExportDestinationSetupView(
   }
   if (model_->preset() == interchange::ExportPreset::obsidian) {
     buildObsidianOptions();
-    buildMediaCard();
   } else if (model_->stepRows().empty()) {
     buildPlainFields();
   } else {
@@ -111,6 +114,16 @@ ExportDestinationSetupView::ExportDestinationSetupView(
     if (model_->preset() == interchange::ExportPreset::todoist) {
       append(*makeTaskFolderPicker(kf::tr("Project Name", "Setup field")));
     }
+  }
+  if (mediaSectionChoosesRoot(model_->preset())) buildMediaCard();
+  if (options_) {
+    moreOptions_ = Gtk::make_managed<ExportMoreOptionsCard>(options_);
+    append(*moreOptions_);
+    footer_ = Gtk::make_managed<ExportSetupFooter>(options_, [this] {
+      if (onBack_) onBack_();
+    });
+    append(*footer_);
+    connections_.push_back(options_->changed.connect([this] { refresh(); }));
   }
 
   connections_.push_back(model_->changed.connect([this] { refresh(); }));
@@ -372,97 +385,21 @@ void ExportDestinationSetupView::refreshObsidianOptions() {
 }
 
 void ExportDestinationSetupView::buildMediaCard() {
-  const bool library = model_->preset() == interchange::ExportPreset::iaWriter;
   auto* card = Gtk::make_managed<ExportCardSection>(kf::tr("Media", "Setup section title"));
   card->set_margin_top(4);
-  auto* toggleRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  Gtk::Label* toggleTitle = makeExportLabel(kf::tr("Include media in export", "Media toggle"),
-                                            {"kestrow-export-primary"});
-  toggleTitle->set_hexpand(true);
-  toggleTitle->set_xalign(0);
-  toggleRow->append(*toggleTitle);
-  includeMedia_ = Gtk::make_managed<Gtk::Switch>();
-  includeMedia_->set_valign(Gtk::Align::CENTER);
-  setAccessibleLabel(*includeMedia_, kf::tr("Include media in export", "Media toggle"));
-  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
-  includeMedia_->property_active().signal_changed().connect([this, weak] {
-    const bool on = includeMedia_->get_active();
-    if (auto model = weak.lock()) {
-      model->editFields([on](FieldSnapshot& fields) { fields.includeMedia = on; });
-    }
-  });
-  toggleRow->append(*includeMedia_);
-  card->content().append(*toggleRow);
-
-  mediaRootStep_ = Gtk::make_managed<ExportSetupStepBox>(
-      SetupStepID::location, 1,
-      library ? kf::tr("Choose your library root", "Media root step")
-              : kf::tr("Choose your vault root", "Media root step"),
-      ExportSetupStepVisualState::current, false);
-  mediaRootStep_->set_name("setup-media-root");
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-  body->set_halign(Gtk::Align::START);
-  auto* rootRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  rootRow->append(*makeExportLabel(
-      library ? kf::tr("Library Root:", "Media root row") : kf::tr("Vault Root:", "Media root row"),
-      {"kestrow-export-caption", "kestrow-export-secondary"}));
-  auto* choose = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Choose…", "Media root row")));
-  choose->signal_clicked().connect([weak] {
-    if (auto model = weak.lock()) kf::spawnMain(model->pickMediaFolder());
-  });
-  rootRow->append(*choose);
-  mediaRootPath_ = makeExportLabel({}, {"kestrow-export-caption"});
-  mediaRootPath_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-  rootRow->append(*mediaRootPath_);
-  body->append(*rootRow);
-  body->append(*Gtk::make_managed<ExportInfoRow>(
-      library ? kf::tr("Choose your iA Writer library root so Kestrow can copy images there "
-                       "during export.",
-                       "Media root row")
-              : kf::tr("Choose your Obsidian vault root so Kestrow can copy images there during "
-                       "export.",
-                       "Media root row")));
-  mediaAccessRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  auto* shield = Gtk::make_managed<Gtk::Image>();
-  // The desktop's icon set has no shield with a tick: the padlock stands in.
-  shield->set_from_icon_name("channel-secure-symbolic");
-  shield->set_pixel_size(12);
-  shield->add_css_class("success");
-  mediaAccessRow_->append(*shield);
-  Gtk::Label* granted =
-      makeExportLabel(library ? kf::tr("Library folder access: granted", "Media root row")
-                              : kf::tr("Vault folder access: granted", "Media root row"),
-                      {"kestrow-export-caption", "kestrow-export-secondary"});
-  granted->set_hexpand(true);
-  granted->set_xalign(0);
-  mediaAccessRow_->append(*granted);
-  revokeMediaGrant_ =
-      Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr("Revoke", "Media root row")));
-  revokeMediaGrant_->set_has_frame(false);
-  revokeMediaGrant_->signal_clicked().connect([weak] {
-    if (auto model = weak.lock()) model->revokeMediaFolderGrant();
-  });
-  mediaAccessRow_->append(*revokeMediaGrant_);
-  body->append(*mediaAccessRow_);
-  mediaRootStep_->content().append(*body);
-  card->content().append(*mediaRootStep_);
+  mediaSection_ = Gtk::make_managed<ExportMediaSection>(model_);
+  card->content().append(*mediaSection_);
   append(*card);
 }
 
-void ExportDestinationSetupView::refreshMediaCard() {
-  if (!includeMedia_) return;
-  const bool on = model_->fieldSnapshot().includeMedia;
-  if (includeMedia_->get_active() != on) includeMedia_->set_active(on);
-  mediaRootStep_->set_visible(on);
-  const bool granted = model_->hasMediaFolderGrant();
-  mediaRootStep_->setState(
-      granted ? ExportSetupStepVisualState::done : ExportSetupStepVisualState::current, false);
-  const std::optional<kf::Text>& path = model_->resolvedMediaPath();
-  mediaRootPath_->set_text(
-      kf::toUtf8(path ? *path : kf::tr("Not set: images won't be included", "Media root row")));
-  mediaRootPath_->remove_css_class(path ? "kestrow-export-tertiary" : "kestrow-export-secondary");
-  mediaRootPath_->add_css_class(path ? "kestrow-export-secondary" : "kestrow-export-tertiary");
-  mediaAccessRow_->set_visible(granted);
+Gtk::Switch* ExportDestinationSetupView::includeMedia() const {
+  return mediaSection_ ? &mediaSection_->includeMedia() : nullptr;
+}
+ExportSetupStepBox* ExportDestinationSetupView::mediaRootStep() const {
+  return mediaSection_ ? mediaSection_->rootStep() : nullptr;
+}
+Gtk::Button* ExportDestinationSetupView::revokeMediaGrant() const {
+  return mediaSection_ ? mediaSection_->revoke() : nullptr;
 }
 
 void ExportDestinationSetupView::refresh() {
@@ -495,7 +432,9 @@ void ExportDestinationSetupView::refresh() {
   }
   if (folderRow_) folderRow_->setResolvedPath(model_->resolvedPath());
   refreshObsidianOptions();
-  refreshMediaCard();
+  if (mediaSection_) mediaSection_->refresh();
+  if (moreOptions_) moreOptions_->refresh();
+  if (footer_) footer_->refresh();
   for (ExportStyledTextField* field : plainFields_) {
     // Typing reaches the model first; only a change from elsewhere shows here.
     if (!field->entry().has_focus()) field->refresh();

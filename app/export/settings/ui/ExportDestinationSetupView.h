@@ -15,18 +15,24 @@
 
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportServiceSetupModel.h"
+#include "app/export/settings/ExportSetupOptions.h"
 
 namespace kestrow::exporting::ui {
 
 class ExportAppTile;
 class ExportFolderPickerRow;
+class ExportMediaSection;
+class ExportMoreOptionsCard;
+class ExportSetupFooter;
 class ExportRadioCard;
 class ExportSetupStepBox;
 class ExportStyledTextField;
 class ExportTaskFolderPicker;
 
 // The guided setup screen of one destination: the back link, the "Set Up …" header, the
-// readiness banner, then the preset's numbered steps or its plain fields. Every edit is saved by
+// readiness banner, then the preset's numbered steps or its plain fields, the Media card of
+// Obsidian and iA Writer, and, given `options`, the More Options card and the footer whose
+// "Done" runs `onBack`. Every edit is saved by
 // the model at once; there is no save button. The host places it in a vertically scrolling
 // view, which the screen scrolls to the step it was opened on. Main thread.
 class ExportDestinationSetupView : public Gtk::Box {
@@ -34,6 +40,7 @@ class ExportDestinationSetupView : public Gtk::Box {
   // Without `services` the web services are reached through the program's installed ones.
   ExportDestinationSetupView(std::shared_ptr<ExportDestinationSetupModel> model,
                              std::function<void()> onBack,
+                             std::shared_ptr<ExportSetupOptionsModel> options = nullptr,
                              std::shared_ptr<ExportServiceSetupModel> services = nullptr);
   ~ExportDestinationSetupView() override;
 
@@ -57,9 +64,13 @@ class ExportDestinationSetupView : public Gtk::Box {
   }
   [[nodiscard]] const Gtk::Label* dailyNotePreview() const { return dailyNotePreview_; }
   // The Media card's parts; null for presets without one.
-  [[nodiscard]] Gtk::Switch* includeMedia() const { return includeMedia_; }
-  [[nodiscard]] ExportSetupStepBox* mediaRootStep() const { return mediaRootStep_; }
-  [[nodiscard]] Gtk::Button* revokeMediaGrant() const { return revokeMediaGrant_; }
+  [[nodiscard]] Gtk::Switch* includeMedia() const;
+  [[nodiscard]] ExportSetupStepBox* mediaRootStep() const;
+  [[nodiscard]] Gtk::Button* revokeMediaGrant() const;
+  [[nodiscard]] ExportMediaSection* mediaSection() const { return mediaSection_; }
+  // Null without options.
+  [[nodiscard]] ExportMoreOptionsCard* moreOptions() const { return moreOptions_; }
+  [[nodiscard]] ExportSetupFooter* footer() const { return footer_; }
   // The project or list picker of a task destination; null for the others.
   [[nodiscard]] ExportTaskFolderPicker* taskFolderPicker() const { return taskFolderPicker_; }
   // The folder step's row; null for presets without one.
@@ -73,7 +84,6 @@ class ExportDestinationSetupView : public Gtk::Box {
   void refreshObsidianOptions();
   // The Media card: whether images go along, and the root they are copied into.
   void buildMediaCard();
-  void refreshMediaCard();
   ExportStyledTextField* makeField(const kf::Text& label, const kf::Text& placeholder,
                                    kf::Text FieldSnapshot::*member);
   // The step's body; nothing yet for the kinds of step still to come.
@@ -106,11 +116,10 @@ class ExportDestinationSetupView : public Gtk::Box {
   ExportStyledTextField* obsidianFolder_ = nullptr;
   Gtk::Label* dailyNotePreview_ = nullptr;
   std::vector<std::pair<kf::Text, Gtk::ToggleButton*>> periodButtons_;
-  Gtk::Switch* includeMedia_ = nullptr;
-  ExportSetupStepBox* mediaRootStep_ = nullptr;
-  Gtk::Label* mediaRootPath_ = nullptr;
-  Gtk::Box* mediaAccessRow_ = nullptr;
-  Gtk::Button* revokeMediaGrant_ = nullptr;
+  ExportMediaSection* mediaSection_ = nullptr;
+  std::shared_ptr<ExportSetupOptionsModel> options_;
+  ExportMoreOptionsCard* moreOptions_ = nullptr;
+  ExportSetupFooter* footer_ = nullptr;
   std::vector<sigc::connection> connections_;
   guint scrollTick_ = 0;
 };

@@ -99,6 +99,13 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
            hairline + "; }\n";
   sheet += ".kestrow-export-frame { padding: 12px; border-radius: 6px; border: 1px solid " +
            hairline + "; }\n";
+  // The setup's More Options card and the hairline over its footer.
+  sheet +=
+      ".kestrow-export-more-options { border-radius: 6px; border: 1px solid " + hairline + "; }\n";
+  sheet +=
+      "button.kestrow-export-more-options-header { padding: 0; border-radius: 6px; "
+      "box-shadow: none; background: none; }\n";
+  sheet += ".kestrow-export-footer { padding-top: 8px; border-top: 1px solid " + tint + "; }\n";
   sheet +=
       "button.kestrow-export-chooser-card { padding: 12px; border-radius: 6px; border: 1px "
       "solid " +

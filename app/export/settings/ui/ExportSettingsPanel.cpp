@@ -100,9 +100,15 @@ void ExportSettingsPanel::showScreen(ExportSettingsPanelModel::Motion motion) {
         inputs_.setupPorts
             ? inputs_.setupPorts(model_.binding())
             : ExportSetupPorts::live(model_.binding(), *inputs_.feedback, inputs_.shortcut);
+    std::shared_ptr<ExportDestinationSetupModel> setupModel =
+        ExportDestinationSetupModel::create(setup->destination, setup->focus, std::move(ports));
+    ExportSetupOptionsPorts optionsPorts =
+        inputs_.setupOptionsPorts
+            ? inputs_.setupOptionsPorts()
+            : ExportSetupOptionsPorts::live(*inputs_.defaults, inputs_.cardPorts.sendTestNote);
     setup_ = std::make_unique<ExportDestinationSetupView>(
-        ExportDestinationSetupModel::create(setup->destination, setup->focus, std::move(ports)),
-        [this] { model_.showList(); });
+        setupModel, [this] { model_.showList(); },
+        ExportSetupOptionsModel::create(setupModel, std::move(optionsPorts)));
     stack_.add(*setup_);
     shown = setup_.get();
   }

@@ -12,6 +12,7 @@
 #include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportSettingsPanelModel.h"
+#include "app/export/settings/ExportSetupOptions.h"
 #include "app/themes/Theme.h"
 
 namespace kf {
@@ -52,6 +53,9 @@ class ExportSettingsPanel : public Gtk::Box {
     // What a setup screen reads and writes, given the panel's binding; unset: the installed
     // keyring, settings and folder chooser.
     std::function<ExportSetupPorts(ExportDestinationStoreBinding)> setupPorts;
+    // What a setup screen's options and footer reach; unset: the installed services, the
+    // desktop clipboard and the cards' test send.
+    std::function<ExportSetupOptionsPorts()> setupOptionsPorts;
   };
 
   explicit ExportSettingsPanel(Inputs inputs);

@@ -7,6 +7,8 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/themes/CssColour.h"
+
 namespace kestrow::media::views::ui {
 
 FittedMediaFrame::FittedMediaFrame(Gtk::Widget& child, Shape shape)
@@ -55,9 +57,9 @@ void FittedMediaFrame::size_allocate_vfunc(int width, int height, int baseline) 
   int childMinimumHeight = 0;
   child_->measure(Gtk::Orientation::VERTICAL, childWidth, childMinimumHeight, ignored,
                   ignoredBaseline, ignoredBaseline);
-  const int childHeight = std::max(
-      childMinimumHeight,
-      std::min(height, static_cast<int>(std::floor(childWidth / shape_.aspect))));
+  const int childHeight =
+      std::max(childMinimumHeight,
+               std::min(height, static_cast<int>(std::floor(childWidth / shape_.aspect))));
   box_ = {.x = shape_.centred ? std::max(0, (width - childWidth) / 2) : 0,
           .y = 0,
           .width = childWidth,
@@ -73,25 +75,12 @@ void FittedMediaFrame::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
   const graphene_size_t round = GRAPHENE_SIZE_INIT(radius, radius);
   const graphene_size_t square = GRAPHENE_SIZE_INIT(0, 0);
   GskRoundedRect rounded;
-  gsk_rounded_rect_init(&rounded, &bounds, &round, &round,
-                        shape_.topCornersOnly ? &square : &round,
+  gsk_rounded_rect_init(&rounded, &bounds, &round, &round, shape_.topCornersOnly ? &square : &round,
                         shape_.topCornersOnly ? &square : &round);
   gtk_snapshot_push_rounded_clip(snapshot->gobj(), &rounded);
   snapshot_child(*child_, snapshot);
   gtk_snapshot_pop(snapshot->gobj());
 }
-
-namespace {
-
-std::string cssColor(kf::Rgba color) {
-  const auto channel = [](double v) {
-    return std::to_string(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return "rgba(" + channel(color.red) + "," + channel(color.green) + "," + channel(color.blue) +
-         "," + std::to_string(std::clamp(color.alpha, 0.0, 1.0)) + ")";
-}
-
-}  // namespace
 
 CopyFlashOverlay::CopyFlashOverlay(kf::Rgba color) {
   set_name("copyFlash");
@@ -99,10 +88,11 @@ CopyFlashOverlay::CopyFlashOverlay(kf::Rgba color) {
   set_hexpand(true);
   set_vexpand(true);
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data("* { opacity: 0; transition: opacity 150ms ease-out; "
-                           "background-color: " +
-                           cssColor(color.withAlpha(color.alpha * 0.25)) +
-                           "; border-radius: 6px; } *.shown { opacity: 1; }");
+  provider->load_from_data(
+      "* { opacity: 0; transition: opacity 150ms ease-out; "
+      "background-color: " +
+      themes::cssColour(color.withAlpha(color.alpha * 0.25)) +
+      "; border-radius: 6px; } *.shown { opacity: 1; }");
   get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtkmm/cssprovider.h>
 
-#include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
 namespace kestrow::media::views::ui {
 
@@ -49,8 +49,7 @@ void styleMediaLabel(Gtk::Label& label, std::string_view text, const MediaTextSt
   }
   if (style.semibold)
     pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
-  if (style.medium)
-    pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_MEDIUM));
+  if (style.medium) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_MEDIUM));
   if (style.italic) pango_attr_list_insert(attributes, pango_attr_style_new(PANGO_STYLE_ITALIC));
   if (style.tracking != 0) {
     pango_attr_list_insert(
@@ -72,7 +71,7 @@ Gtk::Label* mediaLabel(std::string_view text, const MediaTextStyle& style) {
 
 Gtk::Image* mediaSymbol(std::string_view symbolName, double size, kf::Rgba color) {
   auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(rendered::ui::chipIconName(symbolName));
+  image->set_from_icon_name(rendered::ui::symbolIconName(symbolName));
   image->set_pixel_size(static_cast<int>(std::lround(size)));
   image->set_name(std::string(symbolName));
   auto provider = Gtk::CssProvider::create();

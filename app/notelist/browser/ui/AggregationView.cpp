@@ -16,6 +16,7 @@
 #include "app/notelist/AggregationViewModel.h"
 #include "app/notelist/browser/AggregationRows.h"
 #include "app/notelist/browser/ui/BrowserIcons.h"
+#include "app/themes/CssColour.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "core/document/ItemNode.h"
@@ -24,17 +25,8 @@ namespace kestrow::notelist::browser::ui {
 
 namespace {
 
-std::string cssColor(const themes::PlatformColor& color, double opacity = 1) {
-  const kf::Rgba drawn = themes::drawnColor(color, themes::SystemColors::shared());
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3f)",
-                static_cast<int>(drawn.red * 255 + 0.5), static_cast<int>(drawn.green * 255 + 0.5),
-                static_cast<int>(drawn.blue * 255 + 0.5), drawn.alpha * opacity);
-  return buffer;
-}
-
 // The CSS class that colours a row's symbol with the theme field it names.
-const char* symbolClass(themes::PlatformColor themes::Theme::* color) {
+const char* symbolClass(themes::PlatformColor themes::Theme::*color) {
   if (color == &themes::Theme::task) return "kestrow-agg-task";
   if (color == &themes::Theme::highlight) return "kestrow-agg-highlight";
   if (color == &themes::Theme::quotation) return "kestrow-agg-quotation";
@@ -66,7 +58,8 @@ AggregationView::AggregationView(AggregationSheetItem item, themes::Theme theme,
   spacer_.set_hexpand(true);
 
   std::vector<Glib::ustring> labels;
-  for (const AggregationTypeOption& option : aggregationTypeOptions()) labels.push_back(option.label);
+  for (const AggregationTypeOption& option : aggregationTypeOptions())
+    labels.push_back(option.label);
   typePicker_.set_model(Gtk::StringList::create(labels));
   typePicker_.set_size_request(-1, -1);
   typePicker_.set_tooltip_text("Type");
@@ -219,24 +212,25 @@ void AggregationView::applyThemeCss() {
   }
   css_->load_from_data(
       ".kestrow-aggregation, .kestrow-aggregation .kestrow-agg-list { background-color: " +
-      cssColor(theme_.editorBackground) +
+      themes::cssColour(theme_.editorBackground) +
       "; }\n"
       ".kestrow-aggregation .kestrow-agg-list > row { padding: 0; background: none; }\n"
       ".kestrow-aggregation .kestrow-agg-note { font-size: 14px; font-weight: 600; color: " +
-      cssColor(theme_.editorText) +
+      themes::cssColour(theme_.editorText) +
       "; }\n"
       ".kestrow-aggregation .kestrow-agg-text { font-size: 13px; color: " +
-      cssColor(theme_.editorText) +
+      themes::cssColour(theme_.editorText) +
       "; }\n"
       ".kestrow-aggregation .kestrow-agg-text.kestrow-agg-completed { color: " +
-      cssColor(theme_.secondary) +
+      themes::cssColour(theme_.secondary) +
       "; }\n"
       ".kestrow-aggregation .kestrow-agg-secondary { color: " +
-      cssColor(theme_.secondary) + "; }\n" + ".kestrow-aggregation .kestrow-agg-task { color: " +
-      cssColor(theme_.task) + "; }\n" +
-      ".kestrow-aggregation .kestrow-agg-highlight { color: " + cssColor(theme_.highlight) +
-      "; }\n" + ".kestrow-aggregation .kestrow-agg-quotation { color: " +
-      cssColor(theme_.quotation) + "; }\n");
+      themes::cssColour(theme_.secondary) + "; }\n" +
+      ".kestrow-aggregation .kestrow-agg-task { color: " + themes::cssColour(theme_.task) +
+      "; }\n" + ".kestrow-aggregation .kestrow-agg-highlight { color: " +
+      themes::cssColour(theme_.highlight) + "; }\n" +
+      ".kestrow-aggregation .kestrow-agg-quotation { color: " +
+      themes::cssColour(theme_.quotation) + "; }\n");
 }
 
 void AggregationView::refresh() {

@@ -4,18 +4,11 @@
 
 #include "app/rendered/rows/RowText.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/themes/CssColour.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 
 namespace kestrow::rendered::ui {
-
-std::string cssColor(const themes::PlatformColor& color, double opacity) {
-  const kf::Rgba drawn = themes::drawnColor(color, themes::SystemColors::shared());
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.4f)", int(drawn.red * 255 + 0.5),
-                int(drawn.green * 255 + 0.5), int(drawn.blue * 255 + 0.5), drawn.alpha * opacity);
-  return buffer;
-}
 
 void styleCard(GtkWidget* widget, const themes::PlatformColor& color, double opacity) {
   static const char* const key = "kestrow-card-provider";
@@ -25,7 +18,7 @@ void styleCard(GtkWidget* widget, const themes::PlatformColor& color, double opa
   }
   GtkCssProvider* provider = gtk_css_provider_new();
   const std::string css =
-      "* { background-color: " + cssColor(color, opacity) + "; border-radius: 6px; }";
+      "* { background-color: " + themes::cssColour(color, opacity) + "; border-radius: 6px; }";
   gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
   gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -14,9 +14,6 @@ class PangoTextMeasurer;
 
 namespace kestrow::rendered::ui {
 
-// "rgba(r, g, b, a)" of the colour as drawn now.
-[[nodiscard]] std::string cssColor(const themes::PlatformColor& color, double opacity = 1.0);
-
 // Paints `widget` as a card: `color` at `opacity`, corners of radius 6, content clipped to them.
 // Replaces the card style it gave the widget before.
 void styleCard(GtkWidget* widget, const themes::PlatformColor& color, double opacity);

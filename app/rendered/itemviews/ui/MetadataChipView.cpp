@@ -91,33 +91,6 @@ Gtk::Label* link(const kf::Text& value, double size, kf::Rgba color) {
 
 }  // namespace
 
-std::string chipIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> icons{{
-      {"info.circle", "dialog-information-symbolic"},
-      {"circle.fill", "media-record-symbolic"},
-      {"flag.fill", "emblem-important-symbolic"},
-      {"calendar", "x-office-calendar-symbolic"},
-      {"calendar.badge.clock", "document-open-recent-symbolic"},
-      {"hourglass.bottomhalf.filled", "hourglass-symbolic"},
-      {"timer", "alarm-symbolic"},
-      {"bell", "preferences-system-notifications-symbolic"},
-      {"repeat", "media-playlist-repeat-symbolic"},
-      {"mappin.and.ellipse", "mark-location-symbolic"},
-      {"globe", "web-browser-symbolic"},
-      {"photo", "image-x-generic-symbolic"},
-      {"face.smiling", "face-smile-symbolic"},
-      {"text.alignleft", "format-justify-left-symbolic"},
-      {"tag", "tag-symbolic"},
-      {"link", "insert-link-symbolic"},
-      {"archivebox.fill", "folder-symbolic"},
-      {"checkmark.circle.fill", "emblem-ok-symbolic"},
-  }};
-  for (const auto& [name, icon] : icons) {
-    if (name == symbolName) return std::string(icon);
-  }
-  return symbolIconName(symbolName);
-}
-
 MetadataChipView::MetadataChipView(std::optional<kf::Date> createdAt,
                                    markup::MetadataValues metadata,
                                    std::shared_ptr<const ItemViewEnvironment> environment)
@@ -238,7 +211,7 @@ Gtk::Widget* MetadataChipView::row(const MetadataChipRow& chip) {
   box->set_name("chip");
   if (!chip.icon.empty()) {
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(chipIconName(chip.icon));
+    icon->set_from_icon_name(symbolIconName(chip.icon));
     // The status dot is drawn at the small image scale.
     icon->set_pixel_size(
         static_cast<int>(std::lround(chip.kind == MetadataChipKind::status ? size * 0.6 : size)));

@@ -51,7 +51,4 @@ class MetadataChipView : public Gtk::Box {
   GCancellable* cancellable_ = nullptr;
 };
 
-// The symbolic icon of a chip's symbol name in the desktop's icon theme.
-[[nodiscard]] std::string chipIconName(std::string_view symbolName);
-
 }  // namespace kestrow::rendered::ui

@@ -26,39 +26,49 @@ namespace {
 
 // The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
 // with the program for symbols the desktop's icon theme has no fitting icon for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbolIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 82> symbolIcons{{
     {"alarm", "alarm-symbolic"},
+    {"archivebox.fill", "folder-symbolic"},
     {"arrow.counterclockwise", "view-refresh-symbolic"},
     {"arrow.down.to.line", "go-bottom-symbolic"},
     {"arrow.up.to.line", "go-top-symbolic"},
+    {"bell", "preferences-system-notifications-symbolic"},
     {"bell.fill", "preferences-system-notifications-symbolic"},
     {"bolt.fill", "media-flash-symbolic"},
     {"book.fill", "accessories-dictionary-symbolic"},
     {"bookmark.fill", "user-bookmarks-symbolic"},
     {"calendar", "x-office-calendar-symbolic"},
+    {"calendar.badge.clock", "document-open-recent-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-default-symbolic"},
     {"checkmark.seal.fill", "emblem-ok-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.left", "pan-start-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
+    {"circle.fill", "media-record-symbolic"},
     {"clock.fill", "preferences-system-time-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
+    {"doc.text", "text-x-generic-symbolic"},
     {"doc.text.fill", "x-office-document-symbolic"},
+    {"doc.text.magnifyingglass", "system-search-symbolic"},
     {"exclamationmark.octagon.fill", "dialog-error-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"externaldrive", "drive-harddisk-symbolic"},
     {"eye", "view-reveal-symbolic"},
     {"eye.fill", "view-reveal-symbolic"},
     {"eye.slash", "view-conceal-symbolic"},
+    {"face.smiling", "face-smile-symbolic"},
     {"film", "video-x-generic-symbolic"},
     {"film.fill", "video-x-generic-symbolic"},
     {"flag.fill", "emoji-flags-symbolic"},
     {"folder", "folder-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
+    {"globe", "web-browser-symbolic"},
     {"globe.badge.chevron.backward", "network-offline-symbolic"},
     {"hand.raised.fill", "kestrow-hand-raised-symbolic"},
     {"hourglass", "appointment-soon-symbolic"},
+    {"hourglass.bottomhalf.filled", "hourglass-symbolic"},
+    {"info.circle", "dialog-information-symbolic"},
     {"info.circle.fill", "dialog-information-symbolic"},
     {"keyboard", "input-keyboard-symbolic"},
     {"lightbulb.fill", "kestrow-lightbulb-symbolic"},
@@ -66,25 +76,37 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbolIc
     {"link", "insert-link-symbolic"},
     {"list.bullet", "view-list-bullet-symbolic"},
     {"lock.fill", "system-lock-screen-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"mappin.and.ellipse", "mark-location-symbolic"},
     {"megaphone.fill", "kestrow-megaphone-symbolic"},
+    {"minus.magnifyingglass", "zoom-out-symbolic"},
     {"music.note", "audio-x-generic-symbolic"},
     {"number.square", "view-list-ordered-symbolic"},
     {"paintbrush", "color-select-symbolic"},
+    {"pencil", "document-edit-symbolic"},
     {"photo", "image-x-generic-symbolic"},
     {"photo.badge.exclamationmark", "image-missing-symbolic"},
+    {"pin", "view-pin-symbolic"},
     {"pin.fill", "view-pin-symbolic"},
+    {"plus", "list-add-symbolic"},
     {"plus.circle", "list-add-symbolic"},
+    {"plus.magnifyingglass", "zoom-in-symbolic"},
+    {"printer", "printer-symbolic"},
     {"questionmark.circle.fill", "dialog-question-symbolic"},
     {"rectangle.compress.vertical", "view-restore-symbolic"},
     {"rectangle.expand.vertical", "view-fullscreen-symbolic"},
     {"repeat", "media-playlist-repeat-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
     {"square.and.arrow.up", "send-to-symbolic"},
+    {"square.and.pencil", "document-new-symbolic"},
     {"star.fill", "starred-symbolic"},
+    {"tag", "tag-symbolic"},
     {"tag.fill", "kestrow-tag-symbolic"},
+    {"text.alignleft", "format-justify-left-symbolic"},
     {"text.quote", "format-text-italic-symbolic"},
     {"textformat.size", "font-select-symbolic"},
     {"timer", "alarm-symbolic"},
+    {"trash", "user-trash-symbolic"},
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "edit-clear-symbolic"},
 }};
@@ -102,13 +124,13 @@ void useBundledSymbols() {
 
 }  // namespace
 
-std::string symbolIconName(std::string_view symbolName) {
+std::string symbolIconName(std::string_view symbolName, std::string_view fallback) {
   for (const auto& [name, icon] : symbolIcons) {
     if (name != symbolName) continue;
     if (icon.starts_with("kestrow-")) useBundledSymbols();
     return std::string(icon);
   }
-  return "image-missing-symbolic";
+  return std::string(fallback);
 }
 
 std::vector<std::string_view> knownSymbolNames() {

@@ -29,8 +29,10 @@ class GdkPasteboard final : public Pasteboard {
 
 // The icon name of a symbol of the symbol catalogue: its "-symbolic" icon of the desktop's
 // icon theme, or one bundled with the program (made available to the default display's icon
-// theme on first use); "image-missing-symbolic" for a name the table lacks.
-[[nodiscard]] std::string symbolIconName(std::string_view symbolName);
+// theme on first use); `fallback` for a name the table lacks. The one table of symbols for the
+// whole program: rows, chips, the palette and settings all draw a symbol with the same icon.
+[[nodiscard]] std::string symbolIconName(std::string_view symbolName,
+                                         std::string_view fallback = "image-missing-symbolic");
 // Every symbol name the table knows.
 [[nodiscard]] std::vector<std::string_view> knownSymbolNames();
 

@@ -18,6 +18,7 @@
 #include "platform/base/Defaults.h"
 #include "app/settings/ui/SettingsCss.h"
 #include "app/settings/ui/SettingsSection.h"
+#include "app/settings/ui/SettingsToggle.h"
 #include "app/snapshots/ui/SnapshotRestoreSection.h"
 #include "platform/base/L10n.h"
 
@@ -53,6 +54,15 @@ void releaseLater(std::unique_ptr<Gtk::MessageDialog>& dialog) {
 
 void pointingHand(Gtk::Widget& widget) { widget.set_cursor("pointer"); }
 
+constexpr const char* originalNamesKey = "useOriginalMediaNames";
+constexpr const char* orphanedMediaKey = "autoDeleteOrphanedMedia";
+
+settings::ToggleBinding storedFlag(kf::Defaults& defaults, std::string key) {
+  return settings::ToggleBinding{
+      .get = [&defaults, key] { return defaults.boolForKey(key); },
+      .set = [&defaults, key](bool on) { defaults.set(key, on); }};
+}
+
 }  // namespace
 
 StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettingsPanel> panel,
@@ -62,9 +72,10 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
   set_margin_start(24);
   set_margin_end(24);
   buildVaultSection();
-  append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
+  buildMediaSection();
   buildCopyFormatSections();
   buildBackupSection();
+  append(*Gtk::make_managed<snapshots::ui::SnapshotRestoreSection>(theme_));
   applyTheme();
   stateConnection_ = panel_->stateChanged.connect([this] { refresh(); });
   signal_map().connect([this] { panel_->loadStorageState(); });
@@ -74,6 +85,7 @@ StorageSettingsPanelView::StorageSettingsPanelView(std::shared_ptr<StorageSettin
 StorageSettingsPanelView::~StorageSettingsPanelView() {
   stateConnection_.disconnect();
   defaultsConnection_.disconnect();
+  mediaDefaultsConnection_.disconnect();
   // Not from their own handlers: the dialogs may go at once.
   for (auto* dialog : {moveBackAlert_.get(), existingVault_.get()}) {
     if (dialog) dialog->hide();
@@ -160,6 +172,163 @@ void StorageSettingsPanelView::buildVaultSection() {
   addStyle(outcome_, css_);
   section->content().append(outcome_);
   append(*section);
+}
+
+void StorageSettingsPanelView::buildMediaSection() {
+  auto* section = Gtk::make_managed<settings::ui::SettingsSection>(
+      text("Media Storage"), std::nullopt, std::nullopt, theme_);
+  kf::Defaults& defaults = panel_->defaults();
+  originalNames_ = Gtk::make_managed<settings::ui::SettingsToggle>(
+      text("Use original image filenames"),
+      text("Keep the original filename when adding images. Otherwise, images are given "
+           "generated names."),
+      storedFlag(defaults, originalNamesKey), theme_);
+  orphanedMedia_ = Gtk::make_managed<settings::ui::SettingsToggle>(
+      text("Auto-delete orphaned media"),
+      text("When a note is permanently deleted (trash emptied or 30-day expiry), media files it "
+           "referenced are also deleted if no other note uses them."),
+      storedFlag(defaults, orphanedMediaKey), theme_);
+  section->content().append(*originalNames_);
+  section->content().append(*orphanedMedia_);
+  mediaDefaultsConnection_ = defaults.changed.connect([this](const std::string& key) {
+    if (key == originalNamesKey) originalNames_->refresh();
+    if (key == orphanedMediaKey) orphanedMedia_->refresh();
+  });
+
+  auto* location = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+  // Media beside the notes of an external vault.
+  auto* vaultRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  vaultRow->set_valign(Gtk::Align::START);
+  auto* info = Gtk::make_managed<Gtk::Image>();
+  info->set_from_icon_name("dialog-information-symbolic");
+  info->set_valign(Gtk::Align::START);
+  info->add_css_class("kestrow-storage-info");
+  addStyle(*info, css_);
+  vaultRow->append(*info);
+  auto* vaultText = Gtk::make_managed<Gtk::Label>();
+  vaultText->set_markup(Glib::Markup::escape_text(
+                            text("Media is stored alongside your notes in the vault's ")) +
+                        "<tt>media/</tt>" + Glib::Markup::escape_text(text(" folder.")));
+  vaultText->set_wrap(true);
+  vaultText->set_xalign(0);
+  vaultText->add_css_class("kestrow-storage-caption");
+  addStyle(*vaultText, css_);
+  vaultRow->append(*vaultText);
+  vaultMedia_.append(*vaultRow);
+  inactiveExternal_.set_text(
+      text("An external media folder is set but inactive while the vault is in use."));
+  inactiveExternal_.set_wrap(true);
+  inactiveExternal_.set_xalign(0);
+  inactiveExternal_.add_css_class("kestrow-storage-caption");
+  inactiveExternal_.add_css_class("kestrow-storage-dim");
+  addStyle(inactiveExternal_, css_);
+  vaultMedia_.append(inactiveExternal_);
+  location->append(vaultMedia_);
+
+  // Internal storage.
+  auto* internalText =
+      Gtk::make_managed<Gtk::Label>(text("Media is stored inside Kestrow's internal storage."));
+  internalText->set_wrap(true);
+  internalText->set_xalign(0);
+  internalText->add_css_class("kestrow-storage-secondary");
+  addStyle(*internalText, css_);
+  internalMedia_.append(*internalText);
+  chooseMedia_.set_label(text("Choose External Folder…"));
+  chooseMedia_.set_halign(Gtk::Align::START);
+  chooseMedia_.signal_clicked().connect(
+      [this] { start(&StorageSettingsPanel::chooseExternalMediaFolder); });
+  internalMedia_.append(chooseMedia_);
+  location->append(internalMedia_);
+
+  // An external folder.
+  auto* folderRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  folderRow->set_valign(Gtk::Align::CENTER);
+  auto* folder = Gtk::make_managed<Gtk::Image>();
+  folder->set_from_icon_name("folder-symbolic");
+  folder->add_css_class("kestrow-storage-secondary");
+  addStyle(*folder, css_);
+  folderRow->append(*folder);
+  externalMediaPath_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  externalMediaPath_.set_single_line_mode(true);
+  externalMediaPath_.set_xalign(0);
+  externalMediaPath_.set_hexpand(true);
+  folderRow->append(externalMediaPath_);
+  externalMedia_.append(*folderRow);
+  useInternal_.set_label(text("Use Internal Storage"));
+  changeMedia_.set_label(text("Change Folder…"));
+  mediaButtons_.set_valign(Gtk::Align::CENTER);
+  mediaButtons_.append(useInternal_);
+  mediaButtons_.append(changeMedia_);
+  useInternal_.signal_clicked().connect(
+      [this] { start(&StorageSettingsPanel::useInternalMediaStorage); });
+  changeMedia_.signal_clicked().connect(
+      [this] { start(&StorageSettingsPanel::changeExternalMediaFolder); });
+  externalMedia_.append(mediaButtons_);
+  // The clear control takes two presses; the second one is never disabled.
+  auto* clearContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+  auto* clearIcon = Gtk::make_managed<Gtk::Image>();
+  clearIcon->set_from_icon_name("window-close-symbolic");
+  clearContent->append(*clearIcon);
+  clearContent->append(*Gtk::make_managed<Gtk::Label>(text("Clear Internal Storage")));
+  clearInternal_.set_child(*clearContent);
+  const std::string clearName = text("Clear Internal Storage");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(clearInternal_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, clearName.c_str(), -1);
+  confirmClear_.set_label(text("Are you sure?"));
+  for (Gtk::Button* button : {&clearInternal_, &confirmClear_}) {
+    button->set_has_frame(false);
+    button->set_halign(Gtk::Align::START);
+    button->add_css_class("kestrow-storage-subheadline");
+    addStyle(*button, css_);
+    externalMedia_.append(*button);
+  }
+  clearInternal_.add_css_class("kestrow-storage-secondary");
+  confirmClear_.add_css_class("kestrow-storage-failure");
+  clearInternal_.signal_clicked().connect([this] { panel_->armClearInternalStorage(); });
+  confirmClear_.signal_clicked().connect([this] {
+    panel_->disarmClearInternalStorage();
+    start(&StorageSettingsPanel::clearInternalMediaStorage);
+  });
+  location->append(externalMedia_);
+  for (Gtk::Button* button :
+       {&chooseMedia_, &useInternal_, &changeMedia_, &clearInternal_, &confirmClear_}) {
+    pointingHand(*button);
+  }
+  section->content().append(*location);
+
+  mediaBusyRow_.set_valign(Gtk::Align::CENTER);
+  mediaBusyRow_.append(mediaSpinner_);
+  mediaBusyText_.add_css_class("kestrow-storage-secondary");
+  addStyle(mediaBusyText_, css_);
+  mediaBusyRow_.append(mediaBusyText_);
+  section->content().append(mediaBusyRow_);
+  mediaOutcome_.set_wrap(true);
+  mediaOutcome_.set_xalign(0);
+  mediaOutcome_.add_css_class("kestrow-storage-caption");
+  addStyle(mediaOutcome_, css_);
+  section->content().append(mediaOutcome_);
+  append(*section);
+}
+
+void StorageSettingsPanelView::refreshMedia() {
+  const StorageState& state = panel_->state();
+  const bool vaultMedia = state.isVaultActive;
+  const bool external = !vaultMedia && state.isExternalMediaActive;
+  vaultMedia_.set_visible(vaultMedia);
+  inactiveExternal_.set_visible(vaultMedia && state.isExternalMediaActive);
+  internalMedia_.set_visible(!vaultMedia && !state.isExternalMediaActive);
+  externalMedia_.set_visible(external);
+  externalMediaPath_.set_text(state.externalMediaPath);
+  chooseMedia_.set_sensitive(!state.isCopyingMedia);
+  mediaButtons_.set_sensitive(!state.isCopyingMedia);
+  clearInternal_.set_visible(!state.showClearInternalConfirm);
+  clearInternal_.set_sensitive(!state.isCopyingMedia);
+  confirmClear_.set_visible(state.showClearInternalConfirm);
+  mediaBusyRow_.set_visible(state.isCopyingMedia);
+  mediaSpinner_.set_spinning(state.isCopyingMedia);
+  mediaBusyText_.set_text(state.mediaProgressMessage);
+  mediaOutcome_.set_visible(state.mediaCopyResult.has_value());
+  mediaOutcome_.set_text(state.mediaCopyResult.value_or(""));
 }
 
 void StorageSettingsPanelView::buildCopyFormatSections() {
@@ -274,6 +443,7 @@ void StorageSettingsPanelView::refresh() {
   spinner_.set_spinning(state.isMigrating);
   outcome_.set_visible(state.migrationResult.has_value());
   outcome_.set_text(state.migrationResult.value_or(""));
+  refreshMedia();
   backup_.set_sensitive(!state.isExporting);
   exportRow_.set_visible(state.isExporting);
   exportSpinner_.set_spinning(state.isExporting);
@@ -351,6 +521,9 @@ void StorageSettingsPanelView::applyTheme() {
   css_->load_from_data(
       ".kestrow-storage-secondary { color: " + secondary +
       "; }\n.kestrow-storage-caption { font-size: smaller; color: " + secondary +
+      "; }\n.kestrow-storage-dim { opacity: 0.7; }\n.kestrow-storage-subheadline { font-size: "
+      "0.92em; }\n.kestrow-storage-failure { color: " +
+      cssColour(theme_.completionFailure, 1.0) +
       "; }\n.kestrow-storage-info { color: #0a84ff; }\n.kestrow-storage-experimental { color: "
       "#ff9500; -gtk-icon-size: 12px; }\n.kestrow-storage-card { padding: 12px; "
       "border-radius: 6px; background-color: " +

@@ -27,12 +27,15 @@ class StorageSettingsPanel;
 }
 namespace kestrow::settings::ui {
 class SettingsPickerRow;
+class SettingsToggle;
 }
 
 namespace kestrow::settings::data::ui {
 
 // The storage tab: the "Vault" section (the intro card, where the notes live, the moves with
-// their confirmations, the busy row and the outcome) and the snapshot section. Draws the
+// their confirmations, the busy row and the outcome), the "Media Storage" section (the media
+// switches, where media live and the folder buttons), the copy-format, backup and snapshot
+// sections. Draws the
 // panel's state and hands the buttons to its operations. Main thread.
 class StorageSettingsPanelView : public Gtk::Box {
  public:
@@ -47,6 +50,21 @@ class StorageSettingsPanelView : public Gtk::Box {
   [[nodiscard]] Gtk::Button& moveToExternalButton() { return moveToExternal_; }
   [[nodiscard]] Gtk::Button& relocateButton() { return relocate_; }
   [[nodiscard]] Gtk::Button& moveBackButton() { return moveBack_; }
+  // The media section.
+  [[nodiscard]] settings::ui::SettingsToggle& originalNamesToggle() { return *originalNames_; }
+  [[nodiscard]] settings::ui::SettingsToggle& orphanedMediaToggle() { return *orphanedMedia_; }
+  [[nodiscard]] Gtk::Box& vaultMediaNote() { return vaultMedia_; }
+  [[nodiscard]] Gtk::Label& inactiveExternalNote() { return inactiveExternal_; }
+  [[nodiscard]] Gtk::Box& internalMediaArea() { return internalMedia_; }
+  [[nodiscard]] Gtk::Box& externalMediaArea() { return externalMedia_; }
+  [[nodiscard]] Gtk::Label& externalMediaPathLabel() { return externalMediaPath_; }
+  [[nodiscard]] Gtk::Button& chooseMediaFolderButton() { return chooseMedia_; }
+  [[nodiscard]] Gtk::Button& useInternalStorageButton() { return useInternal_; }
+  [[nodiscard]] Gtk::Button& changeMediaFolderButton() { return changeMedia_; }
+  [[nodiscard]] Gtk::Button& clearInternalButton() { return clearInternal_; }
+  [[nodiscard]] Gtk::Button& confirmClearButton() { return confirmClear_; }
+  [[nodiscard]] Gtk::Box& mediaBusyRow() { return mediaBusyRow_; }
+  [[nodiscard]] Gtk::Label& mediaOutcomeLabel() { return mediaOutcome_; }
   // The copy-format rows: "Format", "Tables", "Images", "Code".
   [[nodiscard]] const std::vector<settings::ui::SettingsPickerRow*>& copyFormatRows() const {
     return copyFormatRows_;
@@ -62,6 +80,8 @@ class StorageSettingsPanelView : public Gtk::Box {
 
  private:
   void buildVaultSection();
+  void buildMediaSection();
+  void refreshMedia();
   void buildCopyFormatSections();
   void refreshCopyFormats();
   void buildBackupSection();
@@ -87,6 +107,24 @@ class StorageSettingsPanelView : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::Label busyText_;
   Gtk::Label outcome_;
+  settings::ui::SettingsToggle* originalNames_ = nullptr;
+  settings::ui::SettingsToggle* orphanedMedia_ = nullptr;
+  Gtk::Box vaultMedia_{Gtk::Orientation::VERTICAL, 4};
+  Gtk::Label inactiveExternal_;
+  Gtk::Box internalMedia_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Button chooseMedia_;
+  Gtk::Box externalMedia_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Label externalMediaPath_;
+  Gtk::Box mediaButtons_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Button useInternal_;
+  Gtk::Button changeMedia_;
+  Gtk::Button clearInternal_;
+  Gtk::Button confirmClear_;
+  Gtk::Box mediaBusyRow_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Spinner mediaSpinner_;
+  Gtk::Label mediaBusyText_;
+  Gtk::Label mediaOutcome_;
+  sigc::connection mediaDefaultsConnection_;
   Glib::RefPtr<Gtk::SizeGroup> copyFormatTitles_;
   std::vector<settings::ui::SettingsPickerRow*> copyFormatRows_;
   Gtk::CheckButton nativeFormat_;

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,18 @@ class ExportDestinationListModelTest : public ::testing::Test {
   std::optional<ChosenFolder> answer_;
   std::function<void()> beforeAnswer_;
 };
+
+TEST(FirstErroredDestinationID, isTheFirstStoredDestinationWithAnErrorElseTheList) {
+  std::vector<ExportDestination> list;
+  for (int index = 0; index < 4; ++index) {
+    list.push_back(newDestination(interchange::ExportPreset::bear, kf::Uuid::random()));
+  }
+  const std::map<kf::Uuid, kf::Text> errors{{list[3].uuid, u"failed"}, {list[1].uuid, u"failed"}};
+  EXPECT_EQ(firstErroredDestinationID(list, errors), list[1].uuid.string());
+  // Errors of destinations no longer stored, or no list at all: the list itself.
+  EXPECT_EQ(firstErroredDestinationID({list[0], list[2]}, errors), "exportDestinations");
+  EXPECT_EQ(firstErroredDestinationID({}, errors), "exportDestinations");
+}
 
 TEST_F(ExportDestinationListModelTest, oneRemovalQuestionIsOpenAtATime) {
   ExportDestinationListModel model(binding(), ports());

@@ -102,7 +102,7 @@ class ExportServiceStepsViewTest : public ::testing::Test {
                   co_return kf::unexpected(OAuthError{.kind = OAuthErrorKind::stateMismatch});
                 },
                 .disconnectTodoist = [this](const kf::Uuid& uuid) { signedIn_.erase(uuid); }});
-    auto* view = Gtk::make_managed<ExportDestinationSetupView>(setup, nullptr, services);
+    auto* view = Gtk::make_managed<ExportDestinationSetupView>(setup, nullptr, nullptr, services);
     // In a vertical scroller, as the settings window holds it.
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -18,7 +18,9 @@
 #include "app/export/settings/ui/ExportDestinationListView.h"
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
+#include "app/export/settings/ui/ExportOptionSections.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportWelcomeView.h"
 #include "app/export/ui/ExportAppTile.h"
@@ -406,6 +408,74 @@ TEST_F(ExportSettingsViewsTest, theObsidianBlockShowsTheFieldOfItsModeAndSavesTh
   EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(stored().at(0).dailyNoteMode, u"advancedURI");
   window_.unset_child();
+}
+
+TEST_F(ExportSettingsViewsTest, theOptionsCardOpensOntoThePresetsCardsAndDoneGoesBack) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kestrow-library-" + kf::Uuid::random().string());
+  std::filesystem::create_directories(root / "Docs");
+  struct Case {
+    std::optional<ExportPreset> preset;
+    kf::Text folder;
+    bool cardMedia;
+    bool setupMedia;
+    bool warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ExportPreset::craftAPI, {}, true, false, false},
+           {ExportPreset::craft, {}, false, false, false},
+           {std::nullopt, {}, false, false, false},
+           {ExportPreset::iaWriter, u"x", false, true, true},
+           {ExportPreset::iaWriter, u"   ", false, true, false},
+           {ExportPreset::iaWriter, u"Docs", false, true, false},
+       }) {
+    ExportDestination destination =
+        newDestination(c.preset.value_or(ExportPreset::bear), kf::Uuid::random());
+    if (!c.preset) destination.presetId = u"someday";
+    destination.includeMedia = true;
+    destination.folder = c.folder;
+    destination.mediaFolderBookmark = kf::Data{root.string()};
+    ExportDestinationStore({destination}).save(defaults_);
+    ExportSetupPorts ports{
+        .store = {.get = [this] { return ExportDestinationStore::load(defaults_); },
+                  .set = [this](const ExportDestinationStore& list) { list.save(defaults_); }},
+        .resolveBookmark = [](const kf::Data& bookmark) -> std::optional<std::filesystem::path> {
+          return std::filesystem::path(bookmark.bytes);
+        }};
+    auto setup = ExportDestinationSetupModel::create(destination.uuid, std::nullopt, ports);
+    int backs = 0;
+    // Built and loaded off screen: only what the screen holds is checked here.
+    ExportDestinationSetupView view(
+        setup, [&] { ++backs; },
+        ExportSetupOptionsModel::create(setup, ExportSetupOptionsPorts{.settings = &defaults_}));
+    setup->handleFirstAppear();
+    const std::string name =
+        c.preset ? std::string(kf::toUtf8(kf::Text(interchange::rawValue(*c.preset)))) +
+                       kf::toUtf8(c.folder)
+                 : "unknown";
+    ASSERT_NE(view.moreOptions(), nullptr);
+    ExportMoreOptionsCard& card = *view.moreOptions();
+    EXPECT_FALSE(card.contents().get_reveal_child()) << name;
+    click(card.header());
+    settle();
+    EXPECT_TRUE(card.contents().get_reveal_child()) << name;
+    EXPECT_EQ(card.media() != nullptr, c.cardMedia) << name;
+    EXPECT_EQ(card.metadata() != nullptr, c.preset.has_value()) << name;
+    EXPECT_EQ(view.mediaSection() != nullptr, c.setupMedia) << name;
+    if (view.mediaSection()) {
+      EXPECT_EQ(view.mediaSection()->pathWarning() != nullptr, c.warning) << name;
+      EXPECT_TRUE(view.mediaRootStep()->get_visible()) << name;
+    }
+    ASSERT_NE(view.footer(), nullptr);
+    // Craft's steps are still open; the others have none to wait for.
+    const bool open = c.preset == ExportPreset::craft || c.preset == ExportPreset::craftAPI;
+    EXPECT_EQ(view.footer()->done().get_sensitive(), !open) << name;
+    if (!open) {
+      click(view.footer()->done());
+      EXPECT_EQ(backs, 1) << name;
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(ExportSettingsViewsTest, stepBoxesFollowTheirStateAndRadioCardsReportEveryClick) {

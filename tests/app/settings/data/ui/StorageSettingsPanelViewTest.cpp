@@ -12,6 +12,8 @@
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/settings/data/ui/StorageSettingsPanelView.h"
 #include "app/settings/ui/SettingsPickerRow.h"
+#include "app/settings/ui/SettingsToggle.h"
+#include "app/vault/MediaStorageConfiguration.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Bookmark.h"
@@ -65,6 +67,7 @@ class StorageSettingsPanelViewTest : public ::testing::Test {
         .chooseBackupLocation = [this]() -> kf::Task<std::optional<std::filesystem::path>> {
           co_return root.path() / "backup.zip";
         },
+        .internalMediaFolder = [this] { return root.path() / "internal-media"; },
         .temporaryFolder = root.path() / "tmp"};
     panel = std::make_shared<StorageSettingsPanel>(std::move(ports));
     view = std::make_unique<StorageSettingsPanelView>(panel, themes::Theme::fallback());
@@ -196,6 +199,56 @@ TEST_F(StorageSettingsPanelViewTest, theIntroCardGoesForGoodWhenDismissed) {
   EXPECT_TRUE(defaults.boolForKey("hasDismissedVaultIntroCard"));
   StorageSettingsPanelView again(panel, themes::Theme::fallback());
   EXPECT_FALSE(again.introCard().get_visible());
+}
+
+TEST_F(StorageSettingsPanelViewTest, theMediaSectionShowsWhereMediaLiveAndClearsInTwoPresses) {
+  EXPECT_TRUE(view->internalMediaArea().get_visible());
+  EXPECT_FALSE(view->externalMediaArea().get_visible());
+  EXPECT_FALSE(view->vaultMediaNote().get_visible());
+  EXPECT_EQ(view->chooseMediaFolderButton().get_label(), "Choose External Folder…");
+  // The switches write their keys and start nothing else.
+  view->originalNamesToggle().clicked();
+  view->orphanedMediaToggle().clicked();
+  EXPECT_TRUE(defaults.boolForKey("useOriginalMediaNames"));
+  EXPECT_TRUE(defaults.boolForKey("autoDeleteOrphanedMedia"));
+  EXPECT_FALSE(panel->state().mediaCopyResult);
+
+  const auto pictures = root.path() / "Pictures";
+  std::filesystem::create_directories(pictures);
+  vault::MediaStorageConfiguration::save(
+      defaults, {.bookmarkData = *kf::createBookmark(pictures), .resolvedURL = pictures});
+  panel->loadStorageState();
+  EXPECT_FALSE(view->internalMediaArea().get_visible());
+  EXPECT_TRUE(view->externalMediaArea().get_visible());
+  EXPECT_EQ(view->externalMediaPathLabel().get_text().raw(), pictures.string());
+  EXPECT_TRUE(view->useInternalStorageButton().is_sensitive());
+  EXPECT_TRUE(view->changeMediaFolderButton().is_sensitive());
+
+  // The first press only arms the control; the second disarms it and clears.
+  EXPECT_FALSE(view->confirmClearButton().get_visible());
+  g_signal_emit_by_name(view->clearInternalButton().gobj(), "clicked");
+  EXPECT_TRUE(panel->state().showClearInternalConfirm);
+  EXPECT_FALSE(view->clearInternalButton().get_visible());
+  EXPECT_TRUE(view->confirmClearButton().get_visible());
+  EXPECT_FALSE(panel->state().mediaCopyResult);
+  g_signal_emit_by_name(view->confirmClearButton().gobj(), "clicked");
+  EXPECT_FALSE(panel->state().showClearInternalConfirm);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return panel->state().mediaCopyResult.has_value(); },
+                                    10.0));
+  EXPECT_TRUE(view->mediaOutcomeLabel().get_visible());
+  EXPECT_EQ(view->mediaOutcomeLabel().get_text(), "No media files in internal storage.");
+  EXPECT_TRUE(view->clearInternalButton().get_visible());
+  EXPECT_FALSE(view->mediaBusyRow().get_visible());
+
+  // With an external vault the media live beside the notes: no buttons, and the stored
+  // folder is named inactive.
+  const auto notes = root.path() / "Notes";
+  std::filesystem::create_directories(notes);
+  connect(notes);
+  EXPECT_TRUE(view->vaultMediaNote().get_visible());
+  EXPECT_TRUE(view->inactiveExternalNote().get_visible());
+  EXPECT_FALSE(view->externalMediaArea().get_visible());
+  EXPECT_FALSE(view->internalMediaArea().get_visible());
 }
 
 }  // namespace
