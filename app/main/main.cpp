@@ -31,6 +31,7 @@
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
+#include "app/export/settings/ExportServiceSetupModel.h"
 #include "app/export/steps/MediaStepPlanning.h"
 #include "app/export/steps/URLSchemeExportManager.h"
 #include "app/export/taskclients/TaskClientExporters.h"
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
           http, kestrow::exporting::ServiceEndpoints{}.todoistAPI));
   kestrow::exporting::installTaskListStoreFactory(
       [] { return std::make_shared<kestrow::platform::EdsTaskListStore>(); });
+  // The setup screens check a Notion secret, list a destination's Todoist projects and the
+  // desktop's task lists through the same clients.
+  kestrow::exporting::installExportServiceProbes(kestrow::exporting::makeExportServiceProbes(http));
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());

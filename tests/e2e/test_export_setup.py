@@ -1,8 +1,8 @@
 """Settings ▸ Export, a destination's setup: "Continue Setup…" on a Folder destination opens its
 setup on the folder step; "Choose…" opens the folder chooser, and the chosen folder shows in the
 row, the step reads done, the banner says "Ready to use" and the stored record holds the folder's
-grant. Bear's setup shows only its "Tags" field, saved as typed; a destination whose setup is
-still to come keeps "Edit…" resting. Obsidian's setup previews today's daily note and, switched
+grant. Bear's setup shows only its "Tags" field, saved as typed; a destination of a preset this
+build does not know keeps "Edit…" resting. Obsidian's setup previews today's daily note and, switched
 to new notes, stores the folder typed."""
 
 import datetime
@@ -61,11 +61,11 @@ def test_choosing_a_folder_finishes_a_folder_destinations_setup(kestrow, tmp_pat
     assert stored[0].get("folderBookmark"), stored
 
 
-def test_bear_shows_its_tags_field_and_presets_still_to_come_rest(kestrow):
+def test_bear_shows_its_tags_field_and_an_unknown_preset_rests(kestrow):
     bear = _destination("bear", "Bear", "urlScheme")
-    notion = _destination("notion", "Notion", "api")
+    unknown = _destination("someday", "Someday", "urlScheme")
     app = kestrow.start(notes={"Plan.kestrow": NOTE},
-                        settings={"exportDestinations": json.dumps([bear, notion])})
+                        settings={"exportDestinations": json.dumps([bear, unknown])})
     settings = _open_export_tab(app)
     edits = wait_until(lambda: (found := app.find_all(root=settings, role="push button",
                                                       name="Edit…")) and len(found) == 2 and found,

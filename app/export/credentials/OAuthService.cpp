@@ -87,6 +87,23 @@ kf::Task<kf::Expected<void, OAuthError>> OAuthService::authorize(OAuthProvider p
   static uint64_t lastId = 0;
   const uint64_t id = ++lastId;
   pending_ = std::make_shared<PendingSignIn>(PendingSignIn{.id = id, .answer = sender});
+  signIns_[id] = destination;
+  // Forgets the sign-in however it ends.
+  class SignInEntry {
+   public:
+    SignInEntry(OAuthService* service, uint64_t id) : service_(service), id_(id) {}
+    SignInEntry(const SignInEntry&) = delete;
+    SignInEntry& operator=(const SignInEntry&) = delete;
+    ~SignInEntry() {
+      service_->signIns_.erase(id_);
+      service_->abandonedSignIns_.erase(id_);
+    }
+
+   private:
+    OAuthService* service_;
+    uint64_t id_;
+  };
+  const SignInEntry entry(this, id);
   pending_->timeout =
       kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(signInTimeout), [this, id] {
         if (!pending_ || pending_->id != id) return;
@@ -109,6 +126,7 @@ kf::Task<kf::Expected<void, OAuthError>> OAuthService::authorize(OAuthProvider p
   const TokenResult token =
       co_await exchangeCodeForToken(provider, *items.code, redirectURI, verifier);
   if (!token) co_return kf::unexpected(token.error());
+  if (abandonedSignIns_.contains(id)) co_return failure(OAuthErrorKind::cancelled);
   saveToken(*token, provider, destination);
   serviceLog().info("OAuth connected: {} for {}", provider.name, destination.string());
   co_return kf::Expected<void, OAuthError>{};
@@ -117,6 +135,15 @@ kf::Task<kf::Expected<void, OAuthError>> OAuthService::authorize(OAuthProvider p
 void OAuthService::cancelSignIn() {
   kf::assertMain();
   if (pending_) finishPending(std::nullopt);
+}
+
+void OAuthService::cancelSignIn(const kf::Uuid& destination) {
+  kf::assertMain();
+  for (const auto& [id, signingIn] : signIns_) {
+    if (signingIn != destination) continue;
+    abandonedSignIns_.insert(id);
+    if (pending_ && pending_->id == id) finishPending(std::nullopt);
+  }
 }
 
 bool OAuthService::handleCallbackURL(std::string_view url) {

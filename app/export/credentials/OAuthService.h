@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ class OAuthService {
                                                                    kf::Uuid destination);
   // Ends the sign-in that is waiting, if any, with `cancelled`.
   void cancelSignIn();
+  // Ends the destination's sign-in, waiting or exchanging its code, with `cancelled` and
+  // stores nothing for it (the destination was removed).
+  void cancelSignIn(const kf::Uuid& destination);
   [[nodiscard]] bool isSigningIn() const { return pending_ != nullptr; }
   // Hands a "kestrow://oauth/…" URL to the waiting sign-in. True when the URL is a sign-in
   // callback (taken, even when no sign-in waits for it); false for any other URL.
@@ -107,6 +111,9 @@ class OAuthService {
 
   OAuthServiceDependencies dependencies_;
   std::shared_ptr<PendingSignIn> pending_;
+  // The sign-ins under way by id, and those abandoned before their token was stored.
+  std::map<uint64_t, kf::Uuid> signIns_;
+  std::set<uint64_t> abandonedSignIns_;
   // The callers waiting for a refresh already under way, by account.
   std::map<std::string, std::vector<kf::StreamSender<AccessResult>>> refreshWaiters_;
 };

@@ -50,6 +50,8 @@ kf::Task<void> chooseMediaRoot(ExportDestinationStoreBinding store,
 }  // namespace
 
 void removeStoredCredentials(const kf::Uuid& destination) {
+  // A sign-in still running for it must not store a token once it is gone.
+  if (OAuthService* oauth = OAuthService::shared()) oauth->cancelSignIn(destination);
   KeychainService* keychain = installedExportDispatchPorts().keychain;
   if (!keychain) return;
   if (OAuthService* oauth = OAuthService::shared()) {

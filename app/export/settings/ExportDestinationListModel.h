@@ -25,7 +25,8 @@ inline constexpr std::string_view exportDestinationsScrollTarget = "exportDestin
     const std::map<kf::Uuid, kf::Text>& exportErrors);
 
 // Deletes every credential kept for a removed destination (the Craft endpoint and key, the
-// Notion and Ulysses tokens and the Todoist sign-in) in the installed keyring. A deletion that
+// Notion and Ulysses tokens and the Todoist sign-in) in the installed keyring, and ends a
+// Todoist sign-in still running for it. A deletion that
 // fails is logged and skipped. Main thread.
 void removeStoredCredentials(const kf::Uuid& destination);
 

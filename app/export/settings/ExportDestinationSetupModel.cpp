@@ -45,21 +45,7 @@ ExportSetupStepVisualState stepVisualState(const SetupStep& step,
 }
 
 bool setupScreenAvailable(kf::TextView presetId) {
-  const std::optional<ExportPreset> preset = interchange::exportPresetFromRawValue(presetId);
-  if (!preset) return false;
-  switch (*preset) {
-    case ExportPreset::obsidian:
-    case ExportPreset::iaWriter:
-    case ExportPreset::bear:
-    case ExportPreset::ulysses:
-    case ExportPreset::things:
-    case ExportPreset::appleNotes:
-    case ExportPreset::appleNotesShortcut:
-    case ExportPreset::customFolder:
-      return true;
-    default:
-      return false;
-  }
+  return interchange::exportPresetFromRawValue(presetId).has_value();
 }
 
 kf::Text setupSubtitle(std::optional<ExportPreset> preset) {

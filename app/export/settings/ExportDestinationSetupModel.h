@@ -62,7 +62,8 @@ enum class ExportSetupStepVisualState { done, current, todo, neutral };
                                                          const CredentialStatus& status,
                                                          std::optional<SetupStepID> currentStepID);
 
-// The presets whose whole setup screen exists; the others keep their setup buttons resting.
+// Every preset has a setup screen; a destination of an unknown preset keeps its setup buttons
+// resting.
 [[nodiscard]] bool setupScreenAvailable(kf::TextView presetId);
 
 // The name a setup screen's title gives the destination, and the line under it.
@@ -172,6 +173,7 @@ class ExportDestinationSetupModel
   ExportDestinationSetupModel& operator=(const ExportDestinationSetupModel&) = delete;
 
   [[nodiscard]] const kf::Uuid& uuid() const { return uuid_; }
+  [[nodiscard]] const ExportDestinationStoreBinding& store() const { return ports_.store; }
   // The stored record; nothing once it was removed.
   [[nodiscard]] std::optional<ExportDestination> destination() const;
   [[nodiscard]] std::optional<interchange::ExportPreset> preset() const;

@@ -118,12 +118,7 @@ kf::Uuid ExportSettingsPanelModel::choose(ExportPreset preset) {
   destinations.push_back(newDestination(preset, uuid));
   current.setDestinations(std::move(destinations));
   binding_.set(current);
-  // Presets whose setup screen is not built yet land back on the list.
-  if (setupScreenAvailable(interchange::rawValue(preset))) {
-    setNav(ExportNav::setup(uuid, std::nullopt), Motion::animated);
-  } else {
-    showList();
-  }
+  setNav(ExportNav::setup(uuid, std::nullopt), Motion::animated);
   return uuid;
 }
 

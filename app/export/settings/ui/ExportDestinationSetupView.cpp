@@ -14,8 +14,10 @@
 #include "app/export/settings/ui/ExportDestinationChooserView.h"
 #include "app/export/settings/ui/ExportFormControls.h"
 #include "app/export/settings/ui/ExportOptionSections.h"
+#include "app/export/settings/ui/ExportServiceSteps.h"
 #include "app/export/settings/ui/ExportSetupOptionsView.h"
 #include "app/export/settings/ui/ExportSetupStepBox.h"
+#include "app/export/settings/ui/ExportTaskFolderPicker.h"
 #include "app/export/ui/ExportAppTile.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Task.h"
@@ -40,10 +42,14 @@ double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 
 
 ExportDestinationSetupView::ExportDestinationSetupView(
     std::shared_ptr<ExportDestinationSetupModel> model, std::function<void()> onBack,
-    std::shared_ptr<ExportSetupOptionsModel> options)
+    std::shared_ptr<ExportSetupOptionsModel> options,
+    std::shared_ptr<ExportServiceSetupModel> services)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12),
       model_(std::move(model)),
       onBack_(std::move(onBack)),
+      services_(services ? std::move(services)
+                         : ExportServiceSetupModel::create(
+                               model_, ExportServiceSetupPorts::live(model_->store()))),
       options_(std::move(options)) {
   set_name("export-destination-setup");
   set_margin_top(8);
@@ -95,12 +101,19 @@ ExportDestinationSetupView::ExportDestinationSetupView(
   banner_.append(*bannerTexts);
   append(banner_);
 
+  if (services_->selectsCraftMode()) {
+    append(*Gtk::make_managed<ExportCraftModeChooser>(services_));
+  }
   if (model_->preset() == interchange::ExportPreset::obsidian) {
     buildObsidianOptions();
   } else if (model_->stepRows().empty()) {
     buildPlainFields();
   } else {
+    append(steps_);
     buildSteps();
+    if (model_->preset() == interchange::ExportPreset::todoist) {
+      append(*makeTaskFolderPicker(kf::tr("Project Name", "Setup field")));
+    }
   }
   if (mediaSectionChoosesRoot(model_->preset())) buildMediaCard();
   if (options_) {
@@ -126,13 +139,34 @@ ExportDestinationSetupView::~ExportDestinationSetupView() {
 }
 
 void ExportDestinationSetupView::buildSteps() {
+  while (Gtk::Widget* old = steps_.get_first_child()) steps_.remove(*old);
+  stepBoxes_.clear();
+  stepsPreset_ = model_->preset();
   for (const SetupStepRow& row : model_->stepRows()) {
     auto* box = Gtk::make_managed<ExportSetupStepBox>(row.step.id, row.number, row.step.title,
                                                       row.state, row.isHighlighted);
     fillStep(*box, row.step);
     stepBoxes_.push_back(box);
-    append(*box);
+    steps_.append(*box);
   }
+}
+
+ExportTaskFolderPicker* ExportDestinationSetupView::makeTaskFolderPicker(const kf::Text& label) {
+  std::weak_ptr<ExportDestinationSetupModel> weak = model_;
+  auto picker = ExportTaskFolderPickerModel::create(
+      model_->preset().value_or(interchange::ExportPreset::todoist), model_->uuid(),
+      {.get =
+           [weak] {
+             auto model = weak.lock();
+             return model ? model->field(PlainField::Binding::folder) : kf::Text();
+           },
+       .set =
+           [weak](const kf::Text& text) {
+             if (auto model = weak.lock()) model->setField(PlainField::Binding::folder, text);
+           }},
+      ExportTaskFolderPickerModel::Ports::live());
+  taskFolderPicker_ = Gtk::make_managed<ExportTaskFolderPicker>(label, model_, std::move(picker));
+  return taskFolderPicker_;
 }
 
 void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupStep& step) {
@@ -186,8 +220,11 @@ void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupSt
           {"kestrow-export-caption", "kestrow-export-tertiary"}));
       break;
     }
-    // The other kinds of step bring their own bodies.
     default:
+      if (ExportServiceStepContent::draws(step.content)) {
+        box.content().append(
+            *Gtk::make_managed<ExportServiceStepContent>(step.content, services_));
+      }
       break;
   }
 }
@@ -209,6 +246,9 @@ void ExportDestinationSetupView::buildPlainFields() {
                               }});
     plainFields_.push_back(widget);
     append(*widget);
+  }
+  if (model_->preset() == interchange::ExportPreset::reminders) {
+    append(*makeTaskFolderPicker(kf::tr("List Name", "Setup field")));
   }
 }
 
@@ -382,6 +422,8 @@ void ExportDestinationSetupView::refresh() {
     bannerSentence_.set_text(kf::toUtf8(banner->sentence));
   }
 
+  // A Craft destination switched mode: its other steps.
+  if (stepsPreset_ && stepsPreset_ != model_->preset()) buildSteps();
   const std::vector<SetupStepRow> rows = model_->stepRows();
   for (ExportSetupStepBox* box : stepBoxes_) {
     for (const SetupStepRow& row : rows) {

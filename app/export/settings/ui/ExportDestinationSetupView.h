@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <sigc++/connection.h>
 
 #include "app/export/settings/ExportDestinationSetupModel.h"
+#include "app/export/settings/ExportServiceSetupModel.h"
 #include "app/export/settings/ExportSetupOptions.h"
 
 namespace kestrow::exporting::ui {
@@ -25,6 +27,7 @@ class ExportSetupFooter;
 class ExportRadioCard;
 class ExportSetupStepBox;
 class ExportStyledTextField;
+class ExportTaskFolderPicker;
 
 // The guided setup screen of one destination: the back link, the "Set Up …" header, the
 // readiness banner, then the preset's numbered steps or its plain fields, the Media card of
@@ -34,12 +37,15 @@ class ExportStyledTextField;
 // view, which the screen scrolls to the step it was opened on. Main thread.
 class ExportDestinationSetupView : public Gtk::Box {
  public:
+  // Without `services` the web services are reached through the program's installed ones.
   ExportDestinationSetupView(std::shared_ptr<ExportDestinationSetupModel> model,
                              std::function<void()> onBack,
-                             std::shared_ptr<ExportSetupOptionsModel> options = nullptr);
+                             std::shared_ptr<ExportSetupOptionsModel> options = nullptr,
+                             std::shared_ptr<ExportServiceSetupModel> services = nullptr);
   ~ExportDestinationSetupView() override;
 
   [[nodiscard]] ExportDestinationSetupModel& model() { return *model_; }
+  [[nodiscard]] ExportServiceSetupModel& services() { return *services_; }
   // The stored record changed: show it again.
   void refresh();
 
@@ -65,6 +71,8 @@ class ExportDestinationSetupView : public Gtk::Box {
   // Null without options.
   [[nodiscard]] ExportMoreOptionsCard* moreOptions() const { return moreOptions_; }
   [[nodiscard]] ExportSetupFooter* footer() const { return footer_; }
+  // The project or list picker of a task destination; null for the others.
+  [[nodiscard]] ExportTaskFolderPicker* taskFolderPicker() const { return taskFolderPicker_; }
   // The folder step's row; null for presets without one.
   [[nodiscard]] ExportFolderPickerRow* folderRow() const { return folderRow_; }
 
@@ -82,8 +90,16 @@ class ExportDestinationSetupView : public Gtk::Box {
   void fillStep(ExportSetupStepBox& box, const SetupStep& step);
   void scrollTo(SetupStepID step);
 
+  // The steps' own picker of a task destination's project or list.
+  ExportTaskFolderPicker* makeTaskFolderPicker(const kf::Text& label);
+
   std::shared_ptr<ExportDestinationSetupModel> model_;
   std::function<void()> onBack_;
+  std::shared_ptr<ExportServiceSetupModel> services_;
+  // The step boxes, made again when a Craft destination changes mode.
+  Gtk::Box steps_{Gtk::Orientation::VERTICAL, 12};
+  std::optional<interchange::ExportPreset> stepsPreset_;
+  ExportTaskFolderPicker* taskFolderPicker_ = nullptr;
   ExportAppTile* tile_ = nullptr;
   Gtk::Label title_;
   Gtk::Label subtitle_;

@@ -195,6 +195,10 @@ std::string exportSettingsStyleSheet(const themes::Theme& theme) {
            "; }\n";
   sheet += ".kestrow-export-banner-ready image { color: " + cssColour(readyGreen) + "; }\n";
   sheet += ".kestrow-export-banner-warning image { color: " + cssColour(attentionAmber) + "; }\n";
+  // A stored secret's badge, a check's outcome and a missing project's warning sign.
+  sheet += ".kestrow-export-done-green { color: " + cssColour(readyGreen) + "; }\n";
+  sheet += ".kestrow-export-failure { color: " + cssColour(opaqueColor(224, 27, 36)) + "; }\n";
+  sheet += ".kestrow-export-orange { color: " + cssColour(opaqueColor(230, 97, 0)) + "; }\n";
   return sheet;
 }
 

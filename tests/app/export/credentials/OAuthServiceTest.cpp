@@ -212,6 +212,33 @@ TEST_F(OAuthServiceTest, signInEndsCancelledOnCancelOrAfterFiveMinutes) {
   EXPECT_FALSE(service.handleCallbackURL("kestrow://open?title=x"));
 }
 
+TEST_F(OAuthServiceTest, aRemovedDestinationsSignInEndsAndStoresNoToken) {
+  // Another destination's cancellation leaves the waiting sign-in alone.
+  startSignIn();
+  service.cancelSignIn(kf::Uuid::random());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(service.isSigningIn());
+  service.cancelSignIn(destination);
+  (void)kf::turnMainLoopUntil([&] { return signInResult.has_value(); }, 1);
+  ASSERT_TRUE(signInResult && !*signInResult);
+  EXPECT_EQ(signInResult->error().kind, OAuthErrorKind::cancelled);
+
+  // Removed while its code is being exchanged: the answer is dropped.
+  signInResult.reset();
+  startSignIn();
+  const std::string state = queryItem(opened.back(), "state");
+  http.held = true;
+  http.answer(R"({"access_token":"AT"})");
+  EXPECT_TRUE(service.handleCallbackURL("kestrow://oauth/todoist?code=c&state=" + state));
+  kf::FakeMainLoopClock::settle();
+  service.cancelSignIn(destination);
+  http.held = false;
+  (void)kf::turnMainLoopUntil([&] { return signInResult.has_value(); }, 5);
+  ASSERT_TRUE(signInResult && !*signInResult);
+  EXPECT_EQ(signInResult->error().kind, OAuthErrorKind::cancelled);
+  EXPECT_FALSE(storedToken());
+}
+
 TEST_F(OAuthServiceTest, noClientOrNoBrowserFailsToStart) {
   provider.clientId.clear();
   startSignIn();

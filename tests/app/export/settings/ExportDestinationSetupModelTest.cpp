@@ -447,14 +447,13 @@ TEST_F(ExportDestinationSetupModelTest, aChosenFolderIsStoredByUuidAndShown) {
   EXPECT_EQ(storedOne(third.uuid).folderBookmark, (kf::Data{"/tmp/exports"}));
 }
 
-TEST(SetupScreenAvailable, coversThePresetsWhoseSetupIsBuilt) {
-  for (const char16_t* preset : {u"obsidian", u"iaWriter", u"bear", u"ulysses", u"things",
-                                 u"appleNotes", u"appleNotesShortcut", u"customFolder"}) {
+TEST(SetupScreenAvailable, coversEveryKnownPreset) {
+  for (const char16_t* preset : {u"obsidian", u"bear", u"ulysses", u"things", u"appleNotes",
+                                 u"appleNotesShortcut", u"customFolder", u"notion", u"craft",
+                                 u"craftAPI", u"todoist", u"reminders", u"iaWriter"}) {
     EXPECT_TRUE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
   }
-  for (const char16_t* preset : {u"notion", u"craft", u"todoist", u"unknown"}) {
-    EXPECT_FALSE(setupScreenAvailable(preset)) << kf::toUtf8(preset);
-  }
+  EXPECT_FALSE(setupScreenAvailable(u"unknown"));
 }
 
 }  // namespace

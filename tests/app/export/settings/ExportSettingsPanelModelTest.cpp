@@ -76,10 +76,10 @@ TEST_F(ExportSettingsPanelModelTest, choosingAPresetAppendsOneDestinationAndOpen
   const kf::Uuid second = model.choose(ExportPreset::customFolder);
   EXPECT_NE(first, second);
   EXPECT_EQ(moves, (std::vector<Motion>(4, Motion::animated)));
-  // A preset whose setup screen is not built yet returns to the list.
+  // Every preset opens its setup.
   model.showChooser();
-  (void)model.choose(ExportPreset::notion);
-  EXPECT_TRUE(model.nav().isList());
+  const kf::Uuid third = model.choose(ExportPreset::notion);
+  EXPECT_EQ(model.nav(), ExportNav::setup(third, std::nullopt));
 
   const std::vector<ExportDestination> list = stored();
   ASSERT_EQ(list.size(), 3U);

@@ -1,0 +1,219 @@
+"""Settings ▸ Export, the setup of destinations that reach a web service: a Notion destination
+takes its integration secret into the desktop's keyring (never the settings file) and says
+"Saved.", and stores its page link; a Craft destination switches to "With images" and keeps
+its endpoint and key in the keyring, and back to "Text only" reads the space of a deeplink; a
+Todoist destination offers its sign-in, shows why a sign-in could not start, and its project
+picker asks to sign in first."""
+
+import json
+import os
+import pathlib
+import subprocess
+import tempfile
+import time
+import uuid
+
+import pyatspi
+import pytest
+
+from kestrow_e2e import wait_until
+from test_export_settings import _click_in_view, _open_export_tab, _stored_destinations
+
+NOTE = "# Plan\n* buy paper\n"
+SERVICE = "com.norv.Kestrow"
+
+
+def _destination(preset, name, transport):
+    return {"uuid": str(uuid.uuid4()).upper(), "id": preset, "displayName": name,
+            "transport": transport, "format": "markdown", "fileExtension": "md"}
+
+
+def _secret_module():
+    import gi
+    gi.require_version("Secret", "1")
+    from gi.repository import Secret
+    return Secret
+
+
+@pytest.fixture(scope="module")
+def keyring():
+    """A Secret Service on the session bus with an unlocked login keyring, for these journeys
+    (one daemon: a client keeps its session with the service it first met)."""
+    Secret = _secret_module()
+    home = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-keyring-"))
+    runtime = home / "runtime"
+    runtime.mkdir(mode=0o700)
+    env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+               XDG_RUNTIME_DIR=str(runtime))
+    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock",
+                               "--components=secrets"], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    daemon.stdin.write(b"kestrow-test")
+    daemon.stdin.close()
+    schema = Secret.Schema.new(SERVICE, Secret.SchemaFlags.NONE,
+                               {"service": Secret.SchemaAttributeType.STRING,
+                                "account": Secret.SchemaAttributeType.STRING})
+
+    def lookup(account):
+        return Secret.password_lookup_sync(
+            schema, {"service": SERVICE, "account": account}, None)
+
+    # Ready once an item can be stored and read back.
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            if Secret.password_store_sync(schema, {"service": SERVICE, "account": "probe"},
+                                          Secret.COLLECTION_DEFAULT, "probe", "1", None):
+                break
+        except Exception:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(0.3)
+    yield lookup
+    daemon.terminate()
+    try:
+        daemon.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        daemon.kill()
+
+
+def _sensitive(obj):
+    return obj.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def _open_setup(app, settings, title):
+    button = app.wait_for(root=settings, role="push button", name="Continue Setup…", timeout=10)
+    _click_in_view(app, settings, button)
+    app.wait_for(root=settings, role="label", name=title, timeout=10)
+
+
+def _type_into(app, settings, field, text):
+    _click_in_view(app, settings, field)
+    app.type_text(text)
+
+
+def _settings_text(app):
+    return app.settings_path.read_text(encoding="utf-8")
+
+
+def test_a_notion_secret_goes_to_the_keyring_and_the_page_link_to_the_destination(kestrow,
+                                                                                keyring):
+    notion = _destination("notion", "Notion", "api")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([notion])})
+    settings = _open_export_tab(app)
+    _open_setup(app, settings, "Set Up Notion")
+    app.wait_for(root=settings, name="Step 1: Create an integration for Kestrow", timeout=10)
+    app.wait_for(root=settings, name="Open Notion Settings")
+    check = app.wait_for(root=settings, role="push button", name="Check Connection")
+    assert not _sensitive(check)
+    assert app.find(root=settings, role="label", name="Saved.") is None
+
+    secret = app.wait_for(root=settings, role="password text", timeout=10)
+    _type_into(app, settings, secret, "ntn_e2e_secret")
+    app.wait_for(root=settings, role="label", name="Saved.", timeout=10)
+    app.wait_for(root=settings, name="Step 2: Paste your secret key, done", timeout=10)
+    wait_until(lambda: _sensitive(check), timeout=10, message="Check Connection enabled")
+
+    step = app.wait_for(root=settings, name="Step 4: Choose where notes land")
+    link = app.wait_for(root=step, role="text", timeout=10)
+    _type_into(app, settings, link, "https://www.notion.so/Inbox-0123456789abcdef0123456789abcdef")
+    app.wait_for(root=settings, name="Step 4: Choose where notes land, done", timeout=10)
+    app.screenshot(settings, name="export-setup-notion")
+    app.stop()
+
+    stored = _stored_destinations(app)[0]
+    assert stored["folder"] == "https://www.notion.so/Inbox-0123456789abcdef0123456789abcdef"
+    assert "ntn_e2e_secret" not in _settings_text(app)
+    assert keyring("notion-api-token-" + notion["uuid"]) == "ntn_e2e_secret"
+
+
+def test_craft_switches_to_images_with_keyring_credentials_and_back_to_a_deeplink(kestrow,
+                                                                                keyring):
+    craft = _destination("craft", "Craft", "urlScheme")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([craft])})
+    settings = _open_export_tab(app)
+    _open_setup(app, settings, "Set Up Craft")
+    app.wait_for(root=settings, name="Step 1: Paste a deeplink from Craft", timeout=10)
+    _click_in_view(app, settings, app.wait_for(root=settings, name="With images"))
+
+    endpoint_step = app.wait_for(root=settings, name="Step 1: Paste the API endpoint URL",
+                                 timeout=10)
+    _type_into(app, settings, app.wait_for(root=endpoint_step, role="text"),
+               "https://connect.craft.do/links/E2E/api/v1")
+    key_step = app.wait_for(root=settings, name="Step 2: Paste your API key")
+    _type_into(app, settings, app.wait_for(root=key_step, role="password text"), "craft_e2e_key")
+    app.wait_for(root=settings, name="Step 2: Paste your API key, done", timeout=10)
+    app.wait_for(root=settings, name="Step 1: Paste the API endpoint URL, done", timeout=10)
+    app.screenshot(settings, name="export-setup-craft-api")
+
+    _click_in_view(app, settings, app.wait_for(root=settings, name="Text only"))
+    deeplink_step = app.wait_for(root=settings, name="Step 1: Paste a deeplink from Craft",
+                                 timeout=10)
+    _type_into(app, settings, app.wait_for(root=deeplink_step, role="text"),
+               "craftdocs://open?spaceId=SPACE1&blockId=BLOCK2")
+    app.wait_for(root=settings, role="label", name="SPACE1", timeout=10)
+    app.wait_for(root=settings, role="label", name="BLOCK2")
+    app.wait_for(root=settings, name="Step 1: Paste a deeplink from Craft, done", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Clear Craft deeplink")
+    app.stop()
+
+    stored = _stored_destinations(app)[0]
+    assert stored["id"] == "craft", stored
+    assert stored["vault"] == "craftdocs://open?spaceId=SPACE1&blockId=BLOCK2", stored
+    text = _settings_text(app)
+    assert "craft_e2e_key" not in text and "connect.craft.do/links/E2E" not in text
+    assert keyring("craftAPIEndpoint-" + craft["uuid"]) == "https://connect.craft.do/links/E2E/api/v1"
+    assert keyring("craftAPIKey-" + craft["uuid"]) == "craft_e2e_key"
+
+
+def test_todoist_offers_its_sign_in_and_its_project_picker_asks_for_it(kestrow, keyring):
+    todoist = dict(_destination("todoist", "Todoist", "api"), folder="Work")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([todoist])})
+    settings = _open_export_tab(app)
+    _open_setup(app, settings, "Set Up Todoist")
+    app.wait_for(root=settings, name="Step 1: Sign in to Todoist", timeout=10)
+    app.wait_for(root=settings, role="label", name="Project Name")
+    app.wait_for(root=settings, role="label",
+                 name="Sign in to Todoist above to choose a project.", timeout=20)
+    app.screenshot(settings, name="export-setup-todoist")
+    sign_in = app.wait_for(root=settings, role="push button", name="Sign in to Todoist")
+    _click_in_view(app, settings, sign_in)
+    # Without a client registered in this build the sign-in cannot start, and says why.
+    error = app.wait_for(root=settings, role="label", contains="authorization browser",
+                         timeout=20)
+    assert error is not None
+    wait_until(lambda: _sensitive(sign_in), timeout=10, message="sign-in enabled again")
+    app.stop()
+    assert _stored_destinations(app)[0]["folder"] == "Work"
+    assert keyring("oauth-todoist-" + todoist["uuid"]) is None
+
+
+def test_a_reminders_destination_picks_its_list_from_the_desktops_task_lists(kestrow):
+    reminders = dict(_destination("reminders", "Reminders", "api"), folder="Errands")
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"exportDestinations": json.dumps([reminders])})
+    settings = _open_export_tab(app)
+    button = wait_until(lambda: app.find(root=settings, role="push button", name="Edit…")
+                        or app.find(root=settings, role="push button", name="Continue Setup…"),
+                        timeout=10, message="the card's setup button")
+    _click_in_view(app, settings, button)
+    app.wait_for(root=settings, role="label", name="Set Up Reminders", timeout=10)
+    app.wait_for(root=settings, role="label", name="List Name")
+    # The desktop's lists are loaded; the stored one is not among them and stays chosen.
+    app.wait_for(root=settings, role="label", contains=" loaded", timeout=30)
+    app.wait_for(root=settings, role="label", name="Errands (not found)", timeout=10)
+    app.wait_for(root=settings, role="label",
+                 name='"Errands" not found. Falling back to default list.')
+    app.screenshot(settings, name="export-setup-reminders")
+    menu = app.wait_for(root=settings, role="push button", name="List Name")
+    _click_in_view(app, settings, menu)
+    inbox = app.wait_for(role="push button", name="Inbox / Default", timeout=10)
+    app.activate(inbox)
+    wait_until(lambda: app.find(root=settings, role="label",
+                                name='"Errands" not found. Falling back to default list.') is None,
+               timeout=10, message="the warning gone")
+    app.stop()
+    assert not _stored_destinations(app)[0].get("folder"), _stored_destinations(app)[0]
