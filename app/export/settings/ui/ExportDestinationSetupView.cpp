@@ -1,7 +1,6 @@
 #include "app/export/settings/ui/ExportDestinationSetupView.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include <gdkmm/frameclock.h>
@@ -19,6 +18,7 @@
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportTaskFolderPicker.h"
 #include "app/export/ui/ExportAppTile.h"
+#include "app/settings/ToggleRowStyle.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Task.h"
 
@@ -35,8 +35,6 @@ GtkScrolledWindow* enclosingScroller(GtkWidget* widget) {
   }
   return nullptr;
 }
-
-double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
 
 }  // namespace
 
@@ -469,7 +467,7 @@ void ExportDestinationSetupView::scrollTo(SetupStepID step) {
     const gint64 now = clock->get_frame_time();
     if (start == 0) start = now;
     const double t = std::clamp(static_cast<double>(now - start) / (scrollSeconds * 1e6), 0.0, 1.0);
-    kept->set_value(from + (to - from) * easeInOut(t));
+    kept->set_value(from + (to - from) * settings::easeInOut(t));
     return t < 1.0;
   });
 }
