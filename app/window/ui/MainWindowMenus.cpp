@@ -22,6 +22,7 @@
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/palette/CommandPaletteModel.h"
@@ -162,14 +163,22 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::CollapseAllSectionsKey>([this] { actions_->collapseAllSections(); });
   root.publish<cmd::ExpandAllSectionsKey>([this] { actions_->expandAllSections(); });
   root.publish<cmd::RestartTimersKey>([this] { actions_->restartTimers(); });
-  root.publish<cmd::PinWindowOnTopKey>([this] {
-    // The pane applies the level to the windows as it flips the setting.
-    if (paneModel_) {
-      paneModel_->togglePinnedOnTop();
-    } else {
-      actions_->pinWindowOnTop();
-    }
-  });
+  // Only where the window manager can keep windows above others (X11): elsewhere the setting
+  // would change nothing.
+  if (editor::ui::X11WindowLevel::isSupported()) {
+    root.publish<cmd::PinWindowOnTopKey>([this] {
+      // The pane applies the level to the windows as it flips the setting.
+      if (paneModel_) {
+        paneModel_->togglePinnedOnTop();
+      } else {
+        actions_->pinWindowOnTop();
+      }
+    });
+  }
+  root.publish<cmd::OpenVaultSettingsKey>(
+      [this] { actions_->openSettings(settings::SettingsTab::storage); });
+  root.publish<cmd::OpenSettingsToShortcutsKey>(
+      [this] { actions_->openSettings(settings::SettingsTab::shortcuts); });
   root.publish<cmd::PinNoteKey>([this] { actions_->pinNote(); });
   root.publish<cmd::PinNoteToSlotKey>([this](int64_t slot) { actions_->pinNoteToSlot(slot); });
   root.publish<cmd::ToggleAppearanceControlsKey>([this] { actions_->toggleAppearanceControls(); });
