@@ -29,9 +29,10 @@ def _sensitive(item) -> bool:
 def test_the_bar_reads_the_applications_menus_in_order(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
     bar = _menu_bar(app)
-    wait_until(lambda: bar.childCount >= 8, message="the menus in the bar")
+    wait_until(lambda: bar.childCount >= 9, message="the menus in the bar")
     names = [bar.getChildAtIndex(index).name for index in range(bar.childCount)]
-    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window"]
+    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window",
+                     "Help"]
 
     # The Window menu lists the main window under its note's title.
     window = app.window()

@@ -99,7 +99,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     # Deleted in the main window: the reference window says so and closes on request.
     _raise(app, reference=False)
     app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
-    _menu(app, "Note", "Delete Note", main)
+    _menu(app, "Note", "Delete Note\u2026", main)
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     reference = _reference_windows(app)[0]
     app.wait_for(root=reference, name="Note Not Available", timeout=15)
