@@ -1,5 +1,8 @@
-"""The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture and
-Window; Format ▸ Bold bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
+"""The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture,
+Window and Help; Note ▸ Pin Note pins the open note, which then reads Unpin Note and is listed
+under Jump to Pinned; File ▸ Vault Settings… opens the settings on their Data tab; Help ▸ Kestrow
+Cheat Sheet shows the cheat sheet; Window ▸ Pin Window on Top flips to Unpin Window; Format ▸ Bold
+bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
 and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
 in place of the panes and hides them again, and asked from a reference window (which has no
 settings) it shows them in the main window; the Window menu lists the open windows."""
@@ -109,3 +112,43 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
     app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
     app.click_popup_item(app.wait_for(role="menu item", name="Settings\u2026", timeout=5))
     app.wait_for(root=main, name="Settings", role="filler", timeout=15)
+
+
+def test_pin_note_pins_the_open_note_and_lists_it_under_jump_to_pinned(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n", "Shop.kestrow": "# Shop\n"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name or "Shop" in window.name, message="a note open")
+    title = "Plan" if "Plan" in window.name else "Shop"
+    _open(app, "Note")
+    app.wait_for(role="menu item", name="Pin to Slot", timeout=5)
+    app.click_popup_item(app.wait_for(role="menu item", name="Pin Note", timeout=5))
+    _open(app, "Note")
+    app.wait_for(role="menu item", name="Unpin Note", timeout=10)
+    # The pinned note is listed in the submenu, bound to its jump command.
+    app.click_popup_item(app.wait_for(role="menu item", name="Jump to Pinned", timeout=5))
+    app.wait_for(role="menu item", name=title, timeout=5)
+    app.wait_for(role="menu item", name="Reorder Pinned Notes\u2026", timeout=5)
+    app.key("Escape")
+    app.key("Escape")
+
+
+def test_vault_settings_cheat_sheet_and_window_pin_items(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.wait_for(name="Rendered note")
+    _choose(app, "File", "Vault Settings\u2026")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, role="label", name="VAULT", timeout=10)
+    _choose(app, "Kestrow", "Settings\u2026")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings gone again")
+
+    _open(app, "Help")
+    app.wait_for(role="menu item", name="Restore Tutorial Note", timeout=5)
+    app.click_popup_item(app.wait_for(role="menu item", name="Kestrow Cheat Sheet", timeout=5))
+    app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+
+    # Under X11 the window can be kept above the others.
+    _choose(app, "Window", "Pin Window on Top")
+    _open(app, "Window")
+    app.wait_for(role="menu item", name="Unpin Window", timeout=10)
+    app.key("Escape")
