@@ -1,7 +1,8 @@
 """The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture,
 Window and Help; Note ▸ Pin Note pins the open note, which then reads Unpin Note and is listed
 under Jump to Pinned; File ▸ Vault Settings… opens the settings on their Data tab; Help ▸ Kestrow
-Cheat Sheet shows the cheat sheet; Window ▸ Pin Window on Top flips to Unpin Window; Format ▸ Bold
+Cheat Sheet shows the cheat sheet and Help ▸ Restore Tutorial Note puts the tutorial note back and
+opens it; Window ▸ Pin Window on Top flips to Unpin Window; Format ▸ Bold
 bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
 and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
 in place of the panes and hides them again, and asked from a reference window (which has no
@@ -152,3 +153,22 @@ def test_vault_settings_cheat_sheet_and_window_pin_items(kestrow):
     _open(app, "Window")
     app.wait_for(role="menu item", name="Unpin Window", timeout=10)
     app.key("Escape")
+
+
+def test_restore_tutorial_note_writes_the_tutorial_back_and_opens_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open")
+    _choose(app, "Help", "Restore Tutorial Note")
+    wait_until(lambda: "Welcome to Kestrow" in window.name, timeout=15,
+               message="the tutorial note open")
+    assert (app.vault / "Welcome to Kestrow.kestrow").read_text().startswith("# Welcome")
+    # Asked again, it opens the note that is there and writes no second one.
+    app.key("ctrl+n")
+    wait_until(lambda: "Welcome to Kestrow" not in window.name, timeout=15,
+               message="a new note open")
+    _choose(app, "Help", "Restore Tutorial Note")
+    wait_until(lambda: "Welcome to Kestrow" in window.name, timeout=15,
+               message="the tutorial note open again")
+    assert [name for name in app.note_names() if name.startswith("Welcome")] == \
+        ["Welcome to Kestrow"]
