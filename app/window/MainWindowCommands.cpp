@@ -55,9 +55,9 @@ void MainWindowActions::restoreTutorialNote() {
   const auto deps = currentDeps();
   if (!deps || !deps->vaultManager) return;
   namespace seeder = vault::TutorialNoteSeeder;
-  const auto restored = seeder::restore(
-      *deps->vaultManager, seeder::localizedVariant(seeder::preferredLanguages()),
-      kf::resourcesFolder());
+  const auto restored =
+      seeder::restore(*deps->vaultManager, seeder::localizedVariant(seeder::preferredLanguages()),
+                      kf::resourcesFolder());
   // Writing it failed: nothing to open.
   if (!restored) return;
   if (restored->restored && deps->vaultStore != nullptr) {

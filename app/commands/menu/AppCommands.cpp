@@ -136,15 +136,15 @@ CommandMenu AppCommands::fileMenu(const FocusedValues& focused, BuildObservation
                               if (const auto open = focused.openVaultSettings()) (*open)();
                             }};
   return {.title = "File",
-          .sections = {{item(AppAction::newNote, "New Note"),
-                        item(AppAction::openTodaysNote, "Open Today's Note"),
-                        item(AppAction::browseNotes, "Browse Notes"),
-                        item(AppAction::showNoteSwitcher, "Open Note\u2026")},
-                       {std::move(import)},
-                       {item(AppAction::exportNote, "Export"),
-                        item(AppAction::savePDF, "Save as PDF\u2026"),
-                        item(AppAction::printNote, "Print\u2026")},
-                       {std::move(vaultSettings)}}};
+          .sections = {
+              {item(AppAction::newNote, "New Note"),
+               item(AppAction::openTodaysNote, "Open Today's Note"),
+               item(AppAction::browseNotes, "Browse Notes"),
+               item(AppAction::showNoteSwitcher, "Open Note\u2026")},
+              {std::move(import)},
+              {item(AppAction::exportNote, "Export"), item(AppAction::savePDF, "Save as PDF\u2026"),
+               item(AppAction::printNote, "Print\u2026")},
+              {std::move(vaultSettings)}}};
 }
 
 CommandMenu AppCommands::editMenu(const FocusedValues& focused, BuildObservations& observed) const {
@@ -175,20 +175,20 @@ CommandMenu AppCommands::viewMenu(const FocusedValues& focused, BuildObservation
   const auto shown = [this](const char* key) {
     return services_.settings == nullptr || services_.settings->storedBool(key).value_or(true);
   };
-  return {.title = "View",
-          .sections = {{item(AppAction::toggleRenderedPane, shown("showRenderedPane")
-                                                                ? "Hide Rendered Pane"
-                                                                : "Show Rendered Pane"),
-                        item(AppAction::toggleTextPane,
-                             shown("showTextPane") ? "Hide Text Pane" : "Show Text Pane")},
-                       {titled(AppAction::collapseAllSections),
-                        titled(AppAction::expandAllSections), titled(AppAction::restartTimers)},
-                       {item(AppAction::showCommandPalette, "Command Palette\u2026"),
-                        item(AppAction::showCheatSheet, "Cheat Sheet"),
-                        item(AppAction::browseMedia, "Media Browser")},
-                       {item(AppAction::toggleAppearanceControls, "Appearance Controls"),
-                        titled(AppAction::zoomIn), titled(AppAction::zoomOut),
-                        titled(AppAction::zoomInEditor), titled(AppAction::zoomOutEditor)}}};
+  return {
+      .title = "View",
+      .sections = {{item(AppAction::toggleRenderedPane,
+                         shown("showRenderedPane") ? "Hide Rendered Pane" : "Show Rendered Pane"),
+                    item(AppAction::toggleTextPane,
+                         shown("showTextPane") ? "Hide Text Pane" : "Show Text Pane")},
+                   {titled(AppAction::collapseAllSections), titled(AppAction::expandAllSections),
+                    titled(AppAction::restartTimers)},
+                   {item(AppAction::showCommandPalette, "Command Palette\u2026"),
+                    item(AppAction::showCheatSheet, "Cheat Sheet"),
+                    item(AppAction::browseMedia, "Media Browser")},
+                   {item(AppAction::toggleAppearanceControls, "Appearance Controls"),
+                    titled(AppAction::zoomIn), titled(AppAction::zoomOut),
+                    titled(AppAction::zoomInEditor), titled(AppAction::zoomOutEditor)}}};
 }
 
 CommandMenu AppCommands::formatMenu(const FocusedValues& focused,
@@ -221,28 +221,29 @@ CommandMenu AppCommands::noteMenu(const FocusedValues& focused, BuildObservation
   CommandItem goBack{.title = "Go Back",
                      .detailedAction = "win.go-back",
                      .keyEquivalent = ItemShortcut{.accelerator = "<Alt>Left"}};
-  return {.title = "Note",
-          .sections = {{std::move(pin), pinToSlotMenu(focused),
-                        item(AppAction::renameNote, "Rename Note\u2026"),
-                        titled(AppAction::duplicateNote),
-                        item(AppAction::deleteNote, "Delete Note\u2026"),
-                        titled(AppAction::squashNote), titled(AppAction::openReferenceWindow)},
-                       {titled(AppAction::previousNote), titled(AppAction::nextNote),
-                        jumpToPinnedMenu(focused, observed), std::move(goBack)},
-                       {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
+  return {
+      .title = "Note",
+      .sections = {
+          {std::move(pin), pinToSlotMenu(focused), item(AppAction::renameNote, "Rename Note\u2026"),
+           titled(AppAction::duplicateNote), item(AppAction::deleteNote, "Delete Note\u2026"),
+           titled(AppAction::squashNote), titled(AppAction::openReferenceWindow)},
+          {titled(AppAction::previousNote), titled(AppAction::nextNote),
+           jumpToPinnedMenu(focused, observed), std::move(goBack)},
+          {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
 }
 
 CommandItem AppCommands::pinToSlotMenu(const FocusedValues& focused) const {
   const bool enabled = focused.pinNoteToSlot().has_value();
   CommandSection slots;
   for (int64_t slot = 1; slot <= pinSlotCount; ++slot) {
-    slots.push_back({.title = kf::toUtf8(kf::trf("Pin to Slot %lld", "A Note menu entry: pin the note at this slot", slot)),
-                     .detailedAction = applicationAction("pin-note-to-slot::") +
-                                       std::to_string(slot),
-                     .isEnabled = enabled,
-                     .activate = [focused, slot] {
-                       if (const auto pin = focused.pinNoteToSlot()) (*pin)(slot);
-                     }});
+    slots.push_back(
+        {.title = kf::toUtf8(
+             kf::trf("Pin to Slot %lld", "A Note menu entry: pin the note at this slot", slot)),
+         .detailedAction = applicationAction("pin-note-to-slot::") + std::to_string(slot),
+         .isEnabled = enabled,
+         .activate = [focused, slot] {
+           if (const auto pin = focused.pinNoteToSlot()) (*pin)(slot);
+         }});
   }
   return {.title = "Pin to Slot", .submenu = {std::move(slots)}, .isEnabled = enabled};
 }
@@ -289,8 +290,8 @@ CommandItem AppCommands::pinnedNoteMenuItem(const std::vector<editor::Note>& pin
   const kf::Text& title = pinnedNotes.at(index).title;
   const auto position = static_cast<int64_t>(index);
   return {.title = title.empty()
-                       ? kf::toUtf8(kf::tr("Untitled",
-                                           "Fallback title and filename for a note without a title"))
+                       ? kf::toUtf8(kf::tr(
+                             "Untitled", "Fallback title and filename for a note without a title"))
                        : kf::toUtf8(title),
           .detailedAction = applicationAction(commandActionName(action)),
           .command = action,
@@ -328,9 +329,12 @@ CommandMenu AppCommands::windowMenu(const FocusedValues& focused,
                 [standard] {
                   if (standard != nullptr) standard->minimise();
                 }},
-           {.title = "Zoom", .detailedAction = applicationAction("zoom"), .activate = [standard] {
-              if (standard != nullptr) standard->zoom();
-            }}},
+           {.title = "Zoom",
+            .detailedAction = applicationAction("zoom"),
+            .activate =
+                [standard] {
+                  if (standard != nullptr) standard->zoom();
+                }}},
           {commandItem(AppAction::pinWindowOnTop,
                        pinnedOnTop ? "Unpin Window" : "Pin Window on Top", focused, observed)},
           // The application's name, as it stands in every language.
@@ -367,13 +371,13 @@ CommandMenu AppCommands::helpMenu(const FocusedValues& focused, BuildObservation
                                  commandItem(AppAction::restoreTutorialNote,
                                              "Restore Tutorial Note", focused, observed)}}};
   if (const auto site = websiteHost(services_.websiteAddress)) {
-    menu.sections.push_back({{.title = "Visit " + *site,
-                              .detailedAction = applicationAction("visit-website"),
-                              .isEnabled = true,
-                              .activate = [address = services_.websiteAddress,
-                                           open = services_.openWebAddress] {
-                                if (open) open(address);
-                              }}});
+    menu.sections.push_back(
+        {{.title = "Visit " + *site,
+          .detailedAction = applicationAction("visit-website"),
+          .isEnabled = true,
+          .activate = [address = services_.websiteAddress, open = services_.openWebAddress] {
+            if (open) open(address);
+          }}});
   }
   return menu;
 }

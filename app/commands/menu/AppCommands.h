@@ -27,10 +27,10 @@ class MainWindowOpener;
 class SettingsOpenRouter;
 
 // The application's whole menu bar: "Kestrow", File, Edit, View, "Format", "Note", "Capture",
-// Window and Help. Items act on a window only through the focused values it publishes and are disabled
-// when it offers nothing for them; every item bound to a command takes the key of the user's
-// binding (else the command's default) at each build. Built again whenever the focus moves, a
-// publisher changes, something observed changes, or the bindings or the settings change (the
+// Window and Help. Items act on a window only through the focused values it publishes and are
+// disabled when it offers nothing for them; every item bound to a command takes the key of the
+// user's binding (else the command's default) at each build. Built again whenever the focus moves,
+// a publisher changes, something observed changes, or the bindings or the settings change (the
 // toolkit side watches those). Main thread.
 class AppCommands {
  public:

@@ -42,9 +42,9 @@ constexpr const char* knobHiddenClass = "kestrow-knob-hidden";
 void syncKnobShown(GtkWidget* bar) {
   GtkAdjustment* adjustment = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
   const bool nothingToScroll =
-      adjustment == nullptr || gtk_adjustment_get_upper(adjustment) -
-                                       gtk_adjustment_get_lower(adjustment) <=
-                                   gtk_adjustment_get_page_size(adjustment);
+      adjustment == nullptr ||
+      gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_lower(adjustment) <=
+          gtk_adjustment_get_page_size(adjustment);
   if (nothingToScroll) {
     gtk_widget_add_css_class(bar, knobHiddenClass);
   } else {
@@ -57,10 +57,9 @@ void watchAdjustment(GtkWidget* bar) {
   GtkAdjustment* adjustment = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
   if (adjustment == nullptr) return;
   // Dropped with the bar.
-  g_signal_connect_object(adjustment, "changed", G_CALLBACK(+[](GtkWidget* watched) {
-                            syncKnobShown(watched);
-                          }),
-                          bar, G_CONNECT_SWAPPED);
+  g_signal_connect_object(adjustment, "changed",
+                          G_CALLBACK(+[](GtkWidget* watched) { syncKnobShown(watched); }), bar,
+                          G_CONNECT_SWAPPED);
 }
 
 }  // namespace
@@ -92,9 +91,8 @@ ThinScroller& ThinScroller::install(Gtk::ScrolledWindow& scrolled, kf::Rgba knob
   scrolled.set_overlay_scrolling(false);
   addProviderToTree(bar, GTK_STYLE_PROVIDER(scroller->css_->gobj()));
   watchAdjustment(bar);
-  g_signal_connect(bar, "notify::adjustment", G_CALLBACK(+[](GtkWidget* watched, GParamSpec*) {
-                     watchAdjustment(watched);
-                   }),
+  g_signal_connect(bar, "notify::adjustment",
+                   G_CALLBACK(+[](GtkWidget* watched, GParamSpec*) { watchAdjustment(watched); }),
                    nullptr);
   return *scroller;
 }

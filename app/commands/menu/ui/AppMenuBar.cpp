@@ -280,12 +280,12 @@ std::vector<std::vector<AppMenuBar::ShownItem>> AppMenuBar::shownSections(
   for (const CommandSection& section : sections) {
     auto& items = shown.emplace_back();
     for (const CommandItem& item : section) {
-      items.push_back(
-          {.label = escapedMenuLabel(item.title),
-           .detailedAction = item.detailedAction,
-           .accelerator = item.keyEquivalent ? std::optional(item.keyEquivalent->accelerator)
-                                             : std::nullopt,
-           .submenu = shownSections(item.submenu)});
+      items.push_back({.label = escapedMenuLabel(item.title),
+                       .detailedAction = item.detailedAction,
+                       .accelerator = item.keyEquivalent
+                                          ? std::optional(item.keyEquivalent->accelerator)
+                                          : std::nullopt,
+                       .submenu = shownSections(item.submenu)});
     }
   }
   return shown;

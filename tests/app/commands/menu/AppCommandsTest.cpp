@@ -66,7 +66,8 @@ class AppCommandsTest : public ::testing::Test {
     });
     return found;
   }
-  static const CommandItem* titled(const std::vector<CommandMenu>& menus, const std::string& title) {
+  static const CommandItem* titled(const std::vector<CommandMenu>& menus,
+                                   const std::string& title) {
     const CommandItem* found = nullptr;
     forEachItem(menus, [&](const CommandItem& candidate) {
       if (found == nullptr && candidate.title == title) found = &candidate;
@@ -430,11 +431,11 @@ TEST_F(AppCommandsTest, fileItemsStandInTheirGroupsAndActOnTheFocusedWindow) {
 
   auto menus = build(FocusedValues({window}));
   const CommandMenu& file = menu(menus, "File");
-  EXPECT_EQ(titles(file.sections),
-            (std::vector<std::string>{"New Note", "Open Today's Note", "Browse Notes",
-                                      "Open Note\u2026", "-", "Import Note\u2026", "-", "Export",
-                                      "Save as PDF\u2026", "Print\u2026", "-",
-                                      "Vault Settings\u2026"}));
+  EXPECT_EQ(
+      titles(file.sections),
+      (std::vector<std::string>{"New Note", "Open Today's Note", "Browse Notes", "Open Note\u2026",
+                                "-", "Import Note\u2026", "-", "Export", "Save as PDF\u2026",
+                                "Print\u2026", "-", "Vault Settings\u2026"}));
   // Importing also needs the window's environment.
   EXPECT_FALSE(item(menus, "app.import-note")->isEnabled);
   for (const char* name : {"app.new-note", "app.open-todays-note", "app.export-note",
@@ -513,12 +514,12 @@ TEST_F(AppCommandsTest, noteMenuTitlesThePinAndOffersTheSlotsAndThePinnedNotes) 
 
   auto menus = build(FocusedValues({window}));
   const CommandMenu& note = menu(menus, "Note");
-  EXPECT_EQ(titles(note.sections),
-            (std::vector<std::string>{"Unpin Note", "Pin to Slot", "Rename Note\u2026",
-                                      "Duplicate Note", "Delete Note\u2026", "Squash Note",
-                                      "Open in Reference Window", "-", "Previous Note",
-                                      "Next Note", "Jump to Pinned", "Go Back", "-",
-                                      "Copy Source", "Copy Rendered"}));
+  EXPECT_EQ(
+      titles(note.sections),
+      (std::vector<std::string>{"Unpin Note", "Pin to Slot", "Rename Note\u2026", "Duplicate Note",
+                                "Delete Note\u2026", "Squash Note", "Open in Reference Window", "-",
+                                "Previous Note", "Next Note", "Jump to Pinned", "Go Back", "-",
+                                "Copy Source", "Copy Rendered"}));
   EXPECT_TRUE(item(menus, "app.pin-note")->isEnabled);
   // Without a slot action the nine slots are off; never a tenth.
   const CommandItem* slots = titled(menus, "Pin to Slot");
@@ -604,8 +605,7 @@ TEST_F(AppCommandsTest, jumpToPinnedListsTheFirstNinePinsUnderTheirTitles) {
     ASSERT_EQ(jump->submenu[0].size(), c.listed);
     EXPECT_EQ(jump->submenu[0].front().title,
               c.extra.empty() ? "Note 1" : kf::toUtf8(kf::Text(c.extra.front())));
-    EXPECT_EQ(jump->submenu[0].back().command,
-              AppCommands::pinnedNoteActions.at(c.listed - 1));
+    EXPECT_EQ(jump->submenu[0].back().command, AppCommands::pinnedNoteActions.at(c.listed - 1));
     EXPECT_TRUE(jump->submenu[1][0].isEnabled);
   }
 }
@@ -617,10 +617,9 @@ TEST_F(AppCommandsTest, viewAndWindowItemsFollowTheSettingsAndTheFocusedWindow) 
   EXPECT_EQ(titles(view.sections),
             (std::vector<std::string>{"Hide Rendered Pane", "Hide Text Pane", "-",
                                       "Collapse All Sections", "Expand All Sections",
-                                      "Restart Timers", "-", "Command Palette\u2026",
-                                      "Cheat Sheet", "Media Browser", "-", "Appearance Controls",
-                                      "Zoom In", "Zoom Out", "Zoom In Editor",
-                                      "Zoom Out Editor"}));
+                                      "Restart Timers", "-", "Command Palette\u2026", "Cheat Sheet",
+                                      "Media Browser", "-", "Appearance Controls", "Zoom In",
+                                      "Zoom Out", "Zoom In Editor", "Zoom Out Editor"}));
   forEachItem(view.sections, [](const CommandItem& entry) {
     EXPECT_EQ(entry.isEnabled, entry.title.starts_with("Zoom")) << entry.title;
   });
@@ -665,12 +664,11 @@ TEST_F(AppCommandsTest, viewAndWindowItemsFollowTheSettingsAndTheFocusedWindow) 
 
 TEST_F(AppCommandsTest, helpOffersTheCheatSheetTheTutorialAndTheWebSite) {
   std::vector<std::string> opened;
-  AppCommands withSite{{.store = &store,
-                        .settings = &settings,
-                        .websiteAddress = "https://kestrow.app/",
-                        .openWebAddress = [&](const std::string& address) {
-                          opened.push_back(address);
-                        }}};
+  AppCommands withSite{
+      {.store = &store,
+       .settings = &settings,
+       .websiteAddress = "https://kestrow.app/",
+       .openWebAddress = [&](const std::string& address) { opened.push_back(address); }}};
   store.setBinding(KeyCombo{.keyCode = 0x11, .modifiers = mods::command},
                    AppAction::showCheatSheet);
   BuildObservations ignored;
