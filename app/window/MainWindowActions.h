@@ -329,6 +329,9 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void openReferenceWindow();
   // Opens today's daily note; a failure is only logged.
   void openTodaysNote();
+  // Puts the tutorial note back into the vault when it is not there (listed at once) and opens
+  // it; nothing when it cannot be written.
+  void restoreTutorialNote();
   // Rewrites the open note with its directives resolved (a task, not awaited).
   void squashNote();
   // The editor's text onto the clipboard as plain text.

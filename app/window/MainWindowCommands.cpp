@@ -7,11 +7,15 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/assist/RichPasteDispatcher.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/TutorialNoteSeeder.h"
+#include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Paths.h"
 #include "platform/base/TextCompare.h"
 
 namespace kestrow::window {
@@ -43,6 +47,37 @@ void MainWindowActions::openTodaysNote() {
   if (!collaborators_.dailyNotes) return;
   if (auto opened = collaborators_.dailyNotes->openDailyNote(); !opened) {
     MainWindowController::logger().error("Failed to open today's note: {}", opened.error());
+  }
+}
+
+void MainWindowActions::restoreTutorialNote() {
+  kf::assertMain();
+  const auto deps = currentDeps();
+  if (!deps || !deps->vaultManager) return;
+  namespace seeder = vault::TutorialNoteSeeder;
+  const auto restored =
+      seeder::restore(*deps->vaultManager, seeder::localizedVariant(seeder::preferredLanguages()),
+                      kf::resourcesFolder());
+  // Writing it failed: nothing to open.
+  if (!restored) return;
+  if (restored->restored && deps->vaultStore != nullptr) {
+    // Listed at once, without waiting for the file watcher.
+    const kf::Date now = kf::Date::now();
+    vault::NoteMetadataStore& metadata = deps->noteMetadataStore != nullptr
+                                             ? *deps->noteMetadataStore
+                                             : deps->vaultStore->metadataStore();
+    const vault::NoteMetadataStore::Entry entry = metadata.upsert(restored->vaultPath, now);
+    deps->vaultStore->upsert(vault::NoteRef{.vaultPath = restored->vaultPath,
+                                            .title = restored->vaultPath,
+                                            .relativePath = std::nullopt,
+                                            .createdAt = now,
+                                            .updatedAt = now,
+                                            .firstSeenAt = entry.firstSeenAt,
+                                            .contentHash4kb = entry.contentHash4kb});
+  }
+  window_->cancelBrowse();
+  if (window_->noteListVM().selectedVaultPath() != restored->vaultPath) {
+    window_->noteListVM().setSelectedVaultPath(restored->vaultPath);
   }
 }
 

@@ -78,7 +78,7 @@ def test_the_view_menu_opens_the_popover_and_a_stale_font_stays_stored(kestrow):
                         settings={"renderedFontFamily": "No Such Family 9"})
     _body_label(app)
     app.click(app.wait_for(role="menu item", name="View"))
-    app.activate(app.wait_for(role="menu item", name="Appearance"))
+    app.activate(app.wait_for(role="menu item", name="Appearance Controls"))
     app.wait_for(role="slider", name="Text size", timeout=10)
     # The stored family that is not installed shows as itself and is not reset.
     app.wait_for(role="push button", name="No Such Family 9", timeout=5)

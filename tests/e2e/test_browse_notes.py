@@ -96,7 +96,7 @@ def test_rename_in_the_browser_commits_on_return(kestrow):
     app.key("ctrl+t")
     _browser(app)
     app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
     time.sleep(0.5)
     app.key("ctrl+a")
     app.type_text("Delta")

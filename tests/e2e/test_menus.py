@@ -1,5 +1,9 @@
-"""The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture and
-Window; Format ▸ Bold bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
+"""The application's menus: the bar reads Kestrow, File, Edit, View, Format, Note, Capture,
+Window and Help; Note ▸ Pin Note pins the open note, which then reads Unpin Note and is listed
+under Jump to Pinned; File ▸ Vault Settings… opens the settings on their Data tab; Help ▸ Kestrow
+Cheat Sheet shows the cheat sheet and Help ▸ Restore Tutorial Note puts the tutorial note back and
+opens it; Window ▸ Pin Window on Top flips to Unpin Window; Format ▸ Bold
+bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
 and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
 in place of the panes and hides them again, and asked from a reference window (which has no
 settings) it shows them in the main window; the Window menu lists the open windows."""
@@ -29,9 +33,10 @@ def _sensitive(item) -> bool:
 def test_the_bar_reads_the_applications_menus_in_order(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
     bar = _menu_bar(app)
-    wait_until(lambda: bar.childCount >= 8, message="the menus in the bar")
+    wait_until(lambda: bar.childCount >= 9, message="the menus in the bar")
     names = [bar.getChildAtIndex(index).name for index in range(bar.childCount)]
-    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window"]
+    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window",
+                     "Help"]
 
     # The Window menu lists the main window under its note's title.
     window = app.window()
@@ -108,3 +113,62 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
     app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
     app.click_popup_item(app.wait_for(role="menu item", name="Settings\u2026", timeout=5))
     app.wait_for(root=main, name="Settings", role="filler", timeout=15)
+
+
+def test_pin_note_pins_the_open_note_and_lists_it_under_jump_to_pinned(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n", "Shop.kestrow": "# Shop\n"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name or "Shop" in window.name, message="a note open")
+    title = "Plan" if "Plan" in window.name else "Shop"
+    _open(app, "Note")
+    app.wait_for(role="menu item", name="Pin to Slot", timeout=5)
+    app.click_popup_item(app.wait_for(role="menu item", name="Pin Note", timeout=5))
+    _open(app, "Note")
+    app.wait_for(role="menu item", name="Unpin Note", timeout=10)
+    # The pinned note is listed in the submenu, bound to its jump command.
+    app.click_popup_item(app.wait_for(role="menu item", name="Jump to Pinned", timeout=5))
+    app.wait_for(role="menu item", name=title, timeout=5)
+    app.wait_for(role="menu item", name="Reorder Pinned Notes\u2026", timeout=5)
+    app.key("Escape")
+    app.key("Escape")
+
+
+def test_vault_settings_cheat_sheet_and_window_pin_items(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    app.wait_for(name="Rendered note")
+    _choose(app, "File", "Vault Settings\u2026")
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, role="label", name="VAULT", timeout=10)
+    _choose(app, "Kestrow", "Settings\u2026")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings gone again")
+
+    _open(app, "Help")
+    app.wait_for(role="menu item", name="Restore Tutorial Note", timeout=5)
+    app.click_popup_item(app.wait_for(role="menu item", name="Kestrow Cheat Sheet", timeout=5))
+    app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
+
+    # Under X11 the window can be kept above the others.
+    _choose(app, "Window", "Pin Window on Top")
+    _open(app, "Window")
+    app.wait_for(role="menu item", name="Unpin Window", timeout=10)
+    app.key("Escape")
+
+
+def test_restore_tutorial_note_writes_the_tutorial_back_and_opens_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open")
+    _choose(app, "Help", "Restore Tutorial Note")
+    wait_until(lambda: "Welcome to Kestrow" in window.name, timeout=15,
+               message="the tutorial note open")
+    assert (app.vault / "Welcome to Kestrow.kestrow").read_text().startswith("# Welcome")
+    # Asked again, it opens the note that is there and writes no second one.
+    app.key("ctrl+n")
+    wait_until(lambda: "Welcome to Kestrow" not in window.name, timeout=15,
+               message="a new note open")
+    _choose(app, "Help", "Restore Tutorial Note")
+    wait_until(lambda: "Welcome to Kestrow" in window.name, timeout=15,
+               message="the tutorial note open again")
+    assert [name for name in app.note_names() if name.startswith("Welcome")] == \
+        ["Welcome to Kestrow"]

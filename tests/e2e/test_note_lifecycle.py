@@ -73,7 +73,7 @@ def test_delete_note_takes_the_picture_only_it_used_to_the_trash(kestrow):
     }
     app, window = _start(kestrow, notes, "Plan", media=("only.png", "shared.png"),
                          settings={"autoDeleteOrphanedMedia": True})
-    _menu(app, "Note", "Delete Note")
+    _menu(app, "Note", "Delete Note\u2026")
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     trash = _trash(app)
     wait_until(lambda: (trash / "Plan.kestrow").exists(), timeout=10, message="Plan in the Trash")
@@ -89,7 +89,7 @@ def test_delete_note_takes_the_picture_only_it_used_to_the_trash(kestrow):
 def test_delete_note_leaves_pictures_alone_while_the_cleanup_is_off(kestrow):
     notes = {"Plan.kestrow": "Plan\n@ only.png\n", "Other.kestrow": "Other\n"}
     app, window = _start(kestrow, notes, "Plan", media=("only.png",))
-    _menu(app, "Note", "Delete Note")
+    _menu(app, "Note", "Delete Note\u2026")
     trash = _trash(app)
     wait_until(lambda: (trash / "Plan.kestrow").exists(), timeout=15, message="Plan in the Trash")
     assert (app.vault / "kestrow-media" / "only.png").exists()

@@ -59,7 +59,7 @@ def test_import_note_writes_the_chosen_file_as_a_new_note(kestrow, tmp_path):
     window = app.window()
     wait_until(lambda: "Inbox" in window.name or "Trip" in window.name, timeout=30,
                message="a note open")
-    _menu(app, "File", "Import Note")
+    _menu(app, "File", "Import Note\u2026")
     app.wait_for(name="Import Note", role="filler", timeout=20)
     app.key("ctrl+l")
     app.type_text(str(trip) + "\n")

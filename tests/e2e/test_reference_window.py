@@ -2,7 +2,8 @@
 800, titled as the note, with the "Reference" badge. It follows the note: what is typed in the main
 window reaches it once the note is written; a deleted note turns it into "Note Not Available",
 whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
-after it closed (Ctrl+Alt+O does the same). The open windows come back after a relaunch, and Ctrl+Return there shows the note
+after it closed (Ctrl+Alt+O does the same). The buttons in its top-left corner act on it: its Close
+closes it and the main window stays. The open windows come back after a relaunch, and Ctrl+Return there shows the note
 in the main window."""
 
 import json
@@ -99,7 +100,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     # Deleted in the main window: the reference window says so and closes on request.
     _raise(app, reference=False)
     app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
-    _menu(app, "Note", "Delete Note", main)
+    _menu(app, "Note", "Delete Note\u2026", main)
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     reference = _reference_windows(app)[0]
     app.wait_for(root=reference, name="Note Not Available", timeout=15)
@@ -161,3 +162,25 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     app.stop()
     stored = json.loads((support / "reference-windows.json").read_text(encoding="utf-8"))
     assert stored["entries"] == [{"vaultPath": "Work/Plan"}]
+
+
+def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kestrow):
+    app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
+    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    _menu(app, "Note", "Open in Reference Window", main)
+    reference = _wait_reference(app)[0]
+    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    _raise(app, reference=True)
+    frame = app.box(reference)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
+                   check=True)
+    time.sleep(1.0)
+    for name in ("Minimize", "Zoom"):
+        app.wait_for(root=reference, role="push button", name=name, timeout=5)
+    close = app.box(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
+    x, y = close.centre
+    subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "1"],
+                   check=True)
+    _wait_reference(app, count=0, timeout=10)
+    assert app.is_running()
+    app.wait_for(root=main, role="panel", name="Section: Goals")

@@ -10,7 +10,7 @@ def test_rename_selects_the_title_so_typing_replaces_it(kestrow):
     window = app.window()
     wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
     app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
     # The page takes the focus once the menu has closed.
     time.sleep(0.5)
     app.type_text("Groceries")

@@ -20,7 +20,7 @@ def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
     wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
 
     app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
     # The page takes the focus once the menu has closed.
     time.sleep(0.5)
     app.type_text("Roadmap")
@@ -49,7 +49,7 @@ def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
     window = app.window()
     wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
     app.click(app.wait_for(role="menu item", name="Note"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note\u2026", timeout=5))
     time.sleep(0.5)
     app.type_text("Roadmap")
     wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,

@@ -94,8 +94,9 @@ def ink_bottom(image) -> int:
 
 
 def test_a_bigger_rendered_font_reflows_the_open_note(kestrow):
+    # Four entries: grown by the bigger font, the note still ends inside the pane.
     app = kestrow.start(notes={"Log.kestrow": "# Log\n" + "".join(
-        f"* entry number {index} of the day's log\n" for index in range(1, 9))},
+        f"* entry number {index} of the day's log\n" for index in range(1, 5))},
                         settings={"themeFollowSystem": False, "themeSelectedId": "system-light"})
     pane = app.wait_for(name="Rendered note")
     app.wait_for(root=pane, role="panel", name="Section: Log")

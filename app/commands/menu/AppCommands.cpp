@@ -3,9 +3,13 @@
 #include "app/commands/MainWindowOpener.h"
 #include "app/commands/SettingsOpenRouter.h"
 #include "app/commands/menu/FocusedCommands.h"
+#include "app/editor/Note.h"
+#include "app/notelist/NoteListViewModel.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Text.h"
+#include "platform/base/UrlComponents.h"
 
 namespace kestrow::commands {
 
@@ -43,7 +47,8 @@ std::vector<CommandMenu> AppCommands::build(const FocusedValues& focused,
                                  formatMenu(focused, observed),
                                  noteMenu(focused, observed),
                                  captureMenu(),
-                                 windowMenu()};
+                                 windowMenu(focused, observed),
+                                 helpMenu(focused, observed)};
   if (services_.syncFocusMarker) services_.syncFocusMarker(focused.coordinatedFocusDestination());
   // The value is not used: the toolkit side builds again whenever the stored generation changes.
   if (services_.settings != nullptr) (void)services_.settings->integerForKey("shortcutGeneration");
@@ -119,15 +124,27 @@ CommandMenu AppCommands::fileMenu(const FocusedValues& focused, BuildObservation
   const auto item = [&](AppAction action, std::string title) {
     return commandItem(action, std::move(title), focused, observed);
   };
+  // Importing needs the window's environment (its vault) as well as its import action, which
+  // shows the open dialog over that window and opens the note it brings.
+  CommandItem import = item(AppAction::importNote, "Import Note\u2026");
+  import.isEnabled = import.isEnabled && focused.environment().has_value();
+  // No command of its own, so never a key.
+  CommandItem vaultSettings{.title = "Vault Settings\u2026",
+                            .detailedAction = applicationAction("vault-settings"),
+                            .isEnabled = focused.openVaultSettings().has_value(),
+                            .activate = [focused] {
+                              if (const auto open = focused.openVaultSettings()) (*open)();
+                            }};
   return {.title = "File",
-          .sections = {{item(AppAction::newNote, titleOf(AppAction::newNote)),
-                        item(AppAction::openTodaysNote, titleOf(AppAction::openTodaysNote)),
-                        item(AppAction::importNote, titleOf(AppAction::importNote)),
-                        item(AppAction::browseNotes, titleOf(AppAction::browseNotes)),
-                        item(AppAction::showNoteSwitcher, "Open Note\u2026")},
-                       {item(AppAction::exportNote, titleOf(AppAction::exportNote)),
-                        item(AppAction::printNote, titleOf(AppAction::printNote)),
-                        item(AppAction::savePDF, titleOf(AppAction::savePDF))}}};
+          .sections = {
+              {item(AppAction::newNote, "New Note"),
+               item(AppAction::openTodaysNote, "Open Today's Note"),
+               item(AppAction::browseNotes, "Browse Notes"),
+               item(AppAction::showNoteSwitcher, "Open Note\u2026")},
+              {std::move(import)},
+              {item(AppAction::exportNote, "Export"), item(AppAction::savePDF, "Save as PDF\u2026"),
+               item(AppAction::printNote, "Print\u2026")},
+              {std::move(vaultSettings)}}};
 }
 
 CommandMenu AppCommands::editMenu(const FocusedValues& focused, BuildObservations& observed) const {
@@ -154,13 +171,24 @@ CommandMenu AppCommands::viewMenu(const FocusedValues& focused, BuildObservation
     return commandItem(action, std::move(title), focused, observed);
   };
   const auto titled = [&](AppAction action) { return item(action, titleOf(action)); };
-  return {.title = "View",
-          .sections = {{item(AppAction::showCommandPalette, "Command Palette\u2026"),
-                        titled(AppAction::showCheatSheet)},
-                       {titled(AppAction::toggleRenderedPane), titled(AppAction::toggleTextPane),
-                        item(AppAction::toggleAppearanceControls, "Appearance")},
-                       {titled(AppAction::zoomIn), titled(AppAction::zoomOut),
-                        titled(AppAction::zoomInEditor), titled(AppAction::zoomOutEditor)}}};
+  // The pane titles follow the application's settings, not the focused window.
+  const auto shown = [this](const char* key) {
+    return services_.settings == nullptr || services_.settings->storedBool(key).value_or(true);
+  };
+  return {
+      .title = "View",
+      .sections = {{item(AppAction::toggleRenderedPane,
+                         shown("showRenderedPane") ? "Hide Rendered Pane" : "Show Rendered Pane"),
+                    item(AppAction::toggleTextPane,
+                         shown("showTextPane") ? "Hide Text Pane" : "Show Text Pane")},
+                   {titled(AppAction::collapseAllSections), titled(AppAction::expandAllSections),
+                    titled(AppAction::restartTimers)},
+                   {item(AppAction::showCommandPalette, "Command Palette\u2026"),
+                    item(AppAction::showCheatSheet, "Cheat Sheet"),
+                    item(AppAction::browseMedia, "Media Browser")},
+                   {item(AppAction::toggleAppearanceControls, "Appearance Controls"),
+                    titled(AppAction::zoomIn), titled(AppAction::zoomOut),
+                    titled(AppAction::zoomInEditor), titled(AppAction::zoomOutEditor)}}};
 }
 
 CommandMenu AppCommands::formatMenu(const FocusedValues& focused,
@@ -183,24 +211,95 @@ CommandMenu AppCommands::formatMenu(const FocusedValues& focused,
 }
 
 CommandMenu AppCommands::noteMenu(const FocusedValues& focused, BuildObservations& observed) const {
-  const auto titled = [&](AppAction action) {
-    return commandItem(action, titleOf(action), focused, observed);
+  const auto item = [&](AppAction action, std::string title) {
+    return commandItem(action, std::move(title), focused, observed);
   };
-  CommandItem pin = commandItem(
-      AppAction::pinNote, isSelectedNotePinned(focused, &observed) ? "Unpin Note" : "Pin Note",
-      focused, observed);
+  const auto titled = [&](AppAction action) { return item(action, titleOf(action)); };
+  CommandItem pin = item(AppAction::pinNote,
+                         isSelectedNotePinned(focused, &observed) ? "Unpin Note" : "Pin Note");
   // Back to the note a followed link left: the window's own action, with the desktop's key.
   CommandItem goBack{.title = "Go Back",
                      .detailedAction = "win.go-back",
                      .keyEquivalent = ItemShortcut{.accelerator = "<Alt>Left"}};
-  return {.title = "Note",
-          .sections = {
-              {std::move(pin)},
-              {titled(AppAction::renameNote), titled(AppAction::duplicateNote),
-               titled(AppAction::deleteNote)},
-              {titled(AppAction::openReferenceWindow)},
-              {titled(AppAction::previousNote), titled(AppAction::nextNote), std::move(goBack)},
-              {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
+  return {
+      .title = "Note",
+      .sections = {
+          {std::move(pin), pinToSlotMenu(focused), item(AppAction::renameNote, "Rename Note\u2026"),
+           titled(AppAction::duplicateNote), item(AppAction::deleteNote, "Delete Note\u2026"),
+           titled(AppAction::squashNote), titled(AppAction::openReferenceWindow)},
+          {titled(AppAction::previousNote), titled(AppAction::nextNote),
+           jumpToPinnedMenu(focused, observed), std::move(goBack)},
+          {titled(AppAction::copySource), titled(AppAction::copyRendered)}}};
+}
+
+CommandItem AppCommands::pinToSlotMenu(const FocusedValues& focused) const {
+  const bool enabled = focused.pinNoteToSlot().has_value();
+  CommandSection slots;
+  for (int64_t slot = 1; slot <= pinSlotCount; ++slot) {
+    slots.push_back(
+        {.title = kf::toUtf8(
+             kf::trf("Pin to Slot %lld", "A Note menu entry: pin the note at this slot", slot)),
+         .detailedAction = applicationAction("pin-note-to-slot::") + std::to_string(slot),
+         .isEnabled = enabled,
+         .activate = [focused, slot] {
+           if (const auto pin = focused.pinNoteToSlot()) (*pin)(slot);
+         }});
+  }
+  return {.title = "Pin to Slot", .submenu = {std::move(slots)}, .isEnabled = enabled};
+}
+
+CommandItem AppCommands::jumpToPinnedMenu(const FocusedValues& focused,
+                                          BuildObservations& observed) const {
+  std::vector<editor::Note> pinned;
+  if (const auto list = focused.noteListVM(); list && *list) {
+    observed.observe((*list)->pinChangeNonce.changed());
+    pinned = (*list)->pinnedNotesForSlots();
+  }
+  CommandItem menu{.title = "Jump to Pinned", .submenu = pinnedNotesMenuItems(pinned, focused)};
+  // The toolkit's submenus have no state of their own: without a window to jump in, none of its
+  // entries can run.
+  menu.isEnabled = focused.selectPinnedNote().has_value();
+  if (!menu.isEnabled) {
+    for (CommandSection& section : menu.submenu) {
+      for (CommandItem& entry : section) entry.isEnabled = false;
+    }
+  }
+  return menu;
+}
+
+std::vector<CommandSection> AppCommands::pinnedNotesMenuItems(
+    const std::vector<editor::Note>& pinnedNotes, const FocusedValues& focused) const {
+  if (pinnedNotes.empty()) return {{{.title = "No Pinned Notes", .isEnabled = false}}};
+  CommandSection notes;
+  const size_t count = std::min(pinnedNotes.size(), pinnedNoteActions.size());
+  for (size_t index = 0; index < count; ++index) {
+    notes.push_back(pinnedNoteMenuItem(pinnedNotes, index, focused));
+  }
+  CommandItem reorder{.title = "Reorder Pinned Notes\u2026",
+                      .detailedAction = applicationAction("reorder-pinned-notes"),
+                      .isEnabled = focused.openSettingsToShortcuts().has_value(),
+                      .activate = [focused] {
+                        if (const auto open = focused.openSettingsToShortcuts()) (*open)();
+                      }};
+  return {std::move(notes), {std::move(reorder)}};
+}
+
+CommandItem AppCommands::pinnedNoteMenuItem(const std::vector<editor::Note>& pinnedNotes,
+                                            size_t index, const FocusedValues& focused) const {
+  const AppAction action = pinnedNoteActions.at(index);
+  const kf::Text& title = pinnedNotes.at(index).title;
+  const auto position = static_cast<int64_t>(index);
+  return {.title = title.empty()
+                       ? kf::toUtf8(kf::tr(
+                             "Untitled", "Fallback title and filename for a note without a title"))
+                       : kf::toUtf8(title),
+          .detailedAction = applicationAction(commandActionName(action)),
+          .command = action,
+          .keyEquivalent = keyOf(action),
+          .isEnabled = true,
+          .activate = [focused, position] {
+            if (const auto select = focused.selectPinnedNote()) (*select)(position);
+          }};
 }
 
 CommandMenu AppCommands::captureMenu() const {
@@ -216,8 +315,11 @@ CommandMenu AppCommands::captureMenu() const {
                         item(AppAction::clipboardCapture, "Capture Clipboard")}}};
 }
 
-CommandMenu AppCommands::windowMenu() const {
+CommandMenu AppCommands::windowMenu(const FocusedValues& focused,
+                                    BuildObservations& observed) const {
   StandardCommands* standard = services_.standard;
+  const bool pinnedOnTop =
+      services_.settings != nullptr && services_.settings->boolForKey("windowPinnedOnTop");
   CommandMenu menu{
       .title = "Window",
       .sections = {
@@ -227,8 +329,22 @@ CommandMenu AppCommands::windowMenu() const {
                 [standard] {
                   if (standard != nullptr) standard->minimise();
                 }},
-           {.title = "Zoom", .detailedAction = applicationAction("zoom"), .activate = [standard] {
-              if (standard != nullptr) standard->zoom();
+           {.title = "Zoom",
+            .detailedAction = applicationAction("zoom"),
+            .activate =
+                [standard] {
+                  if (standard != nullptr) standard->zoom();
+                }}},
+          {commandItem(AppAction::pinWindowOnTop,
+                       pinnedOnTop ? "Unpin Window" : "Pin Window on Top", focused, observed)},
+          // The application's name, as it stands in every language.
+          {{.title = "Kestrow",
+            .detailedAction = applicationAction(commandActionName(AppAction::showMainWindow)),
+            .command = AppAction::showMainWindow,
+            .keyEquivalent = keyOf(AppAction::showMainWindow),
+            .isEnabled = true,
+            .activate = [show = services_.showMainWindow] {
+              if (show) (void)show();
             }}}}};
   if (standard == nullptr) return menu;
   CommandSection list;
@@ -240,6 +356,37 @@ CommandMenu AppCommands::windowMenu() const {
   }
   if (!list.empty()) menu.sections.push_back(std::move(list));
   return menu;
+}
+
+CommandMenu AppCommands::helpMenu(const FocusedValues& focused, BuildObservations& observed) const {
+  // The cheat sheet's key belongs to the View menu's item.
+  CommandItem cheatSheet{.title = "Kestrow Cheat Sheet",
+                         .detailedAction = applicationAction("help-cheat-sheet"),
+                         .isEnabled = focused.showCheatSheet().has_value(),
+                         .activate = [focused] {
+                           if (const auto show = focused.showCheatSheet()) (*show)();
+                         }};
+  CommandMenu menu{.title = "Help",
+                   .sections = {{std::move(cheatSheet),
+                                 commandItem(AppAction::restoreTutorialNote,
+                                             "Restore Tutorial Note", focused, observed)}}};
+  if (const auto site = websiteHost(services_.websiteAddress)) {
+    menu.sections.push_back(
+        {{.title = "Visit " + *site,
+          .detailedAction = applicationAction("visit-website"),
+          .isEnabled = true,
+          .activate = [address = services_.websiteAddress, open = services_.openWebAddress] {
+            if (open) open(address);
+          }}});
+  }
+  return menu;
+}
+
+std::optional<std::string> websiteHost(std::string_view address) {
+  const auto url = kf::UrlComponents::parse(address);
+  if (!url || !url->host || url->host->empty()) return std::nullopt;
+  if (!url->hasScheme("https") && !url->hasScheme("http")) return std::nullopt;
+  return *url->host;
 }
 
 }  // namespace kestrow::commands

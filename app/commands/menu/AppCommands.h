@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commands/FocusedValues.h"
@@ -14,17 +17,20 @@ class Defaults;
 namespace kestrow::shortcuts {
 class ShortcutStore;
 }  // namespace kestrow::shortcuts
+namespace kestrow::editor {
+struct Note;
+}  // namespace kestrow::editor
 
 namespace kestrow::commands {
 
 class MainWindowOpener;
 class SettingsOpenRouter;
 
-// The application's whole menu bar: "Kestrow", File, Edit, View, "Format", "Note", "Capture" and
-// Window. Items act on a window only through the focused values it publishes and are disabled
-// when it offers nothing for them; every item bound to a command takes the key of the user's
-// binding (else the command's default) at each build. Built again whenever the focus moves, a
-// publisher changes, something observed changes, or the bindings or the settings change (the
+// The application's whole menu bar: "Kestrow", File, Edit, View, "Format", "Note", "Capture",
+// Window and Help. Items act on a window only through the focused values it publishes and are
+// disabled when it offers nothing for them; every item bound to a command takes the key of the
+// user's binding (else the command's default) at each build. Built again whenever the focus moves,
+// a publisher changes, something observed changes, or the bindings or the settings change (the
 // toolkit side watches those). Main thread.
 class AppCommands {
  public:
@@ -51,7 +57,22 @@ class AppCommands {
     std::function<void(std::optional<CoordinatedFocusMarker>)> syncFocusMarker;
     // "Check for Updates…", first in the application menu, when the program has an updater.
     std::optional<ExternalItem> updateCommand;
+    // The product's web site (Help ▸ "Visit" and its host name); no item when it is not an
+    // http or https address with a host.
+    std::string websiteAddress;
+    // Opens an address in the default browser.
+    std::function<void(const std::string&)> openWebAddress;
   };
+
+  // The numbered pin slots of Note ▸ "Pin to Slot", and the commands that jump to the pinned
+  // notes, the first pinned note's first.
+  static constexpr int64_t pinSlotCount = 9;
+  static constexpr std::array<shortcuts::AppAction, 9> pinnedNoteActions{
+      shortcuts::AppAction::jumpToPinnedNote1, shortcuts::AppAction::jumpToPinnedNote2,
+      shortcuts::AppAction::jumpToPinnedNote3, shortcuts::AppAction::jumpToPinnedNote4,
+      shortcuts::AppAction::jumpToPinnedNote5, shortcuts::AppAction::jumpToPinnedNote6,
+      shortcuts::AppAction::jumpToPinnedNote7, shortcuts::AppAction::jumpToPinnedNote8,
+      shortcuts::AppAction::jumpToPinnedNote9};
 
   explicit AppCommands(Services services) : services_(std::move(services)) {}
 
@@ -83,12 +104,31 @@ class AppCommands {
                                        BuildObservations& observed) const;
   [[nodiscard]] CommandMenu noteMenu(const FocusedValues& focused,
                                      BuildObservations& observed) const;
+  // "Pin to Slot 1" to "9", as a submenu.
+  [[nodiscard]] CommandItem pinToSlotMenu(const FocusedValues& focused) const;
+  // "Jump to Pinned": the focused note list's pinned notes (the first nine), every entry off
+  // without a window to select them in.
+  [[nodiscard]] CommandItem jumpToPinnedMenu(const FocusedValues& focused,
+                                             BuildObservations& observed) const;
+  // One entry per pinned note, bound to the jump commands, then "Reorder Pinned Notes…"; only a
+  // dimmed "No Pinned Notes" for none.
+  [[nodiscard]] std::vector<CommandSection> pinnedNotesMenuItems(
+      const std::vector<editor::Note>& pinnedNotes, const FocusedValues& focused) const;
+  [[nodiscard]] CommandItem pinnedNoteMenuItem(const std::vector<editor::Note>& pinnedNotes,
+                                               size_t index, const FocusedValues& focused) const;
   [[nodiscard]] CommandMenu captureMenu() const;
-  [[nodiscard]] CommandMenu windowMenu() const;
+  [[nodiscard]] CommandMenu windowMenu(const FocusedValues& focused,
+                                       BuildObservations& observed) const;
+  [[nodiscard]] CommandMenu helpMenu(const FocusedValues& focused,
+                                     BuildObservations& observed) const;
   [[nodiscard]] std::optional<ItemShortcut> keyOf(shortcuts::AppAction action) const;
 
   Services services_;
 };
+
+// The host name of a web site's address ("kestrow.app"); none unless it is an http or https
+// address with a host.
+[[nodiscard]] std::optional<std::string> websiteHost(std::string_view address);
 
 // A title as a menu label: every "_" doubled, so none is taken for a mnemonic.
 [[nodiscard]] std::string escapedMenuLabel(std::string_view title);

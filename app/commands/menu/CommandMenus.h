@@ -17,6 +17,8 @@ namespace kestrow::commands {
 
 struct CommandItem {
   std::string title;
+  // A submenu's sections; the item then has no action of its own (`detailedAction` empty).
+  std::vector<std::vector<CommandItem>> submenu;
   // The action the item runs: "app." and its name, with a "::" target for a parameter
   // ("app.present-window::12"), or an action of the window the bar is in ("win.go-back").
   std::string detailedAction;
@@ -25,7 +27,8 @@ struct CommandItem {
   std::optional<ItemShortcut> keyEquivalent;
   bool isEnabled = true;
   // Runs the item; empty when `detailedAction` names an action registered elsewhere
-  // ("app.quit"), which then decides its own enabled state.
+  // ("app.quit"), which then decides its own enabled state. An item with neither an action nor
+  // a submenu is shown dimmed and does nothing ("No Pinned Notes").
   std::function<void()> activate;
 };
 
@@ -36,6 +39,22 @@ struct CommandMenu {
   // Drawn with separators between them.
   std::vector<CommandSection> sections;
 };
+
+// Calls `visit` with every item of `sections`, a submenu's items after the submenu's own.
+template <typename Visit>
+void forEachItem(const std::vector<CommandSection>& sections, Visit&& visit) {
+  for (const CommandSection& section : sections) {
+    for (const CommandItem& item : section) {
+      visit(item);
+      forEachItem(item.submenu, visit);
+    }
+  }
+}
+
+template <typename Visit>
+void forEachItem(const std::vector<CommandMenu>& menus, Visit&& visit) {
+  for (const CommandMenu& menu : menus) forEachItem(menu.sections, visit);
+}
 
 // What a build of the menus read that may change without the focus moving (a find bar's match
 // count, a note list's pins): a change of any of them asks for the next build.

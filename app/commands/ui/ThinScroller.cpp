@@ -35,6 +35,33 @@ std::string cssColor(kf::Rgba color) {
       .raw();
 }
 
+constexpr const char* knobHiddenClass = "kestrow-knob-hidden";
+
+// No knob while the whole content is in view, as when the bar is hidden: a bar kept shown so
+// that the content's width never changes would otherwise draw one the length of its strip.
+void syncKnobShown(GtkWidget* bar) {
+  GtkAdjustment* adjustment = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
+  const bool nothingToScroll =
+      adjustment == nullptr ||
+      gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_lower(adjustment) <=
+          gtk_adjustment_get_page_size(adjustment);
+  if (nothingToScroll) {
+    gtk_widget_add_css_class(bar, knobHiddenClass);
+  } else {
+    gtk_widget_remove_css_class(bar, knobHiddenClass);
+  }
+}
+
+void watchAdjustment(GtkWidget* bar) {
+  syncKnobShown(bar);
+  GtkAdjustment* adjustment = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
+  if (adjustment == nullptr) return;
+  // Dropped with the bar.
+  g_signal_connect_object(adjustment, "changed",
+                          G_CALLBACK(+[](GtkWidget* watched) { syncKnobShown(watched); }), bar,
+                          G_CONNECT_SWAPPED);
+}
+
 }  // namespace
 
 ThinScroller::ThinScroller(Key, kf::Rgba knobColor)
@@ -63,6 +90,10 @@ ThinScroller& ThinScroller::install(Gtk::ScrolledWindow& scrolled, kf::Rgba knob
   });
   scrolled.set_overlay_scrolling(false);
   addProviderToTree(bar, GTK_STYLE_PROVIDER(scroller->css_->gobj()));
+  watchAdjustment(bar);
+  g_signal_connect(bar, "notify::adjustment",
+                   G_CALLBACK(+[](GtkWidget* watched, GParamSpec*) { watchAdjustment(watched); }),
+                   nullptr);
   return *scroller;
 }
 
@@ -85,7 +116,11 @@ std::string ThinScroller::stylesheet(kf::Rgba knobColor) {
          " scrollbar slider:hover, scrollbar slider:active {"
          " min-width: 4px; min-height: 24px; margin: 1px; border: none; border-radius: 2px;"
          " box-shadow: none; transition: none; background-image: none; background-color: " +
-         cssColor(knobColor) + "; }\n";
+         cssColor(knobColor) +
+         "; }\n"
+         // Last, so that it wins over the states above.
+         "scrollbar.kestrow-knob-hidden slider, scrollbar.kestrow-knob-hidden:hover slider {"
+         " background-color: transparent; }\n";
 }
 
 }  // namespace kestrow::commands::ui

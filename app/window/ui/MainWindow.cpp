@@ -11,7 +11,6 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/popovermenubar.h>
-#include <gtkmm/windowcontrols.h>
 #include <gtkmm/windowhandle.h>
 #include <webkit/webkit.h>
 
@@ -406,19 +405,8 @@ void MainWindow::buildLayout() {
   column_.append(*errorLine_);
 
   root_.set_child(column_);
-  controlsRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
-  controlsRevealer_.set_halign(Gtk::Align::START);
-  controlsRevealer_.set_valign(Gtk::Align::START);
-  controlsRevealer_.set_margin_top(4);
-  controlsRevealer_.set_margin_start(8);
-  auto* controls = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::START);
-  controls->set_decoration_layout("close,minimize,maximize:");
-  controlsRevealer_.set_child(*controls);
-  controlsRevealer_.set_reveal_child(false);
-  // A cross-faded revealer keeps its size while hidden: it must not take the clicks meant for
-  // the menu bar under it.
-  controlsRevealer_.set_can_target(false);
-  root_.add_overlay(controlsRevealer_);
+  // Over the menu bar's corner; hidden, it leaves the clicks to the bar.
+  root_.add_overlay(titleBarOverlay_);
   paletteRegistry_ = std::make_shared<palette::PaletteActionRegistry>();
   commandPalette_ = palette::CommandPaletteModel::create();
   commandPalette_->setRegistry(paletteRegistry_);

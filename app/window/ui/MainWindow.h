@@ -15,6 +15,7 @@
 #include <sigc++/connection.h>
 
 #include "app/commands/FocusedValues.h"
+#include "app/commands/ui/TitleBarOverlay.h"
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
@@ -167,7 +168,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   }
   [[nodiscard]] Gtk::Widget& textSide() { return textSlot_; }
   [[nodiscard]] Gtk::Widget& renderedSide() { return renderedSlot_; }
-  [[nodiscard]] Gtk::Revealer& windowControls() { return controlsRevealer_; }
+  [[nodiscard]] commands::ui::TitleBarOverlay& windowControls() { return titleBarOverlay_; }
   [[nodiscard]] editor::EditorBridge& editorBridge() const { return *bridge_; }
   // Whether the window currently draws a translucent background.
   [[nodiscard]] bool isTranslucent() const { return translucent_; }
@@ -306,7 +307,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The focus claim held while the appearance popover is open; 0 when none.
   uint64_t appearanceFocusClaim_ = 0;
   sigc::connection themeConnection_;
-  Gtk::Revealer controlsRevealer_;
+  commands::ui::TitleBarOverlay titleBarOverlay_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;
 

@@ -22,6 +22,7 @@
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/palette/CommandPaletteModel.h"
@@ -146,6 +147,7 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::OpenTodaysNoteKey>([this] { actions_->openTodaysNote(); });
   root.publish<cmd::ImportNoteKey>([this] { actions_->importNote(); });
   root.publish<cmd::ShowCheatSheetKey>([this] { actions_->showCheatSheet(); });
+  root.publish<cmd::RestoreTutorialNoteKey>([this] { actions_->restoreTutorialNote(); });
   // Export, print and PDF act on the active rendered note: offered while there is one.
   const auto whileRendered = [this](std::function<void()> run) {
     return [this, run = std::move(run)]() -> std::optional<cmd::FocusedAction> {
@@ -162,14 +164,22 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::CollapseAllSectionsKey>([this] { actions_->collapseAllSections(); });
   root.publish<cmd::ExpandAllSectionsKey>([this] { actions_->expandAllSections(); });
   root.publish<cmd::RestartTimersKey>([this] { actions_->restartTimers(); });
-  root.publish<cmd::PinWindowOnTopKey>([this] {
-    // The pane applies the level to the windows as it flips the setting.
-    if (paneModel_) {
-      paneModel_->togglePinnedOnTop();
-    } else {
-      actions_->pinWindowOnTop();
-    }
-  });
+  // Only where the window manager can keep windows above others (X11): elsewhere the setting
+  // would change nothing.
+  if (editor::ui::X11WindowLevel::isSupported()) {
+    root.publish<cmd::PinWindowOnTopKey>([this] {
+      // The pane applies the level to the windows as it flips the setting.
+      if (paneModel_) {
+        paneModel_->togglePinnedOnTop();
+      } else {
+        actions_->pinWindowOnTop();
+      }
+    });
+  }
+  root.publish<cmd::OpenVaultSettingsKey>(
+      [this] { actions_->openSettings(settings::SettingsTab::storage); });
+  root.publish<cmd::OpenSettingsToShortcutsKey>(
+      [this] { actions_->openSettings(settings::SettingsTab::shortcuts); });
   root.publish<cmd::PinNoteKey>([this] { actions_->pinNote(); });
   root.publish<cmd::PinNoteToSlotKey>([this](int64_t slot) { actions_->pinNoteToSlot(slot); });
   root.publish<cmd::ToggleAppearanceControlsKey>([this] { actions_->toggleAppearanceControls(); });

@@ -451,8 +451,7 @@ void MainWindow::pointerLeft() {
 
 void MainWindow::applyControlsShown() {
   const bool shown = controller_->isTitleBarHovering.get();
-  controlsRevealer_.set_reveal_child(shown);
-  controlsRevealer_.set_can_target(shown);
+  titleBarOverlay_.setShown(shown);
 }
 
 void MainWindow::syncPaneDismissEntries() {

@@ -10,6 +10,7 @@
 #include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::commands::ui {
 
@@ -24,6 +25,17 @@ struct BarHandle {
   std::string detailedAction;
 };
 
+// The desktop's default browser; a failure is only logged.
+void openWebAddress(const std::string& address) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+    static const kf::Logger logger{"AppMenuBar"};
+    logger.error("Could not open {}: {}", address,
+                 std::string(error != nullptr ? error->message : ""));
+    g_clear_error(&error);
+  }
+}
+
 BarHandle* liveHandle(gpointer data) {
   auto* handle = static_cast<BarHandle*>(data);
   return handle->alive.lock() ? handle : nullptr;
@@ -37,14 +49,6 @@ std::pair<std::string, std::optional<std::string>> splitDetailed(std::string_vie
   const size_t separator = detailed.find("::");
   if (separator == std::string_view::npos) return {std::string(detailed), std::nullopt};
   return {std::string(detailed.substr(0, separator)), std::string(detailed.substr(separator + 2))};
-}
-
-void appendItem(GMenu* section, const std::string& label, const std::string& detailedAction,
-                const std::optional<std::string>& accelerator) {
-  GMenuItem* item = g_menu_item_new(label.c_str(), detailedAction.c_str());
-  if (accelerator) g_menu_item_set_attribute(item, "accel", "s", accelerator->c_str());
-  g_menu_append_item(section, item);
-  g_object_unref(item);
 }
 
 }  // namespace
@@ -88,7 +92,9 @@ AppMenuBar::AppMenuBar(Inputs inputs)
                                     [this](const std::optional<CoordinatedFocusMarker>& marker) {
                                       syncFocusMarker(marker);
                                     },
-                                .updateCommand = inputs_.updateCommand})),
+                                .updateCommand = inputs_.updateCommand,
+                                .websiteAddress = KESTROW_WEBSITE_ADDRESS,
+                                .openWebAddress = openWebAddress})),
       afterFocusShortcuts_(g_list_store_new(GTK_TYPE_SHORTCUT)) {
   connections_.push_back(tracker_->changed().connect([this] { rebuild(); }));
   if (inputs_.store != nullptr) {
@@ -97,7 +103,11 @@ AppMenuBar::AppMenuBar(Inputs inputs)
   }
   if (inputs_.settings != nullptr) {
     connections_.push_back(inputs_.settings->changed.connect([this](const std::string& key) {
-      if (key == shortcuts::ShortcutStore::generationKey) scheduleRebuild();
+      // The generation of the bindings, and the settings that title items.
+      if (key == shortcuts::ShortcutStore::generationKey || key == "showRenderedPane" ||
+          key == "showTextPane" || key == "windowPinnedOnTop") {
+        scheduleRebuild();
+      }
     }));
   }
   if (inputs_.application != nullptr) {
@@ -210,16 +220,16 @@ bool AppMenuBar::activate(const std::string& detailedAction) {
   tracker_->resolveNow();
   rebuild();
   std::function<void()> run;
-  for (const CommandMenu& menu : menus_) {
-    for (const CommandSection& section : menu.sections) {
-      for (const CommandItem& item : section) {
-        if (item.detailedAction != detailedAction) continue;
-        if (!item.isEnabled || !item.activate) return false;
-        run = item.activate;
-      }
+  bool disabled = false;
+  forEachItem(menus_, [&](const CommandItem& item) {
+    if (item.detailedAction != detailedAction) return;
+    if (!item.isEnabled || !item.activate) {
+      disabled = true;
+      return;
     }
-  }
-  if (!run) return false;
+    run = item.activate;
+  });
+  if (disabled || !run) return false;
   run();
   return true;
 }
@@ -228,16 +238,12 @@ void AppMenuBar::syncActions() {
   if (inputs_.application == nullptr) return;
   std::map<std::string, bool> enabled;
   std::map<std::string, bool> takesTarget;
-  for (const CommandMenu& menu : menus_) {
-    for (const CommandSection& section : menu.sections) {
-      for (const CommandItem& item : section) {
-        if (!item.activate || !item.detailedAction.starts_with(applicationPrefix)) continue;
-        const auto [name, target] = splitDetailed(item.detailedAction);
-        enabled[name] = enabled[name] || item.isEnabled;
-        takesTarget[name] = target.has_value();
-      }
-    }
-  }
+  forEachItem(menus_, [&](const CommandItem& item) {
+    if (!item.activate || !item.detailedAction.starts_with(applicationPrefix)) return;
+    const auto [name, target] = splitDetailed(item.detailedAction);
+    enabled[name] = enabled[name] || item.isEnabled;
+    takesTarget[name] = target.has_value();
+  });
   for (const auto& [name, isEnabled] : enabled) {
     auto found = actions_.find(name);
     if (found == actions_.end()) {
@@ -268,23 +274,58 @@ void AppMenuBar::syncActions() {
   }
 }
 
-std::vector<std::vector<std::vector<AppMenuBar::ShownItem>>> AppMenuBar::shownItems(
-    const std::vector<CommandMenu>& menus) {
-  std::vector<std::vector<std::vector<ShownItem>>> shown;
-  for (const CommandMenu& menu : menus) {
-    auto& sections = shown.emplace_back();
-    for (const CommandSection& section : menu.sections) {
-      auto& items = sections.emplace_back();
-      for (const CommandItem& item : section) {
-        items.push_back({.label = escapedMenuLabel(item.title),
-                         .detailedAction = item.detailedAction,
-                         .accelerator = item.keyEquivalent
-                                            ? std::optional(item.keyEquivalent->accelerator)
-                                            : std::nullopt});
-      }
+std::vector<std::vector<AppMenuBar::ShownItem>> AppMenuBar::shownSections(
+    const std::vector<CommandSection>& sections) {
+  std::vector<std::vector<ShownItem>> shown;
+  for (const CommandSection& section : sections) {
+    auto& items = shown.emplace_back();
+    for (const CommandItem& item : section) {
+      items.push_back({.label = escapedMenuLabel(item.title),
+                       .detailedAction = item.detailedAction,
+                       .accelerator = item.keyEquivalent
+                                          ? std::optional(item.keyEquivalent->accelerator)
+                                          : std::nullopt,
+                       .submenu = shownSections(item.submenu)});
     }
   }
   return shown;
+}
+
+std::vector<std::vector<std::vector<AppMenuBar::ShownItem>>> AppMenuBar::shownItems(
+    const std::vector<CommandMenu>& menus) {
+  std::vector<std::vector<std::vector<ShownItem>>> shown;
+  for (const CommandMenu& menu : menus) shown.push_back(shownSections(menu.sections));
+  return shown;
+}
+
+GMenuItem* AppMenuBar::menuItem(const ShownItem& shown) {
+  if (!shown.submenu.empty()) {
+    GMenu* submenu = g_menu_new();
+    for (const auto& items : shown.submenu) {
+      GMenu* section = g_menu_new();
+      for (const ShownItem& item : items) {
+        GMenuItem* entry = menuItem(item);
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+      }
+      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+    }
+    GMenuItem* item = g_menu_item_new_submenu(shown.label.c_str(), G_MENU_MODEL(submenu));
+    g_object_unref(submenu);
+    return item;
+  }
+  // Without an action the item is shown dimmed.
+  GMenuItem* item = g_menu_item_new(
+      shown.label.c_str(), shown.detailedAction.empty() ? nullptr : shown.detailedAction.c_str());
+  if (shown.accelerator) g_menu_item_set_attribute(item, "accel", "s", shown.accelerator->c_str());
+  return item;
+}
+
+void AppMenuBar::appendItem(GMenu* section, const ShownItem& shown) {
+  GMenuItem* item = menuItem(shown);
+  g_menu_append_item(section, item);
+  g_object_unref(item);
 }
 
 void AppMenuBar::syncModel() {
@@ -309,9 +350,7 @@ void AppMenuBar::syncModel() {
       auto& sections = sections_.emplace_back();
       for (const auto& items : shown[m]) {
         GMenu* section = g_menu_new();
-        for (const ShownItem& item : items) {
-          appendItem(section, item.label, item.detailedAction, item.accelerator);
-        }
+        for (const ShownItem& item : items) appendItem(section, item);
         g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
         sections.push_back(section);
       }
@@ -327,20 +366,14 @@ void AppMenuBar::syncModel() {
         GMenu* section = sections_[m][s];
         if (items.size() != before.size()) {
           g_menu_remove_all(section);
-          for (const ShownItem& item : items) {
-            appendItem(section, item.label, item.detailedAction, item.accelerator);
-          }
+          for (const ShownItem& item : items) appendItem(section, item);
           continue;
         }
         // Only the items that changed, where they stand.
         for (size_t i = 0; i < items.size(); ++i) {
           if (items[i] == before[i]) continue;
           g_menu_remove(section, static_cast<int>(i));
-          GMenuItem* item =
-              g_menu_item_new(items[i].label.c_str(), items[i].detailedAction.c_str());
-          if (items[i].accelerator) {
-            g_menu_item_set_attribute(item, "accel", "s", items[i].accelerator->c_str());
-          }
+          GMenuItem* item = menuItem(items[i]);
           g_menu_insert_item(section, static_cast<int>(i), item);
           g_object_unref(item);
         }
@@ -362,28 +395,24 @@ void AppMenuBar::syncAccelerators() {
   if (acceleratorsHeld_ && acceleratorsHeld_()) return;
   std::map<std::string, std::vector<std::string>> wanted;
   std::vector<std::pair<std::string, std::string>> afterFocus;
-  for (const CommandMenu& menu : menus_) {
-    for (const CommandSection& section : menu.sections) {
-      for (const CommandItem& item : section) {
-        if (!item.keyEquivalent) {
-          // A command without a key has none installed either (a binding the user removed).
-          if (item.command) wanted[item.detailedAction] = {};
-          continue;
-        }
-        switch (item.keyEquivalent->matching) {
-          case ShortcutMatching::beforeFocus:
-            wanted[item.detailedAction] = {item.keyEquivalent->accelerator};
-            break;
-          case ShortcutMatching::afterFocus:
-            wanted[item.detailedAction] = {};
-            afterFocus.emplace_back(item.keyEquivalent->accelerator, item.detailedAction);
-            break;
-          case ShortcutMatching::shownOnly:
-            break;
-        }
-      }
+  forEachItem(menus_, [&](const CommandItem& item) {
+    if (!item.keyEquivalent) {
+      // A command without a key has none installed either (a binding the user removed).
+      if (item.command) wanted[item.detailedAction] = {};
+      return;
     }
-  }
+    switch (item.keyEquivalent->matching) {
+      case ShortcutMatching::beforeFocus:
+        wanted[item.detailedAction] = {item.keyEquivalent->accelerator};
+        break;
+      case ShortcutMatching::afterFocus:
+        wanted[item.detailedAction] = {};
+        afterFocus.emplace_back(item.keyEquivalent->accelerator, item.detailedAction);
+        break;
+      case ShortcutMatching::shownOnly:
+        break;
+    }
+  });
   for (const auto& [detailed, accelerators] : wanted) {
     const auto applied = accelerators_.find(detailed);
     if (applied != accelerators_.end() && applied->second == accelerators) continue;

@@ -78,6 +78,7 @@ class AppMenuBar {
     std::string label;
     std::string detailedAction;
     std::optional<std::string> accelerator;
+    std::vector<std::vector<ShownItem>> submenu;
     bool operator==(const ShownItem&) const = default;
   };
   void scheduleRebuild();
@@ -89,6 +90,11 @@ class AppMenuBar {
   void addAfterFocusShortcuts(GtkWindow* window);
   [[nodiscard]] static std::vector<std::vector<std::vector<ShownItem>>> shownItems(
       const std::vector<CommandMenu>& menus);
+  [[nodiscard]] static std::vector<std::vector<ShownItem>> shownSections(
+      const std::vector<CommandSection>& sections);
+  // A new menu item (a submenu with its sections), owned by the caller.
+  [[nodiscard]] static GMenuItem* menuItem(const ShownItem& shown);
+  static void appendItem(GMenu* section, const ShownItem& shown);
 
   Inputs inputs_;
   std::unique_ptr<FocusedValueTracker> tracker_;

@@ -34,6 +34,11 @@ void askAbove(GtkWindow* window, bool above) {
 
 }  // namespace
 
+bool X11WindowLevel::isSupported() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
 void X11WindowLevel::setPinnedOnTop(bool pinned) {
   GListModel* toplevels = gtk_window_get_toplevels();
   const guint count = g_list_model_get_n_items(toplevels);

@@ -14,6 +14,8 @@ class X11WindowLevel : public WindowLevel {
  public:
   void setPinnedOnTop(bool pinned) override;
 
+  // Whether the desktop's display can keep windows above others (an X11 display).
+  [[nodiscard]] static bool isSupported();
   static void markAsPanel(GtkWindow* window);
   // Whether `window` asked to be kept above (what this class last set on it).
   [[nodiscard]] static bool isPinned(GtkWindow* window);

@@ -13,6 +13,7 @@
 #include <gtkmm/snapshot.h>
 #include <pangomm/attrlist.h>
 
+#include "app/commands/ui/ThinScroller.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/pane/CellSizing.h"
@@ -23,6 +24,8 @@
 #include "app/rendered/pane/ui/SectionViewBodies.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
 #include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
@@ -295,7 +298,11 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
   port_ = std::make_unique<Port>(*list_, layout_);
   updater_.hasScrollView = [] { return true; };
-  set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  // The thin scroller keeps its strip whether or not the note overflows: the list's width (and
+  // so every measured height) never changes as the scroll bar comes and goes. Each update gives
+  // it the theme's knob colour.
+  set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::ALWAYS);
+  commands::ui::ThinScroller::install(*this, kf::Rgba{.red = 0, .green = 0, .blue = 0, .alpha = 0});
   set_child(*list_);
   list_->didLayout = [this] {
     publishAnchors();
@@ -400,6 +407,9 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   lastInputs_ = inputs;
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
+  // The thin scroller in the theme's knob colour; the same colour again changes nothing.
+  commands::ui::ThinScroller::install(
+      *this, themes::drawnColor(bag.theme.scrollbarKnob, themes::SystemColors::shared()));
   const int64_t before = coordinator_.unitCount();
   auto report = updater_.applyUpdate(port_.get(), inputs.isActive, bag, inputs.sheet,
                                      inputs.mediaRefreshGeneration);

@@ -12,6 +12,7 @@
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/TitleBarOverlay.h"
 #include "app/rendered/preview/PreviewContentModel.h"
 #include "app/themes/Theme.h"
 
@@ -52,7 +53,7 @@ class PreviewContentView : public Gtk::Overlay {
   [[nodiscard]] PreviewContentModel& model() { return *model_; }
   // The pane in the live state; null while unavailable.
   [[nodiscard]] MultiplexedRenderedPane* pane() const { return pane_.get(); }
-  [[nodiscard]] bool areControlsShown() const { return controls_.get_reveal_child(); }
+  [[nodiscard]] bool areControlsShown() const { return controls_.isShown(); }
   // The toolbar in the live state; null while unavailable.
   [[nodiscard]] PreviewToolbar* toolbar() const { return toolbar_.get(); }
 
@@ -72,7 +73,7 @@ class PreviewContentView : public Gtk::Overlay {
   Gtk::Box unavailable_{Gtk::Orientation::VERTICAL, 8};
   Gtk::Label unavailableTitle_;
   Gtk::Label unavailableHint_;
-  Gtk::Revealer controls_;
+  commands::ui::TitleBarOverlay controls_;
   std::unique_ptr<Gtk::MessageDialog> alert_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::vector<sigc::connection> connections_;

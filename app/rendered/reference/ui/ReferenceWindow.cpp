@@ -12,7 +12,6 @@
 #include <gtkmm/shortcutaction.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/shortcuttrigger.h>
-#include <gtkmm/windowcontrols.h>
 
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -181,23 +180,12 @@ ReferenceWindowView::ReferenceWindowView(ReferenceWindowKey key,
   badge_.set_visible(false);
   add_overlay(badge_);
 
-  controls_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
-  controls_.set_halign(Gtk::Align::START);
-  controls_.set_valign(Gtk::Align::START);
-  controls_.set_margin_top(4);
-  controls_.set_margin_start(8);
-  auto* buttons = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::START);
-  buttons->set_decoration_layout("close,minimize,maximize:");
-  controls_.set_child(*buttons);
-  controls_.set_reveal_child(false);
-  // Hidden, the cross-faded controls keep their size: they must not take the note's clicks.
-  controls_.set_can_target(false);
+  // Hidden, the window buttons leave the note's clicks to it.
   add_overlay(controls_);
 
   connections_.push_back(model_->isTitleBarHovering.changed().connect([this] {
     const bool shown = model_->isTitleBarHovering.get();
-    controls_.set_reveal_child(shown);
-    controls_.set_can_target(shown);
+    controls_.setShown(shown);
   }));
   connections_.push_back(model_->state.changed().connect([this] { applyState(); }));
   connections_.push_back(model_->title.changed().connect([this] { applyInputs(); }));

@@ -13,6 +13,7 @@
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/TitleBarOverlay.h"
 #include "app/rendered/reference/ReferenceWindowKey.h"
 #include "app/rendered/reference/ReferenceWindowViewModel.h"
 #include "app/themes/Theme.h"
@@ -52,7 +53,7 @@ class ReferenceWindowView : public Gtk::Overlay {
   [[nodiscard]] const ReferenceWindowKey& key() const { return key_; }
   [[nodiscard]] MultiplexedRenderedPane* pane() const { return pane_.get(); }
   [[nodiscard]] bool isBadgeShown() const { return badge_.get_visible(); }
-  [[nodiscard]] bool areControlsShown() const { return controls_.get_reveal_child(); }
+  [[nodiscard]] bool areControlsShown() const { return controls_.isShown(); }
   [[nodiscard]] Gtk::Button& closeButton() { return closeButton_; }
   [[nodiscard]] ReferenceWindowToolbar& toolbar() { return toolbar_; }
 
@@ -81,7 +82,7 @@ class ReferenceWindowView : public Gtk::Overlay {
   Gtk::Label closeLabel_;
   Gtk::Box badge_{Gtk::Orientation::HORIZONTAL, 4};
   Gtk::Label badgeLabel_;
-  Gtk::Revealer controls_;
+  commands::ui::TitleBarOverlay controls_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::vector<sigc::connection> connections_;
   bool shown_ = false;

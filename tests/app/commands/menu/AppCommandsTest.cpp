@@ -60,14 +60,28 @@ class AppCommandsTest : public ::testing::Test {
   }
   static const CommandItem* item(const std::vector<CommandMenu>& menus,
                                  const std::string& detailedAction) {
-    for (const auto& menu : menus) {
-      for (const auto& section : menu.sections) {
-        for (const auto& candidate : section) {
-          if (candidate.detailedAction == detailedAction) return &candidate;
-        }
-      }
+    const CommandItem* found = nullptr;
+    forEachItem(menus, [&](const CommandItem& candidate) {
+      if (found == nullptr && candidate.detailedAction == detailedAction) found = &candidate;
+    });
+    return found;
+  }
+  static const CommandItem* titled(const std::vector<CommandMenu>& menus,
+                                   const std::string& title) {
+    const CommandItem* found = nullptr;
+    forEachItem(menus, [&](const CommandItem& candidate) {
+      if (found == nullptr && candidate.title == title) found = &candidate;
+    });
+    return found;
+  }
+  // Each section's titles, "-" between sections.
+  static std::vector<std::string> titles(const std::vector<CommandSection>& sections) {
+    std::vector<std::string> shown;
+    for (const auto& section : sections) {
+      if (!shown.empty()) shown.emplace_back("-");
+      for (const auto& entry : section) shown.push_back(entry.title);
     }
-    return nullptr;
+    return shown;
   }
   std::optional<std::string> acceleratorOf(const std::string& detailedAction) {
     const auto menus = build();
@@ -122,12 +136,12 @@ class AppCommandsTest : public ::testing::Test {
   BuildObservations observed;
 };
 
-TEST_F(AppCommandsTest, theBarHoldsTheApplicationMenuThenFileEditViewFormatNoteCaptureAndWindow) {
+TEST_F(AppCommandsTest, theBarHoldsTheApplicationMenuThenFileEditViewFormatNoteCaptureWindowHelp) {
   const auto menus = build();
   std::vector<std::string> titles;
   for (const auto& built : menus) titles.push_back(built.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Kestrow", "File", "Edit", "View", "Format", "Note",
-                                              "Capture", "Window"}));
+                                              "Capture", "Window", "Help"}));
   // Each build hands the opener an opening action and the focus coordinator the marker.
   EXPECT_TRUE(opener.hasOpen());
   EXPECT_EQ(markers, std::vector<std::optional<CoordinatedFocusMarker>>{std::nullopt});
@@ -259,13 +273,13 @@ TEST_F(AppCommandsTest, undoAndRedoKeepTheirKeysAndTheStandardItemsWorkWithoutAW
   }
   EXPECT_EQ(item(menus, "app.new-note")->keyEquivalent->accelerator, "<Control>z");
 
-  // The window menu: minimise, zoom, then one entry per window.
+  // The window menu: minimise and zoom, the pin, the main window, then one entry per window.
   standard.listed = {{.id = 3, .title = "Plan"}, {.id = 9, .title = ""}};
   const auto listed = build();
   const CommandMenu& window = menu(listed, "Window");
-  ASSERT_EQ(window.sections.size(), 2u);
-  EXPECT_EQ(window.sections[1].size(), 2u);
-  EXPECT_EQ(window.sections[1][1].title, "Kestrow");
+  ASSERT_EQ(window.sections.size(), 4u);
+  EXPECT_EQ(window.sections[3].size(), 2u);
+  EXPECT_EQ(window.sections[3][1].title, "Kestrow");
   item(listed, "app.present-window::9")->activate();
   item(listed, "app.minimise")->activate();
   EXPECT_EQ(standard.presented, std::vector<uint64_t>{9});
@@ -381,6 +395,318 @@ TEST_F(AppCommandsTest, zoomItemsStepTheirOwnFontSizeBetweenEightAndThirtyTwo) {
   item(menus, "app.zoom-out-editor")->activate();
   EXPECT_EQ(settings.storedDouble("renderedFontSize"), 16.0);
   EXPECT_EQ(settings.storedDouble("editorFontSize"), 15.0);
+}
+
+// A flag a test window publishes, with the count of its writes.
+struct TestFlag {
+  bool value = false;
+  int writes = 0;
+  FocusedFlag flag() {
+    return {.get = [this] { return value; },
+            .set =
+                [this](bool next) {
+                  value = next;
+                  ++writes;
+                }};
+  }
+};
+
+TEST_F(AppCommandsTest, fileItemsStandInTheirGroupsAndActOnTheFocusedWindow) {
+  auto window = std::make_shared<FocusedValueScope>();
+  std::vector<std::string> calls;
+  const auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
+  window->publish<CreateNoteKey>(record("new"));
+  window->publish<OpenTodaysNoteKey>(record("today"));
+  window->publish<ImportNoteKey>(record("import"));
+  window->publish<ExportNoteKey>(record("export"));
+  window->publish<SavePDFKey>(record("pdf"));
+  window->publish<PrintNoteKey>(record("print"));
+  window->publish<OpenVaultSettingsKey>(record("vault"));
+  TestFlag browsing;
+  TestFlag switcher;
+  TestFlag settingsShown;
+  window->publish<BrowseNotesKey>(browsing.flag());
+  window->publish<ShowNoteSwitcherKey>(switcher.flag());
+  window->publish<ShowSettingsKey>(settingsShown.flag());
+
+  auto menus = build(FocusedValues({window}));
+  const CommandMenu& file = menu(menus, "File");
+  EXPECT_EQ(
+      titles(file.sections),
+      (std::vector<std::string>{"New Note", "Open Today's Note", "Browse Notes", "Open Note\u2026",
+                                "-", "Import Note\u2026", "-", "Export", "Save as PDF\u2026",
+                                "Print\u2026", "-", "Vault Settings\u2026"}));
+  // Importing also needs the window's environment.
+  EXPECT_FALSE(item(menus, "app.import-note")->isEnabled);
+  for (const char* name : {"app.new-note", "app.open-todays-note", "app.export-note",
+                           "app.save-pdf", "app.print-note", "app.vault-settings"}) {
+    const CommandItem* entry = item(menus, name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_TRUE(entry->isEnabled) << name;
+    entry->activate();
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"new", "today", "export", "pdf", "print", "vault"}));
+  // "Vault Settings…" has no command, so no binding ever gives it a key.
+  EXPECT_FALSE(item(menus, "app.vault-settings")->command);
+  EXPECT_FALSE(item(menus, "app.vault-settings")->keyEquivalent);
+
+  shell::testing::ShellFolders folders;
+  window->publish<EnvironmentFocusedKey>(folders.environment());
+  menus = build(FocusedValues({window}));
+  ASSERT_TRUE(item(menus, "app.import-note")->isEnabled);
+  item(menus, "app.import-note")->activate();
+  EXPECT_EQ(calls.back(), "import");
+
+  // The same item opens and closes the browser; over the settings the switcher is off and the
+  // browser is not.
+  item(menus, "app.browse-notes")->activate();
+  item(menus, "app.browse-notes")->activate();
+  EXPECT_EQ(browsing.writes, 2);
+  EXPECT_FALSE(browsing.value);
+  settingsShown.value = true;
+  menus = build(FocusedValues({window}));
+  EXPECT_FALSE(item(menus, "app.show-note-switcher")->isEnabled);
+  EXPECT_TRUE(item(menus, "app.browse-notes")->isEnabled);
+
+  // A binding cleared by the user leaves New Note without a key but working.
+  store.setBinding(std::nullopt, AppAction::newNote);
+  menus = build(FocusedValues({window}));
+  EXPECT_FALSE(item(menus, "app.new-note")->keyEquivalent);
+  EXPECT_TRUE(item(menus, "app.new-note")->isEnabled);
+
+  // Without a window every File item is off.
+  menus = build();
+  forEachItem(menu(menus, "File").sections,
+              [](const CommandItem& entry) { EXPECT_FALSE(entry.isEnabled) << entry.title; });
+}
+
+// A note list of a test vault with `count` pinned notes, "Note 1" first.
+struct PinnedNotes {
+  explicit PinnedNotes(int count, std::vector<std::u16string> titles = {}) {
+    list->attachDependencies(shell::Dependencies{.vaultManager = environment->vaultManager(),
+                                                 .vaultStore = &environment->vaultStore()});
+    for (int index = 1; index <= count; ++index) {
+      titles.push_back(u"Note " + kf::toUtf16(std::to_string(index)));
+    }
+    for (const auto& title : titles) {
+      EXPECT_TRUE(list->createNote(kf::Text(title)));
+      kf::FakeMainLoopClock::settle();
+      list->togglePin(kf::Text(title));
+    }
+    kf::FakeMainLoopClock::settle();
+  }
+  kf::FakeMainLoopClock loop;
+  shell::testing::ShellFolders folders;
+  std::shared_ptr<shell::AppEnvironment> environment = folders.environment();
+  kf::Defaults settings{"test", folders.root() / "config"};
+  std::shared_ptr<notelist::NoteListViewModel> list =
+      std::make_shared<notelist::NoteListViewModel>(kf::systemClock(), &settings);
+};
+
+TEST_F(AppCommandsTest, noteMenuTitlesThePinAndOffersTheSlotsAndThePinnedNotes) {
+  PinnedNotes pinned(3);
+  auto window = std::make_shared<FocusedValueScope>();
+  window->publish<PinNoteKey>([] {});
+  window->publish<NoteListVMKey>(pinned.list);
+  window->publish<SelectedNoteKey>(editor::Note{.title = u"Note 2", .vaultPath = u"Note 2"});
+  std::vector<int64_t> selected;
+  window->publish<SelectPinnedNoteKey>([&](int64_t position) { selected.push_back(position); });
+
+  auto menus = build(FocusedValues({window}));
+  const CommandMenu& note = menu(menus, "Note");
+  EXPECT_EQ(
+      titles(note.sections),
+      (std::vector<std::string>{"Unpin Note", "Pin to Slot", "Rename Note\u2026", "Duplicate Note",
+                                "Delete Note\u2026", "Squash Note", "Open in Reference Window", "-",
+                                "Previous Note", "Next Note", "Jump to Pinned", "Go Back", "-",
+                                "Copy Source", "Copy Rendered"}));
+  EXPECT_TRUE(item(menus, "app.pin-note")->isEnabled);
+  // Without a slot action the nine slots are off; never a tenth.
+  const CommandItem* slots = titled(menus, "Pin to Slot");
+  ASSERT_NE(slots, nullptr);
+  ASSERT_EQ(slots->submenu.size(), 1u);
+  ASSERT_EQ(slots->submenu[0].size(), 9u);
+  EXPECT_EQ(slots->submenu[0].front().title, "Pin to Slot 1");
+  EXPECT_EQ(slots->submenu[0].back().title, "Pin to Slot 9");
+  for (const auto& entry : slots->submenu[0]) EXPECT_FALSE(entry.isEnabled) << entry.title;
+  std::vector<int64_t> pinnedTo;
+  window->publish<PinNoteToSlotKey>([&](int64_t slot) { pinnedTo.push_back(slot); });
+  menus = build(FocusedValues({window}));
+  item(menus, "app.pin-note-to-slot::7")->activate();
+  EXPECT_EQ(pinnedTo, std::vector<int64_t>{7});
+
+  // Three pinned notes: bound to the first three jump commands, then the reorder item.
+  const CommandItem* jump = titled(menus, "Jump to Pinned");
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(titles(jump->submenu), (std::vector<std::string>{"Note 1", "Note 2", "Note 3", "-",
+                                                             "Reorder Pinned Notes\u2026"}));
+  const AppAction expected[] = {AppAction::jumpToPinnedNote1, AppAction::jumpToPinnedNote2,
+                                AppAction::jumpToPinnedNote3};
+  for (size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(jump->submenu[0][index].command, expected[index]);
+    EXPECT_TRUE(jump->submenu[0][index].isEnabled);
+  }
+  jump->submenu[0][1].activate();
+  EXPECT_EQ(selected, std::vector<int64_t>{1});
+  EXPECT_FALSE(jump->submenu[1][0].isEnabled) << "no way to the shortcuts settings";
+
+  // The note unpinned: the rebuilt menu reads "Pin Note", and the build watched the pins.
+  bool rebuildAsked = false;
+  std::vector<sigc::connection> connections;
+  for (auto* signal : observed.signals()) {
+    connections.push_back(signal->connect([&] { rebuildAsked = true; }));
+  }
+  pinned.list->togglePin(u"Note 2");
+  EXPECT_TRUE(rebuildAsked);
+  for (auto& connection : connections) connection.disconnect();
+  menus = build(FocusedValues({window}));
+  EXPECT_EQ(item(menus, "app.pin-note")->title, "Pin Note");
+
+  // Without a window: "Pin Note", every entry off (Go Back is the window's own), the list empty.
+  menus = build();
+  EXPECT_EQ(item(menus, "app.pin-note")->title, "Pin Note");
+  forEachItem(menu(menus, "Note").sections, [](const CommandItem& entry) {
+    if (!entry.detailedAction.starts_with("win.")) {
+      EXPECT_FALSE(entry.isEnabled) << entry.title;
+    }
+  });
+  EXPECT_EQ(titles(titled(menus, "Jump to Pinned")->submenu),
+            std::vector<std::string>{"No Pinned Notes"});
+}
+
+TEST_F(AppCommandsTest, jumpToPinnedListsTheFirstNinePinsUnderTheirTitles) {
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<std::u16string> extra;
+    size_t listed;
+  };
+  const Case cases[] = {
+      {.name = "none", .count = 0, .extra = {}, .listed = 0},
+      {.name = "twelve", .count = 12, .extra = {}, .listed = 9},
+      {.name = "a title with an underscore", .count = 0, .extra = {u"a_b"}, .listed = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PinnedNotes pinned(c.count, c.extra);
+    auto window = std::make_shared<FocusedValueScope>();
+    window->publish<NoteListVMKey>(pinned.list);
+    window->publish<SelectPinnedNoteKey>([](int64_t) {});
+    window->publish<OpenSettingsToShortcutsKey>([] {});
+    const auto menus = build(FocusedValues({window}));
+    const CommandItem* jump = titled(menus, "Jump to Pinned");
+    ASSERT_NE(jump, nullptr);
+    if (c.listed == 0) {
+      EXPECT_EQ(titles(jump->submenu), std::vector<std::string>{"No Pinned Notes"});
+      EXPECT_FALSE(jump->submenu[0][0].activate) << "the placeholder does nothing";
+      continue;
+    }
+    ASSERT_EQ(jump->submenu.size(), 2u);
+    ASSERT_EQ(jump->submenu[0].size(), c.listed);
+    EXPECT_EQ(jump->submenu[0].front().title,
+              c.extra.empty() ? "Note 1" : kf::toUtf8(kf::Text(c.extra.front())));
+    EXPECT_EQ(jump->submenu[0].back().command, AppCommands::pinnedNoteActions.at(c.listed - 1));
+    EXPECT_TRUE(jump->submenu[1][0].isEnabled);
+  }
+}
+
+TEST_F(AppCommandsTest, viewAndWindowItemsFollowTheSettingsAndTheFocusedWindow) {
+  // Nothing focused: only the zooms and the main window's item are on.
+  auto menus = build();
+  const CommandMenu& view = menu(menus, "View");
+  EXPECT_EQ(titles(view.sections),
+            (std::vector<std::string>{"Hide Rendered Pane", "Hide Text Pane", "-",
+                                      "Collapse All Sections", "Expand All Sections",
+                                      "Restart Timers", "-", "Command Palette\u2026", "Cheat Sheet",
+                                      "Media Browser", "-", "Appearance Controls", "Zoom In",
+                                      "Zoom Out", "Zoom In Editor", "Zoom Out Editor"}));
+  forEachItem(view.sections, [](const CommandItem& entry) {
+    EXPECT_EQ(entry.isEnabled, entry.title.starts_with("Zoom")) << entry.title;
+  });
+  EXPECT_FALSE(item(menus, "app.pin-window-on-top")->isEnabled);
+  const CommandItem* mainWindow = item(menus, "app.show-main-window");
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_EQ(mainWindow->title, "Kestrow");
+  ASSERT_TRUE(mainWindow->isEnabled);
+  mainWindow->activate();
+  EXPECT_EQ(mainWindowRequests, 1);
+
+  // The titles follow the settings alone.
+  settings.set("showTextPane", kf::PlistValue(false));
+  settings.set("windowPinnedOnTop", kf::PlistValue(true));
+  menus = build();
+  EXPECT_EQ(item(menus, "app.toggle-text-pane")->title, "Show Text Pane");
+  EXPECT_EQ(item(menus, "app.toggle-rendered-pane")->title, "Hide Rendered Pane");
+  EXPECT_EQ(item(menus, "app.pin-window-on-top")->title, "Unpin Window");
+
+  // A window's actions reach it.
+  auto window = std::make_shared<FocusedValueScope>();
+  std::vector<std::string> calls;
+  const auto record = [&](std::string name) { return [&calls, name] { calls.push_back(name); }; };
+  window->publish<CollapseAllSectionsKey>(record("collapse"));
+  window->publish<RestartTimersKey>(record("timers"));
+  window->publish<PinWindowOnTopKey>(record("pin"));
+  window->publish<ShowCheatSheetKey>(record("sheet"));
+  menus = build(FocusedValues({window}));
+  for (const char* name : {"app.collapse-all-sections", "app.restart-timers",
+                           "app.pin-window-on-top", "app.show-cheat-sheet"}) {
+    ASSERT_TRUE(item(menus, name)->isEnabled) << name;
+    item(menus, name)->activate();
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"collapse", "timers", "pin", "sheet"}));
+  EXPECT_FALSE(item(menus, "app.expand-all-sections")->isEnabled);
+
+  // A zoom from a stored 15.5 keeps the half point.
+  settings.set("renderedFontSize", kf::PlistValue(15.5));
+  item(menus, "app.zoom-in")->activate();
+  EXPECT_EQ(settings.storedDouble("renderedFontSize"), 16.5);
+}
+
+TEST_F(AppCommandsTest, helpOffersTheCheatSheetTheTutorialAndTheWebSite) {
+  std::vector<std::string> opened;
+  AppCommands withSite{
+      {.store = &store,
+       .settings = &settings,
+       .websiteAddress = "https://kestrow.app/",
+       .openWebAddress = [&](const std::string& address) { opened.push_back(address); }}};
+  store.setBinding(KeyCombo{.keyCode = 0x11, .modifiers = mods::command},
+                   AppAction::showCheatSheet);
+  BuildObservations ignored;
+  auto menus = withSite.build({}, ignored);
+  const CommandMenu& help = menu(menus, "Help");
+  EXPECT_EQ(titles(help.sections),
+            (std::vector<std::string>{"Kestrow Cheat Sheet", "Restore Tutorial Note", "-",
+                                      "Visit kestrow.app"}));
+  EXPECT_FALSE(item(menus, "app.help-cheat-sheet")->isEnabled);
+  EXPECT_FALSE(item(menus, "app.restore-tutorial-note")->isEnabled);
+  // The cheat sheet's key is the View item's only.
+  EXPECT_FALSE(item(menus, "app.help-cheat-sheet")->keyEquivalent);
+  EXPECT_EQ(item(menus, "app.show-cheat-sheet")->keyEquivalent->accelerator, "<Control>t");
+  ASSERT_TRUE(item(menus, "app.visit-website")->isEnabled);
+  item(menus, "app.visit-website")->activate();
+  EXPECT_EQ(opened, std::vector<std::string>{"https://kestrow.app/"});
+  // The capture items work without a window.
+  EXPECT_TRUE(item(menus, "app.text-capture")->isEnabled);
+  EXPECT_TRUE(item(menus, "app.clipboard-capture")->isEnabled);
+
+  auto window = std::make_shared<FocusedValueScope>();
+  int shown = 0;
+  window->publish<ShowCheatSheetKey>([&] { ++shown; });
+  menus = withSite.build(FocusedValues({window}), ignored);
+  item(menus, "app.help-cheat-sheet")->activate();
+  EXPECT_EQ(shown, 1);
+
+  // Only a web address with a host gives the item.
+  const std::pair<const char*, std::optional<std::string>> addresses[] = {
+      {"https://kestrow.app/", "kestrow.app"},
+      {"http://www.kestrow.app/start", "www.kestrow.app"},
+      {"", std::nullopt},
+      {"kestrow.app", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"https://kestrow app/", std::nullopt},
+  };
+  for (const auto& [address, host] : addresses) EXPECT_EQ(websiteHost(address), host) << address;
+  EXPECT_EQ(menu(build(), "Help").sections.size(), 1u) << "no site configured, no item";
 }
 
 TEST(FocusedCommands, theOpenNoteCountsAsPinnedOnlyWhenTheFocusedListPinsIt) {

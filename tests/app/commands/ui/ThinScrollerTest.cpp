@@ -117,6 +117,19 @@ TEST_F(ThinScrollerTest, aNewColourRepaintsTheInstalledScrollerWithoutASecondOne
   EXPECT_EQ(bar().get_width(), ThinScroller::width);
 }
 
+TEST_F(ThinScrollerTest, aBarKeptShownDrawsNoKnobWhileTheWholeContentIsInView) {
+  scrolled_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::ALWAYS);
+  content_.set_size_request(200, 20);
+  ThinScroller::install(scrolled_, red);
+  present();
+  const int column = scrolled_.get_width() - ThinScroller::width / 2;
+  EXPECT_EQ(bar().get_width(), ThinScroller::width) << "the strip keeps its column";
+  EXPECT_FALSE(isColor(pixelAt(column, 12), red));
+  content_.set_size_request(200, 2000);
+  settle();
+  EXPECT_TRUE(isColor(pixelAt(column, 12), red)) << "the knob is back once there is more";
+}
+
 TEST_F(ThinScrollerTest, theStylesheetParsesAndCarriesTheKnobColour) {
   GtkCssProvider* provider = gtk_css_provider_new();
   int errors = 0;

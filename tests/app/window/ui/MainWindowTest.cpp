@@ -390,7 +390,7 @@ TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
   clock.advance(0.2);
   window->pointerMoved(150, 10);
   clock.advance(1);
-  EXPECT_FALSE(window->windowControls().get_reveal_child());
+  EXPECT_FALSE(window->windowControls().isShown());
 
   // Resting there: shown after 0.3 s, and moving within the corner keeps them.
   window->pointerMoved(10, 10);
@@ -399,18 +399,18 @@ TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
   window->pointerMoved(20, 12);
   clock.advance(0.02);
   EXPECT_TRUE(controller.isTitleBarHovering.get());
-  EXPECT_TRUE(window->windowControls().get_reveal_child());
+  EXPECT_TRUE(window->windowControls().isShown());
 
   // Leaving the corner, or the window, hides them at once.
   window->pointerMoved(10, 60);
-  EXPECT_FALSE(window->windowControls().get_reveal_child());
+  EXPECT_FALSE(window->windowControls().isShown());
   EXPECT_FALSE(controller.isTitleBarHovering.get());
   // The content's top-left pixel, where a pointer thrown into the screen's corner rests, is in.
   window->pointerMoved(0, 0);
   clock.advance(0.3);
-  EXPECT_TRUE(window->windowControls().get_reveal_child());
+  EXPECT_TRUE(window->windowControls().isShown());
   window->pointerLeft();
-  EXPECT_FALSE(window->windowControls().get_reveal_child());
+  EXPECT_FALSE(window->windowControls().isShown());
 }
 
 }  // namespace

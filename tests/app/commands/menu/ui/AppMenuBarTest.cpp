@@ -173,7 +173,30 @@ TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {
     titles.push_back(labelAt(model, index));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Kestrow", "File", "Edit", "View", "Format", "Note",
-                                              "Capture", "Window"}));
+                                              "Capture", "Window", "Help"}));
+  // A submenu's entries: the nine pin slots, and a dimmed placeholder without an action where
+  // no note is pinned.
+  GMenuModel* noteMenu = submenuAt(model, 5);
+  GMenuModel* noteSection = g_menu_model_get_item_link(noteMenu, 0, G_MENU_LINK_SECTION);
+  EXPECT_EQ(labelAt(noteSection, 1), "Pin to Slot");
+  GMenuModel* slots = g_menu_model_get_item_link(noteSection, 1, G_MENU_LINK_SUBMENU);
+  ASSERT_NE(slots, nullptr);
+  GMenuModel* slotSection = g_menu_model_get_item_link(slots, 0, G_MENU_LINK_SECTION);
+  EXPECT_EQ(g_menu_model_get_n_items(slotSection), 9);
+  EXPECT_EQ(labelAt(slotSection, 8), "Pin to Slot 9");
+  GMenuModel* moving = g_menu_model_get_item_link(noteMenu, 1, G_MENU_LINK_SECTION);
+  EXPECT_EQ(labelAt(moving, 2), "Jump to Pinned");
+  GMenuModel* jump = g_menu_model_get_item_link(moving, 2, G_MENU_LINK_SUBMENU);
+  ASSERT_NE(jump, nullptr);
+  GMenuModel* jumpSection = g_menu_model_get_item_link(jump, 0, G_MENU_LINK_SECTION);
+  EXPECT_EQ(labelAt(jumpSection, 0), "No Pinned Notes");
+  gchar* placeholderAction = nullptr;
+  EXPECT_FALSE(g_menu_model_get_item_attribute(jumpSection, 0, G_MENU_ATTRIBUTE_ACTION, "s",
+                                               &placeholderAction));
+  g_free(placeholderAction);
+  for (GMenuModel* held : {jumpSection, jump, moving, slotSection, slots, noteSection, noteMenu}) {
+    g_object_unref(held);
+  }
   // Every application window shows the same menus as its menu bar, but one that shows them in
   // a bar of its own.
   EXPECT_EQ(gtk_application_get_menubar(application), model);
@@ -187,14 +210,14 @@ TEST_F(AppMenuBarTest, theModelShowsTheMenusAndTheWindowsTitlesEscaped) {
   gtk_window_set_title(GTK_WINDOW(window), "my_note");
   turnLoop();
   GMenuModel* windowMenu = submenuAt(model, 7);
-  ASSERT_EQ(g_menu_model_get_n_items(windowMenu), 2);
-  GMenuModel* list = g_menu_model_get_item_link(windowMenu, 1, G_MENU_LINK_SECTION);
+  ASSERT_EQ(g_menu_model_get_n_items(windowMenu), 4);
+  GMenuModel* list = g_menu_model_get_item_link(windowMenu, 3, G_MENU_LINK_SECTION);
   ASSERT_EQ(g_menu_model_get_n_items(list), 1);
   EXPECT_EQ(labelAt(list, 0), "my__note");
   // The label changes in place: the menus keep their shape.
   gtk_window_set_title(GTK_WINDOW(window), "Plan");
   turnLoop();
-  EXPECT_EQ(g_menu_model_get_n_items(model), 8);
+  EXPECT_EQ(g_menu_model_get_n_items(model), 9);
   EXPECT_EQ(labelAt(list, 0), "Plan");
   g_object_unref(list);
   g_object_unref(windowMenu);
