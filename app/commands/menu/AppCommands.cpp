@@ -124,6 +124,7 @@ CommandMenu AppCommands::fileMenu(const FocusedValues& focused, BuildObservation
                         item(AppAction::openTodaysNote, titleOf(AppAction::openTodaysNote)),
                         item(AppAction::importNote, titleOf(AppAction::importNote)),
                         item(AppAction::browseNotes, titleOf(AppAction::browseNotes)),
+                        item(AppAction::browseMedia, titleOf(AppAction::browseMedia)),
                         item(AppAction::showNoteSwitcher, "Open Note\u2026")},
                        {item(AppAction::exportNote, titleOf(AppAction::exportNote)),
                         item(AppAction::printNote, titleOf(AppAction::printNote)),
