@@ -608,12 +608,14 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   area->add_css_class("kestrow-media-thumb");
   area->set_overflow(Gtk::Overflow::HIDDEN);
   area->set_size_request(40, 40);
-  auto* backdrop = Gtk::make_managed<Gtk::Box>();
-  backdrop->set_hexpand(true);
-  backdrop->set_vexpand(true);
-  area->set_child(*backdrop);
+  // The thumbnail, its indicator or the film symbol fill the slot; the dot lies over it.
+  auto* slot = Gtk::make_managed<Gtk::Box>();
+  slot->set_homogeneous(true);
+  slot->set_hexpand(true);
+  slot->set_vexpand(true);
+  area->set_child(*slot);
   frame->set_child(*area);
-  tile->area = area;
+  tile->area = slot;
   drawThumbnail(*tile);
   if (item.isOrphaned()) {
     auto* dot = Gtk::make_managed<Gtk::Box>();
@@ -667,12 +669,14 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   // The thumbnail area takes the clicks: the action row's buttons keep theirs.
   auto click = Gtk::GestureClick::create();
   click->signal_pressed().connect([this, id = item.id](int presses, double, double) {
+    list_.grab_focus();
     model_->setSelectedItemId(id);
     if (presses == 2 && callbacks_.onInsert) callbacks_.onInsert(id);
   });
   frame->add_controller(click);
   auto nameClick = Gtk::GestureClick::create();
   nameClick->signal_pressed().connect([this, id = item.id](int presses, double, double) {
+    list_.grab_focus();
     model_->setSelectedItemId(id);
     if (presses == 2 && callbacks_.onInsert) callbacks_.onInsert(id);
   });
@@ -688,7 +692,7 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
 
 void MediaBrowserView::drawThumbnail(Tile& tile) {
   if (tile.content != nullptr) {
-    tile.area->remove_overlay(*tile.content);
+    tile.area->remove(*tile.content);
     tile.content = nullptr;
   }
   const auto found = thumbnails_.find(tile.item.id);
@@ -727,16 +731,7 @@ void MediaBrowserView::drawThumbnail(Tile& tile) {
     tile.content = film;
   }
   tile.content->set_can_target(false);
-  tile.area->add_overlay(*tile.content);
-  // The orphan dot stays the topmost layer.
-  for (Gtk::Widget* child = tile.area->get_first_child(); child != nullptr;
-       child = child->get_next_sibling()) {
-    if (child->has_css_class("kestrow-orphan-dot")) {
-      tile.area->remove_overlay(*child);
-      tile.area->add_overlay(*child);
-      break;
-    }
-  }
+  tile.area->append(*tile.content);
 }
 
 void MediaBrowserView::loadThumbnail(const MediaFileItem& item) {

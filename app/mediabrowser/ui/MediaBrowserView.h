@@ -106,7 +106,7 @@ class MediaBrowserView final : public Gtk::Box {
   struct Tile {
     MediaFileItem item;
     Gtk::Box* cell = nullptr;
-    Gtk::Overlay* area = nullptr;
+    Gtk::Box* area = nullptr;
     Gtk::Widget* content = nullptr;
     Gtk::Box* actions = nullptr;
     Gtk::Button* deleteButton = nullptr;
