@@ -9,7 +9,6 @@
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
-#include <gtkmm/aspectframe.h>
 #include <gtkmm/centerbox.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/gestureclick.h>
@@ -21,6 +20,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "app/commands/ui/BottomHoverToolbar.h"
+#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/commands/ui/ThinScroller.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/media/ThumbnailCache.h"
@@ -428,7 +428,7 @@ void MediaBrowserView::applyThemeCss() {
       ".kestrow-media-browser .kestrow-media-empty-title { color: " + secondary +
       "; }\n"
       ".kestrow-media-browser .kestrow-media-accent, .kestrow-media-browser "
-      ".kestrow-media-sort.kestrow-active { color: @accent_color; }\n"
+      ".kestrow-media-sort.kestrow-active { color: @theme_selected_bg_color; }\n"
       ".kestrow-media-browser .kestrow-media-sort { padding: 0; min-height: 0; font-size: "
       "smaller; color: " +
       secondary +
@@ -440,8 +440,10 @@ void MediaBrowserView::applyThemeCss() {
       ".kestrow-media-browser .kestrow-media-thumb { border-radius: 6px; background-color: " +
       cssColour(theme_.secondary, 0.12) +
       "; }\n"
-      ".kestrow-media-browser .kestrow-selected .kestrow-media-thumb { box-shadow: inset 0 0 0 "
-      "2px @accent_color; }\n"
+      ".kestrow-media-browser .kestrow-media-ring { border-radius: 6px; border: 2px solid "
+      "transparent; }\n"
+      ".kestrow-media-browser .kestrow-selected .kestrow-media-ring { border-color: "
+      "@theme_selected_bg_color; }\n"
       ".kestrow-media-browser .kestrow-media-film { color: " +
       secondary +
       "; }\n"
@@ -603,20 +605,25 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   gtk_widget_set_cursor_from_name(GTK_WIDGET(cell->gobj()), "pointer");
   tile->cell = cell;
 
-  auto* frame = Gtk::make_managed<Gtk::AspectFrame>(0.5F, 0.5F, 1.0F, false);
+  auto* square = Gtk::make_managed<AspectBox>(1.0);
+  square->set_hexpand(true);
   auto* area = Gtk::make_managed<Gtk::Overlay>();
   area->add_css_class("kestrow-media-thumb");
   area->set_overflow(Gtk::Overflow::HIDDEN);
-  area->set_size_request(40, 40);
+  square->setChild(*area);
   // The thumbnail, its indicator or the film symbol fill the slot; the dot lies over it.
   auto* slot = Gtk::make_managed<Gtk::Box>();
   slot->set_homogeneous(true);
   slot->set_hexpand(true);
   slot->set_vexpand(true);
   area->set_child(*slot);
-  frame->set_child(*area);
   tile->area = slot;
   drawThumbnail(*tile);
+  // The selection ring, drawn inside the outline over whatever the area shows.
+  auto* ring = Gtk::make_managed<Gtk::Box>();
+  ring->add_css_class("kestrow-media-ring");
+  ring->set_can_target(false);
+  area->add_overlay(*ring);
   if (item.isOrphaned()) {
     auto* dot = Gtk::make_managed<Gtk::Box>();
     dot->add_css_class("kestrow-orphan-dot");
@@ -628,7 +635,7 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
     setAccessibleLabel(*dot, "Orphaned");
     area->add_overlay(*dot);
   }
-  cell->append(*frame);
+  cell->append(*square);
 
   auto* name = Gtk::make_managed<Gtk::Label>(item.filename);
   name->add_css_class("caption");
@@ -673,7 +680,7 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
     model_->setSelectedItemId(id);
     if (presses == 2 && callbacks_.onInsert) callbacks_.onInsert(id);
   });
-  frame->add_controller(click);
+  square->add_controller(click);
   auto nameClick = Gtk::GestureClick::create();
   nameClick->signal_pressed().connect([this, id = item.id](int presses, double, double) {
     list_.grab_focus();

@@ -6,8 +6,9 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
-#include <gtkmm/aspectframe.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/picture.h>
 
 #include "app/commands/ui/ToolbarButtonStyles.h"
@@ -15,6 +16,7 @@
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/TexturePicture.h"
 #include "app/media/views/ui/VideoItemView.h"
+#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/mediabrowser/MediaBrowserPresentation.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/themes/DrawnColor.h"
@@ -60,6 +62,26 @@ std::string dateText(kf::Date date) {
       kf::formatDateStyles(date, kf::DateStyle::mediumStyle, kf::DateStyle::shortStyle));
 }
 
+// The corners of the media block and the placeholder's fill, given to the display once per
+// theme change of the view.
+void installPreviewCss(Gtk::Widget& widget, const themes::Theme& theme) {
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  const kf::Rgba fill = themes::drawnColor(theme.secondary, themes::SystemColors::shared());
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer,
+                ".kestrow-media-preview-frame { border-radius: 6px; }\n"
+                ".kestrow-media-placeholder { border-radius: 6px; background-color: "
+                "rgba(%d,%d,%d,%.3f); }\n",
+                static_cast<int>(fill.red * 255 + 0.5), static_cast<int>(fill.green * 255 + 0.5),
+                static_cast<int>(fill.blue * 255 + 0.5), fill.alpha * 0.1);
+  provider->load_from_data(buffer);
+}
+
 void clear(Gtk::Box& box) {
   while (Gtk::Widget* child = box.get_first_child()) box.remove(*child);
 }
@@ -85,6 +107,7 @@ MediaPreviewView::MediaPreviewView(std::shared_ptr<MediaBrowserViewModel> model,
   column_.append(details_);
   column_.append(references_);
   set_child(column_);
+  installPreviewCss(*this, theme_);
   if (model_) {
     connections_.push_back(
         model_->selectedItemIdChanged().connect([this] { showItem(model_->selectedItem()); }));
@@ -145,31 +168,37 @@ void MediaPreviewView::drawMedia() {
   clear(media_);
   if (!item_) return;
   if (item_->isVideo && !videoFailed_) {
-    auto* frame = Gtk::make_managed<Gtk::AspectFrame>(0.5F, 0.5F, 16.0F / 9.0F, false);
+    auto* frame = Gtk::make_managed<AspectBox>(16.0 / 9.0);
     auto* player = Gtk::make_managed<media::views::ui::ScrollPassthroughVideoPlayer>(
         item_->url, false, [this, alive = std::weak_ptr<bool>(alive_)] {
           if (alive.lock()) videoLoadFailed();
         });
-    frame->set_child(*player);
+    player->set_hexpand(true);
+    player->set_vexpand(true);
+    frame->setChild(*player);
     frame->set_overflow(Gtk::Overflow::HIDDEN);
     frame->add_css_class("kestrow-media-preview-frame");
     media_.append(*frame);
     return;
   }
   if (!item_->isVideo && texture_) {
+    const double width = texture_->get_width();
+    const double height = texture_->get_height();
+    // As wide as the pane offers, as high as the picture's shape asks.
+    auto* frame = Gtk::make_managed<AspectBox>(height > 0 ? width / height : 1.0);
     auto* picture = Gtk::make_managed<Gtk::Picture>();
     picture->set_paintable(texture_);
     picture->set_can_shrink(true);
     gtk_picture_set_content_fit(picture->gobj(), GTK_CONTENT_FIT_CONTAIN);
     picture->set_overflow(Gtk::Overflow::HIDDEN);
     picture->add_css_class("kestrow-media-preview-frame");
-    const double width = texture_->get_width();
-    const double height = texture_->get_height();
-    // As tall as the picture's shape asks at the pane's width, never more than its pixels.
-    picture->set_size_request(-1, static_cast<int>(std::min(height, 480.0 * height / width)));
     gtk_accessible_update_property(GTK_ACCESSIBLE(picture->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    ("Preview: " + item_->filename).c_str(), -1);
-    media_.append(*picture);
+    picture->set_hexpand(true);
+    picture->set_vexpand(true);
+    frame->setChild(*picture);
+    frame->set_hexpand(true);
+    media_.append(*frame);
     return;
   }
   // The placeholder: the same for a picture that cannot be shown and a video that cannot play.
