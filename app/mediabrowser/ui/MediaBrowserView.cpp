@@ -332,6 +332,12 @@ void MediaBrowserView::buildToolbar() {
   hoverToolbar_->modifier().setSuppressed(model_->isSearching());
 }
 
+std::vector<Gtk::Button*> MediaBrowserView::toolbarButtons() const {
+  std::vector<Gtk::Button*> buttons;
+  for (const auto& [action, button] : toolbarButtons_) buttons.push_back(button);
+  return buttons;
+}
+
 void MediaBrowserView::refreshToolbar() {
   const bool shown = callbacks_.showRenderedPane && callbacks_.showRenderedPane();
   const std::vector<MediaToolbarButton> layout = mediaToolbarButtons(shown);

@@ -94,7 +94,9 @@ class MediaBrowserView final : public Gtk::Box {
   [[nodiscard]] Gtk::Widget& emptyState() { return empty_; }
   [[nodiscard]] Gtk::Entry& searchField() { return searchEntry_; }
   [[nodiscard]] Gtk::PopoverMenu& tileMenu() { return tileMenu_; }
-  [[nodiscard]] const MediaDeleteConfirmations& confirmations() const { return confirmations_; }
+  [[nodiscard]] MediaDeleteConfirmations& confirmations() { return confirmations_; }
+  // The toolbar's buttons in order.
+  [[nodiscard]] std::vector<Gtk::Button*> toolbarButtons() const;
   [[nodiscard]] bool hasThumbnail(const std::string& id) const { return thumbnails_.contains(id); }
 
   // A key press as the window's capture-phase controller delivers it; whether it was consumed.
