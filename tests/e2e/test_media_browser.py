@@ -69,3 +69,23 @@ def test_delete_all_asks_sure_then_trashes_the_orphans(kestrow):
     wait_until(lambda: (trash / "b.png").exists(), timeout=10, message="b.png in the Trash")
     assert (app.vault / "kestrow-media" / "a.png").exists()
     app.wait_for(root=browser, role="label", text="No media files", timeout=10)
+
+
+def test_the_keys_select_search_and_escape(kestrow):
+    app = _start(kestrow)
+    browser = _open_from_menu(app)
+    app.wait_for(root=browser, role="label", text="2 files", timeout=15)
+    _tile(app, browser, "a.png")
+    # Nothing selected: an arrow selects the first file, whatever its direction.
+    app.key("Left")
+    preview = app.wait_for(name="Media Preview", timeout=10)
+    app.wait_for(root=preview, role="label", text="a.png", timeout=10)
+    app.key("ctrl+f")
+    field = app.wait_for(root=browser, name="Search Media", timeout=5)
+    app.type_text("b.png")
+    app.wait_for(root=browser, role="label", text="1 of 2 files", timeout=10)
+    assert field is not None
+    app.key("Escape")
+    app.wait_for(root=browser, role="label", text="2 files", timeout=10)
+    # Escape closed the search only: the browser stays.
+    assert app.find(name="Media Browser", role="panel") is not None

@@ -99,6 +99,10 @@ class MediaBrowserView final : public Gtk::Box {
   [[nodiscard]] std::vector<Gtk::Button*> toolbarButtons() const;
   [[nodiscard]] bool hasThumbnail(const std::string& id) const { return thumbnails_.contains(id); }
 
+  // Moves the keyboard focus to the grid, and whether the focus is anywhere in the browser.
+  void focusGrid() { list_.grab_focus(); }
+  [[nodiscard]] bool hasFocus() const { return focusIsInside(); }
+
   // A key press as the window's capture-phase controller delivers it; whether it was consumed.
   bool keyPressed(unsigned keyval, Gdk::ModifierType state);
   // Lays the grid out for a width (also for tests).

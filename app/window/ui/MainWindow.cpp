@@ -350,6 +350,9 @@ MainWindow::~MainWindow() {
   settingsView_.reset();
   if (browserView_) textSlot_.remove(*browserView_);
   browserView_.reset();
+  if (mediaFocusToken_ != 0 && controller_->focusCoordinator) {
+    controller_->focusCoordinator->releaseReplacementTarget(mediaFocusToken_);
+  }
   if (mediaBrowserView_) textSlot_.remove(*mediaBrowserView_);
   mediaBrowserView_.reset();
   browserModel_.reset();

@@ -291,6 +291,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The browser's Escape entries, present while it is shown.
   std::unique_ptr<notelist::browser::BrowserKeyHandlers> browserKeys_;
   std::unique_ptr<mediabrowser::ui::MediaBrowserView> mediaBrowserView_;
+  // The media browser's place with the focus coordinator while it is shown; 0 otherwise.
+  uint64_t mediaFocusToken_ = 0;
+  uint64_t mediaFocusGeneration_ = 0;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;

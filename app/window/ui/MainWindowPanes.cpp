@@ -267,11 +267,30 @@ void MainWindow::mediaBrowsingChanged() {
             .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
         });
     textSlot_.append(*mediaBrowserView_);
+    applyTextSlot();
+    // The window's focus requests go to the grid while the browser is shown.
+    mediaFocusToken_ = controller_->focusCoordinator->registerReplacementTarget(
+        editor::EditorFocusCoordinator::Destination::mediaBrowser,
+        [this](bool focused) {
+          if (!focused || !mediaBrowserView_) return;
+          mediaBrowserView_->focusGrid();
+          if (mediaBrowserView_->hasFocus()) {
+            controller_->focusCoordinator->syncFocusedMarker(
+                editor::EditorFocusCoordinator::FocusMarker{
+                    .destination = editor::EditorFocusCoordinator::Destination::mediaBrowser,
+                    .generation = mediaFocusGeneration_});
+          }
+        },
+        [this] { return mediaBrowserView_ && mediaBrowserView_->hasFocus(); },
+        [this](uint64_t generation) { mediaFocusGeneration_ = generation; },
+        [this] { return mediaFocusGeneration_; });
   } else {
+    controller_->focusCoordinator->releaseReplacementTarget(mediaFocusToken_);
+    mediaFocusToken_ = 0;
     textSlot_.remove(*mediaBrowserView_);
     mediaBrowserView_.reset();
+    applyTextSlot();
   }
-  applyTextSlot();
   updateRenderedPane();
   if (!shown && !controller_->isBrowsing.get()) {
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
