@@ -1,5 +1,7 @@
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -819,8 +821,46 @@ void MediaBrowserView::scrollToSelection() {
   if (!selected) return;
   const std::optional<size_t> row = rowOfItem(rows_, *selected);
   if (!row) return;
+  // A bound row is brought into view by the least scroll, eased over a short time; a row far
+  // away (not bound) is jumped to by the list itself.
+  for (const auto& [key, bound] : bound_) {
+    if (bound.position != *row) continue;
+    double top = 0;
+    double unused = 0;
+    if (!bound.slot->translate_coordinates(list_, 0, 0, unused, top)) break;
+    const Glib::RefPtr<Gtk::Adjustment> adjustment = scroller_.get_vadjustment();
+    const double current = adjustment->get_value();
+    const double page = adjustment->get_page_size();
+    const double rowTop = current + top;
+    const double rowBottom = rowTop + bound.slot->get_height();
+    double target = current;
+    if (rowTop < current) {
+      target = rowTop;
+    } else if (rowBottom > current + page) {
+      target = std::min(rowTop, rowBottom - page);
+    }
+    if (target != current) animateScroll(target);
+    return;
+  }
   gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u",
                              static_cast<guint>(*row));
+}
+
+void MediaBrowserView::animateScroll(double target) {
+  if (scrollTick_ != 0) remove_tick_callback(scrollTick_);
+  const double from = scroller_.get_vadjustment()->get_value();
+  const gint64 start = g_get_monotonic_time();
+  scrollTick_ = add_tick_callback([this, from, target, start](const Glib::RefPtr<Gdk::FrameClock>&) {
+    const double progress =
+        std::min(1.0, static_cast<double>(g_get_monotonic_time() - start) / (scrollDuration * 1e6));
+    // Ease in and out.
+    const double eased = progress < 0.5 ? 2 * progress * progress
+                                        : 1 - std::pow(-2 * progress + 2, 2) / 2;
+    scroller_.get_vadjustment()->set_value(from + (target - from) * eased);
+    if (progress < 1) return true;
+    scrollTick_ = 0;
+    return false;
+  });
 }
 
 void MediaBrowserView::searchingChanged() {

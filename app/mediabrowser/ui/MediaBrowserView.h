@@ -77,6 +77,8 @@ class MediaBrowserView final : public Gtk::Box {
   static constexpr size_t thumbnailLimit = 400;
   // The thumbnails' longer side, pixels.
   static constexpr int thumbnailPixelSize = 480;
+  // How long scrolling to the selection takes, seconds.
+  static constexpr double scrollDuration = 0.15;
 
   MediaBrowserView(MediaBrowserViewModel& model, themes::Theme theme,
                    MediaBrowserCallbacks callbacks);
@@ -144,6 +146,7 @@ class MediaBrowserView final : public Gtk::Box {
   void trimThumbnails();
   void showTileMenu(Gtk::Widget& cell, const MediaFileItem& item, double x, double y);
   void scrollToSelection();
+  void animateScroll(double target);
   void searchingChanged();
   void syncSearchField();
   void openSearch();
@@ -192,6 +195,8 @@ class MediaBrowserView final : public Gtk::Box {
   std::set<std::string> pendingThumbnails_;
   MediaDeleteConfirmations confirmations_;
   bool dismissRegistered_ = false;
+  // The running eased scroll, 0 when none.
+  guint scrollTick_ = 0;
   std::vector<sigc::connection> connections_;
 };
 
