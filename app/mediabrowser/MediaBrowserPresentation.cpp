@@ -155,11 +155,10 @@ void MediaDeleteConfirmations::requestDelete(MediaBrowserViewModel& model,
     return;
   }
   confirmingDeleteId_ = item.id;
-  confirmResetTask_ =
-      kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(window), [this] {
-        confirmingDeleteId_.reset();
-        changed.emit();
-      });
+  confirmResetTask_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(window), [this] {
+    confirmingDeleteId_.reset();
+    changed.emit();
+  });
   changed.emit();
 }
 
@@ -182,11 +181,10 @@ void MediaDeleteConfirmations::requestDeleteAllOrphaned(MediaBrowserViewModel& m
     return;
   }
   confirmingAll_ = true;
-  confirmAllResetTask_ =
-      kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(window), [this] {
-        confirmingAll_ = false;
-        changed.emit();
-      });
+  confirmAllResetTask_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(window), [this] {
+    confirmingAll_ = false;
+    changed.emit();
+  });
   changed.emit();
 }
 

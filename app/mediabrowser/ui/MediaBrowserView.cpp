@@ -22,11 +22,11 @@
 #include <gtkmm/stylecontext.h>
 
 #include "app/commands/ui/BottomHoverToolbar.h"
-#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/commands/ui/ThinScroller.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/TexturePicture.h"
+#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/shell/DismissStack.h"
 #include "app/themes/DrawnColor.h"
@@ -157,11 +157,10 @@ MediaBrowserView::MediaBrowserView(MediaBrowserViewModel& model, themes::Theme t
 
   connections_.push_back(model_->itemsChanged().connect([this] { rebuild(); }));
   connections_.push_back(model_->allItemsChanged().connect([this] { refreshHeader(); }));
-  connections_.push_back(
-      model_->selectedItemIdChanged().connect([this] {
-        refreshSelection();
-        scrollToSelection();
-      }));
+  connections_.push_back(model_->selectedItemIdChanged().connect([this] {
+    refreshSelection();
+    scrollToSelection();
+  }));
   connections_.push_back(model_->searchQueryChanged().connect([this] {
     syncSearchField();
     model_->refreshItems();
@@ -377,8 +376,8 @@ void MediaBrowserView::makeTileMenu() {
     if (!menuItem_) return;
     const MediaFileItem item = *menuItem_;
     // After the menu's own handling: the deletion rebuilds the grid.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [this, item] { confirmations_.deleteConfirmed(*model_, item); }, *this));
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this, item] { confirmations_.deleteConfirmed(*model_, item); }, *this));
   });
   insert_action_group("tile", tileActions_);
   tileMenu_.set_parent(*this);
@@ -433,7 +432,8 @@ void MediaBrowserView::applyThemeCss() {
       ".kestrow-media-empty-hint { color: " +
       tertiary +
       "; }\n"
-      ".kestrow-media-browser .kestrow-media-empty-title { color: " + secondary +
+      ".kestrow-media-browser .kestrow-media-empty-title { color: " +
+      secondary +
       "; }\n"
       ".kestrow-media-browser .kestrow-media-accent, .kestrow-media-browser "
       ".kestrow-media-sort.kestrow-active { color: @theme_selected_bg_color; }\n"
@@ -698,9 +698,8 @@ std::shared_ptr<MediaBrowserView::Tile> MediaBrowserView::makeTile(const MediaFi
   name->add_controller(nameClick);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
-  secondary->signal_pressed().connect([this, cell, item](int, double x, double y) {
-    showTileMenu(*cell, item, x, y);
-  });
+  secondary->signal_pressed().connect(
+      [this, cell, item](int, double x, double y) { showTileMenu(*cell, item, x, y); });
   cell->add_controller(secondary);
   return tile;
 }
@@ -754,7 +753,8 @@ void MediaBrowserView::loadThumbnail(const MediaFileItem& item) {
   pendingThumbnails_.insert(item.id);
   media::ThumbnailCache::shared().thumbnail(
       item.url.string(), item.isVideo, thumbnailPixelSize, std::nullopt,
-      [this, alive = std::weak_ptr<bool>(alive_), id = item.id](media::ThumbnailCache::Picture picture) {
+      [this, alive = std::weak_ptr<bool>(alive_),
+       id = item.id](media::ThumbnailCache::Picture picture) {
         if (!alive.lock()) return;
         pendingThumbnails_.erase(id);
         const auto* texture = dynamic_cast<const platform::TexturePicture*>(picture.get());
@@ -850,17 +850,18 @@ void MediaBrowserView::animateScroll(double target) {
   if (scrollTick_ != 0) remove_tick_callback(scrollTick_);
   const double from = scroller_.get_vadjustment()->get_value();
   const gint64 start = g_get_monotonic_time();
-  scrollTick_ = add_tick_callback([this, from, target, start](const Glib::RefPtr<Gdk::FrameClock>&) {
-    const double progress =
-        std::min(1.0, static_cast<double>(g_get_monotonic_time() - start) / (scrollDuration * 1e6));
-    // Ease in and out.
-    const double eased = progress < 0.5 ? 2 * progress * progress
-                                        : 1 - std::pow(-2 * progress + 2, 2) / 2;
-    scroller_.get_vadjustment()->set_value(from + (target - from) * eased);
-    if (progress < 1) return true;
-    scrollTick_ = 0;
-    return false;
-  });
+  scrollTick_ =
+      add_tick_callback([this, from, target, start](const Glib::RefPtr<Gdk::FrameClock>&) {
+        const double progress = std::min(
+            1.0, static_cast<double>(g_get_monotonic_time() - start) / (scrollDuration * 1e6));
+        // Ease in and out.
+        const double eased =
+            progress < 0.5 ? 2 * progress * progress : 1 - std::pow(-2 * progress + 2, 2) / 2;
+        scroller_.get_vadjustment()->set_value(from + (target - from) * eased);
+        if (progress < 1) return true;
+        scrollTick_ = 0;
+        return false;
+      });
 }
 
 void MediaBrowserView::searchingChanged() {
@@ -924,10 +925,10 @@ bool MediaBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
       .alt = (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType{},
       .super = (state & Gdk::ModifierType::SUPER_MASK) != Gdk::ModifierType{}};
   // The search field keeps its own keys, apart from the one that opens it.
-  const bool inSearchField = searchEntry_.has_focus() ||
-                             gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(
-                                                        GTK_WIDGET(gobj()))),
-                                                    GTK_WIDGET(searchEntry_.gobj()));
+  const bool inSearchField =
+      searchEntry_.has_focus() ||
+      gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(GTK_WIDGET(gobj()))),
+                             GTK_WIDGET(searchEntry_.gobj()));
   if (key == MediaBrowserKey::f) {
     if (!focusIsInside()) return false;
   } else if (inSearchField || !focusIsInside()) {
@@ -937,10 +938,9 @@ bool MediaBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
   if (key != MediaBrowserKey::f && (modifiers.control || modifiers.alt || modifiers.super)) {
     return false;
   }
-  return handleMediaBrowserKey(*model_, key, modifiers, columns_,
-                               {.onInsert = callbacks_.onInsert, .openSearch = [this] {
-                                  openSearch();
-                                }});
+  return handleMediaBrowserKey(
+      *model_, key, modifiers, columns_,
+      {.onInsert = callbacks_.onInsert, .openSearch = [this] { openSearch(); }});
 }
 
 void MediaBrowserView::installKeys() {

@@ -8,16 +8,16 @@
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/picture.h>
+#include <gtkmm/stylecontext.h>
 
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/media/ImageHeader.h"
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/TexturePicture.h"
 #include "app/media/views/ui/VideoItemView.h"
-#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/mediabrowser/MediaBrowserPresentation.h"
+#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -213,8 +213,8 @@ void MediaPreviewView::drawMedia() {
   icon->set_halign(Gtk::Align::CENTER);
   icon->set_valign(Gtk::Align::CENTER);
   placeholder->append(*icon);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(placeholder->gobj()),
-                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "No preview", -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(placeholder->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "No preview", -1);
   media_.append(*placeholder);
 }
 

@@ -32,6 +32,7 @@
 #include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 #include "app/mediabrowser/ui/MediaPreviewView.h"
+#include "app/themes/ThemeManager.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
@@ -260,6 +261,9 @@ MainWindow::MainWindow(Options options)
   connections_.push_back(controller_->isBrowsing.changed().connect([this] { browsingChanged(); }));
   connections_.push_back(
       controller_->isMediaBrowsing.changed().connect([this] { mediaBrowsingChanged(); }));
+  connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
+    if (mediaBrowserView_) mediaBrowserView_->setTheme(themes::ThemeManager::shared().currentTheme());
+  }));
   // The rendered pane previews the media browser's selection.
   connections_.push_back(controller_->mediaBrowserVM()->selectedItemIdChanged().connect([this] {
     if (controller_->isMediaBrowsing.get()) updateRenderedPane();

@@ -126,6 +126,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     if (toolbarModel_) toolbarModel_->refresh();
+    if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
   } else if (key == "windowPinnedOnTop") {

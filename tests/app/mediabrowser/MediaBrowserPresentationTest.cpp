@@ -28,7 +28,8 @@ struct Library {
   std::vector<std::filesystem::path> trashed;
   explicit Library(int count = 6) {
     std::vector<MediaFileItem> items;
-    for (int index = 1; index <= count; ++index) items.push_back(mediaItem(std::to_string(index) + ".png"));
+    for (int index = 1; index <= count; ++index)
+      items.push_back(mediaItem(std::to_string(index) + ".png"));
     model.setSortMode(std::nullopt);
     model.setDeletionServices({.trash = [this](const std::filesystem::path& file) {
       trashed.push_back(file);
@@ -39,8 +40,8 @@ struct Library {
 };
 
 TEST(MediaBrowserPresentation, columnCountFollowsTheWidth) {
-  const std::vector<std::pair<double, int64_t>> cases{
-      {0, 1}, {-50, 1}, {375, 1}, {376, 2}, {543, 2}, {544, 3}, {1000, 5}};
+  const std::vector<std::pair<double, int64_t>> cases{{0, 1},   {-50, 1}, {375, 1}, {376, 2},
+                                                      {543, 2}, {544, 3}, {1000, 5}};
   for (const auto& [width, columns] : cases) {
     EXPECT_EQ(columnCount(width), columns) << width;
   }
@@ -222,13 +223,15 @@ TEST(MediaBrowserPresentation, previewLinesCountAndSortTheDistinctNotes) {
   EXPECT_EQ(previewStatusText(mediaItem("a.png")), "Orphaned");
   EXPECT_TRUE(previewReferences(mediaItem("a.png")).shown.empty());
 
-  const MediaFileItem thrice = mediaItem("a.png", {referencing(u"t.kestrow", u"Trip"), referencing(u"t.kestrow", u"Trip"),
-                                              referencing(u"t.kestrow", u"Trip")});
+  const MediaFileItem thrice =
+      mediaItem("a.png", {referencing(u"t.kestrow", u"Trip"), referencing(u"t.kestrow", u"Trip"),
+                          referencing(u"t.kestrow", u"Trip")});
   EXPECT_EQ(previewStatusText(thrice), "Referenced by 1 note(s)");
   EXPECT_EQ(previewReferences(thrice).shown.size(), 1u);
 
-  const MediaFileItem three = mediaItem("a.png", {referencing(u"b", u"beta"), referencing(u"a", u"Alpha"),
-                                             referencing(u"g", u"gamma")});
+  const MediaFileItem three = mediaItem(
+      "a.png",
+      {referencing(u"b", u"beta"), referencing(u"a", u"Alpha"), referencing(u"g", u"gamma")});
   std::vector<kf::Text> titles;
   for (const MediaReferencingNote& shown : previewReferences(three).shown) {
     titles.push_back(shown.noteTitle);

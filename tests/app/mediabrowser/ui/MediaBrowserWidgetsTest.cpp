@@ -27,7 +27,8 @@ class MediaBrowserWidgets : public ::testing::Test {
 
 MediaFileItem mediaItem(const std::string& id, bool referenced) {
   MediaFileItem item{.id = id, .url = "/nowhere/kestrow-media/" + id, .filename = id};
-  if (referenced) item.referencingNotes.push_back({.vaultPath = u"Trip.kestrow", .noteTitle = u"Trip"});
+  if (referenced)
+    item.referencingNotes.push_back({.vaultPath = u"Trip.kestrow", .noteTitle = u"Trip"});
   return item;
 }
 
@@ -125,7 +126,8 @@ TEST_F(MediaBrowserWidgets, pasteToNoteHandsOnTheSelectedId) {
 TEST_F(MediaBrowserWidgets, aFailedVideoShowsThePlaceholderUntilAnotherFileIsShown) {
   MediaPreviewView preview(nullptr, themes::Theme{});
   MediaFileItem first{.id = "a.mp4", .url = "/nowhere/a.mp4", .filename = "a.mp4", .isVideo = true};
-  MediaFileItem second{.id = "b.mp4", .url = "/nowhere/b.mp4", .filename = "b.mp4", .isVideo = true};
+  MediaFileItem second{
+      .id = "b.mp4", .url = "/nowhere/b.mp4", .filename = "b.mp4", .isVideo = true};
   preview.showItem(first);
   preview.videoLoadFailed();
   EXPECT_TRUE(preview.videoFailed());
@@ -137,8 +139,9 @@ TEST_F(MediaBrowserWidgets, aFailedVideoShowsThePlaceholderUntilAnotherFileIsSho
 
 TEST_F(MediaBrowserWidgets, everySymbolTheBrowserDrawsIsInTheTable) {
   const std::vector<std::string_view> known = rendered::ui::knownSymbolNames();
-  std::vector<std::string> symbols{"list.bullet", "questionmark.folder", "play.fill", "film",
-                                   "photo",       "doc.text",            "text.insert"};
+  std::vector<std::string> symbols{
+      "list.bullet", "questionmark.folder", "play.fill", "film", "photo",
+      "doc.text",    "text.insert"};
   for (const MediaToolbarButton& button : mediaToolbarButtons(true)) {
     symbols.push_back(button.symbol);
   }
