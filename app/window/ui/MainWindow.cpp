@@ -32,7 +32,6 @@
 #include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 #include "app/mediabrowser/ui/MediaPreviewView.h"
-#include "app/themes/ThemeManager.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
@@ -56,6 +55,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/switcher/model/NoteSwitcherModel.h"
+#include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -262,7 +262,9 @@ MainWindow::MainWindow(Options options)
   connections_.push_back(
       controller_->isMediaBrowsing.changed().connect([this] { mediaBrowsingChanged(); }));
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
-    if (mediaBrowserView_) mediaBrowserView_->setTheme(themes::ThemeManager::shared().currentTheme());
+    if (mediaBrowserView_) {
+      mediaBrowserView_->setTheme(themes::ThemeManager::shared().currentTheme());
+    }
   }));
   // The rendered pane previews the media browser's selection.
   connections_.push_back(controller_->mediaBrowserVM()->selectedItemIdChanged().connect([this] {

@@ -35,6 +35,7 @@ class FillingView : public Gtk::Box {
     set_halign(Gtk::Align::FILL);
     set_valign(Gtk::Align::FILL);
   }
+
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
     snapshot->append_color(
