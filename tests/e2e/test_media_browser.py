@@ -89,3 +89,33 @@ def test_the_keys_select_search_and_escape(kestrow):
     app.wait_for(root=browser, role="label", text="2 files", timeout=10)
     # Escape closed the search only: the browser stays.
     assert app.find(name="Media Browser", role="panel") is not None
+
+
+def test_a_tiles_delete_asks_sure_and_its_menu_deletes_at_once(kestrow):
+    app = _start(kestrow)
+    browser = _open_from_menu(app)
+    app.wait_for(root=browser, role="label", text="2 files", timeout=15)
+    _tile(app, browser, "a.png")
+    # The first arrow selects a.png, the second b.png, scrolled into view below it.
+    app.key("Right")
+    app.key("Right")
+    preview = app.wait_for(name="Media Preview", timeout=10)
+    app.wait_for(root=preview, role="label", text="Orphaned", timeout=10)
+    b = _tile(app, browser, "b.png")
+    # Pressed through the accessibility interface: in the small window the tile's buttons lie in
+    # the toolbar's bottom zone.
+    app.activate(app.wait_for(root=b, role="push button", name="Delete", timeout=5))
+    sure = app.wait_for(root=b, role="push button", name="Sure?", timeout=5)
+    assert (app.vault / "kestrow-media" / "b.png").exists(), "the first press only arms"
+    app.activate(sure)
+    trash = app.data / "Trash" / "files"
+    wait_until(lambda: (trash / "b.png").exists(), timeout=10, message="b.png in the Trash")
+    app.wait_for(root=browser, role="label", text="1 files", timeout=10)
+
+    # The menu's Delete asks nothing.
+    a = _tile(app, browser, "a.png")
+    app.click(a, button=3, at=(0.5, 0.3))
+    app.wait_for(role="menu item", name="Show in Files", timeout=5)
+    app.click_popup_item(app.wait_for(role="menu item", name="Delete", timeout=5))
+    wait_until(lambda: (trash / "a.png").exists(), timeout=10, message="a.png in the Trash")
+    app.wait_for(root=browser, role="label", text="No media files", timeout=10)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <glibmm/main.h>
+
 namespace kestrow::mediabrowser::ui {
 
 AspectBox::AspectBox(double ratio)
@@ -32,12 +34,19 @@ void AspectBox::measure_vfunc(Gtk::Orientation orientation, int for_size, int& m
     natural = 0;
     return;
   }
-  const int height = for_size >= 0 ? static_cast<int>(std::lround(for_size / ratio_)) : 0;
+  // Asked without a width (a viewport sizing its content), the width it last had answers.
+  const int width = for_size >= 0 ? for_size : lastWidth_;
+  const int height = static_cast<int>(std::lround(width / ratio_));
   minimum = height;
   natural = height;
 }
 
 void AspectBox::size_allocate_vfunc(int width, int height, int baseline) {
+  if (width != lastWidth_) {
+    lastWidth_ = width;
+    // Measured again once this layout pass is over.
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { queue_resize(); }, *this));
+  }
   if (child_ != nullptr) child_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
 }
 

@@ -26,6 +26,7 @@ class AspectBox final : public Gtk::Widget {
  private:
   double ratio_;
   Gtk::Widget* child_ = nullptr;
+  int lastWidth_ = 0;
 };
 
 }  // namespace kestrow::mediabrowser::ui

@@ -479,7 +479,8 @@ void MediaBrowserView::widthChanged(double width) {
 
 void MediaBrowserView::rebuild() {
   rows_ = gridRows(model_->sections(), columns_);
-  const auto count = static_cast<guint>(rows_.size());
+  // One more row: the room at the bottom that keeps the last tiles clear of the toolbar.
+  const auto count = static_cast<guint>(rows_.size()) + 1;
   std::vector<Glib::ustring> strings;
   strings.reserve(count);
   for (guint position = 0; position < count; ++position) {
@@ -542,7 +543,14 @@ void MediaBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
 void MediaBrowserView::fillRow(BoundRow& row) {
   row.tiles.clear();
   while (Gtk::Widget* child = row.slot->get_first_child()) row.slot->remove(*child);
-  if (row.position >= rows_.size()) return;
+  if (row.position == rows_.size()) {
+    auto* room = Gtk::make_managed<Gtk::Box>();
+    room->set_size_request(-1, static_cast<int>(bottomRoom));
+    row.slot->set_margin_bottom(0);
+    row.slot->append(*room);
+    return;
+  }
+  if (row.position > rows_.size()) return;
   const MediaGridRow& source = rows_[row.position];
   if (source.kind == MediaGridRow::Kind::caption) {
     row.slot->set_homogeneous(false);
@@ -824,7 +832,10 @@ void MediaBrowserView::scrollToSelection() {
   // A bound row is brought into view by the least scroll, eased over a short time; a row far
   // away (not bound) is jumped to by the list itself.
   for (const auto& [key, bound] : bound_) {
-    if (bound.position != *row) continue;
+    // A row kept out of view is neither mapped nor placed: the list scrolls to it instead.
+    if (bound.position != *row || !bound.slot->get_mapped() || bound.slot->get_height() <= 0) {
+      continue;
+    }
     double top = 0;
     double unused = 0;
     if (!bound.slot->translate_coordinates(list_, 0, 0, unused, top)) break;
@@ -836,14 +847,26 @@ void MediaBrowserView::scrollToSelection() {
     double target = current;
     if (rowTop < current) {
       target = rowTop;
-    } else if (rowBottom > current + page) {
-      target = std::min(rowTop, rowBottom - page);
+    } else if (rowBottom + bottomRoom > current + page) {
+      // Clear of the toolbar's zone at the bottom edge.
+      target = std::min(rowTop, rowBottom + bottomRoom - page);
     }
     if (target != current) animateScroll(target);
     return;
   }
   gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u",
                              static_cast<guint>(*row));
+  // Once placed, the row is moved clear of the bottom edge.
+  if (!scrollRetried_) {
+    scrollRetried_ = true;
+    Glib::signal_timeout().connect_once(sigc::track_obj(
+                                            [this] {
+                                              scrollToSelection();
+                                              scrollRetried_ = false;
+                                            },
+                                            *this),
+                                        50);
+  }
 }
 
 void MediaBrowserView::animateScroll(double target) {

@@ -79,6 +79,9 @@ class MediaBrowserView final : public Gtk::Box {
   static constexpr int thumbnailPixelSize = 480;
   // How long scrolling to the selection takes, seconds.
   static constexpr double scrollDuration = 0.15;
+  // The room below the last row, and kept below a tile scrolled to, points: the bottom
+  // toolbar's zone and a gap.
+  static constexpr double bottomRoom = 56;
 
   MediaBrowserView(MediaBrowserViewModel& model, themes::Theme theme,
                    MediaBrowserCallbacks callbacks);
@@ -197,6 +200,8 @@ class MediaBrowserView final : public Gtk::Box {
   bool dismissRegistered_ = false;
   // The running eased scroll, 0 when none.
   guint scrollTick_ = 0;
+  // A jump to a row out of view is followed by one eased adjustment.
+  bool scrollRetried_ = false;
   std::vector<sigc::connection> connections_;
 };
 
