@@ -15,6 +15,9 @@
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
+namespace Gtk {
+class Widget;
+}
 namespace kf {
 class Clock;
 }
@@ -54,9 +57,9 @@ struct MultiplexedPaneInputs {
   bool toolbarPinned = false;
   // The title of a note that is not the displayed one; none: its vault path's file stem.
   std::function<kf::Text(const NoteRenderInstance&)> titleFor;
-  // Optional actions of the media preview.
-  std::function<void(const std::filesystem::path&)> onInsertMedia;
-  std::function<void(const std::filesystem::path&)> onRevealMedia;
+  // The view of the previewed media file, made each time the preview fills the pane (a
+  // managed widget); none: the preview is left empty.
+  std::function<Gtk::Widget*()> makeMediaPreview;
 };
 
 // What fills the pane, in the order of precedence.

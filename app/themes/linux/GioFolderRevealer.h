@@ -12,6 +12,9 @@ namespace kestrow::platform {
 class GioFolderRevealer final : public themes::FolderRevealer {
  public:
   void revealFolder(const std::filesystem::path& folder) override;
+  // Shows a file selected in its folder the same way; where no file manager answers, opens the
+  // folder that holds it.
+  void revealFile(const std::filesystem::path& file);
 };
 
 }  // namespace kestrow::platform

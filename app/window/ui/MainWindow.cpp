@@ -29,6 +29,8 @@
 #include "app/export/run/DestinationNoteExporter.h"
 #include "app/export/run/RenderedNoteCopier.h"
 #include "app/mediabrowser/linux/MediaLibraryScanner.h"
+#include "app/mediabrowser/ui/MediaBrowserView.h"
+#include "app/mediabrowser/ui/MediaPreviewView.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
@@ -52,6 +54,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/switcher/model/NoteSwitcherModel.h"
+#include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -255,6 +258,20 @@ MainWindow::MainWindow(Options options)
     applyMinimumSize();
   }));
   connections_.push_back(controller_->isBrowsing.changed().connect([this] { browsingChanged(); }));
+  connections_.push_back(
+      controller_->isMediaBrowsing.changed().connect([this] { mediaBrowsingChanged(); }));
+  connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
+    if (mediaBrowserView_) {
+      mediaBrowserView_->setTheme(themes::ThemeManager::shared().currentTheme());
+    }
+  }));
+  // The rendered pane previews the media browser's selection.
+  connections_.push_back(controller_->mediaBrowserVM()->selectedItemIdChanged().connect([this] {
+    if (controller_->isMediaBrowsing.get()) updateRenderedPane();
+  }));
+  connections_.push_back(controller_->mediaBrowserVM()->itemsChanged().connect([this] {
+    if (controller_->isMediaBrowsing.get()) updateRenderedPane();
+  }));
   // While browsing, the rendered pane is titled with the highlighted note.
   connections_.push_back(
       controller_->highlightedVaultPath.changed().connect([this] { updateRenderedPane(); }));
@@ -338,6 +355,11 @@ MainWindow::~MainWindow() {
   settingsView_.reset();
   if (browserView_) textSlot_.remove(*browserView_);
   browserView_.reset();
+  if (mediaFocusToken_ != 0 && controller_->focusCoordinator) {
+    controller_->focusCoordinator->releaseReplacementTarget(mediaFocusToken_);
+  }
+  if (mediaBrowserView_) textSlot_.remove(*mediaBrowserView_);
+  mediaBrowserView_.reset();
   browserModel_.reset();
   unmountRenderedPane();
   if (dismissStack_) {

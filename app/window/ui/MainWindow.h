@@ -95,6 +95,11 @@ class NoteBrowserView;
 }  // namespace ui
 }  // namespace kestrow::notelist::browser
 
+namespace kestrow::mediabrowser::ui {
+class MediaBrowserView;
+class MediaPreviewPasteToolbar;
+}  // namespace kestrow::mediabrowser::ui
+
 namespace kestrow::window::ui {
 
 class SplitPaneView;
@@ -161,6 +166,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   }
   [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
     return browserModel_.get();
+  }
+  // The media browser while it is shown in the text pane; none otherwise.
+  [[nodiscard]] mediabrowser::ui::MediaBrowserView* mediaBrowser() const {
+    return mediaBrowserView_.get();
   }
   // The settings while they are shown; none otherwise.
   [[nodiscard]] settings::ui::InlineSettingsView* settingsView() const {
@@ -229,6 +238,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void applyPaneVisibility();
   // The text pane shows the note browser while browsing, else the editor.
   void browsingChanged();
+  // The text pane shows the media browser (built anew each time) while media browsing.
+  void mediaBrowsingChanged();
+  // Which of the text slot's views shows: the note browser, the media browser or the editor.
+  void applyTextSlot();
   // The settings show in place of the panes, or the panes come back.
   void settingsShownChanged();
   void makeNoteBrowser();
@@ -278,6 +291,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::unique_ptr<notelist::browser::ui::NoteBrowserView> browserView_;
   // The browser's Escape entries, present while it is shown.
   std::unique_ptr<notelist::browser::BrowserKeyHandlers> browserKeys_;
+  std::unique_ptr<mediabrowser::ui::MediaBrowserView> mediaBrowserView_;
+  // The media browser's place with the focus coordinator while it is shown; 0 otherwise.
+  uint64_t mediaFocusToken_ = 0;
+  uint64_t mediaFocusGeneration_ = 0;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;
@@ -302,6 +319,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // "exportDestinations" changes.
   std::vector<std::string> exportDestinationNames_;
   std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
+  // The rendered pane's toolbar while it previews the media browser's selection.
+  std::unique_ptr<mediabrowser::ui::MediaPreviewPasteToolbar> mediaPasteToolbar_;
   // The settings, shown in place of the panes while the window's flag is set.
   std::unique_ptr<settings::ui::InlineSettingsView> settingsView_;
   // The focus claim held while the appearance popover is open; 0 when none.

@@ -148,6 +148,7 @@ void MainWindow::publishFocusedValues() {
   root.publish<cmd::ImportNoteKey>([this] { actions_->importNote(); });
   root.publish<cmd::ShowCheatSheetKey>([this] { actions_->showCheatSheet(); });
   root.publish<cmd::RestoreTutorialNoteKey>([this] { actions_->restoreTutorialNote(); });
+  root.publish<cmd::BrowseMediaKey>([this] { controller_->swapToMedia(); });
   // Export, print and PDF act on the active rendered note: offered while there is one.
   const auto whileRendered = [this](std::function<void()> run) {
     return [this, run = std::move(run)]() -> std::optional<cmd::FocusedAction> {

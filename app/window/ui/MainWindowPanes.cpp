@@ -27,6 +27,8 @@
 #include "app/export/settings/ExportShortcutText.h"
 #include "app/media/OrphanedMediaCleanup.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/mediabrowser/ui/MediaBrowserView.h"
+#include "app/mediabrowser/ui/MediaPreviewView.h"
 #include "app/notelist/browser/BrowserItems.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
@@ -64,6 +66,7 @@
 #include "app/shortcuts/linux/DesktopGlobalHotKeys.h"
 #include "app/shortcuts/ui/ShortcutsSettingsPanel.h"
 #include "app/themes/ThemeManager.h"
+#include "app/themes/linux/GioFolderRevealer.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
@@ -126,6 +129,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     if (toolbarModel_) toolbarModel_->refresh();
+    if (mediaBrowserView_) mediaBrowserView_->refreshToolbar();
   } else if (key == "windowOpacity") {
     applyOpacity();
   } else if (key == "windowPinnedOnTop") {
@@ -189,6 +193,7 @@ void MainWindow::makeNoteBrowser() {
           .onOpenFile = {},
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
+          .onBrowseMedia = [this] { controller_->swapToMedia(); },
       });
   browserView_->set_visible(false);
   textSlot_.append(*browserView_);
@@ -214,11 +219,7 @@ void MainWindow::saveNoteCopy(kf::Text text, kf::Text title) {
 void MainWindow::browsingChanged() {
   const bool browsing = controller_->isBrowsing.get();
   if (browsing && !browserView_) makeNoteBrowser();
-  // The editor stays in the pane, hidden, so that its page keeps its state.
-  for (Gtk::Widget* child = textSlot_.get_first_child(); child != nullptr;
-       child = child->get_next_sibling()) {
-    child->set_visible(child == browserView_.get() ? browsing : !browsing);
-  }
+  applyTextSlot();
   if (browsing && dismissStack_) {
     browserKeys_ = std::make_unique<notelist::browser::BrowserKeyHandlers>(
         *browserModel_, *dismissStack_, std::to_string(reinterpret_cast<uintptr_t>(this)));
@@ -227,6 +228,77 @@ void MainWindow::browsingChanged() {
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
   }
   updateRenderedPane();
+}
+
+void MainWindow::applyTextSlot() {
+  const bool browsing = controller_->isBrowsing.get();
+  const bool mediaBrowsing = mediaBrowserView_ != nullptr;
+  // The editor stays in the pane, hidden, so that its page keeps its state.
+  for (Gtk::Widget* child = textSlot_.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    if (child == browserView_.get()) {
+      child->set_visible(browsing);
+    } else if (child == mediaBrowserView_.get()) {
+      child->set_visible(!browsing);
+    } else {
+      child->set_visible(!browsing && !mediaBrowsing);
+    }
+  }
+}
+
+void MainWindow::mediaBrowsingChanged() {
+  const bool shown = controller_->isMediaBrowsing.get();
+  if (shown == (mediaBrowserView_ != nullptr)) return;
+  if (shown) {
+    // Built anew each time: its thumbnails, focus and armed deletes start afresh.
+    mediaBrowserView_ = std::make_unique<mediabrowser::ui::MediaBrowserView>(
+        *controller_->mediaBrowserVM(), themes::ThemeManager::shared().currentTheme(),
+        mediabrowser::ui::MediaBrowserCallbacks{
+            .onCancel = [this] { controller_->cancelMediaBrowse(); },
+            .onInsert =
+                [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); },
+            .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
+            .onShowSettings = [this] { actions_->showSettings(); },
+            .onBrowseNotes = [this] { controller_->swapToNotes(); },
+            .showRenderedPane = [this] { return controller_->showRenderedPane(); },
+            .reveal =
+                [](const std::filesystem::path& file) {
+                  platform::GioFolderRevealer().revealFile(file);
+                },
+            .initialToolbarVisible = false,
+            .dismissStack = dismissStack_,
+            .dismissOwner = std::to_string(reinterpret_cast<uintptr_t>(this)),
+            .windowOpacity = settings_->storedDouble("windowOpacity").value_or(1.0),
+        });
+    textSlot_.append(*mediaBrowserView_);
+    applyTextSlot();
+    // The window's focus requests go to the grid while the browser is shown.
+    mediaFocusToken_ = controller_->focusCoordinator->registerReplacementTarget(
+        editor::EditorFocusCoordinator::Destination::mediaBrowser,
+        [this](bool focused) {
+          if (!focused || !mediaBrowserView_) return;
+          mediaBrowserView_->focusGrid();
+          if (mediaBrowserView_->hasFocus()) {
+            controller_->focusCoordinator->syncFocusedMarker(
+                editor::EditorFocusCoordinator::FocusMarker{
+                    .destination = editor::EditorFocusCoordinator::Destination::mediaBrowser,
+                    .generation = mediaFocusGeneration_});
+          }
+        },
+        [this] { return mediaBrowserView_ && mediaBrowserView_->hasFocus(); },
+        [this](uint64_t generation) { mediaFocusGeneration_ = generation; },
+        [this] { return mediaFocusGeneration_; });
+  } else {
+    controller_->focusCoordinator->releaseReplacementTarget(mediaFocusToken_);
+    mediaFocusToken_ = 0;
+    textSlot_.remove(*mediaBrowserView_);
+    mediaBrowserView_.reset();
+    applyTextSlot();
+  }
+  updateRenderedPane();
+  if (!shown && !controller_->isBrowsing.get()) {
+    controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+  }
 }
 
 void MainWindow::settingsShownChanged() {
@@ -538,7 +610,9 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   gtk_widget_set_vexpand(paneWidget, TRUE);
   gtk_box_append(textSlot_.gobj(), paneWidget);
   // Built while the browser shows: the editor waits, hidden, behind it.
-  if (controller_->isBrowsing.get()) gtk_widget_set_visible(paneWidget, FALSE);
+  if (controller_->isBrowsing.get() || mediaBrowserView_) {
+    gtk_widget_set_visible(paneWidget, FALSE);
+  }
   paneModel_->appeared();
   offerPanePaletteEntries();
   markupEditor_->shown();
@@ -671,6 +745,27 @@ void MainWindow::updateRenderedPane() {
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  // While media browsing, the selected file fills the pane over a toolbar that inserts it.
+  const auto& media = controller_->mediaBrowserVM();
+  const std::optional<mediabrowser::MediaFileItem> selected =
+      controller_->isMediaBrowsing.get() ? media->selectedItem() : std::nullopt;
+  inputs.isMediaBrowsing = controller_->isMediaBrowsing.get();
+  inputs.mediaPreviewItem =
+      selected ? std::optional<std::filesystem::path>(selected->url) : std::nullopt;
+  inputs.makeMediaPreview = [media]() -> Gtk::Widget* {
+    return Gtk::make_managed<mediabrowser::ui::MediaPreviewView>(
+        media, themes::ThemeManager::shared().currentTheme());
+  };
+  if (selected) {
+    if (!mediaPasteToolbar_) {
+      mediaPasteToolbar_ = std::make_unique<mediabrowser::ui::MediaPreviewPasteToolbar>(
+          [this](const std::string& id) { controller_->insertMedia(kf::toUtf16(id)); });
+    }
+    mediaPasteToolbar_->setItemId(selected->id);
+    multiplexedPane_->setToolbar(mediaPasteToolbar_.get());
+  } else if (paneToolbar_) {
+    multiplexedPane_->setToolbar(paneToolbar_.get());
+  }
   // The toolbar stays up while its appearance popover is open.
   inputs.toolbarPinned = controller_->isShowingAppearanceControls.get();
   // A note kept live behind the displayed one is titled as the note list has it.

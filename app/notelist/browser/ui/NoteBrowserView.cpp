@@ -66,8 +66,11 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   mediaButton_.set_tooltip_text("Media Browser");
   gtk_accessible_update_property(GTK_ACCESSIBLE(mediaButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  "Media Browser", -1);
-  // The media browser is not part of this window yet: the button stays insensitive.
-  mediaButton_.set_sensitive(false);
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(mediaButton_.gobj()), "pointer");
+  mediaButton_.set_sensitive(bool(toolbarActions_.onBrowseMedia));
+  mediaButton_.signal_clicked().connect([this] {
+    if (toolbarActions_.onBrowseMedia) toolbarActions_.onBrowseMedia();
+  });
   header_.append(count_);
   header_.append(headerSpace_);
   header_.append(mediaButton_);

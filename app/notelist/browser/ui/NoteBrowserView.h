@@ -52,6 +52,8 @@ struct BrowserToolbarActions {
   std::function<void()> onOpenFile;
   std::function<void()> onToggleRenderedPane;
   std::function<bool()> showRenderedPane;
+  // The header's "Media Browser" button.
+  std::function<void()> onBrowseMedia;
   bool initialToolbarVisible = false;
 };
 

@@ -35,11 +35,6 @@ class FillingView : public Gtk::Box {
     set_halign(Gtk::Align::FILL);
     set_valign(Gtk::Align::FILL);
   }
-  // Adds a centred child.
-  void add(Gtk::Widget* child) {
-    child->set_halign(Gtk::Align::CENTER);
-    append(*child);
-  }
 
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
@@ -53,12 +48,6 @@ class FillingView : public Gtk::Box {
  private:
   kf::Rgba background_;
 };
-
-Gtk::Button* button(const char* english, const char* comment, std::function<void()> action) {
-  auto* made = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr(english, comment)));
-  made->signal_clicked().connect(std::move(action));
-  return made;
-}
 
 }  // namespace
 
@@ -121,6 +110,10 @@ void MultiplexedRenderedPane::setTheme(themes::Theme theme) {
 }
 
 void MultiplexedRenderedPane::setToolbar(Gtk::Widget* toolbar) {
+  if (toolbar == toolbar_ && (toolbar == nullptr || toolbar->get_parent() != nullptr)) {
+    applyToolbarVisibility();
+    return;
+  }
   toolbarRevealer_.unset_child();
   toolbar_ = toolbar;
   if (toolbar_ != nullptr) toolbarRevealer_.set_child(*toolbar_);
@@ -255,31 +248,18 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
   if (filling_ && fillingContent_ == content) return;
   if (filling_) remove_overlay(*filling_);
   auto view = std::make_unique<FillingView>(services_.theme.renderedBackground);
-  auto* centre = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-  centre->set_valign(Gtk::Align::CENTER);
-  centre->set_vexpand(true);
   const MultiplexedPaneInputs& inputs = model_->inputs();
   switch (content) {
     case PaneContent::mediaPreview: {
-      const std::filesystem::path item = inputs.mediaPreviewItem.value_or("");
-      centre->append(*Gtk::make_managed<Gtk::Label>(item.filename().string()));
-      if (inputs.onInsertMedia) {
-        centre->append(
-            *button("Insert", "Inserts the previewed media file into the note", [this, item] {
-              if (model_->inputs().onInsertMedia) {
-                model_->inputs().onInsertMedia(item);
-              }
-            }));
+      if (inputs.makeMediaPreview) {
+        if (Gtk::Widget* preview = inputs.makeMediaPreview()) {
+          preview->set_hexpand(true);
+          preview->set_vexpand(true);
+          view->append(*preview);
+        }
       }
-      if (inputs.onRevealMedia) {
-        centre->append(*button("Show in Files",
-                               "Shows the previewed media file in the file manager", [this, item] {
-                                 if (model_->inputs().onRevealMedia) {
-                                   model_->inputs().onRevealMedia(item);
-                                 }
-                               }));
-      }
-      break;
+      placeFilling(std::move(view), content);
+      return;
     }
     case PaneContent::fullPaneTimer: {
       const auto displayed = model_->displayedInstance();
@@ -313,8 +293,6 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
     case PaneContent::instanceStack:
       return;
   }
-  view->add(centre);
-  placeFilling(std::move(view), content);
 }
 
 void MultiplexedRenderedPane::placeFilling(std::unique_ptr<Gtk::Widget> view, PaneContent content) {

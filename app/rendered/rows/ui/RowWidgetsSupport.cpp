@@ -26,7 +26,7 @@ namespace {
 
 // The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
 // with the program for symbols the desktop's icon theme has no fitting icon for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 82> symbolIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 87> symbolIcons{{
     {"alarm", "alarm-symbolic"},
     {"archivebox.fill", "folder-symbolic"},
     {"arrow.counterclockwise", "view-refresh-symbolic"},
@@ -86,23 +86,28 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 82> symbolIc
     {"pencil", "document-edit-symbolic"},
     {"photo", "image-x-generic-symbolic"},
     {"photo.badge.exclamationmark", "image-missing-symbolic"},
+    {"photo.on.rectangle.angled", "folder-pictures-symbolic"},
     {"pin", "view-pin-symbolic"},
     {"pin.fill", "view-pin-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
     {"plus", "list-add-symbolic"},
     {"plus.circle", "list-add-symbolic"},
     {"plus.magnifyingglass", "zoom-in-symbolic"},
     {"printer", "printer-symbolic"},
     {"questionmark.circle.fill", "dialog-question-symbolic"},
+    {"questionmark.folder", "folder-symbolic"},
     {"rectangle.compress.vertical", "view-restore-symbolic"},
     {"rectangle.expand.vertical", "view-fullscreen-symbolic"},
     {"repeat", "media-playlist-repeat-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
+    {"sidebar.right", "sidebar-show-right-symbolic"},
     {"square.and.arrow.up", "send-to-symbolic"},
     {"square.and.pencil", "document-new-symbolic"},
     {"star.fill", "starred-symbolic"},
     {"tag", "tag-symbolic"},
     {"tag.fill", "kestrow-tag-symbolic"},
     {"text.alignleft", "format-justify-left-symbolic"},
+    {"text.insert", "insert-text-symbolic"},
     {"text.quote", "format-text-italic-symbolic"},
     {"textformat.size", "font-select-symbolic"},
     {"timer", "alarm-symbolic"},

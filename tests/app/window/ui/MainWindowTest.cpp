@@ -16,6 +16,8 @@
 #include "app/commands/ui/FocusedValuePublishing.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/mediabrowser/ui/MediaBrowserView.h"
+#include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
@@ -266,7 +268,7 @@ TEST_F(MainWindowTest, theWindowOffersTheMenusWhatItCanDoNow) {
       {.action = AppAction::findInText, .enabled = false},
       {.action = AppAction::pasteAsTable, .enabled = false},
       {.action = AppAction::exportNote, .enabled = false},
-      {.action = AppAction::browseMedia, .enabled = false},
+      {.action = AppAction::browseMedia, .enabled = true},
   };
   const auto values = window->windowValues();
   for (const auto& c : cases) {
@@ -368,6 +370,32 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   EXPECT_TRUE(window->isTranslucent());
   defaults.set("windowOpacity", 1.0);
   EXPECT_FALSE(window->isTranslucent());
+}
+
+TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
+  auto window = makeWindow();
+  MainWindowController& controller = window->controller();
+  controller.isBrowsing.set(true);
+  ASSERT_NE(window->noteBrowser(), nullptr);
+  ASSERT_TRUE(window->noteBrowser()->mediaButton().get_sensitive());
+  g_signal_emit_by_name(window->noteBrowser()->mediaButton().gobj(), "clicked");
+  EXPECT_TRUE(controller.isMediaBrowsing.get());
+  EXPECT_FALSE(controller.isBrowsing.get());
+  ASSERT_NE(window->mediaBrowser(), nullptr);
+  EXPECT_TRUE(window->mediaBrowser()->get_visible());
+  EXPECT_EQ(window->mediaBrowser()->get_parent(), &window->textSide());
+  EXPECT_FALSE(window->noteBrowser()->get_visible());
+
+  // Escape leaves it; the note browser's own swap goes through notes.
+  EXPECT_EQ(dismissStack.entries().back().label, "MediaBrowse");
+  EXPECT_TRUE(dismissStack.dismissTopmost());
+  EXPECT_FALSE(controller.isMediaBrowsing.get());
+  EXPECT_EQ(window->mediaBrowser(), nullptr);
+  controller.swapToMedia();
+  controller.swapToNotes();
+  EXPECT_EQ(window->mediaBrowser(), nullptr);
+  EXPECT_TRUE(controller.isBrowsing.get());
+  EXPECT_TRUE(window->noteBrowser()->get_visible());
 }
 
 TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
