@@ -13,6 +13,7 @@
 
 #include "app/cheatsheet/SheetMetrics.h"
 #include "app/cheatsheet/ui/CheatSheetExampleRow.h"
+#include "app/cheatsheet/ui/SampleViews.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
@@ -84,23 +85,6 @@ double taskIconFrameHeight(const CheatSheetView& view) {
   static const platform::FontconfigFontCatalog fonts;
   static const platform::PangoTextMeasurer measurer;
   return view.exampleLineHeight(fonts, measurer);
-}
-
-Gtk::Widget* exampleRenderedRow(const CheatSheetView& view, const RenderedRow& row) {
-  switch (row.kind) {
-    case RenderedRow::Kind::heading:
-      return exampleHeading(view, row.text);
-    case RenderedRow::Kind::openTask:
-    case RenderedRow::Kind::doneTask:
-      return exampleTask(view, row.kind == RenderedRow::Kind::doneTask, row.text);
-    case RenderedRow::Kind::note: {
-      TextLook look = contentLook(view);
-      look.color = drawn(view.theme.tertiary);
-      look.font.isItalic = true;
-      return makeLabel(row.text, look);
-    }
-  }
-  return makeLabel(row.text, contentLook(view));
 }
 
 }  // namespace
@@ -193,7 +177,7 @@ void appendBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionBlo
         auto* rendered = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL,
                                                      pixels(block.example.renderedSpacing));
         for (const RenderedRow& row : block.example.rendered) {
-          rendered->append(*exampleRenderedRow(view, row));
+          rendered->append(*sampleRow(view, row));
         }
         widget = Gtk::make_managed<CheatSheetExampleRow>(view, block.example.lines, *rendered);
         break;

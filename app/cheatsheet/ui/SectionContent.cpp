@@ -1,6 +1,9 @@
 #include "app/cheatsheet/ui/SectionContent.h"
 
+#include "app/cheatsheet/CalloutAndListSections.h"
 #include "app/cheatsheet/HeadingsAndTasksSections.h"
+#include "app/cheatsheet/LinksAndBlocksSections.h"
+#include "app/cheatsheet/TimerCodeMathSections.h"
 #include "app/cheatsheet/ui/SectionBlocksView.h"
 
 namespace kestrow::cheatsheet::ui {
@@ -13,6 +16,10 @@ void drawBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionAncho
   appendBlocks(column, view, section(view));
 }
 
+void drawCustomCallout(Gtk::Box& column, const CheatSheetView& view, const SectionAnchor& anchor) {
+  appendBlocks(column, view, customCalloutSectionFor(view, anchor.calloutId()));
+}
+
 }  // namespace
 
 const SectionContentBuilders& sheetSectionContent() {
@@ -21,6 +28,15 @@ const SectionContentBuilders& sheetSectionContent() {
   static const SectionContentBuilders builders{
       {SectionAnchor::Kind::headings, drawBlocks<headingsSection>},
       {SectionAnchor::Kind::tasks, drawBlocks<tasksSection>},
+      {SectionAnchor::Kind::callouts, drawBlocks<calloutsSection>},
+      {SectionAnchor::Kind::lists, drawBlocks<listsSection>},
+      {SectionAnchor::Kind::timers, drawBlocks<timersSection>},
+      {SectionAnchor::Kind::code, drawBlocks<codeSection>},
+      {SectionAnchor::Kind::math, drawBlocks<mathSection>},
+      {SectionAnchor::Kind::inlineFormatting, drawBlocks<inlineFormattingSection>},
+      {SectionAnchor::Kind::inlineLinksAndEmbeds, drawBlocks<linksAndEmbedsSection>},
+      {SectionAnchor::Kind::multiLineBlocks, drawBlocks<multiLineBlocksSection>},
+      {SectionAnchor::Kind::customCallout, drawCustomCallout},
   };
   return builders;
 }
