@@ -69,7 +69,7 @@ SectionBlocks linksAndEmbedsSection(const CheatSheetView& view) {
                    {.kind = RenderedRow::Kind::mediaEmbed,
                     .text = u"logo.png",
                     .label = u"Logo:",
-                    .symbol = "photo.fill"},
+                    .symbol = "photo"},
                    {.kind = RenderedRow::Kind::timerEmbed, .text = u"5:00", .label = u"Break:"}},
   }));
   blocks.push_back(captionBlock(
