@@ -54,7 +54,8 @@ SectionBlocks calloutsSection(const CheatSheetView& view) {
   SheetExample example;
   if (highlight) {
     example.lines.push_back(typedLine(view, ItemType::highlight, "Don't forget passport"));
-    example.rendered.push_back(calloutRow(u"Don't forget passport", CalloutDefinition::highlight()));
+    example.rendered.push_back(
+        calloutRow(u"Don't forget passport", CalloutDefinition::highlight()));
   }
   if (quotation) {
     example.lines.push_back(typedLine(view, ItemType::quotation, "Better late than never"));
@@ -105,8 +106,8 @@ std::vector<RenderedRow> listExample(const CheatSheetView& view) {
             numberedRow(3, u"Step three")};
   }
   if (disabled.contains(ItemType::numbered)) {
-    return {bulletRow(0, u"First item"), bulletRow(1, u"Nested item"),
-            bulletRow(2, u"Deep nested"), bulletRow(0, u"Second item")};
+    return {bulletRow(0, u"First item"), bulletRow(1, u"Nested item"), bulletRow(2, u"Deep nested"),
+            bulletRow(0, u"Second item")};
   }
   return {bulletRow(0, u"First item"), bulletRow(1, u"Nested item"), numberedRow(1, u"Step one"),
           numberedRow(2, u"Step two")};
@@ -160,8 +161,7 @@ SectionBlocks inlineFormattingSection(const CheatSheetView&) {
       .rendered =
           {styledLineRow({span(u"This has "), span(u"italic", Style::italic), span(u" text")}),
            styledLineRow({span(u"This has "), span(u"bold", Style::bold), span(u" text")}),
-           styledLineRow(
-               {span(u"This has "), span(u"both", Style::boldItalic), span(u" styles")}),
+           styledLineRow({span(u"This has "), span(u"both", Style::boldItalic), span(u" styles")}),
            styledLineRow({span(u"Use "), span(u"code", Style::code), span(u" inline")}),
            styledLineRow({span(u"Escape with *literal*")})},
       .renderedSpacing = 2,

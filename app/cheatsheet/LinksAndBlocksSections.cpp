@@ -31,9 +31,9 @@ std::string doubled(const CheatSheetView& view, ItemType type) {
 // A block of `type` with two lines between its delimiters, rendered as `rendered`.
 SheetExample blockExample(const CheatSheetView& view, ItemType type, kf::TextView first,
                           kf::TextView second, std::vector<RenderedRow> rendered) {
-  return {.lines = {doubled(view, type), kf::toUtf8(first), kf::toUtf8(second),
-                    doubled(view, type)},
-          .rendered = std::move(rendered)};
+  return {
+      .lines = {doubled(view, type), kf::toUtf8(first), kf::toUtf8(second), doubled(view, type)},
+      .rendered = std::move(rendered)};
 }
 
 }  // namespace
@@ -41,14 +41,14 @@ SheetExample blockExample(const CheatSheetView& view, ItemType type, kf::TextVie
 SectionBlocks linksAndEmbedsSection(const CheatSheetView& view) {
   using Style = InlineSpan::Style;
   SectionBlocks blocks;
-  blocks.push_back(paragraphBlock({proseRun(kf::tr(
-      "Link to another vault note with double square brackets, anywhere text is rendered.",
-      linksSectionComment))}));
+  blocks.push_back(paragraphBlock({proseRun(
+      kf::tr("Link to another vault note with double square brackets, anywhere text is rendered.",
+             linksSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = {"See [[Project Plan]] for details", "Read [[Project Plan|the plan]]",
                 "Disambiguate with [[work/Notes]]"},
-      .rendered = {styledLineRow({span(u"See "), span(u"Project Plan", Style::link),
-                                  span(u" for details")}),
+      .rendered = {styledLineRow(
+                       {span(u"See "), span(u"Project Plan", Style::link), span(u" for details")}),
                    styledLineRow({span(u"Read "), span(u"the plan", Style::link)}),
                    styledLineRow({span(u"Disambiguate with "), span(u"Notes", Style::link)})},
       .renderedSpacing = 2,
@@ -58,9 +58,10 @@ SectionBlocks linksAndEmbedsSection(const CheatSheetView& view) {
                     codeRun(u"[[Note|shown text]]"),
                     proseRun(kf::tr("); a path disambiguates by location (", linksSectionComment)),
                     codeRun(u"[[folder/Note]]"), proseRun(u").")}));
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Embed a single typed item inline with single braces:", linksSectionComment))},
-      4));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Embed a single typed item inline with single braces:",
+                                      linksSectionComment))},
+                     4));
   blocks.push_back(exampleBlock({
       .lines = {embedLine(view, "Total is ", ItemType::math, "2 + 2"),
                 embedLine(view, "Logo: ", ItemType::media, "logo.png"),
@@ -80,13 +81,11 @@ SectionBlocks linksAndEmbedsSection(const CheatSheetView& view) {
                        linksSectionComment)),
        codeRun(u"[[ ]]"), proseRun(u".")}));
   const themes::PlatformColor escape = view.theme.escape;
-  blocks.push_back(captionBlock({proseRun(kf::tr("Escape with ", linksSectionComment)),
-                                 boldCodeRun(u"\\[", escape),
-                                 proseRun(kf::tr(" or ", linksSectionComment)),
-                                 boldCodeRun(u"\\{", escape),
-                                 proseRun(kf::tr(" to render a literal bracket or brace.",
-                                                 linksSectionComment))},
-                                4));
+  blocks.push_back(captionBlock(
+      {proseRun(kf::tr("Escape with ", linksSectionComment)), boldCodeRun(u"\\[", escape),
+       proseRun(kf::tr(" or ", linksSectionComment)), boldCodeRun(u"\\{", escape),
+       proseRun(kf::tr(" to render a literal bracket or brace.", linksSectionComment))},
+      4));
   return blocks;
 }
 
@@ -103,8 +102,7 @@ SectionBlocks multiLineBlocksSection(const CheatSheetView& view) {
                                                {taskRow(u"Buy milk"), taskRow(u"Call dentist")})));
   } else if (!disabled.contains(ItemType::highlight)) {
     blocks.push_back(exampleBlock(
-        blockExample(view, ItemType::highlight, u"First important thing",
-                     u"Second important thing",
+        blockExample(view, ItemType::highlight, u"First important thing", u"Second important thing",
                      {calloutRow(u"First important thing", CalloutDefinition::highlight()),
                       calloutRow(u"Second important thing", CalloutDefinition::highlight())})));
   } else if (!disabled.contains(ItemType::quotation)) {

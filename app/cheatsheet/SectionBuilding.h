@@ -61,8 +61,7 @@ inline RenderedRow textRow(RenderedRow::Kind kind, kf::Text text) {
   return {.kind = kind, .text = std::move(text)};
 }
 inline RenderedRow taskRow(kf::Text text, bool done = false) {
-  return textRow(done ? RenderedRow::Kind::doneTask : RenderedRow::Kind::openTask,
-                 std::move(text));
+  return textRow(done ? RenderedRow::Kind::doneTask : RenderedRow::Kind::openTask, std::move(text));
 }
 inline RenderedRow calloutRow(kf::Text text, const markup::CalloutDefinition& definition) {
   return {.kind = RenderedRow::Kind::callout, .text = std::move(text), .callout = definition};

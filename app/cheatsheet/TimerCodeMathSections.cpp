@@ -48,8 +48,8 @@ std::string keywordLine(const CheatSheetView& view, kf::TextView word, std::stri
 }
 
 RenderedRow timerChip(kf::Text time, std::optional<kf::Text> label = std::nullopt) {
-  return {.kind = RenderedRow::Kind::timerChip, .text = std::move(time),
-          .label = label.value_or(u"")};
+  return {
+      .kind = RenderedRow::Kind::timerChip, .text = std::move(time), .label = label.value_or(u"")};
 }
 RenderedRow phasesRow(std::string symbol, kf::Text time, kf::Text phase,
                       std::optional<kf::Text> counter = std::nullopt) {
@@ -82,15 +82,17 @@ std::vector<std::string> sumLines(const CheatSheetView& view, kf::TextView opene
 // "let x = 42", and "print(x)" for the block.
 std::vector<InlineSpans> codeLines(bool block) {
   using Style = InlineSpan::Style;
-  std::vector<InlineSpans> lines{{span(u"let", Style::keyword), span(u" x "), span(u"= "),
-                                  span(u"42", Style::number)}};
+  std::vector<InlineSpans> lines{
+      {span(u"let", Style::keyword), span(u" x "), span(u"= "), span(u"42", Style::number)}};
   if (block) lines.push_back({span(u"print", Style::function), span(u"(x)")});
   return lines;
 }
 
 }  // namespace
 
-kf::Rgba keywordColor(bool isDark) { return isDark ? rgb(0xC6, 0x78, 0xDD) : rgb(0xA6, 0x26, 0xA4); }
+kf::Rgba keywordColor(bool isDark) {
+  return isDark ? rgb(0xC6, 0x78, 0xDD) : rgb(0xA6, 0x26, 0xA4);
+}
 kf::Rgba numberColor(bool isDark) { return isDark ? rgb(0xD1, 0x9A, 0x66) : rgb(0x98, 0x68, 0x01); }
 kf::Rgba functionColor(bool isDark) {
   return isDark ? rgb(0x61, 0xAE, 0xEE) : rgb(0x40, 0x78, 0xF2);
@@ -108,8 +110,7 @@ MathPanelRow mathTotalRow(kf::TextView total, int64_t count, const std::string& 
           .text = kf::Text(total),
           .op = u"=",
           .annotation = rendered::MathLedger::annotationText(
-              math::MathFunctions::AggregateDisplay::Annotation::valueCount, count,
-              functionName)};
+              math::MathFunctions::AggregateDisplay::Annotation::valueCount, count, functionName)};
 }
 
 kf::Text alarmExampleTime(const CheatSheetView& view) {
@@ -128,16 +129,18 @@ SectionBlocks timersSection(const CheatSheetView& view) {
                        "after the duration becomes the phase name, even on a bare number:",
                        timersSectionComment))}));
   blocks.push_back(exampleBlock({
-      .lines = {typedLine(view, ItemType::timer, "5m"), typedLine(view, ItemType::timer, "1hr 30min"),
+      .lines = {typedLine(view, ItemType::timer, "5m"),
+                typedLine(view, ItemType::timer, "1hr 30min"),
                 typedLine(view, ItemType::timer, "90s"),
                 typedLine(view, ItemType::timer, "5 standup")},
       .rendered = {timerChip(u"5:00"), timerChip(u"1:30:00"), timerChip(u"1:30"),
                    timerChip(u"5:00", u"standup")},
   }));
 
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Multiple phases run in sequence, separated by commas:", timersSectionComment))},
-      4));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Multiple phases run in sequence, separated by commas:",
+                                      timersSectionComment))},
+                     4));
   blocks.push_back(exampleBlock({
       .lines = {typedLine(view, ItemType::timer, "25m work, 5m break")},
       .rendered = {phasesRow("timer", u"25:00", kf::tr("work", timersSectionComment))},
@@ -197,7 +200,8 @@ SectionBlocks timersSection(const CheatSheetView& view) {
 SectionBlocks codeSection(const CheatSheetView& view) {
   SectionBlocks blocks;
   blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Single-line code with ", codeSectionComment)), labelRun(view, ItemType::code),
+      {proseRun(kf::tr("Single-line code with ", codeSectionComment)),
+       labelRun(view, ItemType::code),
        proseRun(kf::tr(", or blocks for multiple lines. Add a language name right after the "
                        "prefix (no space) for syntax highlighting.",
                        codeSectionComment))}));
@@ -205,7 +209,8 @@ SectionBlocks codeSection(const CheatSheetView& view) {
       .lines = {typedLine(view, ItemType::code, "let x = 42")},
       .rendered = {{.kind = RenderedRow::Kind::code, .lines = codeLines(false)}},
   }));
-  blocks.push_back(paragraphBlock({proseRun(kf::tr("Block with language hint:", codeSectionComment))}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Block with language hint:", codeSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = {doubledLine(view, ItemType::code, u"swift"), "let x = 42", "print(x)",
                 doubledLine(view, ItemType::code)},
@@ -224,9 +229,10 @@ SectionBlocks codeSection(const CheatSheetView& view) {
 SectionBlocks mathSection(const CheatSheetView& view) {
   const auto line = [&](std::string_view rest) { return typedLine(view, ItemType::math, rest); };
   SectionBlocks blocks;
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Evaluates expressions and unit conversions inline with ", mathSectionComment)),
-       labelRun(view, ItemType::math), proseRun(u".")}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Evaluates expressions and unit conversions inline with ",
+                                      mathSectionComment)),
+                      labelRun(view, ItemType::math), proseRun(u".")}));
   blocks.push_back(exampleBlock({
       .lines = {line("2 + 2"), line("sqrt(144)"), line("1 mi to km")},
       .rendered = {mathCard({resultRow(u"4"), resultRow(u"12"), resultRow(u"1.609344 km")})},
@@ -242,31 +248,33 @@ SectionBlocks mathSection(const CheatSheetView& view) {
        boldCodeRun(doubledText(view, ItemType::math), view.prefixLabel(ItemType::math).color),
        proseRun(kf::tr(" alone, or label it with ", mathSectionComment)),
        codeRun(doubledText(view, ItemType::math, u" name")),
-       proseRun(kf::tr(". Variables defined inside are scoped to the block.", mathSectionComment))}));
+       proseRun(
+           kf::tr(". Variables defined inside are scoped to the block.", mathSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = {doubledLine(view, ItemType::math, u" Budget"), "5000 - 1500", "5000 - 2000",
                 doubledLine(view, ItemType::math)},
       .rendered = {mathCard({labelRow(kf::tr("BUDGET", "Cheat sheet: a math block's label")),
                              resultRow(u"3500"), resultRow(u"3000")})},
   }));
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Glue a function name to the doubled ", mathSectionComment)),
-       labelRun(view, ItemType::math),
-       proseRun(kf::tr(" to aggregate every line. ", mathSectionComment)),
-       codeRun(doubledText(view, ItemType::math, u"sum")),
-       proseRun(kf::tr(" sums them, ", mathSectionComment)),
-       codeRun(doubledText(view, ItemType::math, u"avg")),
-       proseRun(kf::tr(" averages, etc.", mathSectionComment))}));
-  blocks.push_back(exampleBlock({.lines = sumLines(view, u"sum"), .rendered = {mathCard(sumRows())}}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Glue a function name to the doubled ", mathSectionComment)),
+                      labelRun(view, ItemType::math),
+                      proseRun(kf::tr(" to aggregate every line. ", mathSectionComment)),
+                      codeRun(doubledText(view, ItemType::math, u"sum")),
+                      proseRun(kf::tr(" sums them, ", mathSectionComment)),
+                      codeRun(doubledText(view, ItemType::math, u"avg")),
+                      proseRun(kf::tr(" averages, etc.", mathSectionComment))}));
+  blocks.push_back(
+      exampleBlock({.lines = sumLines(view, u"sum"), .rendered = {mathCard(sumRows())}}));
 
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Combine both: ", mathSectionComment)),
-       codeRun(doubledText(view, ItemType::math, u"sum totals")),
-       proseRun(kf::tr(" labels the block AND aggregates.", mathSectionComment))}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Combine both: ", mathSectionComment)),
+                      codeRun(doubledText(view, ItemType::math, u"sum totals")),
+                      proseRun(kf::tr(" labels the block AND aggregates.", mathSectionComment))}));
   std::vector<MathPanelRow> totals{labelRow(kf::tr("TOTALS", "Cheat sheet: a math block's label"))};
   for (MathPanelRow& row : sumRows()) totals.push_back(std::move(row));
-  blocks.push_back(
-      exampleBlock({.lines = sumLines(view, u"sum totals"), .rendered = {mathCard(std::move(totals))}}));
+  blocks.push_back(exampleBlock(
+      {.lines = sumLines(view, u"sum totals"), .rendered = {mathCard(std::move(totals))}}));
   blocks.push_back(captionBlock(runsOf(mathReference())));
   return blocks;
 }

@@ -207,8 +207,7 @@ class PhaseDotsView : public Gtk::Widget {
 
  private:
   static void dot(GtkSnapshot* raw, double x, double y, kf::Rgba color) {
-    const GskRoundedRect circle =
-        roundedRect(x, y, phaseDotSize, phaseDotSize, phaseDotSize / 2);
+    const GskRoundedRect circle = roundedRect(x, y, phaseDotSize, phaseDotSize, phaseDotSize / 2);
     gtk_snapshot_push_rounded_clip(raw, &circle);
     fillRect(raw, x, y, phaseDotSize, phaseDotSize, color);
     gtk_snapshot_pop(raw);
@@ -332,7 +331,8 @@ Gtk::Widget* mediaPlaceholderTile(const CheatSheetView& view, std::string_view s
   column->set_halign(Gtk::Align::CENTER);
   column->set_vexpand(true);
   column->append(*makeSymbol(symbolName, title3Size, faded));
-  Gtk::Label* label = unwrapped(makeLabel(caption, systemLook(pointSize(TextStyle::caption), 400, faded)));
+  Gtk::Label* label =
+      unwrapped(makeLabel(caption, systemLook(pointSize(TextStyle::caption), 400, faded)));
   label->set_halign(Gtk::Align::CENTER);
   label->set_xalign(0.5);
   column->append(*label);
@@ -346,17 +346,19 @@ Gtk::Widget* phaseDots(const CheatSheetView& view) {
 
 Gtk::Widget* codePanel(const CheatSheetView& view, const std::vector<InlineSpans>& lines) {
   auto* panel = Gtk::make_managed<CodePanelView>(drawn(view.theme.codeBlockBackground));
-  const TextLook look{.font = {.kind = formatting::FontKind::monospacedSystem,
-                               .size = pointSize(TextStyle::body)},
-                      .color = plainCodeColor(view.theme.isDark)};
+  const TextLook look{
+      .font = {.kind = formatting::FontKind::monospacedSystem, .size = pointSize(TextStyle::body)},
+      .color = plainCodeColor(view.theme.isDark)};
   for (const InlineSpans& line : lines) {
     Gtk::Label* label = spansLabel(view, line, look);
     label->set_margin_start(pixels(codeHorizontalPadding));
     label->set_margin_end(pixels(codeHorizontalPadding));
     panel->append(*label);
   }
-  if (Gtk::Widget* first = panel->get_first_child()) first->set_margin_top(pixels(codeVerticalPadding));
-  if (Gtk::Widget* last = panel->get_last_child()) last->set_margin_bottom(pixels(codeVerticalPadding));
+  if (Gtk::Widget* first = panel->get_first_child())
+    first->set_margin_top(pixels(codeVerticalPadding));
+  if (Gtk::Widget* last = panel->get_last_child())
+    last->set_margin_bottom(pixels(codeVerticalPadding));
   return panel;
 }
 
@@ -398,8 +400,8 @@ Gtk::Widget* sampleRow(const CheatSheetView& view, const RenderedRow& row) {
       return timerPreviewLine(view, row.text, row.label);
     case Kind::timerPhases: {
       Gtk::Box* line = centredRow(phasesSpacing);
-      line->append(*centred(
-          makeSymbol(row.symbol, pointSize(TextStyle::callout), drawn(view.theme.timer))));
+      line->append(
+          *centred(makeSymbol(row.symbol, pointSize(TextStyle::callout), drawn(view.theme.timer))));
       TextLook clock = contentLook(view);
       clock.font.features = "tnum";
       line->append(*unwrapped(makeLabel(row.text, clock)));

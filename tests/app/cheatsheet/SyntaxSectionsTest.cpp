@@ -77,10 +77,7 @@ TEST(SyntaxSections, theCalloutsIntroAndExampleNameOnlyTheEnabledTypes) {
        u"Use ! for important callouts and \" for citations.",
        {"! Don't forget passport", "\" Better late than never"},
        {u"yellow", u"teal"}},
-      {{ItemType::highlight},
-       u"Use \" for citations.",
-       {"\" Better late than never"},
-       {u"teal"}},
+      {{ItemType::highlight}, u"Use \" for citations.", {"\" Better late than never"}, {u"teal"}},
       {{ItemType::quotation},
        u"Use ! for important callouts.",
        {"! Don't forget passport"},
@@ -197,7 +194,8 @@ TEST(SyntaxSections, embedsAreWrittenWithTheInnerPrefixes) {
             (Lines{"Total is {== 2 + 2}", "Logo: {@ logo.png}", "Break: {: 5m}"}));
   EXPECT_EQ(examples[1]->rendered[1].kind, RowKind::mediaEmbed);
   EXPECT_EQ(examples[1]->rendered[2].text, u"5:00");
-  EXPECT_EQ(textsOf(blocks).back(), u"Escape with \\[ or \\{ to render a literal bracket or brace.");
+  EXPECT_EQ(textsOf(blocks).back(),
+            u"Escape with \\[ or \\{ to render a literal bracket or brace.");
 }
 
 TEST(SyntaxSections, theBlockExamplesFollowTheTaskPrefixAndTheEnabledTypes) {
@@ -222,8 +220,8 @@ TEST(SyntaxSections, theBlockExamplesFollowTheTaskPrefixAndTheEnabledTypes) {
   ASSERT_EQ(examplesOf(quotation).size(), 1u);
   EXPECT_EQ(examplesOf(quotation)[0]->lines[1], "First quotation");
 
-  const SectionBlocks paragraphOnly = multiLineBlocksSection(
-      viewWith({ItemType::task, ItemType::highlight, ItemType::quotation}));
+  const SectionBlocks paragraphOnly =
+      multiLineBlocksSection(viewWith({ItemType::task, ItemType::highlight, ItemType::quotation}));
   EXPECT_EQ(paragraphOnly.size(), 1u);
 }
 
@@ -237,8 +235,9 @@ TEST(SyntaxSections, timerLinesGlueTheKeywordsToTheTimerPrefix) {
                           ";repeat 25m focus, 5m break", ";repeat4 20s work, 10s rest",
                           ";alarm 15:30 standup", ";since 2026-06-01"}));
   const std::vector<kf::Text> texts = textsOf(blocks);
-  EXPECT_EQ(texts[3], u"Glue a cycle count to repeat to stop after that many cycles, for example "
-                      u";repeat4:");
+  EXPECT_EQ(texts[3],
+            u"Glue a cycle count to repeat to stop after that many cycles, for example "
+            u";repeat4:");
   const auto examples = examplesOf(blocks);
   EXPECT_EQ(examples[3]->rendered[0].detail, u"1 of 4");
   EXPECT_EQ(examples[5]->rendered[0].text, u"Day 95");
@@ -277,10 +276,12 @@ TEST(SyntaxSections, codeLinesWithoutAPrefixBeginWithTheSpaceThatFollowsIt) {
 }
 
 TEST(SyntaxSections, theSyntaxColoursFollowTheThemesDarkness) {
-  EXPECT_EQ(keywordColor(true), (kf::Rgba{.red = 0xC6 / 255.0, .green = 0x78 / 255.0,
-                                          .blue = 0xDD / 255.0, .alpha = 1}));
-  EXPECT_EQ(keywordColor(false), (kf::Rgba{.red = 0xA6 / 255.0, .green = 0x26 / 255.0,
-                                           .blue = 0xA4 / 255.0, .alpha = 1}));
+  EXPECT_EQ(
+      keywordColor(true),
+      (kf::Rgba{.red = 0xC6 / 255.0, .green = 0x78 / 255.0, .blue = 0xDD / 255.0, .alpha = 1}));
+  EXPECT_EQ(
+      keywordColor(false),
+      (kf::Rgba{.red = 0xA6 / 255.0, .green = 0x26 / 255.0, .blue = 0xA4 / 255.0, .alpha = 1}));
   EXPECT_NE(numberColor(true), numberColor(false));
   EXPECT_NE(functionColor(true), functionColor(false));
   EXPECT_NE(plainCodeColor(true), plainCodeColor(false));

@@ -393,8 +393,8 @@ TEST_F(CheatSheetScrollViewTest, theSyntaxSectionsDrawTheirSamplesWithTheUsersPr
     if (label->get_text().raw() != "let x = 42") continue;
     PangoAttrIterator* iterator =
         pango_attr_list_get_iterator(gtk_label_get_attributes(label->gobj()));
-    const auto* color = reinterpret_cast<PangoAttrColor*>(
-        pango_attr_iterator_get(iterator, PANGO_ATTR_FOREGROUND));
+    const auto* color =
+        reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(iterator, PANGO_ATTR_FOREGROUND));
     keywordColoured = keywordColoured || (color != nullptr && color->color.red >> 8 == 0xA6 &&
                                           color->color.blue >> 8 == 0xA4);
     pango_attr_iterator_destroy(iterator);
