@@ -90,6 +90,10 @@ struct RenderedRow {
     code,         // `lines` on a code panel
     math,         // `math`'s rows on a math card
     namedBlock,   // the label `label` over the open tasks `items`, indented
+    mediaTile,    // a media tile of `symbol` captioned `text`
+    table,        // a table card titled `detail` (none: no title) of `tableHeader`, `tableRows`
+    footnoted,    // the text in the content font and the rendered text colour
+    footer,       // a footnote footer line: 0.88 of the rendered size, secondary
   };
   Kind kind = Kind::note;
   kf::Text text;
@@ -103,6 +107,8 @@ struct RenderedRow {
   std::vector<InlineSpans> lines;
   std::vector<MathPanelRow> math;
   std::vector<kf::Text> items;
+  std::vector<std::string> tableHeader;
+  std::vector<std::vector<std::string>> tableRows;
 
   bool operator==(const RenderedRow&) const = default;
 };

@@ -47,6 +47,7 @@ constexpr double codeVerticalPadding = 6;
 constexpr double namedBlockSpacing = 2;
 constexpr double namedBlockIndent = 16;
 constexpr double bulletIndentPerLevel = 20;
+constexpr double footerScale = 0.88;
 
 guint16 spanChannel(double value) {
   return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
@@ -447,6 +448,15 @@ Gtk::Widget* sampleRow(const CheatSheetView& view, const RenderedRow& row) {
       block->append(*items);
       return block;
     }
+    case Kind::mediaTile:
+      return mediaPlaceholderTile(view, row.symbol, row.text);
+    case Kind::table:
+      return tableCard(row.detail, view, row.tableHeader, row.tableRows);
+    case Kind::footnoted:
+      return makeLabel(row.text, contentLook(view));
+    case Kind::footer:
+      return makeLabel(row.text, systemLook(sheetFontSize(view.renderedFontSize) * footerScale,
+                                            400, drawn(view.theme.secondary)));
     case Kind::heading:
       return exampleHeading(view, row.text);
     case Kind::openTask:

@@ -3,6 +3,7 @@
 #include "app/cheatsheet/CalloutAndListSections.h"
 #include "app/cheatsheet/HeadingsAndTasksSections.h"
 #include "app/cheatsheet/LinksAndBlocksSections.h"
+#include "app/cheatsheet/TableAndDirectiveSections.h"
 #include "app/cheatsheet/TimerCodeMathSections.h"
 #include "app/cheatsheet/ui/SectionBlocksView.h"
 
@@ -33,6 +34,12 @@ const SectionContentBuilders& sheetSectionContent() {
       {SectionAnchor::Kind::timers, drawBlocks<timersSection>},
       {SectionAnchor::Kind::code, drawBlocks<codeSection>},
       {SectionAnchor::Kind::math, drawBlocks<mathSection>},
+      {SectionAnchor::Kind::table, drawBlocks<tablesSection>},
+      {SectionAnchor::Kind::media, drawBlocks<mediaSection>},
+      {SectionAnchor::Kind::move, drawBlocks<moveSection>},
+      {SectionAnchor::Kind::writeTo, drawBlocks<writeToSection>},
+      {SectionAnchor::Kind::find, drawBlocks<findSection>},
+      {SectionAnchor::Kind::footnote, drawBlocks<footnotesSection>},
       {SectionAnchor::Kind::inlineFormatting, drawBlocks<inlineFormattingSection>},
       {SectionAnchor::Kind::inlineLinksAndEmbeds, drawBlocks<linksAndEmbedsSection>},
       {SectionAnchor::Kind::multiLineBlocks, drawBlocks<multiLineBlocksSection>},
