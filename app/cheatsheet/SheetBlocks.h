@@ -94,6 +94,11 @@ struct RenderedRow {
     table,        // a table card titled `detail` (none: no title) of `tableHeader`, `tableRows`
     footnoted,    // the text in the content font and the rendered text colour
     footer,       // a footnote footer line: 0.88 of the rendered size, secondary
+    plainLine,    // the text verbatim in the content font, no item styling
+    divider,      // the labelled divider of `label`
+    noteMetadata, // the sample note's metadata chips
+    scopedPair,   // a heading `text` (or an open task `items[0]`) with the pill of a pair:
+                  // key `label`, value `detail`
   };
   Kind kind = Kind::note;
   kf::Text text;
@@ -128,10 +133,15 @@ struct SheetBlock {
     paragraph,  // content font, secondary
     caption,    // caption font, tertiary
     example,
+    subheading,    // subheadline, medium, in the sheet's text colour
+    keyReference,  // the metadata key rows
+    link,          // the key reference link to `address`
   };
   Kind kind = Kind::paragraph;
   SheetRuns runs;
   SheetExample example;
+  // A link's address.
+  std::string address;
   // Extra points above the block.
   double topPadding = 0;
 

@@ -18,7 +18,13 @@
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
 #include "app/rendered/richblock/CardStyles.h"
+#include "app/cheatsheet/EscapeAndMetadataSections.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
+#include "app/themes/ReservedKeyPresentation.h"
+#include "platform/base/CurrentLocale.h"
 
 namespace kestrow::cheatsheet::ui {
 
@@ -48,6 +54,12 @@ constexpr double namedBlockSpacing = 2;
 constexpr double namedBlockIndent = 16;
 constexpr double bulletIndentPerLevel = 20;
 constexpr double footerScale = 0.88;
+constexpr double pillScale = 0.78;
+constexpr double scopedHeadingTitleScale = 1.2;
+constexpr double scopedHeadingTitleTracking = 0.3;
+constexpr double scopedHeadingRuleOpacity = 0.25;
+constexpr double scopedHeadingSpacing = 6;
+constexpr double scopedTaskSpacing = 8;
 
 guint16 spanChannel(double value) {
   return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
@@ -300,6 +312,76 @@ Gtk::Widget* mathRow(const CheatSheetView& view, const MathPanelRow& row) {
   return makeLabel(row.text, valueLook);
 }
 
+// What the sample note's metadata chips are drawn with: the sheet's theme and rendered font,
+// no remote media.
+std::shared_ptr<const rendered::ui::ItemViewEnvironment> chipEnvironment(
+    const CheatSheetView& view) {
+  rendered::ui::ItemViewServices& services = rendered::ui::ItemViewServices::shared();
+  auto environment = std::make_shared<rendered::ui::ItemViewEnvironment>();
+  environment->theme = view.theme;
+  const double fontSize = sheetFontSize(view.renderedFontSize);
+  const kf::Rgba text = drawn(view.theme.renderedText);
+  environment->text = {.renderedText = text,
+                       .fontFamily = view.renderedFontFamily,
+                       .fontSize = fontSize};
+  environment->row = {.renderedText = text,
+                      .linkColor = drawn(view.theme.linkColor),
+                      .secondary = drawn(view.theme.secondary),
+                      .mathError = drawn(view.theme.mathError),
+                      .copyFlash = drawn(view.theme.copyFlash),
+                      .findHighlight = drawn(view.theme.findHighlight),
+                      .findReplacement = drawn(view.theme.findReplacement),
+                      .theme = &environment->theme,
+                      .fontFamily = view.renderedFontFamily,
+                      .fontSize = fontSize};
+  environment->pango = services.pango;
+  environment->media = services.media;
+  environment->mediaCache = services.mediaCache;
+  environment->cache = services.cache.get();
+  environment->fonts = services.fonts;
+  environment->allowRemoteMedia = false;
+  environment->dates = {.now = kf::Date::now(), .localeId = kf::currentLocaleId()};
+  return environment;
+}
+
+// The pill of a metadata pair as the rendered pane draws it.
+Gtk::Widget* pairPill(const CheatSheetView& view, kf::TextView key, kf::TextView value) {
+  const themes::ChipPresentation chip =
+      themes::ReservedKeyPresentation::presentation(key, value, view.theme);
+  auto* pill = Gtk::make_managed<rendered::ui::MetadataPillLabel>(
+      chip.text, drawn(chip.color), sheetFontSize(view.renderedFontSize) * pillScale);
+  pill->set_valign(Gtk::Align::CENTER);
+  return pill;
+}
+
+// A heading with the pill of its section's pair, over the heading's rule; or an open task with
+// the pill of its own pair.
+Gtk::Widget* scopedPairRow(const CheatSheetView& view, const RenderedRow& row) {
+  const kf::Text value = row.detail.value_or(u"");
+  if (row.text.empty()) {
+    Gtk::Box* line = centredRow(scopedTaskSpacing);
+    Gtk::Box* task = exampleTask(view, false, row.items.empty() ? kf::Text() : row.items.front());
+    task->set_hexpand(false);
+    for (Gtk::Widget* child = task->get_first_child(); child; child = child->get_next_sibling()) {
+      child->set_hexpand(false);
+    }
+    line->append(*centred(task));
+    line->append(*pairPill(view, row.label, value));
+    return line;
+  }
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pixels(8));
+  Gtk::Box* line = centredRow(scopedHeadingSpacing);
+  TextLook look = systemLook(sheetFontSize(view.renderedFontSize) * scopedHeadingTitleScale,
+                             mediumSampleWeight, drawn(view.theme.heading));
+  look.tracking = scopedHeadingTitleTracking;
+  line->append(*unwrapped(makeLabel(row.text, look)));
+  line->append(*pairPill(view, row.label, value));
+  column->append(*line);
+  column->append(
+      *Gtk::make_managed<ThinRuleView>(drawn(view.theme.heading, scopedHeadingRuleOpacity)));
+  return column;
+}
+
 }  // namespace
 
 Gtk::Widget* calloutExample(const CheatSheetView& view, kf::TextView text,
@@ -457,6 +539,15 @@ Gtk::Widget* sampleRow(const CheatSheetView& view, const RenderedRow& row) {
     case Kind::footer:
       return makeLabel(row.text, systemLook(sheetFontSize(view.renderedFontSize) * footerScale,
                                             400, drawn(view.theme.secondary)));
+    case Kind::plainLine:
+      return makeLabel(row.text, contentLook(view));
+    case Kind::divider:
+      return labelledDivider(view, row.label);
+    case Kind::noteMetadata:
+      return Gtk::make_managed<rendered::ui::MetadataChipView>(std::nullopt, sampleNoteMetadata(),
+                                                               chipEnvironment(view));
+    case Kind::scopedPair:
+      return scopedPairRow(view, row);
     case Kind::heading:
       return exampleHeading(view, row.text);
     case Kind::openTask:

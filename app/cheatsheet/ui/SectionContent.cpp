@@ -1,6 +1,7 @@
 #include "app/cheatsheet/ui/SectionContent.h"
 
 #include "app/cheatsheet/CalloutAndListSections.h"
+#include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/HeadingsAndTasksSections.h"
 #include "app/cheatsheet/LinksAndBlocksSections.h"
 #include "app/cheatsheet/TableAndDirectiveSections.h"
@@ -24,8 +25,6 @@ void drawCustomCallout(Gtk::Box& column, const CheatSheetView& view, const Secti
 }  // namespace
 
 const SectionContentBuilders& sheetSectionContent() {
-  // Sections without a builder here are not drawn yet, and their table-of-contents rows stay
-  // plain.
   static const SectionContentBuilders builders{
       {SectionAnchor::Kind::headings, drawBlocks<headingsSection>},
       {SectionAnchor::Kind::tasks, drawBlocks<tasksSection>},
@@ -40,6 +39,9 @@ const SectionContentBuilders& sheetSectionContent() {
       {SectionAnchor::Kind::writeTo, drawBlocks<writeToSection>},
       {SectionAnchor::Kind::find, drawBlocks<findSection>},
       {SectionAnchor::Kind::footnote, drawBlocks<footnotesSection>},
+      {SectionAnchor::Kind::escape, drawBlocks<escapeSection>},
+      {SectionAnchor::Kind::commentsAndBreaks, drawBlocks<commentsAndBreaksSection>},
+      {SectionAnchor::Kind::metadata, drawBlocks<metadataSection>},
       {SectionAnchor::Kind::inlineFormatting, drawBlocks<inlineFormattingSection>},
       {SectionAnchor::Kind::inlineLinksAndEmbeds, drawBlocks<linksAndEmbedsSection>},
       {SectionAnchor::Kind::multiLineBlocks, drawBlocks<multiLineBlocksSection>},
