@@ -118,7 +118,8 @@ SectionBlocks commentsAndBreaksSection(const CheatSheetView& view) {
                 typedLine(view, ItemType::task, "Old task"),
                 typedLine(view, ItemType::horizontalRule, "Part Two"),
                 typedLine(view, ItemType::task, "Fresh start")},
-      .rendered = {textRow(RenderedRow::Kind::heading, u"Old Section"), taskRow(u"Old task"),
+      .rendered = {textRow(RenderedRow::Kind::heading, u"Old Section"),
+                   taskRow(u"Old task"),
                    {.kind = RenderedRow::Kind::divider, .label = u"Part Two"},
                    taskRow(u"Fresh start")},
   }));

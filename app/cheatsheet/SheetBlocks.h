@@ -73,32 +73,32 @@ struct MathPanelRow {
 // One row of an example's rendered side.
 struct RenderedRow {
   enum class Kind : uint8_t {
-    heading,      // the title over a rule
-    openTask,     // an empty circle, then the text
-    doneTask,     // a check mark, then the text struck through
-    note,         // the text in tertiary, italic
-    callout,      // the text on the callout card of `callout`
-    bullet,       // the marker of nesting level `number`, then the text
-    numbered,     // "`number`.", then the text
-    styledLine,   // `lines[0]`'s spans in secondary
-    mediaEmbed,   // `label`, then a media tile of `symbol` captioned `text`
-    timerEmbed,   // `label`, then a timer chip showing `text`
-    timerChip,    // the timer symbol, the time `text` and the phase name `label`, if any
-    timerPhases,  // `symbol`, the time `text`, the phase `label`, the counter `detail`, two dots
-    alarm,        // the alarm symbol, the time of day `text` (left out when empty), `label`
-    sinceDays,    // the hourglass, then the day counter `text`
-    code,         // `lines` on a code panel
-    math,         // `math`'s rows on a math card
-    namedBlock,   // the label `label` over the open tasks `items`, indented
-    mediaTile,    // a media tile of `symbol` captioned `text`
-    table,        // a table card titled `detail` (none: no title) of `tableHeader`, `tableRows`
-    footnoted,    // the text in the content font and the rendered text colour
-    footer,       // a footnote footer line: 0.88 of the rendered size, secondary
-    plainLine,    // the text verbatim in the content font, no item styling
-    divider,      // the labelled divider of `label`
-    noteMetadata, // the sample note's metadata chips
-    scopedPair,   // a heading `text` (or an open task `items[0]`) with the pill of a pair:
-                  // key `label`, value `detail`
+    heading,       // the title over a rule
+    openTask,      // an empty circle, then the text
+    doneTask,      // a check mark, then the text struck through
+    note,          // the text in tertiary, italic
+    callout,       // the text on the callout card of `callout`
+    bullet,        // the marker of nesting level `number`, then the text
+    numbered,      // "`number`.", then the text
+    styledLine,    // `lines[0]`'s spans in secondary
+    mediaEmbed,    // `label`, then a media tile of `symbol` captioned `text`
+    timerEmbed,    // `label`, then a timer chip showing `text`
+    timerChip,     // the timer symbol, the time `text` and the phase name `label`, if any
+    timerPhases,   // `symbol`, the time `text`, the phase `label`, the counter `detail`, two dots
+    alarm,         // the alarm symbol, the time of day `text` (left out when empty), `label`
+    sinceDays,     // the hourglass, then the day counter `text`
+    code,          // `lines` on a code panel
+    math,          // `math`'s rows on a math card
+    namedBlock,    // the label `label` over the open tasks `items`, indented
+    mediaTile,     // a media tile of `symbol` captioned `text`
+    table,         // a table card titled `detail` (none: no title) of `tableHeader`, `tableRows`
+    footnoted,     // the text in the content font and the rendered text colour
+    footer,        // a footnote footer line: 0.88 of the rendered size, secondary
+    plainLine,     // the text verbatim in the content font, no item styling
+    divider,       // the labelled divider of `label`
+    noteMetadata,  // the sample note's metadata chips
+    scopedPair,    // a heading `text` (or an open task `items[0]`) with the pill of a pair:
+                   // key `label`, value `detail`
   };
   Kind kind = Kind::note;
   kf::Text text;

@@ -27,8 +27,7 @@ std::string doubledPrefix(const CheatSheetView& view, ItemType type) {
   return prefix + prefix;
 }
 
-RenderedRow tablePanel(std::optional<kf::Text> title, std::vector<std::string> header,
-                       Cells rows) {
+RenderedRow tablePanel(std::optional<kf::Text> title, std::vector<std::string> header, Cells rows) {
   return {.kind = RenderedRow::Kind::table,
           .detail = std::move(title),
           .tableHeader = std::move(header),
@@ -98,8 +97,8 @@ SectionBlocks tablesSection(const CheatSheetView& view) {
   blocks.push_back(paragraphBlock(runsOf(tableFormulaBasics())));
   blocks.push_back(exampleBlock({
       .lines = tableLines(view, "totals",
-                          {"Qty | Price | Total", "2 | 5 | {=Qty * Price}", "3 | 4 | {=Qty * Price}",
-                           "|  | {=sum(Total)}"}),
+                          {"Qty | Price | Total", "2 | 5 | {=Qty * Price}",
+                           "3 | 4 | {=Qty * Price}", "|  | {=sum(Total)}"}),
       .rendered = {tablePanel(u"totals", {"Qty", "Price", "Total"},
                               {{"2", "5", "10"}, {"3", "4", "12"}, {"", "", "22"}})},
   }));
@@ -108,11 +107,11 @@ SectionBlocks tablesSection(const CheatSheetView& view) {
   blocks.push_back(paragraphBlock(runsOf(tableConditionalAggregates())));
   blocks.push_back(paragraphBlock(runsOf(tableDates())));
   blocks.push_back(exampleBlock({
-      .lines = tableLines(view, "deadlines",
-                          {"Task | Due | Amount | Days Left",
-                           "Renew | 2026-08-27 | 15 | {=Due - today()}",
-                           "Launch | 2026-09-01 | 25 | {=Due - today()}",
-                           "Total | | {=sumif(Amount, Due < today())} |"}),
+      .lines = tableLines(
+          view, "deadlines",
+          {"Task | Due | Amount | Days Left", "Renew | 2026-08-27 | 15 | {=Due - today()}",
+           "Launch | 2026-09-01 | 25 | {=Due - today()}",
+           "Total | | {=sumif(Amount, Due < today())} |"}),
       .rendered = {tablePanel(u"deadlines", {"Task", "Due", "Amount", "Days Left"},
                               {{"Renew", "2026-08-27", "15", "-2 days"},
                                {"Launch", "2026-09-01", "25", "3 days"},
@@ -131,10 +130,10 @@ SectionBlocks tablesSection(const CheatSheetView& view) {
                                {"Gadget", "B-2", "3", "5", "2", "2"},
                                {"Doodad", "C-9", "4", "9", "3", ""}})},
   }));
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Named tables use a doubled ", tablesSectionComment)),
-       labelRun(view, ItemType::table),
-       proseRun(kf::tr(" followed by a space and a name:", tablesSectionComment))}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Named tables use a doubled ", tablesSectionComment)),
+                      labelRun(view, ItemType::table),
+                      proseRun(kf::tr(" followed by a space and a name:", tablesSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = tableLines(view, "results", {"Team | Wins | Losses", "East | 8 | 4"}),
       .rendered = {tablePanel(u"results", {"Team", "Wins", "Losses"}, {{"East", "8", "4"}})},
@@ -145,10 +144,10 @@ SectionBlocks tablesSection(const CheatSheetView& view) {
 
 SectionBlocks mediaSection(const CheatSheetView& view) {
   SectionBlocks blocks;
-  blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Embed images and videos with ", mediaSectionComment)),
-       labelRun(view, ItemType::media),
-       proseRun(kf::tr(" followed by a file path or URL.", mediaSectionComment))}));
+  blocks.push_back(
+      paragraphBlock({proseRun(kf::tr("Embed images and videos with ", mediaSectionComment)),
+                      labelRun(view, ItemType::media),
+                      proseRun(kf::tr(" followed by a file path or URL.", mediaSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = {typedLine(view, ItemType::media, "path/to/image.png"),
                 typedLine(view, ItemType::media,
@@ -183,15 +182,15 @@ SectionBlocks moveSection(const CheatSheetView& view) {
        proseRun(kf::tr(" targets that item type. \"Buy milk\" moves from Inbox to Today.",
                        mediaSectionComment))}));
   const kf::Text taskPrefix = prefixText(view, ItemType::task);
-  blocks.push_back(captionBlock(
-      {proseRun(kf::tr("Double the inner prefix to move a whole named block: ",
-                       mediaSectionComment)),
-       codeRun(prefixText(view, ItemType::move) + u" " + taskPrefix + taskPrefix +
-               u" Groceries @ Today"),
-       proseRun(kf::tr(" relocates the entire ", mediaSectionComment)),
-       codeRun(taskPrefix + taskPrefix + u" Groceries"),
-       proseRun(kf::tr(" block.", mediaSectionComment))},
-      4));
+  blocks.push_back(
+      captionBlock({proseRun(kf::tr("Double the inner prefix to move a whole named block: ",
+                                    mediaSectionComment)),
+                    codeRun(prefixText(view, ItemType::move) + u" " + taskPrefix + taskPrefix +
+                            u" Groceries @ Today"),
+                    proseRun(kf::tr(" relocates the entire ", mediaSectionComment)),
+                    codeRun(taskPrefix + taskPrefix + u" Groceries"),
+                    proseRun(kf::tr(" block.", mediaSectionComment))},
+                   4));
   return blocks;
 }
 
@@ -200,10 +199,9 @@ SectionBlocks writeToSection(const CheatSheetView& view) {
   const kf::Text writeTo = prefixText(view, ItemType::writeTo);
   SectionBlocks blocks;
   blocks.push_back(paragraphBlock(
-      {proseRun(kf::tr("Create a new item under a destination heading with ",
-                       mediaSectionComment)),
-       labelRun(view, ItemType::writeTo), proseRun(kf::tr(". Use ", mediaSectionComment)),
-       atRun(), proseRun(kf::tr(" to specify the target heading.", mediaSectionComment))}));
+      {proseRun(kf::tr("Create a new item under a destination heading with ", mediaSectionComment)),
+       labelRun(view, ItemType::writeTo), proseRun(kf::tr(". Use ", mediaSectionComment)), atRun(),
+       proseRun(kf::tr(" to specify the target heading.", mediaSectionComment))}));
   blocks.push_back(exampleBlock({
       .lines = {typedLine(view, ItemType::heading, "Inbox"),
                 typedLine(view, ItemType::writeTo, task + " Buy eggs @ Shopping"), "",
@@ -248,8 +246,8 @@ SectionBlocks findSection(const CheatSheetView& view) {
   SectionBlocks blocks;
   blocks.push_back(paragraphBlock(
       {proseRun(kf::tr("Search and replace text with ", findSectionComment)),
-       labelRun(view, ItemType::find),
-       proseRun(kf::tr(". Use a pipe ", findSectionComment)), boldCodeRun(u"|", std::nullopt),
+       labelRun(view, ItemType::find), proseRun(kf::tr(". Use a pipe ", findSectionComment)),
+       boldCodeRun(u"|", std::nullopt),
        proseRun(kf::tr(" to separate the search term from its replacement. Only affects items "
                        "above the ",
                        findSectionComment)),
@@ -262,9 +260,9 @@ SectionBlocks findSection(const CheatSheetView& view) {
         .rendered = {findExampleItem(*first, u"Buy vegetables"),
                      findExampleItem(*first, u"Call dentist")},
     }));
-    blocks.push_back(captionBlock({proseRun(kf::tr(
-        "\"groceries\" is replaced with \"vegetables\" in all items above the directive.",
-        findSectionComment))}));
+    blocks.push_back(captionBlock({proseRun(
+        kf::tr("\"groceries\" is replaced with \"vegetables\" in all items above the directive.",
+               findSectionComment))}));
   }
 
   if (const std::optional<ItemTypePair> pair = view.findExampleTypePair()) {
@@ -304,9 +302,9 @@ SectionBlocks findSection(const CheatSheetView& view) {
   if (view.disabledTypes().contains(ItemType::heading)) return blocks;
   // The scoped example's items are not headings: with a heading as the item, "Call plumber"
   // would be a heading of its own and nothing would stand under "Home".
-  const std::vector<ItemType> scopedTypes = view.enabledTypes(
-      {ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
-       ItemType::numbered});
+  const std::vector<ItemType> scopedTypes =
+      view.enabledTypes({ItemType::task, ItemType::highlight, ItemType::quotation, ItemType::bullet,
+                         ItemType::numbered});
   if (scopedTypes.empty()) return blocks;
   const ItemType scoped = scopedTypes.front();
   blocks.push_back(paragraphBlock(

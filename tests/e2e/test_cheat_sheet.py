@@ -225,3 +225,31 @@ def test_the_sheet_teaches_callouts_lists_code_math_links_and_blocks(kestrow):
         app.wait_for(root=sheet, role="panel", name=section, timeout=5)
     app.click(app.wait_for(root=sheet, role="push button", name="Math", timeout=10))
     app.screenshot(sheet, name="math-section")
+
+
+def test_the_metadata_row_scrolls_to_the_sample_notes_chips_above_its_task(kestrow):
+    mapping = dict(DEFAULT_PREFIXES, metadata="|")
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ buy stamps\n"},
+                        settings={"prefixMapping": json.dumps(mapping)})
+    app.wait_for(name="Rendered note", timeout=30)
+    _choose_cheat_sheet(app)
+    sheet = _sheet(app)
+    top = app.box(sheet).y
+    title = app.wait_for(root=sheet, role="panel", name="Metadata", timeout=10)
+    row = app.wait_for(root=sheet, role="push button", name="Metadata", timeout=10)
+    _scroll_into_view(app, sheet, row)
+    app.click(row)
+    wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
+               message="the Metadata heading stands at the top of the pane")
+    # Every typed line carries the vault's metadata prefix.
+    for line in ("| tags=writing,research", "| source=https://example.com", "| due=2026-06-15",
+                 "| a quick thought", "# Work {| status=active}"):
+        app.wait_for(root=sheet, role="label", name=line, timeout=5)
+    # The chips of the sample note (its tags, source and due date) stand above "Real task".
+    task = app.wait_for(root=sheet, role="label", name="Real task", timeout=5)
+    for chip in ("writing", "research", "https://example.com"):
+        label = app.wait_for(root=sheet, role="label", name=chip, timeout=5)
+        assert app.box(label).y < app.box(task).y, chip
+    due = app.wait_for(root=sheet, role="label", contains="2026", timeout=5)
+    assert app.box(due).y < app.box(task).y
+    app.wait_for(root=sheet, role="push button", name="Full key reference", timeout=5)

@@ -11,16 +11,16 @@
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
+#include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/SheetMetrics.h"
 #include "app/cheatsheet/TimerCodeMathSections.h"
 #include "app/cheatsheet/ui/ExamplePanels.h"
 #include "app/cheatsheet/ui/SectionBlocksView.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
-#include "app/rendered/richblock/CardStyles.h"
-#include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/richblock/CardStyles.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/themes/ReservedKeyPresentation.h"
@@ -321,9 +321,8 @@ std::shared_ptr<const rendered::ui::ItemViewEnvironment> chipEnvironment(
   environment->theme = view.theme;
   const double fontSize = sheetFontSize(view.renderedFontSize);
   const kf::Rgba text = drawn(view.theme.renderedText);
-  environment->text = {.renderedText = text,
-                       .fontFamily = view.renderedFontFamily,
-                       .fontSize = fontSize};
+  environment->text = {
+      .renderedText = text, .fontFamily = view.renderedFontFamily, .fontSize = fontSize};
   environment->row = {.renderedText = text,
                       .linkColor = drawn(view.theme.linkColor),
                       .secondary = drawn(view.theme.secondary),
@@ -537,8 +536,8 @@ Gtk::Widget* sampleRow(const CheatSheetView& view, const RenderedRow& row) {
     case Kind::footnoted:
       return makeLabel(row.text, contentLook(view));
     case Kind::footer:
-      return makeLabel(row.text, systemLook(sheetFontSize(view.renderedFontSize) * footerScale,
-                                            400, drawn(view.theme.secondary)));
+      return makeLabel(row.text, systemLook(sheetFontSize(view.renderedFontSize) * footerScale, 400,
+                                            drawn(view.theme.secondary)));
     case Kind::plainLine:
       return makeLabel(row.text, contentLook(view));
     case Kind::divider:

@@ -18,6 +18,7 @@
 #include "app/cheatsheet/ui/SampleViews.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/ExternalURL.h"
@@ -116,15 +117,16 @@ Gtk::Box* keyReference(const CheatSheetView& view) {
   const kf::Rgba secondary = drawn(view.theme.secondary);
   for (const MetadataKeyEntry& entry : commonMetadataKeys()) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pixels(keyRowSpacing));
-    Gtk::Image* icon = makeSymbol(
-        kf::toUtf8(themes::ReservedKeyPresentation::icon(entry.semantic)), bodySize, secondary);
+    // The symbols of the metadata chips.
+    Gtk::Image* icon = makeIcon(rendered::ui::chipIconName(kf::toUtf8(
+                                    themes::ReservedKeyPresentation::icon(entry.semantic))),
+                                bodySize, secondary);
     icon->set_size_request(pixels(keyIconColumnWidth), -1);
     icon->set_valign(Gtk::Align::CENTER);
     row->append(*icon);
-    TextLook keyLook{.font = {.kind = formatting::FontKind::monospacedSystem,
-                              .size = bodySize,
-                              .weight = 500},
-                     .color = drawn(view.theme.renderedText)};
+    TextLook keyLook{
+        .font = {.kind = formatting::FontKind::monospacedSystem, .size = bodySize, .weight = 500},
+        .color = drawn(view.theme.renderedText)};
     Gtk::Label* name = makeLabel(entry.name, keyLook);
     name->set_size_request(pixels(keyWidth), -1);
     name->set_hexpand(false);
@@ -170,8 +172,8 @@ Gtk::Button* keyReferenceLink(const CheatSheetView& view, kf::TextView text,
   const double captionSize = pointSize(TextStyle::caption);
   auto* panel = Gtk::make_managed<LinkPanelView>(drawn(view.theme.secondary, linkFillOpacity));
   panel->set_margin_start(0);
-  Gtk::Image* book = makeSymbol(
-      "book.fill", captionSize, drawn(themes::SystemColor{.name = u"systemBlue", .alpha = {}}));
+  Gtk::Image* book = makeSymbol("book.fill", captionSize,
+                                drawn(themes::SystemColor{.name = u"systemBlue", .alpha = {}}));
   Gtk::Label* label = makeLabel(text, systemLook(captionSize, 400, secondary));
   label->set_hexpand(true);
   Gtk::Image* arrow = makeSymbol("square.and.arrow.up", caption2Size, secondary);

@@ -15,7 +15,9 @@
 #include "app/cheatsheet/ui/CheatSheetScrollView.h"
 #include "app/cheatsheet/ui/CheatSheetTappableRow.h"
 #include "app/commands/ui/ThinScroller.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
@@ -384,8 +386,9 @@ TEST_F(CheatSheetScrollViewTest, theSyntaxSectionsDrawTheirSamplesWithTheUsersPr
     return std::count_if(cards.begin(), cards.end(),
                          [&](const auto* card) { return card->style() == style; });
   };
-  // Two built-in callouts, the task block's none, the custom callout's one.
-  EXPECT_EQ(count(rendered::ui::CardFrame::Style::callout), 3);
+  // Two built-in callouts, the task block's none, the custom callout's one, and the highlight
+  // of the type-limited find example.
+  EXPECT_EQ(count(rendered::ui::CardFrame::Style::callout), 4);
   EXPECT_EQ(count(rendered::ui::CardFrame::Style::math), 5);
   // A code line's keyword in the light theme's keyword colour, #A626A4.
   bool keywordColoured = false;
@@ -400,6 +403,26 @@ TEST_F(CheatSheetScrollViewTest, theSyntaxSectionsDrawTheirSamplesWithTheUsersPr
     pango_attr_iterator_destroy(iterator);
   }
   EXPECT_TRUE(keywordColoured);
+}
+
+TEST_F(CheatSheetScrollViewTest, theReferenceSectionsDrawTablesChipsPillsAndTheKeyLink) {
+  CheatSheetScrollView& sheet = show(sheetSectionContent());
+  for (Kind kind : {Kind::table, Kind::media, Kind::move, Kind::writeTo, Kind::find,
+                    Kind::footnote, Kind::escape, Kind::commentsAndBreaks, Kind::metadata}) {
+    EXPECT_NE(sheet.sectionFrame(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_NE(tappableRow(kind), nullptr) << static_cast<int>(kind);
+  }
+  for (const char* text :
+       {"&& totals", "-2 days", "DEADLINES", "presentation.mp4", "> + milk @ Today",
+        ". + Buy eggs @ Shopping", "Buy vegetables", "\u00b9 The cat was orange.",
+        "\\ + Buy milk", "Part Two", "$ tags=writing,research", "Real task", "tags",
+        "priority", "Full key reference"}) {
+    EXPECT_NE(labelWithText(text), nullptr) << text;
+  }
+  // The sample note's chips and the scoped pills.
+  EXPECT_EQ(descendants<rendered::ui::MetadataChipView>(sheet).size(), 1u);
+  EXPECT_EQ(descendants<rendered::ui::MetadataPillLabel>(sheet).size(), 2u);
+  EXPECT_NE(labelWithText("active"), nullptr);
 }
 
 }  // namespace
