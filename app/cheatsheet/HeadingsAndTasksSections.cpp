@@ -3,46 +3,21 @@
 #include <string>
 #include <utility>
 
+#include "app/cheatsheet/SectionBuilding.h"
 #include "app/settings/markup/ItemTypeNames.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::cheatsheet {
 
 using markup::ItemType;
+using namespace building;
 
 namespace {
 
 constexpr char headingsAndTasksComment[] = "Cheat sheet, headings and tasks sections";
 
-SheetRun proseRun(kf::Text text) {
-  return {.kind = SheetRun::Kind::prose, .text = std::move(text)};
-}
-SheetRun codeRun(kf::Text text) { return {.kind = SheetRun::Kind::code, .text = std::move(text)}; }
-SheetRun labelRun(const CheatSheetView& view, ItemType type) {
-  PrefixLabel prefix = view.prefixLabel(type);
-  return {.kind = SheetRun::Kind::prefix, .text = std::move(prefix.text), .color = prefix.color};
-}
-
-// A typed line: the plain prefix, a space and the rest.
-std::string typedLine(const CheatSheetView& view, ItemType type, std::string_view rest) {
-  return kf::toUtf8(view.prefixMapping.prefixForType(type)) + " " + std::string(rest);
-}
-
-SheetBlock paragraphBlock(SheetRuns runs, double topPadding = 0) {
-  return {.kind = SheetBlock::Kind::paragraph, .runs = std::move(runs), .topPadding = topPadding};
-}
-SheetBlock captionBlock(SheetRuns runs, double topPadding = 0) {
-  return {.kind = SheetBlock::Kind::caption, .runs = std::move(runs), .topPadding = topPadding};
-}
-SheetBlock exampleBlock(SheetExample value) {
-  return {.kind = SheetBlock::Kind::example, .example = std::move(value)};
-}
-
 RenderedRow headingRow(kf::Text title) {
   return {.kind = RenderedRow::Kind::heading, .text = title};
-}
-RenderedRow taskRow(kf::Text text, bool done = false) {
-  return {.kind = done ? RenderedRow::Kind::doneTask : RenderedRow::Kind::openTask, .text = text};
 }
 
 }  // namespace

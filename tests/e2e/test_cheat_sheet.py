@@ -156,3 +156,4 @@ def test_a_table_of_contents_row_scrolls_to_its_section_written_with_the_vaults_
     heading_title = app.wait_for(root=sheet, role="panel", name="Headings & Sections")
     assert app.box(heading_title).y < top
     app.screenshot(sheet, name="tasks-section")
+

@@ -6,17 +6,23 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
+#include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/SheetMetrics.h"
 #include "app/cheatsheet/ui/CheatSheetExampleRow.h"
+#include "app/cheatsheet/ui/SampleViews.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/settings/ExternalURL.h"
+#include "app/themes/ReservedKeyPresentation.h"
 
 namespace kestrow::cheatsheet::ui {
 
@@ -80,27 +86,118 @@ class TaskRingView : public Gtk::Widget {
   kf::Rgba color_;
 };
 
-double taskIconFrameHeight(const CheatSheetView& view) {
+const platform::FontconfigFontCatalog& sheetFonts() {
   static const platform::FontconfigFontCatalog fonts;
+  return fonts;
+}
+const platform::PangoTextMeasurer& sheetMeasurer() {
   static const platform::PangoTextMeasurer measurer;
-  return view.exampleLineHeight(fonts, measurer);
+  return measurer;
 }
 
-Gtk::Widget* exampleRenderedRow(const CheatSheetView& view, const RenderedRow& row) {
-  switch (row.kind) {
-    case RenderedRow::Kind::heading:
-      return exampleHeading(view, row.text);
-    case RenderedRow::Kind::openTask:
-    case RenderedRow::Kind::doneTask:
-      return exampleTask(view, row.kind == RenderedRow::Kind::doneTask, row.text);
-    case RenderedRow::Kind::note: {
-      TextLook look = contentLook(view);
-      look.color = drawn(view.theme.tertiary);
-      look.font.isItalic = true;
-      return makeLabel(row.text, look);
-    }
+double taskIconFrameHeight(const CheatSheetView& view) {
+  return view.exampleLineHeight(sheetFonts(), sheetMeasurer());
+}
+
+constexpr double keyIconColumnWidth = 20;
+constexpr double keyRowSpacing = 8;
+constexpr double keyReferenceSpacing = 4;
+constexpr double linkHorizontalPadding = 8;
+constexpr double linkVerticalPadding = 6;
+constexpr double linkCornerRadius = 6;
+constexpr double linkFillOpacity = 0.08;
+constexpr double caption2Size = 11;
+
+// The common keys: each key's symbol, its name in a column of one width, and its description.
+Gtk::Box* keyReference(const CheatSheetView& view) {
+  auto* column =
+      Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pixels(keyReferenceSpacing));
+  const double bodySize = pointSize(TextStyle::body);
+  const double keyWidth = view.keyColumnWidth(bodySize, sheetFonts(), sheetMeasurer());
+  const kf::Rgba secondary = drawn(view.theme.secondary);
+  for (const MetadataKeyEntry& entry : commonMetadataKeys()) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pixels(keyRowSpacing));
+    // The symbols of the metadata chips.
+    Gtk::Image* icon = makeIcon(rendered::ui::chipIconName(kf::toUtf8(
+                                    themes::ReservedKeyPresentation::icon(entry.semantic))),
+                                bodySize, secondary);
+    icon->set_size_request(pixels(keyIconColumnWidth), -1);
+    icon->set_valign(Gtk::Align::CENTER);
+    row->append(*icon);
+    TextLook keyLook{
+        .font = {.kind = formatting::FontKind::monospacedSystem, .size = bodySize, .weight = 500},
+        .color = drawn(view.theme.renderedText)};
+    Gtk::Label* name = makeLabel(entry.name, keyLook);
+    name->set_size_request(pixels(keyWidth), -1);
+    name->set_hexpand(false);
+    name->set_lines(2);
+    name->set_ellipsize(Pango::EllipsizeMode::END);
+    name->set_valign(Gtk::Align::CENTER);
+    row->append(*name);
+    TextLook descriptionLook = contentLook(view);
+    descriptionLook.color = secondary;
+    Gtk::Label* description = makeLabel(entry.description, descriptionLook);
+    description->set_hexpand(true);
+    description->set_valign(Gtk::Align::CENTER);
+    row->append(*description);
+    column->append(*row);
   }
-  return makeLabel(row.text, contentLook(view));
+  return column;
+}
+
+// The faint rounded panel behind the key reference link.
+class LinkPanelView : public Gtk::Box {
+ public:
+  explicit LinkPanelView(kf::Rgba fill)
+      : Gtk::Box(Gtk::Orientation::HORIZONTAL, pixels(8)), fill_(fill) {}
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    GtkSnapshot* raw = snapshot->gobj();
+    const GskRoundedRect shape = roundedRect(0, 0, get_width(), get_height(), linkCornerRadius);
+    gtk_snapshot_push_rounded_clip(raw, &shape);
+    fillRect(raw, 0, 0, get_width(), get_height(), fill_);
+    gtk_snapshot_pop(raw);
+    Gtk::Box::snapshot_vfunc(snapshot);
+  }
+
+ private:
+  kf::Rgba fill_;
+};
+
+// A plain button that opens `address` in the desktop's handler.
+Gtk::Button* keyReferenceLink(const CheatSheetView& view, kf::TextView text,
+                              const std::string& address) {
+  const kf::Rgba secondary = drawn(view.theme.secondary);
+  const double captionSize = pointSize(TextStyle::caption);
+  auto* panel = Gtk::make_managed<LinkPanelView>(drawn(view.theme.secondary, linkFillOpacity));
+  panel->set_margin_start(0);
+  Gtk::Image* book = makeSymbol("book.fill", captionSize,
+                                drawn(themes::SystemColor{.name = u"systemBlue", .alpha = {}}));
+  Gtk::Label* label = makeLabel(text, systemLook(captionSize, 400, secondary));
+  label->set_hexpand(true);
+  Gtk::Image* arrow = makeSymbol("square.and.arrow.up", caption2Size, secondary);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{book, label, arrow}) {
+    part->set_valign(Gtk::Align::CENTER);
+    panel->append(*part);
+  }
+  book->set_margin_start(pixels(linkHorizontalPadding));
+  arrow->set_margin_end(pixels(linkHorizontalPadding));
+  panel->set_margin_top(0);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{book, label, arrow}) {
+    part->set_margin_top(pixels(linkVerticalPadding));
+    part->set_margin_bottom(pixels(linkVerticalPadding));
+  }
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_has_frame(false);
+  button->add_css_class("flat");
+  button->set_child(*panel);
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+  const std::string name = kf::toUtf8(text);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
+  button->signal_clicked().connect([address] { rendered::openExternalURL(address); });
+  return button;
 }
 
 }  // namespace
@@ -189,11 +286,21 @@ void appendBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionBlo
       case SheetBlock::Kind::caption:
         widget = makeRunsLabel(view, block.runs, block.kind == SheetBlock::Kind::caption);
         break;
+      case SheetBlock::Kind::subheading:
+        widget = makeLabel(joinedText(block.runs), systemLook(pointSize(TextStyle::subheadline),
+                                                              500, drawn(view.theme.renderedText)));
+        break;
+      case SheetBlock::Kind::keyReference:
+        widget = keyReference(view);
+        break;
+      case SheetBlock::Kind::link:
+        widget = keyReferenceLink(view, joinedText(block.runs), block.address);
+        break;
       case SheetBlock::Kind::example: {
         auto* rendered = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL,
                                                      pixels(block.example.renderedSpacing));
         for (const RenderedRow& row : block.example.rendered) {
-          rendered->append(*exampleRenderedRow(view, row));
+          rendered->append(*sampleRow(view, row));
         }
         widget = Gtk::make_managed<CheatSheetExampleRow>(view, block.example.lines, *rendered);
         break;

@@ -1,6 +1,11 @@
 #include "app/cheatsheet/ui/SectionContent.h"
 
+#include "app/cheatsheet/CalloutAndListSections.h"
+#include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/HeadingsAndTasksSections.h"
+#include "app/cheatsheet/LinksAndBlocksSections.h"
+#include "app/cheatsheet/TableAndDirectiveSections.h"
+#include "app/cheatsheet/TimerCodeMathSections.h"
 #include "app/cheatsheet/ui/SectionBlocksView.h"
 
 namespace kestrow::cheatsheet::ui {
@@ -13,14 +18,34 @@ void drawBlocks(Gtk::Box& column, const CheatSheetView& view, const SectionAncho
   appendBlocks(column, view, section(view));
 }
 
+void drawCustomCallout(Gtk::Box& column, const CheatSheetView& view, const SectionAnchor& anchor) {
+  appendBlocks(column, view, customCalloutSectionFor(view, anchor.calloutId()));
+}
+
 }  // namespace
 
 const SectionContentBuilders& sheetSectionContent() {
-  // Sections without a builder here are not drawn yet, and their table-of-contents rows stay
-  // plain.
   static const SectionContentBuilders builders{
       {SectionAnchor::Kind::headings, drawBlocks<headingsSection>},
       {SectionAnchor::Kind::tasks, drawBlocks<tasksSection>},
+      {SectionAnchor::Kind::callouts, drawBlocks<calloutsSection>},
+      {SectionAnchor::Kind::lists, drawBlocks<listsSection>},
+      {SectionAnchor::Kind::timers, drawBlocks<timersSection>},
+      {SectionAnchor::Kind::code, drawBlocks<codeSection>},
+      {SectionAnchor::Kind::math, drawBlocks<mathSection>},
+      {SectionAnchor::Kind::table, drawBlocks<tablesSection>},
+      {SectionAnchor::Kind::media, drawBlocks<mediaSection>},
+      {SectionAnchor::Kind::move, drawBlocks<moveSection>},
+      {SectionAnchor::Kind::writeTo, drawBlocks<writeToSection>},
+      {SectionAnchor::Kind::find, drawBlocks<findSection>},
+      {SectionAnchor::Kind::footnote, drawBlocks<footnotesSection>},
+      {SectionAnchor::Kind::escape, drawBlocks<escapeSection>},
+      {SectionAnchor::Kind::commentsAndBreaks, drawBlocks<commentsAndBreaksSection>},
+      {SectionAnchor::Kind::metadata, drawBlocks<metadataSection>},
+      {SectionAnchor::Kind::inlineFormatting, drawBlocks<inlineFormattingSection>},
+      {SectionAnchor::Kind::inlineLinksAndEmbeds, drawBlocks<linksAndEmbedsSection>},
+      {SectionAnchor::Kind::multiLineBlocks, drawBlocks<multiLineBlocksSection>},
+      {SectionAnchor::Kind::customCallout, drawCustomCallout},
   };
   return builders;
 }

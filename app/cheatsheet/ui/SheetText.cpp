@@ -129,8 +129,12 @@ Gtk::Label* makeParagraph(const StyledText& text, const TextLook& look) {
 }
 
 Gtk::Image* makeSymbol(std::string_view symbolName, double size, kf::Rgba color) {
+  return makeIcon(rendered::ui::symbolIconName(symbolName), size, color);
+}
+
+Gtk::Image* makeIcon(const std::string& iconName, double size, kf::Rgba color) {
   auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(rendered::ui::symbolIconName(symbolName));
+  image->set_from_icon_name(iconName);
   image->set_pixel_size(static_cast<int>(std::lround(size)));
   // A symbolic icon takes the CSS colour of its own node.
   const auto unit = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };

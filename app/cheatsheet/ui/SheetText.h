@@ -55,5 +55,7 @@ void setLabelText(Gtk::Label& label, kf::TextView text, const TextLook& look);
 // A new managed image of a symbol of the symbol catalogue ("timer", …), `size` points square,
 // drawn in `color`.
 [[nodiscard]] Gtk::Image* makeSymbol(std::string_view symbolName, double size, kf::Rgba color);
+// The same for an icon of the desktop's icon theme.
+[[nodiscard]] Gtk::Image* makeIcon(const std::string& iconName, double size, kf::Rgba color);
 
 }  // namespace kestrow::cheatsheet::ui

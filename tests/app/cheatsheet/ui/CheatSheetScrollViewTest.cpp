@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@
 #include "app/cheatsheet/ui/CheatSheetScrollView.h"
 #include "app/cheatsheet/ui/CheatSheetTappableRow.h"
 #include "app/commands/ui/ThinScroller.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "core/markup/CalloutStore.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/CurrentLocale.h"
 #include "platform/base/Defaults.h"
@@ -347,6 +352,77 @@ TEST_F(CheatSheetScrollViewTest, theHeadingsAndTasksSectionsDrawTheirExamplesInT
   EXPECT_TRUE(strike != nullptr && strike->value != 0);
   pango_attr_iterator_destroy(struck);
   EXPECT_EQ(labelWithText("Call dentist") != nullptr, true);
+}
+
+TEST_F(CheatSheetScrollViewTest, theSyntaxSectionsDrawTheirSamplesWithTheUsersPrefixes) {
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u";", ItemType::timer));
+  store_.set("prefixMapping", kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  store_.set("localeTimeStyle", kf::PlistValue(std::string("24h")));
+  markup::CalloutStore callouts = markup::CalloutStore::defaultStore();
+  markup::CalloutDefinition question = markup::CalloutDefinition::placeholder();
+  question.id = u"q";
+  question.name = u"Question";
+  callouts.add(question);
+  store_.set("calloutDefinitions", kf::PlistValue(kf::toUtf8(callouts.rawValue())));
+  CheatSheetScrollView& sheet = show(sheetSectionContent());
+
+  for (Kind kind : {Kind::callouts, Kind::lists, Kind::timers, Kind::code, Kind::math,
+                    Kind::inlineFormatting, Kind::inlineLinksAndEmbeds, Kind::multiLineBlocks}) {
+    EXPECT_NE(sheet.sectionFrame(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_NE(tappableRow(kind), nullptr) << static_cast<int>(kind);
+  }
+  EXPECT_NE(sheet.sectionFrame(SectionAnchor::customCallout(u"q")), nullptr);
+  for (const char* text :
+       {"! Don't forget passport", "  * Nested item", ";repeat4 20s work, 10s rest", "1 of 4",
+        "15:30", "Day 95", "``swift", "600  sum \u00b7 3 values", "BUDGET",
+        "See Project Plan for details", "logo.png", "++ Shopping List", "? Example question item",
+        "Example question item"}) {
+    EXPECT_NE(labelWithText(text), nullptr) << text;
+  }
+  // Callout and math samples stand on the rendered pane's cards.
+  std::vector<rendered::ui::CardFrame*> cards = descendants<rendered::ui::CardFrame>(sheet);
+  const auto count = [&](rendered::ui::CardFrame::Style style) {
+    return std::count_if(cards.begin(), cards.end(),
+                         [&](const auto* card) { return card->style() == style; });
+  };
+  // Two built-in callouts, the task block's none, the custom callout's one, and the highlight
+  // of the type-limited find example.
+  EXPECT_EQ(count(rendered::ui::CardFrame::Style::callout), 4);
+  EXPECT_EQ(count(rendered::ui::CardFrame::Style::math), 5);
+  // A code line's keyword in the light theme's keyword colour, #A626A4.
+  bool keywordColoured = false;
+  for (Gtk::Label* label : descendants<Gtk::Label>(sheet)) {
+    if (label->get_text().raw() != "let x = 42") continue;
+    PangoAttrIterator* iterator =
+        pango_attr_list_get_iterator(gtk_label_get_attributes(label->gobj()));
+    const auto* color =
+        reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(iterator, PANGO_ATTR_FOREGROUND));
+    keywordColoured = keywordColoured || (color != nullptr && color->color.red >> 8 == 0xA6 &&
+                                          color->color.blue >> 8 == 0xA4);
+    pango_attr_iterator_destroy(iterator);
+  }
+  EXPECT_TRUE(keywordColoured);
+}
+
+TEST_F(CheatSheetScrollViewTest, theReferenceSectionsDrawTablesChipsPillsAndTheKeyLink) {
+  CheatSheetScrollView& sheet = show(sheetSectionContent());
+  for (Kind kind : {Kind::table, Kind::media, Kind::move, Kind::writeTo, Kind::find,
+                    Kind::footnote, Kind::escape, Kind::commentsAndBreaks, Kind::metadata}) {
+    EXPECT_NE(sheet.sectionFrame(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_NE(tappableRow(kind), nullptr) << static_cast<int>(kind);
+  }
+  for (const char* text :
+       {"&& totals", "-2 days", "DEADLINES", "presentation.mp4", "> + milk @ Today",
+        ". + Buy eggs @ Shopping", "Buy vegetables", "\u00b9 The cat was orange.",
+        "\\ + Buy milk", "Part Two", "$ tags=writing,research", "Real task", "tags",
+        "priority", "Full key reference"}) {
+    EXPECT_NE(labelWithText(text), nullptr) << text;
+  }
+  // The sample note's chips and the scoped pills.
+  EXPECT_EQ(descendants<rendered::ui::MetadataChipView>(sheet).size(), 1u);
+  EXPECT_EQ(descendants<rendered::ui::MetadataPillLabel>(sheet).size(), 2u);
+  EXPECT_NE(labelWithText("active"), nullptr);
 }
 
 }  // namespace
