@@ -12,6 +12,7 @@
 #include <giomm/file.h>
 #include <glib.h>
 #include <glibmm/refptr.h>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include "app/shell/AppDelegate.h"
@@ -19,6 +20,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/shell/SceneRegistry.h"
 #include "core/autocomplete/AutocompleteModel.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace Gtk {
 class Application;
@@ -36,10 +38,6 @@ class GnomeShellSearchProvider;
 namespace kestrow::settings {
 class UpdateChecker;
 }  // namespace kestrow::settings
-
-namespace kestrow::capture::panel::ui {
-class TextCaptureBarController;
-}  // namespace kestrow::capture::panel::ui
 
 namespace kestrow::capture::hotkeys {
 class CaptureBar;
@@ -134,7 +132,8 @@ class KestrowApp {
   void installSearchProvider();
   // The automation's ways to the windows and the clipboard.
   void installNoteAutomation();
-  // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
+  // The capture panel, built once (a moment after the first note shows, or when first asked
+  // for) and hidden, "app.text-capture", which shows it or hides it
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.
   void installTextCapture();
@@ -162,8 +161,11 @@ class KestrowApp {
   std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
-  std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
   std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
+  // The capture panel's deferred build: after the first painted note, or at the latest.
+  kf::ObserverToken capturePaintObserver_;
+  sigc::connection capturePreparation_;
+  sigc::connection captureLatest_;
   std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
