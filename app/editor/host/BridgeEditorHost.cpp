@@ -22,6 +22,7 @@
 #include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
 
 namespace kestrow::editor {
@@ -276,7 +277,10 @@ void BridgeEditorHost::handle(const InboundMessage& message) {
             if (editorStateCoordinator) editorStateCoordinator->resolve(result);
           },
           [&](const EditorReady&) { editorReady(); },
-          [&](const PaintedPayload&) { kf::Signpost::event(log(), "EditorDocumentDrawn"); },
+          [&](const PaintedPayload&) {
+            kf::Signpost::event(log(), "EditorDocumentDrawn");
+            kf::NotificationCenter::shared().post(std::string(documentPaintedNotification));
+          },
           // Read by the translator or another subscriber, or meant for the capture bar.
           [](const auto&) {},
       },

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/editor/assist/Clipboard.h"
@@ -71,6 +72,10 @@ struct EditorSelectionRange {
   int64_t location = 0;
   int64_t length = 0;
 };
+
+// Posted on the application's centre each time a main window's editor page reports a loaded
+// note painted; work that can wait for the first note on screen starts on it.
+inline constexpr std::string_view documentPaintedNotification = "editorDocumentPainted";
 
 // The native side of a main window's editor page: builds the translator and the editor
 // feature services around the page connection, routes the page messages no service reads by

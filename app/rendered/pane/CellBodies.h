@@ -104,10 +104,11 @@ class UnitEstimator {
     tableBudget_.granted.clear();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
-  // for (those the pane opens on, as the layout asks from the top). The others are estimated
-  // from their rows until they are shown and measure themselves, so that a note of many
-  // tables reaches its first frame without laying out each of them.
-  static constexpr std::size_t tablesMeasuredPerPlan = 48;
+  // for (those the pane opens on, as the layout asks from the top; a window's height holds
+  // no more). The others are estimated from their rows until they are shown and measure
+  // themselves, so that a note of many tables reaches its first frame, and a note switched
+  // to is drawn, without laying out each of them.
+  static constexpr std::size_t tablesMeasuredPerPlan = 12;
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
 
   [[nodiscard]] double fontSize() const;

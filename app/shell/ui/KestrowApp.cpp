@@ -24,6 +24,7 @@
 #include "app/capture/panel/linux/X11CapturePanel.h"
 #include "app/capture/panel/ui/TextCaptureBarController.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/editor/host/BridgeEditorHost.h"
 #include "app/export/formats/AppleNotesClipboard.h"
 #include "app/notepreview/NotePreviewCardModel.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
@@ -93,20 +94,38 @@ EscapeFocus escapeFocusOf(Gtk::Window& window) {
   return EscapeFocus::other;
 }
 
-// The capture controller's way to the one capture panel.
+// The capture controller's way to the one capture panel. The panel (with its own editor page)
+// is built on its first use or when `prepare` is called, whichever comes first: start-up does
+// not wait for it.
 class PanelCaptureBar final : public capture::hotkeys::CaptureBar {
  public:
-  explicit PanelCaptureBar(capture::panel::ui::TextCaptureBarController& controller)
-      : controller_(controller) {}
-  [[nodiscard]] bool hasPanel() const override { return controller_.panel() != nullptr; }
-  [[nodiscard]] bool isVisible() const override { return controller_.isVisible(); }
-  void showBar() override { controller_.showBar(); }
-  void hideBar() override { controller_.hideBar(); }
-  void captureClipboard() override { controller_.captureClipboard(); }
+  [[nodiscard]] bool hasPanel() const override { return controller().panel() != nullptr; }
+  [[nodiscard]] bool isVisible() const override {
+    return controller_ != nullptr && controller_->isVisible();
+  }
+  void showBar() override { controller().showBar(); }
+  void hideBar() override {
+    if (controller_) controller_->hideBar();
+  }
+  void captureClipboard() override { controller().captureClipboard(); }
+  void prepare() { (void)controller(); }
+  [[nodiscard]] bool isPrepared() const { return controller_ != nullptr; }
 
  private:
-  capture::panel::ui::TextCaptureBarController& controller_;
+  capture::panel::ui::TextCaptureBarController& controller() const {
+    if (!controller_) {
+      controller_ = std::make_unique<capture::panel::ui::TextCaptureBarController>();
+    }
+    return *controller_;
+  }
+
+  mutable std::unique_ptr<capture::panel::ui::TextCaptureBarController> controller_;
 };
+
+// How long after the first note is painted the capture panel is built, and the latest it is
+// built when no note is painted.
+constexpr unsigned captureAfterPaintMs = 400;
+constexpr unsigned captureAtLatestMs = 10000;
 
 }  // namespace
 
@@ -392,8 +411,33 @@ void KestrowApp::installAutomationIntents() {
 void KestrowApp::installTextCapture() {
   // No key press in the application's windows rings the bell.
   platform::silenceErrorBell(gdk_display_get_default());
-  textCapture_ = std::make_unique<capture::panel::ui::TextCaptureBarController>();
-  captureBar_ = std::make_unique<PanelCaptureBar>(*textCapture_);
+  auto bar = std::make_unique<PanelCaptureBar>();
+  PanelCaptureBar* panelBar = bar.get();
+  captureBar_ = std::move(bar);
+  // The capture panel's page would share the machine with the note's first frame: it is built
+  // a moment after the first note is painted (at the latest some seconds after launch), or at
+  // once when it is asked for before.
+  const auto prepareSoon = [this, panelBar](unsigned delayMs) {
+    if (capturePreparation_.connected() || panelBar->isPrepared()) return;
+    capturePreparation_ = Glib::signal_timeout().connect(
+        [this, panelBar] {
+          capturePaintObserver_.reset();
+          capturePreparation_.disconnect();
+          captureLatest_.disconnect();
+          panelBar->prepare();
+          return false;
+        },
+        delayMs, Glib::PRIORITY_LOW);
+  };
+  capturePaintObserver_ = kf::NotificationCenter::shared().addObserver(
+      std::string(editor::documentPaintedNotification),
+      [prepareSoon](const kf::Notification&) { prepareSoon(captureAfterPaintMs); });
+  captureLatest_ = Glib::signal_timeout().connect(
+      [prepareSoon] {
+        prepareSoon(0);
+        return false;
+      },
+      captureAtLatestMs);
   capture::hotkeys::GlobalHotKeyManager::installShared(
       platform::makeHotKeyBackend(gdk_display_get_default()));
   captureController_ = std::make_unique<capture::hotkeys::CaptureController>(
@@ -481,9 +525,11 @@ void KestrowApp::onShutdown() {
   }
   menuBar_.reset();
   windows_.clear();
+  capturePaintObserver_.reset();
+  capturePreparation_.disconnect();
+  captureLatest_.disconnect();
   captureController_.reset();
   captureBar_.reset();
-  textCapture_.reset();
 }
 
 void KestrowApp::terminate() {

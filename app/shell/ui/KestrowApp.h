@@ -12,6 +12,7 @@
 #include <giomm/file.h>
 #include <glib.h>
 #include <glibmm/refptr.h>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include "app/shell/AppDelegate.h"
@@ -19,6 +20,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/shell/SceneRegistry.h"
 #include "core/autocomplete/AutocompleteModel.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace Gtk {
 class Application;
@@ -39,10 +41,6 @@ class GnomeShellSearchProvider;
 namespace kestrow::settings {
 class UpdateChecker;
 }  // namespace kestrow::settings
-
-namespace kestrow::capture::panel::ui {
-class TextCaptureBarController;
-}  // namespace kestrow::capture::panel::ui
 
 namespace kestrow::capture::hotkeys {
 class CaptureBar;
@@ -140,7 +138,8 @@ class KestrowApp {
   // The note intents on the session bus, and the launcher's "app.create-note",
   // "app.open-daily-note" and "app.search-notes".
   void installAutomationIntents();
-  // The capture panel, built once and hidden, "app.text-capture", which shows it or hides it
+  // The capture panel, built once (a moment after the first note shows, or when first asked
+  // for) and hidden, "app.text-capture", which shows it or hides it
   // again, "app.clipboard-capture", which opens it with the clipboard's content, and the
   // capture controller that binds both to global hot keys.
   void installTextCapture();
@@ -174,8 +173,11 @@ class KestrowApp {
   std::unique_ptr<automation::AutomationIntentsBus> intentsBus_;
   std::unique_ptr<automation::NoteIntents> intents_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
-  std::unique_ptr<capture::panel::ui::TextCaptureBarController> textCapture_;
   std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
+  // The capture panel's deferred build: after the first painted note, or at the latest.
+  kf::ObserverToken capturePaintObserver_;
+  sigc::connection capturePreparation_;
+  sigc::connection captureLatest_;
   std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;

@@ -23,6 +23,19 @@ std::string dictionaryForm(kf::TextView word) {
 
 }  // namespace
 
+namespace {
+
+// How many words' answers an engine keeps before it starts over.
+constexpr size_t rememberedVerdicts = 100000;
+
+// Counts the changes to the personal word lists, which every engine of the process reads.
+uint64_t& personalListGeneration() {
+  static uint64_t generation = 0;
+  return generation;
+}
+
+}  // namespace
+
 struct EnchantSpellCheckEngine::Enchant {
   EnchantBroker* broker = enchant_broker_init();
   std::vector<EnchantDict*> dicts;
@@ -76,12 +89,20 @@ EnchantSpellCheckEngine::~EnchantSpellCheckEngine() = default;
 
 bool EnchantSpellCheckEngine::accepts(kf::TextView word) const {
   if (ignoreList_.isIgnored(word) || enchant_->dicts.empty()) return true;
-  const std::string utf8 = dictionaryForm(word);
+  std::string utf8 = dictionaryForm(word);
+  if (verdictsGeneration_ != personalListGeneration() || verdicts_.size() >= rememberedVerdicts) {
+    verdicts_.clear();
+    verdictsGeneration_ = personalListGeneration();
+  }
+  if (const auto known = verdicts_.find(utf8); known != verdicts_.end()) return known->second;
   // 0 accepts, a positive answer rejects; an error (negative) counts as accepted, so a broken
   // dictionary never marks a whole note.
-  return std::any_of(enchant_->dicts.begin(), enchant_->dicts.end(), [&utf8](EnchantDict* dict) {
-    return enchant_dict_check(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) <= 0;
-  });
+  const bool accepted =
+      std::any_of(enchant_->dicts.begin(), enchant_->dicts.end(), [&utf8](EnchantDict* dict) {
+        return enchant_dict_check(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) <= 0;
+      });
+  verdicts_.emplace(std::move(utf8), accepted);
+  return accepted;
 }
 
 std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
@@ -129,12 +150,14 @@ std::vector<kf::Text> EnchantSpellCheckEngine::guesses(kf::TextView word) {
 void EnchantSpellCheckEngine::learn(kf::TextView word) {
   if (word.empty() || enchant_->dicts.empty()) return;
   const std::string utf8 = dictionaryForm(word);
+  ++personalListGeneration();
   enchant_dict_add(enchant_->dicts.front(), utf8.data(), static_cast<ssize_t>(utf8.size()));
 }
 
 void EnchantSpellCheckEngine::unlearn(kf::TextView word) {
   if (word.empty()) return;
   const std::string utf8 = dictionaryForm(word);
+  ++personalListGeneration();
   for (EnchantDict* dict : enchant_->dicts) {
     if (enchant_dict_is_added(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) != 0) {
       enchant_dict_remove(dict, utf8.data(), static_cast<ssize_t>(utf8.size()));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/editor/spelling/SpellCheckEngine.h"
@@ -55,6 +57,10 @@ class EnchantSpellCheckEngine final : public editor::SpellCheckEngine {
   std::unique_ptr<Enchant> enchant_;
   std::vector<std::string> languages_;
   const editor::SpellDocumentIgnoreList& ignoreList_;
+  // The dictionaries' answers by word (a note repeats its words), forgotten when any engine of
+  // the process learns or unlearns a word, and when it grows past a bound.
+  mutable std::unordered_map<std::string, bool> verdicts_;
+  mutable uint64_t verdictsGeneration_ = 0;
 };
 
 }  // namespace kestrow::platform

@@ -75,7 +75,10 @@ TEST_F(EnchantSpellCheckEngineTest, ignoredWordsPassBeforeAnyDictionaryIsAsked) 
 
 TEST_F(EnchantSpellCheckEngineTest, learnsIntoThePersonalWordList) {
   EnchantSpellCheckEngine engine({"en_US"}, ignoreList);
+  const std::vector<kf::Range> rejected{{0, 9}};
   EXPECT_FALSE(engine.hasLearned(u"kestrowly"));
+  // Answered once before it is learned: the learning still counts at once.
+  EXPECT_EQ(engine.check(u"kestrowly"), rejected);
   engine.learn(u"kestrowly");
   EXPECT_TRUE(engine.hasLearned(u"kestrowly"));
   EXPECT_TRUE(engine.check(u"kestrowly").empty());
@@ -84,10 +87,11 @@ TEST_F(EnchantSpellCheckEngineTest, learnsIntoThePersonalWordList) {
   // Another engine of the process reads the same list.
   EnchantSpellCheckEngine other({"en_US"}, ignoreList);
   EXPECT_TRUE(other.hasLearned(u"kestrowly"));
+  EXPECT_TRUE(other.check(u"kestrowly").empty());
 
   engine.unlearn(u"kestrowly");
   EXPECT_FALSE(engine.hasLearned(u"kestrowly"));
-  EXPECT_EQ(engine.check(u"kestrowly"), (std::vector<kf::Range>{{0, 9}}));
+  EXPECT_EQ(engine.check(u"kestrowly"), rejected);
 }
 
 TEST_F(EnchantSpellCheckEngineTest, guessesReplacements) {
