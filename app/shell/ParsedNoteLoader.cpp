@@ -118,18 +118,4 @@ sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,
                           .resolverOutput = std::nullopt};
 }
 
-markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& defaults) {
-  markup::ItemTypeSet disabled;
-  const std::optional<std::string> stored = defaults.stringForKey("disabledPrefixes");
-  if (!stored) return disabled;
-  const auto json = kf::parseJson(*stored);
-  if (!json || !json->isArray()) return disabled;
-  for (const kf::Json& element : *json->ifArray()) {
-    const std::string* name = element.ifString();
-    if (name == nullptr) continue;
-    if (const auto type = markup::itemTypeFromRawValue(kf::toUtf16(*name))) disabled.insert(*type);
-  }
-  return disabled;
-}
-
 }  // namespace kestrow::shell

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/sync/ParsedNoteSource.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
@@ -64,8 +65,8 @@ struct ParsedNoteTextContext {
                                                   const kf::Text& vaultPath,
                                                   const kf::Text& text, kf::Date mtime);
 
-// The line types the user switched off: the "disabledPrefixes" setting, a JSON array of item
-// type names (stored as text). Unknown names and an unreadable value are passed over.
-[[nodiscard]] markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& defaults);
+// The line types the user switched off: the editor's one reader of the "disabledPrefixes"
+// setting.
+using editor::assist::loadDisabledPrefixes;
 
 }  // namespace kestrow::shell

@@ -13,6 +13,7 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/centerbox.h>
 #include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/noselection.h>
@@ -23,6 +24,7 @@
 
 #include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/commands/ui/ThinScroller.h"
+#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/TexturePicture.h"
@@ -967,26 +969,11 @@ bool MediaBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
 }
 
 void MediaBrowserView::installKeys() {
-  if (keys_) return;
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
-  auto* window = root != nullptr ? Glib::wrap(GTK_WIDGET(root)) : nullptr;
-  if (window == nullptr) return;
-  keys_ = Gtk::EventControllerKey::create();
-  // Ahead of the list's own arrow keys and the window's shortcuts; only while the focus is in
-  // the browser does it take any.
-  keys_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  keys_->signal_key_pressed().connect(
-      [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
-      false);
-  window->add_controller(keys_);
-  keysOwner_ = window;
+  keys_.install(*this, [this](unsigned keyval, Gdk::ModifierType state) {
+    return keyPressed(keyval, state);
+  });
 }
 
-void MediaBrowserView::removeKeys() {
-  if (!keys_) return;
-  if (keysOwner_ != nullptr) keysOwner_->remove_controller(keys_);
-  keys_.reset();
-  keysOwner_ = nullptr;
-}
+void MediaBrowserView::removeKeys() { keys_.remove(); }
 
 }  // namespace kestrow::mediabrowser::ui

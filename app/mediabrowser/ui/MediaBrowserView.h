@@ -15,7 +15,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
@@ -26,6 +25,7 @@
 #include <gtkmm/stringlist.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/mediabrowser/MediaBrowserPresentation.h"
 #include "app/mediabrowser/MediaBrowserViewModel.h"
 #include "app/themes/Theme.h"
@@ -188,8 +188,7 @@ class MediaBrowserView final : public Gtk::Box {
   Glib::RefPtr<Gio::SimpleActionGroup> tileActions_;
   std::optional<MediaFileItem> menuItem_;
   Glib::RefPtr<Gtk::CssProvider> css_;
-  Glib::RefPtr<Gtk::EventControllerKey> keys_;
-  Gtk::Widget* keysOwner_ = nullptr;
+  commands::ui::WindowKeyMonitor keys_;
 
   int64_t columns_ = 2;
   std::vector<MediaGridRow> rows_;

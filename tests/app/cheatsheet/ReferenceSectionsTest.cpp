@@ -5,6 +5,7 @@
 
 #include "app/cheatsheet/EscapeAndMetadataSections.h"
 #include "app/cheatsheet/TableAndDirectiveSections.h"
+#include "tests/app/cheatsheet/SectionTesting.h"
 
 namespace kestrow::cheatsheet::reference_test {
 namespace {
@@ -14,42 +15,11 @@ using BlockKind = SheetBlock::Kind;
 using RowKind = RenderedRow::Kind;
 using Lines = std::vector<std::string>;
 
-std::string disabledList(const std::vector<ItemType>& types) {
-  std::string json = "[";
-  for (ItemType type : types) {
-    if (json.size() > 1) json += ",";
-    json += "\"" + std::string(markup::rawValueUtf8(type)) + "\"";
-  }
-  return json + "]";
-}
-
-CheatSheetView viewWith(std::vector<ItemType> disabled = {}) {
-  return {.theme = themes::Theme::fallback(),
-          .prefixMapping = markup::PrefixMapping::defaultMapping(),
-          .disabledPrefixesData = disabledList(disabled)};
-}
-
-// `type` with the prefix as written, several characters allowed; none removes its entry.
-CheatSheetView viewWithPrefix(ItemType type, std::optional<kf::TextView> prefix) {
-  CheatSheetView view = viewWith();
-  markup::PrefixMapping::Entries entries = view.prefixMapping.mapping();
-  const kf::Text key = kf::toUtf16(markup::rawValueUtf8(type));
-  if (prefix) {
-    entries[key] = kf::Text(*prefix);
-  } else {
-    entries.erase(key);
-  }
-  view.prefixMapping = markup::PrefixMapping(entries);
-  return view;
-}
-
-std::vector<const SheetExample*> examplesOf(const SectionBlocks& blocks) {
-  std::vector<const SheetExample*> examples;
-  for (const SheetBlock& block : blocks) {
-    if (block.kind == BlockKind::example) examples.push_back(&block.example);
-  }
-  return examples;
-}
+using testing::disabledList;
+using testing::examplesOf;
+using testing::viewWith;
+using testing::viewWithoutPrefix;
+using testing::viewWithPrefix;
 
 std::vector<kf::Text> textsOf(const SectionBlocks& blocks) {
   std::vector<kf::Text> texts;

@@ -185,8 +185,11 @@ TEST(ParsedNoteLoader, readsTheDisabledPrefixesSetting) {
   ShellFolders folders;
   kf::Defaults defaults("disabled-test", folders.root());
   EXPECT_TRUE(loadDisabledPrefixes(defaults).isEmpty());
-  defaults.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task", "nonsense", 3])")));
+  defaults.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task", "nonsense"])")));
   EXPECT_EQ(loadDisabledPrefixes(defaults), markup::ItemTypeSet{markup::ItemType::task});
+  // An element that is not a name spoils the whole list: every prefix stays on.
+  defaults.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task", 3])")));
+  EXPECT_TRUE(loadDisabledPrefixes(defaults).isEmpty());
   defaults.set("disabledPrefixes", kf::PlistValue(std::string("[")));
   EXPECT_TRUE(loadDisabledPrefixes(defaults).isEmpty());
 }

@@ -4,9 +4,10 @@
 #include <giomm/menuitem.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/centerbox.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
@@ -15,6 +16,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/commands/ui/ThinScroller.h"
+#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/AggregationView.h"
@@ -618,27 +620,12 @@ bool NoteBrowserView::keyPressed(unsigned keyval, Gdk::ModifierType state) {
 }
 
 void NoteBrowserView::installKeys() {
-  if (keys_) return;
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
-  auto* window = root != nullptr ? Glib::wrap(GTK_WIDGET(root)) : nullptr;
-  if (window == nullptr) return;
-  keys_ = Gtk::EventControllerKey::create();
-  // Ahead of the focused widget, as a local key monitor would be; the controller sits on this
-  // window only, so another window's keys never reach it.
-  keys_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  keys_->signal_key_pressed().connect(
-      [this](guint keyval, guint, Gdk::ModifierType state) { return keyPressed(keyval, state); },
-      false);
-  window->add_controller(keys_);
-  keysOwner_ = window;
+  keys_.install(*this, [this](unsigned keyval, Gdk::ModifierType state) {
+    return keyPressed(keyval, state);
+  });
 }
 
-void NoteBrowserView::removeKeys() {
-  if (!keys_) return;
-  if (keysOwner_ != nullptr) keysOwner_->remove_controller(keys_);
-  keys_.reset();
-  keysOwner_ = nullptr;
-}
+void NoteBrowserView::removeKeys() { keys_.remove(); }
 
 void NoteBrowserView::buildSearchBar() {
   // The search entry is no Entry of the toolkit: its placeholder is a property of its own.

@@ -15,7 +15,6 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/searchentry.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
@@ -25,6 +24,7 @@
 #include <gtkmm/stringlist.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/themes/Theme.h"
 
@@ -162,8 +162,7 @@ class NoteBrowserView final : public Gtk::Box {
   };
   std::map<Gtk::ListItem*, BoundRow> bound_;
   Glib::RefPtr<Gtk::CssProvider> css_;
-  Glib::RefPtr<Gtk::EventControllerKey> keys_;
-  Gtk::Widget* keysOwner_ = nullptr;
+  commands::ui::WindowKeyMonitor keys_;
   // The idle call that selects the rename field's text once it has the focus.
   sigc::connection pendingSelect_;
   BrowserToolbarActions toolbarActions_;
