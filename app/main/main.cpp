@@ -19,6 +19,7 @@
 #include "app/commands/menu/ui/AppMenuBar.h"
 #include "app/export/clients/CraftAPIExport.h"
 #include "app/export/notion/NotionAPIExport.h"
+#include "app/export/credentials/KeychainService.h"
 #include "app/export/credentials/OAuthService.h"
 #include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/dispatch/ActionFeedback.h"
@@ -104,7 +105,17 @@ std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnviro
                 if (errorMessage) message = kf::toUtf16(*errorMessage);
                 kestrow::automation::completeShortcutRun(kf::toUtf16(runId), message, cancelled);
               },
-          .callbackOpener = {}});
+          .callbackOpener = {},
+          .storeUlyssesToken =
+              [](const kf::Uuid& destination, const std::string& token) {
+                using kestrow::exporting::URLSchemeExportManager;
+                if (!URLSchemeExportManager::takeUlyssesAuthorization(destination)) return false;
+                kestrow::exporting::KeychainService* keychain =
+                    kestrow::exporting::installedExportDispatchPorts().keychain;
+                if (keychain == nullptr) return false;
+                (void)keychain->save(kestrow::exporting::ulyssesTokenAccount(destination), token);
+                return true;
+              }});
   return [handler](const std::string& url) { handler->enqueue(url); };
 }
 

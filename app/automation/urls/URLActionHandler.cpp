@@ -226,10 +226,18 @@ kf::Task<Failure> URLActionHandler::perform(URLAction action) {
     }
     co_return Parameters{};
   }
-  if (std::holds_alternative<A::UlyssesAuthorize>(action.value)) {
-    // Only an authorization this program asked for may leave a token, and no flow of this
-    // program asks Ulysses for one: a reply that claims to answer one stores nothing.
-    logger_.error("Ulysses authorize: missing dest-id or access-token");
+  if (const auto* authorize = std::get_if<A::UlyssesAuthorize>(&action.value)) {
+    // Only an authorization this run asked for leaves a token: any other reply stores nothing.
+    const std::optional<kf::Uuid> destination =
+        authorize->destId ? kf::Uuid::parse(std::string_view(*authorize->destId)) : std::nullopt;
+    const bool hasToken = authorize->token && !authorize->token->empty();
+    if (destination && hasToken && services_.storeUlyssesToken &&
+        services_.storeUlyssesToken(*destination, *authorize->token)) {
+      logger_.info("Ulysses authorize: stored token for destination {}",
+                   kf::pub(*authorize->destId));
+    } else {
+      logger_.error("Ulysses authorize: missing dest-id or access-token");
+    }
     co_return Parameters{};
   }
   if (service == nullptr) co_return kf::unexpected(std::string(internalError));

@@ -13,6 +13,7 @@
 #include "platform/base/Expected.h"
 #include "platform/base/Log.h"
 #include "platform/base/Task.h"
+#include "platform/base/Uuid.h"
 
 namespace kestrow::automation {
 
@@ -51,6 +52,9 @@ class URLActionHandler : public std::enable_shared_from_this<URLActionHandler> {
         completeShortcutRun;
     // Opens a reply address; the desktop's default handler when empty.
     std::function<void(const std::string& url)> callbackOpener;
+    // Stores Ulysses' access token for the destination when this run asked for it; whether
+    // it did. Nothing is stored while empty.
+    std::function<bool(const kf::Uuid& destination, const std::string& token)> storeUlyssesToken;
   };
 
   explicit URLActionHandler(Services services);

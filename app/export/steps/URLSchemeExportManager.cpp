@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "app/export/folder/ExportImageLinks.h"
@@ -9,6 +10,7 @@
 #include "platform/base/Base64.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Regex.h"
 
@@ -337,10 +339,33 @@ void URLSchemeExportManager::resetState() {
   timeout_.cancel();
 }
 
+namespace {
+
+// The destinations whose token this run asked Ulysses for, with when it asked (main-loop time).
+std::map<std::string, int64_t>& ulyssesAuthorizations() {
+  static std::map<std::string, int64_t> started;
+  return started;
+}
+
+constexpr double ulyssesAuthorizationSeconds = 600;
+
+}  // namespace
+
 bool URLSchemeExportManager::authorizeUlysses(const kf::Uuid& destination, UrlOpener* opener) {
   const auto url = UlyssesURLBuilders::authorize(ulyssesAuthorizeCallback(destination));
   if (!url) return false;
-  return openURLWithInstalledApp(*url, opener).isOpened;
+  if (!openURLWithInstalledApp(*url, opener).isOpened) return false;
+  ulyssesAuthorizations()[destination.string()] = kf::mainLoopNow();
+  return true;
+}
+
+bool URLSchemeExportManager::takeUlyssesAuthorization(const kf::Uuid& destination) {
+  auto& started = ulyssesAuthorizations();
+  const auto found = started.find(destination.string());
+  if (found == started.end()) return false;
+  const int64_t at = found->second;
+  started.erase(found);
+  return kf::mainLoopNow() - at <= kf::mainLoopDuration(ulyssesAuthorizationSeconds);
 }
 
 // ---- Planning.

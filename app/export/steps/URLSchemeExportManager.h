@@ -77,6 +77,10 @@ class URLSchemeExportManager {
   // Touches no export.
   [[nodiscard]] static bool authorizeUlysses(const kf::Uuid& destination,
                                              UrlOpener* opener = nullptr);
+  // Whether this run asked Ulysses for the destination's token within the last 10 minutes;
+  // true once per request, so a reply stores a token only for an authorization this program
+  // started. Main thread.
+  [[nodiscard]] static bool takeUlyssesAuthorization(const kf::Uuid& destination);
 
   // Bear: text and files in document order, any kind of file up to `limit` bytes. The flag:
   // the text references local media at all.

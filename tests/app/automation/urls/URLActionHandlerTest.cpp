@@ -1,3 +1,4 @@
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,13 @@ class URLActionHandling : public testing::AutomationFixture {
               runs.push_back(runId + "|" + message.value_or("<none>") + "|" +
                              (cancelled ? "cancelled" : "done"));
             },
-        .callbackOpener = [this](const std::string& url) { opened.push_back(url); }});
+        .callbackOpener = [this](const std::string& url) { opened.push_back(url); },
+        .storeUlyssesToken =
+            [this](const kf::Uuid& destination, const std::string& token) {
+              if (destination != askedUlysses) return false;
+              tokens.push_back(destination.string() + "|" + token);
+              return true;
+            }});
   }
   void allow(std::string_view key, bool on = true) { defaults->set(std::string(key), on); }
   URLActionHandler::Outcome handle(const std::string& url) {
@@ -52,6 +59,9 @@ class URLActionHandling : public testing::AutomationFixture {
   std::vector<std::string> opened;
   std::vector<std::string> steps;
   std::vector<std::string> runs;
+  // The destination whose token the program asked Ulysses for.
+  kf::Uuid askedUlysses = kf::Uuid::random();
+  std::vector<std::string> tokens;
 };
 
 TEST_F(URLActionHandling, withNoSettingsStoredReadsAreRefusedAndTheErrorReplySaysWhy) {
@@ -98,12 +108,27 @@ TEST_F(URLActionHandling, theMasterSwitchRefusesEvenAllowedActionsButNotTheRepli
   EXPECT_EQ(steps, (std::vector<std::string>{"N1", ""}));
 }
 
-TEST_F(URLActionHandling, ulyssesRepliesStoreNothingButStillAnswer) {
-  const auto outcome = handle(
-      "kestrow://x-callback-url/ulysses-authorize?dest-id=not-a-uuid&access-token=T"
-      "&x-success=otherapp%3A%2F%2Fok");
-  EXPECT_TRUE(outcome.result);
-  EXPECT_EQ(opened, (std::vector<std::string>{"otherapp://ok"}));
+TEST_F(URLActionHandling, ulyssesRepliesStoreATokenOnlyForAnAskedDestinationAndAlwaysAnswer) {
+  const std::string asked = askedUlysses.string();
+  const std::string other = kf::Uuid::random().string();
+  for (const std::string& query : std::vector<std::string>{
+           "dest-id=not-a-uuid&access-token=T", "dest-id=" + other + "&access-token=T",
+        "dest-id=" + asked + "&access-token=", "dest-id=" + asked}) {
+    const auto outcome = handle("kestrow://x-callback-url/ulysses-authorize?" + query +
+                                "&x-success=otherapp%3A%2F%2Fok");
+    EXPECT_TRUE(outcome.result) << query;
+  }
+  EXPECT_TRUE(tokens.empty());
+  EXPECT_EQ(opened.size(), 4u);
+
+  // The program's own request's reply, its identifier in lower case as other programs may
+  // write it, stores the token under the destination.
+  std::string lower = asked;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(
+      handle("kestrow://x-callback-url/ulysses-authorize?dest-id=" + lower + "&access-token=T1")
+          .result);
+  EXPECT_EQ(tokens, (std::vector<std::string>{asked + "|T1"}));
 }
 
 TEST_F(URLActionHandling, successRepliesCarryTheResultAfterTheAddressesOwnItems) {

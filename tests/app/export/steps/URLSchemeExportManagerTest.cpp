@@ -203,6 +203,10 @@ TEST_F(URLSchemeExportManagerTest, reportsAnApplicationThatIsNotInstalled) {
   EXPECT_TRUE(URLSchemeExportManager::authorizeUlysses(destination, &opener_));
   EXPECT_EQ(lastOpened().queryValue("x-success"),
             "kestrow://x-callback-url/ulysses-authorize?dest-id=" + destination.string());
+  // Its reply may store a token once; a request that could not be opened leaves none.
+  EXPECT_TRUE(URLSchemeExportManager::takeUlyssesAuthorization(destination));
+  EXPECT_FALSE(URLSchemeExportManager::takeUlyssesAuthorization(destination));
+  EXPECT_FALSE(URLSchemeExportManager::takeUlyssesAuthorization(kf::Uuid::random()));
 }
 
 TEST_F(URLSchemeExportManagerTest, takesOnlyStepCallbackURLs) {
