@@ -169,12 +169,14 @@ KestrowApp::~KestrowApp() {
 }
 
 int KestrowApp::run(const std::vector<std::string>& arguments) {
-  // The application's connection is the process's shared session-bus connection: the object
-  // is there before the application owns its name.
+  // The application's connection is the process's shared session-bus connection: the objects
+  // are there before the application owns its name, so a call that started the program (the
+  // automation's, or the desktop search's) finds them.
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     intentsBus_ = std::make_unique<automation::AutomationIntentsBus>(
         [this] { return intents_.get(); }, [this] { application_->activate(); });
     (void)intentsBus_->exportOn(bus);
+    exportSearchProvider(bus);
     g_object_unref(bus);
   }
   std::vector<std::string> kept = toolkitArguments(arguments);
@@ -303,13 +305,10 @@ void KestrowApp::installNotePreviewSources() {
       });
 }
 
-void KestrowApp::installSearchProvider() {
-  const auto& environment = delegate_->environment();
-  if (!environment) return;
+void KestrowApp::exportSearchProvider(GDBusConnection* bus) {
+  // The notes are looked up in the index, which needs no vault; what a result opens waits for
+  // the environment.
   const std::weak_ptr<AppDelegate> weakDelegate = delegate_;
-  environment->noteAutomationService()->setActivateApplication([weakDelegate] {
-    if (const auto delegate = weakDelegate.lock()) delegate->applicationShouldHandleReopen();
-  });
   const auto service = [weakDelegate]() -> std::shared_ptr<automation::NoteAutomationService> {
     const auto delegate = weakDelegate.lock();
     return delegate && delegate->environment() ? delegate->environment()->noteAutomationService()
@@ -330,7 +329,16 @@ void KestrowApp::installSearchProvider() {
                   delegate->applicationShouldHandleReopen();
                 }
               }});
-  (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
+  (void)searchProvider_->exportOn(bus);
+}
+
+void KestrowApp::installSearchProvider() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  const std::weak_ptr<AppDelegate> weakDelegate = delegate_;
+  environment->noteAutomationService()->setActivateApplication([weakDelegate] {
+    if (const auto delegate = weakDelegate.lock()) delegate->applicationShouldHandleReopen();
+  });
   // An index file that had to be made anew (missing, or damaged and set aside) gets every
   // note's item again.
   indexerDelegate_ = std::make_shared<automation::SpotlightIndexerDelegate>(

@@ -131,7 +131,10 @@ class KestrowApp {
   void installThemeManager();
   void installLinkRouting();
   void installNotePreviewSources();
-  // The notes in the desktop's overview search, and the automation service's way to the front.
+  // The notes in the desktop's overview search, on the session bus from before the application
+  // takes its name.
+  void exportSearchProvider(GDBusConnection* bus);
+  // The automation service's way to the front, and the search index's repair.
   void installSearchProvider();
   // The automation's ways to the windows and the clipboard.
   void installNoteAutomation();
