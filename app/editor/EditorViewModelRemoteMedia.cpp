@@ -46,8 +46,9 @@ std::vector<RemoteReference> remoteReferencesOf(const kf::Text& text, kf::TextVi
     const size_t found = whole.find(u'\n', start);
     const kf::TextView line =
         whole.substr(start, found == kf::TextView::npos ? kf::TextView::npos : found - start);
-    if (auto reference = remoteReferenceOf(line, marker))
+    if (auto reference = remoteReferenceOf(line, marker)) {
       references.push_back(std::move(*reference));
+    }
     if (found == kf::TextView::npos) break;
     start = found + 1;
   }
