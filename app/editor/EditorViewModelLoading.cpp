@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <string>
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/sync/SyncEngine.h"
@@ -25,6 +28,25 @@ namespace {
 const kf::Logger& log() {
   static const kf::Logger logger("EditorViewModel");
   return logger;
+}
+
+// The length of `text` in UTF-8, as kf::toUtf8 writes it (a lone surrogate as U+FFFD), without
+// making the copy.
+int64_t utf8Length(kf::TextView text) {
+  int64_t bytes = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    if (text[i] < 0x80) {
+      ++bytes;
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U16_NEXT_OR_FFFD(text.data(), i, length, c);
+    bytes += U8_LENGTH(c);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -157,7 +179,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
                                double scrollOffset) {
   kf::assertMain();
   // The size only: the vault path is a title and stays on this machine.
-  recordNoteOpenBreadcrumb(static_cast<int64_t>(kf::toUtf8(note.rawText).size()));
+  recordNoteOpenBreadcrumb(utf8Length(note.rawText));
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
   settleCacheEntry();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());

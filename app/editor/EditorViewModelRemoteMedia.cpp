@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 
 #include "app/editor/EditorViewModel.h"
-#include "app/net/PublicHosts.h"
 #include "app/editor/RemoteMediaReference.h"
 #include "app/media/MediaFiles.h"
+#include "app/net/PublicHosts.h"
 #include "app/vault/VaultManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
@@ -35,6 +36,25 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
   return lines;
 }
 
+// The remote media references of the lines of `text`, in line order.
+std::vector<RemoteReference> remoteReferencesOf(const kf::Text& text, kf::TextView marker) {
+  std::vector<RemoteReference> references;
+  if (text.find(u"http") == kf::Text::npos) return references;
+  const kf::TextView whole(text);
+  size_t start = 0;
+  while (true) {
+    const size_t found = whole.find(u'\n', start);
+    const kf::TextView line =
+        whole.substr(start, found == kf::TextView::npos ? kf::TextView::npos : found - start);
+    if (auto reference = remoteReferenceOf(line, marker)) {
+      references.push_back(std::move(*reference));
+    }
+    if (found == kf::TextView::npos) break;
+    start = found + 1;
+  }
+  return references;
+}
+
 }  // namespace
 
 kf::Task<void> EditorViewModel::localizeRemoteImages() {
@@ -44,21 +64,21 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
   const auto self = shared_from_this();
   const std::shared_ptr<RemoteMediaDownloader> downloader = remoteMediaDownloader;
   if (!downloader) co_return;
-  const kf::Text snapshot = text.get();
-  if (snapshot.find(u"http") == kf::Text::npos) co_return;
   const kf::Text marker = prefixMapping.get().prefixForType(markup::ItemType::media) + u" ";
+  // The references are read off the text as it is now; the pass keeps only them, not a copy of
+  // the note, through its downloads.
+  const std::vector<RemoteReference> references = remoteReferencesOf(text.get(), marker);
+  if (references.empty()) co_return;
   std::optional<std::filesystem::path> vaultURL;
   if (deps.get() && deps.get()->vaultManager) vaultURL = deps.get()->vaultManager->vaultURL();
 
   std::map<kf::Text, kf::Text> replacements;
-  for (const kf::Text& line : splitLines(snapshot)) {
-    const std::optional<RemoteReference> found = remoteReferenceOf(line, marker);
-    if (!found) continue;
-    const kf::Text& reference = found->reference;
+  for (const RemoteReference& found : references) {
+    const kf::Text& reference = found.reference;
     if (activeDownloads.get().contains(reference) || replacements.contains(reference)) continue;
     // Only hosts on the public network: a note must not make the application reach into the
     // user's local network.
-    if (!net::isPublicLinkPreviewHost(found->host)) continue;
+    if (!net::isPublicLinkPreviewHost(found.host)) continue;
     const kf::Date now = clock_->now();
     if (const auto retry = remoteMediaRetries_.find(reference);
         retry != remoteMediaRetries_.end() &&
@@ -68,13 +88,13 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
     std::set<kf::Text> active = activeDownloads.get();
     active.insert(reference);
     activeDownloads.set(std::move(active));
-    const auto stored = co_await downloader->downloadRemoteMedia(found->url, vaultURL);
+    const auto stored = co_await downloader->downloadRemoteMedia(found.url, vaultURL);
     if (stored) {
       replacements[reference] = *stored;
       remoteMediaRetries_.erase(reference);
       autocomplete().clearMediaCache();
     } else {
-      log().error("Image download failed for {}: {}", found->url, stored.error().description);
+      log().error("Image download failed for {}: {}", found.url, stored.error().description);
       // A failing address waits before the next try, longer after each failure.
       RemoteMediaRetry& retry = remoteMediaRetries_[reference];
       retry.delay = retry.delay == 0 ? remoteMediaRetryDelay

@@ -9,6 +9,7 @@
 
 #include "app/rendered/RenderInputDigest.h"
 #include "core/markup/TableFormat.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -36,17 +37,19 @@ struct ChunkValue {
     notePreview,
   };
 
+  // A note has a chunk for nearly every line and most are loose: the texts only blocks and
+  // previews have are boxed, one pointer each on a loose chunk, and shared by copies.
   Kind kind = Kind::loose;
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
   std::vector<ItemNodePtr> items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
-  std::optional<kf::Text> name;
-  std::optional<kf::Text> language;  // codeBlock
-  std::optional<kf::Text> function;  // mathBlock: the block's aggregate hint
-  std::vector<kf::Text> columns;     // tableBlock: cells of the first row
+  kf::BoxedOptional<kf::Text> name;
+  kf::BoxedOptional<kf::Text> language;  // codeBlock
+  kf::BoxedOptional<kf::Text> function;  // mathBlock: the block's aggregate hint
+  std::vector<kf::Text> columns;         // tableBlock: cells of the first row
   markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
   kf::Text url;                                               // linkPreview
-  std::optional<SoleNoteLink> noteLink;                       // notePreview
+  kf::BoxedOptional<SoleNoteLink> noteLink;                   // notePreview
   int64_t lineNumber = 0;                                     // previews
 
   static ChunkValue makeLoose(ItemNodePtr item);

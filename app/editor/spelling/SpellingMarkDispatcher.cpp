@@ -173,7 +173,9 @@ void SpellingMarkDispatcher::flush() {
   bool forceFull = std::exchange(pendingForceFull_, false);
 
   lastSyncedDoc_ = document;
-  lastSyncedText_ = text;
+  // Kept for the chunks resolved later; the pass below reads the same text.
+  lastSyncedText_ = std::move(text);
+  const kf::Text& synced = *lastSyncedText_;
   lastSyncedSequence_ = document->lastAppliedSequence();
 
   if (!isEnabled()) {
@@ -185,14 +187,14 @@ void SpellingMarkDispatcher::flush() {
   bool mayPatch = !forceFull && provenanceValid && !touched.lineStructureChanged &&
                   !touched.fellBackToFullRebuild && cachedTargets_ &&
                   isCachedDocument(document.get());
-  if (mayPatch && patch(touched.touchedLines, *document, text)) {
+  if (mayPatch && patch(touched.touchedLines, *document, synced)) {
     ++perfStats_.inertFlushes;
     perfStats_.patchedLines += static_cast<int64_t>(touched.touchedLines.size());
     ++cacheGeneration_;
     dispatchPass(false);
     return;
   }
-  classifyFully(document, text);
+  classifyFully(document, synced);
   ++cacheGeneration_;
   dispatchPass(true);
 }

@@ -175,8 +175,14 @@ TEST_F(EditorViewModelSync, theOpeningBreadcrumbCarriesOnlyTheSize) {
                            std::to_string(size));
       });
   model->loadNote(note(u"A", u"h\u00e9"), std::nullopt, 0);
+  // The size is the note's length in UTF-8: a pair of surrogates is one four-byte character,
+  // a lone one counts as the replacement character.
+  const kf::Text loneSurrogate(1, static_cast<char16_t>(0xD800));
+  model->loadNote(note(u"B", u"\u4e2d\U0001F600"), std::nullopt, 0);
+  model->loadNote(note(u"C", u"a" + loneSurrogate + u"b"), std::nullopt, 0);
   EditorViewModel::setNoteOpenBreadcrumbRecorder({});
-  EXPECT_EQ(recorded, (std::vector<std::string>{"noteOpen/loadNote/3"}));
+  EXPECT_EQ(recorded, (std::vector<std::string>{"noteOpen/loadNote/3", "noteOpen/loadNote/7",
+                                                "noteOpen/loadNote/5"}));
   settle();
 }
 
