@@ -18,9 +18,9 @@
 #include "app/cheatsheet/ui/SampleViews.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
-#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/ExternalURL.h"
 #include "app/themes/ReservedKeyPresentation.h"
 
@@ -118,7 +118,7 @@ Gtk::Box* keyReference(const CheatSheetView& view) {
   for (const MetadataKeyEntry& entry : commonMetadataKeys()) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pixels(keyRowSpacing));
     // The symbols of the metadata chips.
-    Gtk::Image* icon = makeIcon(rendered::ui::chipIconName(kf::toUtf8(
+    Gtk::Image* icon = makeIcon(rendered::ui::symbolIconName(kf::toUtf8(
                                     themes::ReservedKeyPresentation::icon(entry.semantic))),
                                 bodySize, secondary);
     icon->set_size_request(pixels(keyIconColumnWidth), -1);
