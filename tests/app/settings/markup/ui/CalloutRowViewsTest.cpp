@@ -272,9 +272,9 @@ TEST_F(CalloutRowViewsTest, coloursAndIconsOutsideTheChoicesFallBackWithoutAMark
     EXPECT_NE(at, std::string::npos);
     return sheet.substr(at + key.size(), sheet.find(';', at) - at - key.size());
   };
-  EXPECT_TRUE(previewRule(calloutRowStyleSheet(light)).ends_with(",0.100)"))
+  EXPECT_TRUE(previewRule(calloutRowStyleSheet(light)).ends_with(", 0.100)"))
       << previewRule(calloutRowStyleSheet(light));
-  EXPECT_TRUE(previewRule(calloutRowStyleSheet(dark)).ends_with(",0.080)"))
+  EXPECT_TRUE(previewRule(calloutRowStyleSheet(dark)).ends_with(", 0.080)"))
       << previewRule(calloutRowStyleSheet(dark));
 }
 
