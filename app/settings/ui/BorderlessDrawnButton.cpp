@@ -32,9 +32,7 @@ BorderlessDrawnButton::BorderlessDrawnButton(std::string_view styleClass, int co
   canvas_.set_content_width(contentWidth);
   canvas_.set_content_height(contentHeight);
   // Drawing starts only once the widget is shown, after the subclass is built.
-  canvas_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) {
-    draw(cairo, width, height);
-  });
+  canvas_.set_draw_func(sigc::mem_fun(*this, &BorderlessDrawnButton::drawCanvas));
   set_child(canvas_);
 }
 

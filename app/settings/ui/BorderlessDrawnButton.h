@@ -33,6 +33,11 @@ class BorderlessDrawnButton : public Gtk::Button {
   virtual void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) = 0;
 
  private:
+  // The canvas's draw function: a slot of this object, so it calls nothing once it is gone.
+  void drawCanvas(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) {
+    draw(cairo, width, height);
+  }
+
   Gtk::DrawingArea canvas_;
   Glib::RefPtr<Gtk::CssProvider> css_;
 };
