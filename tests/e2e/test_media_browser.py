@@ -1,4 +1,4 @@
-"""The media browser: File ▸ Media Browser shows the vault's pictures as tiles in place of the
+"""The media browser: View ▸ Media Browser shows the vault's pictures as tiles in place of the
 editor, "2 files" in its header and the orange dot on the picture no note uses; selecting a
 picture previews it in the rendered pane with the notes that use it, Return puts its media line
 into the note, and "Delete All" asks "Sure?" before it moves the orphans to the Trash."""
@@ -24,7 +24,7 @@ def _start(kestrow):
 
 def _open_from_menu(app):
     bar = app.wait_for(role="menu bar")
-    app.click(app.wait_for(root=bar, role="menu item", name="File"))
+    app.click(app.wait_for(root=bar, role="menu item", name="View"))
     app.click_popup_item(app.wait_for(role="menu item", name="Media Browser", timeout=5))
     return app.wait_for(name="Media Browser", role="panel", timeout=10)
 
