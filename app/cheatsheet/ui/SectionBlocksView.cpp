@@ -18,7 +18,6 @@
 #include "app/cheatsheet/ui/SampleViews.h"
 #include "app/cheatsheet/ui/SheetDrawing.h"
 #include "app/cheatsheet/ui/SheetText.h"
-#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <gtk/gtk.h>
-#include <gtkmm/cssprovider.h>
 
 #include "app/settings/SettingsControlStyle.h"
 
@@ -13,34 +12,16 @@ namespace kestrow::settings::ui {
 SettingsToggleIndicator::SettingsToggleIndicator(bool isEnabled, std::function<void()> action,
                                                  std::string helpEnabled, std::string helpDisabled,
                                                  themes::Theme theme)
-    : isEnabled_(isEnabled),
+    : BorderlessDrawnButton("kestrow-toggle-indicator", static_cast<int>(IndicatorGeometry::square),
+                            static_cast<int>(IndicatorGeometry::square)),
+      isEnabled_(isEnabled),
       action_(std::move(action)),
       helpEnabled_(std::move(helpEnabled)),
       helpDisabled_(std::move(helpDisabled)),
       theme_(std::move(theme)) {
-  // A bare button: no bezel, no hover or pressed background; only the drawn circle shows.
-  add_css_class("kestrow-toggle-indicator");
-  css_ = Gtk::CssProvider::create();
-  css_->load_from_data(
-      ".kestrow-toggle-indicator, .kestrow-toggle-indicator:hover, "
-      ".kestrow-toggle-indicator:active, .kestrow-toggle-indicator:checked { padding: 0; "
-      "margin: 0; min-width: 0; min-height: 0; border: none; box-shadow: none; background: "
-      "none; }");
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(gobj())),
-                                 GTK_STYLE_PROVIDER(css_->gobj()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  set_has_frame(false);
   set_focus_on_click(false);
-  set_cursor("pointer");
   set_halign(Gtk::Align::CENTER);
   set_valign(Gtk::Align::CENTER);
-  const int side = static_cast<int>(IndicatorGeometry::square);
-  circle_.set_content_width(side);
-  circle_.set_content_height(side);
-  circle_.set_draw_func(sigc::mem_fun(*this, &SettingsToggleIndicator::draw));
-  set_child(circle_);
   signal_clicked().connect([this] {
     if (action_) action_();
   });
@@ -53,7 +34,7 @@ void SettingsToggleIndicator::setEnabled(bool isEnabled) {
   if (isEnabled == isEnabled_) return;
   isEnabled_ = isEnabled;
   applyHelp();
-  circle_.queue_draw();
+  redraw();
 }
 
 void SettingsToggleIndicator::setHelp(std::string helpEnabled, std::string helpDisabled) {
@@ -64,7 +45,7 @@ void SettingsToggleIndicator::setHelp(std::string helpEnabled, std::string helpD
 
 void SettingsToggleIndicator::setTheme(themes::Theme theme) {
   theme_ = std::move(theme);
-  circle_.queue_draw();
+  redraw();
 }
 
 const std::string& SettingsToggleIndicator::help() const {
@@ -79,7 +60,7 @@ void SettingsToggleIndicator::applyHelp() {
 }
 
 void SettingsToggleIndicator::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width,
-                                   int height) const {
+                                   int height) {
   const IndicatorPaint paint = indicatorPaint(theme_, isEnabled_);
   const double radius = IndicatorGeometry::diameter / 2;
   const double centreX = width / 2.0;

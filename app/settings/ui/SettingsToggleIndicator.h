@@ -3,24 +3,16 @@
 #include <functional>
 #include <string>
 
-#include <glibmm/refptr.h>
-#include <gtkmm/button.h>
-#include <gtkmm/drawingarea.h>
-
+#include "app/settings/ui/BorderlessDrawnButton.h"
 #include "app/themes/Theme.h"
-
-namespace Gtk {
-class CssProvider;
-}
 
 namespace kestrow::settings::ui {
 
 // The small round on/off marker a settings row puts beside an entry. It shows the state its
 // owner keeps and runs the owner's action on each click, never flipping itself: the owner
 // passes the new state back with `setEnabled`. Its tooltip and accessible label are the help
-// text of the state shown. A borderless button whose whole 24-point square takes clicks. Main
-// thread.
-class SettingsToggleIndicator : public Gtk::Button {
+// text of the state shown. Its whole 24-point square takes clicks. Main thread.
+class SettingsToggleIndicator : public BorderlessDrawnButton {
  public:
   SettingsToggleIndicator(bool isEnabled, std::function<void()> action, std::string helpEnabled,
                           std::string helpDisabled, themes::Theme theme);
@@ -35,15 +27,13 @@ class SettingsToggleIndicator : public Gtk::Button {
 
  private:
   void applyHelp();
-  void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) const;
+  void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) override;
 
   bool isEnabled_;
   std::function<void()> action_;
   std::string helpEnabled_;
   std::string helpDisabled_;
   themes::Theme theme_;
-  Gtk::DrawingArea circle_;
-  Glib::RefPtr<Gtk::CssProvider> css_;
 };
 
 }  // namespace kestrow::settings::ui

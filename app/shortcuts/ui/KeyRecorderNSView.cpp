@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <gtk/gtk.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <pangomm/layout.h>
@@ -48,27 +47,13 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cairo, const themes::Platfor
 }  // namespace
 
 KeyRecorderNSView::KeyRecorderNSView(KeyRequirement requirement, themes::Theme theme)
-    : field_(requirement), theme_(std::move(theme)) {
-  add_css_class("kestrow-key-recorder");
-  css_ = Gtk::CssProvider::create();
-  css_->load_from_data(
-      ".kestrow-key-recorder, .kestrow-key-recorder:hover, .kestrow-key-recorder:active { "
-      "padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; box-shadow: none; "
-      "background: none; outline-offset: 1px; }");
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(gobj())),
-                                 GTK_STYLE_PROVIDER(css_->gobj()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  set_has_frame(false);
+    : BorderlessDrawnButton("kestrow-key-recorder", fieldWidth, fieldHeight,
+                            "outline-offset: 1px;"),
+      field_(requirement),
+      theme_(std::move(theme)) {
   set_focus_on_click(true);
-  set_cursor("pointer");
   set_halign(Gtk::Align::END);
   set_valign(Gtk::Align::CENTER);
-  canvas_.set_content_width(fieldWidth);
-  canvas_.set_content_height(fieldHeight);
-  canvas_.set_draw_func(sigc::mem_fun(*this, &KeyRecorderNSView::draw));
-  set_child(canvas_);
   signal_clicked().connect(sigc::mem_fun(*this, &KeyRecorderNSView::clicked));
   keys_ = Gtk::EventControllerKey::create();
   controllerConnections_.push_back(keys_->signal_key_pressed().connect(
@@ -108,12 +93,12 @@ void KeyRecorderNSView::clicked() {
 void KeyRecorderNSView::setOutline(std::optional<themes::PlatformColor> colour) {
   if (colour == outline_) return;
   outline_ = std::move(colour);
-  canvas_.queue_draw();
+  redraw();
 }
 
 void KeyRecorderNSView::setTheme(themes::Theme theme) {
   theme_ = std::move(theme);
-  canvas_.queue_draw();
+  redraw();
 }
 
 void KeyRecorderNSView::fieldChanged() {
@@ -129,7 +114,7 @@ void KeyRecorderNSView::fieldChanged() {
     }
   }
   applyAccessibility();
-  canvas_.queue_draw();
+  redraw();
 }
 
 void KeyRecorderNSView::applyAccessibility() {
@@ -163,7 +148,7 @@ void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, in
     cairo->stroke();
   }
   const std::string text = field_.displayText();
-  auto layout = canvas_.create_pango_layout(text);
+  auto layout = canvas().create_pango_layout(text);
   Pango::FontDescription font = layout->get_context()->get_font_description();
   font.set_size(12 * PANGO_SCALE * 3 / 4);
   font.set_weight(Pango::Weight::MEDIUM);

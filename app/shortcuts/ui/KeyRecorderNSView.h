@@ -4,15 +4,13 @@
 #include <vector>
 
 #include <glibmm/refptr.h>
-#include <gtkmm/button.h>
-#include <gtkmm/drawingarea.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/BorderlessDrawnButton.h"
 #include "app/shortcuts/KeyRecorderField.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
-class CssProvider;
 class EventControllerFocus;
 class EventControllerKey;
 }  // namespace Gtk
@@ -25,7 +23,7 @@ namespace kestrow::shortcuts::ui {
 // (the application's accelerators are parked and the window's Escape handling leaves Escape
 // to it), and losing the focus ends it without a report. Idle, Tab moves the focus on and
 // other keys do nothing. Main thread.
-class KeyRecorderNSView : public Gtk::Button {
+class KeyRecorderNSView : public settings::ui::BorderlessDrawnButton {
  public:
   static constexpr int fieldWidth = 120;
   static constexpr int fieldHeight = 22;
@@ -44,15 +42,13 @@ class KeyRecorderNSView : public Gtk::Button {
   void clicked();
   void fieldChanged();
   void applyAccessibility();
-  void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height);
+  void draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, int height) override;
 
   KeyRecorderField field_;
   themes::Theme theme_;
   std::optional<themes::PlatformColor> outline_;
-  Gtk::DrawingArea canvas_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Glib::RefPtr<Gtk::EventControllerFocus> focus_;
-  Glib::RefPtr<Gtk::CssProvider> css_;
   sigc::connection fieldConnection_;
   std::vector<sigc::connection> controllerConnections_;
   bool parked_ = false;
