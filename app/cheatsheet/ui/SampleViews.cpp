@@ -231,25 +231,13 @@ class PhaseDotsView : public Gtk::Widget {
 };
 
 // The code panel's rounded fill behind its lines.
-class CodePanelView : public Gtk::Box {
+class CodePanelView : public RoundedPanel {
  public:
-  explicit CodePanelView(kf::Rgba fill) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), fill_(fill) {
+  explicit CodePanelView(kf::Rgba fill)
+      : RoundedPanel(Gtk::Orientation::VERTICAL, 0, fill, boxCornerRadius) {
     set_hexpand(true);
     set_halign(Gtk::Align::FILL);
   }
-
- protected:
-  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-    GtkSnapshot* raw = snapshot->gobj();
-    const GskRoundedRect shape = roundedRect(0, 0, get_width(), get_height(), boxCornerRadius);
-    gtk_snapshot_push_rounded_clip(raw, &shape);
-    fillRect(raw, 0, 0, get_width(), get_height(), fill_);
-    gtk_snapshot_pop(raw);
-    Gtk::Box::snapshot_vfunc(snapshot);
-  }
-
- private:
-  kf::Rgba fill_;
 };
 
 // A 1-point line filling the width.

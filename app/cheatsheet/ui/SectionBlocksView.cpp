@@ -145,32 +145,16 @@ Gtk::Box* keyReference(const CheatSheetView& view) {
   return column;
 }
 
-// The faint rounded panel behind the key reference link.
-class LinkPanelView : public Gtk::Box {
- public:
-  explicit LinkPanelView(kf::Rgba fill)
-      : Gtk::Box(Gtk::Orientation::HORIZONTAL, pixels(8)), fill_(fill) {}
-
- protected:
-  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-    GtkSnapshot* raw = snapshot->gobj();
-    const GskRoundedRect shape = roundedRect(0, 0, get_width(), get_height(), linkCornerRadius);
-    gtk_snapshot_push_rounded_clip(raw, &shape);
-    fillRect(raw, 0, 0, get_width(), get_height(), fill_);
-    gtk_snapshot_pop(raw);
-    Gtk::Box::snapshot_vfunc(snapshot);
-  }
-
- private:
-  kf::Rgba fill_;
-};
 
 // A plain button that opens `address` in the desktop's handler.
 Gtk::Button* keyReferenceLink(const CheatSheetView& view, kf::TextView text,
                               const std::string& address) {
   const kf::Rgba secondary = drawn(view.theme.secondary);
   const double captionSize = pointSize(TextStyle::caption);
-  auto* panel = Gtk::make_managed<LinkPanelView>(drawn(view.theme.secondary, linkFillOpacity));
+  // The faint rounded panel behind the link.
+  auto* panel = Gtk::make_managed<RoundedPanel>(Gtk::Orientation::HORIZONTAL, pixels(8),
+                                                drawn(view.theme.secondary, linkFillOpacity),
+                                                linkCornerRadius);
   panel->set_margin_start(0);
   Gtk::Image* book = makeSymbol("book.fill", captionSize,
                                 drawn(themes::SystemColor{.name = u"systemBlue", .alpha = {}}));

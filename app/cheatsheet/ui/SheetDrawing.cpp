@@ -29,4 +29,17 @@ void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double he
   gtk_snapshot_append_color(snapshot, &fill, &bounds);
 }
 
+RoundedPanel::RoundedPanel(Gtk::Orientation orientation, int spacing, kf::Rgba fill,
+                           double cornerRadius)
+    : Gtk::Box(orientation, spacing), fill_(fill), cornerRadius_(cornerRadius) {}
+
+void RoundedPanel::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  GtkSnapshot* raw = snapshot->gobj();
+  const GskRoundedRect shape = roundedRect(0, 0, get_width(), get_height(), cornerRadius_);
+  gtk_snapshot_push_rounded_clip(raw, &shape);
+  fillRect(raw, 0, 0, get_width(), get_height(), fill_);
+  gtk_snapshot_pop(raw);
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
 }  // namespace kestrow::cheatsheet::ui

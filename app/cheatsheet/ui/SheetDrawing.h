@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/snapshot.h>
 
 #include "platform/base/Rgba.h"
 
@@ -17,5 +19,18 @@ namespace kestrow::cheatsheet::ui {
 // Fills `rect` with `color`.
 void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double height,
               kf::Rgba color);
+
+// A box drawn over a fill of its whole area with rounded corners.
+class RoundedPanel : public Gtk::Box {
+ public:
+  RoundedPanel(Gtk::Orientation orientation, int spacing, kf::Rgba fill, double cornerRadius);
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  kf::Rgba fill_;
+  double cornerRadius_;
+};
 
 }  // namespace kestrow::cheatsheet::ui
