@@ -52,6 +52,10 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
         found = {name: colour_box(shot, colour) for name, colour in COLOURS.items()}
         return found if all(found.values()) else None
 
+    # The pointer rests outside the window: over a tile (the screen's middle, where a new
+    # server leaves it, lies inside the grown window's wide tile) its caption's shade would
+    # cover the tile's lower edge.
+    app.move_pointer(1395, 895)
     found = app.wait_until(boxes, timeout=20, message="the three pictures drawn")
     # The default window's pane holds one wide picture a row; a wide pane holds all three.
     assert found["tall.png"][1] > found["wide.png"][3], found
