@@ -186,24 +186,11 @@ AutomationIntentsBus::AutomationIntentsBus(std::function<NoteIntents*()> intents
                                            std::function<void()> bringForward)
     : intents_(std::move(intents)), bringForward_(std::move(bringForward)) {}
 
-AutomationIntentsBus::~AutomationIntentsBus() {
-  if (connection_ != nullptr) {
-    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
-  }
-}
+AutomationIntentsBus::~AutomationIntentsBus() = default;
 
 const char* AutomationIntentsBus::introspection() { return intentsIntrospectionXML; }
 
 bool AutomationIntentsBus::exportOn(GDBusConnection* connection) {
-  if (connection == nullptr || registration_ != 0) return false;
-  GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(intentsIntrospectionXML, &error);
-  if (node == nullptr) {
-    busLog().error("automation interface: {}", error->message);
-    g_error_free(error);
-    return false;
-  }
   static const GDBusInterfaceVTable vtable = {
       .method_call =
           [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -213,16 +200,8 @@ bool AutomationIntentsBus::exportOn(GDBusConnection* connection) {
       .get_property = nullptr,
       .set_property = nullptr,
       .padding = {}};
-  registration_ = g_dbus_connection_register_object(connection, objectPath, node->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
-  g_dbus_node_info_unref(node);
-  if (registration_ == 0) {
-    busLog().error("automation interface not exported: {}", error->message);
-    g_error_free(error);
-    return false;
-  }
-  connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-  return true;
+  return export_.exportOn(connection, intentsIntrospectionXML, objectPath, vtable, this, busLog(),
+                          "automation interface");
 }
 
 kf::Expected<AutomationIntentsBus::Call, std::string> AutomationIntentsBus::readCall(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/automation/intents/NoteIntents.h"
+#include "app/automation/linux/BusObjectExport.h"
 #include "platform/base/Expected.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -69,8 +70,7 @@ class AutomationIntentsBus {
  private:
   std::function<NoteIntents*()> intents_;
   std::function<void()> bringForward_;
-  GDBusConnection* connection_ = nullptr;
-  unsigned registration_ = 0;
+  BusObjectExport export_;
 };
 
 }  // namespace kestrow::automation

@@ -142,22 +142,9 @@ GnomeShellSearchProvider::GnomeShellSearchProvider(std::shared_ptr<SqliteSearchI
                                                    Handlers handlers)
     : index_(std::move(index)), handlers_(std::move(handlers)) {}
 
-GnomeShellSearchProvider::~GnomeShellSearchProvider() {
-  if (connection_ != nullptr) {
-    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
-  }
-}
+GnomeShellSearchProvider::~GnomeShellSearchProvider() = default;
 
 bool GnomeShellSearchProvider::exportOn(GDBusConnection* connection) {
-  if (connection == nullptr || registration_ != 0) return false;
-  GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspectionXML, &error);
-  if (node == nullptr) {
-    providerLog().error("search provider interface: {}", error->message);
-    g_error_free(error);
-    return false;
-  }
   static const GDBusInterfaceVTable vtable = {
       .method_call =
           [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -168,16 +155,8 @@ bool GnomeShellSearchProvider::exportOn(GDBusConnection* connection) {
       .get_property = nullptr,
       .set_property = nullptr,
       .padding = {}};
-  registration_ = g_dbus_connection_register_object(connection, objectPath, node->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
-  g_dbus_node_info_unref(node);
-  if (registration_ == 0) {
-    providerLog().error("search provider not exported: {}", error->message);
-    g_error_free(error);
-    return false;
-  }
-  connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-  return true;
+  return export_.exportOn(connection, introspectionXML, objectPath, vtable, this, providerLog(),
+                          "search provider interface");
 }
 
 void GnomeShellSearchProvider::handle(Call& call) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/automation/linux/BusObjectExport.h"
 #include "app/automation/linux/SqliteSearchIndex.h"
 #include "platform/base/Text.h"
 
@@ -43,8 +44,7 @@ class GnomeShellSearchProvider {
  private:
   std::shared_ptr<SqliteSearchIndex> index_;
   Handlers handlers_;
-  GDBusConnection* connection_ = nullptr;
-  unsigned registration_ = 0;
+  BusObjectExport export_;
 };
 
 }  // namespace kestrow::automation

@@ -240,27 +240,6 @@ class CodePanelView : public RoundedPanel {
   }
 };
 
-// A 1-point line filling the width.
-class ThinRuleView : public Gtk::Widget {
- public:
-  explicit ThinRuleView(kf::Rgba color) : Glib::ObjectBase("KestrowSampleRule"), color_(color) {
-    set_hexpand(true);
-  }
-
- protected:
-  void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
-                     int& minimumBaseline, int& naturalBaseline) const override {
-    minimum = natural = orientation == Gtk::Orientation::VERTICAL ? 1 : 0;
-    minimumBaseline = naturalBaseline = -1;
-  }
-  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-    fillRect(snapshot->gobj(), 0, 0, get_width(), get_height(), color_);
-  }
-
- private:
-  kf::Rgba color_;
-};
-
 Gtk::Widget* mathRow(const CheatSheetView& view, const MathPanelRow& row) {
   const double fontSize = sheetFontSize(view.renderedFontSize);
   const kf::Rgba math = drawn(view.theme.math);
@@ -277,7 +256,7 @@ Gtk::Widget* mathRow(const CheatSheetView& view, const MathPanelRow& row) {
       return operatorColumnLine(row.op, view, *makeLabel(row.text, valueLook));
     case MathPanelRow::Kind::total: {
       auto* total = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pixels(mathRowSpacing));
-      auto* rule = Gtk::make_managed<ThinRuleView>(drawn(view.theme.math, totalRuleOpacity));
+      auto* rule = Gtk::make_managed<RuleLine>(drawn(view.theme.math, totalRuleOpacity));
       rule->set_margin_top(pixels(totalRuleTopPadding));
       total->append(*rule);
       const kf::Text text = row.text + u"  " + row.annotation;
@@ -365,7 +344,7 @@ Gtk::Widget* scopedPairRow(const CheatSheetView& view, const RenderedRow& row) {
   line->append(*pairPill(view, row.label, value));
   column->append(*line);
   column->append(
-      *Gtk::make_managed<ThinRuleView>(drawn(view.theme.heading, scopedHeadingRuleOpacity)));
+      *Gtk::make_managed<RuleLine>(drawn(view.theme.heading, scopedHeadingRuleOpacity)));
   return column;
 }
 

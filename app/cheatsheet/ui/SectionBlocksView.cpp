@@ -41,25 +41,6 @@ void insertRange(PangoAttrList* list, PangoAttribute* attribute, size_t start, s
   pango_attr_list_insert(list, attribute);
 }
 
-// A 1-point line filling the width.
-class HeadingRuleView : public Gtk::Widget {
- public:
-  explicit HeadingRuleView(kf::Rgba color) : color_(color) { set_hexpand(true); }
-
- protected:
-  void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
-                     int& minimumBaseline, int& naturalBaseline) const override {
-    minimum = natural = orientation == Gtk::Orientation::VERTICAL ? 1 : 0;
-    minimumBaseline = naturalBaseline = -1;
-  }
-  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-    fillRect(snapshot->gobj(), 0, 0, get_width(), get_height(), color_);
-  }
-
- private:
-  kf::Rgba color_;
-};
-
 // An open task's ring: a circle `diameter` points across, its outline 1.5 points wide.
 class TaskRingView : public Gtk::Widget {
  public:
@@ -224,7 +205,7 @@ Gtk::Box* exampleHeading(const CheatSheetView& view, kf::TextView title) {
   TextLook look = systemLook(fontSize * 1.2, 500, drawn(view.theme.heading));
   look.tracking = headingTracking;
   box->append(*makeLabel(title, look));
-  box->append(*Gtk::make_managed<HeadingRuleView>(drawn(view.theme.heading, headingRuleOpacity)));
+  box->append(*Gtk::make_managed<RuleLine>(drawn(view.theme.heading, headingRuleOpacity)));
   const std::string name = kf::toUtf8(title);
   gtk_accessible_update_property(GTK_ACCESSIBLE(box->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  name.c_str(), -1);

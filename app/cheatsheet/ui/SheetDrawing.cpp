@@ -29,6 +29,18 @@ void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double he
   gtk_snapshot_append_color(snapshot, &fill, &bounds);
 }
 
+RuleLine::RuleLine(kf::Rgba color) : color_(color) { set_hexpand(true); }
+
+void RuleLine::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                             int& minimumBaseline, int& naturalBaseline) const {
+  minimum = natural = orientation == Gtk::Orientation::VERTICAL ? 1 : 0;
+  minimumBaseline = naturalBaseline = -1;
+}
+
+void RuleLine::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  fillRect(snapshot->gobj(), 0, 0, get_width(), get_height(), color_);
+}
+
 RoundedPanel::RoundedPanel(Gtk::Orientation orientation, int spacing, kf::Rgba fill,
                            double cornerRadius)
     : Gtk::Box(orientation, spacing), fill_(fill), cornerRadius_(cornerRadius) {}

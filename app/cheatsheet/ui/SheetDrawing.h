@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/widget.h>
 
 #include "platform/base/Rgba.h"
 
@@ -19,6 +20,20 @@ namespace kestrow::cheatsheet::ui {
 // Fills `rect` with `color`.
 void fillRect(GtkSnapshot* snapshot, double x, double y, double width, double height,
               kf::Rgba color);
+
+// A line one point high across the width it is given, in one colour.
+class RuleLine : public Gtk::Widget {
+ public:
+  explicit RuleLine(kf::Rgba color);
+
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  kf::Rgba color_;
+};
 
 // A box drawn over a fill of its whole area with rounded corners.
 class RoundedPanel : public Gtk::Box {
