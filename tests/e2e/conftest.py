@@ -3,6 +3,7 @@ process, and the `kestrow` fixture that starts programs and saves what a failure
 
 from __future__ import annotations
 
+import faulthandler
 import os
 import pathlib
 import shutil
@@ -18,6 +19,11 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from kestrow_e2e import Launcher, find_program, have_display_tools  # noqa: E402
 
 SCREEN = "1400x900x24"
+
+# Under CTest a journey is killed after 300 s without a word of where it waited: shortly before,
+# every thread's stack goes to the output that CTest reports.
+if os.environ.get("KESTROW_E2E_OUTPUT"):
+    faulthandler.dump_traceback_later(280, exit=False)
 
 
 def _start_display() -> subprocess.Popen:

@@ -35,6 +35,15 @@ def _secret_module():
     return Secret
 
 
+def _bus_name_has_owner(name):
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                          GLib.VariantType.new("(b)"), Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
+
+
 @pytest.fixture(scope="module")
 def keyring():
     """A Secret Service on the session bus with an unlocked login keyring, for these journeys
@@ -50,6 +59,12 @@ def keyring():
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     daemon.stdin.write(b"kestrow-test")
     daemon.stdin.close()
+    # No Secret Service call before this daemon owns the name: an earlier call would make the
+    # bus start the desktop's own daemon, whose locked keyring asks for a password on the
+    # display and never answers.
+    wait_until(lambda: _bus_name_has_owner("org.freedesktop.secrets") or daemon.poll() is not None,
+               timeout=30, message="the keyring daemon on the bus")
+    assert daemon.poll() is None, "gnome-keyring-daemon exited"
     schema = Secret.Schema.new(SERVICE, Secret.SchemaFlags.NONE,
                                {"service": Secret.SchemaAttributeType.STRING,
                                 "account": Secret.SchemaAttributeType.STRING})
