@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 #include <gtkmm/cssprovider.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/themes/ui/RoundedPath.h"
 
 namespace kestrow::exporting::ui {
 
@@ -95,14 +95,7 @@ void ExportAppTile::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width, 
   const double side = std::min(width, height);
   const double x = (width - side) / 2.0;
   const double y = (height - side) / 2.0;
-  const double radius = std::min(look().cornerRadius, side / 2.0);
-  constexpr double quarter = std::numbers::pi / 2.0;
-  cairo->begin_new_sub_path();
-  cairo->arc(x + side - radius, y + radius, radius, -quarter, 0.0);
-  cairo->arc(x + side - radius, y + side - radius, radius, 0.0, quarter);
-  cairo->arc(x + radius, y + side - radius, radius, quarter, 2.0 * quarter);
-  cairo->arc(x + radius, y + radius, radius, 2.0 * quarter, 3.0 * quarter);
-  cairo->close_path();
+  themes::ui::addRoundedRectangle(cairo, x, y, side, side, look().cornerRadius);
   const TileColor fill = color();
   cairo->set_source_rgb(fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0);
   cairo->fill();

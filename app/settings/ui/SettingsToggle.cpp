@@ -11,6 +11,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "app/settings/ui/SettingsCss.h"
+#include "app/themes/ui/RoundedPath.h"
 
 namespace kestrow::settings::ui {
 
@@ -31,16 +32,6 @@ void paintLabel(Gtk::Label& label, const kf::Rgba& colour, double scale) {
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cairo, const kf::Rgba& colour) {
   cairo->set_source_rgba(colour.red, colour.green, colour.blue, colour.alpha);
-}
-
-// A capsule path of the given box.
-void capsule(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, double width,
-             double height) {
-  const double radius = height / 2;
-  cairo->begin_new_sub_path();
-  cairo->arc(x + width - radius, y + radius, radius, -std::numbers::pi / 2, std::numbers::pi / 2);
-  cairo->arc(x + radius, y + radius, radius, std::numbers::pi / 2, 3 * std::numbers::pi / 2);
-  cairo->close_path();
 }
 
 }  // namespace
@@ -169,12 +160,13 @@ void SettingsToggle::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int width,
   const ToggleColours colours = toggleColours(theme_, fraction_);
   const double trackX = width - ToggleGeometry::trackWidth;
   const double trackY = (height - ToggleGeometry::trackHeight) / 2;
-  capsule(cairo, trackX, trackY, ToggleGeometry::trackWidth, ToggleGeometry::trackHeight);
+  themes::ui::addCapsule(cairo, trackX, trackY, ToggleGeometry::trackWidth,
+                         ToggleGeometry::trackHeight);
   setSource(cairo, colours.trackFill);
   cairo->fill();
   // The border lies inside the capsule's edge.
-  capsule(cairo, trackX + 0.5, trackY + 0.5, ToggleGeometry::trackWidth - 1,
-          ToggleGeometry::trackHeight - 1);
+  themes::ui::addCapsule(cairo, trackX + 0.5, trackY + 0.5, ToggleGeometry::trackWidth - 1,
+                         ToggleGeometry::trackHeight - 1);
   cairo->set_line_width(1);
   setSource(cairo, colours.trackBorder);
   cairo->stroke();

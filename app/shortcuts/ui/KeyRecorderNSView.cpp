@@ -1,6 +1,5 @@
 #include "app/shortcuts/ui/KeyRecorderNSView.h"
 
-#include <numbers>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "app/shortcuts/ui/AcceleratorParking.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/themes/ui/RoundedPath.h"
 
 namespace kestrow::shortcuts::ui {
 
@@ -25,17 +25,6 @@ bool isModifierKeyval(guint keyval) {
          (keyval >= GDK_KEY_ISO_Lock && keyval <= GDK_KEY_ISO_Last_Group_Lock) ||
          keyval == GDK_KEY_Num_Lock || keyval == GDK_KEY_Mode_switch ||
          keyval == GDK_KEY_Scroll_Lock;
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, double width,
-                      double height, double radius) {
-  constexpr double quarter = std::numbers::pi / 2;
-  cairo->begin_new_sub_path();
-  cairo->arc(x + width - radius, y + radius, radius, -quarter, 0);
-  cairo->arc(x + width - radius, y + height - radius, radius, 0, quarter);
-  cairo->arc(x + radius, y + height - radius, radius, quarter, 2 * quarter);
-  cairo->arc(x + radius, y + radius, radius, 2 * quarter, 3 * quarter);
-  cairo->close_path();
 }
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cairo, const themes::PlatformColor& colour,
@@ -128,7 +117,7 @@ void KeyRecorderNSView::applyAccessibility() {
 void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, int) {
   // Always the fixed field, whatever the allocation.
   const bool recording = field_.isRecording();
-  roundedRectangle(cairo, 0, 0, fieldWidth, fieldHeight, cornerRadius);
+  themes::ui::addRoundedRectangle(cairo, 0, 0, fieldWidth, fieldHeight, cornerRadius);
   if (recording) {
     setSource(cairo, theme_.heading, 0.12);
   } else {
@@ -142,7 +131,8 @@ void KeyRecorderNSView::draw(const Cairo::RefPtr<Cairo::Context>& cairo, int, in
   }
   cairo->begin_new_path();
   if (outline_) {
-    roundedRectangle(cairo, 0.75, 0.75, fieldWidth - 1.5, fieldHeight - 1.5, cornerRadius);
+    themes::ui::addRoundedRectangle(cairo, 0.75, 0.75, fieldWidth - 1.5, fieldHeight - 1.5,
+                                    cornerRadius);
     setSource(cairo, *outline_, 1.0);
     cairo->set_line_width(1.5);
     cairo->stroke();

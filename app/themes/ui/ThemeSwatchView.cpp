@@ -12,6 +12,7 @@
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemePickerModel.h"
+#include "app/themes/ui/RoundedPath.h"
 
 namespace kestrow::themes::ui {
 namespace {
@@ -23,18 +24,6 @@ constexpr double nameFontPoints = 9;
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const kf::Rgba& color) {
   cr->set_source_rgba(color.red, color.green, color.blue, color.alpha);
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width,
-                      double height, double radius) {
-  radius = std::min({radius, width / 2, height / 2});
-  constexpr double quarter = std::numbers::pi / 2;
-  cr->begin_new_sub_path();
-  cr->arc(x + width - radius, y + radius, radius, -quarter, 0);
-  cr->arc(x + width - radius, y + height - radius, radius, 0, quarter);
-  cr->arc(x + radius, y + height - radius, radius, quarter, 2 * quarter);
-  cr->arc(x + radius, y + radius, radius, 2 * quarter, 3 * quarter);
-  cr->close_path();
 }
 
 }  // namespace
@@ -85,18 +74,18 @@ void ThemeSwatchView::Face::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
   const kf::Rgba text = color(theme.editorText);
 
   // The shadow: black at 10%, one point down.
-  roundedRectangle(cr, 0, shadowOffset, width, height, cornerRadius);
+  addRoundedRectangle(cr, 0, shadowOffset, width, height, cornerRadius);
   setSource(cr, kf::Rgba{.alpha = 0.1});
   cr->fill();
 
   cr->save();
-  roundedRectangle(cr, 0, 0, width, height, cornerRadius);
+  addRoundedRectangle(cr, 0, 0, width, height, cornerRadius);
   cr->clip();
   setSource(cr, background);
   cr->paint();
   // The four sample lines, from the top-leading corner, 3 points apart.
   const auto bar = [&](double y, double barWidth, double barHeight, const kf::Rgba& fill) {
-    roundedRectangle(cr, 8, y, barWidth, barHeight, 1);
+    addRoundedRectangle(cr, 8, y, barWidth, barHeight, 1);
     setSource(cr, fill);
     cr->fill();
   };
@@ -131,8 +120,8 @@ void ThemeSwatchView::Face::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
 
   // The border, stroked inside the tile's edge.
   if (tile_.isSelected_) {
-    roundedRectangle(cr, borderWidth / 2, borderWidth / 2, width - borderWidth,
-                     height - borderWidth, cornerRadius - borderWidth / 2);
+    addRoundedRectangle(cr, borderWidth / 2, borderWidth / 2, width - borderWidth,
+                        height - borderWidth, cornerRadius - borderWidth / 2);
     setSource(cr, tile_.systemColors_.color(u"controlAccentColor").value_or(kf::Rgba{}));
     cr->set_line_width(borderWidth);
     cr->stroke();

@@ -26,6 +26,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/themes/ThemeManager.h"
+#include "app/themes/ui/RoundedPath.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::capture::bar::ui {
@@ -329,17 +330,7 @@ void TextCaptureBarView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
   auto gradient = Cairo::LinearGradient::create(0, 0, 0, height);
   gradient->add_color_stop_rgba(0, top.red, top.green, top.blue, top.alpha);
   gradient->add_color_stop_rgba(1, bottom.red, bottom.green, bottom.blue, bottom.alpha);
-  const double r = borderCornerRadius;
-  const double x0 = 0.5;
-  const double y0 = 0.5;
-  const double x1 = width - 0.5;
-  const double y1 = height - 0.5;
-  cairo->begin_new_sub_path();
-  cairo->arc(x1 - r, y0 + r, r, -M_PI / 2, 0);
-  cairo->arc(x1 - r, y1 - r, r, 0, M_PI / 2);
-  cairo->arc(x0 + r, y1 - r, r, M_PI / 2, M_PI);
-  cairo->arc(x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
-  cairo->close_path();
+  themes::ui::addRoundedRectangle(cairo, 0.5, 0.5, width - 1, height - 1, borderCornerRadius);
   cairo->set_source(gradient);
   cairo->set_line_width(1);
   cairo->stroke();

@@ -5,6 +5,7 @@
 
 #include <gtkmm/snapshot.h>
 
+#include "app/themes/ui/RoundedPath.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::rendered {
@@ -16,17 +17,6 @@ constexpr int maxSelfSizingPasses = 3;
 kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
   if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
   return fallback;
-}
-
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                 double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
 }
 
 }  // namespace
@@ -252,14 +242,15 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
       const auto shadow = resolved(config.shadowColor, kf::Rgba{.alpha = 1});
       cr->set_source_rgba(shadow.red, shadow.green, shadow.blue,
                           shadow.alpha * config.shadowOpacity);
-      roundedRect(cr, frame.x + config.shadowOffset.width, frame.y + config.shadowOffset.height,
-                  frame.width, frame.height, radius);
+      themes::ui::addRoundedRectangle(cr, frame.x + config.shadowOffset.width,
+                                      frame.y + config.shadowOffset.height, frame.width,
+                                      frame.height, radius);
       cr->fill();
     }
     const auto fill =
         resolved(config.fillColor, kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1});
     cr->set_source_rgba(fill.red, fill.green, fill.blue, fill.alpha);
-    roundedRect(cr, frame.x, frame.y, frame.width, frame.height, radius);
+    themes::ui::addRoundedRectangle(cr, frame.x, frame.y, frame.width, frame.height, radius);
     cr->fill_preserve();
     if (config.borderWidth > 0) {
       const auto border = resolved(config.borderColor, kf::Rgba{.alpha = 0.2});

@@ -9,20 +9,13 @@
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/themes/ui/RoundedPath.h"
+
 namespace kestrow::settings::ui {
 
 namespace {
 
 constexpr double periodSeconds = 4.0;
-
-void capsulePath(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, double width,
-                 double height) {
-  const double radius = std::min(width, height) / 2;
-  cairo->begin_new_sub_path();
-  cairo->arc(x + width - radius, y + radius, radius, -std::numbers::pi / 2, std::numbers::pi / 2);
-  cairo->arc(x + radius, y + radius, radius, std::numbers::pi / 2, 3 * std::numbers::pi / 2);
-  cairo->close_path();
-}
 
 // The shimmer's opacity at `fraction` of the way round: clear, rising to half at a quarter,
 // clear again from half way.
@@ -106,10 +99,10 @@ void ShimmerBorderButton::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
   if (width > 0 && height > 0) {
     const auto cairo = snapshot->append_cairo(Gdk::Rectangle(0, 0, width, height));
     const auto& c = colour_;
-    capsulePath(cairo, 0, 0, width, height);
+    themes::ui::addCapsule(cairo, 0, 0, width, height);
     cairo->set_source_rgba(c.red, c.green, c.blue, c.alpha * 0.1);
     cairo->fill();
-    capsulePath(cairo, 0.5, 0.5, width - 1, height - 1);
+    themes::ui::addCapsule(cairo, 0.5, 0.5, width - 1, height - 1);
     cairo->set_line_width(1);
     cairo->set_source_rgba(c.red, c.green, c.blue, c.alpha * 0.2);
     cairo->stroke();
@@ -118,8 +111,8 @@ void ShimmerBorderButton::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
       // the colour the angular gradient has at each angle.
       cairo->save();
       cairo->set_fill_rule(Cairo::Context::FillRule::EVEN_ODD);
-      capsulePath(cairo, 0, 0, width, height);
-      capsulePath(cairo, 1, 1, width - 2, height - 2);
+      themes::ui::addCapsule(cairo, 0, 0, width, height);
+      themes::ui::addCapsule(cairo, 1, 1, width - 2, height - 2);
       cairo->clip();
       const double cx = width / 2.0;
       const double cy = height / 2.0;
