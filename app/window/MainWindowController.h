@@ -214,7 +214,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Editor line remembered when the media browser opened: where chosen media is inserted.
   int64_t mediaBrowseCursorLine = 0;
   std::optional<FragmentNavigation> pendingFragmentNavigation;
-  // The note shown in the window; kept when the selection becomes empty.
+  // The note shown in the window, without its text (the editor's); kept when the selection
+  // becomes empty.
   std::optional<editor::Note> currentNote;
   PrewarmState prewarmState;
   PaneVisibilityController paneVisibility;

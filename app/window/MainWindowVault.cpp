@@ -232,7 +232,6 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     if (found == byPath.end()) return;
     const vault::NoteRef& ref = found->second;
     currentNote = editor::Note{.title = ref.title,
-                               .rawText = currentNote ? currentNote->rawText : kf::Text(),
                                .createdAt = ref.createdAt,
                                .updatedAt = ref.updatedAt,
                                .relativePath = editor::Note::splitRelativePath(*newPath).folder,
@@ -260,7 +259,15 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
 }
 
 void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::Text& path) {
-  currentNote = note;
+  // The record without its text: the editor holds the text, and a long note's copy here would
+  // only take memory.
+  currentNote = editor::Note{.title = note.title,
+                             .createdAt = note.createdAt,
+                             .updatedAt = note.updatedAt,
+                             .relativePath = note.relativePath,
+                             .vaultPath = note.vaultPath,
+                             .firstSeenAt = note.firstSeenAt,
+                             .contentHash4kb = note.contentHash4kb};
   if (collaborators_.noteSwitcher) collaborators_.noteSwitcher->recordOpened(path);
   const std::string key = sessionKey(path);
   std::optional<editor::EditorViewModel::Selection> selections;

@@ -167,7 +167,7 @@ TEST_F(MainWindow, selectingTheNoteAlreadyInTheEditorWritesAndReloadsNothing) {
             activations);
   EXPECT_EQ(count(journal, "render: capture scroll"), 0);
   EXPECT_EQ(window->currentNote->title, u"A");
-  EXPECT_EQ(window->currentNote->rawText, u"alpha\n") << "the text of the shown note is kept";
+  EXPECT_EQ(window->currentNote->vaultPath, u"A");
   EXPECT_EQ(journal.back(), "capture: title A");
 }
 
