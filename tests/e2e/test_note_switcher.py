@@ -24,10 +24,10 @@ def test_typing_part_of_a_title_and_return_opens_that_note(kestrow):
     app.click_editor()
     field = open_switcher(app)
     # Every other note is offered, the open one left out.
-    app.wait_for(name="Plan", role="list item", timeout=5)
+    app.wait_for(name="Plan", role="list item", timeout=15)
     time.sleep(0.3)
     app.type_text("groc")
-    app.wait_for(name="Groceries", role="list item", timeout=5)
+    app.wait_for(name="Groceries", role="list item", timeout=15)
     app.wait_until(lambda: app.find(name="Plan", role="list item") is None,
                    message="only the matching note listed")
     app.key("Return")

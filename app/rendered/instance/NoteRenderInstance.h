@@ -137,6 +137,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::vector<ItemNodePtr> rawNodes;
     bool hasHeading = false;
   };
+  // Shared by the instance and the pane's plan of units, which would otherwise copy every stub.
+  using StubDescriptorPtr = std::shared_ptr<const StubDescriptor>;
 
   NoteRenderInstance();
   ~NoteRenderInstance();
@@ -187,7 +189,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
   std::vector<search::FootnotePair> windowedDeferredFootnotePairs;
   int64_t windowedDeferredItemsHash = 0;
-  std::optional<std::vector<StubDescriptor>> windowedStubDescriptors;
+  std::optional<std::vector<StubDescriptorPtr>> windowedStubDescriptors;
   std::optional<DeepBand> windowedDeepBand;
   bool deepRestorePinActive = false;
   ConvergenceKind convergenceKind = ConvergenceKind::none;

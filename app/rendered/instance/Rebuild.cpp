@@ -317,7 +317,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
 
   // Sections, or a window of them on a first build of a long note.
   std::vector<RenderedSectionPtr> fresh;
-  std::optional<std::vector<StubDescriptor>> stubs;
+  std::optional<std::vector<StubDescriptorPtr>> stubs;
   std::optional<DeepBand> band;
   bool windowed = false;
   if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
@@ -362,14 +362,15 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       for (int64_t i = 0; i < count; ++i) {
         if (i >= lower && i < upper) continue;
         const SectionDescriptor& d = descriptors[i];
-        stubs->push_back({.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID),
-                          .key = d.key,
-                          .heading = d.heading,
-                          .headingSegments = d.headingSegments,
-                          .descriptorIndex = i,
-                          .startLine = startLineOf(d),
-                          .rawNodes = d.nodes,
-                          .hasHeading = d.heading.has_value()});
+        stubs->push_back(std::make_shared<const StubDescriptor>(
+            StubDescriptor{.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID),
+                           .key = d.key,
+                           .heading = d.heading,
+                           .headingSegments = d.headingSegments,
+                           .descriptorIndex = i,
+                           .startLine = startLineOf(d),
+                           .rawNodes = d.nodes,
+                           .hasHeading = d.heading.has_value()}));
       }
     }
     for (int64_t i = lower; i < upper; ++i) {

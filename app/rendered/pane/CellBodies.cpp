@@ -265,7 +265,7 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     return std::max(lineHeight(), chunksEstimate(chunks, start, end, nodeInputs()));
   }
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
-    return estimateStubHeight(stub->stub);
+    return estimateStubHeight(*stub->stub);
   }
   return bag ? bag->bottomInset : 0;
 }

@@ -150,7 +150,7 @@ void RenderedPaneCoordinator::refreshCollapseMapping() {
 void RenderedPaneCoordinator::rebuildSlicePlan() {
   kf::assertMain();
   const auto& sections = instance_->sections.get();
-  static const std::vector<StubDescriptor> noStubs;
+  static const std::vector<NoteRenderInstance::StubDescriptorPtr> noStubs;
   const auto& stubs = instance_->windowedStubDescriptors.value_or(noStubs);
   std::vector<RenderedFlatUnit> plan;
   plan.reserve(static_cast<size_t>(leadingChromeCount) + sections.size() + stubs.size() + 1);

@@ -58,7 +58,7 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
       return u"slice-" + u.section->id() + u"|" + u.group->id() + u"|" +
              chunkKeyAt(*u.group, u.chunkStart) + u"|" + decimal(u.chunkCount);
     }
-    kf::Text operator()(const SectionStubUnit& u) const { return u"stub-" + u.stub.sectionID; }
+    kf::Text operator()(const SectionStubUnit& u) const { return u"stub-" + u.stub->sectionID; }
     kf::Text operator()(const TrailingChromeUnit&) const { return u"footer"; }
   };
   return std::visit(Visitor{}, unit);
@@ -150,15 +150,15 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
 }
 
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
-                       const std::vector<StubDescriptor>& stubs,
+                       const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
                        std::vector<RenderedFlatUnit>& units) {
   std::unordered_set<kf::Text> built;
   built.reserve(sections.size());
   for (const auto& section : sections) built.insert(section->id());
-  std::vector<const StubDescriptor*> pending;
+  std::vector<NoteRenderInstance::StubDescriptorPtr> pending;
   for (const auto& stub : stubs) {
-    if (!built.contains(stub.sectionID)) pending.push_back(&stub);
+    if (!built.contains(stub->sectionID)) pending.push_back(stub);
   }
   size_t next = 0;
 
@@ -166,7 +166,7 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
     // A section whose items carry no line goes before every stub.
     const int64_t start = sectionStartLine(*section).value_or(std::numeric_limits<int64_t>::min());
     while (next < pending.size() && pending[next]->startLine && *pending[next]->startLine < start) {
-      units.emplace_back(SectionStubUnit{*pending[next]});
+      units.emplace_back(SectionStubUnit{pending[next]});
       ++next;
     }
     const auto& groups = section->categoryGroups();
@@ -180,7 +180,7 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
       appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units);
     }
   }
-  for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{*pending[next]});
+  for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});
 }
 
 }  // namespace kestrow::rendered

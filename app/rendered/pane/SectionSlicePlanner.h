@@ -49,10 +49,15 @@ struct RenderedSectionSlice {
 
 // Two stubs are the same unit when they stand for the same descriptor of the same section.
 struct SectionStubUnit {
-  StubDescriptor stub;
+  explicit SectionStubUnit(NoteRenderInstance::StubDescriptorPtr shared)
+      : stub(std::move(shared)) {}
+  explicit SectionStubUnit(StubDescriptor descriptor)
+      : stub(std::make_shared<const StubDescriptor>(std::move(descriptor))) {}
+  // Never null.
+  NoteRenderInstance::StubDescriptorPtr stub;
   bool operator==(const SectionStubUnit& other) const {
-    return stub.sectionID == other.stub.sectionID &&
-           stub.descriptorIndex == other.stub.descriptorIndex;
+    return stub->sectionID == other.stub->sectionID &&
+           stub->descriptorIndex == other.stub->descriptorIndex;
   }
 };
 
@@ -95,7 +100,7 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
 // first section that starts below them; stubs of built sections are dropped. A collapsed
 // sliced section contributes only its heading.
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
-                       const std::vector<StubDescriptor>& stubs,
+                       const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
                        std::vector<RenderedFlatUnit>& units);
 

@@ -547,7 +547,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
   };
   Gtk::Widget* content = nullptr;
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
-    content = spacer(estimator_.estimateStubHeight(stub->stub));
+    content = spacer(estimator_.estimateStubHeight(*stub->stub));
   } else if (!bag) {
     content = Gtk::make_managed<Gtk::Box>();
   } else if (std::holds_alternative<TrailingChromeUnit>(unit)) {

@@ -151,14 +151,14 @@ TEST(Rebuild, firstBuildsOfLongNotesBuildAWindowAroundTheRestoreAnchor) {
       const auto& stubs = *instance->windowedStubDescriptors;
       ASSERT_EQ(std::ssize(stubs), c.sections - c.built);
       std::vector<int64_t> stubIndexes;
-      for (const auto& stub : stubs) stubIndexes.push_back(stub.descriptorIndex);
+      for (const auto& stub : stubs) stubIndexes.push_back(stub->descriptorIndex);
       std::vector<int64_t> expected;
       for (int64_t i = 0; i < c.sections; ++i) {
         if (i < c.band->lower || i >= c.band->upper) expected.push_back(i);
       }
       EXPECT_EQ(stubIndexes, expected);
-      EXPECT_EQ(stubs.front().startLine, stubs.front().key);
-      EXPECT_TRUE(stubs.front().hasHeading);
+      EXPECT_EQ(stubs.front()->startLine, stubs.front()->key);
+      EXPECT_TRUE(stubs.front()->hasHeading);
       // The first built section is the band's lower end.
       EXPECT_EQ(instance->sections.get().front()->sectionLineNumber(), 2 * c.band->lower);
     } else {

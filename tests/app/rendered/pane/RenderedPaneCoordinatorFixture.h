@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,6 +59,15 @@ class RecordingCollection : public CollectionPort {
 };
 
 using Calls = std::vector<std::string>;
+
+inline std::vector<NoteRenderInstance::StubDescriptorPtr> sharedStubs(
+    std::vector<NoteRenderInstance::StubDescriptor> stubs) {
+  std::vector<NoteRenderInstance::StubDescriptorPtr> shared;
+  for (auto& stub : stubs) {
+    shared.push_back(std::make_shared<const NoteRenderInstance::StubDescriptor>(std::move(stub)));
+  }
+  return shared;
+}
 
 inline std::vector<std::string> ids(const RenderedPaneCoordinator& coordinator) {
   std::vector<std::string> out;

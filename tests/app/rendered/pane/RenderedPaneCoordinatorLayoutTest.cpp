@@ -28,6 +28,7 @@ using test::ids;
 using test::looseRun;
 using test::makeGroup;
 using test::makeSection;
+using test::sharedStubs;
 using test::small;
 using Kind = ChunkValue::Kind;
 
@@ -137,7 +138,7 @@ TEST(RenderedPaneCoordinator, theTopAnchorNamesTheUnitTheViewShowsAtTheTop) {
     auto sectionC = small(u"C", 40);
     f.instance->sections.set({sectionC});
     f.instance->windowedStubDescriptors =
-        std::vector<StubDescriptor>{{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0}};
+        sharedStubs({{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0}});
     f.apply({.sectionsChanged = true});
     f.view.take();
     f.view.tops = c.tops;

@@ -28,6 +28,7 @@ using test::ids;
 using test::looseRun;
 using test::makeGroup;
 using test::makeSection;
+using test::sharedStubs;
 using test::small;
 using Kind = ChunkValue::Kind;
 
@@ -48,7 +49,7 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
   f.coordinator.metadataChromeRevision = 5;
   f.instance->collapsedSections.set({u"B"});
   f.instance->windowedStubDescriptors =
-      std::vector<StubDescriptor>{{.sectionID = u"C", .descriptorIndex = 2, .startLine = 40}};
+      sharedStubs({{.sectionID = u"C", .descriptorIndex = 2, .startLine = 40}});
   f.coordinator.refreshCollapseMapping();
   f.coordinator.rebuildSlicePlan();
   EXPECT_EQ(ids(f.coordinator), (std::vector<std::string>{"chrome-0", "chrome-1|r5", "whole-A",
@@ -177,7 +178,7 @@ TEST(RenderedPaneCoordinator, aBuiltSectionReplacesItsStubInOneRunOnlyWhileConve
     auto a = small(u"A", 0);
     f.instance->sections.set({a});
     f.instance->windowedStubDescriptors =
-        std::vector<StubDescriptor>{{.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+        sharedStubs({{.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}});
     f.apply({.sectionsChanged = true});
     f.view.take();
 
@@ -245,8 +246,8 @@ TEST(RenderedPaneCoordinator, keepsTheTopUnitInPlaceWhileSectionsAboveAreBuilt) 
   auto c = small(u"C", 20);
   f.instance->sections.set({c});
   f.instance->windowedStubDescriptors =
-      std::vector<StubDescriptor>{{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
-                                  {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+      sharedStubs({{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
+                   {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}});
   f.apply({.sectionsChanged = true});
   f.view.take();
   // chrome 0..40, stub A 40..140, stub B 140..240, C 240..400, footer.
@@ -276,8 +277,8 @@ TEST(RenderedPaneCoordinator, aStubAtTheTopOrNoScrollViewGivesNoAnchorAndAFullRe
     auto c = small(u"C", 20);
     f.instance->sections.set({c});
     f.instance->windowedStubDescriptors =
-        std::vector<StubDescriptor>{{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
-                                    {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+        sharedStubs({{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
+                     {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}});
     f.apply({.sectionsChanged = true});
     f.view.take();
     f.view.tops = {0, 40, 140, 240, 400};

@@ -165,7 +165,9 @@ TEST(SectionSlicePlanner, putsStubsBeforeTheFirstSectionStartingBelowThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<RenderedFlatUnit> units;
-    planSectionSlices(c.sections, c.stubs, {}, units);
+    std::vector<NoteRenderInstance::StubDescriptorPtr> stubs;
+    for (const auto& stub : c.stubs) stubs.push_back(std::make_shared<const StubDescriptor>(stub));
+    planSectionSlices(c.sections, stubs, {}, units);
     EXPECT_EQ(ids(units), c.expected);
   }
 }
