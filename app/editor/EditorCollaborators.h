@@ -20,6 +20,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Task.h"
@@ -179,8 +180,10 @@ class EditorPageServices {
                                bool skipWalk) = 0;
   virtual void updateRemovedLines(const document::DocumentNode& document,
                                   const std::vector<int64_t>& removedLines) = 0;
+  // `text` is the editor's own, shared: a long note is not copied for every delivery.
   virtual void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
-                              const kf::Text& text, const document::TouchedCategories& touched) = 0;
+                              const resolution::SharedText& text,
+                              const document::TouchedCategories& touched) = 0;
   virtual void updateAutocomplete(const std::shared_ptr<document::DocumentNode>& document,
                                   const std::map<int64_t, kf::Text>& displayContentByLine,
                                   const std::set<int64_t>& clauseAsPayloadLines) = 0;

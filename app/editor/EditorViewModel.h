@@ -301,7 +301,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
   std::optional<std::map<int64_t, kf::Text>> deliverToBridge(const sync::SyncResult& result,
-                                                             const kf::Text& text);
+                                                             const resolution::SharedText& text);
   // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out).
   void placeFindLines(const document::DocumentNode& document);

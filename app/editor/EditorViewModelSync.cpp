@@ -128,7 +128,8 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     co_return;
   }
 
-  std::optional<std::map<int64_t, kf::Text>> displayContent = deliverToBridge(result, text.get());
+  std::optional<std::map<int64_t, kf::Text>> displayContent =
+      deliverToBridge(result, text.shared());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
   if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, result.touched)) {
@@ -278,7 +279,7 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
 }
 
 std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
-    const sync::SyncResult& result, const kf::Text& editorText) {
+    const sync::SyncResult& result, const resolution::SharedText& editorText) {
   kf::assertMain();
   const auto host = bridgeHost.get().lock();
   if (!host) {

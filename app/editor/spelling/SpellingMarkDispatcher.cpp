@@ -120,7 +120,8 @@ void SpellingMarkDispatcher::start() {
       });
 }
 
-void SpellingMarkDispatcher::update(std::shared_ptr<const DocumentNode> document, kf::Text text,
+void SpellingMarkDispatcher::update(std::shared_ptr<const DocumentNode> document,
+                                    resolution::SharedText text,
                                     std::optional<document::TouchedCategories> touched) {
   ++updateCount_;
   pendingDoc_ = std::move(document);
@@ -165,7 +166,7 @@ bool SpellingMarkDispatcher::isCachedDocument(const DocumentNode* document) cons
 void SpellingMarkDispatcher::flush() {
   if (!pendingDoc_ || !pendingText_) return;
   std::shared_ptr<const DocumentNode> document = std::move(pendingDoc_);
-  kf::Text text = std::move(*pendingText_);
+  resolution::SharedText text = std::move(*pendingText_);
   pendingDoc_.reset();
   pendingText_.reset();
   document::TouchedCategories touched = std::exchange(pendingTouched_, {});
@@ -175,7 +176,7 @@ void SpellingMarkDispatcher::flush() {
   lastSyncedDoc_ = document;
   // Kept for the chunks resolved later; the pass below reads the same text.
   lastSyncedText_ = std::move(text);
-  const kf::Text& synced = *lastSyncedText_;
+  const kf::Text& synced = lastSyncedText_->text();
   lastSyncedSequence_ = document->lastAppliedSequence();
 
   if (!isEnabled()) {
@@ -303,7 +304,7 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   int64_t start = now();
   std::optional<int64_t> offset = chunkStartOffset(chunk);
   if (!offset) return false;
-  const kf::Text& text = *lastSyncedText_;
+  const kf::Text& text = lastSyncedText_->text();
   for (int64_t line = first; line < end; ++line) {
     int64_t length = cachedLineLengths_[line];
     if (std::holds_alternative<CachedTarget::Unresolved>(targets[line].value)) {

@@ -15,6 +15,7 @@
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
 #include "core/document/EditClassifier.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PerfRecorder.h"
 #include "platform/base/Task.h"
@@ -112,7 +113,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   void start();
   // A synced document and its text; `touched` is absent when the caller cannot say what changed
   // (the next flush then classifies the whole text). Flushes 50 ms after the last update.
-  void update(std::shared_ptr<const document::DocumentNode> document, kf::Text text,
+  void update(std::shared_ptr<const document::DocumentNode> document, resolution::SharedText text,
               std::optional<document::TouchedCategories> touched);
   // The visible lines (1-based, inclusive) as the page last reported them; used by the next pass.
   void setViewportFromLine(std::optional<int64_t> line) { viewportFromLine_ = line; }
@@ -180,10 +181,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;
   std::shared_ptr<const document::DocumentNode> pendingDoc_;
-  std::optional<kf::Text> pendingText_;
+  std::optional<resolution::SharedText> pendingText_;
   kf::TaskHandle debounceTask_;
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
-  std::optional<kf::Text> lastSyncedText_;
+  std::optional<resolution::SharedText> lastSyncedText_;
   std::optional<uint64_t> lastSyncedSequence_;
   document::TouchedCategories pendingTouched_;
   bool pendingProvenanceValid_ = true;

@@ -64,7 +64,8 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
                           const std::vector<int64_t>& removedLines) override {
     if (host_->removedLineProjector) host_->removedLineProjector->update(document, &removedLines);
   }
-  void updateSpelling(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& text,
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
+                      const resolution::SharedText& text,
                       const document::TouchedCategories& touched) override {
     if (host_->spellingMarkDispatcher)
       host_->spellingMarkDispatcher->update(document, text, touched);

@@ -100,7 +100,8 @@ class RecordingPageServices final : public EditorPageServices {
     calls.push_back("removedLines");
     removedLines = lines;
   }
-  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::Text& text,
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>&,
+                      const resolution::SharedText& text,
                       const document::TouchedCategories& touched) override {
     calls.push_back("spelling");
     spellingText = text;
