@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,7 +13,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
 
 namespace kestrow::sync {

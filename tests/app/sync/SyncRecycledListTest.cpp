@@ -15,7 +15,7 @@
 #include "app/sync/RecycledList.h"
 #include "app/sync/SyncEngine.h"
 #include "platform/base/Text.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {
