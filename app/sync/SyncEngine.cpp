@@ -90,6 +90,8 @@ SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
       noteLinkResolverProvider_(std::move(noteLinkResolverProvider)),
       handoff_(handoff) {}
 
+SyncEngine::~SyncEngine() = default;
+
 document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                                  const document::EditEvent& event) {
   kf::assertMain();

@@ -78,6 +78,9 @@ class SyncEngine {
              resolution::ResolveHandoff& handoff = resolution::ResolveHandoff::standard());
   SyncEngine(const SyncEngine&) = delete;
   SyncEngine& operator=(const SyncEngine&) = delete;
+  // Out of line: the stored state is dozens of bounded maps, whose destructors every source that
+  // holds an engine would otherwise compile again.
+  ~SyncEngine();
 
   // Applies one editor edit to the note's live document in place and returns everything touched
   // since the note's last resolve gate, this edit included. A note without a live document is

@@ -18,8 +18,8 @@
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Stream.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,8 +13,8 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
 #include "platform/base/Text.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 #include "tests/support/CorpusNotes.h"
 
 namespace kestrow::sync {

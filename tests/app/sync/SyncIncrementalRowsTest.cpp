@@ -15,7 +15,7 @@
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
 #include "platform/base/Text.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {

@@ -5,6 +5,7 @@
 // of the same text, the kept subhashes a full re-hash, and a result the caller still holds must
 // keep its lists.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -17,7 +18,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {

@@ -15,7 +15,7 @@
 #include "app/sync/RecycledList.h"
 #include "app/sync/SyncEngine.h"
 #include "platform/base/Text.h"
-#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {
@@ -222,17 +222,23 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
   }
 }
 
+// The row of the splice tests below: a line, a part (a block's group) and an origin, of which
+// each test reads what it is about (the others stay 0). One type for all of them, so the recycler
+// is compiled once for it.
+struct SplicedRow {
+  int line = 0;
+  int part = 0;
+  int origin = 0;
+  bool operator==(const SplicedRow&) const = default;
+};
+
 // A splice made by the recycler itself: a version one splice behind is brought level and spliced
 // in one pass, and must come out as a copy of the stored list spliced the plain way. A row is a
 // line and a part (a block's group): a moved row's line moves by the splice's delta, and the
 // caller rewrites the part of some rows after each splice (the rows of `groups`) and of others
 // (`partRows`), and some rows whole (`rows`).
 TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsStay) {
-  struct Row {
-    int line = 0;
-    int part = 0;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = SplicedRow;
   using RowRecycler = RecycledList<Row>;
   struct SpliceStep {
     std::size_t first = 0;
@@ -347,12 +353,7 @@ TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsSt
 TEST(RecycledList, aSplicedVersionTellsWhichOfItsRowsCameFromTheStoredListWhole) {
   // `origin` names the row a value was written to; only a row written or copied whole takes
   // another one, so each row's origin shows which version it came from.
-  struct Row {
-    int line = 0;
-    int part = 0;
-    int origin = 0;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = SplicedRow;
   using RowRecycler = RecycledList<Row>;
   using Splice = RowRecycler::Splice;
   const auto moveLine = [](Row& row, int64_t delta) { row.line += static_cast<int>(delta); };
@@ -446,11 +447,7 @@ TEST(RecycledList, aSplicedVersionTellsWhichOfItsRowsCameFromTheStoredListWhole)
 // be told of each only once it is final: moved, shifted, and written by nothing after. A list a
 // reader holds is copied or recycled instead, and nothing of it is told.
 TEST(RecycledList, aListSplicedInPlaceTellsOfEachMovedRowOnceItIsFinal) {
-  struct Row {
-    int line = 0;
-    int origin = 0;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = SplicedRow;
   using RowRecycler = RecycledList<Row>;
   constexpr std::size_t run = RowRecycler::inPlaceRun;
   const struct Case {

@@ -8,6 +8,7 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/CalloutStore.h"
+#include "tests/app/rendered/blocks/BlockTestItems.h"
 
 namespace kestrow::rendered::test {
 
@@ -47,21 +48,6 @@ inline CopySourceContext copyContext(
     markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping()) {
   return CopySourceContext::make(std::move(directives), std::move(mapping), plainSettings(),
                                  /*inlineFormattingDisabled=*/false);
-}
-
-inline uint64_t nextTestNodeID() {
-  static uint64_t next = 1;
-  return next++;
-}
-
-inline ItemNodePtr makeItem(markup::ItemType type, kf::Text text, int64_t indentLevel = 0,
-                            std::optional<kf::Text> calloutId = std::nullopt, int64_t line = 0) {
-  return document::ItemNode::make({.id = document::NodeID{.raw = nextTestNodeID()},
-                                   .type = type,
-                                   .content = formatting::InlineContent{.rawText = std::move(text)},
-                                   .range = {.start = {.line = line}, .end = {.line = line}},
-                                   .indentLevel = indentLevel,
-                                   .calloutId = std::move(calloutId)});
 }
 
 }  // namespace kestrow::rendered::test

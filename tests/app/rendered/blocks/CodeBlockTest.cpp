@@ -9,7 +9,6 @@
 #include "app/themes/Theme.h"
 #include "core/formatting/FontCatalog.h"
 #include "platform/base/MainLoop.h"
-#include "tests/app/rendered/blocks/BlockTestSupport.h"
 
 namespace kestrow::rendered {
 namespace {

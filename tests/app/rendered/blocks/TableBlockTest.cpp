@@ -2,7 +2,7 @@
 
 #include "app/rendered/blocks/TableBlock.h"
 #include "platform/base/MainLoop.h"
-#include "tests/app/rendered/blocks/BlockTestSupport.h"
+#include "tests/app/rendered/blocks/BlockTestItems.h"
 
 namespace kestrow::rendered {
 namespace {

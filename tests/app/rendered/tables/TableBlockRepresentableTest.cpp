@@ -21,7 +21,7 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/TimeZone.h"
 #include "tests/app/media/MediaTesting.h"
-#include "tests/app/rendered/blocks/BlockTestSupport.h"
+#include "tests/app/rendered/blocks/BlockTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
 

@@ -9,7 +9,7 @@
 #include "app/rendered/tables/TableCellMediaSnapshot.h"
 #include "tests/app/media/MediaTesting.h"
 #include "tests/app/media/ThumbnailTesting.h"
-#include "tests/app/rendered/blocks/BlockTestSupport.h"
+#include "tests/app/rendered/blocks/BlockTestItems.h"
 
 namespace kestrow::rendered::tables {
 namespace {

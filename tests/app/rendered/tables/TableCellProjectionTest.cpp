@@ -7,7 +7,7 @@
 #include "core/math/FormulaClock.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Defaults.h"
-#include "tests/app/rendered/blocks/BlockTestSupport.h"
+#include "tests/app/rendered/blocks/BlockTestItems.h"
 
 namespace kestrow::rendered::tables {
 namespace {

@@ -1,50 +1,38 @@
-// What a sync's applied result must share with a fresh engine's full recompute of the same text,
-// and the engine's kept subhashes with a full re-hash: the comparisons of the sync differential
-// tests, with messages that name the first differing item and its fields.
-#pragma once
+// The comparisons of the sync differential tests (SyncRecomputeCompare.h).
+
+#include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/sync/NodeRenderSubhash.h"
-#include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "platform/base/Hasher.h"
-#include "platform/base/Text.h"
 
 namespace kestrow::sync::synctest {
 
-using Lines = std::vector<kf::Text>;
+HeldResult::HeldResult(SyncResult taken)
+    : result(std::move(taken)), rows(result.nodes), processed(result.processedItems) {}
 
-// A result the caller keeps across later syncs, with copies of its lists as they were when it was
-// taken: the engine must never change a list a caller still holds. (Its rows may be the live
-// tree's own items, which edits change in place: only the lists are checked.)
-struct HeldResult {
-  explicit HeldResult(SyncResult taken)
-      : result(std::move(taken)), rows(result.nodes), processed(result.processedItems) {}
+void HeldResult::expectUnchanged() const {
+  EXPECT_EQ(result.nodes.get(), rows);
+  EXPECT_EQ(result.processedItems.get(), processed);
+}
 
-  void expectUnchanged() const {
-    EXPECT_EQ(result.nodes.get(), rows);
-    EXPECT_EQ(result.processedItems.get(), processed);
-  }
-
-  SyncResult result;
-  SyncEngine::ItemList rows;
-  std::vector<markup::ProcessedItem> processed;
-};
-
-// An engine with the default prefixes and neither vault nor note-link services.
-inline SyncEngine plainEngine() {
+SyncEngine plainEngine() {
   return SyncEngine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
 }
 
-inline kf::Text joined(const Lines& lines) {
+kf::Text joined(const Lines& lines) {
   kf::Text text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += u'\n';
@@ -52,6 +40,8 @@ inline kf::Text joined(const Lines& lines) {
   }
   return text;
 }
+
+namespace {
 
 // What of a projected item the comparison reads: everything the render snapshot and the
 // content hash read, but the identity of the item and of its block (two engines number their
@@ -80,7 +70,7 @@ struct ItemView {
   bool operator==(const ItemView&) const = default;
 };
 
-inline std::vector<ItemView> viewsOf(const SyncResult& result) {
+std::vector<ItemView> viewsOf(const SyncResult& result) {
   std::vector<ItemView> views;
   for (const auto& item : result.nodes) {
     kf::Hasher hasher;
@@ -109,7 +99,7 @@ inline std::vector<ItemView> viewsOf(const SyncResult& result) {
 }
 
 // Which fields of two views differ, by name.
-inline std::string differingFields(const ItemView& a, const ItemView& b) {
+std::string differingFields(const ItemView& a, const ItemView& b) {
   std::string names;
   const auto note = [&](bool same, const char* name) {
     if (!same) names += std::string(" ") + name;
@@ -136,7 +126,7 @@ inline std::string differingFields(const ItemView& a, const ItemView& b) {
   return names;
 }
 
-inline std::string differingFields(const markup::ProcessedItem& a, const markup::ProcessedItem& b) {
+std::string differingFields(const markup::ProcessedItem& a, const markup::ProcessedItem& b) {
   std::string names;
   const auto note = [&](bool same, const char* name) {
     if (!same) names += std::string(" ") + name;
@@ -161,9 +151,10 @@ inline std::string differingFields(const markup::ProcessedItem& a, const markup:
   return names;
 }
 
-// The first processed item that differs, readable.
-inline void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& applied,
-                                     const std::vector<markup::ProcessedItem>& expected) {
+}  // namespace
+
+void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& applied,
+                              const std::vector<markup::ProcessedItem>& expected) {
   EXPECT_EQ(applied.size(), expected.size());
   for (std::size_t i = 0; i < std::min(applied.size(), expected.size()); ++i) {
     // The folded words are a cache the resolver fills: an edit clears them and a reused
@@ -180,9 +171,7 @@ inline void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& a
   }
 }
 
-// `parsed`: the applied run parsed the whole text, so its processed items are the parser's;
-// otherwise they are derived from the tree, as a full derivation over the fresh tree gives them.
-inline void expectSameResult(const SyncResult& applied, const SyncResult& fresh, bool parsed) {
+void expectSameResult(const SyncResult& applied, const SyncResult& fresh, bool parsed) {
   EXPECT_EQ(applied.completionResults, fresh.completionResults);
   EXPECT_EQ(applied.actionLineStates, fresh.actionLineStates);
   EXPECT_EQ(applied.clauseAsPayloadLines, fresh.clauseAsPayloadLines);
@@ -204,9 +193,8 @@ inline void expectSameResult(const SyncResult& applied, const SyncResult& fresh,
   EXPECT_EQ(applied.footnotePairs, fresh.footnotePairs);
 }
 
-// The engine's kept arrays against a full re-hash of the items it answered with.
-inline void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
-                                     const SyncResult& result) {
+void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
+                              const SyncResult& result) {
   const std::vector<uint64_t> content = contentSubhashesOf(result.nodes.get());
   const std::vector<uint64_t> render = renderSubhashesOf(result.nodes.get());
   ASSERT_NE(engine.perNodeSubhash(path), nullptr);
