@@ -191,6 +191,10 @@ class EditorPageServices {
                                      const std::vector<document::ItemNode*>& mediaItems) = 0;
   // A whole new document is coming: forget what was sent for the old one.
   virtual void resetSpelling() = 0;
+  // The note just loaded is on its way to the page: spelling waits for the page's first paint.
+  virtual void holdSpellingUntilPainted() = 0;
+  // The page painted what it was given.
+  virtual void pagePainted() = 0;
   virtual void resetMediaValidity() = 0;
   virtual void resetAutocomplete() = 0;
   // The next document is loaded text, not typing: media paths in it are never imported.

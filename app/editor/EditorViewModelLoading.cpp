@@ -218,6 +218,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   if (const auto host = bridgeHost.get().lock()) {
     EditorPageServices& services = host->services();
     services.resetSpelling();
+    services.holdSpellingUntilPainted();
     services.resetMediaValidity();
     services.resetAutocomplete();
     services.resetMediaReferences();

@@ -131,11 +131,22 @@ void SpellingMarkDispatcher::update(std::shared_ptr<const DocumentNode> document
   } else {
     pendingProvenanceValid_ = false;
   }
+  scheduleFlush(heldForPaint_ ? paintWaitSeconds : debounceSeconds);
+}
+
+void SpellingMarkDispatcher::scheduleFlush(double delay) {
   debounceTask_.cancel();
-  debounceTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
-    bool slept = co_await kf::sleepFor(debounceSeconds);
+  debounceTask_ = kf::spawnMain(weak_from_this(), [this, delay]() -> kf::Task<void> {
+    const bool slept = co_await kf::sleepFor(delay);
     if (slept && !kf::isCurrentTaskCancelled()) flush();
   });
+}
+
+void SpellingMarkDispatcher::holdUntilPainted() { heldForPaint_ = true; }
+
+void SpellingMarkDispatcher::pagePainted() {
+  if (!std::exchange(heldForPaint_, false)) return;
+  if (pendingDoc_ && pendingText_) scheduleFlush(debounceSeconds);
 }
 
 void SpellingMarkDispatcher::reset() {
@@ -164,6 +175,7 @@ bool SpellingMarkDispatcher::isCachedDocument(const DocumentNode* document) cons
 }
 
 void SpellingMarkDispatcher::flush() {
+  heldForPaint_ = false;
   if (!pendingDoc_ || !pendingText_) return;
   std::shared_ptr<const DocumentNode> document = std::move(pendingDoc_);
   resolution::SharedText text = std::move(*pendingText_);

@@ -97,6 +97,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   static constexpr int64_t syncBudgetNs = 32'000'000;
   static constexpr int64_t sliceBudgetNs = 8'000'000;
   static constexpr double debounceSeconds = 0.05;
+  // How long a note just loaded waits for the page's first paint before its first pass.
+  static constexpr double paintWaitSeconds = 1.0;
   static constexpr double slicePauseSeconds = 0.002;
   // The op that clears every mark of the page.
   static constexpr double clearAllToLine = 1'000'000'000;
@@ -121,6 +123,11 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   // The editor's whole document was replaced: forgets the note's lines and clears the page's
   // marks; the result cache and the last synced document stay.
   void reset();
+  // A note was just loaded into the page: its first pass waits until `pagePainted` (or at most
+  // `paintWaitSeconds`), so that the checking does not hold back the note's first frames.
+  void holdUntilPainted();
+  // The page painted what it was given.
+  void pagePainted();
 
   [[nodiscard]] int64_t updateCount() const { return updateCount_; }
   [[nodiscard]] int64_t dispatchCount() const { return dispatchCount_; }
@@ -183,6 +190,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::shared_ptr<const document::DocumentNode> pendingDoc_;
   std::optional<resolution::SharedText> pendingText_;
   kf::TaskHandle debounceTask_;
+  bool heldForPaint_ = false;
+  void scheduleFlush(double delay);
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
   std::optional<resolution::SharedText> lastSyncedText_;
   std::optional<uint64_t> lastSyncedSequence_;

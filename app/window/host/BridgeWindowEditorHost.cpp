@@ -85,6 +85,12 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   void resetSpelling() override {
     if (host_->spellingMarkDispatcher) host_->spellingMarkDispatcher->reset();
   }
+  void holdSpellingUntilPainted() override {
+    if (host_->spellingMarkDispatcher) host_->spellingMarkDispatcher->holdUntilPainted();
+  }
+  void pagePainted() override {
+    if (host_->spellingMarkDispatcher) host_->spellingMarkDispatcher->pagePainted();
+  }
   void resetMediaValidity() override {
     if (host_->mediaValidityProjector) host_->mediaValidityProjector->reset();
   }

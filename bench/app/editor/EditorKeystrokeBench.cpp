@@ -76,6 +76,8 @@ class BenchPageServices final : public editor::EditorPageServices {
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
   void resetSpelling() override {}
+  void holdSpellingUntilPainted() override {}
+  void pagePainted() override {}
   void resetMediaValidity() override {}
   void resetAutocomplete() override {}
   void resetMediaReferences() override {}

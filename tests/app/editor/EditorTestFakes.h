@@ -117,6 +117,8 @@ class RecordingPageServices final : public EditorPageServices {
     referenceMediaCount = static_cast<int64_t>(mediaItems.size());
   }
   void resetSpelling() override { calls.push_back("resetSpelling"); }
+  void holdSpellingUntilPainted() override {}
+  void pagePainted() override {}
   void resetMediaValidity() override { calls.push_back("resetMediaValidity"); }
   void resetAutocomplete() override { calls.push_back("resetAutocomplete"); }
   void resetMediaReferences() override { calls.push_back("resetMediaReferences"); }

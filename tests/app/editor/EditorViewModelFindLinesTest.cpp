@@ -73,6 +73,8 @@ class ProjectingServices final : public EditorPageServices {
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
   void resetSpelling() override {}
+  void holdSpellingUntilPainted() override {}
+  void pagePainted() override {}
   void resetMediaValidity() override {}
   void resetAutocomplete() override {}
   void resetMediaReferences() override {}

@@ -253,6 +253,37 @@ TEST_F(SpellingMarkDispatcherTest, coalescesUpdatesWithinFiftyMilliseconds) {
   EXPECT_EQ(allOps()[0].spans, (std::vector<SpellingMarkSpan>{{1, 3, 7}}));
 }
 
+TEST_F(SpellingMarkDispatcherTest, aNoteJustLoadedWaitsForThePagesFirstPaint) {
+  struct Case {
+    const char* name;
+    bool painted;
+    double waitBeforeMarks;
+  };
+  for (const Case& c : {Case{"the page paints: the usual debounce follows", true,
+                             SpellingMarkDispatcher::debounceSeconds},
+                        Case{"no paint comes: the wait ends by itself", false,
+                             SpellingMarkDispatcher::paintWaitSeconds}}) {
+    SCOPED_TRACE(c.name);
+    bridge.spellingMarks.clear();
+    dispatcher->reset();
+    dispatcher->holdUntilPainted();
+    bridge.spellingMarks.clear();
+    std::shared_ptr<DocumentNode> document = document::testing::build(u"teh");
+    dispatcher->update(document, u"teh", std::nullopt);
+    loop.advance(2 * SpellingMarkDispatcher::debounceSeconds);
+    EXPECT_TRUE(bridge.spellingMarks.empty()) << "nothing checked before the first paint";
+    if (c.painted) dispatcher->pagePainted();
+    loop.advance(c.waitBeforeMarks);
+    ASSERT_EQ(allOps().size(), 1u);
+    EXPECT_EQ(allOps()[0].spans, (std::vector<SpellingMarkSpan>{{1, 0, 3}}));
+    // Typing after that is checked after the usual debounce again.
+    bridge.spellingMarks.clear();
+    dispatcher->update(document::testing::build(u"teh wrng"), u"teh wrng", std::nullopt);
+    loop.advance(SpellingMarkDispatcher::debounceSeconds);
+    EXPECT_FALSE(bridge.spellingMarks.empty());
+  }
+}
+
 TEST_F(SpellingMarkDispatcherTest, aDictionaryChangeRechecksTheWholeNote) {
   dispatcher->start();
   show(u"teh\nwrng\nteh");
