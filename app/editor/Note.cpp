@@ -47,4 +47,14 @@ Note Note::makeNew(kf::TextView title, const std::optional<kf::Text>& folder,
               .contentHash4kb = std::nullopt};
 }
 
+Note Note::withoutText() const {
+  return Note{.title = title,
+              .createdAt = createdAt,
+              .updatedAt = updatedAt,
+              .relativePath = relativePath,
+              .vaultPath = vaultPath,
+              .firstSeenAt = firstSeenAt,
+              .contentHash4kb = contentHash4kb};
+}
+
 }  // namespace kestrow::editor

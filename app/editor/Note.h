@@ -37,6 +37,10 @@ struct Note {
   [[nodiscard]] static Note makeNew(kf::TextView title, const std::optional<kf::Text>& folder,
                                     const kf::Clock& clock = kf::systemClock());
 
+  // The same record with an empty text, for a holder that only names the note: a long note's
+  // text is not copied.
+  [[nodiscard]] Note withoutText() const;
+
   // The vault path of `name` in `folder`: the NFC name alone when the folder is absent or only
   // spaces and tabs, else the trimmed NFC folder, "/" and the NFC name.
   [[nodiscard]] static kf::Text joinRelativePath(const std::optional<kf::Text>& folder,

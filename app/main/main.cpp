@@ -113,8 +113,7 @@ std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnviro
                 kestrow::exporting::KeychainService* keychain =
                     kestrow::exporting::installedExportDispatchPorts().keychain;
                 if (keychain == nullptr) return false;
-                (void)keychain->save(kestrow::exporting::ulyssesTokenAccount(destination), token);
-                return true;
+                return keychain->save(kestrow::exporting::ulyssesTokenAccount(destination), token);
               }});
   return [handler](const std::string& url) { handler->enqueue(url); };
 }

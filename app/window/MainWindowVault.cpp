@@ -259,15 +259,8 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
 }
 
 void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::Text& path) {
-  // The record without its text: the editor holds the text, and a long note's copy here would
-  // only take memory.
-  currentNote = editor::Note{.title = note.title,
-                             .createdAt = note.createdAt,
-                             .updatedAt = note.updatedAt,
-                             .relativePath = note.relativePath,
-                             .vaultPath = note.vaultPath,
-                             .firstSeenAt = note.firstSeenAt,
-                             .contentHash4kb = note.contentHash4kb};
+  // The editor holds the text.
+  currentNote = note.withoutText();
   if (collaborators_.noteSwitcher) collaborators_.noteSwitcher->recordOpened(path);
   const std::string key = sessionKey(path);
   std::optional<editor::EditorViewModel::Selection> selections;

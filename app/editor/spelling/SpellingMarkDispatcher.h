@@ -153,6 +153,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] bool isEnabled() const;
   [[nodiscard]] int64_t now() const { return budgetClock_(); }
   void flush();
+  // Flushes `delay` seconds from now unless another update or flush comes first.
+  void scheduleFlush(double delay);
   void forgetTargetsAndClear();
   [[nodiscard]] bool isCachedDocument(const document::DocumentNode* document) const;
   void classifyFully(const std::shared_ptr<const document::DocumentNode>& document,
@@ -191,7 +193,6 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::optional<resolution::SharedText> pendingText_;
   kf::TaskHandle debounceTask_;
   bool heldForPaint_ = false;
-  void scheduleFlush(double delay);
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
   std::optional<resolution::SharedText> lastSyncedText_;
   std::optional<uint64_t> lastSyncedSequence_;
