@@ -233,11 +233,11 @@ string(CONCAT KESTROW_UNITY_ALONE_PATTERN
        "tree/ResolvePipelineInstances[A-Za-z]+"
        ")[.]cpp$")
 
-# kestrow_unity(<target> <default weight>): with KESTROW_UNITY, compiles the target's C++ sources
-# in batches, one generated source per batch that includes its members. Sources are taken in
-# path order and a batch is closed before its estimated cost (the members' weights, <default
-# weight> for a source not in the weight list) would pass KESTROW_UNITY_BATCH_SECONDS; a source
-# weighing the whole budget or more, listed in KESTROW_UNITY_ALONE or matching
+# kestrow_unity(<target> <default weight> <budget>): with KESTROW_UNITY, compiles the target's C++
+# sources in batches, one generated source per batch that includes its members. Sources are taken
+# in path order and a batch is closed before its estimated cost (the members' weights, <default
+# weight> for a source not in the weight list) would pass <budget> seconds; a source weighing
+# the whole budget or more, listed in KESTROW_UNITY_ALONE or matching
 # KESTROW_UNITY_ALONE_PATTERN compiles on its own.
 # A heavy source still joins a batch when a light one fits beside it: a batch costs about half
 # the summed cost of its members compiled alone (they share the headers and the test framework),
@@ -245,7 +245,7 @@ string(CONCAT KESTROW_UNITY_ALONE_PATTERN
 # The batch sources include their members by paths relative to the batch source (CMake's own
 # unity builds write absolute ones), so two checkouts with their build folders at the same place
 # produce the same batch sources and share the compiler cache.
-function(kestrow_unity target default_weight)
+function(kestrow_unity target default_weight budget)
   if(NOT KESTROW_UNITY)
     return()
   endif()
@@ -270,11 +270,11 @@ function(kestrow_unity target default_weight)
         set(weight ${KESTROW_COMPILE_WEIGHT_${relative}})
       endif()
       if(relative IN_LIST KESTROW_UNITY_ALONE OR relative MATCHES "${KESTROW_UNITY_ALONE_PATTERN}"
-         OR weight GREATER_EQUAL KESTROW_UNITY_BATCH_SECONDS)
+         OR weight GREATER_EQUAL budget)
         continue()
       endif()
       math(EXPR next "${sum} + ${weight}")
-      if(current AND next GREATER KESTROW_UNITY_BATCH_SECONDS)
+      if(current AND next GREATER budget)
         set(flush TRUE)
       endif()
     endif()
@@ -334,7 +334,7 @@ function(kestrow_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${target} STATIC ${sources} ${ARG_SOURCES})
-  kestrow_unity(${target} 6)
+  kestrow_unity(${target} 6 ${KESTROW_UNITY_BATCH_SECONDS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -350,7 +350,7 @@ function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
-  kestrow_unity(${target} 8)
+  kestrow_unity(${target} 8 ${KESTROW_UNITY_TEST_BATCH_SECONDS})
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   kestrow_use_pch(${target} kestrow_pch_tests)

@@ -32,7 +32,7 @@
 #include "tests/app/sync/SyncTestSupport.h"
 
 namespace kestrow::editor {
-namespace {
+namespace editor_view_model_squash_test {
 
 using fakes::FakeBridgeHost;
 using resolution::SquashPlanner::BakeProjection;
@@ -539,5 +539,5 @@ TEST_F(SquashResolveCallback, matchesTermsAgainstTheCountdownTheReaderSees) {
   }
 }
 
-}  // namespace
+}  // namespace editor_view_model_squash_test
 }  // namespace kestrow::editor

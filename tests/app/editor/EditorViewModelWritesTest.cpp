@@ -21,7 +21,7 @@
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::editor {
-namespace {
+namespace editor_view_model_writes_test {
 
 // Renames as the vault's rename service does, within the folder: the file, the store, then every
 // live participant before returning.
@@ -353,5 +353,5 @@ TEST_F(EditorViewModelWrites, followsRenamesOfTheOpenNoteOnly) {
   EXPECT_FALSE(model->titleDebouncer().hasPendingAction());
 }
 
-}  // namespace
+}  // namespace editor_view_model_writes_test
 }  // namespace kestrow::editor

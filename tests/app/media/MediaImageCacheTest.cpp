@@ -20,7 +20,7 @@
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::media {
-namespace {
+namespace media_image_cache_test {
 
 namespace fs = std::filesystem;
 using testing::TemporaryMediaWorld;
@@ -271,5 +271,5 @@ TEST_F(MediaImageCacheTest, aMediaItemCopiesTheTextItsImageFormatChooses) {
             "![x.png](https://a.org/x.png)");
 }
 
-}  // namespace
+}  // namespace media_image_cache_test
 }  // namespace kestrow::media

@@ -6,7 +6,7 @@
 #include "app/rendered/SectionBuilder.h"
 
 namespace kestrow::rendered {
-namespace {
+namespace section_builder_test {
 
 using markup::ItemType;
 using test::ItemSpec;
@@ -313,5 +313,5 @@ TEST(SectionBuilder, mergingFreshBuildsMatchesBuildingFromScratch) {
   }
 }
 
-}  // namespace
+}  // namespace section_builder_test
 }  // namespace kestrow::rendered

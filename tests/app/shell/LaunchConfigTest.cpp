@@ -179,7 +179,7 @@ TEST(LaunchConfig, activationIsSkippedInTheBackgroundAndUnderTheHarness) {
       {.config = {}, .underHarness = true, .activates = false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.config.isBackground << c.underHarness);
+    SCOPED_TRACE(::testing::Message() << c.config.isBackground << c.underHarness);
     int calls = 0;
     activateUnlessBackground(c.config, c.underHarness, [&] { ++calls; });
     EXPECT_EQ(calls, c.activates ? 1 : 0);

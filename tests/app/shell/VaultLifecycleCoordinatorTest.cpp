@@ -24,7 +24,7 @@
 #include "tests/app/shell/VaultLifecycleTesting.h"
 
 namespace kestrow::shell {
-namespace {
+namespace vault_lifecycle_coordinator_test {
 
 using testing::FakeBoundEditor;
 using testing::FakeNoteList;
@@ -430,5 +430,5 @@ TEST(InMemoryNoteSearchIndex, keepsTheLastRebuildLessTheRemovedNotes) {
   EXPECT_TRUE(index.items().contains(u"B"));
 }
 
-}  // namespace
+}  // namespace vault_lifecycle_coordinator_test
 }  // namespace kestrow::shell

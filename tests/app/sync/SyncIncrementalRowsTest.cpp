@@ -18,7 +18,7 @@
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
-namespace {
+namespace sync_incremental_rows_test {
 
 using namespace synctest;
 
@@ -129,5 +129,5 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
   EXPECT_GT(counters.resolveIncremental - counters.resolveConstrained, 0);
 }
 
-}  // namespace
+}  // namespace sync_incremental_rows_test
 }  // namespace kestrow::sync

@@ -12,7 +12,7 @@
 #include "tests/app/vault/TestSupport.h"
 
 namespace kestrow::vault {
-namespace {
+namespace note_metadata_store_file_test {
 
 using testing::contents;
 using testing::put;
@@ -234,5 +234,5 @@ TEST_F(NoteMetadataStoreFileTest, theDefaultLocationIsInTheApplicationSupportFol
   EXPECT_TRUE(logs.messages()[0].starts_with("Failed to resolve snapshot directory: "));
 }
 
-}  // namespace
+}  // namespace note_metadata_store_file_test
 }  // namespace kestrow::vault

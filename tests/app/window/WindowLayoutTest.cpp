@@ -24,7 +24,7 @@ TEST(WindowLayout, theMinimumSizeFollowsTheSettingsAndTheShownPanes) {
       {.settings = false, .rendered = true, .text = false, .expected = {300, 400}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.settings << c.rendered << c.text);
+    SCOPED_TRACE(::testing::Message() << c.settings << c.rendered << c.text);
     EXPECT_EQ(minimumWindowSize(c.settings, c.rendered, c.text), c.expected);
   }
 }

@@ -12,7 +12,7 @@
 #include "platform/base/Hasher.h"
 
 namespace kestrow::document {
-namespace {
+namespace item_node_test {
 
 using markup::ItemType;
 
@@ -535,7 +535,7 @@ TEST(ItemNode, readsItsLinesThroughItsAnchor) {
   }
 }
 
-}  // namespace
+}  // namespace item_node_test
 }  // namespace kestrow::document
 
 namespace kestrow::document {

@@ -6,7 +6,7 @@
 #include "core/highlighting/RouterCache.h"
 
 namespace kestrow::highlighting {
-namespace {
+namespace highlight_router_test {
 
 LanguageRegistry& stagedRegistry() {
   static LanguageRegistry registry(
@@ -111,5 +111,5 @@ TEST(HighlightRouter, picksTheHighlightingModeByPlan) {
   EXPECT_EQ(HighlightRouter::blockHighlightingMode(Plan::plain()), BlockHighlightingMode::oneShot);
 }
 
-}  // namespace
+}  // namespace highlight_router_test
 }  // namespace kestrow::highlighting

@@ -6,7 +6,7 @@
 #include "core/highlighting/TreeSitterBackend.h"
 
 namespace kestrow::highlighting {
-namespace {
+namespace tree_sitter_backend_test {
 
 using themes::CodeToken;
 
@@ -146,5 +146,5 @@ TEST(TreeSitterBackend, sharedUsesTheSharedRegistry) {
   EXPECT_TRUE(TreeSitterBackend::shared().highlight(u"x", Plan::plain()).empty());
 }
 
-}  // namespace
+}  // namespace tree_sitter_backend_test
 }  // namespace kestrow::highlighting

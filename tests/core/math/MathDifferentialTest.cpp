@@ -16,7 +16,7 @@
 #include "tests/core/math/MathTestSupport.h"
 
 namespace kestrow::math {
-namespace {
+namespace math_differential_test {
 
 using namespace kestrow::math::mathtest;
 
@@ -221,5 +221,5 @@ TEST(MathDifferential, parserAgreesWithTheValueOperationsOnRandomTrees) {
   EXPECT_GT(failures, 50);
 }
 
-}  // namespace
+}  // namespace math_differential_test
 }  // namespace kestrow::math

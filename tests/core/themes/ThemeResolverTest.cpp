@@ -7,7 +7,7 @@
 #include "core/themes/ThemeResolver.h"
 
 namespace kestrow::themes {
-namespace {
+namespace theme_resolver_test {
 
 using Error = ThemeResolverError;
 
@@ -529,5 +529,5 @@ TEST(ThemeResolver, memoisedResolutionAgreesWithDirectEvaluation) {
   EXPECT_GT(failures, 30);
 }
 
-}  // namespace
+}  // namespace theme_resolver_test
 }  // namespace kestrow::themes

@@ -7,7 +7,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/base/Iso8601.h"
 
-namespace {
+namespace date_detector_test {
 
 kf::TimeZone berlin() { return *kf::TimeZone::named("Europe/Berlin"); }
 
@@ -147,4 +147,4 @@ TEST_F(DateDetectorTest, followsTheClockAndTheZone) {
   EXPECT_EQ(newYork.matches(u"today")[0].date, *kf::parseIso8601("2026-12-31T12:00:00-05:00"));
 }
 
-}  // namespace
+}  // namespace date_detector_test

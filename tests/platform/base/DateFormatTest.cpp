@@ -6,7 +6,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/base/Iso8601.h"
 
-namespace {
+namespace date_format_test {
 
 kf::Date at(const char* iso) { return *kf::parseIso8601(iso); }
 
@@ -147,4 +147,4 @@ TEST(DateFormat, relativePhraseUsesTheLargestNonZeroUnit) {
   }
 }
 
-}  // namespace
+}  // namespace date_format_test

@@ -7,7 +7,7 @@
 #include "app/editor/bridge/EditorStateRequestCoordinator.h"
 
 namespace kestrow::editor {
-namespace {
+namespace editor_state_request_coordinator_test {
 
 class RecordingExecutor final : public BridgeJSExecutor {
  public:
@@ -140,5 +140,5 @@ TEST(MainLoopStateRequestTimer, runsTasksOnTheMainLoopUnlessCancelled) {
   kept();  // after it ran: nothing happens
 }
 
-}  // namespace
+}  // namespace editor_state_request_coordinator_test
 }  // namespace kestrow::editor

@@ -16,7 +16,7 @@
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {
-namespace {
+namespace media_validity_projector_test {
 
 namespace fs = std::filesystem;
 using State = MediaLineState::State;
@@ -219,5 +219,5 @@ TEST_F(MediaValidityProjectorTest, aReleasedProjectorStopsReChecking) {
   EXPECT_EQ(checks["missing.png"], 1);
 }
 
-}  // namespace
+}  // namespace media_validity_projector_test
 }  // namespace kestrow::editor

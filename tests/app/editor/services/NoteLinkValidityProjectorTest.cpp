@@ -13,7 +13,7 @@
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {
-namespace {
+namespace note_link_validity_projector_test {
 
 using formatting::NoteLinkResolution;
 
@@ -92,5 +92,5 @@ TEST_F(NoteLinkValidityProjectorTest, skipsTheWalkOnlyForTheSameDocumentWithUnch
   EXPECT_EQ(projector.dispatchCount(), 2);
 }
 
-}  // namespace
+}  // namespace note_link_validity_projector_test
 }  // namespace kestrow::editor

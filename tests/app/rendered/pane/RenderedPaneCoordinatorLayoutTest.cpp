@@ -19,7 +19,7 @@
 #include "tests/app/rendered/pane/RenderedPaneCoordinatorFixture.h"
 
 namespace kestrow::rendered {
-namespace {
+namespace rendered_pane_coordinator_layout_test {
 
 using test::block;
 using test::Calls;
@@ -479,5 +479,5 @@ TEST(RenderedPaneCoordinator, theMetadataToggleFlipsTheNotesRememberedState) {
   EXPECT_TRUE(f.instance->collapsedSections.get().empty());
 }
 
-}  // namespace
+}  // namespace rendered_pane_coordinator_layout_test
 }  // namespace kestrow::rendered

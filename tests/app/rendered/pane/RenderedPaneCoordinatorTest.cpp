@@ -19,7 +19,7 @@
 #include "tests/app/rendered/pane/RenderedPaneCoordinatorFixture.h"
 
 namespace kestrow::rendered {
-namespace {
+namespace rendered_pane_coordinator_test {
 
 using test::block;
 using test::Calls;
@@ -363,5 +363,5 @@ TEST(RenderedPaneCoordinator, theAnchorSinkWritesIntoTheInstanceAndWakesAWaiting
   EXPECT_EQ(continued.back(), u"scroll");
 }
 
-}  // namespace
+}  // namespace rendered_pane_coordinator_test
 }  // namespace kestrow::rendered

@@ -15,7 +15,7 @@
 #include "tests/app/rendered/tables/TableCellTestSupport.h"
 
 namespace kestrow::rendered::tables {
-namespace {
+namespace table_grid_host_test {
 
 using cellfixtures::TableCellWorld;
 using markup::FindDirective;
@@ -334,5 +334,5 @@ TEST(TableGridHost, followsTheTickOnlyWhileItsTableShowsTimersAndRestartsClicked
   EXPECT_FALSE(host.followsTick());
 }
 
-}  // namespace
+}  // namespace table_grid_host_test
 }  // namespace kestrow::rendered::tables

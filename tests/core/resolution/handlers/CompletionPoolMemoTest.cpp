@@ -14,7 +14,7 @@
 // candidates are edited between calls the ways a run's pools change, and each answer must be the
 // window tested afresh.
 namespace kestrow::resolution::ResolutionCore {
-namespace {
+namespace completion_pool_memo_test {
 
 Candidate task(std::vector<kf::Text> words, std::optional<std::vector<kf::Text>> display = {}) {
   Candidate c{.words = search::SharedWordList(std::move(words))};
@@ -229,5 +229,5 @@ TEST(CompletionPoolMemo, keepsAQuerysWordsWhileItsTextStays) {
   }
 }
 
-}  // namespace
+}  // namespace completion_pool_memo_test
 }  // namespace kestrow::resolution::ResolutionCore

@@ -14,7 +14,7 @@
 // locale-aware containment it stands for, above all where folding makes texts of different
 // spellings equal or a locale folds differently.
 namespace kestrow::resolution::ResolutionCore {
-namespace {
+namespace heading_clause_test {
 
 using markup::ItemType;
 using namespace resolution::testing;
@@ -136,5 +136,5 @@ TEST(HeadingClause, completionsTakeTheSectionsTheirClauseNames) {
   }
 }
 
-}  // namespace
+}  // namespace heading_clause_test
 }  // namespace kestrow::resolution::ResolutionCore

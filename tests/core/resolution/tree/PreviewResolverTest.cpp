@@ -17,7 +17,7 @@
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
-namespace {
+namespace preview_resolver_test {
 
 using document::ItemSnapshot;
 using document::NodeID;
@@ -144,5 +144,5 @@ TEST(PreviewResolver, completionDeletesTaskIsHandedToTheRun) {
             treeResult.statuses.at(tree->children()[0].item()->id()).isRemoved);
 }
 
-}  // namespace
+}  // namespace preview_resolver_test
 }  // namespace kestrow::resolution
