@@ -228,7 +228,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
       spans.push_back({.location = range.location, .length = range.length});
     }
     if (const auto translator = host->translator()) {
-      translator->loadDocument(body, spans, saveKey, loadKey, scroll);
+      translator->loadDocument(text.shared(), spans, saveKey, loadKey, scroll);
     }
   }
 
