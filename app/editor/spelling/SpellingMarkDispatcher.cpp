@@ -337,7 +337,7 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   return true;
 }
 
-const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text) {
+const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text, int64_t line) {
   if (auto found = cache_.find(text); found != cache_.end()) {
     found->second.generation = cacheGeneration_;
     ++perfStats_.cacheHits;
@@ -355,8 +355,16 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text
     });
   }
   perfStats_.engineCheck.record(start, now());
-  auto [entry, inserted] =
-      cache_.emplace(kf::Text(text), CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
+  resolution::SharedText key;
+  const ItemNode* item = lastSyncedDoc_ ? itemStartingAt(*lastSyncedDoc_, line) : nullptr;
+  if (const kf::BoxedOptional<kf::Text>* box = item ? &item->boxedRawTextIfMade() : nullptr;
+      box != nullptr && *box && **box == text) {
+    key = resolution::SharedText(*box);
+  } else {
+    key = resolution::SharedText(text);
+  }
+  auto [entry, inserted] = cache_.emplace(
+      std::move(key), CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
   return entry->second.ranges;
 }
 
@@ -386,7 +394,7 @@ SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk)
     const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
     lineStart += cachedLineLengths_[line] + 1;
     if (!target) continue;
-    for (const kf::Range& range : rangesOf(target->text)) {
+    for (const kf::Range& range : rangesOf(target->text, line)) {
       op.spans.push_back({.line = static_cast<double>(line + 1),
                           .from = static_cast<double>(target->column + range.location),
                           .to = static_cast<double>(target->column + range.end())});
@@ -446,7 +454,7 @@ void SpellingMarkDispatcher::dispatchPass(bool full) {
       const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
       lineStart += cachedLineLengths_[line] + 1;
       if (!target) continue;
-      (void)rangesOf(target->text);
+      (void)rangesOf(target->text, line);
       overBudget = now() - start > syncBudgetNs;
     }
     if (overBudget) {
@@ -498,7 +506,7 @@ kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunk
       const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
       lineStart += cachedLineLengths_[line] + 1;
       if (!target) continue;
-      (void)rangesOf(target->text);
+      (void)rangesOf(target->text, line);
       if (now() - sliceStart > sliceBudgetNs) {
         push(batch);
         batch.clear();

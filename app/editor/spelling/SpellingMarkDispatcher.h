@@ -168,7 +168,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] int64_t lineCount() const;
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
   [[nodiscard]] bool resolveChunk(int64_t chunk);
-  [[nodiscard]] const std::vector<kf::Range>& rangesOf(kf::TextView text);
+  // The marks of `text`, the checked text of `line` in the last synced text.
+  [[nodiscard]] const std::vector<kf::Range>& rangesOf(kf::TextView text, int64_t line);
   // The checked text of `line`, which starts at `lineStart` in the last synced text, and where it
   // starts in the line; none when the line is not checked.
   struct CheckedText {
@@ -217,12 +218,20 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::weak_ptr<const document::DocumentNode> cachedDocIdentity_;
   std::set<int64_t> dirtyChunks_;
   bool clearedAll_ = true;
-  // Looked up by the views into the synced text; only a new entry copies its key.
+  // Looked up by views into the synced text. A new entry's key shares the item's boxed raw text
+  // when that is the text checked (most lines), and is a copy of its own otherwise.
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+    std::size_t operator()(const resolution::SharedText& text) const {
+      return (*this)(kf::TextView(text.text()));
+    }
   };
-  std::unordered_map<kf::Text, CacheEntry, TextHash, std::equal_to<>> cache_;
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(kf::TextView a, kf::TextView b) const { return a == b; }
+  };
+  std::unordered_map<resolution::SharedText, CacheEntry, TextHash, TextEqual> cache_;
   int64_t cacheGeneration_ = 0;
   sigc::connection settingsConnection_;
   kf::ObserverToken dictionaryObserver_;
