@@ -253,11 +253,11 @@ void EditorViewModel::reloadFromDisk() {
     setIsLoadingNote(false);
   }
   // Unreadable: the editor keeps its text, which stays unsaved (`loadedText` as it was).
-  pushReloadedText(text.get());
+  pushReloadedText(text.shared());
   submitResync();
 }
 
-void EditorViewModel::pushReloadedText(const kf::Text& newText) {
+void EditorViewModel::pushReloadedText(const resolution::SharedText& newText) {
   const auto host = bridgeHost.get().lock();
   if (!host) return;
   EditorPageServices& services = host->services();
