@@ -348,7 +348,7 @@ class EditorViewModel : public NoteRenameParticipant,
   void reloadFromDisk();
   // Writes the editor text over the file (the "Dismiss" answer to an outside change).
   void dismissExternalChange();
-  void pushReloadedText(const kf::Text& text);
+  void pushReloadedText(const resolution::SharedText& text);
   // The page's key of a note's stored editor state: vault folder, U+0000, vault path.
   [[nodiscard]] std::optional<std::string> documentKey(const std::optional<kf::Text>& path) const;
 

@@ -228,7 +228,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
       spans.push_back({.location = range.location, .length = range.length});
     }
     if (const auto translator = host->translator()) {
-      translator->loadDocument(body, spans, saveKey, loadKey, scroll);
+      translator->loadDocument(text.shared(), spans, saveKey, loadKey, scroll);
     }
   }
 
@@ -253,11 +253,11 @@ void EditorViewModel::reloadFromDisk() {
     setIsLoadingNote(false);
   }
   // Unreadable: the editor keeps its text, which stays unsaved (`loadedText` as it was).
-  pushReloadedText(text.get());
+  pushReloadedText(text.shared());
   submitResync();
 }
 
-void EditorViewModel::pushReloadedText(const kf::Text& newText) {
+void EditorViewModel::pushReloadedText(const resolution::SharedText& newText) {
   const auto host = bridgeHost.get().lock();
   if (!host) return;
   EditorPageServices& services = host->services();

@@ -131,7 +131,11 @@ uint64_t BridgeEditEventTranslator::currentSequence() const {
 
 kf::Text BridgeEditEventTranslator::currentText() const {
   kf::assertMain();
-  return mirror_;
+  return mirrorText();
+}
+
+const kf::Text& BridgeEditEventTranslator::mirrorText() const {
+  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_;
 }
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
@@ -190,7 +194,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
   }
   mirrorLineCount_ = payload.totalLinesAfter;
 
-  const auto mirrorLength = static_cast<int64_t>(mirror_.size());
+  const auto mirrorLength = static_cast<int64_t>(mirrorText().size());
   // A negative start is as far outside the mirror as one past its end.
   const bool startInside = payload.fromChar >= 0 && payload.fromChar <= mirrorLength;
   const int64_t replacedLength = spanLength(payload.fromChar, payload.toChar);
@@ -200,8 +204,13 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
         "textChanged span ({},{}) exceeds mirror length {} — mirror desynced; splice dropped",
         payload.fromChar, replacedLength, mirrorLength);
   } else {
-    mirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
-                    kf::joinLines(payload.newLines));
+    if (mirrorIsShared_) {
+      ownMirror_ = sharedMirror_.text();
+      sharedMirror_ = {};
+      mirrorIsShared_ = false;
+    }
+    ownMirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
+                       kf::joinLines(payload.newLines));
   }
 
   return EditEvent{.fromLine = payload.fromLine - 1,
@@ -214,19 +223,21 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
 }
 
 std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
-    const kf::Text& text) {
-  const auto oldLineCount = static_cast<int64_t>(kf::splitLinesLf(mirror_).size());
+    resolution::SharedText text) {
+  const auto oldLineCount = static_cast<int64_t>(kf::splitLinesLf(mirrorText()).size());
   std::vector<kf::Text> lines;
-  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
-  mirror_ = text;
+  for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
+  sharedMirror_ = std::move(text);
+  ownMirror_ = kf::Text();
+  mirrorIsShared_ = true;
   mirrorLineCount_ = static_cast<int64_t>(lines.size());
   mirrorDriftReported_ = false;
   return {oldLineCount, std::move(lines)};
 }
 
-void BridgeEditEventTranslator::setDoc(const kf::Text& text) {
+void BridgeEditEventTranslator::setDoc(resolution::SharedText text) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(text);
+  auto [oldLineCount, lines] = replaceMirror(std::move(text));
   const auto count = static_cast<int64_t>(lines.size());
   publish(EditEvent{.fromLine = 0,
                     .toLine = std::max<int64_t>(oldLineCount - 1, 0),
@@ -235,16 +246,16 @@ void BridgeEditEventTranslator::setDoc(const kf::Text& text) {
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
-  if (setDocSink_) setDocSink_(text);
+  if (setDocSink_) setDocSink_(mirrorText());
 }
 
-void BridgeEditEventTranslator::loadDocument(const kf::Text& text,
+void BridgeEditEventTranslator::loadDocument(resolution::SharedText text,
                                              const std::vector<SelectionSpan>& ranges,
                                              const std::optional<std::string>& saveKey,
                                              const std::optional<std::string>& loadKey,
                                              double scrollOffset) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(text);
+  auto [oldLineCount, lines] = replaceMirror(std::move(text));
   selectionMirror_.reset(ranges, 0);
   viewportMirror_.scrollTop = scrollOffset;
   const auto count = static_cast<int64_t>(lines.size());
@@ -261,11 +272,13 @@ void BridgeEditEventTranslator::loadDocument(const kf::Text& text,
     converted.push_back({.anchor = static_cast<double>(span.location),
                          .head = static_cast<double>(span.location + span.length)});
   }
-  if (loadDocumentSink_) loadDocumentSink_(text, converted, 0, scrollOffset, saveKey, loadKey);
+  if (loadDocumentSink_) {
+    loadDocumentSink_(mirrorText(), converted, 0, scrollOffset, saveKey, loadKey);
+  }
 }
 
 DocumentRestore BridgeEditEventTranslator::documentRestore() const {
-  DocumentRestore restore{.text = mirror_,
+  DocumentRestore restore{.text = mirrorText(),
                           .mainIndex = static_cast<double>(selectionMirror_.mainIndex()),
                           .scrollOffset = viewportMirror_.scrollTop};
   for (const SelectionSpan& span : selectionMirror_.ranges()) {

@@ -391,7 +391,7 @@ std::function<std::optional<kf::Text>(int64_t)> mirrorLineReader(
   return [weak = std::move(translator)](int64_t lineNumber) -> std::optional<kf::Text> {
     const auto locked = weak.lock();
     if (!locked) return std::nullopt;
-    return lineOfText(locked->currentText(), lineNumber);
+    return lineOfText(locked->mirrorText(), lineNumber);
   };
 }
 

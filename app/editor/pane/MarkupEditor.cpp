@@ -57,8 +57,8 @@ void MarkupEditor::shown() {
   }
 }
 
-void MarkupEditor::textChanged(const kf::Text& text) {
-  if (sameEditorText(text, page_.mirrorText())) return;
+void MarkupEditor::textChanged(const resolution::SharedText& text) {
+  if (sameEditorText(text.text(), page_.mirrorText())) return;
   page_.resetDocumentServices();
   page_.setDoc(text);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
@@ -41,9 +42,9 @@ class MarkupEditorPage {
   // Spelling marks, media validity and autocomplete, in this order.
   virtual void resetDocumentServices() = 0;
   // Through the translator (mirrors reset, then the page told); main index 0, no keys.
-  virtual void loadDocument(const kf::Text& text, const std::vector<PageSpan>& ranges,
+  virtual void loadDocument(const resolution::SharedText& text, const std::vector<PageSpan>& ranges,
                             double scrollOffset) = 0;
-  virtual void setDoc(const kf::Text& text) = 0;
+  virtual void setDoc(const resolution::SharedText& text) = 0;
   virtual void setSelection(const std::vector<PageAnchorHead>& ranges, int64_t mainIndex) = 0;
   virtual void scrollEditorToY(double y) = 0;
   virtual void invokeConfigurableCommand(const std::string& commandId) = 0;
@@ -63,7 +64,7 @@ class MarkupEditorPage {
 class MarkupEditor {
  public:
   struct State {
-    kf::Text text;
+    resolution::SharedText text;
     std::vector<PageSpan> selectedRanges;
     double scrollOffsetY = 0;
     kf::Text noteTitle;
@@ -76,7 +77,7 @@ class MarkupEditor {
   MarkupEditor(MarkupEditorPage& page, StateReader current, PublisherHook onPublisherReady = {});
 
   void shown();
-  void textChanged(const kf::Text& text);
+  void textChanged(const resolution::SharedText& text);
   void editableChanged(bool editable);
   void selectionChanged(const std::vector<PageSpan>& ranges);
   void scrollOffsetChanged(double y);

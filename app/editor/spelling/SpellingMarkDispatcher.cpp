@@ -1,6 +1,7 @@
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -70,14 +71,17 @@ CachedTarget spellingTargetOfLine(const DocumentNode& document, int64_t lineInde
   const ItemNode* item = itemStartingAt(document, lineIndex);
   if (item == nullptr || !isCheckedType(item->type())) return {CachedTarget::Unchecked{}};
   const kf::Text& raw = item->contentRawText();
-  if (raw.empty()) return {CachedTarget::Unchecked{}};
+  if (raw.empty() || line.size() > std::numeric_limits<uint32_t>::max()) {
+    return {CachedTarget::Unchecked{}};
+  }
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == u' ' || line[end - 1] == u'\t')) --end;
   if (raw.size() <= end && line.substr(end - raw.size(), raw.size()) == raw) {
-    return {CachedTarget::Check{.text = raw, .offset = static_cast<int64_t>(end - raw.size())}};
+    return {CachedTarget::Check{.offset = static_cast<uint32_t>(end - raw.size()),
+                                .length = static_cast<uint32_t>(raw.size())}};
   }
   // The tree does not describe the line exactly: check all of it, prefix included.
-  return {CachedTarget::Check{.text = kf::Text(line), .offset = std::nullopt}};
+  return {CachedTarget::Check{.offset = 0, .length = static_cast<uint32_t>(line.size())}};
 }
 
 std::shared_ptr<SpellingMarkDispatcher> SpellingMarkDispatcher::create(
@@ -333,7 +337,7 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   return true;
 }
 
-const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(const kf::Text& text) {
+const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text, int64_t line) {
   if (auto found = cache_.find(text); found != cache_.end()) {
     found->second.generation = cacheGeneration_;
     ++perfStats_.cacheHits;
@@ -351,14 +355,30 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(const kf::Text& t
     });
   }
   perfStats_.engineCheck.record(start, now());
-  auto [entry, inserted] =
-      cache_.emplace(text, CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
+  resolution::SharedText key;
+  const ItemNode* item = lastSyncedDoc_ ? itemStartingAt(*lastSyncedDoc_, line) : nullptr;
+  if (const kf::BoxedOptional<kf::Text>* box = item ? &item->boxedRawTextIfMade() : nullptr;
+      box != nullptr && *box && **box == text) {
+    key = resolution::SharedText(*box);
+  } else {
+    key = resolution::SharedText(text);
+  }
+  auto [entry, inserted] = cache_.emplace(
+      std::move(key), CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
   return entry->second.ranges;
 }
 
-const CachedTarget::Check* SpellingMarkDispatcher::checkTargetAt(int64_t line) const {
-  if (!cachedTargets_ || line >= lineCount()) return nullptr;
-  return std::get_if<CachedTarget::Check>(&(*cachedTargets_)[line].value);
+std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(
+    int64_t line, int64_t lineStart) const {
+  if (!cachedTargets_ || line >= lineCount() || !lastSyncedText_) return std::nullopt;
+  const auto* check = std::get_if<CachedTarget::Check>(&(*cachedTargets_)[line].value);
+  if (check == nullptr) return std::nullopt;
+  // Every target was taken from the synced text, line for line: a flush that changes the text
+  // either re-targets the lines it touched or all of them.
+  const kf::TextView text = lastSyncedText_->text();
+  const auto start = static_cast<std::size_t>(lineStart) + check->offset;
+  if (lineStart < 0 || start > text.size()) return std::nullopt;
+  return CheckedText{.text = text.substr(start, check->length), .column = check->offset};
 }
 
 SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk) {
@@ -367,14 +387,17 @@ SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk)
   int64_t start = now();
   SpellingMarkOp op{.fromLine = static_cast<double>(chunk * chunkSize + 1),
                     .toLine = static_cast<double>(chunkLineEnd(chunk))};
+  const std::optional<int64_t> chunkStart = chunkStartOffset(chunk);
+  if (!chunkStart) return {};
+  int64_t lineStart = *chunkStart;
   for (int64_t line = chunk * chunkSize; line < chunkLineEnd(chunk); ++line) {
-    const CachedTarget::Check* target = checkTargetAt(line);
-    if (target == nullptr) continue;
-    int64_t base = target->offset.value_or(0);
-    for (const kf::Range& range : rangesOf(target->text)) {
+    const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
+    lineStart += cachedLineLengths_[line] + 1;
+    if (!target) continue;
+    for (const kf::Range& range : rangesOf(target->text, line)) {
       op.spans.push_back({.line = static_cast<double>(line + 1),
-                          .from = static_cast<double>(base + range.location),
-                          .to = static_cast<double>(base + range.end())});
+                          .from = static_cast<double>(target->column + range.location),
+                          .to = static_cast<double>(target->column + range.end())});
     }
   }
   perfStats_.opCheck.record(start, now());
@@ -424,10 +447,14 @@ void SpellingMarkDispatcher::dispatchPass(bool full) {
     int64_t chunk = priority[index];
     if (!resolveChunk(chunk)) return;
     bool overBudget = false;
+    const std::optional<int64_t> chunkStart = chunkStartOffset(chunk);
+    if (!chunkStart) return;
+    int64_t lineStart = *chunkStart;
     for (int64_t line = chunk * chunkSize; line < chunkLineEnd(chunk) && !overBudget; ++line) {
-      const CachedTarget::Check* target = checkTargetAt(line);
-      if (target == nullptr) continue;
-      (void)rangesOf(target->text);
+      const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
+      lineStart += cachedLineLengths_[line] + 1;
+      if (!target) continue;
+      (void)rangesOf(target->text, line);
       overBudget = now() - start > syncBudgetNs;
     }
     if (overBudget) {
@@ -468,11 +495,18 @@ kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunk
     }
     // Lines are indexed afresh after every pause: the targets may only change through a flush,
     // and every flush cancels this scan before it changes them.
+    const std::optional<int64_t> chunkStart = chunkStartOffset(chunk);
+    if (!chunkStart) {
+      perfStats_.bgScan.record(sliceStart, now());
+      co_return;
+    }
+    int64_t lineStart = *chunkStart;
     for (int64_t line = chunk * chunkSize;; ++line) {
       if (line >= chunkLineEnd(chunk)) break;
-      const CachedTarget::Check* target = checkTargetAt(line);
-      if (target == nullptr) continue;
-      (void)rangesOf(target->text);
+      const std::optional<CheckedText> target = checkedTextAt(line, lineStart);
+      lineStart += cachedLineLengths_[line] + 1;
+      if (!target) continue;
+      (void)rangesOf(target->text, line);
       if (now() - sliceStart > sliceBudgetNs) {
         push(batch);
         batch.clear();

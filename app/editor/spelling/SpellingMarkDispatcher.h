@@ -30,7 +30,8 @@ class DocumentNode;
 
 namespace kestrow::editor {
 
-// What a line of the note asks of the checker.
+// What a line of the note asks of the checker. A whole note holds one per line, so a target
+// names its text by place in the line instead of holding a copy.
 struct CachedTarget {
   struct Unresolved {
     bool operator==(const Unresolved&) const = default;
@@ -38,10 +39,11 @@ struct CachedTarget {
   struct Unchecked {
     bool operator==(const Unchecked&) const = default;
   };
-  // Check `text`, which starts in the line at `offset` (none: column 0, the whole line).
+  // Check the `length` code units of the line from column `offset` (the whole line when the
+  // tree does not describe it exactly, prefix included).
   struct Check {
-    kf::Text text;
-    std::optional<int64_t> offset;
+    uint32_t offset = 0;
+    uint32_t length = 0;
     bool operator==(const Check&) const = default;
   };
   std::variant<Unresolved, Unchecked, Check> value;
@@ -50,7 +52,7 @@ struct CachedTarget {
 
 // The target of line `lineIndex` (0-based) whose text is `line`: the item starting there, if it
 // is of a checked type with text, located at the end of the line; the whole line when the item's
-// text is not found there.
+// text is not found there. A line too long for a target's offsets is not checked.
 [[nodiscard]] CachedTarget spellingTargetOfLine(const document::DocumentNode& document,
                                                 int64_t lineIndex, kf::TextView line);
 
@@ -166,8 +168,15 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] int64_t lineCount() const;
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
   [[nodiscard]] bool resolveChunk(int64_t chunk);
-  [[nodiscard]] const std::vector<kf::Range>& rangesOf(const kf::Text& text);
-  [[nodiscard]] const CachedTarget::Check* checkTargetAt(int64_t line) const;
+  // The marks of `text`, the checked text of `line` in the last synced text.
+  [[nodiscard]] const std::vector<kf::Range>& rangesOf(kf::TextView text, int64_t line);
+  // The checked text of `line`, which starts at `lineStart` in the last synced text, and where it
+  // starts in the line; none when the line is not checked.
+  struct CheckedText {
+    kf::TextView text;
+    int64_t column = 0;
+  };
+  [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
   void dispatchPass(bool full);
@@ -209,7 +218,20 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::weak_ptr<const document::DocumentNode> cachedDocIdentity_;
   std::set<int64_t> dirtyChunks_;
   bool clearedAll_ = true;
-  std::unordered_map<kf::Text, CacheEntry> cache_;
+  // Looked up by views into the synced text. A new entry's key shares the item's boxed raw text
+  // when that is the text checked (most lines), and is a copy of its own otherwise.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+    std::size_t operator()(const resolution::SharedText& text) const {
+      return (*this)(kf::TextView(text.text()));
+    }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(kf::TextView a, kf::TextView b) const { return a == b; }
+  };
+  std::unordered_map<resolution::SharedText, CacheEntry, TextHash, TextEqual> cache_;
   int64_t cacheGeneration_ = 0;
   sigc::connection settingsConnection_;
   kf::ObserverToken dictionaryObserver_;

@@ -18,7 +18,7 @@ std::vector<PageSpan> spans(const EditorViewModel::Selection& selection) {
 }  // namespace
 
 MarkupEditor::State markupEditorState(const EditorViewModel& viewModel, bool isEditable) {
-  return {.text = viewModel.text.get(),
+  return {.text = viewModel.text.shared(),
           .selectedRanges = spans(viewModel.selectedRanges.get()),
           .scrollOffsetY = viewModel.scrollOffsetY.get(),
           .noteTitle = viewModel.noteTitle.get(),
@@ -30,8 +30,8 @@ MarkupEditorBinding::MarkupEditorBinding(const std::shared_ptr<EditorViewModel>&
   // Observed members are reached through the shared model; the slots run only while both live
   // (the connections end with this binding, the model's signals with the model).
   EditorViewModel* model = viewModel.get();
-  connections_.push_back(
-      model->text.changed().connect([model, &editor] { editor.textChanged(model->text.get()); }));
+  connections_.push_back(model->text.changed().connect(
+      [model, &editor] { editor.textChanged(model->text.shared()); }));
   connections_.push_back(model->selectedRanges.changed().connect(
       [model, &editor] { editor.selectionChanged(spans(model->selectedRanges.get())); }));
   connections_.push_back(model->scrollOffsetY.changed().connect(

@@ -11,9 +11,10 @@ namespace kestrow::editor {
 HostEditorPage::HostEditorPage(std::weak_ptr<BridgeEditorHost> host) : host_(std::move(host)) {}
 
 const kf::Text& HostEditorPage::mirrorText() const {
+  static const kf::Text none;
+  // The host owns the translator, and the window keeps the host while the editor reads this.
   const auto host = host_.lock();
-  mirror_ = host ? host->translator().currentText() : kf::Text();
-  return mirror_;
+  return host ? host->translator().mirrorText() : none;
 }
 
 std::vector<PageSpan> HostEditorPage::mirrorSelection() const {
@@ -51,8 +52,8 @@ void HostEditorPage::resetDocumentServices() {
   if (host->autocompleteDispatcher) host->autocompleteDispatcher->reset();
 }
 
-void HostEditorPage::loadDocument(const kf::Text& text, const std::vector<PageSpan>& ranges,
-                                  double scrollOffset) {
+void HostEditorPage::loadDocument(const resolution::SharedText& text,
+                                  const std::vector<PageSpan>& ranges, double scrollOffset) {
   const auto host = host_.lock();
   if (!host) return;
   std::vector<SelectionSpan> spans;
@@ -63,7 +64,7 @@ void HostEditorPage::loadDocument(const kf::Text& text, const std::vector<PageSp
   host->translator().loadDocument(text, spans, std::nullopt, std::nullopt, scrollOffset);
 }
 
-void HostEditorPage::setDoc(const kf::Text& text) {
+void HostEditorPage::setDoc(const resolution::SharedText& text) {
   if (const auto host = host_.lock()) host->translator().setDoc(text);
 }
 

@@ -25,9 +25,9 @@ class HostEditorPage : public MarkupEditorPage, public FindPage {
   void setNoteTitle(const kf::Text& title) override;
   void setEditable(bool editable) override;
   void resetDocumentServices() override;
-  void loadDocument(const kf::Text& text, const std::vector<PageSpan>& ranges,
+  void loadDocument(const resolution::SharedText& text, const std::vector<PageSpan>& ranges,
                     double scrollOffset) override;
-  void setDoc(const kf::Text& text) override;
+  void setDoc(const resolution::SharedText& text) override;
   void setSelection(const std::vector<PageAnchorHead>& ranges, int64_t mainIndex) override;
   void scrollEditorToY(double y) override;
   void invokeConfigurableCommand(const std::string& commandId) override;
@@ -39,8 +39,6 @@ class HostEditorPage : public MarkupEditorPage, public FindPage {
 
  private:
   std::weak_ptr<BridgeEditorHost> host_;
-  // The translator hands its mirror out by value; kept here for the reference the echo rule reads.
-  mutable kf::Text mirror_;
 };
 
 }  // namespace kestrow::editor

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -153,7 +154,8 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto translator = make();
-    translator->setDoc(c.before);
+    const resolution::SharedText given = c.before;
+    translator->setDoc(given);
     kf::LogCapture logs;
     std::vector<EditEvent> events;
     bool ended = false;
@@ -161,6 +163,8 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
     translator->handleInbound(textChanged(c.change));
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(translator->currentText(), c.after);
+    // The mirror shared the text it was given: the change went into a copy of its own.
+    EXPECT_EQ(given.text(), c.before);
     EXPECT_TRUE(logs.messages().empty());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (EditEvent{c.change.fromLine - 1, c.change.toLine - 1, c.change.newLines,

@@ -156,9 +156,9 @@ TEST_F(SpellingMarkDispatcherTest, checksTheWholeLineWhenTheTreeDoesNotDescribeI
   // The tree of another text: the item's raw text is not at the end of this line.
   std::shared_ptr<DocumentNode> document = document::testing::build(u"+ wrng");
   EXPECT_EQ(spellingTargetOfLine(*document, 0, u"+ wrng later"),
-            (CachedTarget{CachedTarget::Check{.text = u"+ wrng later", .offset = std::nullopt}}));
+            (CachedTarget{CachedTarget::Check{.offset = 0, .length = 12}}));
   EXPECT_EQ(spellingTargetOfLine(*document, 0, u"+ wrng \t"),
-            (CachedTarget{CachedTarget::Check{.text = u"wrng", .offset = 2}}));
+            (CachedTarget{CachedTarget::Check{.offset = 2, .length = 4}}));
   EXPECT_EQ(spellingTargetOfLine(*document, 1, u""), (CachedTarget{CachedTarget::Unchecked{}}));
 }
 
