@@ -101,6 +101,10 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     scan = &*ownScan;
   }
   if (!scan->containsFindItem) {
+    // The kept answers hold the contents of the items they were made for: a note without
+    // directives lets go of them (and of the last note's items) rather than keep them for a
+    // pass that may never come.
+    memo_ = Memo{};
     for (int64_t line : scan->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
     return result;
   }

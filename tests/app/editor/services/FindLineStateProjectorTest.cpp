@@ -187,6 +187,21 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
   EXPECT_EQ(project(*document).lineStates.at(3), FindLineState::matched);
 }
 
+// The kept answers hold no item of a note that is gone once a note without find lines is
+// judged, and a note judged after that is judged as a fresh pass judges it.
+TEST_F(FindLineStateProjectorTest, aNoteWithoutFindLinesLetsGoOfTheKeptAnswers) {
+  std::weak_ptr<const formatting::InlineContent> content;
+  {
+    const auto document = build(u"* apple\n, apple\n");
+    content = itemOnLine(*document, 0).sharedContent();
+    EXPECT_EQ(project(*document).lineStates.at(1), FindLineState::matched);
+  }
+  EXPECT_FALSE(content.expired()) << "kept for the next pass";
+  (void)project(*build(u"* apple\n"));
+  EXPECT_TRUE(content.expired());
+  EXPECT_EQ(project(*build(u"* pear\n, apple\n")).lineStates.at(1), FindLineState::unmatched);
+}
+
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
   const std::map<int64_t, FindLineState> find{{1, FindLineState::matched},
                                               {2, FindLineState::unmatched},
