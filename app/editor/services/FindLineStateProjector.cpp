@@ -40,7 +40,23 @@ uint64_t memoHash(kf::TextView text, ItemType type, std::size_t directivesAbove)
   return mix(hash, directivesAbove);
 }
 
+const std::optional<kf::Text>& noText() {
+  static const std::optional<kf::Text> none;
+  return none;
+}
+
+// Whether two shared headings read the same; null reads as none.
+bool sameHeading(const std::shared_ptr<const std::optional<kf::Text>>& a,
+                 const std::shared_ptr<const std::optional<kf::Text>>& b) {
+  if (a == b) return true;
+  return (a ? *a : noText()) == (b ? *b : noText());
+}
+
 }  // namespace
+
+const std::optional<kf::Text>& FindLineStateProjector::MemoEntry::replacedDisplay() const {
+  return rare ? rare->replacedDisplay : noText();
+}
 
 search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
     const std::vector<kf::Text>&, ItemType, int64_t, const FindResolverOptions& options) {
@@ -85,6 +101,10 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     scan = &*ownScan;
   }
   if (!scan->containsFindItem) {
+    // The kept answers hold the contents of the items they were made for: a note without
+    // directives lets go of them (and of the last note's items) rather than keep them for a
+    // pass that may never come.
+    memo_ = Memo{};
     for (int64_t line : scan->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
     return result;
   }
@@ -170,25 +190,34 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     std::vector<MemoEntry*> order;
     order.reserve(lastOrder.size());
     std::size_t cursor = 0;
+    // The block name the entries met last hold, for the next new entry of that block to share.
+    kf::BoxedOptional<kf::Text> lastBlockName;
 
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
       if (item->isCompleted() && item->type() != ItemType::task) continue;
       const int64_t line = item->range().start.line;
       const kf::Text* text = &item->contentRawText();
+      bool ownText = true;
       if (auto footnote = footnoteTexts.find(line); footnote != footnoteTexts.end()) {
         text = &footnote->second;
       } else if (item->displayContent()) {
         text = &*item->displayContent();
+      } else {
+        ownText = false;
       }
-      const std::size_t directivesAbove = static_cast<std::size_t>(
+      const auto directivesAbove = static_cast<uint32_t>(
           std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
           directiveLines.begin());
       const auto& heading = item->cachedSectionHeading();
+      const auto& sharedHeading = item->sharedCachedSectionHeading();
       const auto& block = item->parentBlockName();
+      const auto& content = item->sharedContent();
+      // The same content holds the same text: most items are met again unchanged.
       const auto answers = [&](const MemoEntry& e) {
-        return e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
-               e.sectionHeading == heading && e.blockName == block;
+        return e.directivesAbove == directivesAbove && e.type == item->type() &&
+               (ownText || e.content != content ? e.text() == *text : true) &&
+               sameHeading(e.sectionHeading, sharedHeading) && e.blockName == block;
       };
       MemoEntry* found = nullptr;
       // An edit changes a few items and moves none of the others out of order: the entry the
@@ -229,19 +258,24 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         engine::Resolution resolution = engine::resolveItem(
             *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
         for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-          computed.matched.push_back(positionOfLine.at(directiveLine));
+          computed.rareFields().matched.push_back(positionOfLine.at(directiveLine));
         }
         if (resolution.displayText != *text &&
             std::any_of(resolution.matchedDirectiveLines.begin(),
                         resolution.matchedDirectiveLines.end(),
                         [&](int64_t l) { return replacingLines.contains(l); })) {
-          computed.replacedDisplay = std::move(resolution.displayText);
+          computed.rareFields().replacedDisplay = std::move(resolution.displayText);
         }
         if (settingsAlike_) {
-          computed.text = *text;
+          if (ownText) {
+            computed.rareFields().ownText = *text;
+          } else {
+            computed.content = content;
+          }
           computed.type = item->type();
-          computed.sectionHeading = heading;
-          computed.blockName = block;
+          computed.sectionHeading = sharedHeading;
+          if (block && !(lastBlockName && *lastBlockName == *block)) lastBlockName = *block;
+          if (block) computed.blockName = lastBlockName;
           computed.directivesAbove = directivesAbove;
           found = &memo_.entries.emplace(hash, std::move(computed))->second;
         }
@@ -251,9 +285,12 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         ++used;
       }
       if (found) order.push_back(found);
+      if (found && found->blockName) lastBlockName = found->blockName;
       const MemoEntry& entry = found ? *found : computed;
-      for (uint32_t position : entry.matched) matchedPositions[position] = 1;
-      if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
+      for (uint32_t position : entry.matched()) matchedPositions[position] = 1;
+      if (const auto& replaced = entry.replacedDisplay()) {
+        result.displayContentByLine[line] = *replaced;
+      }
     }
     if (memo_.entries.size() > 2 * used + 64) {
       std::erase_if(memo_.entries, [generation](const auto& entry) {

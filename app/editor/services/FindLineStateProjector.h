@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "app/editor/services/DeliveryScan.h"
+#include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
@@ -17,6 +20,7 @@
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/FootnotePairing.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -136,17 +140,38 @@ class FindLineStateProjector {
   const kf::Defaults& settings_;
   std::shared_ptr<const FindDisplaySupport> display_;
   // What one item came to: the positions of the directives that matched in it, and its display
-  // text when a replacing one of them changed it. Keyed by what the answer depends on.
+  // text when a replacing one of them changed it. Keyed by what the answer depends on. An
+  // entry is kept for every item the rendered note shows, so it copies no text it can share:
+  // the item's content and heading are immutable once made, and held as the item holds them.
   struct MemoEntry {
-    kf::Text text;
-    markup::ItemType type = markup::ItemType::plainText;
-    std::optional<kf::Text> sectionHeading;
-    std::optional<kf::Text> blockName;
-    // How many directives stand on the item's line or above it: the others may reach it.
-    std::size_t directivesAbove = 0;
-    std::vector<uint32_t> matched;
-    std::optional<kf::Text> replacedDisplay;
+    // What few items have: a text judged other than the content's (a display content or a
+    // footnote text), directives that matched, a display a replacing one changed.
+    struct Rare {
+      std::optional<kf::Text> ownText;
+      std::vector<uint32_t> matched;
+      std::optional<kf::Text> replacedDisplay;
+    };
+    // The item's content, when the text judged is its raw text; else `rare->ownText` is.
+    std::shared_ptr<const formatting::InlineContent> content;
+    // As the item shares it; null for none.
+    std::shared_ptr<const std::optional<kf::Text>> sectionHeading;
+    // One box for the entries of the lines of one block that were made one after the other.
+    kf::BoxedOptional<kf::Text> blockName;
+    std::unique_ptr<Rare> rare;
     uint64_t generation = 0;  // of the last pass that met the item
+    // How many directives stand on the item's line or above it: the others may reach it.
+    uint32_t directivesAbove = 0;
+    markup::ItemType type = markup::ItemType::plainText;
+
+    [[nodiscard]] kf::TextView text() const { return content ? content->rawText : *rare->ownText; }
+    [[nodiscard]] std::span<const uint32_t> matched() const {
+      return rare ? std::span<const uint32_t>(rare->matched) : std::span<const uint32_t>();
+    }
+    [[nodiscard]] const std::optional<kf::Text>& replacedDisplay() const;
+    Rare& rareFields() {
+      if (!rare) rare = std::make_unique<Rare>();
+      return *rare;
+    }
   };
   // The entries of the last pass and what they were made for.
   struct Memo {

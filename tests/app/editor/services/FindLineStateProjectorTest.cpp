@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,6 +149,57 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
     }
     EXPECT_GT(judged, 0) << "the corpus holds find lines";
   }
+}
+
+// The kept answers hold an item's text and heading as the item shares them: an item of the same
+// tree whose content, heading or display changes in place is judged again, as a fresh pass
+// judges it, and one changed back is judged as at first.
+TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
+  const auto document = build(u"* apple\n* pear\n, apple @ Errands\n, pear | plum\n");
+  document::ItemNode& apple = itemOnLine(*document, 0);
+  document::ItemNode& pear = itemOnLine(*document, 1);
+  const FindLineStateProjector fresh(
+      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+       .inlineFormattingDisabled = [] { return false; },
+       .smartTypography = [] { return false; },
+       .typographyLocale = [] { return formatting::TypographyLocale{}; },
+       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
+      settings, nullptr, plainFindEngineSettings);
+  const std::vector<std::pair<const char*, std::function<void()>>> steps{
+      {"as built", [] {}},
+      {"under the heading", [&] { apple.setCachedSectionHeading(u"Errands"); }},
+      {"under another", [&] { apple.setCachedSectionHeading(u"Shop"); }},
+      {"back under it", [&] { apple.setCachedSectionHeading(u"Errands"); }},
+      {"new text", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pea", {})); }},
+      {"text back", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pear", {})); }},
+      {"a display", [&] { pear.setDisplayContent(u"no fruit"); }},
+      {"no display", [&] { pear.setDisplayContent(std::nullopt); }},
+  };
+  for (const auto& [name, change] : steps) {
+    SCOPED_TRACE(name);
+    change();
+    const auto expected = fresh.project(*document, {}, {});
+    const auto projection = project(*document);
+    EXPECT_EQ(projection.lineStates, expected.lineStates);
+    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+  }
+  EXPECT_EQ(project(*document).lineStates.at(3), FindLineState::matched);
+}
+
+// The kept answers hold no item of a note that is gone once a note without find lines is
+// judged, and a note judged after that is judged as a fresh pass judges it.
+TEST_F(FindLineStateProjectorTest, aNoteWithoutFindLinesLetsGoOfTheKeptAnswers) {
+  std::weak_ptr<const formatting::InlineContent> content;
+  {
+    const auto document = build(u"* apple\n, apple\n");
+    content = itemOnLine(*document, 0).sharedContent();
+    EXPECT_EQ(project(*document).lineStates.at(1), FindLineState::matched);
+  }
+  EXPECT_FALSE(content.expired()) << "kept for the next pass";
+  (void)project(*build(u"* apple\n"));
+  EXPECT_TRUE(content.expired());
+  EXPECT_EQ(project(*build(u"* pear\n, apple\n")).lineStates.at(1), FindLineState::unmatched);
 }
 
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
