@@ -4,6 +4,7 @@
 #include "app/sync/CompletionBridge.h"
 #include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncEngineState.h"
 #include "core/document/DocumentNode.h"
 #include "core/resolution/tree/ResolutionApplication.h"
 #include "core/resolution/tree/ResolvePipeline.h"
@@ -22,7 +23,7 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
   // The cached tree is shared with other readers; the engine edits its own copy.
   std::shared_ptr<document::DocumentNode> document = note.document->deepCopy();
   document->setLastAppliedSequence(sequence.value_or(0));
-  lastDoc_.insert(document, path);
+  state_->lastDoc_.insert(document, path);
   rememberRawText(path, text);
   return document;
 }
@@ -35,7 +36,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
   const ResolveConfigKey config{.inlineFormattingDisabled = flags.inlineFormattingDisabled,
                                 .completionDeletesTask = flags.completionDeletesTask};
   if (sequence) {
-    const auto* live = lastDoc_.peek(path);
+    const auto* live = state_->lastDoc_.peek(path);
     if (live != nullptr && !(*live)->isDirty()) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       if (document->lastAppliedSequence() == *sequence) {
@@ -95,11 +96,11 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
   const uint64_t seen = document->lastAppliedSequence();
   // Main-thread work already queued (edits from the editor page, another sync) goes first.
   co_await kf::nextTurn();
-  const auto* live = lastDoc_.peek(path);
+  const auto* live = state_->lastDoc_.peek(path);
   if (live != nullptr && *live == document && document->lastAppliedSequence() == seen) {
     // What the gate would have consumed; no gate, so no epoch and nothing in flight cancelled.
-    touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
-    pendingEdit_.removeValue(path);
+    state_->touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
+    state_->pendingEdit_.removeValue(path);
     ++counters_.coldAdopted;
     co_return project(
         document, path,
@@ -117,20 +118,20 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
 kf::Task<void> SyncEngine::recallLentState(kf::Text path) {
   // Each run that still holds the state is told to give it back instead of applying its result;
   // a later sync may lend it again meanwhile, so the wait repeats.
-  while (const auto* lent = stateLoans_.peek(path)) {
+  while (const auto* lent = state_->stateLoans_.peek(path)) {
     const std::shared_ptr<StateLoan> loan = *lent;
     loan->recalled = true;
     auto wait = [&loan](Resumer1<bool> resume) { loan->waiters.push_back(std::move(resume)); };
     // Ends when the run gave the state back, or with nothing when it was dropped.
     co_await awaitCallback<bool>(wait);
-    const auto* still = stateLoans_.peek(path);
-    if (still != nullptr && *still == loan) stateLoans_.removeValue(path);
+    const auto* still = state_->stateLoans_.peek(path);
+    if (still != nullptr && *still == loan) state_->stateLoans_.removeValue(path);
   }
 }
 
 void SyncEngine::endLoan(const kf::Text& path, const std::shared_ptr<StateLoan>& loan) {
-  const auto* lent = stateLoans_.peek(path);
-  if (lent != nullptr && *lent == loan) stateLoans_.removeValue(path);
+  const auto* lent = state_->stateLoans_.peek(path);
+  if (lent != nullptr && *lent == loan) state_->stateLoans_.removeValue(path);
   std::vector<Resumer1<bool>> waiters = std::move(loan->waiters);
   loan->waiters.clear();
   for (const Resumer1<bool>& resume : waiters) resume(true);
@@ -138,8 +139,8 @@ void SyncEngine::endLoan(const kf::Text& path, const std::shared_ptr<StateLoan>&
 
 std::shared_ptr<resolution::IncrementalResolveState> SyncEngine::stateAheadOfTree(
     const kf::Text& path) const {
-  const auto* ahead = stateAheadOfTree_.peek(path);
-  const auto* stored = lastCoreResult_.peek(path);
+  const auto* ahead = state_->stateAheadOfTree_.peek(path);
+  const auto* stored = state_->lastCoreResult_.peek(path);
   if (ahead == nullptr || stored == nullptr || *stored == nullptr ||
       ahead->state.lock() != *stored) {
     return nullptr;
@@ -148,8 +149,8 @@ std::shared_ptr<resolution::IncrementalResolveState> SyncEngine::stateAheadOfTre
 }
 
 void SyncEngine::dropStateAheadOfTree(const kf::Text& path) {
-  if (stateAheadOfTree(path) != nullptr) lastCoreResult_.removeValue(path);
-  stateAheadOfTree_.removeValue(path);
+  if (stateAheadOfTree(path) != nullptr) state_->lastCoreResult_.removeValue(path);
+  state_->stateAheadOfTree_.removeValue(path);
 }
 
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
@@ -174,16 +175,16 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // document and settings.
   std::shared_ptr<resolution::IncrementalResolveState> ahead = stateAheadOfTree(path);
   if (ahead != nullptr) {
-    const AheadState& record = *stateAheadOfTree_.peek(path);
+    const AheadState& record = *state_->stateAheadOfTree_.peek(path);
     if (record.document.lock() != document || !(record.config == gate.currentResolveConfig)) {
       dropStateAheadOfTree(path);
       ahead = nullptr;
     }
   }
   // A reuse answers for the edits since the stored output, not since the state ahead of it.
-  if (const auto* prior = lastResolverOutput_.peek(path); gate.reuseEligible && prior != nullptr &&
-                                                          *prior != nullptr &&
-                                                          (ahead == nullptr || !gate.pending)) {
+  if (const auto* prior = state_->lastResolverOutput_.peek(path);
+      gate.reuseEligible && prior != nullptr && *prior != nullptr &&
+      (ahead == nullptr || !gate.pending)) {
     ++counters_.resolveReused;
     input.resolverOutput = *prior;
     input.resolutionReused = true;
@@ -195,7 +196,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     ++counters_.aheadAdopted;
     resolution::applyToTree(ahead->seed, *document);
     input.resolverOutput = std::make_shared<const ResolverOutput>(ahead->seed.output());
-    lastCoreResult_.removeValue(path);
+    state_->lastCoreResult_.removeValue(path);
     input.resolveState = std::move(*ahead);
     co_return project(document, path, std::move(input));
   }
@@ -206,7 +207,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // A Return, a paste or joined lines, the one edit since the stored state: the resolver moves
   // that state with the lines and resolves around the edit, here at once, rather than the whole
   // note off the main thread; the projection then splices its rows around the edit.
-  if (const auto* stored = lastCoreResult_.peek(path);
+  if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
       ahead == nullptr && stored != nullptr && *stored != nullptr) {
     ++counters_.resolveLineCount;
@@ -215,7 +216,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                               .removedLines = edit.toLine - edit.fromLine + 1,
                                               .insertedLines = edit.insertedLines};
     const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *stored;
-    lastCoreResult_.removeValue(path);
+    state_->lastCoreResult_.removeValue(path);
     resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
       return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
     });
@@ -237,11 +238,12 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // The stored state is lent to the run, which takes over the parts it reuses instead of copying
   // them. A run that is not applied gives back the state it made; one that is applied stores it.
   std::shared_ptr<resolution::IncrementalResolveState> lent;
-  if (const auto* stored = lastCoreResult_.peek(path); stored != nullptr && *stored != nullptr) {
+  if (const auto* stored = state_->lastCoreResult_.peek(path);
+      stored != nullptr && *stored != nullptr) {
     lent = *stored;
   }
-  lastCoreResult_.removeValue(path);
-  stateAheadOfTree_.removeValue(path);
+  state_->lastCoreResult_.removeValue(path);
+  state_->stateAheadOfTree_.removeValue(path);
   const bool fromAhead = ahead != nullptr;
   ahead = nullptr;
   std::optional<resolution::IncrementalPrior> prior;
@@ -257,11 +259,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (!offMainInput.convergence) released = std::move(lent);
 
   const auto loan = std::make_shared<StateLoan>();
-  stateLoans_.insert(loan, path);
+  state_->stateLoans_.insert(loan, path);
   // Ends the loan when this run ends in any way, the frame's destruction included.
   LoanEnd loanEnd(this, path, loan);
   auto resolver = std::make_shared<resolution::BackgroundResolver>(handoff_);
-  inflightResolve_.insert(
+  state_->inflightResolve_.insert(
       InflightResolve{.resolver = resolver, .touched = gate.touched, .pending = gate.pending},
       path);
   ++counters_.offMainStarted;
@@ -275,8 +277,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   std::optional<resolution::OffMainResolveResult> run =
       co_await awaitCallback<resolution::OffMainResolveResult>(start);
 
-  if (resolveEpoch(path) == epoch) inflightResolve_.removeValue(path);
-  const auto* live = lastDoc_.peek(path);
+  if (resolveEpoch(path) == epoch) state_->inflightResolve_.removeValue(path);
+  const auto* live = state_->lastDoc_.peek(path);
   if (live != nullptr) kf::assertMain();
   if (!run || live == nullptr || *live != document ||
       document->lastAppliedSequence() != startSequence || resolveEpoch(path) != epoch ||
@@ -287,13 +289,13 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     // Given back while no gate ran since this one and the document is the same: the edits since
     // this run's start are then the pending ones, and the state is the one to resolve them from.
     if (run && live != nullptr && *live == document && resolveEpoch(path) == epoch &&
-        !lastCoreResult_.contains(path)) {
+        !state_->lastCoreResult_.contains(path)) {
       auto given = std::make_shared<resolution::IncrementalResolveState>(
           resolution::finishedState(std::move(*run), lent.get()));
-      stateAheadOfTree_.insert(
+      state_->stateAheadOfTree_.insert(
           AheadState{.state = given, .document = document, .config = gate.currentResolveConfig},
           path);
-      lastCoreResult_.insert(std::move(given), path);
+      state_->lastCoreResult_.insert(std::move(given), path);
       ++counters_.stateGivenBack;
     }
     loanEnd.end();
@@ -309,7 +311,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
       requeueTouched(gate.touched, path);
       co_return cachedSyncResult(document, path, gate.touched);
     }
-    lastResolverOutput_.removeValue(path);
+    state_->lastResolverOutput_.removeValue(path);
   }
   const std::optional<Segment> segment = resolution::segmentBounds(*run);
   const bool convergenceFired = run->convergenceFired;
@@ -341,7 +343,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (incremental) {
     // The stored output pairs with the state the run started from (a run that cleared keys
     // dropped it, and then every window is recomputed in full).
-    if (const auto* stored = lastResolverOutput_.peek(path); stored != nullptr && *stored) {
+    if (const auto* stored = state_->lastResolverOutput_.peek(path); stored != nullptr && *stored) {
       NodeIDSet changed = wrote ? changedResolutionIDs(**stored, *input.resolverOutput, *wrote)
                                 : changedResolutionIDs(**stored, *input.resolverOutput);
       assert(changed == changedResolutionIDs(**stored, *input.resolverOutput) &&

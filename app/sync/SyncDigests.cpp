@@ -6,6 +6,7 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncEngineState.h"
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
@@ -339,7 +340,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     rowIndices.reserve(changedRows->size());
     for (const ChangedRow& row : *changedRows) rowIndices.push_back(row.index);
   }
-  const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
+  const std::vector<RowPlace>* priorPlaces = state_->perNodePlace_.peek(path);
   const SubhashWindow window{.resolutionReused = input.resolutionReused,
                              .incrementalResolve = input.incrementalResolve,
                              .segment = input.segment,
@@ -347,8 +348,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
                              .applyScope = input.applyScope ? &*input.applyScope : nullptr,
                              .rows = changedRows != nullptr ? &rowIndices : nullptr,
                              .places = priorPlaces};
-  const std::vector<uint64_t>* priorContent = perNodeSubhash_.peek(path);
-  const std::vector<uint64_t>* priorRender = perNodeRenderSubhash_.peek(path);
+  const std::vector<uint64_t>* priorContent = state_->perNodeSubhash_.peek(path);
+  const std::vector<uint64_t>* priorRender = state_->perNodeRenderSubhash_.peek(path);
   if ((input.resolutionReused || input.incrementalResolve) && priorContent != nullptr &&
       priorContent->size() == projected.size()) {
     ++counters_.digestsWindowed;
@@ -367,7 +368,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
           : 0;
   // The stored folds by runs, when they were made for the stored subhashes the route patches:
   // else they are made afresh below.
-  std::optional<ChunkedNoteFolds> folds = perNodeFolds_.take(path);
+  std::optional<ChunkedNoteFolds> folds = state_->perNodeFolds_.take(path);
   bool foldsFollow = false;
   if (splice != nullptr && priorContent != nullptr && priorRender != nullptr &&
       priorPlaces != nullptr && priorContent->size() == storedRows &&
@@ -377,11 +378,12 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     ++counters_.digestsWindowed;
     ++counters_.digestsMoved;
     foldsFollow = folds && folds->rows() == storedRows;
-    RowDigests spliced = splicedDigests(projected, *splice,
-                                        {.content = std::move(*perNodeSubhash_.take(path)),
-                                         .render = std::move(*perNodeRenderSubhash_.take(path)),
-                                         .places = std::move(*perNodePlace_.take(path))},
-                                        foldsFollow ? &*folds : nullptr);
+    RowDigests spliced =
+        splicedDigests(projected, *splice,
+                       {.content = std::move(*state_->perNodeSubhash_.take(path)),
+                        .render = std::move(*state_->perNodeRenderSubhash_.take(path)),
+                        .places = std::move(*state_->perNodePlace_.take(path))},
+                       foldsFollow ? &*folds : nullptr);
     priorContent = nullptr;
     priorRender = nullptr;
     priorPlaces = nullptr;
@@ -404,8 +406,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       patched = false;
       return all(projected);
     };
-    storedContent = perNodeSubhash_.take(path);
-    std::optional<std::vector<uint64_t>> storedRender = perNodeRenderSubhash_.take(path);
+    storedContent = state_->perNodeSubhash_.take(path);
+    std::optional<std::vector<uint64_t>> storedRender = state_->perNodeRenderSubhash_.take(path);
     priorContent = nullptr;
     priorRender = nullptr;
     rowsRehashed.emplace();
@@ -457,10 +459,10 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   }
 
   if (!placesKnown) {
-    const std::vector<RowPlace>* storedPlaces = perNodePlace_.peek(path);
+    const std::vector<RowPlace>* storedPlaces = state_->perNodePlace_.peek(path);
     if (storedPlaces != nullptr && storedPlaces->size() == projected.size() && rowsRehashed) {
       // Taken out, not copied: the places below are stored in their place.
-      places = std::move(*perNodePlace_.take(path));
+      places = std::move(*state_->perNodePlace_.take(path));
       for (const std::size_t i : *rowsRehashed) places[i] = placeOf(*projected[i]);
     } else if (storedPlaces != nullptr && storedContent &&
                storedPlaces->size() == projected.size() &&
@@ -468,7 +470,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       // A row's content subhash holds its place relative to the row before it: a row whose
       // subhash is the stored one at its index, after a row in its stored place, is in its
       // stored place, and only the others are read.
-      places = std::move(*perNodePlace_.take(path));
+      places = std::move(*state_->perNodePlace_.take(path));
       bool previousMoved = false;
       for (std::size_t i = 0; i < projected.size(); ++i) {
         if (!previousMoved && content[i] == (*storedContent)[i]) continue;
@@ -498,15 +500,15 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   const NoteFolds folded = folds->fold(content, render);
   assert(folded == foldNoteSubhashes(content, render) &&
          "the folds by runs are the folds of the whole lists");
-  perNodeFolds_.insert(std::move(*folds), path);
+  state_->perNodeFolds_.insert(std::move(*folds), path);
   Digests digests{.nodesHash = folded.content, .renderStructureFold = folded.render};
-  perNodeSubhash_.insert(std::move(content), path);
-  perNodeRenderSubhash_.insert(std::move(render), path);
-  perNodePlace_.insert(std::move(places), path);
-  lastRenderStructureFold_.insert(digests.renderStructureFold, path);
-  const int64_t* previous = lastSyncHashes_.peek(path);
+  state_->perNodeSubhash_.insert(std::move(content), path);
+  state_->perNodeRenderSubhash_.insert(std::move(render), path);
+  state_->perNodePlace_.insert(std::move(places), path);
+  state_->lastRenderStructureFold_.insert(digests.renderStructureFold, path);
+  const int64_t* previous = state_->lastSyncHashes_.peek(path);
   digests.nodesChanged = previous == nullptr || *previous != digests.nodesHash;
-  if (digests.nodesChanged) lastSyncHashes_.insert(digests.nodesHash, path);
+  if (digests.nodesChanged) state_->lastSyncHashes_.insert(digests.nodesHash, path);
   return digests;
 }
 

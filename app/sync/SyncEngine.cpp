@@ -7,6 +7,7 @@
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/ParsedNoteSource.h"
+#include "app/sync/SyncEngineState.h"
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
@@ -83,8 +84,7 @@ SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
                        ParsedNoteSourceProvider parsedNoteCacheProvider,
                        NoteLinkResolverProvider noteLinkResolverProvider,
                        resolution::ResolveHandoff& handoff)
-    : parser_(markup::MarkupParser::create(prefixMapping)),
-      builder_(markup::MarkupParser::create(prefixMapping)),
+    : state_(std::make_unique<State>(prefixMapping)),
       prefixMapping_(std::move(prefixMapping)),
       parsedNoteCacheProvider_(std::move(parsedNoteCacheProvider)),
       noteLinkResolverProvider_(std::move(noteLinkResolverProvider)),
@@ -92,27 +92,67 @@ SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
 
 SyncEngine::~SyncEngine() = default;
 
+SyncEngine::State::State(const markup::PrefixMapping& prefixMapping)
+    : parser_(markup::MarkupParser::create(prefixMapping)),
+      builder_(markup::MarkupParser::create(prefixMapping)) {}
+
+const std::shared_ptr<document::DocumentNode>* SyncEngine::lastDoc(const kf::Text& path) const {
+  return state_->lastDoc_.peek(path);
+}
+
+const kf::Text* SyncEngine::lastDocRawText(const kf::Text& path) const {
+  const auto* text = state_->lastDocRawText_.peek(path);
+  return text != nullptr ? &(*text)->synced() : nullptr;
+}
+
+const int64_t* SyncEngine::lastSyncHash(const kf::Text& path) const {
+  return state_->lastSyncHashes_.peek(path);
+}
+
+const SyncFootnoteCoordinator& SyncEngine::footnotes() const { return state_->footnotes_; }
+
+const std::vector<uint64_t>* SyncEngine::perNodeSubhash(const kf::Text& path) const {
+  return state_->perNodeSubhash_.peek(path);
+}
+
+const std::vector<uint64_t>* SyncEngine::perNodeRenderSubhash(const kf::Text& path) const {
+  return state_->perNodeRenderSubhash_.peek(path);
+}
+
+const std::vector<uint64_t>* SyncEngine::perNodeResolutionSubhash(const kf::Text& path) const {
+  return state_->perNodeResolutionSubhash_.peek(path);
+}
+
+const SyncEngine::ItemList* SyncEngine::lastProjectedNodes(const kf::Text& path) const {
+  const auto* projected = state_->lastProjectedNodes_.peek(path);
+  return projected != nullptr ? projected->get() : nullptr;
+}
+
+bool SyncEngine::hasInflightResolve(const kf::Text& path) const {
+  return state_->inflightResolve_.contains(path);
+}
+
 document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                                  const document::EditEvent& event) {
   kf::assertMain();
-  const auto* live = lastDoc_.peek(path);
+  const auto* live = state_->lastDoc_.peek(path);
   if (live == nullptr) return document::TouchedCategories::empty();
   const document::ASTMutator::ApplyResult applied =
-      document::ASTMutator::apply(**live, event, builder_);
+      document::ASTMutator::apply(**live, event, state_->builder_);
   const bool contentOnly =
       std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value);
   const bool windowed =
       std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
-  if (const auto* raw = lastDocRawText_.peek(path)) (*raw)->follow(event);
+  if (const auto* raw = state_->lastDocRawText_.peek(path)) (*raw)->follow(event);
 
   document::TouchedCategories accumulated;
-  if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
+  if (const auto* stored = state_->touchedSinceLastTick_.peek(path)) accumulated = *stored;
   accumulated.formUnion(applied.touched);
-  touchedSinceLastTick_.insert(accumulated, path);
+  state_->touchedSinceLastTick_.insert(accumulated, path);
 
-  if (const auto* pending = pendingEdit_.peek(path)) {
-    pendingEdit_.insert(
+  if (const auto* pending = state_->pendingEdit_.peek(path)) {
+    state_->pendingEdit_.insert(
         PendingEdit{.editLine = pending->editLine,
                     .structureStable = pending->structureStable &&
                                        pending->editLine == event.fromLine && contentOnly},
@@ -124,7 +164,7 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                        .toLine = event.toLine,
                                        .insertedLines = std::ssize(event.newLines)};
     }
-    pendingEdit_.insert(
+    state_->pendingEdit_.insert(
         PendingEdit{
             .editLine = event.fromLine, .structureStable = contentOnly, .lineEdit = lineEdit},
         path);
@@ -143,7 +183,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
   };
 
   if (sequence) {
-    const auto* live = lastDoc_.peek(path);
+    const auto* live = state_->lastDoc_.peek(path);
     if (live != nullptr && !(*live)->isDirty()) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
@@ -154,7 +194,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       const kf::Text* rawText = lastDocRawText(path);
       if (rawText != nullptr && *rawText == text) {
         // The edits the tree took since are not in this text: none of them may be committed.
-        (*lastDocRawText_.peek(path))->stopFollowing();
+        (*state_->lastDocRawText_.peek(path))->stopFollowing();
         document->setLastAppliedSequence(*sequence);
         return resolveLive(document);
       }
@@ -167,7 +207,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       // The cached tree is shared with other readers; the engine edits its own copy.
       std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
       copy->setLastAppliedSequence(sequence.value_or(0));
-      lastDoc_.insert(copy, path);
+      state_->lastDoc_.insert(copy, path);
       rememberRawText(path, text);
       return resolveLive(copy);
     }
@@ -175,22 +215,22 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
 
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   std::vector<markup::ParsedLine> parsed = kf::timePhase(recorder, "Parse", [&] {
-    return parser_->parse(std::span<const kf::TextView>(lines), disabledPrefixes,
-                          flags.blocksDisabled);
+    return state_->parser_->parse(std::span<const kf::TextView>(lines), disabledPrefixes,
+                                  flags.blocksDisabled);
   });
   std::vector<markup::ProcessedItem> processed = kf::timePhase(recorder, "BlockProcess", [&] {
     return markup::BlockParser::processCached(parsed, disabledPrefixes, flags.blocksDisabled,
-                                              blockCache_);
+                                              state_->blockCache_);
   });
-  const auto* previousEntry = lastDoc_.peek(path);
+  const auto* previousEntry = state_->lastDoc_.peek(path);
   const std::shared_ptr<document::DocumentNode> previous =
       previousEntry != nullptr ? *previousEntry : nullptr;
   std::shared_ptr<document::DocumentNode> document = kf::timePhase(recorder, "Build", [&] {
     return std::shared_ptr<document::DocumentNode>(
-        builder_.build(std::span<const kf::TextView>(lines), processed, document::DocumentID{path},
-                       previous.get()));
+        state_->builder_.build(std::span<const kf::TextView>(lines), processed,
+                               document::DocumentID{path}, previous.get()));
   });
-  lastDoc_.insert(document, path);
+  state_->lastDoc_.insert(document, path);
   rememberRawText(path, text);
   return resolve(document, std::move(processed), flags.inlineFormattingDisabled,
                  flags.completionDeletesTask, path, recorder);
@@ -212,7 +252,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes),
                      .f1SubhashPatches = std::move(gate.f1SubhashPatches)};
-  const auto* storedOutput = lastResolverOutput_.peek(path);
+  const auto* storedOutput = state_->lastResolverOutput_.peek(path);
   const std::shared_ptr<const ResolverOutput> prior =
       storedOutput != nullptr ? *storedOutput : nullptr;
   if (gate.reuseEligible && prior != nullptr) {
@@ -224,7 +264,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
-  const auto* priorState = lastCoreResult_.peek(path);
+  const auto* priorState = state_->lastCoreResult_.peek(path);
   if ((gate.incrementalEligible || gate.constrainedIncremental) && priorState != nullptr &&
       *priorState != nullptr && gate.pending) {
     ++counters_.resolveIncremental;
@@ -233,7 +273,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     // The stored state is handed over: the resolve moves what it reuses out of it, and the
     // state it returns takes its place when the run is recorded.
     const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
-    lastCoreResult_.removeValue(path);
+    state_->lastCoreResult_.removeValue(path);
     resolution::IncrementalResolve incremental = kf::timePhase(recorder, "Resolve", [&] {
       return resolution::resolveIncremental(*document, gate.pending->editLine,
                                             std::move(*handedOver), settings);
@@ -268,7 +308,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                                               .removedLines = edit.toLine - edit.fromLine + 1,
                                               .insertedLines = edit.insertedLines};
     const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
-    lastCoreResult_.removeValue(path);
+    state_->lastCoreResult_.removeValue(path);
     resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
       return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
     });
@@ -297,11 +337,11 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
                                            const kf::Text& path, bool inlineFormattingDisabled,
                                            bool completionDeletesTask, PatchedFingerprint form) {
   ResolveGate gate;
-  if (const auto* touched = touchedSinceLastTick_.peek(path)) gate.touched = *touched;
-  touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
-  if (const auto* pending = pendingEdit_.peek(path)) gate.pending = *pending;
-  pendingEdit_.removeValue(path);
-  if (const auto* inflight = inflightResolve_.peek(path)) {
+  if (const auto* touched = state_->touchedSinceLastTick_.peek(path)) gate.touched = *touched;
+  state_->touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
+  if (const auto* pending = state_->pendingEdit_.peek(path)) gate.pending = *pending;
+  state_->pendingEdit_.removeValue(path);
+  if (const auto* inflight = state_->inflightResolve_.peek(path)) {
     // What the cancelled resolve consumed has not reached the stored resolution: this gate
     // answers for it too (its first edit came first).
     gate.touched.formUnion(inflight->touched);
@@ -317,29 +357,29 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     if (gate.pending) gate.pending->lineEdit.reset();
     inflight->resolver->cancel();
   }
-  inflightResolve_.removeValue(path);
+  state_->inflightResolve_.removeValue(path);
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
                                                .completionDeletesTask = completionDeletesTask};
-  gate.hasPriorResolverOutput = lastResolverOutput_.contains(path);
+  gate.hasPriorResolverOutput = state_->lastResolverOutput_.contains(path);
 
-  const auto* resolvedDoc = lastResolvedDoc_.peek(path);
+  const auto* resolvedDoc = state_->lastResolvedDoc_.peek(path);
   // Identity only: a document that died and a new one at the same address must not compare
   // equal, hence the lock.
   const std::shared_ptr<const document::DocumentNode> resolvedLive =
       resolvedDoc != nullptr ? resolvedDoc->lock() : nullptr;
   const bool sameDocument = resolvedLive.get() == &document;
   if (sameDocument) kf::assertMain();
-  const auto* storedConfig = lastResolveConfig_.peek(path);
+  const auto* storedConfig = state_->lastResolveConfig_.peek(path);
   const bool sameConfig = storedConfig != nullptr && *storedConfig == gate.currentResolveConfig;
 
   bool reuse = false;
   if (sameDocument && !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
-    const auto* subhashes = perNodeResolutionSubhash_.peek(path);
-    const auto* contexts = perNodeResolutionCtx_.peek(path);
+    const auto* subhashes = state_->perNodeResolutionSubhash_.peek(path);
+    const auto* contexts = state_->perNodeResolutionCtx_.peek(path);
     // The last projection has a row per item, in the document's order, and its arrays share its
     // indices. Only the touched lines changed since (in place, no line moved), so an item found
     // on each touched line with the identity of the row there keeps every index aligned.
-    const auto* projectedEntry = lastProjectedNodes_.peek(path);
+    const auto* projectedEntry = state_->lastProjectedNodes_.peek(path);
     const ItemList* projected = projectedEntry != nullptr ? projectedEntry->get() : nullptr;
     if (subhashes != nullptr && contexts != nullptr && projected != nullptr &&
         subhashes->size() == projected->size() && contexts->size() == projected->size()) {
@@ -379,26 +419,26 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     }
   }
   gate.reuseEligible = reuse && sameDocument && gate.hasPriorResolverOutput && sameConfig;
-  gate.hasCachedSeed = lastCoreResult_.contains(path);
+  gate.hasCachedSeed = state_->lastCoreResult_.contains(path);
   const bool singleContentEdit = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
                                  sameConfig && gate.pending && gate.pending->structureStable;
   if (singleContentEdit) {
     const DirectiveCensus& census = directiveCensus(resolvedLive, path, gate.touched);
     gate.incrementalEligible = census.segmentEligible() || census.onlyTaskAndRuleDirectives();
-  } else if (sameDocument && directiveCensus_.contains(path) &&
+  } else if (sameDocument && state_->directiveCensus_.contains(path) &&
              !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
     // Kept in step while it is cheap, so that the next keystroke finds it current.
     directiveCensus(resolvedLive, path, gate.touched);
   } else {
-    directiveCensus_.removeValue(path);
+    state_->directiveCensus_.removeValue(path);
   }
   gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
   gate.lineCountIncremental = gate.hasCachedSeed && sameDocument && sameConfig && gate.pending &&
                               gate.pending->lineEdit && !gate.touched.fellBackToFullRebuild;
 
-  const auto* epoch = resolveEpoch_.peek(path);
+  const auto* epoch = state_->resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;
-  resolveEpoch_.insert(gate.epoch, path);
+  state_->resolveEpoch_.insert(gate.epoch, path);
   return gate;
 }
 
@@ -440,7 +480,7 @@ bool SyncEngine::DirectiveCensus::onlyTaskAndRuleDirectives() const {
 const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
     const std::shared_ptr<const document::DocumentNode>& live, const kf::Text& path,
     const document::TouchedCategories& touched) {
-  const auto* kept = directiveCensus_.peek(path);
+  const auto* kept = state_->directiveCensus_.peek(path);
   // Only edits in place followed the census: no line moved, and each touched line holds the
   // item that starts there.
   if (kept != nullptr && (*kept)->document.lock() == live && !touched.fellBackToFullRebuild &&
@@ -460,21 +500,21 @@ const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
   auto census = std::make_shared<DirectiveCensus>(DirectiveCensus{.document = live});
   live->forEachItem(
       [&](const document::ItemNode& item) { census->count(item.range().start.line, item); });
-  directiveCensus_.insert(census, path);
+  state_->directiveCensus_.insert(census, path);
   return *census;
 }
 
 template <class Text>
 void SyncEngine::assignRawText(const kf::Text& path, const Text& text) {
-  const auto* stored = lastDocRawText_.peek(path);
+  const auto* stored = state_->lastDocRawText_.peek(path);
   if (stored != nullptr) {
     (*stored)->assign(text);
-    lastDocRawText_.insert(*stored, path);
+    state_->lastDocRawText_.insert(*stored, path);
     return;
   }
   auto raw = std::make_shared<RawText>();
   raw->assign(text);
-  lastDocRawText_.insert(std::move(raw), path);
+  state_->lastDocRawText_.insert(std::move(raw), path);
 }
 
 void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
@@ -486,20 +526,20 @@ void SyncEngine::rememberRawText(const kf::Text& path, const SharedText& text) {
 }
 
 void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {
-  const auto* stored = lastDocRawText_.peek(path);
+  const auto* stored = state_->lastDocRawText_.peek(path);
   if (stored != nullptr && (*stored)->commitFollowed(text)) {
     ++counters_.rawTextFollowed;
-    lastDocRawText_.insert(*stored, path);
+    state_->lastDocRawText_.insert(*stored, path);
     return;
   }
   rememberRawText(path, text);
 }
 
 void SyncEngine::rememberEditedText(const kf::Text& path, const SharedText& text) {
-  const auto* stored = lastDocRawText_.peek(path);
+  const auto* stored = state_->lastDocRawText_.peek(path);
   if (stored != nullptr && (*stored)->adoptFollowed(text)) {
     ++counters_.rawTextShared;
-    lastDocRawText_.insert(*stored, path);
+    state_->lastDocRawText_.insert(*stored, path);
     return;
   }
   rememberRawText(path, text);
@@ -583,28 +623,28 @@ bool SyncEngine::RawText::adoptFollowed(const SharedText& text) {
 
 void SyncEngine::requeueTouched(const document::TouchedCategories& touched, const kf::Text& path) {
   document::TouchedCategories accumulated;
-  if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
+  if (const auto* stored = state_->touchedSinceLastTick_.peek(path)) accumulated = *stored;
   accumulated.formUnion(touched);
-  touchedSinceLastTick_.insert(std::move(accumulated), path);
+  state_->touchedSinceLastTick_.insert(std::move(accumulated), path);
 }
 
 void SyncEngine::recordNoteLinkGeneration(const kf::Text& path, int64_t generation) {
-  lastNoteLinkGeneration_.insert(generation, path);
+  state_->lastNoteLinkGeneration_.insert(generation, path);
 }
 
 std::optional<PendingEdit> SyncEngine::pendingEdit(const kf::Text& path) const {
-  const auto* pending = pendingEdit_.peek(path);
+  const auto* pending = state_->pendingEdit_.peek(path);
   return pending != nullptr ? std::optional(*pending) : std::nullopt;
 }
 
 std::optional<document::TouchedCategories> SyncEngine::touchedSinceLastTick(
     const kf::Text& path) const {
-  const auto* touched = touchedSinceLastTick_.peek(path);
+  const auto* touched = state_->touchedSinceLastTick_.peek(path);
   return touched != nullptr ? std::optional(*touched) : std::nullopt;
 }
 
 uint64_t SyncEngine::resolveEpoch(const kf::Text& path) const {
-  const auto* epoch = resolveEpoch_.peek(path);
+  const auto* epoch = state_->resolveEpoch_.peek(path);
   return epoch != nullptr ? *epoch : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncEngineState.h"
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
@@ -212,12 +213,12 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   const auto wholeRow = [](std::shared_ptr<document::ItemNode>& row,
                            const std::shared_ptr<document::ItemNode>& now, bool) { row = now; };
   const std::shared_ptr<ItemList> projected =
-      projectionRecycler_.splicedWritable(path, stored, storedExclusive,
-                                          {.first = splice.first,
-                                           .last = splice.last,
-                                           .inserted = inserted.size(),
-                                           .delta = splice.delta},
-                                          std::move(inserted), unmoved, wholeRow, {});
+      state_->projectionRecycler_.splicedWritable(path, stored, storedExclusive,
+                                                  {.first = splice.first,
+                                                   .last = splice.last,
+                                                   .inserted = inserted.size(),
+                                                   .delta = splice.delta},
+                                                  std::move(inserted), unmoved, wholeRow, {});
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh where its lines are not those a copy made now would carry: a copy
@@ -378,12 +379,12 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
       [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) { return a.row < b.row; });
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
-  projectionRecycler_.alsoChanged(projected, splice.changed);
+  state_->projectionRecycler_.alsoChanged(projected, splice.changed);
   splice.placedFromStored = priorPlaces != nullptr;
   BlockRows blocks;
-  if (std::optional<BlockRows> known = blockRows_.take(path)) blocks = std::move(*known);
+  if (std::optional<BlockRows> known = state_->blockRows_.take(path)) blocks = std::move(*known);
   placeMovedRows(document, *projected, splice, blocks);
-  blockRows_.insert(std::move(blocks), path);
+  state_->blockRows_.insert(std::move(blocks), path);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);

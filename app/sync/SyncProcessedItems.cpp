@@ -12,6 +12,7 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncEngineState.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/search/SharedWordList.h"
@@ -123,12 +124,12 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   using ProcessedList = std::vector<markup::ProcessedItem>;
   // Only a splice keeps track of the group texts its rows hold; any other route forgets them.
   if (splice == nullptr) {
-    groupsInStored_ = {};
-    groupsInPrior_ = {};
+    state_->groupsInStored_ = {};
+    state_->groupsInPrior_ = {};
   }
   if (!input.parsedProcessedItems.empty()) {
-    processedRecycler_.forget();
-    lastDerivedProcessedItems_.removeValue(path);
+    state_->processedRecycler_.forget();
+    state_->lastDerivedProcessedItems_.removeValue(path);
     return SharedList<markup::ProcessedItem>(
         stampResolutionState(std::move(input.parsedProcessedItems), document));
   }
@@ -136,15 +137,15 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
   };
   const auto deriveInFull = [&] {
-    groupsInStored_ = {};
-    groupsInPrior_ = {};
-    processedRecycler_.forget();
+    state_->groupsInStored_ = {};
+    state_->groupsInPrior_ = {};
+    state_->processedRecycler_.forget();
     auto derived = std::make_shared<ProcessedList>(deriveProcessedItems(document));
-    lastDerivedProcessedItems_.insert(derived, path);
+    state_->lastDerivedProcessedItems_.insert(derived, path);
     return share(derived);
   };
   if (splice != nullptr) {
-    const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+    const auto* storedEntry = state_->lastDerivedProcessedItems_.peek(path);
     if (storedEntry == nullptr || (*storedEntry)->size() + splice->inserted.size() !=
                                       projected.size() + (splice->last - splice->first)) {
       return deriveInFull();
@@ -220,7 +221,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         groupsInBlocks = writeGroup(list, groups[groupsFrom++]) && groupsInBlocks;
       }
     };
-    const std::shared_ptr<ProcessedList> spliced = processedRecycler_.splicedWritable(
+    const std::shared_ptr<ProcessedList> spliced = state_->processedRecycler_.splicedWritable(
         path, *storedEntry, storedEntry->use_count() == 1,
         {.first = splice->first,
          .last = splice->last,
@@ -232,7 +233,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     if (!groupsInBlocks) return deriveInFull();
     // The rows written below besides the new ones and the moved rows' lines: whole, or only in
     // the part `copyPart` copies. Noted only for a version kept back.
-    const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
+    const bool noteRewrites = state_->processedRecycler_.keepsBackFor(spliced);
     std::vector<std::size_t> rewritten;
     std::vector<std::size_t> rewrittenInPart;
     // The moved rows keep everything but their line and, inside a block that moved, the block's
@@ -287,7 +288,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     }
     // The moved groups' rows were rewritten only in their group, which the next splice rewrites
     // again wherever they are moved groups of its own.
-    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart, groupsWritten);
+    state_->processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart, groupsWritten);
 #ifndef NDEBUG
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
@@ -309,11 +310,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     std::sort(regrouped.begin(), regrouped.end());
     recordWrittenGroups(path, spliced.get(), storedList, *splice, regrouped);
     ++counters_.processedSpliced;
-    lastDerivedProcessedItems_.insert(spliced, path);
+    state_->lastDerivedProcessedItems_.insert(spliced, path);
     return share(spliced);
   }
   if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
-  const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+  const auto* storedEntry = state_->lastDerivedProcessedItems_.peek(path);
   if (storedEntry == nullptr || (*storedEntry)->size() != projected.size() || projected.empty())
     return deriveInFull();
   if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
@@ -325,12 +326,12 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         std::vector<std::size_t> rows;
         rows.reserve(replaced.size());
         for (const auto& [index, item] : replaced) rows.push_back(index);
-        const std::shared_ptr<ProcessedList> spliced =
-            processedRecycler_.writable(path, *storedEntry, storedEntry->use_count() == 1, rows);
+        const std::shared_ptr<ProcessedList> spliced = state_->processedRecycler_.writable(
+            path, *storedEntry, storedEntry->use_count() == 1, rows);
         for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
         ++counters_.processedSpliced;
         if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;
-        lastDerivedProcessedItems_.insert(spliced, path);
+        state_->lastDerivedProcessedItems_.insert(spliced, path);
         return share(spliced);
       };
   if (changedRows != nullptr) {
@@ -393,11 +394,12 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
                                               const LineSplice& splice) const {
   std::vector<bool> held(splice.movedGroups.size(), false);
   using Splice = RecycledList<markup::ProcessedItem>::Splice;
-  const RecycledList<markup::ProcessedItem>::Source& source = processedRecycler_.lastSource();
+  const RecycledList<markup::ProcessedItem>::Source& source =
+      state_->processedRecycler_.lastSource();
   // The version the rows come from, two splices behind: the one kept back. Rows spliced from the
   // stored list are one splice behind, where a moved group's block opened on another line.
   if (!source.recycled) return held;
-  const WrittenGroups& from = groupsInPrior_;
+  const WrittenGroups& from = state_->groupsInPrior_;
   if (from.list != &spliced || from.path != path || from.runs.empty()) return held;
   const Splice now{.first = splice.first,
                    .last = splice.last,
@@ -441,20 +443,21 @@ void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, 
                                      const LineSplice& splice,
                                      const std::vector<std::size_t>& rewritten) {
   // The room of the runs of the version let go of now, for the new ones.
-  std::vector<WrittenGroups::Run> runs = std::move(groupsInPrior_.runs);
+  std::vector<WrittenGroups::Run> runs = std::move(state_->groupsInPrior_.runs);
   runs.clear();
   // The stored list, when it was not spliced in place, is the version kept back from now on.
-  if (spliced != stored && groupsInStored_.list == stored && groupsInStored_.path == path) {
-    groupsInPrior_ = std::move(groupsInStored_);
+  if (spliced != stored && state_->groupsInStored_.list == stored &&
+      state_->groupsInStored_.path == path) {
+    state_->groupsInPrior_ = std::move(state_->groupsInStored_);
   } else {
-    groupsInPrior_ = {};
+    state_->groupsInPrior_ = {};
   }
-  groupsInStored_ = {.path = path, .list = spliced, .runs = std::move(runs)};
-  groupsInStored_.runs.reserve(splice.movedGroups.size());
+  state_->groupsInStored_ = {.path = path, .list = spliced, .runs = std::move(runs)};
+  state_->groupsInStored_.runs.reserve(splice.movedGroups.size());
   for (const LineSplice::MovedGroup& group : splice.movedGroups) {
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
-    groupsInStored_.runs.push_back({.begin = group.begin, .end = group.end});
+    state_->groupsInStored_.runs.push_back({.begin = group.begin, .end = group.end});
   }
 }
 

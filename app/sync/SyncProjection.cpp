@@ -7,6 +7,7 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncEngineState.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
@@ -51,15 +52,15 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   std::shared_ptr<const ResolverOutput> priorOutput;
   bool storedForThisDocument = false;
   if (input.lineEdit) {
-    if (const auto* entry = lastResolverOutput_.peek(path)) priorOutput = *entry;
-    if (const auto* resolved = lastResolvedDoc_.peek(path))
+    if (const auto* entry = state_->lastResolverOutput_.peek(path)) priorOutput = *entry;
+    if (const auto* resolved = state_->lastResolvedDoc_.peek(path))
       storedForThisDocument = resolved->lock() == document;
   }
   recordResolve(document, path, input);
   const LinkPhase links = resolveNoteLinks(*document, path, input);
 
   const ResolverOutput& output = *input.resolverOutput;
-  const auto* storedEntry = lastProjectedNodes_.peek(path);
+  const auto* storedEntry = state_->lastProjectedNodes_.peek(path);
   // Decided before any local copy of the pointer: whether a result still holds the list.
   const bool storedExclusive = storedEntry != nullptr && storedEntry->use_count() == 1;
   const std::shared_ptr<ItemList> stored = storedEntry != nullptr ? *storedEntry : nullptr;
@@ -75,7 +76,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     splice = lineSplice(*document, *stored, *input.lineEdit);
     if (splice) {
       projected = spliceLines(path, *document, stored, storedExclusive, *splice, *priorOutput,
-                              output, perNodePlace_.peek(path));
+                              output, state_->perNodePlace_.peek(path));
       if (projected == nullptr) splice.reset();
     }
   }
@@ -102,7 +103,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       std::vector<std::size_t> indices;
       indices.reserve(replaced.size());
       for (const auto& [index, item] : replaced) indices.push_back(index);
-      projected = projectionRecycler_.writable(path, stored, storedExclusive, indices);
+      projected = state_->projectionRecycler_.writable(path, stored, storedExclusive, indices);
     }
     for (auto& [index, item] : replaced) (*projected)[index] = std::move(item);
   } else if (input.resolutionReused && stored != nullptr) {
@@ -112,7 +113,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       ++counters_.tailReused;
       projected = stored;
     } else {
-      projectionRecycler_.forget();
+      state_->projectionRecycler_.forget();
       projected =
           spliceProjection(*document, output, stored, storedExclusive, input.touched.touchedLines);
       if (projected != nullptr) ++counters_.projectionSpliced;
@@ -120,19 +121,19 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   }
   recordFingerprint(*document, path, input, splice ? &*splice : nullptr);
   // A splice kept its recycled version up to date; a projection made in full has none.
-  if (projected == nullptr) projectionRecycler_.forget();
+  if (projected == nullptr) state_->projectionRecycler_.forget();
   if (projected == nullptr) {
     const ItemList* pool = input.resolutionReused ? stored.get() : nullptr;
     projected = std::make_shared<ItemList>(kf::timePhase(
         input.recorder, "Project", [&] { return projectNodes(*document, output, pool); }));
   }
-  lastProjectedNodes_.insert(projected, path);
+  state_->lastProjectedNodes_.insert(projected, path);
 
   std::vector<search::FootnotePair> pairs;
   std::optional<std::vector<search::FootnotePair>> shifted;
   if (splice) {
-    shifted =
-        footnotes_.shiftedPairs(path, splice->windowStart, splice->oldMovedFrom, splice->delta);
+    shifted = state_->footnotes_.shiftedPairs(path, splice->windowStart, splice->oldMovedFrom,
+                                              splice->delta);
   }
   if (shifted) {
     pairs = std::move(*shifted);
@@ -141,10 +142,10 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     std::set<int64_t> changedLines;
     for (const ChangedRow& row : *changedRows)
       changedLines.insert((*projected)[row.index]->range().start.line);
-    pairs = footnotes_.pairs(path, *projected, changedLines, true, input.recorder);
+    pairs = state_->footnotes_.pairs(path, *projected, changedLines, true, input.recorder);
   } else {
-    pairs = footnotes_.pairs(path, *projected, input.touched.touchedLines, input.resolutionReused,
-                             input.recorder);
+    pairs = state_->footnotes_.pairs(path, *projected, input.touched.touchedLines,
+                                     input.resolutionReused, input.recorder);
   }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
   const LineSplice* spliced = splice ? &*splice : nullptr;
@@ -225,19 +226,19 @@ std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
 
 void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& document,
                                const kf::Text& path, ProjectInput& input) {
-  lastResolverOutput_.insert(input.resolverOutput, path);
+  state_->lastResolverOutput_.insert(input.resolverOutput, path);
   if (input.resolveState) {
-    lastCoreResult_.insert(
+    state_->lastCoreResult_.insert(
         std::make_shared<resolution::IncrementalResolveState>(std::move(*input.resolveState)),
         path);
     input.resolveState.reset();
   } else if (!input.resolutionReused) {
     // An output adopted without its state (a cached resolution): a state left from an earlier
     // resolve would pair the next incremental run with the wrong result.
-    lastCoreResult_.removeValue(path);
+    state_->lastCoreResult_.removeValue(path);
   }
-  lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
-  lastResolveConfig_.insert(input.resolveConfig, path);
+  state_->lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
+  state_->lastResolveConfig_.insert(input.resolveConfig, path);
 }
 
 void SyncEngine::recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
@@ -245,54 +246,56 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
   // The gate patched the stored rows for an edit that moved no line: they are the rows of the
   // document as it stands, which the next line-count edit moves from.
   const auto standFor = [&] {
-    std::optional<resolution::ResolutionContexts> contexts = perNodeResolutionCtx_.take(path);
+    std::optional<resolution::ResolutionContexts> contexts =
+        state_->perNodeResolutionCtx_.take(path);
     contexts->standFor(document);
     assert(*contexts == resolution::resolutionSubhashes(document).contexts &&
            "the contexts of a patched fingerprint are those of the document");
-    perNodeResolutionCtx_.insert(std::move(*contexts), path);
+    state_->perNodeResolutionCtx_.insert(std::move(*contexts), path);
   };
-  if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
+  if (input.f1PatchedSubhashes && state_->perNodeResolutionCtx_.contains(path)) {
     assert(*input.f1PatchedSubhashes == resolution::resolutionSubhashes(document).subhashes &&
            "a patched fingerprint is the fingerprint of the document");
-    perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
+    state_->perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     standFor();
     return;
   }
-  if (input.f1SubhashPatches && perNodeResolutionCtx_.contains(path)) {
+  if (input.f1SubhashPatches && state_->perNodeResolutionCtx_.contains(path)) {
     // The gate found the list stored and nothing has stored one since: patched where it stands,
     // and stored again as a new list would be.
-    std::optional<std::vector<uint64_t>> stored = perNodeResolutionSubhash_.take(path);
+    std::optional<std::vector<uint64_t>> stored = state_->perNodeResolutionSubhash_.take(path);
     assert(stored && "the gate that made the patches read the stored fingerprint");
     if (stored) {
       for (const auto& [index, hash] : *input.f1SubhashPatches) (*stored)[index] = hash;
       assert(*stored == resolution::resolutionSubhashes(document).subhashes &&
              "a patched fingerprint is the fingerprint of the document");
-      perNodeResolutionSubhash_.insert(std::move(*stored), path);
+      state_->perNodeResolutionSubhash_.insert(std::move(*stored), path);
       standFor();
       return;
     }
   }
   std::optional<resolution::ResolutionFingerprint> fingerprint;
-  if (splice != nullptr && perNodeResolutionSubhash_.contains(path) &&
-      perNodeResolutionCtx_.contains(path)) {
+  if (splice != nullptr && state_->perNodeResolutionSubhash_.contains(path) &&
+      state_->perNodeResolutionCtx_.contains(path)) {
     // The stored fingerprint is the one of the rows the splice was made from. Its lists are
     // taken out of the maps, not copied: the fingerprint below is stored in their place.
-    fingerprint = resolution::movedFingerprint({.subhashes = *perNodeResolutionSubhash_.take(path),
-                                                .contexts = *perNodeResolutionCtx_.take(path)},
-                                               document,
-                                               {.first = splice->first,
-                                                .last = splice->last,
-                                                .inserted = splice->inserted.size(),
-                                                .delta = splice->delta,
-                                                .startNode = splice->walkNode,
-                                                .startRow = splice->walkRow});
+    fingerprint =
+        resolution::movedFingerprint({.subhashes = *state_->perNodeResolutionSubhash_.take(path),
+                                      .contexts = *state_->perNodeResolutionCtx_.take(path)},
+                                     document,
+                                     {.first = splice->first,
+                                      .last = splice->last,
+                                      .inserted = splice->inserted.size(),
+                                      .delta = splice->delta,
+                                      .startNode = splice->walkNode,
+                                      .startRow = splice->walkRow});
     if (fingerprint) ++counters_.fingerprintMoved;
   }
   if (!fingerprint) fingerprint = resolution::resolutionSubhashes(document);
   assert(*fingerprint == resolution::resolutionSubhashes(document) &&
          "a moved fingerprint is the fingerprint of the document");
-  perNodeResolutionSubhash_.insert(std::move(fingerprint->subhashes), path);
-  perNodeResolutionCtx_.insert(std::move(fingerprint->contexts), path);
+  state_->perNodeResolutionSubhash_.insert(std::move(fingerprint->subhashes), path);
+  state_->perNodeResolutionCtx_.insert(std::move(fingerprint->contexts), path);
 }
 
 SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& document,
@@ -302,10 +305,10 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       noteLinkResolverProvider_ ? noteLinkResolverProvider_() : nullptr;
   if (resolver == nullptr) return {};
   if (input.resolutionReused || input.incrementalResolve) {
-    const int64_t* applied = lastNoteLinkGeneration_.peek(path);
+    const int64_t* applied = state_->lastNoteLinkGeneration_.peek(path);
     const int64_t appliedGeneration =
         applied != nullptr ? *applied : std::numeric_limits<int64_t>::min();
-    const std::set<int64_t>* linkLines = lastNoteLinkLines_.peek(path);
+    const std::set<int64_t>* linkLines = state_->lastNoteLinkLines_.peek(path);
     const auto& touchedLines = input.touched.touchedLines;
     const bool linkLineTouched =
         linkLines != nullptr &&
@@ -320,7 +323,7 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
   const resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
       input.recorder, "NoteLinkResolve",
       [&] { return resolution::NoteLinkResolutionPass::resolve(document, path, *resolver); });
-  lastNoteLinkLines_.insert(outcome.linkLines, path);
+  state_->lastNoteLinkLines_.insert(outcome.linkLines, path);
   return LinkPhase{.linkLines = outcome.linkLines, .noteLinkStateUnchanged = false};
 }
 
@@ -328,23 +331,25 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
                                         const kf::Text& path,
                                         document::TouchedCategories touched) const {
   SyncResult result;
-  if (const auto* output = lastResolverOutput_.peek(path); output != nullptr && *output) {
+  if (const auto* output = state_->lastResolverOutput_.peek(path); output != nullptr && *output) {
     result.completionResults = (*output)->completionResults;
     result.actionLineStates = (*output)->actionLineStates;
     result.clauseAsPayloadLines = (*output)->clauseAsPayloadLines;
   }
-  const auto* projected = lastProjectedNodes_.peek(path);
+  const auto* projected = state_->lastProjectedNodes_.peek(path);
   result.nodes = projected != nullptr ? SharedList<std::shared_ptr<document::ItemNode>>(
                                             std::shared_ptr<const ItemList>(*projected))
                                       : SharedList(flattenedItems(*document));
-  if (const auto* derived = lastDerivedProcessedItems_.peek(path)) {
+  if (const auto* derived = state_->lastDerivedProcessedItems_.peek(path)) {
     result.processedItems = SharedList<markup::ProcessedItem>(
         std::shared_ptr<const std::vector<markup::ProcessedItem>>(*derived));
   }
-  if (const auto* pairs = footnotes_.lastFootnotePairs().peek(path)) result.footnotePairs = *pairs;
+  if (const auto* pairs = state_->footnotes_.lastFootnotePairs().peek(path))
+    result.footnotePairs = *pairs;
   result.document = document;
-  if (const int64_t* hash = lastSyncHashes_.peek(path)) result.nodesHash = *hash;
-  if (const int64_t* fold = lastRenderStructureFold_.peek(path)) result.renderStructureFold = *fold;
+  if (const int64_t* hash = state_->lastSyncHashes_.peek(path)) result.nodesHash = *hash;
+  if (const int64_t* fold = state_->lastRenderStructureFold_.peek(path))
+    result.renderStructureFold = *fold;
   result.touched = std::move(touched);
   return result;
 }

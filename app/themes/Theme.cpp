@@ -113,6 +113,14 @@ Theme makeFallback() {
 
 }  // namespace
 
+Theme::Theme() = default;
+Theme::Theme(const Theme& other) = default;
+Theme::Theme(Theme&& other) noexcept = default;
+Theme& Theme::operator=(const Theme& other) = default;
+Theme& Theme::operator=(Theme&& other) noexcept = default;
+Theme::~Theme() = default;
+bool Theme::operator==(const Theme& other) const = default;
+
 const Theme& Theme::fallback() {
   static const Theme theme = makeFallback();
   return theme;

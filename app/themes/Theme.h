@@ -66,7 +66,15 @@ struct Theme {
   // Palette slot id per item type.
   std::map<markup::ItemType, kf::Text> mapping;
 
-  bool operator==(const Theme&) const = default;
+  // Out of line: about forty colours, each a variant, make copying, destroying and comparing a
+  // theme much code, which every source holding one would otherwise compile again.
+  Theme();
+  Theme(const Theme& other);
+  Theme(Theme&& other) noexcept;
+  Theme& operator=(const Theme& other);
+  Theme& operator=(Theme&& other) noexcept;
+  ~Theme();
+  bool operator==(const Theme& other) const;
 
   // "system-light": the theme that stands in wherever no registry theme is at hand. Built
   // once, on first use.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/resolution/handlers/CompletionPoolMemo.h"
+#include "core/resolution/incremental/IncrementalSegment.h"
 #include "core/resolution/incremental/WordLineLists.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/IdLineMap.h"
@@ -34,15 +35,6 @@ struct ConvergenceInput {
   std::unordered_set<ID> changedCandidateIDs;
 
   bool operator==(const ConvergenceInput&) const = default;
-};
-
-// Asks for a segment run over the directives strictly between two lines; `upperRule` is the
-// horizontal rule that closes the segment, whose earlier state is cleared too.
-struct IncrementalSegment {
-  int64_t lowerBarrier = 0;
-  int64_t upperRule = 0;
-
-  bool operator==(const IncrementalSegment&) const = default;
 };
 
 // The previous run's candidate pools.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/ResolveHandoff.h"
 #include "platform/base/Exec.h"
 
 // Runs resolves of one note away from the main thread. Only the newest resolve matters: starting
@@ -12,18 +13,6 @@
 // thread and the result comes back to the main thread, where the caller finishes it against the
 // tree.
 namespace kestrow::resolution {
-
-// Where the work and its result go. The standard handoff runs jobs on the shared executor and
-// posts results to the GLib main loop; tests give one that runs jobs when told to.
-class ResolveHandoff {
- public:
-  virtual ~ResolveHandoff() = default;
-  virtual void runInBackground(std::function<void()> job) = 0;
-  virtual void runOnMain(std::function<void()> job) = 0;
-
-  // The process-wide handoff over kf::Executor::shared() and kf::postToMain.
-  static ResolveHandoff& standard();
-};
 
 class BackgroundResolver {
  public:

@@ -10,6 +10,7 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "platform/base/Lines.h"
 
 namespace kestrow::sync {

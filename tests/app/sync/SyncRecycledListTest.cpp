@@ -14,6 +14,7 @@
 
 #include "app/sync/RecycledList.h"
 #include "app/sync/SyncEngine.h"
+#include "core/document/DocumentNode.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
 
