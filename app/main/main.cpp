@@ -17,6 +17,7 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/editor/bridge/PagePainting.h"
 #include "app/export/clients/CraftAPIExport.h"
 #include "app/export/notion/NotionAPIExport.h"
 #include "app/export/credentials/KeychainService.h"
@@ -121,6 +122,8 @@ std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnviro
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The web processes read it from the environment they inherit: set before any thread starts.
+  kestrow::editor::choosePagePainting();
   kf::markMainThread();
   const kestrow::shell::LaunchConfig& config = kestrow::shell::LaunchConfig::current();
   // Checked before the toolkit starts: a refused background run never touches the display.
