@@ -17,6 +17,8 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/commands/menu/ui/AppMenuBar.h"
+#include "app/editor/bridge/PagePainting.h"
+#include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/export/clients/CraftAPIExport.h"
 #include "app/export/notion/NotionAPIExport.h"
 #include "app/export/credentials/KeychainService.h"
@@ -121,6 +123,8 @@ std::function<void(const std::string&)> makeUrlActions(kestrow::shell::AppEnviro
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The web processes read it from the environment they inherit: set before any thread starts.
+  kestrow::editor::choosePagePainting();
   kf::markMainThread();
   const kestrow::shell::LaunchConfig& config = kestrow::shell::LaunchConfig::current();
   // Checked before the toolkit starts: a refused background run never touches the display.
@@ -325,7 +329,14 @@ int main(int argc, char** argv) {
          return environment ? &environment->linkPreviewStore() : nullptr;
        },
        .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
-  app.setMainWindowFactory([&app, mediaDownloader, &previewSessions, referenceWindows](
+  // The first main window's editor page starts loading, its web processes starting, while the
+  // program opens the vault and builds the window: the page is what the first frame waits for.
+  std::shared_ptr<kestrow::editor::EditorBridge> firstPage;
+  app.setMainWindowPreparation([&firstPage] {
+    firstPage = std::make_shared<kestrow::editor::EditorBridge>();
+    firstPage->loadBundle();
+  });
+  app.setMainWindowFactory([&app, mediaDownloader, &previewSessions, referenceWindows, &firstPage](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
     // Files handed to the program go to the note automation: the vault's notes open in the main
@@ -385,7 +396,8 @@ int main(int argc, char** argv) {
             .dismissStack = &app.dismissStack(),
             .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
             .settings = &settings,
-            .remoteMediaDownloader = mediaDownloader});
+            .remoteMediaDownloader = mediaDownloader,
+            .bridge = std::exchange(firstPage, nullptr)});
     copiedWindow = window->controller().weak_from_this();
     // A turned autocomplete switch reaches the window's editor at once; the window keeps the
     // prefix mapping it has.

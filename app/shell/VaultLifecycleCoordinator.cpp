@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/editor/bridge/DocumentPainted.h"
 #include "app/media/MediaFileIdentity.h"
 #include "app/media/MediaFiles.h"
 #include "app/rename/NoteRenameService.h"
@@ -179,9 +180,10 @@ kf::Task<void> VaultLifecycleCoordinator::bind() {
     }
   }
   adoptAndPrepare(std::move(chosen), /*logReconcile=*/true);
-  co_await reindexSearchIndexIfNeeded();
+  reindexSearchIndexAfterFirstPaint();
   applyExternalMediaBookmark();
   clearMediaStaging();
+  co_return;
 }
 
 kf::Task<void> VaultLifecycleCoordinator::rebind() {
@@ -572,6 +574,30 @@ kf::Task<void> VaultLifecycleCoordinator::reindexSearchIndexIfNeeded() {
   settings().set(searchIndexSchemaVersionKey, currentSearchIndexSchemaVersion);
   logger_.info("Desktop search reindex completed: {} note(s) at schema v{}", count,
                currentSearchIndexSchemaVersion);
+}
+
+void VaultLifecycleCoordinator::reindexSearchIndexAfterFirstPaint() {
+  if (!services_.searchIndex ||
+      settings().integerForKey(searchIndexSchemaVersionKey) >= currentSearchIndexSchemaVersion) {
+    return;
+  }
+  const auto start = [weak = weak_from_this()] {
+    const auto self = weak.lock();
+    if (!self || self->reindexTask_) return;
+    // On a turn of its own: the observer is not dropped inside its own delivery.
+    self->reindexTask_ = kf::spawnMain(weak, [raw = self.get()]() -> kf::Task<void> {
+      raw->reindexPaintObserver_ = {};
+      raw->reindexLatest_.cancel();
+      co_await raw->reindexSearchIndexIfNeeded();
+    });
+  };
+  reindexPaintObserver_ =
+      kf::NotificationCenter::shared().addObserver(std::string(editor::documentPaintedNotification),
+                                                   [start](const kf::Notification&) { start(); });
+  reindexLatest_ = kf::spawnMain(weak_from_this(), [start]() -> kf::Task<void> {
+    co_await kf::sleepFor(searchReindexAtLatestSeconds);
+    if (!kf::isCurrentTaskCancelled()) start();
+  });
 }
 
 // --- Snapshot restore ---

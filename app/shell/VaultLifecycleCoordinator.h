@@ -13,6 +13,7 @@
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -194,6 +195,11 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
 
   // Rebuilds the search index when it was written under an older schema.
   [[nodiscard]] kf::Task<void> reindexSearchIndexIfNeeded();
+  // The same rebuild, started once after an editor page first paints a note (at the latest
+  // `searchReindexAtLatestSeconds` on): it parses every note of the vault, which the first
+  // frame must not wait for. Nothing when the index is current or there is none.
+  void reindexSearchIndexAfterFirstPaint();
+  static constexpr double searchReindexAtLatestSeconds = 10.0;
 
   // Snapshot restores. The refresh runs after success and failure alike, before the result or
   // the error reaches the caller.
@@ -232,6 +238,10 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   std::optional<std::filesystem::path> heldMediaScope_;
   // What the last `holdSecurityScope` found.
   FolderAccess lastAccess_ = FolderAccess::granted;
+  // The deferred search index rebuild: its wait for the first paint, and the rebuild.
+  kf::ObserverToken reindexPaintObserver_;
+  kf::TaskHandle reindexLatest_;
+  kf::TaskHandle reindexTask_;
   kf::Logger logger_{"VaultLifecycle"};
 };
 

@@ -11,6 +11,7 @@
 #include "app/editor/assist/Clipboard.h"
 #include "app/editor/assist/RichPasteDispatcher.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/editor/bridge/DocumentPainted.h"
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/bridge/EditorStateRequestCoordinator.h"
 #include "app/editor/host/AutocompleteRequestDispatcher.h"
@@ -72,10 +73,6 @@ struct EditorSelectionRange {
   int64_t location = 0;
   int64_t length = 0;
 };
-
-// Posted on the application's centre each time a main window's editor page reports a loaded
-// note painted; work that can wait for the first note on screen starts on it.
-inline constexpr std::string_view documentPaintedNotification = "editorDocumentPainted";
 
 // The native side of a main window's editor page: builds the translator and the editor
 // feature services around the page connection, routes the page messages no service reads by

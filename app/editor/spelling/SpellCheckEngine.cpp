@@ -12,6 +12,38 @@ void postSpellingDictionaryDidChange() {
   kf::NotificationCenter::shared().post(std::string(spellingDictionaryDidChange));
 }
 
+DeferredSpellCheckEngine::DeferredSpellCheckEngine(
+    std::function<std::shared_ptr<SpellCheckEngine>()> make)
+    : make_(std::move(make)) {}
+
+SpellCheckEngine* DeferredSpellCheckEngine::engine() {
+  if (make_) engine_ = std::exchange(make_, {})();
+  return engine_.get();
+}
+
+std::vector<kf::Range> DeferredSpellCheckEngine::check(kf::TextView text) {
+  SpellCheckEngine* made = engine();
+  return made != nullptr ? made->check(text) : std::vector<kf::Range>{};
+}
+
+std::vector<kf::Text> DeferredSpellCheckEngine::guesses(kf::TextView word) {
+  SpellCheckEngine* made = engine();
+  return made != nullptr ? made->guesses(word) : std::vector<kf::Text>{};
+}
+
+void DeferredSpellCheckEngine::learn(kf::TextView word) {
+  if (SpellCheckEngine* made = engine()) made->learn(word);
+}
+
+void DeferredSpellCheckEngine::unlearn(kf::TextView word) {
+  if (SpellCheckEngine* made = engine()) made->unlearn(word);
+}
+
+bool DeferredSpellCheckEngine::hasLearned(kf::TextView word) {
+  SpellCheckEngine* made = engine();
+  return made != nullptr && made->hasLearned(word);
+}
+
 SpellDocumentIgnoreList& SpellDocumentIgnoreList::shared() {
   static auto* list = new SpellDocumentIgnoreList();  // lives as long as the process
   return *list;

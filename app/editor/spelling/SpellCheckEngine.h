@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,26 @@ class SpellCheckEngine {
   virtual void learn(kf::TextView word) = 0;
   virtual void unlearn(kf::TextView word) = 0;
   [[nodiscard]] virtual bool hasLearned(kf::TextView word) = 0;
+};
+
+// A checker made on its first use: loading the dictionaries costs the main thread tens of
+// milliseconds that a window's first frame does not need (its first check waits for the page's
+// paint). `make` runs once, on the first call; a checker it does not give accepts every word.
+class DeferredSpellCheckEngine final : public SpellCheckEngine {
+ public:
+  explicit DeferredSpellCheckEngine(std::function<std::shared_ptr<SpellCheckEngine>()> make);
+
+  [[nodiscard]] std::vector<kf::Range> check(kf::TextView text) override;
+  [[nodiscard]] std::vector<kf::Text> guesses(kf::TextView word) override;
+  void learn(kf::TextView word) override;
+  void unlearn(kf::TextView word) override;
+  [[nodiscard]] bool hasLearned(kf::TextView word) override;
+
+ private:
+  SpellCheckEngine* engine();
+
+  std::function<std::shared_ptr<SpellCheckEngine>()> make_;
+  std::shared_ptr<SpellCheckEngine> engine_;
 };
 
 // Tells the checker which words to ignore for this application's checks.

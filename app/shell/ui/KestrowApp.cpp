@@ -192,6 +192,9 @@ std::set<autocomplete::TriggerKind> KestrowApp::autocompleteEnabledKinds() const
 }
 
 void KestrowApp::onStartup() {
+  if (gtkApplication_ && !config_.suppressInitialWindow && mainWindowPreparation_) {
+    std::exchange(mainWindowPreparation_, {})();
+  }
   if (auto failure = delegate_->applicationWillFinishLaunching(config_)) {
     std::fputs(failure->message.c_str(), stderr);
     failure_ = std::move(failure);

@@ -92,6 +92,12 @@ class KestrowApp {
   using MainWindowFactory =
       std::function<std::unique_ptr<Gtk::Window>(Gtk::Application& application)>;
   void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+  // Called once as the program starts (not in a copy that hands its request to the running
+  // one), before the vault opens, when a main window will be shown: work of the first window
+  // that can go on meanwhile begins here (its editor page loading). Set before `run`.
+  void setMainWindowPreparation(std::function<void()> prepare) {
+    mainWindowPreparation_ = std::move(prepare);
+  }
   // The application's menus, once started (none before).
   [[nodiscard]] commands::ui::AppMenuBar* menuBar() const { return menuBar_.get(); }
   // The overlays open in the main windows; Escape closes the topmost.
@@ -184,6 +190,7 @@ class KestrowApp {
   std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
+  std::function<void()> mainWindowPreparation_;
   SceneRegistry scenes_;
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<CheckForUpdatesView> updateCommand_;

@@ -126,7 +126,8 @@ constexpr const char* mediaBrowseMode = "MediaBrowse";
 MainWindow::MainWindow(Options options)
     : settings_(options.settings ? options.settings : &shortcuts::appUserDefaults()),
       dismissStack_(options.dismissStack),
-      bridge_(std::make_shared<editor::EditorBridge>()) {
+      bridge_(options.bridge ? std::move(options.bridge)
+                             : std::make_shared<editor::EditorBridge>()) {
   set_name(widgetName);
   set_title("Kestrow");
   set_default_size(1100, 720);

@@ -131,6 +131,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
     kf::Defaults* settings = nullptr;
     // Stores web media of media lines in the vault; none: they stay as written.
     std::shared_ptr<editor::RemoteMediaDownloader> remoteMediaDownloader;
+    // An editor page made (and maybe loading) before the window; none: the window makes one.
+    std::shared_ptr<editor::EditorBridge> bridge;
   };
 
   explicit MainWindow(Options options);

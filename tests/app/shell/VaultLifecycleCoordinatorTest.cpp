@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/bridge/DocumentPainted.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -19,6 +20,8 @@
 #include "app/vault/VaultStore.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
@@ -294,6 +297,44 @@ TEST_F(VaultLifecycleCoordinatorTest, theSearchIndexIsRebuiltOnceFromTheNotesTha
   runToEnd(coordinator->reindexSearchIndexIfNeeded());
   EXPECT_EQ(index->reindexed.size(), 2U);
   EXPECT_EQ(environment->parsedNoteCache()->misses(), misses);
+}
+
+TEST_F(VaultLifecycleCoordinatorTest, theBindingRebuildsAnOldSearchIndexOnlyAfterTheFirstPaint) {
+  writeNote("First", "one\n");
+  environment->adoptVaultManager(environment->vaultManager());
+  const auto rebuilt = [](const FakeSearchIndex& index) {
+    return kf::turnMainLoopUntil([&index] { return !index.reindexed.empty(); }, 5.0);
+  };
+  struct Case {
+    const char* name;
+    bool painted;
+  };
+  for (const Case& testCase : {Case{.name = "a page paints", .painted = true},
+                               Case{.name = "no page paints", .painted = false}}) {
+    SCOPED_TRACE(testCase.name);
+    defaults.remove(VaultLifecycleCoordinator::searchIndexSchemaVersionKey);
+    auto index = std::make_shared<FakeSearchIndex>(journal);
+    auto coordinator = make({.searchIndex = index});
+    {
+      kf::FakeMainLoopClock clock;
+      runToEnd(coordinator->bind());
+      // The first note opens on a bound vault whose index is not rebuilt yet.
+      clock.advance(1.0);
+      EXPECT_TRUE(index->reindexed.empty());
+      if (testCase.painted) {
+        kf::NotificationCenter::shared().post(std::string(editor::documentPaintedNotification));
+      } else {
+        clock.advance(VaultLifecycleCoordinator::searchReindexAtLatestSeconds);
+      }
+    }
+    ASSERT_TRUE(rebuilt(*index));
+    EXPECT_EQ(index->reindexed, (std::vector<std::vector<std::string>>{{"First"}}));
+    EXPECT_EQ(defaults.integerForKey(VaultLifecycleCoordinator::searchIndexSchemaVersionKey), 1);
+    // A later paint starts nothing more.
+    kf::NotificationCenter::shared().post(std::string(editor::documentPaintedNotification));
+    (void)kf::turnMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(index->reindexed.size(), 1U);
+  }
 }
 
 TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcomeReachesTheCaller) {

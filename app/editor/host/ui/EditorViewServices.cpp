@@ -22,14 +22,16 @@ std::shared_ptr<assist::Clipboard> displayClipboard() {
 }
 
 std::shared_ptr<SpellCheckEngine> processSpellCheckEngine() {
-  static const std::shared_ptr<SpellCheckEngine> engine = [] {
-    const auto languages = platform::spellCheckLanguages(shortcuts::appUserDefaults());
-    auto made = std::make_shared<platform::EnchantSpellCheckEngine>(languages);
-    std::string loaded;
-    for (const auto& tag : made->languages()) loaded += (loaded.empty() ? "" : ",") + tag;
-    kf::Logger("SpellCheck").info("spelling dictionaries: {}", kf::pub(loaded));
-    return made;
-  }();
+  // The dictionaries load at the first check, after the first window's note is painted.
+  static const std::shared_ptr<SpellCheckEngine> engine =
+      std::make_shared<DeferredSpellCheckEngine>([]() -> std::shared_ptr<SpellCheckEngine> {
+        const auto languages = platform::spellCheckLanguages(shortcuts::appUserDefaults());
+        auto made = std::make_shared<platform::EnchantSpellCheckEngine>(languages);
+        std::string loaded;
+        for (const auto& tag : made->languages()) loaded += (loaded.empty() ? "" : ",") + tag;
+        kf::Logger("SpellCheck").info("spelling dictionaries: {}", kf::pub(loaded));
+        return made;
+      });
   return engine;
 }
 

@@ -1,8 +1,10 @@
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/editor/spelling/SpellCheckEngine.h"
+#include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
 
 namespace kestrow::editor {
 namespace {
@@ -46,6 +48,30 @@ TEST(SpellDocumentIgnoreList, matchesWordsExactlyAndReplacesTheWholeList) {
   EXPECT_TRUE(list.isIgnored(u"beta"));
   list.setIgnoredWords({});
   EXPECT_FALSE(list.isIgnored(u"alpha"));
+}
+
+TEST(DeferredSpellCheckEngine, makesItsCheckerOnceAtTheFirstUse) {
+  int made = 0;
+  const auto fake = std::make_shared<testing::FakeSpellCheckEngine>();
+  fake->misspelled = {u"teh"};
+  DeferredSpellCheckEngine engine([&] {
+    ++made;
+    return fake;
+  });
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(engine.check(u"teh cat"), (std::vector<kf::Range>{{0, 3}}));
+  engine.learn(u"teh");
+  EXPECT_TRUE(engine.hasLearned(u"teh"));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(fake->checkedTexts, std::vector<kf::Text>{u"teh cat"});
+}
+
+TEST(DeferredSpellCheckEngine, acceptsEveryWordWhenNoCheckerIsMade) {
+  DeferredSpellCheckEngine engine([] { return std::shared_ptr<SpellCheckEngine>(); });
+  EXPECT_TRUE(engine.check(u"teh cat").empty());
+  EXPECT_TRUE(engine.guesses(u"teh").empty());
+  engine.learn(u"teh");
+  EXPECT_FALSE(engine.hasLearned(u"teh"));
 }
 
 }  // namespace
