@@ -131,15 +131,25 @@ void RenderedListLayout::buildLists(double width, int64_t count) {
     if (auto measured = selfSizedHeights.find(i); measured != selfSizedHeights.end()) {
       h = measured->second;
     } else if (dataSource) {
+      estimatingTop_ = y;
       h = dataSource->estimatedHeightForItem(i);
     }
     heights.push_back(h);
     y += h;
   }
+  estimatingTop_.reset();
   cumulativeY_ = std::move(tops);
   itemHeights_ = std::move(heights);
   totalContentHeight_ = count == 0 ? 0 : y;
   rebuildSectionCardRanges();
+}
+
+bool RenderedListLayout::estimatingNearViewport() const {
+  const double height = viewportHeightProvider ? viewportHeightProvider() : 0;
+  const std::optional<double> top = visibleTopProvider ? visibleTopProvider() : std::nullopt;
+  if (!(height > 0) || !top) return true;
+  if (!estimatingTop_) return false;
+  return *estimatingTop_ >= *top - height && *estimatingTop_ <= *top + 2 * height;
 }
 
 std::optional<ListItemAttributes> RenderedListLayout::layoutAttributesForItem(int64_t section,

@@ -130,6 +130,8 @@ class RenderedListLayout {
   std::function<int()> glideDirectionProvider;
   // The top of the visible area in layout coordinates; none while not hosted.
   std::function<std::optional<double>()> visibleTopProvider;
+  // The height of the visible area; 0 (or no provider) when not hosted.
+  std::function<double()> viewportHeightProvider;
   // Receives the invalidations the layout asks for on its own (items to ask again, or all).
   std::function<void(const ListInvalidation&)> invalidate;
 
@@ -229,6 +231,11 @@ class RenderedListLayout {
   [[nodiscard]] bool hasFiredFirstPrepare() const { return hasFiredFirstPrepare_; }
   // How many times the lists were built; the early return does not count.
   [[nodiscard]] int64_t rebuildCount() const { return rebuildCount_; }
+  // Whether the item the data source is estimating lies within a viewport's height of the
+  // visible area, where it is about to be shown: only there is an estimate worth the cost of
+  // measuring. Outside a build of the lists a hosted layout cannot place the item and answers
+  // false; a layout that is not hosted answers true.
+  [[nodiscard]] bool estimatingNearViewport() const;
 
  private:
   [[nodiscard]] double viewportWidth() const;
@@ -248,6 +255,8 @@ class RenderedListLayout {
   std::vector<SectionCardRange> sectionCardRanges_;
   std::optional<RenderedSectionSheetConfiguration> sectionSheetConfiguration_;
   int64_t rebuildCount_ = 0;
+  // The top of the item being estimated, while the lists are built.
+  std::optional<double> estimatingTop_;
 };
 
 }  // namespace kestrow::rendered

@@ -26,6 +26,7 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
   set_overflow(Gtk::Overflow::HIDDEN);
   layout_.viewportWidthProvider = [this] { return static_cast<double>(width_); };
   layout_.visibleTopProvider = [this]() -> std::optional<double> { return scrollValue(); };
+  layout_.viewportHeightProvider = [this] { return static_cast<double>(height_); };
   layout_.invalidate = [this](const ListInvalidation& invalidation) {
     handleInvalidation(invalidation);
   };
@@ -38,6 +39,7 @@ RenderedListView::~RenderedListView() {
   valueChanged_.disconnect();
   layout_.viewportWidthProvider = nullptr;
   layout_.visibleTopProvider = nullptr;
+  layout_.viewportHeightProvider = nullptr;
   layout_.invalidate = nullptr;
   for (auto& [item, cell] : realized_) cell->unparent();
   realized_.clear();
