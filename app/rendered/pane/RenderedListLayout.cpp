@@ -119,6 +119,7 @@ void RenderedListLayout::rebuildLayout() {
 void RenderedListLayout::buildLists(double width, int64_t count) {
   ++rebuildCount_;
   layoutWidth_ = width;
+  declinedFarEstimate_ = false;
   std::vector<double> tops;
   std::vector<double> heights;
   tops.reserve(static_cast<size_t>(count));
@@ -149,7 +150,10 @@ bool RenderedListLayout::estimatingNearViewport() const {
   const std::optional<double> top = visibleTopProvider ? visibleTopProvider() : std::nullopt;
   if (!(height > 0) || !top) return true;
   if (!estimatingTop_) return false;
-  return *estimatingTop_ >= *top - height && *estimatingTop_ <= *top + 2 * height;
+  const bool near = *estimatingTop_ >= *top - height &&
+                    (farEstimatesAllowed || *estimatingTop_ <= *top + 2 * height);
+  if (!near) declinedFarEstimate_ = true;
+  return near;
 }
 
 std::optional<ListItemAttributes> RenderedListLayout::layoutAttributesForItem(int64_t section,
