@@ -112,41 +112,44 @@ void NoteRenderInstance::resolveDisplayPreference() {
 
 void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                                           const std::vector<ItemNodePtr>& nodes) {
-  std::unordered_map<uint64_t, int64_t> before;
-  for (const ItemNodePtr& node : previous) ++before[editHashOf(*node)];
+  // Against no items every item is new: nothing needs hashing to say so.
+  std::vector<bool> added(nodes.size(), previous.empty());
+  if (!previous.empty()) {
+    std::unordered_map<uint64_t, int64_t> before;
+    for (const ItemNodePtr& node : previous) ++before[editHashOf(*node)];
 
-  std::vector<uint64_t> hashes;
-  hashes.reserve(nodes.size());
-  std::unordered_map<uint64_t, int64_t> seen;
-  std::unordered_map<uint64_t, int64_t> surplus;
-  std::unordered_map<uint64_t, std::vector<size_t>> positions;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const uint64_t hash = editHashOf(*nodes[i]);
-    hashes.push_back(hash);
-    positions[hash].push_back(i);
-    if (++seen[hash] > before[hash]) ++surplus[hash];
-  }
-
-  std::vector<bool> added(nodes.size(), false);
-  for (const auto& [hash, count] : surplus) {
-    std::vector<size_t> candidates = positions[hash];
-    if (count >= std::ssize(candidates)) {
-      for (const size_t i : candidates) added[i] = true;
-      continue;
+    std::vector<uint64_t> hashes;
+    hashes.reserve(nodes.size());
+    std::unordered_map<uint64_t, int64_t> seen;
+    std::unordered_map<uint64_t, int64_t> surplus;
+    std::unordered_map<uint64_t, std::vector<size_t>> positions;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const uint64_t hash = editHashOf(*nodes[i]);
+      hashes.push_back(hash);
+      positions[hash].push_back(i);
+      if (++seen[hash] > before[hash]) ++surplus[hash];
     }
-    if (lastSyncCursorLine) {
-      const int64_t cursor = *lastSyncCursorLine;
-      std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
-        const int64_t lineA = nodes[a]->lineNumber();
-        const int64_t lineB = nodes[b]->lineNumber();
-        const int64_t distanceA = std::abs(lineA - cursor);
-        const int64_t distanceB = std::abs(lineB - cursor);
-        if (distanceA != distanceB) return distanceA < distanceB;
-        return lineA < lineB;
-      });
-      for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
-    } else {
-      for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+
+    for (const auto& [hash, count] : surplus) {
+      std::vector<size_t> candidates = positions[hash];
+      if (count >= std::ssize(candidates)) {
+        for (const size_t i : candidates) added[i] = true;
+        continue;
+      }
+      if (lastSyncCursorLine) {
+        const int64_t cursor = *lastSyncCursorLine;
+        std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+          const int64_t lineA = nodes[a]->lineNumber();
+          const int64_t lineB = nodes[b]->lineNumber();
+          const int64_t distanceA = std::abs(lineA - cursor);
+          const int64_t distanceB = std::abs(lineB - cursor);
+          if (distanceA != distanceB) return distanceA < distanceB;
+          return lineA < lineB;
+        });
+        for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
+      } else {
+        for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+      }
     }
   }
 

@@ -194,7 +194,9 @@ std::optional<std::filesystem::path> localImageFile(
 
 UnitEstimator::UnitEstimator(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout,
                              ImageSizeProbe* images)
-    : coordinator_(coordinator), layout_(layout), images_(images) {}
+    : coordinator_(coordinator), layout_(layout), images_(images) {
+  tableBudget_.layout = &layout_;
+}
 
 double UnitEstimator::fontSize() const {
   const auto& bag = coordinator_.envBag;
@@ -227,6 +229,7 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
   const void* table = chunk.items.front().get();
   if (!granted.contains(table)) {
     if (granted.size() >= tablesMeasuredPerPlan) return std::nullopt;
+    if (layout != nullptr && !layout->estimatingNearViewport()) return std::nullopt;
     granted.insert(table);
   }
   return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);

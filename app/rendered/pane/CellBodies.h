@@ -104,10 +104,10 @@ class UnitEstimator {
     tableBudget_.granted.clear();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
-  // for (those the pane opens on, as the layout asks from the top; a window's height holds
-  // no more). The others are estimated from their rows until they are shown and measure
-  // themselves, so that a note of many tables reaches its first frame, and a note switched
-  // to is drawn, without laying out each of them.
+  // for within a viewport's height of the visible area (those the pane opens on; a window's
+  // height holds no more). The others are estimated from their rows until they are shown and
+  // measure themselves, so that a note of many tables reaches its first frame, and a note
+  // switched to is drawn, without laying out each of them.
   static constexpr std::size_t tablesMeasuredPerPlan = 12;
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
 
@@ -131,6 +131,7 @@ class UnitEstimator {
   class BudgetedTableMeasurer : public TableMeasurer {
    public:
     const TableMeasurer* measurer = nullptr;
+    const RenderedListLayout* layout = nullptr;  // where the table lies; borrowed
     mutable std::unordered_set<const void*> granted;
     [[nodiscard]] std::optional<double> measureTableHeight(
         const ChunkValue& chunk, double contentWidth, std::optional<double> tableMediaCap,

@@ -119,6 +119,7 @@ void RenderedListLayout::rebuildLayout() {
 void RenderedListLayout::buildLists(double width, int64_t count) {
   ++rebuildCount_;
   layoutWidth_ = width;
+  declinedFarEstimate_ = false;
   std::vector<double> tops;
   std::vector<double> heights;
   tops.reserve(static_cast<size_t>(count));
@@ -131,15 +132,28 @@ void RenderedListLayout::buildLists(double width, int64_t count) {
     if (auto measured = selfSizedHeights.find(i); measured != selfSizedHeights.end()) {
       h = measured->second;
     } else if (dataSource) {
+      estimatingTop_ = y;
       h = dataSource->estimatedHeightForItem(i);
     }
     heights.push_back(h);
     y += h;
   }
+  estimatingTop_.reset();
   cumulativeY_ = std::move(tops);
   itemHeights_ = std::move(heights);
   totalContentHeight_ = count == 0 ? 0 : y;
   rebuildSectionCardRanges();
+}
+
+bool RenderedListLayout::estimatingNearViewport() const {
+  const double height = viewportHeightProvider ? viewportHeightProvider() : 0;
+  const std::optional<double> top = visibleTopProvider ? visibleTopProvider() : std::nullopt;
+  if (!(height > 0) || !top) return true;
+  if (!estimatingTop_) return false;
+  const bool near = *estimatingTop_ >= *top - height &&
+                    (farEstimatesAllowed || *estimatingTop_ <= *top + 2 * height);
+  if (!near) declinedFarEstimate_ = true;
+  return near;
 }
 
 std::optional<ListItemAttributes> RenderedListLayout::layoutAttributesForItem(int64_t section,

@@ -130,6 +130,12 @@ class RenderedListLayout {
   std::function<int()> glideDirectionProvider;
   // The top of the visible area in layout coordinates; none while not hosted.
   std::function<std::optional<double>()> visibleTopProvider;
+  // The height of the visible area; 0 (or no provider) when not hosted.
+  std::function<double()> viewportHeightProvider;
+  // Whether estimates below the visible area are worth measuring however far down they lie:
+  // set by the view once the pane has drawn its first frame, so that only what the pane opens
+  // on is measured before it.
+  bool farEstimatesAllowed = false;
   // Receives the invalidations the layout asks for on its own (items to ask again, or all).
   std::function<void(const ListInvalidation&)> invalidate;
 
@@ -229,6 +235,13 @@ class RenderedListLayout {
   [[nodiscard]] bool hasFiredFirstPrepare() const { return hasFiredFirstPrepare_; }
   // How many times the lists were built; the early return does not count.
   [[nodiscard]] int64_t rebuildCount() const { return rebuildCount_; }
+  // Whether the item the data source is estimating lies within a viewport's height of the
+  // visible area, where it is about to be shown: only there is an estimate worth the cost of
+  // measuring. Outside a build of the lists a hosted layout cannot place the item and answers
+  // false; a layout that is not hosted answers true.
+  [[nodiscard]] bool estimatingNearViewport() const;
+  // Whether the last build of the lists declined an estimate for lying too far away.
+  [[nodiscard]] bool declinedFarEstimate() const { return declinedFarEstimate_; }
 
  private:
   [[nodiscard]] double viewportWidth() const;
@@ -248,6 +261,9 @@ class RenderedListLayout {
   std::vector<SectionCardRange> sectionCardRanges_;
   std::optional<RenderedSectionSheetConfiguration> sectionSheetConfiguration_;
   int64_t rebuildCount_ = 0;
+  // The top of the item being estimated, while the lists are built.
+  std::optional<double> estimatingTop_;
+  mutable bool declinedFarEstimate_ = false;
 };
 
 }  // namespace kestrow::rendered

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
 
 #include "app/themes/ui/RoundedPath.h"
@@ -26,6 +27,7 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
   set_overflow(Gtk::Overflow::HIDDEN);
   layout_.viewportWidthProvider = [this] { return static_cast<double>(width_); };
   layout_.visibleTopProvider = [this]() -> std::optional<double> { return scrollValue(); };
+  layout_.viewportHeightProvider = [this] { return static_cast<double>(height_); };
   layout_.invalidate = [this](const ListInvalidation& invalidation) {
     handleInvalidation(invalidation);
   };
@@ -36,8 +38,10 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
 
 RenderedListView::~RenderedListView() {
   valueChanged_.disconnect();
+  farEstimates_.disconnect();
   layout_.viewportWidthProvider = nullptr;
   layout_.visibleTopProvider = nullptr;
+  layout_.viewportHeightProvider = nullptr;
   layout_.invalidate = nullptr;
   for (auto& [item, cell] : realized_) cell->unparent();
   realized_.clear();
@@ -100,6 +104,8 @@ void RenderedListView::dropAllCells() {
 
 void RenderedListView::reloadAll() {
   drawnReported_ = false;
+  farEstimates_.disconnect();
+  layout_.farEstimatesAllowed = false;
   dropAllCells();
   layout_.needsRebuild = true;
   queue_allocate();
@@ -226,6 +232,15 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     drawnReported_ = true;
     static const kf::Logger log("RenderedListView");
     kf::Signpost::event(log, "RenderedRowsDrawn");
+    // The estimates left unmeasured below are measured once the main loop is idle.
+    if (layout_.declinedFarEstimate() && !layout_.farEstimatesAllowed) {
+      farEstimates_ = Glib::signal_idle().connect([this] {
+        layout_.farEstimatesAllowed = true;
+        layout_.needsRebuild = true;
+        queue_allocate();
+        return false;
+      });
+    }
   }
   // Section cards sit behind the rows.
   for (const auto& card : cards_) {

@@ -96,6 +96,7 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   int64_t allocations_ = 0;
   int64_t cellsMade_ = 0;
   bool drawnReported_ = false;
+  sigc::connection farEstimates_;
 };
 
 }  // namespace kestrow::rendered

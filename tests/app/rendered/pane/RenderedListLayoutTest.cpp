@@ -621,5 +621,65 @@ TEST(RenderedListLayout, motionCountsScrollsResizesAndAnInactiveInstance) {
   }
 }
 
+// A source that notes, for each item it estimates, whether the layout says it lies near the
+// visible area.
+class NearnessSource : public FakeSource {
+ public:
+  const RenderedListLayout* layout = nullptr;
+  mutable std::vector<int64_t> near;
+  double estimatedHeightForItem(int64_t i) const override {
+    if (layout->estimatingNearViewport()) near.push_back(i);
+    return FakeSource::estimatedHeightForItem(i);
+  }
+};
+
+TEST(RenderedListLayout, estimatesAreNearTheViewportFromOneHeightAboveToTwoBelowThenAllBelow) {
+  // Items 100 high with gaps of 10: tops 0, 110, 220, ...; a viewport 200 high at 550.
+  struct Case {
+    const char* name;
+    bool hosted;
+    bool farAllowed;
+    std::vector<int64_t> near;
+    bool declined;
+  };
+  const Case cases[] = {
+      {.name = "not hosted",
+       .hosted = false,
+       .farAllowed = false,
+       .near = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+       .declined = false},
+      {.name = "hosted",
+       .hosted = true,
+       .farAllowed = false,
+       .near = {4, 5, 6, 7, 8},
+       .declined = true},
+      {.name = "hosted, far allowed",
+       .hosted = true,
+       .farAllowed = true,
+       .near = {4, 5, 6, 7, 8, 9, 10, 11},
+       .declined = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NearnessSource source;
+    source.estimates = std::vector<double>(12, 100);
+    source.gap = 10;
+    RenderedListLayout layout;
+    source.layout = &layout;
+    layout.dataSource = &source;
+    layout.viewportWidthProvider = [] { return 700.0; };
+    if (c.hosted) {
+      layout.visibleTopProvider = [] { return std::optional<double>{550}; };
+      layout.viewportHeightProvider = [] { return 200.0; };
+    }
+    layout.farEstimatesAllowed = c.farAllowed;
+    layout.prepareLayout();
+    EXPECT_EQ(source.near, c.near);
+    EXPECT_EQ(layout.declinedFarEstimate(), c.declined);
+    // Outside a build of the lists a hosted layout cannot place the item.
+    EXPECT_EQ(layout.estimatingNearViewport(), !c.hosted);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
