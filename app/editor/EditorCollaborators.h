@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/editor/NoteRenameParticipant.h"
+#include "app/editor/services/DisplayContentByLine.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/SyncResult.h"
 #include "core/autocomplete/AutocompleteModel.h"
@@ -185,7 +186,7 @@ class EditorPageServices {
                               const resolution::SharedText& text,
                               const document::TouchedCategories& touched) = 0;
   virtual void updateAutocomplete(const std::shared_ptr<document::DocumentNode>& document,
-                                  const std::map<int64_t, kf::Text>& displayContentByLine,
+                                  const SharedDisplayContent& displayContentByLine,
                                   const std::set<int64_t>& clauseAsPayloadLines) = 0;
   virtual void updateMediaReferences(const std::shared_ptr<document::DocumentNode>& document,
                                      const std::vector<document::ItemNode*>& mediaItems) = 0;

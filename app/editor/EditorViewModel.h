@@ -17,6 +17,7 @@
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
+#include "app/editor/services/DisplayContentByLine.h"
 #include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
@@ -214,7 +215,9 @@ class EditorViewModel : public NoteRenameParticipant,
   Observed<resolution::LineChunkedMap<resolution::ActionLineState>> actionLineStates;
   // The engine's list, shared: a new sync's list is a new object.
   Observed<sync::SharedList<markup::ProcessedItem>> lastProcessedItems;
-  Observed<std::map<int64_t, kf::Text>> fuzzyTargetDisplayContentByLine;
+  // Shared with the page's services and the autocomplete requests; never null.
+  Observed<SharedDisplayContent, SameDisplayContent> fuzzyTargetDisplayContentByLine{
+      noDisplayContent()};
   // The open note's file changed on disk while open.
   Observed<bool> externallyModified;
   Observed<kf::Text, CanonicallyEqual> noteTitle;
@@ -300,8 +303,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
-  std::optional<std::map<int64_t, kf::Text>> deliverToBridge(const sync::SyncResult& result,
-                                                             const resolution::SharedText& text);
+  std::optional<SharedDisplayContent> deliverToBridge(const sync::SyncResult& result,
+                                                      const resolution::SharedText& text);
   // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out).
   void placeFindLines(const document::DocumentNode& document);
@@ -476,7 +479,10 @@ class EditorViewModel : public NoteRenameParticipant,
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
     // The same by line, as last handed to the page.
-    FindLineStateProjector::Projection placed;
+    struct Placed {
+      std::map<int64_t, FindLineState> lineStates;
+      SharedDisplayContent displayContentByLine = noDisplayContent();
+    } placed;
   };
   std::optional<JudgedFindLines> judgedFindLines_;
   // What the settled pass judges: the last delivery whose find lines were carried over.

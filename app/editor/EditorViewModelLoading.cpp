@@ -132,7 +132,7 @@ void EditorViewModel::flushPendingChanges() {
     completionResults.set(result.completionResults);
     actionLineStates.set(result.actionLineStates);
     lastProcessedItems.set(result.processedItems);
-    fuzzyTargetDisplayContentByLine.set({});
+    fuzzyTargetDisplayContentByLine.set(noDisplayContent());
     if (result.nodesChanged) applyToRenderInstance(result, newPath);
     if (const auto model = noteModel.lock()) {
       model->vaultPath.set(newPath);
@@ -206,7 +206,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   completionResults.set({});
   actionLineStates.set({});
   lastProcessedItems.set({});
-  fuzzyTargetDisplayContentByLine.set({});
+  fuzzyTargetDisplayContentByLine.set(noDisplayContent());
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
   findLinesAwaitOpening_ = true;

@@ -128,8 +128,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     co_return;
   }
 
-  std::optional<std::map<int64_t, kf::Text>> displayContent =
-      deliverToBridge(result, text.shared());
+  std::optional<SharedDisplayContent> displayContent = deliverToBridge(result, text.shared());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
   if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, result.touched)) {
@@ -278,14 +277,14 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
   store.upsert(ref);
 }
 
-std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
+std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     const sync::SyncResult& result, const resolution::SharedText& editorText) {
   kf::assertMain();
   const auto host = bridgeHost.get().lock();
   if (!host) {
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
-    return std::map<int64_t, kf::Text>();
+    return noDisplayContent();
   }
   document::TouchedCategories touched = result.touched;
   touched.formUnion(carriedTouched_);
@@ -340,7 +339,7 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
           host.get());
       displayChanged = true;
     }
-    const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
+    const JudgedFindLines::Placed& find = judgedFindLines_->placed;
     services.updateActionLines(
         FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
         result.clauseAsPayloadLines);
@@ -354,7 +353,7 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
   }
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
-  if (!result.document) return std::map<int64_t, kf::Text>();
+  if (!result.document) return noDisplayContent();
   if (!displayChanged) return std::nullopt;
   return judgedFindLines_->placed.displayContentByLine;
 }
@@ -378,20 +377,37 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
     if (sync::locateItem(document, line).item != item) return std::optional<int64_t>();
     return std::optional<int64_t>(line);
   };
-  FindLineStateProjector::Projection placed;
+  JudgedFindLines::Placed placed;
   for (const auto& [item, state] : judged.states) {
     if (const auto line = lineOf(item)) placed.lineStates[*line] = state;
   }
-  // The display texts move with their entries, copying no text.
-  std::map<int64_t, kf::Text>& displays = judged.placed.displayContentByLine;
-  std::erase_if(judged.replacedDisplays, [&](auto& entry) {
-    auto node = displays.extract(entry.second);
-    const auto line = lineOf(entry.first);
-    if (node.empty() || !line) return true;
-    node.key() = entry.second = *line;
-    placed.displayContentByLine.insert(std::move(node));
-    return false;
-  });
+  // The display texts move with their entries. The map is shared with the page's services, so
+  // a new one is built, and only when an entry moved or left.
+  const DisplayContentByLine& displays = *judged.placed.displayContentByLine;
+  std::vector<std::optional<int64_t>> lines;
+  lines.reserve(judged.replacedDisplays.size());
+  // Entries whose items were not found when judged are left out too.
+  bool moved = judged.replacedDisplays.size() != displays.size();
+  for (const auto& entry : judged.replacedDisplays) {
+    std::optional<int64_t> line = lineOf(entry.first);
+    if (!line || !displays.contains(entry.second)) line.reset();
+    moved = moved || line != entry.second;
+    lines.push_back(line);
+  }
+  if (moved) {
+    DisplayContentByLine next;
+    std::size_t index = 0;
+    std::erase_if(judged.replacedDisplays, [&](auto& entry) {
+      const std::optional<int64_t> line = lines[index++];
+      if (!line) return true;
+      next.emplace(*line, displays.at(entry.second));
+      entry.second = *line;
+      return false;
+    });
+    placed.displayContentByLine = shareDisplayContent(std::move(next));
+  } else {
+    placed.displayContentByLine = std::move(judged.placed.displayContentByLine);
+  }
   judged.placed = std::move(placed);
 }
 
@@ -410,7 +426,9 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
       judged.replacedDisplays.emplace_back(std::move(item), entry.first);
     }
   }
-  judged.placed = std::move(find);
+  judged.placed = {
+      .lineStates = std::move(find.lineStates),
+      .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};
   judgedFindLines_ = std::move(judged);
 }
 
@@ -434,7 +452,7 @@ void EditorViewModel::projectSettledFindLines() {
       services.projectFindLines(document, unsettled->footnotePairs, unsettled->clauseAsPayloadLines,
                                 true, unsettled->bareFindPrefixLines),
       host.get());
-  const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
+  const JudgedFindLines::Placed& find = judgedFindLines_->placed;
   services.updateActionLines(FindLineStateProjector::mergeIntoActionLineStates(
                                  find.lineStates, unsettled->actionLineStates),
                              unsettled->clauseAsPayloadLines);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/editor/services/DisplayContentByLine.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/autocomplete/DirectiveHeadingIndex.h"
 #include "core/markup/ItemType.h"
@@ -18,15 +19,17 @@
 // Main thread only, like the autocomplete requests they answer.
 namespace kestrow::editor::assist {
 
-using DisplayContentByLine = std::map<int64_t, kf::Text>;
-
 // What the request dispatcher knows of the open note.
 struct FuzzyTargetSnapshot {
   std::vector<markup::ProcessedItem> items;
-  DisplayContentByLine displayContentByLine;
+  // Shared with the view model; null reads as empty.
+  SharedDisplayContent displayContentByLine;
   bool inlineFormattingDisabled = false;
 
   static FuzzyTargetSnapshot empty() { return {}; }
+  [[nodiscard]] const DisplayContentByLine& displays() const {
+    return displayContentByLine ? *displayContentByLine : *noDisplayContent();
+  }
 };
 
 // The text `text` shows as: inline markers removed, unless inline formatting is off.

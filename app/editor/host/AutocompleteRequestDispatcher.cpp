@@ -121,13 +121,14 @@ void AutocompleteRequestDispatcher::start() {
 }
 
 void AutocompleteRequestDispatcher::update(std::shared_ptr<const document::DocumentNode> document,
-                                           std::map<int64_t, kf::Text> displayContentByLine,
+                                           SharedDisplayContent displayContentByLine,
                                            std::set<int64_t> clauseAsPayloadLines) {
   kf::assertMain();
   latestDocumentSequence_ =
       document ? std::optional<uint64_t>(document->lastAppliedSequence()) : std::nullopt;
   latestDocument_ = std::move(document);
-  latestDisplayContentByLine_ = std::move(displayContentByLine);
+  latestDisplayContentByLine_ =
+      displayContentByLine ? std::move(displayContentByLine) : noDisplayContent();
   latestClauseAsPayloadLines_ = std::move(clauseAsPayloadLines);
   directiveHeadingIndex_.reset();
   tableFormulaContexts_.clear();
@@ -140,7 +141,7 @@ void AutocompleteRequestDispatcher::reset() {
   latestDocument_.reset();
   latestDocumentSequence_.reset();
   directiveHeadingIndex_.reset();
-  latestDisplayContentByLine_.clear();
+  latestDisplayContentByLine_ = noDisplayContent();
   tableFormulaContexts_.clear();
   latestClauseAsPayloadLines_.clear();
 }
@@ -363,8 +364,8 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::fuzzyTargetSuggestions(
   if (candidates.empty()) return {};
 
   const auto label = [&](const markup::ProcessedItem& item) -> kf::Text {
-    const auto shown = snapshot.displayContentByLine.find(item.lineNumber);
-    return shown != snapshot.displayContentByLine.end() ? shown->second : item.content;
+    const auto shown = snapshot.displays().find(item.lineNumber);
+    return shown != snapshot.displays().end() ? shown->second : item.content;
   };
   std::vector<Suggestion> result;
   std::set<kf::Text> taken;
@@ -383,9 +384,8 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::fuzzyTargetSuggestions(
   const int64_t count = std::ssize(candidates);
   int64_t wanted = std::min(count, suggestionLimit);
   while (true) {
-    const auto ranked = fuzzyTargetSource_.rankedItems(context.query, candidates, wanted,
-                                                       snapshot.displayContentByLine,
-                                                       snapshot.inlineFormattingDisabled);
+    const auto ranked = fuzzyTargetSource_.rankedItems(
+        context.query, candidates, wanted, snapshot.displays(), snapshot.inlineFormattingDisabled);
     result.clear();
     taken.clear();
     for (const auto& match : ranked) {
@@ -414,7 +414,7 @@ AutocompleteRequestDispatcher::currentDirectiveHeadingIndex() {
     return nullptr;
   }
   if (!directiveHeadingIndex_) {
-    directiveHeadingIndex_.emplace(*latestDocument_, latestDisplayContentByLine_);
+    directiveHeadingIndex_.emplace(*latestDocument_, *latestDisplayContentByLine_);
   }
   return &*directiveHeadingIndex_;
 }
@@ -429,7 +429,7 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::directiveHeadingSuggestio
   const auto candidates =
       index->candidates(context.clause, line, context.query, snapshot.inlineFormattingDisabled);
   return noteHeadingSource_.directiveHeadingSuggestions(
-      context.query, candidates, snapshot.displayContentByLine, snapshot.inlineFormattingDisabled,
+      context.query, candidates, snapshot.displays(), snapshot.inlineFormattingDisabled,
       suggestionLimit);
 }
 

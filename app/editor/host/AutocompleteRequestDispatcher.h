@@ -82,10 +82,9 @@ class AutocompleteRequestDispatcher
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
 
   // A synced document delivered to the editor services, with the display texts of its lines and
-  // the lines whose find clause is a payload. Drops both caches.
+  // the lines whose find clause is a payload (a null map holds none). Drops both caches.
   void update(std::shared_ptr<const document::DocumentNode> document,
-              std::map<int64_t, kf::Text> displayContentByLine,
-              std::set<int64_t> clauseAsPayloadLines);
+              SharedDisplayContent displayContentByLine, std::set<int64_t> clauseAsPayloadLines);
   // The editor's whole text was replaced: forget the document, the caches and the cancels.
   void reset();
   // The user's prefix mapping changed.
@@ -158,7 +157,7 @@ class AutocompleteRequestDispatcher
 
   markup::PrefixMapping prefixMapping_;
   std::shared_ptr<const document::DocumentNode> latestDocument_;
-  std::map<int64_t, kf::Text> latestDisplayContentByLine_;
+  SharedDisplayContent latestDisplayContentByLine_ = noDisplayContent();
   std::optional<uint64_t> latestDocumentSequence_;
   std::optional<autocomplete::DirectiveHeadingIndex> directiveHeadingIndex_;
   std::map<int64_t, TableFormulaContext> tableFormulaContexts_;

@@ -71,7 +71,7 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
       host_->spellingMarkDispatcher->update(document, text, touched);
   }
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>& document,
-                          const std::map<int64_t, kf::Text>& displayContentByLine,
+                          const editor::SharedDisplayContent& displayContentByLine,
                           const std::set<int64_t>& clauseAsPayloadLines) override {
     if (host_->autocompleteDispatcher) {
       host_->autocompleteDispatcher->update(document, displayContentByLine, clauseAsPayloadLines);

@@ -72,7 +72,7 @@ class BenchPageServices final : public editor::EditorPageServices {
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const resolution::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
-                          const std::map<int64_t, kf::Text>&, const std::set<int64_t>&) override {}
+                          const editor::SharedDisplayContent&, const std::set<int64_t>&) override {}
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
   void resetSpelling() override {}

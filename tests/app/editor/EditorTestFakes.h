@@ -108,7 +108,7 @@ class RecordingPageServices final : public EditorPageServices {
     spellingTouched = touched;
   }
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
-                          const std::map<int64_t, kf::Text>&, const std::set<int64_t>&) override {
+                          const SharedDisplayContent&, const std::set<int64_t>&) override {
     calls.push_back("autocomplete");
   }
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,

@@ -66,9 +66,9 @@ class ProjectingServices final : public EditorPageServices {
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const resolution::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
-                          const std::map<int64_t, kf::Text>& displayContentByLine,
+                          const SharedDisplayContent& displayContentByLine,
                           const std::set<int64_t>&) override {
-    displays = displayContentByLine;
+    displays = *displayContentByLine;
   }
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
@@ -207,7 +207,7 @@ class EditorViewModelFindLines : public ::testing::Test {
     const ProjectingServices& services = host->services_;
     EXPECT_EQ(services.actionLines, expected.actionLines) << step;
     EXPECT_EQ(services.displays, expected.displays) << step;
-    EXPECT_EQ(model->fuzzyTargetDisplayContentByLine.get(), expected.displays) << step;
+    EXPECT_EQ(*model->fuzzyTargetDisplayContentByLine.get(), expected.displays) << step;
   }
 
   kf::FakeMainLoopClock loop;

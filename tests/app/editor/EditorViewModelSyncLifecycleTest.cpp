@@ -48,7 +48,9 @@ TEST_F(EditorViewModelSync, withoutAHostDeliveryReturnsNothingAndCarriesWhatWasT
   sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha\nbeta", {},
                                                                 markup::ParseFlags{}, std::nullopt);
   result.touched.touchedLines = {1};
-  EXPECT_EQ(model->deliverToBridge(result, u"alpha\nbeta"), (std::map<int64_t, kf::Text>()));
+  const auto display = model->deliverToBridge(result, u"alpha\nbeta");
+  ASSERT_TRUE(display.has_value());
+  EXPECT_TRUE((*display)->empty());
   EXPECT_TRUE(model->carriedTouched().touchedLines.contains(1));
   EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());
 }
@@ -74,7 +76,8 @@ TEST_F(EditorViewModelSync, deliveryCallsTheServicesInOrderWithWhatTheDocumentHo
             (std::vector<std::string>{"codeBlocks", "findLines", "actionLines", "mediaValidity",
                                       "noteLinks", "removedLines", "spelling", "autocomplete",
                                       "mediaReferences"}));
-  EXPECT_EQ(display, (std::map<int64_t, kf::Text>{{5, u"plain"}}));
+  ASSERT_TRUE(display.has_value());
+  EXPECT_EQ(**display, (std::map<int64_t, kf::Text>{{5, u"plain"}}));
   EXPECT_EQ(services.validityMediaCount, 1) << "the media item inside a block is not validated";
   EXPECT_EQ(services.referenceMediaCount, 2) << "but its reference is followed";
   EXPECT_TRUE(services.sawFindDirective);
@@ -203,7 +206,7 @@ TEST_F(EditorViewModelSync, aFlushWhoseTitleIsTakenKeepsTheNameAndWritesTheOldFi
   EXPECT_EQ(readFile(file(u"B")), "beta");
   EXPECT_EQ(model->loadedText.get(), u"alpha edited");
   EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());
-  EXPECT_TRUE(model->fuzzyTargetDisplayContentByLine.get().empty());
+  EXPECT_TRUE(model->fuzzyTargetDisplayContentByLine.get()->empty());
   EXPECT_EQ(renames->propagationFlushes, 1);
 }
 

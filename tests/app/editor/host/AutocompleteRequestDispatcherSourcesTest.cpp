@@ -25,7 +25,7 @@ TEST_F(AutocompleteRequestDispatcherTest, completionTargetsAreTasksAboveTheCaret
                     item(ItemType::task, u"buy bread", 5), item(ItemType::task, u"buy milk", 6),
                     item(ItemType::task, u"", 7),          item(ItemType::task, u"after", 11)};
   snapshot.items[4].completedByLine = 8;  // completed above the caret
-  snapshot.displayContentByLine[6] = u"buy milk";
+  snapshot.displayContentByLine = shareDisplayContent({{6, u"buy milk"}});
   std::vector<kf::Text> lines(10, u"x");
   struct Case {
     kf::Text directive;
