@@ -307,17 +307,11 @@ void ItemNode::setType(markup::ItemType value) {
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   dropEmitLine();
-  // Other segments or sentinels over the same raw text keep its box: the box holds that text.
-  if (value.rawText != content_->rawText) {
-    detachSourceText();
-    boxedRawText_.reset();
-  }
+  if (value.rawText != content_->rawText) detachSourceText();
   const bool differs = !(*content_ == value);
   content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
-
-void ItemNode::boxRawText() { boxedRawText_.emplace(content_->rawText); }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
@@ -433,8 +427,6 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   copy->hasSourceLine_ = hasSourceLine_;
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;
   copy->sourceExtras_ = sourceExtras_;
-  // The copy holds the very same content, so the box of its text serves it too.
-  if (copy->content_ == content_) copy->boxedRawText_ = boxedRawText_;
   return copy;
 }
 

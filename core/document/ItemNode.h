@@ -127,23 +127,10 @@ class ItemNode {
     formatting::InlineContent value = *content_;
     std::invoke(std::forward<Edit>(edit), value);
     content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
-    boxedRawText_.reset();
     notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::content));
-  }
-  // The content's raw text in a box of its own that the resolution entries read from the item
-  // share: made on the first call and kept until the raw text changes, so that resolving the
-  // item again copies no text. Empty for an empty text. Main thread, as every write of the node.
-  [[nodiscard]] const kf::BoxedOptional<kf::Text>& boxedRawText() {
-    if (!boxedRawText_ && !content_->rawText.empty()) boxRawText();
-    return boxedRawText_;
-  }
-  // The box `boxedRawText` made, if it is still good; empty when it has not been made since the
-  // raw text last changed. Reading it writes nothing, for readers of a tree they may not write.
-  [[nodiscard]] const kf::BoxedOptional<kf::Text>& boxedRawTextIfMade() const {
-    return boxedRawText_;
   }
   [[nodiscard]] int64_t indentLevel() const { return indentLevel_; }
   void setIndentLevel(int64_t value);
@@ -863,8 +850,6 @@ class ItemNode {
     if (value == (blockFacts_ ? *blockFacts_ : noBlockFacts()).*member) return;
     store(blockFact().*member, field, std::move(value));
   }
-  // Out of line: only the first resolve of an item, or of its new text, comes here.
-  void boxRawText();
   // The line as read, whole.
   [[nodiscard]] kf::Text sourceTextValue() const;
   // Before the content's raw text changes: the line as read stops borrowing its end from it.
@@ -914,9 +899,6 @@ class ItemNode {
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
   std::shared_ptr<const formatting::InlineContent> content_;
-  // `content_->rawText` boxed for the entries that share it (see `boxedRawText`): empty, or
-  // holding exactly that text. Dropped on every write that changes the raw text.
-  kf::BoxedOptional<kf::Text> boxedRawText_;
   // Boxed: most items have neither type data nor references.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;

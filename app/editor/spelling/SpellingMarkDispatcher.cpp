@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -357,9 +358,9 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text
   perfStats_.engineCheck.record(start, now());
   resolution::SharedText key;
   const ItemNode* item = lastSyncedDoc_ ? itemStartingAt(*lastSyncedDoc_, line) : nullptr;
-  if (const kf::BoxedOptional<kf::Text>* box = item ? &item->boxedRawTextIfMade() : nullptr;
-      box != nullptr && *box && **box == text) {
-    key = resolution::SharedText(*box);
+  if (item != nullptr && item->content().rawText == text) {
+    const std::shared_ptr<const formatting::InlineContent>& content = item->sharedContent();
+    key = resolution::SharedText(std::shared_ptr<const kf::Text>(content, &content->rawText));
   } else {
     key = resolution::SharedText(text);
   }

@@ -1,6 +1,7 @@
 #include "core/resolution/tree/DocumentResolutionRun.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -36,12 +37,10 @@ struct EntryBlockFields {
   bool compositeBlockInner = false;
 };
 
-// The entry's text: the box the item keeps of its raw text where it has made one (shared, not
-// copied), else a copy. Writes nothing to the item, so that readers of a tree they hold const
-// stay readers; only the walk given the tree to write (`documentEntriesWithItems`) makes boxes.
+// The entry's text: the item's raw text itself, shared with the item's content and never copied.
 SharedText contentOf(const document::ItemNode& item) {
-  const kf::BoxedOptional<kf::Text>& boxed = item.boxedRawTextIfMade();
-  return boxed ? SharedText(boxed) : SharedText(item.content().rawText);
+  const std::shared_ptr<const formatting::InlineContent>& content = item.sharedContent();
+  return SharedText(std::shared_ptr<const kf::Text>(content, &content->rawText));
 }
 
 DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block, SharedText content) {
@@ -109,7 +108,6 @@ void prefetchItem(const document::Node& node) {
 void prefetchItemParts(const document::Node& node) {
   if (const auto* item = node.item()) {
     __builtin_prefetch(item->sharedContent().get());
-    if (const auto& box = item->boxedRawTextIfMade()) __builtin_prefetch(&*box);
     __builtin_prefetch(&item->references());
   }
 }
@@ -190,10 +188,7 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
     out.flags.emplace();
   }
   forEachEntryItem(document, [&](document::ItemNode& item, const EntryBlockFields& fields) {
-    // With the rows kept the caller holds the tree to write: the item boxes its text once, and
-    // every later full resolve of the unchanged item shares that box instead of copying.
-    out.entries.push_back(entryOf(
-        item, fields, rows == ItemRows::kept ? SharedText(item.boxedRawText()) : contentOf(item)));
+    out.entries.push_back(entryOf(item, fields, contentOf(item)));
     const auto& content = item.sharedContent();
     out.contentOwners.emplace_back(content, &content->rawText);
     const auto& heading = item.cachedSectionHeading();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -163,17 +164,12 @@ constexpr kf::TextView sharedTextsNote =
     u"+ buy milk\n++ Errands\n+ post the letters before noon\n+ a\n++\n- buy milk @ Shop\n"
     u"+ a line long enough for its text to live on the heap\n";
 
-// The walk of a full resolve boxes each item's text once: a later walk of the unchanged tree,
-// a walk of it as a const tree and the walk of a deep copy all share those boxes. A walk of a
-// const tree makes none.
-TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsItsItemsBoxed) {
+// Entries share their items' raw texts instead of copying them: every walk of the unchanged
+// tree, as a tree to write or as a const one, and the walk of a deep copy read the same texts.
+TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsOfItsItems) {
   const auto doc = document::testing::build(sharedTextsNote);
   const std::vector<document::ItemNode*> items = doc->flattenedItems();
   ASSERT_EQ(items.size(), 5U);
-  (void)documentEntries(*doc);
-  (void)documentEntriesWithTexts(*doc);
-  for (const auto* item : items) EXPECT_FALSE(item->boxedRawTextIfMade().has_value());
-
   const std::vector<DocumentEntry> first = documentEntriesWithItems(*doc).entries;
   const std::vector<std::vector<DocumentEntry>> walks = {
       documentEntriesWithItems(*doc).entries, documentEntriesWithTexts(*doc).entries,
@@ -186,13 +182,15 @@ TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsItsItemsBoxed) 
       const SharedText& content = walks[w][k].content;
       EXPECT_EQ(content, items[k]->content().rawText);
       EXPECT_TRUE(content.sharesWith(first[k].content));
-      EXPECT_TRUE(content.sharesWith(SharedText(items[k]->boxedRawTextIfMade())));
+      const auto& owner = items[k]->sharedContent();
+      EXPECT_TRUE(
+          content.sharesWith(SharedText(std::shared_ptr<const kf::Text>(owner, &owner->rawText))));
     }
   }
 }
 
 // After each way an item's content changes, in the tree or in a copy of it, its entry holds the
-// new text; the other items' entries keep sharing their boxes, and the texts equal those of the
+// new text; the other items' entries keep sharing their texts, and the texts equal those of the
 // note rebuilt from its text.
 TEST(DocumentResolutionRun, anEntryHoldsTheNewTextAfterItsItemsContentChanges) {
   using document::DocumentNode;

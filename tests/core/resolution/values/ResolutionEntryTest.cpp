@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,19 +40,27 @@ TEST(SharedText, readsAndComparesLikeTheTextItHolds) {
   }
 }
 
-// A text made from a box shares that box, so that entries read from one item share its text;
-// an absent or empty boxed text holds nothing, as every empty text.
-TEST(SharedText, sharesTheBoxItIsMadeFrom) {
-  const kf::BoxedOptional<kf::Text> boxed = kf::Text(u"a text long enough to live on the heap");
-  const SharedText first(boxed);
-  const SharedText second(boxed);
-  EXPECT_TRUE(first.sharesWith(second));
-  EXPECT_EQ(&first.text(), &*boxed);
-  EXPECT_EQ(first, SharedText(*boxed));
-  EXPECT_FALSE(first.sharesWith(SharedText(*boxed)));
+// A text made from one its owner keeps shares that owner and copies nothing, so that entries
+// read from one item share its text, and outlives the owner's other holders; a null or empty
+// text holds nothing, as every empty text.
+TEST(SharedText, sharesTheOwnedTextItIsMadeFrom) {
+  auto owned = std::make_shared<const kf::Text>(u"a text long enough to live on the heap");
+  std::optional<SharedText> first(SharedText{owned});
+  const SharedText second(owned);
+  const SharedText copied = *first;
+  EXPECT_TRUE(first->sharesWith(second));
+  EXPECT_TRUE(copied.sharesWith(second));
+  // One hold of the owner for each text made from it: copies share their text's.
+  EXPECT_EQ(owned.use_count(), 3);
+  EXPECT_EQ(*first, SharedText(*owned));
+  EXPECT_FALSE(first->sharesWith(SharedText(*owned)));
+  first.reset();
+  owned.reset();
+  EXPECT_EQ(second, u"a text long enough to live on the heap");
+  EXPECT_EQ(copied, second);
 
-  for (const SharedText& empty : {SharedText(kf::BoxedOptional<kf::Text>()),
-                                  SharedText(kf::BoxedOptional<kf::Text>(kf::Text()))}) {
+  for (const SharedText& empty : {SharedText(std::shared_ptr<const kf::Text>()),
+                                  SharedText(std::make_shared<const kf::Text>())}) {
     EXPECT_TRUE(empty.empty());
     EXPECT_TRUE(empty.sharesWith(SharedText()));
     EXPECT_EQ(empty, kf::Text());
