@@ -1,5 +1,6 @@
 #include "app/shell/ParsedNoteLoader.h"
 
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemFootnotes.h"
+#include "core/highlighting/CodeHighlightEngine.h"
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Exec.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Lines.h"
 
@@ -35,6 +38,25 @@ std::shared_ptr<document::DocumentNode> buildParsedDocument(
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   return std::shared_ptr<document::DocumentNode>(builder.build(
       std::span<const kf::TextView>(lines), items, document::DocumentID{vaultPath}));
+}
+
+// The grammars of the note's hinted code are compiled on a worker while the document is built:
+// compiling a grammar's queries takes tens of milliseconds, and the editor's first highlighting
+// pass, on the main thread, would otherwise compile each one it meets. The registry builds each
+// grammar once, so whichever thread comes first builds it and the other finds it ready.
+void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
+  std::set<kf::Text> hints;
+  for (const markup::ProcessedItem& item : items) {
+    if (item.type == markup::ItemType::code && item.languageHint()) {
+      hints.insert(*item.languageHint());
+    }
+  }
+  if (hints.empty()) return;
+  kf::Executor::shared().submit(kf::TaskPriority::utility, [hints = std::move(hints)] {
+    for (const kf::Text& hint : hints) {
+      (void)highlighting::CodeHighlightEngine::shared().supports(hint);
+    }
+  });
 }
 
 resolution::FinishedResolve resolveParsedDocument(document::DocumentNode& document,
@@ -68,6 +90,7 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   std::shared_ptr<const markup::MarkupParser> engineParser = context.coldLoadEngine->parser();
   sync::ColdLoadEngine::Parsed parsed = co_await sync::ColdLoadEngine::parse(
       loaded->text, nullptr, engineParser, context.disabledPrefixes, context.flags);
+  prepareCodeGrammars(parsed.processedItems);
 
   std::shared_ptr<document::DocumentNode> document =
       buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
