@@ -104,8 +104,8 @@ class UnitEstimator {
     tableBudget_.granted.clear();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
-  // for within a viewport's height of the visible area (those the pane opens on; a window's
-  // height holds no more). The others are estimated from their rows until they are shown and
+  // for from one viewport's height above the visible top to two below it (those the pane opens
+  // on; a window's height holds no more). The others are estimated from their rows until they are shown and
   // measure themselves, so that a note of many tables reaches its first frame, and a note
   // switched to is drawn, without laying out each of them.
   static constexpr std::size_t tablesMeasuredPerPlan = 12;
