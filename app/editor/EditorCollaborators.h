@@ -15,7 +15,7 @@
 #include "app/editor/NoteRenameParticipant.h"
 #include "app/editor/services/DisplayContentByLine.h"
 #include "app/editor/services/FindLineStateProjector.h"
-#include "app/sync/SyncResult.h"
+#include "app/sync/NoteRenderEditEvent.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/ItemType.h"

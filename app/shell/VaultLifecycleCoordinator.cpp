@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/editor/NoteSessionState.h"
-#include "app/editor/bridge/DocumentPainted.h"
 #include "app/media/MediaFileIdentity.h"
 #include "app/media/MediaFiles.h"
 #include "app/rename/NoteRenameService.h"
@@ -577,26 +576,14 @@ kf::Task<void> VaultLifecycleCoordinator::reindexSearchIndexIfNeeded() {
 }
 
 void VaultLifecycleCoordinator::reindexSearchIndexAfterFirstPaint() {
-  if (!services_.searchIndex ||
-      settings().integerForKey(searchIndexSchemaVersionKey) >= currentSearchIndexSchemaVersion) {
-    return;
-  }
-  const auto start = [weak = weak_from_this()] {
+  // Whether the index is current is asked when the rebuild runs.
+  if (!services_.searchIndex) return;
+  reindexAfterPaint_.emplace(0.0, searchReindexAtLatestSeconds, [weak = weak_from_this()] {
     const auto self = weak.lock();
     if (!self || self->reindexTask_) return;
-    // On a turn of its own: the observer is not dropped inside its own delivery.
     self->reindexTask_ = kf::spawnMain(weak, [raw = self.get()]() -> kf::Task<void> {
-      raw->reindexPaintObserver_ = {};
-      raw->reindexLatest_.cancel();
       co_await raw->reindexSearchIndexIfNeeded();
     });
-  };
-  reindexPaintObserver_ =
-      kf::NotificationCenter::shared().addObserver(std::string(editor::documentPaintedNotification),
-                                                   [start](const kf::Notification&) { start(); });
-  reindexLatest_ = kf::spawnMain(weak_from_this(), [start]() -> kf::Task<void> {
-    co_await kf::sleepFor(searchReindexAtLatestSeconds);
-    if (!kf::isCurrentTaskCancelled()) start();
   });
 }
 

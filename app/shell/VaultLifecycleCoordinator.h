@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/bridge/AfterFirstPaint.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/MaintenanceManager.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -197,7 +197,8 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   [[nodiscard]] kf::Task<void> reindexSearchIndexIfNeeded();
   // The same rebuild, started once after an editor page first paints a note (at the latest
   // `searchReindexAtLatestSeconds` on): it parses every note of the vault, which the first
-  // frame must not wait for. Nothing when the index is current or there is none.
+  // frame must not wait for. Nothing when there is no index; the rebuild itself does nothing
+  // when the index is current.
   void reindexSearchIndexAfterFirstPaint();
   static constexpr double searchReindexAtLatestSeconds = 10.0;
 
@@ -239,8 +240,7 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   // What the last `holdSecurityScope` found.
   FolderAccess lastAccess_ = FolderAccess::granted;
   // The deferred search index rebuild: its wait for the first paint, and the rebuild.
-  kf::ObserverToken reindexPaintObserver_;
-  kf::TaskHandle reindexLatest_;
+  std::optional<editor::AfterFirstPaint> reindexAfterPaint_;
   kf::TaskHandle reindexTask_;
   kf::Logger logger_{"VaultLifecycle"};
 };

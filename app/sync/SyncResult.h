@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sync/NoteRenderEditEvent.h"
 #include "app/sync/SharedList.h"
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
@@ -49,14 +50,6 @@ struct PendingEdit {
 
 // The match of one move directive line, as the resolver reports it.
 using MoveMatch = resolution::ResolverMoveMatch;
-
-// A line the resolver re-decided, for the rendered note's row refresh.
-struct NoteRenderEditEvent {
-  int64_t triggerLine = 0;
-  int64_t primaryLine = 0;
-
-  bool operator==(const NoteRenderEditEvent&) const = default;
-};
 
 // The settings that change what a resolve produces.
 struct ResolveConfigKey {

@@ -92,6 +92,13 @@ struct PayloadHasher {
 bool InlineContent::operator==(const InlineContent&) const = default;
 bool InlineEmbedSpan::operator==(const InlineEmbedSpan&) const = default;
 
+InlineSegment::InlineSegment(const InlineSegment& other) = default;
+InlineSegment::InlineSegment(InlineSegment&& other) noexcept = default;
+InlineSegment& InlineSegment::operator=(const InlineSegment& other) = default;
+InlineSegment& InlineSegment::operator=(InlineSegment&& other) noexcept = default;
+InlineSegment::~InlineSegment() = default;
+bool InlineSegment::operator==(const InlineSegment&) const = default;
+
 kf::TextView rawValue(InlineEmbedType type) {
   switch (type) {
     case InlineEmbedType::code:

@@ -175,7 +175,22 @@ struct InlineSegment {
 
   Value value;
 
-  bool operator==(const InlineSegment&) const = default;
+  // A segment holds any of the cases, given as they are (a span unboxed). Copies, moves,
+  // destruction and equality are compiled once, in the .cpp: the variant's are heavy, and nearly
+  // every source copies or destroys items' contents.
+  InlineSegment() = default;
+  template <class T>
+  requires(!std::is_same_v<std::remove_cvref_t<T>, InlineSegment> &&
+           std::is_constructible_v<Value, T &&>)
+  InlineSegment(T&& alternative)  // NOLINT: a segment is any of its cases
+      : value(std::forward<T>(alternative)) {}
+  InlineSegment(const InlineSegment& other);
+  InlineSegment(InlineSegment&& other) noexcept;
+  InlineSegment& operator=(const InlineSegment& other);
+  InlineSegment& operator=(InlineSegment&& other) noexcept;
+  ~InlineSegment();
+
+  bool operator==(const InlineSegment& other) const;
 
   // The case `T` (one of the runs or spans above), or null.
   template <class T>

@@ -124,8 +124,8 @@ class PanelCaptureBar final : public capture::hotkeys::CaptureBar {
 
 // How long after the first note is painted the capture panel is built, and the latest it is
 // built when no note is painted.
-constexpr unsigned captureAfterPaintMs = 400;
-constexpr unsigned captureAtLatestMs = 10000;
+constexpr double captureAfterPaintSeconds = 0.4;
+constexpr double captureAtLatestSeconds = 10.0;
 
 }  // namespace
 
@@ -426,29 +426,17 @@ void KestrowApp::installTextCapture() {
   PanelCaptureBar* panelBar = bar.get();
   captureBar_ = std::move(bar);
   // The capture panel's page would share the machine with the note's first frame: it is built
-  // a moment after the first note is painted (at the latest some seconds after launch), or at
-  // once when it is asked for before.
-  const auto prepareSoon = [this, panelBar](unsigned delayMs) {
-    if (capturePreparation_.connected() || panelBar->isPrepared()) return;
-    capturePreparation_ = Glib::signal_timeout().connect(
-        [this, panelBar] {
-          capturePaintObserver_.reset();
-          capturePreparation_.disconnect();
-          captureLatest_.disconnect();
+  // a moment after the first note is painted (at the latest some seconds after launch), behind
+  // the frames waiting then, or at once when it is asked for before.
+  capturePreparation_.emplace(captureAfterPaintSeconds, captureAtLatestSeconds, [this, panelBar] {
+    if (panelBar->isPrepared()) return;
+    captureBuild_ = Glib::signal_idle().connect(
+        [panelBar] {
           panelBar->prepare();
           return false;
         },
-        delayMs, Glib::PRIORITY_LOW);
-  };
-  capturePaintObserver_ = kf::NotificationCenter::shared().addObserver(
-      std::string(editor::documentPaintedNotification),
-      [prepareSoon](const kf::Notification&) { prepareSoon(captureAfterPaintMs); });
-  captureLatest_ = Glib::signal_timeout().connect(
-      [prepareSoon] {
-        prepareSoon(0);
-        return false;
-      },
-      captureAtLatestMs);
+        Glib::PRIORITY_LOW);
+  });
   capture::hotkeys::GlobalHotKeyManager::installShared(
       platform::makeHotKeyBackend(gdk_display_get_default()));
   captureController_ = std::make_unique<capture::hotkeys::CaptureController>(
@@ -536,9 +524,8 @@ void KestrowApp::onShutdown() {
   }
   menuBar_.reset();
   windows_.clear();
-  capturePaintObserver_.reset();
-  capturePreparation_.disconnect();
-  captureLatest_.disconnect();
+  capturePreparation_.reset();
+  captureBuild_.disconnect();
   captureController_.reset();
   captureBar_.reset();
 }

@@ -15,6 +15,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "app/editor/bridge/AfterFirstPaint.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CheckForUpdatesViewModel.h"
 #include "app/shell/DismissStack.h"
@@ -184,9 +185,8 @@ class KestrowApp {
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   std::unique_ptr<capture::hotkeys::CaptureBar> captureBar_;
   // The capture panel's deferred build: after the first painted note, or at the latest.
-  kf::ObserverToken capturePaintObserver_;
-  sigc::connection capturePreparation_;
-  sigc::connection captureLatest_;
+  std::optional<editor::AfterFirstPaint> capturePreparation_;
+  sigc::connection captureBuild_;
   std::unique_ptr<capture::hotkeys::CaptureController> captureController_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;

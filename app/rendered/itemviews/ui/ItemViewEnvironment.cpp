@@ -1,5 +1,6 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/RichContentPredicate.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"

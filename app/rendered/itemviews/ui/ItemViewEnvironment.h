@@ -8,7 +8,6 @@
 
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/MetadataChips.h"
-#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/themes/ReservedKeyPresentation.h"
 #include "app/themes/Theme.h"
@@ -16,8 +15,18 @@
 namespace kestrow::platform {
 class PangoTextMeasurer;
 }
+namespace kestrow::editor {
+class NoteSessionState;
+}
+namespace kestrow::timers {
+class TimerTickClock;
+}
 
 namespace kestrow::rendered::ui {
+
+// The item rows' builders and what the pane hands them are in ItemRowFactory.h, which brings the
+// toolkit's widget headers: the environment needs only the inputs' name.
+struct ItemViewInputs;
 
 // The process-wide services every item view shares: the render cache, the installed fonts, one
 // Pango measurer (whose layouts the views draw), and the media ports: the application's media

@@ -17,6 +17,7 @@
 #include "app/media/MediaImageCache.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/media/views/RemoteVideoFiles.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"

@@ -19,6 +19,7 @@
 #include "app/media/views/ui/MediaFrames.h"
 #include "app/media/views/ui/MediaItemView.h"
 #include "app/media/views/ui/VideoItemView.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"

@@ -12,6 +12,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"

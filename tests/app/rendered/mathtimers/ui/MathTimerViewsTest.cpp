@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/rows/Pasteboard.h"
