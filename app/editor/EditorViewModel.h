@@ -17,6 +17,7 @@
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
+#include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/DisplayContentByLine.h"
 #include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
@@ -446,6 +447,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // What undelivered sync results touched, carried to the next delivery.
   document::TouchedCategories carriedTouched_;
   bool requiresNoteLinkWalkOnNextDelivery_ = false;
+  // The last delivery's scan of the document's items, patched by the next where it can be.
+  KeptDeliveryScan keptScan_;
   std::unique_ptr<AutocompleteController> autocomplete_;
   kf::Throttler throttler_{resyncInterval};
   kf::Debouncer titleDebouncer_{titleSaveDelay};

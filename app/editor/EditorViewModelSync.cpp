@@ -124,6 +124,8 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     if (samePath) {
       carriedTouched_.formUnion(result.touched);
       requiresNoteLinkWalkOnNextDelivery_ = true;
+      // What this run's resolution changed goes undelivered: the next scan reads every item.
+      keptScan_.forget();
     }
     co_return;
   }
@@ -284,6 +286,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   if (!host) {
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
+    keptScan_.forget();
     return noDisplayContent();
   }
   document::TouchedCategories touched = result.touched;
@@ -293,15 +296,21 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   EditorPageServices& services = host->services();
   const kf::Text findPrefix = services.currentPrefixMapping().prefixForType(markup::ItemType::find);
 
-  DeliveryScan scan{.findPrefix = findPrefix};
   bool displayChanged = false;
   if (result.document) {
     const document::DocumentNode& document = *result.document;
-    std::size_t itemCount = 0;
-    document.forEachItem([&scan, &itemCount](document::ItemNode& item) {
-      scan.visit(item);
-      ++itemCount;
-    });
+    // Where no line moved and the run tells which items its resolution may have changed, only
+    // the lines edited or resolved anew can read differently from the last delivery's scan.
+    std::optional<std::set<int64_t>> changedLines;
+    if (result.resolutionChangedLines && !touched.lineStructureChanged &&
+        !touched.fellBackToFullRebuild) {
+      changedLines = touched.touchedLines;
+      changedLines->insert(result.resolutionChangedLines->begin(),
+                           result.resolutionChangedLines->end());
+    }
+    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix,
+                                                changedLines ? &*changedLines : nullptr);
+    const std::size_t itemCount = keptScan_.itemCount();
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
     // pauses they are judged again, and the page gets what a pass now would have given. A long
