@@ -349,9 +349,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    services.updateActionLines(
-        FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
-        result.clauseAsPayloadLines);
+    deliverActionLines(host, find.lineStates, result.actionLineStates,
+                       result.clauseAsPayloadLines);
     services.updateMediaValidity(document, scan.topLevelMediaItems, touched);
     services.updateNoteLinks(result.document, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
@@ -365,6 +364,27 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   if (!result.document) return noDisplayContent();
   if (!displayChanged) return std::nullopt;
   return judgedFindLines_->placed.displayContentByLine;
+}
+
+void EditorViewModel::deliverActionLines(
+    const std::shared_ptr<EditorPageHost>& host,
+    const std::map<int64_t, FindLineState>& findStates,
+    const resolution::LineChunkedMap<resolution::ActionLineState>& states,
+    const std::set<int64_t>& clauseAsPayloadLines) {
+  // A keystroke that moved no line and resolved nothing anew leaves the states' chunks shared
+  // with the last ones: comparing them costs little, merging them into a map of the whole note
+  // would not.
+  if (deliveredActionLines_ && deliveredActionLines_->host.lock() == host &&
+      deliveredActionLines_->states == states && deliveredActionLines_->findStates == findStates &&
+      deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
+    return;
+  }
+  host->services().updateActionLines(
+      FindLineStateProjector::mergeIntoActionLineStates(findStates, states), clauseAsPayloadLines);
+  deliveredActionLines_ = DeliveredActionLines{.host = host,
+                                               .findStates = findStates,
+                                               .states = states,
+                                               .clauseAsPayloadLines = clauseAsPayloadLines};
 }
 
 void EditorViewModel::scheduleFindLinePass(double delay) {
@@ -462,9 +482,8 @@ void EditorViewModel::projectSettledFindLines() {
                                 true, unsettled->bareFindPrefixLines),
       host.get());
   const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-  services.updateActionLines(FindLineStateProjector::mergeIntoActionLineStates(
-                                 find.lineStates, unsettled->actionLineStates),
-                             unsettled->clauseAsPayloadLines);
+  deliverActionLines(host, find.lineStates, unsettled->actionLineStates,
+                     unsettled->clauseAsPayloadLines);
   services.updateAutocomplete(unsettled->document, find.displayContentByLine,
                               unsettled->clauseAsPayloadLines);
   fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);
