@@ -17,6 +17,7 @@
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
+#include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/DisplayContentByLine.h"
 #include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
@@ -312,6 +313,12 @@ class EditorViewModel : public NoteRenameParticipant,
                          FindLineStateProjector::Projection find, const void* host);
   // Judges the find lines of the last delivery again and hands them to the page's services.
   void projectSettledFindLines();
+  // Hands the page's services the action line states merged with the find lines' states,
+  // unless they are those the same host was last handed.
+  void deliverActionLines(const std::shared_ptr<EditorPageHost>& host,
+                          const std::map<int64_t, FindLineState>& findStates,
+                          const resolution::LineChunkedMap<resolution::ActionLineState>& states,
+                          const std::set<int64_t>& clauseAsPayloadLines);
   // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
@@ -446,6 +453,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // What undelivered sync results touched, carried to the next delivery.
   document::TouchedCategories carriedTouched_;
   bool requiresNoteLinkWalkOnNextDelivery_ = false;
+  // The last delivery's scan of the document's items, patched by the next where it can be.
+  KeptDeliveryScan keptScan_;
   std::unique_ptr<AutocompleteController> autocomplete_;
   kf::Throttler throttler_{resyncInterval};
   kf::Debouncer titleDebouncer_{titleSaveDelay};
@@ -497,6 +506,14 @@ class EditorViewModel : public NoteRenameParticipant,
     resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
+  // What the page's services were last handed for the action lines, and by which host.
+  struct DeliveredActionLines {
+    std::weak_ptr<EditorPageHost> host;
+    std::map<int64_t, FindLineState> findStates;
+    resolution::LineChunkedMap<resolution::ActionLineState> states;
+    std::set<int64_t> clauseAsPayloadLines;
+  };
+  std::optional<DeliveredActionLines> deliveredActionLines_;
   // Set by loading a note, taken by its first delivery.
   bool findLinesAwaitOpening_ = false;
   // Whether the page reported a paint since the note was loaded, and whether the first pass of

@@ -129,6 +129,7 @@ void EditorViewModel::flushPendingChanges() {
     // The page's services get nothing from this run: the next delivery covers it.
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
+    keptScan_.forget();
     completionResults.set(result.completionResults);
     actionLineStates.set(result.actionLineStates);
     lastProcessedItems.set(result.processedItems);

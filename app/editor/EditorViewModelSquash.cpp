@@ -67,6 +67,7 @@ bool EditorViewModel::squashSyncedText(const sync::SyncResult& result, const kf:
   // Nothing of this run reaches the page's services: the next delivery covers it.
   carriedTouched_.formUnion(result.touched);
   requiresNoteLinkWalkOnNextDelivery_ = true;
+  keptScan_.forget();
   if (!result.document || result.document->isDirty()) return false;
   // The page may show edits the view model has not taken in yet (a catch-up that gave up):
   // replacing the page's text with a squash of the older text would lose them.

@@ -124,6 +124,8 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     if (samePath) {
       carriedTouched_.formUnion(result.touched);
       requiresNoteLinkWalkOnNextDelivery_ = true;
+      // What this run's resolution changed goes undelivered: the next scan reads every item.
+      keptScan_.forget();
     }
     co_return;
   }
@@ -284,6 +286,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   if (!host) {
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
+    keptScan_.forget();
     return noDisplayContent();
   }
   document::TouchedCategories touched = result.touched;
@@ -293,15 +296,21 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   EditorPageServices& services = host->services();
   const kf::Text findPrefix = services.currentPrefixMapping().prefixForType(markup::ItemType::find);
 
-  DeliveryScan scan{.findPrefix = findPrefix};
   bool displayChanged = false;
   if (result.document) {
     const document::DocumentNode& document = *result.document;
-    std::size_t itemCount = 0;
-    document.forEachItem([&scan, &itemCount](document::ItemNode& item) {
-      scan.visit(item);
-      ++itemCount;
-    });
+    // Where no line moved and the run tells which items its resolution may have changed, only
+    // the lines edited or resolved anew can read differently from the last delivery's scan.
+    std::optional<std::set<int64_t>> changedLines;
+    if (result.resolutionChangedLines && !touched.lineStructureChanged &&
+        !touched.fellBackToFullRebuild) {
+      changedLines = touched.touchedLines;
+      changedLines->insert(result.resolutionChangedLines->begin(),
+                           result.resolutionChangedLines->end());
+    }
+    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix,
+                                                changedLines ? &*changedLines : nullptr);
+    const std::size_t itemCount = keptScan_.itemCount();
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
     // pauses they are judged again, and the page gets what a pass now would have given. A long
@@ -340,9 +349,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    services.updateActionLines(
-        FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
-        result.clauseAsPayloadLines);
+    deliverActionLines(host, find.lineStates, result.actionLineStates,
+                       result.clauseAsPayloadLines);
     services.updateMediaValidity(document, scan.topLevelMediaItems, touched);
     services.updateNoteLinks(result.document, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
@@ -356,6 +364,27 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   if (!result.document) return noDisplayContent();
   if (!displayChanged) return std::nullopt;
   return judgedFindLines_->placed.displayContentByLine;
+}
+
+void EditorViewModel::deliverActionLines(
+    const std::shared_ptr<EditorPageHost>& host,
+    const std::map<int64_t, FindLineState>& findStates,
+    const resolution::LineChunkedMap<resolution::ActionLineState>& states,
+    const std::set<int64_t>& clauseAsPayloadLines) {
+  // A keystroke that moved no line and resolved nothing anew leaves the states' chunks shared
+  // with the last ones: comparing them costs little, merging them into a map of the whole note
+  // would not.
+  if (deliveredActionLines_ && deliveredActionLines_->host.lock() == host &&
+      deliveredActionLines_->states == states && deliveredActionLines_->findStates == findStates &&
+      deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
+    return;
+  }
+  host->services().updateActionLines(
+      FindLineStateProjector::mergeIntoActionLineStates(findStates, states), clauseAsPayloadLines);
+  deliveredActionLines_ = DeliveredActionLines{.host = host,
+                                               .findStates = findStates,
+                                               .states = states,
+                                               .clauseAsPayloadLines = clauseAsPayloadLines};
 }
 
 void EditorViewModel::scheduleFindLinePass(double delay) {
@@ -453,9 +482,8 @@ void EditorViewModel::projectSettledFindLines() {
                                 true, unsettled->bareFindPrefixLines),
       host.get());
   const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-  services.updateActionLines(FindLineStateProjector::mergeIntoActionLineStates(
-                                 find.lineStates, unsettled->actionLineStates),
-                             unsettled->clauseAsPayloadLines);
+  deliverActionLines(host, find.lineStates, unsettled->actionLineStates,
+                     unsettled->clauseAsPayloadLines);
   services.updateAutocomplete(unsettled->document, find.displayContentByLine,
                               unsettled->clauseAsPayloadLines);
   fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);

@@ -130,6 +130,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   state_->lastProjectedNodes_.insert(projected, path);
 
   std::vector<search::FootnotePair> pairs;
+  std::optional<std::set<int64_t>> resolutionChangedLines;
+  if (input.resolutionReused) resolutionChangedLines.emplace();
   std::optional<std::vector<search::FootnotePair>> shifted;
   if (splice) {
     shifted = state_->footnotes_.shiftedPairs(path, splice->windowStart, splice->oldMovedFrom,
@@ -143,6 +145,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     for (const ChangedRow& row : *changedRows)
       changedLines.insert((*projected)[row.index]->range().start.line);
     pairs = state_->footnotes_.pairs(path, *projected, changedLines, true, input.recorder);
+    resolutionChangedLines = std::move(changedLines);
   } else {
     pairs = state_->footnotes_.pairs(path, *projected, input.touched.touchedLines,
                                      input.resolutionReused, input.recorder);
@@ -167,6 +170,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .renderStructureFold = digests.renderStructureFold,
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
+      .resolutionChangedLines = std::move(resolutionChangedLines),
   };
   result.processedItems = processedItemsPhase(path, *document, *projected, input, rows, spliced);
   return result;

@@ -105,6 +105,10 @@ struct SyncResult {
   int64_t renderStructureFold = 0;
   document::TouchedCategories touched;
   bool noteLinkStateUnchanged = false;
+  // The lines of the items whose resolution (removed, completed, ignored) this run may have
+  // changed, where the run can tell: none when it reused the last resolution. Absent when any
+  // item's may have changed.
+  std::optional<std::set<int64_t>> resolutionChangedLines;
 };
 
 }  // namespace kestrow::sync

@@ -1,5 +1,10 @@
 #include "app/editor/services/DeliveryScan.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/sync/ItemSearch.h"
+#include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 
 namespace kestrow::editor {
@@ -25,6 +30,97 @@ DeliveryScan DeliveryScan::scan(std::span<document::ItemNode* const> items,
   result.findPrefix = kf::Text(findPrefix);
   for (document::ItemNode* item : items) result.visit(*item);
   return result;
+}
+
+const DeliveryScan& KeptDeliveryScan::update(
+    const std::shared_ptr<document::DocumentNode>& document, kf::TextView findPrefix,
+    const std::set<int64_t>* changedLines) {
+  const bool kept = changedLines != nullptr && document != nullptr &&
+                    document_.lock() == document && scan_.findPrefix == findPrefix;
+  if (kept) {
+    patch(*document, *changedLines);
+  } else {
+    document_ = document;
+    scanAfresh(*document, findPrefix);
+  }
+  return scan_;
+}
+
+void KeptDeliveryScan::scanAfresh(const document::DocumentNode& document,
+                                  kf::TextView findPrefix) {
+  scan_ = DeliveryScan{.findPrefix = kf::Text(findPrefix)};
+  itemCount_ = 0;
+  findLines_.clear();
+  document.forEachItem([this](document::ItemNode& item) {
+    scan_.visit(item);
+    if (item.type() == markup::ItemType::find) findLines_.push_back(item.range().start.line);
+    ++itemCount_;
+  });
+  media_.clear();
+  for (document::ItemNode* item : scan_.mediaItems) {
+    media_.push_back({.line = item->range().start.line,
+                      .item = item,
+                      .topLevel = !item->parentBlockId().has_value()});
+  }
+}
+
+namespace {
+
+// Drops the entries standing on `lines`; `lineOf` answers an entry's line.
+template <class T, class LineOf>
+void eraseOnLines(std::vector<T>& entries, const std::set<int64_t>& lines, LineOf lineOf) {
+  std::erase_if(entries, [&](const T& entry) { return lines.contains(lineOf(entry)); });
+}
+
+// Puts `added` (in line order) among `entries` (in line order) where their lines fall.
+template <class T, class LineOf>
+void mergeByLine(std::vector<T>& entries, const std::vector<T>& added, LineOf lineOf) {
+  if (added.empty()) return;
+  std::vector<T> merged;
+  merged.reserve(entries.size() + added.size());
+  std::merge(entries.begin(), entries.end(), added.begin(), added.end(),
+             std::back_inserter(merged),
+             [&](const T& a, const T& b) { return lineOf(a) < lineOf(b); });
+  entries = std::move(merged);
+}
+
+}  // namespace
+
+void KeptDeliveryScan::patch(const document::DocumentNode& document,
+                             const std::set<int64_t>& changedLines) {
+  // The items off the changed lines are the very objects the kept scan read, on the same lines.
+  const auto same = [](int64_t line) { return line; };
+  const auto mediaLine = [](const MediaEntry& entry) { return entry.line; };
+  eraseOnLines(media_, changedLines, mediaLine);
+  eraseOnLines(scan_.bareFindPrefixLines, changedLines, same);
+  eraseOnLines(scan_.removedLines, changedLines, same);
+  eraseOnLines(findLines_, changedLines, same);
+  // What the items on the changed lines give now.
+  DeliveryScan fresh{.findPrefix = scan_.findPrefix};
+  std::vector<int64_t> freshFindLines;
+  for (const int64_t line : changedLines) {
+    const std::shared_ptr<document::ItemNode> item = sync::locateItem(document, line).item;
+    if (!item) continue;
+    fresh.visit(*item);
+    if (item->type() == markup::ItemType::find) freshFindLines.push_back(line);
+  }
+  std::vector<MediaEntry> freshMedia;
+  for (document::ItemNode* item : fresh.mediaItems) {
+    freshMedia.push_back({.line = item->range().start.line,
+                          .item = item,
+                          .topLevel = !item->parentBlockId().has_value()});
+  }
+  mergeByLine(media_, freshMedia, mediaLine);
+  mergeByLine(scan_.bareFindPrefixLines, fresh.bareFindPrefixLines, same);
+  mergeByLine(scan_.removedLines, fresh.removedLines, same);
+  mergeByLine(findLines_, freshFindLines, same);
+  scan_.mediaItems.clear();
+  scan_.topLevelMediaItems.clear();
+  for (const MediaEntry& entry : media_) {
+    scan_.mediaItems.push_back(entry.item);
+    if (entry.topLevel) scan_.topLevelMediaItems.push_back(entry.item);
+  }
+  scan_.containsFindItem = !findLines_.empty();
 }
 
 }  // namespace kestrow::editor

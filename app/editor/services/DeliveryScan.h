@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <span>
 #include <vector>
 
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
+class DocumentNode;
 class ItemNode;
-}
+}  // namespace kestrow::document
 
 namespace kestrow::editor {
 
@@ -28,6 +32,39 @@ struct DeliveryScan {
 
   [[nodiscard]] static DeliveryScan scan(std::span<document::ItemNode* const> items,
                                          kf::TextView findPrefix);
+};
+
+// The scan of a live document kept from one delivery to the next. A keystroke in a long note
+// changes the fields the scan reads on a few lines only: the kept scan is patched there instead
+// of visiting every item of the note again.
+class KeptDeliveryScan {
+ public:
+  // The scan of `document` as it stands. With `changedLines`, the caller vouches that since the
+  // last call with the same document no line moved and no item off those lines changed its
+  // type, content, block or removal; without, or for another document or find prefix, the
+  // document is scanned afresh.
+  const DeliveryScan& update(const std::shared_ptr<document::DocumentNode>& document,
+                             kf::TextView findPrefix, const std::set<int64_t>* changedLines);
+  // How many items the document held at the last update.
+  [[nodiscard]] std::size_t itemCount() const { return itemCount_; }
+  // The next update scans afresh.
+  void forget() { document_.reset(); }
+
+ private:
+  void scanAfresh(const document::DocumentNode& document, kf::TextView findPrefix);
+  void patch(const document::DocumentNode& document, const std::set<int64_t>& changedLines);
+
+  std::weak_ptr<document::DocumentNode> document_;
+  DeliveryScan scan_;
+  std::size_t itemCount_ = 0;
+  struct MediaEntry {
+    int64_t line = 0;
+    document::ItemNode* item = nullptr;
+    bool topLevel = false;
+  };
+  // The media items and the lines of the find items, in the scan's order.
+  std::vector<MediaEntry> media_;
+  std::vector<int64_t> findLines_;
 };
 
 }  // namespace kestrow::editor

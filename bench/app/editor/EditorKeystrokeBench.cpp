@@ -3,7 +3,8 @@
 // resolve or reuse, projection, the SyncResult) and the application of its result (published
 // state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
 // against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
-// Typing a letter and Return, in a task and a paragraph, with and without the page host's share.
+// Typing a letter, Return and a paste of three lines, in a task, a paragraph and a line inside a
+// block; without the window, with the page host's share, and with the rendered note's as well.
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "app/editor/NoteModel.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "app/rendered/instance/EditorRenderInstancePort.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
@@ -37,8 +40,11 @@ namespace {
 
 using namespace kestrow;
 
-enum class Where : int64_t { task = 0, paragraph = 1 };
-enum class Edit : int64_t { type = 0, newline = 1 };
+enum class Where : int64_t { task = 0, paragraph = 1, block = 2 };
+enum class Edit : int64_t { type = 0, newline = 1, paste = 2 };
+// How much of the window takes the sync's result: none, the page host, or the page host and the
+// rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
+enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
 
 // The window's page host as far as a sync result reaches it on the main thread: the find lines
 // are judged by the projector the program uses; the page calls the other services would make
@@ -84,6 +90,29 @@ class BenchPageServices final : public editor::EditorPageServices {
 
  private:
   editor::FindLineStateProjector projector_;
+};
+
+// The window's live rendered notes: the one note the bench edits.
+class BenchRenderHost final : public editor::NoteRenderHost {
+ public:
+  explicit BenchRenderHost(const kf::Text& path)
+      : instance_(std::make_shared<rendered::NoteRenderInstance>()),
+        port_(std::make_shared<rendered::EditorRenderInstancePort>(instance_)) {
+    instance_->vaultPath.set(path);
+    instance_->deps = rendered::RenderDependencies{};
+  }
+  [[nodiscard]] std::vector<std::shared_ptr<editor::NoteRenderInstance>> aliveInstances()
+      const override {
+    return {port_};
+  }
+  [[nodiscard]] std::shared_ptr<editor::NoteRenderInstance> activeRenderInstance() const override {
+    return port_;
+  }
+  [[nodiscard]] const rendered::NoteRenderInstance& instance() const { return *instance_; }
+
+ private:
+  std::shared_ptr<rendered::NoteRenderInstance> instance_;
+  std::shared_ptr<rendered::EditorRenderInstancePort> port_;
 };
 
 class BenchPageHost final : public editor::EditorPageHost {
@@ -175,7 +204,12 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
   const std::vector<document::ItemNode*> items = document.flattenedItems();
   for (std::size_t i = items.size() / 2; i < items.size(); ++i) {
     const document::ItemNode& item = *items[i];
-    if (item.isInBlock() || item.content().rawText.size() < 4) continue;
+    if (item.content().rawText.size() < 4) continue;
+    if (where == Where::block) {
+      if (item.isInBlock()) return item.range().start.line;
+      continue;
+    }
+    if (item.isInBlock()) continue;
     const markup::ItemType type = item.type();
     if ((where == Where::task && type == markup::ItemType::task) ||
         (where == Where::paragraph && type == markup::ItemType::plainText))
@@ -188,7 +222,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   const int64_t lineCount = state.range(0);
   const auto where = static_cast<Where>(state.range(1));
   const auto edit = static_cast<Edit>(state.range(2));
-  const bool withPage = state.range(3) != 0;
+  const auto window = static_cast<Window>(state.range(3));
   kf::FakeMainLoopClock loop;
   kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
   InlineHandoff handoff;
@@ -204,9 +238,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
   model->noteModel = noteModel;
   kf::Defaults settings{"", {}};
   const auto pageHost = std::make_shared<BenchPageHost>(settings);
-  if (withPage) model->attachBridgeHost(pageHost);
-
+  if (window != Window::none) model->attachBridgeHost(pageHost);
   const kf::Text path = u"Bench/Long";
+  const auto renderHost = std::make_shared<BenchRenderHost>(path);
+  if (window == Window::rendered) model->renderHost = renderHost;
+
   std::vector<kf::Text> lines = splitText(readNote(lineCount));
   model->loadNote(editor::Note{.title = u"Long",
                                .rawText = joined(lines),
@@ -241,15 +277,28 @@ void BM_EditorKeystroke(benchmark::State& state) {
                                   : original;
       event.newLines = {edited};
     } else if (!split) {
-      // Return at the end of the line, then Backspace on the empty line it opened.
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
-      event.newLines = {original, kf::Text()};
+      // Return at the end of the line, then Backspace on the empty line it opened; or three
+      // lines pasted there, then undone.
+      const std::vector<kf::Text> added =
+          edit == Edit::newline
+              ? std::vector<kf::Text>{kf::Text()}
+              : std::vector<kf::Text>{u"pasted words", u"more pasted words", u"the last of them"};
+      state.PauseTiming();
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(),
+                   added.end());
+      state.ResumeTiming();
+      event.newLines = {original};
+      event.newLines.insert(event.newLines.end(), added.begin(), added.end());
     } else {
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-      event.toLine = line + 1;
+      const auto count = static_cast<std::ptrdiff_t>(edit == Edit::newline ? 1 : 3);
+      state.PauseTiming();
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                  lines.begin() + static_cast<std::ptrdiff_t>(at) + 1 + count);
+      state.ResumeTiming();
+      event.toLine = line + count;
       event.newLines = {original};
     }
-    if (edit == Edit::newline) split = !split;
+    if (edit != Edit::type) split = !split;
     event.totalLinesAfter = std::ssize(lines);
     state.PauseTiming();
     kf::Text text = joined(lines);
@@ -271,13 +320,18 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
 
-// "page": the sync result also goes through the page host's main-thread work (the find lines).
+// "where": 0 a task, 1 a paragraph, 2 a line inside a block. "edit": 0 a letter typed, 1 Return,
+// 2 a paste of three lines. "window": 1 the sync result also goes through the page host's
+// main-thread work (the find lines), 2 and through the rendered note's.
 BENCHMARK(BM_EditorKeystroke)
     ->ArgsProduct({{5000, 50000},
-                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph)},
-                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline)},
-                   {0, 1}})
-    ->ArgNames({"lines", "paragraph", "return", "page"})
+                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
+                    static_cast<int64_t>(Where::block)},
+                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
+                    static_cast<int64_t>(Edit::paste)},
+                   {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
+                    static_cast<int64_t>(Window::rendered)}})
+    ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

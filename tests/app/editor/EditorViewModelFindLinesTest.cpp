@@ -294,5 +294,16 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
   expectDeliveredAsFresh("settled");
 }
 
+TEST_F(EditorViewModelFindLines, aNewPageHostIsHandedTheActionLinesThoughNoneChanged) {
+  loadJudged(longNote());
+  const auto next = std::make_shared<ProjectingHost>();
+  model->attachBridgeHost(next);
+  edit(lineOf(u"* apple 3"), lineOf(u"* apple 3"), {u"* apple 3x"});
+  loop.advance(EditorViewModel::findLineSettleDelay);
+  ASSERT_FALSE(next->services_.actionLines.empty());
+  EXPECT_EQ(next->services_.actionLines, host->services_.actionLines);
+  EXPECT_EQ(next->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
+}
+
 }  // namespace
 }  // namespace kestrow::editor

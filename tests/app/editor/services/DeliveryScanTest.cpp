@@ -3,6 +3,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Defaults.h"
@@ -60,6 +63,62 @@ TEST(DeliveryScanTest, collectsMediaFindAndRemovedLinesInOnePass) {
   EXPECT_FALSE(empty.containsFindItem);
   EXPECT_TRUE(empty.mediaItems.empty() && empty.removedLines.empty() &&
               empty.bareFindPrefixLines.empty());
+}
+
+void expectSameScan(const DeliveryScan& kept, const DeliveryScan& fresh) {
+  EXPECT_EQ(kept.mediaItems, fresh.mediaItems);
+  EXPECT_EQ(kept.topLevelMediaItems, fresh.topLevelMediaItems);
+  EXPECT_EQ(kept.containsFindItem, fresh.containsFindItem);
+  EXPECT_EQ(kept.bareFindPrefixLines, fresh.bareFindPrefixLines);
+  EXPECT_EQ(kept.removedLines, fresh.removedLines);
+}
+
+// Each step edits one line in place (as typing does) and may change the removal of other items;
+// the kept scan, told the lines, reads as a fresh scan of the whole document.
+TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
+  const auto document = build(u"@ top.png\n@@\n@ inner.png\n@@\n,\n\\,\n, term\nplain");
+  struct Step {
+    const char* name;
+    int64_t line;
+    std::u16string text;
+    std::vector<std::pair<int64_t, bool>> removals;
+  };
+  const std::vector<Step> steps{
+      {"plain text becomes the bare prefix", 7, u",", {}},
+      {"the bare prefix becomes plain text, a media item removed", 4, u"text", {{0, true}}},
+      {"a media item in the block changes", 2, u"@ other.png", {}},
+      {"the find changes, the removal moves", 6, u", other", {{0, false}, {7, true}}},
+  };
+  KeptDeliveryScan kept;
+  expectSameScan(kept.update(document, u",", nullptr),
+                 DeliveryScan::scan(document->flattenedItems(), u","));
+  EXPECT_EQ(kept.itemCount(), document->flattenedItems().size());
+  int64_t sequence = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto applied = document::ASTMutator::apply(
+        *document,
+        {.fromLine = step.line, .toLine = step.line, .newLines = {step.text},
+         .totalLinesAfter = 8, .sequence = sequence++},
+        document::testing::defaultBuilder());
+    ASSERT_TRUE(std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(
+        applied.outcome.value));
+    std::set<int64_t> changed{step.line};
+    for (const auto& [line, removed] : step.removals) {
+      itemOnLine(*document, line).setIsRemoved(removed);
+      changed.insert(line);
+    }
+    expectSameScan(kept.update(document, u",", &changed),
+                   DeliveryScan::scan(document->flattenedItems(), u","));
+  }
+
+  // Another document, or another find prefix, is scanned afresh whatever the lines say.
+  const auto other = build(u"@ a.png\n, b");
+  const std::set<int64_t> none;
+  expectSameScan(kept.update(other, u",", &none), DeliveryScan::scan(other->flattenedItems(), u","));
+  EXPECT_EQ(kept.itemCount(), 2u);
+  itemOnLine(*other, 1).setIsRemoved(true);
+  expectSameScan(kept.update(other, u"@", &none), DeliveryScan::scan(other->flattenedItems(), u"@"));
 }
 
 }  // namespace
