@@ -59,12 +59,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
 
 void NoteRenderInstance::rebuildLoadedNote(const sync::ParsedNote& note) {
   activeParsedAt = note.parsedAt;
-  // The rows as the editor's first sync of the note projects them, section overrides and
-  // matched write-tos included: that sync then finds the same items hash and builds nothing.
-  if (rebuild({.nodes = note.resolverOutput
-                            ? sync::SyncEngine::projectNodes(*note.document, *note.resolverOutput,
-                                                             nullptr)
-                            : sync::SyncEngine::flattenedItems(*note.document),
+  if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
                .document = note.document,
                .footnotePairs = note.footnotePairs})) {
     bumpRebuildGeneration();
