@@ -16,10 +16,7 @@
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
-#include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
-#include "core/resolution/tree/SpineExtraction.h"
-#include "core/resolution/tree/StructuralFlagsScan.h"
 #include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Exec.h"
@@ -63,42 +60,14 @@ void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
   });
 }
 
-resolution::ResolveSettings parsedResolveSettings(const markup::MarkupParser& parser,
-                                                  markup::ParseFlags flags) {
-  return resolution::ResolveSettings{.completionDeletesTask = flags.completionDeletesTask,
-                                     .inlineFormattingDisabled = flags.inlineFormattingDisabled,
-                                     .prefixMapping = parser.prefixMapping()};
-}
-
 resolution::FinishedResolve resolveParsedDocument(document::DocumentNode& document,
                                                   const markup::MarkupParser& parser,
                                                   markup::ParseFlags flags) {
-  return resolution::resolve(document, parsedResolveSettings(parser, flags));
-}
-
-// The same resolve as `resolution::resolve`, its run on a worker: the spine is read from the
-// tree on the main thread, the run reads values only, and its result is written into the tree
-// back on the main thread. Nothing else holds the tree meanwhile.
-kf::Task<resolution::FinishedResolve> resolveParsedDocumentOffMain(
-    std::shared_ptr<document::DocumentNode> document, resolution::ResolveSettings settings) {
-  resolution::SpineWithItems read = resolution::extractSpineWithItems(
-      *document, settings.inlineFormattingDisabled, settings.prefixMapping);
-  const uint64_t revision = document->revision();
-  auto run = [spine = std::move(read.spine), fold = std::move(read.flags),
-              settings = std::move(settings), revision]() mutable {
-    resolution::StructuralFlags flags =
-        fold ? std::move(*fold).finish(spine.entries, settings.inlineFormattingDisabled,
-                                       settings.prefixMapping)
-             : resolution::structuralFlags(spine.entries, settings.inlineFormattingDisabled,
-                                           settings.prefixMapping);
-    resolution::OffMainResolveInput input =
-        resolution::makeFullResolveInput(std::move(spine), std::move(settings), std::move(flags));
-    input.treeRevision = revision;
-    return resolution::runPipeline(std::move(input));
-  };
-  resolution::OffMainResolveResult result =
-      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(run));
-  co_return resolution::finishResolve(std::move(result), *document, nullptr, {}, &read.items);
+  const resolution::ResolveSettings settings{
+      .completionDeletesTask = flags.completionDeletesTask,
+      .inlineFormattingDisabled = flags.inlineFormattingDisabled,
+      .prefixMapping = parser.prefixMapping()};
+  return resolution::resolve(document, settings);
 }
 
 std::vector<search::FootnotePair> pairParsedFootnotes(
@@ -137,9 +106,8 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
       buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
   co_await kf::nextTurn();
 
-  resolution::ResolveSettings settings = parsedResolveSettings(*engineParser, context.flags);
   resolution::FinishedResolve finished =
-      co_await resolveParsedDocumentOffMain(document, std::move(settings));
+      resolveParsedDocument(*document, *engineParser, context.flags);
   co_await kf::nextTurn();
 
   if (const auto index = context.noteLinkIndex.lock()) {

@@ -10,21 +10,13 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/sync/ColdLoadEngine.h"
-#include "app/sync/NodeRenderSubhash.h"
-#include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
-#include "core/document/DocumentBuilder.h"
-#include "core/document/DocumentNode.h"
-#include "core/markup/MarkupParser.h"
-#include "core/resolution/tree/ResolverEntryPoints.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
-#include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Task.h"
 #include "tests/app/shell/ShellTesting.h"
-#include "tests/support/CorpusNotes.h"
 
 namespace kestrow::shell {
 namespace {
@@ -200,46 +192,6 @@ TEST(ParsedNoteLoader, readsTheDisabledPrefixesSetting) {
   EXPECT_TRUE(loadDisabledPrefixes(defaults).isEmpty());
   defaults.set("disabledPrefixes", kf::PlistValue(std::string("[")));
   EXPECT_TRUE(loadDisabledPrefixes(defaults).isEmpty());
-}
-
-// The cold load resolves its tree with the run on a worker: the output and the rows it projects
-// are those of a resolve of the same tree on the calling thread.
-TEST(ParsedNoteLoader, theColdLoadResolvesAsAResolveOnTheCallingThreadDoes) {
-  const std::optional<std::string> log = corpus::generatedWorkLog(600, 7);
-  if (!log) GTEST_SKIP() << "the corpus generator cannot run";
-  ShellFolders folders;
-  auto environment = folders.environment();
-  writeNote(*environment->vaultManager(), "Log.kestrow", *log);
-  const markup::ParseFlags flags = environment->parseSettings().flags();
-  const ParsedNoteLoadContext context{.coldLoadEngine = environment->coldLoadEngine(),
-                                      .vaultManager = environment->vaultManager(),
-                                      .flags = flags};
-  const ParsedNoteLoadResult loaded = runToEnd(loadParsedNote(context, u"Log"));
-  ASSERT_TRUE(loaded.has_value());
-  ASSERT_TRUE(loaded->resolverOutput.has_value());
-
-  const markup::PrefixMapping mapping = environment->coldLoadEngine()->parser()->prefixMapping();
-  const auto parser = markup::MarkupParser::create(mapping);
-  const sync::ColdLoadEngine::Parsed parsed =
-      sync::ColdLoadEngine::parseNow(loaded->rawText, nullptr, *parser, {}, flags);
-  const document::DocumentBuilder builder(markup::MarkupParser::create(mapping));
-  const std::vector<kf::TextView> lines = kf::splitLinesLf(loaded->rawText);
-  const std::unique_ptr<document::DocumentNode> reference = builder.build(
-      std::span<const kf::TextView>(lines), parsed.processedItems, document::DocumentID{u"Log"});
-  const resolution::FinishedResolve finished = resolution::resolve(
-      *reference, {.completionDeletesTask = flags.completionDeletesTask,
-                   .inlineFormattingDisabled = flags.inlineFormattingDisabled,
-                   .prefixMapping = mapping});
-
-  EXPECT_EQ(*loaded->resolverOutput, finished.output);
-  const auto rows = [](const document::DocumentNode& document,
-                       const resolution::ResolverOutput<document::NodeID>& output) {
-    return sync::renderSubhashesOf(sync::SyncEngine::projectNodes(document, output, nullptr));
-  };
-  const std::vector<uint64_t> projected = rows(*loaded->document, *loaded->resolverOutput);
-  EXPECT_EQ(projected, rows(*reference, finished.output));
-  // The log moves and files items: the comparison covers section overrides.
-  EXPECT_NE(projected, sync::renderSubhashesOf(sync::SyncEngine::flattenedItems(*reference)));
 }
 
 }  // namespace
