@@ -40,7 +40,8 @@ std::shared_ptr<document::DocumentNode> buildParsedDocument(
       std::span<const kf::TextView>(lines), items, document::DocumentID{vaultPath}));
 }
 
-// The grammars of the note's hinted code are compiled on a worker while the document is built:
+// The grammars of the note's hinted code are compiled on a worker while the document is built
+// (the items are looked through on the parse's worker, once it has parsed them):
 // compiling a grammar's queries takes tens of milliseconds, and the editor's first highlighting
 // pass, on the main thread, would otherwise compile each one it meets. The registry builds each
 // grammar once, so whichever thread comes first builds it and the other finds it ready.
@@ -88,9 +89,18 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   if (!loaded) co_return kf::unexpected(loaded.error());
 
   std::shared_ptr<const markup::MarkupParser> engineParser = context.coldLoadEngine->parser();
-  sync::ColdLoadEngine::Parsed parsed = co_await sync::ColdLoadEngine::parse(
-      loaded->text, nullptr, engineParser, context.disabledPrefixes, context.flags);
-  prepareCodeGrammars(parsed.processedItems);
+  // The parse and the look for code hints run on a worker, as one step. The work is a named
+  // object, not a temporary inside the co_await expression: the compiler mishandles the lifetime
+  // of init-captures in such temporaries.
+  auto parse = [text = loaded->text, parser = engineParser,
+                disabledPrefixes = context.disabledPrefixes, flags = context.flags] {
+    sync::ColdLoadEngine::Parsed parsed =
+        sync::ColdLoadEngine::parseNow(text, nullptr, *parser, disabledPrefixes, flags);
+    prepareCodeGrammars(parsed.processedItems);
+    return parsed;
+  };
+  sync::ColdLoadEngine::Parsed parsed =
+      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(parse));
 
   std::shared_ptr<document::DocumentNode> document =
       buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
