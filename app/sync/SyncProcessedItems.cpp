@@ -65,10 +65,11 @@ class BlockTexts {
   Texts texts_;
 };
 
-kf::BoxedOptional<std::vector<kf::Text>> boxedWords(
+// The item's cached words, shared with the row rather than copied.
+kf::BoxedOptional<markup::RowWords> boxedWords(
     const std::optional<search::SharedWordList>& words) {
   if (!words) return std::nullopt;
-  return kf::BoxedOptional<std::vector<kf::Text>>(words->list());
+  return kf::BoxedOptional<markup::RowWords>(markup::RowWords::shared(words->shared()));
 }
 
 // The processed item of `item`, with the block fields of `block` when it lies in one; those are
