@@ -65,10 +65,11 @@ class BlockTexts {
   Texts texts_;
 };
 
-kf::BoxedOptional<std::vector<kf::Text>> boxedWords(
+// The item's cached words, shared with the row rather than copied.
+kf::BoxedOptional<markup::RowWords> boxedWords(
     const std::optional<search::SharedWordList>& words) {
   if (!words) return std::nullopt;
-  return kf::BoxedOptional<std::vector<kf::Text>>(words->list());
+  return kf::BoxedOptional<markup::RowWords>(markup::RowWords::shared(words->shared()));
 }
 
 // The processed item of `item`, with the block fields of `block` when it lies in one; those are
@@ -82,7 +83,7 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
       .isEscaped = item.isEscaped(),
       .isBlock = block != nullptr,
       .indentLevel = static_cast<int32_t>(item.indentLevel()),
-      .content = item.content().rawText,
+      .content = markup::RowText::shared(item.sharedContent(), item.contentRawText()),
       .lineNumber = item.range().start.line,
       .foldedWords = boxedWords(item.cachedFuzzyWords()),
       .removedByLine = item.removedByLine(),
@@ -116,6 +117,30 @@ bool sameText(kf::TextView a, kf::TextView b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
+// Makes the rows' texts the tree's own: a row on the line of an item with the same text shares
+// the item's, so that a note's lines are held once. The rows and the tree's items run in line
+// order; a row left without an item (a block's delimiter) keeps its own text.
+void shareTextsWithTree(std::vector<markup::ProcessedItem>& rows,
+                        const document::DocumentNode& document) {
+  std::size_t row = 0;
+  const auto share = [&](const document::ItemNode& item) {
+    const int64_t line = item.range().start.line;
+    while (row < rows.size() && rows[row].lineNumber < line) ++row;
+    if (row == rows.size() || rows[row].lineNumber != line) return;
+    const kf::Text& text = item.contentRawText();
+    if (rows[row].content == text) {
+      rows[row].content = markup::RowText::shared(item.sharedContent(), text);
+    }
+  };
+  for (const document::Node& node : document.children()) {
+    if (const document::ItemNode* item = node.item()) {
+      share(*item);
+    } else if (const document::BlockNode* block = node.block()) {
+      for (const auto& inner : block->innerItems()) share(*inner);
+    }
+  }
+}
+
 }  // namespace
 
 SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
@@ -130,6 +155,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   if (!input.parsedProcessedItems.empty()) {
     state_->processedRecycler_.forget();
     state_->lastDerivedProcessedItems_.removeValue(path);
+    shareTextsWithTree(input.parsedProcessedItems, document);
     return SharedList<markup::ProcessedItem>(
         stampResolutionState(std::move(input.parsedProcessedItems), document));
   }

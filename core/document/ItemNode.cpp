@@ -54,8 +54,7 @@ ItemNode::ItemNode(Init init)
       content_(init.sharedContent
                    ? std::move(init.sharedContent)
                    : std::make_shared<const formatting::InlineContent>(std::move(init.content))),
-      lineData_(LineData{.typeData = std::move(init.typeData),
-                         .references = std::move(init.references)}) {
+      lineData_(LineData(std::move(init.typeData), std::move(init.references))) {
   storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
@@ -77,7 +76,7 @@ void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf:
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
   kf::Text text = sourceTextValue();
-  const auto& recorded = sourceExtras_.get().normalized;
+  const auto& recorded = lineData_.get().normalized;
   kf::Text normalized = recorded ? *recorded : text;
   return SourceLine{.text = std::move(text),
                     .normalized = std::move(normalized),
@@ -92,8 +91,8 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
       value && value->normalized != value->text
           ? std::make_unique<kf::Text>(std::move(value->normalized))
           : nullptr;
-  if (sourceExtras_.isBoxed() || normalized) {
-    sourceExtras_.modify([&](SourceExtras& extras) { extras.normalized = std::move(normalized); });
+  if (lineData_.isBoxed() || normalized) {
+    lineData_.modify([&](LineData& data) { data.normalized = std::move(normalized); });
   }
   const kf::Text& raw = content_->rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
@@ -118,7 +117,7 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
                                                     bool isBlockInner) const {
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
-  if (const auto& recorded = sourceExtras_.get().normalized) {
+  if (const auto& recorded = lineData_.get().normalized) {
     same = *recorded == normalized;
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
@@ -426,7 +425,9 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   }
   copy->hasSourceLine_ = hasSourceLine_;
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;
-  copy->sourceExtras_ = sourceExtras_;
+  // The type data and references the copy was made with are these, and the rest of the box
+  // goes with them.
+  copy->lineData_ = lineData_;
   return copy;
 }
 

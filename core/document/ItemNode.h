@@ -599,12 +599,12 @@ class ItemNode {
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
-    return sourceExtras_.get().blankLinesBefore;
+    return lineData_.get().blankLinesBefore;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
     kf::assertMain();
-    if (!sourceExtras_.isBoxed() && value.empty()) return;
-    sourceExtras_.modify([&](SourceExtras& extras) { extras.blankLinesBefore = std::move(value); });
+    if (!lineData_.isBoxed() && value.empty()) return;
+    lineData_.modify([&](LineData& data) { data.blankLinesBefore = std::move(value); });
   }
 
   // The emit cache: written by the serializer only (plain writes).
@@ -730,35 +730,36 @@ class ItemNode {
   void notify(std::size_t field) const {
     if (extras_) extras_->signals.emit(field);
   }
-  // The line as read where it differs from the normalized one, and the blank lines read above
-  // the item: both rare, so boxed together.
-  struct SourceExtras {
-    std::unique_ptr<kf::Text> normalized;
-    std::vector<kf::Text> blankLinesBefore;
-
-    SourceExtras() = default;
-    SourceExtras(const SourceExtras& other)
-        : normalized(other.normalized ? std::make_unique<kf::Text>(*other.normalized) : nullptr),
-          blankLinesBefore(other.blankLinesBefore) {}
-    SourceExtras& operator=(const SourceExtras& other) {
-      if (this != &other) *this = SourceExtras(other);
-      return *this;
-    }
-    SourceExtras(SourceExtras&&) noexcept = default;
-    SourceExtras& operator=(SourceExtras&&) noexcept = default;
-    ~SourceExtras() = default;
-    bool operator==(const SourceExtras& other) const {
-      const bool sameNormalized = normalized && other.normalized ? *normalized == *other.normalized
-                                                                 : normalized == other.normalized;
-      return sameNormalized && blankLinesBefore == other.blankLinesBefore;
-    }
-  };
-  // The type data and references of the line, boxed together: few items have either, and
-  // one box is one pointer in every item.
+  // What few lines have, boxed together so that it is one pointer in every item: the line's
+  // type data and references, the normalized line where it differs from the line as read, and
+  // the blank lines read above the item.
   struct LineData {
     ItemTypeData typeData;
     std::vector<NodeRef> references;
-    bool operator==(const LineData&) const = default;
+    std::unique_ptr<kf::Text> normalized;
+    std::vector<kf::Text> blankLinesBefore;
+
+    LineData() = default;
+    LineData(ItemTypeData data, std::vector<NodeRef> refs)
+        : typeData(std::move(data)), references(std::move(refs)) {}
+    LineData(const LineData& other)
+        : typeData(other.typeData),
+          references(other.references),
+          normalized(other.normalized ? std::make_unique<kf::Text>(*other.normalized) : nullptr),
+          blankLinesBefore(other.blankLinesBefore) {}
+    LineData& operator=(const LineData& other) {
+      if (this != &other) *this = LineData(other);
+      return *this;
+    }
+    LineData(LineData&&) noexcept = default;
+    LineData& operator=(LineData&&) noexcept = default;
+    ~LineData() = default;
+    bool operator==(const LineData& other) const {
+      const bool sameNormalized = normalized && other.normalized ? *normalized == *other.normalized
+                                                                 : normalized == other.normalized;
+      return sameNormalized && typeData == other.typeData && references == other.references &&
+             blankLinesBefore == other.blankLinesBefore;
+    }
   };
   // What the serializer last wrote for the item. Made on the first write and kept from then
   // on: a change of the line's fields drops only the line, the generation stays as it was.
@@ -899,18 +900,17 @@ class ItemNode {
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
   std::shared_ptr<const formatting::InlineContent> content_;
-  // Boxed: most items have neither type data nor references.
+  // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
   search::SharedWordList cachedFuzzyWords_;
   // The source line: the text as read, and the normalized line only where it differs (in
-  // `sourceExtras_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
+  // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
   // `sourceEndsWithContent_` says the rest is `content_->rawText`, until the content's text
   // changes.
   CompactText sourceText_;
-  BoxedValue<SourceExtras> sourceExtras_;
   std::unique_ptr<EmitCache> emitCache_;
 };
 

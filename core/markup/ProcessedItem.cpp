@@ -4,9 +4,8 @@
 
 namespace kestrow::markup {
 
-// Every row below an edit that adds or removes lines is moved: a row grown past this costs every
-// such keystroke a cache line in three.
-static_assert(sizeof(ProcessedItem) <= 96, "a processed row stays within 96 bytes");
+// Every row below an edit that adds or removes lines is moved, and a long note keeps one per line.
+static_assert(sizeof(ProcessedItem) <= 80, "a processed row stays within 80 bytes");
 
 const std::optional<kf::Text> ProcessedItem::noText;
 const std::vector<formatting::SentinelToken> ProcessedItem::noSentinels;

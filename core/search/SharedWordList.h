@@ -38,6 +38,9 @@ class SharedWordList {
   SharedWordList(std::initializer_list<kf::Text> words) : SharedWordList(Words(words)) {}
 
   [[nodiscard]] const Words& list() const { return words_ ? *words_ : none(); }
+  // The allocation the copies share (null for the empty list), for a holder of another type
+  // that shares these words.
+  [[nodiscard]] const std::shared_ptr<const Words>& shared() const { return words_; }
   operator const Words&() const { return list(); }  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] const_iterator begin() const { return list().begin(); }
