@@ -40,7 +40,9 @@ kf::Text CategoryGroup::categoryKey() const {
 }
 
 const GroupNumbering& CategoryGroup::numbering() const {
-  if (!numberingCache_) numberingCache_ = computeNumbering(chunkNodes());
+  if (!numberingCache_) {
+    numberingCache_ = std::make_unique<const GroupNumbering>(computeNumbering(chunkNodes()));
+  }
   return *numberingCache_;
 }
 

@@ -97,7 +97,8 @@ class CategoryGroup {
   kf::Property<SortTier> sortTier_;
   kf::Property<std::optional<kf::Text>> calloutId_;
   kf::Property<std::vector<ChunkValue>> chunkNodes_;
-  mutable std::optional<GroupNumbering> numberingCache_;
+  // Boxed: most groups of a long note are never shown, and their numbering never read.
+  mutable std::unique_ptr<const GroupNumbering> numberingCache_;
 };
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;
