@@ -14,6 +14,7 @@
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/gates/LiveGates.h"
+#include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
@@ -250,10 +251,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::function<void(const kf::Text& reason)> continueFollow;
 
   // ---- Line indexes, replaced by each full rebuild
-  std::map<int64_t, int64_t> scrollAnchorIndex;
-  std::map<int64_t, int64_t> renderedLineOrderIndex;
+  LineIndex scrollAnchorIndex;
+  LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
-  std::map<int64_t, int64_t> sectionHeadingIndex;
+  LineIndex sectionHeadingIndex;
 
   // ---- Operations
   // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when
