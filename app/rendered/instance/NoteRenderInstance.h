@@ -220,10 +220,23 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Edit events
   std::optional<RebuildCause> lastRebuildCause;
-  std::vector<EditEvent> lastEditEvents;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
-  std::set<int64_t> lastAddedLines;
+  // The last rebuild's events: the added ones, then the external ones. Made on each call, so
+  // that a note opened whole does not keep a second list of its every line.
+  [[nodiscard]] std::vector<EditEvent> lastEditEvents() const {
+    std::vector<EditEvent> events;
+    events.reserve(lastAddedEditEvents.size() + lastExternalEditEvents.size());
+    events.insert(events.end(), lastAddedEditEvents.begin(), lastAddedEditEvents.end());
+    events.insert(events.end(), lastExternalEditEvents.begin(), lastExternalEditEvents.end());
+    return events;
+  }
+  // The lines of the last rebuild's added events.
+  [[nodiscard]] std::set<int64_t> lastAddedLines() const {
+    std::set<int64_t> lines;
+    for (const EditEvent& event : lastAddedEditEvents) lines.insert(event.primaryLine);
+    return lines;
+  }
   std::optional<int64_t> lastSyncCursorLine;
   std::vector<EditEvent> pendingExternalEvents;
 
