@@ -160,6 +160,8 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
     }
     chunks.push_back(std::move(chunk));
   }
+  // Kept for as long as the note is shown: the room the list grew by is given back.
+  chunks.shrink_to_fit();
   return chunks;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,49 @@ class ItemNode;
 namespace kestrow::rendered {
 
 using ItemNodePtr = std::shared_ptr<document::ItemNode>;
+
+// A value that most holders leave at its default, kept out of the holder until it differs:
+// one pointer, shared by copies, read as the plain value (`T{}` when none is kept).
+template <class T>
+class DefaultBoxed {
+ public:
+  DefaultBoxed() = default;
+  template <class U = T>
+  requires(std::is_constructible_v<T, U&&> &&
+           !std::is_same_v<std::remove_cvref_t<U>, DefaultBoxed>)
+      DefaultBoxed(U&& value)  // NOLINT(google-explicit-constructor)
+  {
+    T made(std::forward<U>(value));
+    if (!(made == T{})) box_.emplace(std::move(made));
+  }
+
+  [[nodiscard]] const T& get() const { return box_ ? *box_ : defaultValue(); }
+  operator const T&() const { return get(); }  // NOLINT(google-explicit-constructor)
+  const T* operator->() const { return &get(); }
+
+  [[nodiscard]] bool empty() const { return get().empty(); }
+  [[nodiscard]] size_t size() const { return get().size(); }
+  [[nodiscard]] auto begin() const { return get().begin(); }
+  [[nodiscard]] auto end() const { return get().end(); }
+  [[nodiscard]] decltype(auto) operator[](size_t i) const { return get()[i]; }
+
+  friend bool operator==(const DefaultBoxed& a, const DefaultBoxed& b) {
+    return a.box_.sharesWith(b.box_) || a.get() == b.get();
+  }
+  template <class U>
+  requires(std::is_constructible_v<T, const U&> &&
+           !std::is_same_v<std::remove_cvref_t<U>, DefaultBoxed>) friend bool
+  operator==(const DefaultBoxed& a, const U& b) {
+    return a.get() == b;
+  }
+
+ private:
+  static const T& defaultValue() {
+    static const T value{};
+    return value;
+  }
+  kf::BoxedOptional<T> box_;
+};
 
 // One unit of a category group's layout: a loose item, a block of items, a media gallery or a
 // preview card after an item that is one link. Item lists compare by node identity, never by
@@ -40,17 +84,17 @@ struct ChunkValue {
   // A note has a chunk for nearly every line and most are loose: the texts only blocks and
   // previews have are boxed, one pointer each on a loose chunk, and shared by copies.
   Kind kind = Kind::loose;
+  markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
   std::vector<ItemNodePtr> items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
-  kf::BoxedOptional<kf::Text> language;  // codeBlock
-  kf::BoxedOptional<kf::Text> function;  // mathBlock: the block's aggregate hint
-  std::vector<kf::Text> columns;         // tableBlock: cells of the first row
-  markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
-  kf::Text url;                                               // linkPreview
-  kf::BoxedOptional<SoleNoteLink> noteLink;                   // notePreview
-  int64_t lineNumber = 0;                                     // previews
+  kf::BoxedOptional<kf::Text> language;         // codeBlock
+  kf::BoxedOptional<kf::Text> function;         // mathBlock: the block's aggregate hint
+  DefaultBoxed<std::vector<kf::Text>> columns;  // tableBlock: cells of the first row
+  DefaultBoxed<kf::Text> url;                   // linkPreview
+  kf::BoxedOptional<SoleNoteLink> noteLink;     // notePreview
+  int64_t lineNumber = 0;                       // previews
 
   static ChunkValue makeLoose(ItemNodePtr item);
 

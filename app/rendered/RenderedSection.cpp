@@ -23,15 +23,20 @@ kf::Text categoryKey(const document::ItemNode& item) {
 CategoryGroup::CategoryGroup(Init init)
     : id_(std::move(init.id)),
       type_(init.type),
+      sortTier_(init.sortTier),
       nodes_(std::move(init.nodes)),
       runIndex_(init.runIndex),
       sourcePosition_(init.sourcePosition),
-      sortTier_(init.sortTier),
       calloutId_(std::move(init.calloutId)) {}
 
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   numberingCache_.reset();
-  chunkNodes_.set(std::move(value));
+  assign(chunkNodes_, std::move(value), &Signals::chunkNodes);
+}
+
+CategoryGroup::Signals& CategoryGroup::signals() {
+  if (!signals_) signals_ = std::make_unique<Signals>();
+  return *signals_;
 }
 
 kf::Text CategoryGroup::categoryKey() const {
@@ -40,7 +45,9 @@ kf::Text CategoryGroup::categoryKey() const {
 }
 
 const GroupNumbering& CategoryGroup::numbering() const {
-  if (!numberingCache_) numberingCache_ = computeNumbering(chunkNodes());
+  if (!numberingCache_) {
+    numberingCache_ = std::make_unique<const GroupNumbering>(computeNumbering(chunkNodes()));
+  }
   return *numberingCache_;
 }
 

@@ -50,34 +50,38 @@ class CategoryGroup {
   CategoryGroup& operator=(const CategoryGroup&) = delete;
 
   [[nodiscard]] const kf::Text& id() const { return id_; }
-  [[nodiscard]] markup::ItemType type() const { return type_.get(); }
-  [[nodiscard]] const std::vector<ItemNodePtr>& nodes() const { return nodes_.get(); }
-  [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_.get(); }
-  [[nodiscard]] const std::optional<int64_t>& sourcePosition() const {
-    return sourcePosition_.get();
-  }
-  [[nodiscard]] SortTier sortTier() const { return sortTier_.get(); }
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
-  [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_.get(); }
+  [[nodiscard]] markup::ItemType type() const { return type_; }
+  [[nodiscard]] const std::vector<ItemNodePtr>& nodes() const { return nodes_; }
+  [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_; }
+  [[nodiscard]] const std::optional<int64_t>& sourcePosition() const { return sourcePosition_; }
+  [[nodiscard]] SortTier sortTier() const { return sortTier_; }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_; }
+  [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
 
-  void setType(markup::ItemType value) { type_.set(value); }
-  void setNodes(std::vector<ItemNodePtr> value) { nodes_.set(std::move(value)); }
-  void setRunIndex(std::optional<int64_t> value) { runIndex_.set(value); }
-  void setSourcePosition(std::optional<int64_t> value) { sourcePosition_.set(value); }
-  void setSortTier(SortTier value) { sortTier_.set(value); }
-  void setCalloutId(std::optional<kf::Text> value) { calloutId_.set(std::move(value)); }
+  void setType(markup::ItemType value) { assign(type_, value, &Signals::type); }
+  void setNodes(std::vector<ItemNodePtr> value) {
+    assign(nodes_, std::move(value), &Signals::nodes);
+  }
+  void setRunIndex(std::optional<int64_t> value) { assign(runIndex_, value, &Signals::runIndex); }
+  void setSourcePosition(std::optional<int64_t> value) {
+    assign(sourcePosition_, value, &Signals::sourcePosition);
+  }
+  void setSortTier(SortTier value) { assign(sortTier_, value, &Signals::sortTier); }
+  void setCalloutId(std::optional<kf::Text> value) {
+    assign(calloutId_, std::move(value), &Signals::calloutId);
+  }
   // Silent when equal, but always forgets the cached numbering.
   void setChunkNodes(std::vector<ChunkValue> value);
 
-  [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& nodesChanged() { return nodes_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& runIndexChanged() { return runIndex_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& sourcePositionChanged() { return sourcePosition_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& sortTierChanged() { return sortTier_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& chunkNodesChanged() { return chunkNodes_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals().type; }
+  [[nodiscard]] sigc::signal<void()>& nodesChanged() { return signals().nodes; }
+  [[nodiscard]] sigc::signal<void()>& runIndexChanged() { return signals().runIndex; }
+  [[nodiscard]] sigc::signal<void()>& sourcePositionChanged() { return signals().sourcePosition; }
+  [[nodiscard]] sigc::signal<void()>& sortTierChanged() { return signals().sortTier; }
+  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals().calloutId; }
+  [[nodiscard]] sigc::signal<void()>& chunkNodesChanged() { return signals().chunkNodes; }
   // A view that shows item numbers connects here: numbering follows the chunks.
-  [[nodiscard]] sigc::signal<void()>& numberingChanged() { return chunkNodes_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& numberingChanged() { return signals().chunkNodes; }
 
   // "callout:" and the callout id whenever the group has one, else the type's raw value.
   [[nodiscard]] kf::Text categoryKey() const;
@@ -89,15 +93,37 @@ class CategoryGroup {
   void update(const CategoryGroup& other);
 
  private:
+  // Made when an observer first asks for one: most groups of a long note are never shown, and
+  // nobody listens to them. A field set before then has nobody to tell.
+  struct Signals {
+    sigc::signal<void()> type;
+    sigc::signal<void()> nodes;
+    sigc::signal<void()> runIndex;
+    sigc::signal<void()> sourcePosition;
+    sigc::signal<void()> sortTier;
+    sigc::signal<void()> calloutId;
+    sigc::signal<void()> chunkNodes;
+  };
+  Signals& signals();
+  // Stores `value`, and tells the field's observers when it differs from the stored one.
+  template <class T>
+  void assign(T& field, T value, sigc::signal<void()> Signals::*signal) {
+    const bool differs = !(field == value);
+    field = std::move(value);
+    if (differs && signals_) (signals_.get()->*signal).emit();
+  }
+
   kf::Text id_;
-  kf::Property<markup::ItemType> type_;
-  kf::Property<std::vector<ItemNodePtr>> nodes_;
-  kf::Property<std::optional<int64_t>> runIndex_;
-  kf::Property<std::optional<int64_t>> sourcePosition_;
-  kf::Property<SortTier> sortTier_;
-  kf::Property<std::optional<kf::Text>> calloutId_;
-  kf::Property<std::vector<ChunkValue>> chunkNodes_;
-  mutable std::optional<GroupNumbering> numberingCache_;
+  markup::ItemType type_;
+  SortTier sortTier_;
+  std::vector<ItemNodePtr> nodes_;
+  std::optional<int64_t> runIndex_;
+  std::optional<int64_t> sourcePosition_;
+  std::optional<kf::Text> calloutId_;
+  std::vector<ChunkValue> chunkNodes_;
+  // Boxed: most groups of a long note are never shown, and their numbering never read.
+  mutable std::unique_ptr<const GroupNumbering> numberingCache_;
+  std::unique_ptr<Signals> signals_;
 };
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;

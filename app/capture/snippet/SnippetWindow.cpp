@@ -187,7 +187,7 @@ std::vector<SnippetRow> snippetRows(const std::vector<ChunkValue>& chunks) {
   std::map<int64_t, kf::Text> notes;
   std::vector<ItemNodePtr> looseItems;
   for (const ChunkValue& chunk : chunks) {
-    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url;
+    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url.get();
     if (chunk.kind == Kind::notePreview && chunk.noteLink) {
       notes[chunk.lineNumber] = chunk.noteLink->path;
     }

@@ -102,9 +102,7 @@ std::optional<int64_t> NoteRenderInstance::externalEditAnchorLine() const {
     return best->primaryLine;
   }
   if (cursor) {
-    if (const auto found = scrollAnchorIndex.find(*cursor); found != scrollAnchorIndex.end()) {
-      return found->second;
-    }
+    return scrollAnchorIndex.find(*cursor);
   }
   return std::nullopt;
 }

@@ -30,42 +30,63 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() {
-  std::map<int64_t, int64_t> order;
-  std::set<int64_t> multiple;
-  std::map<int64_t, int64_t> anchors;
-  std::map<int64_t, int64_t> headings;
-  int64_t counter = 0;
-  const auto place = [&](int64_t line) {
-    if (!order.emplace(line, counter).second) multiple.insert(line);
-    ++counter;
-  };
-
-  for (const RenderedSectionPtr& section : sections.get()) {
-    const std::optional<int64_t> headingLine = section->sectionLineNumber();
-    if (headingLine) place(*headingLine);
-    for (const CategoryGroupPtr& group : section->categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        std::vector<int64_t> lines;
-        int64_t anchor = 0;
-        switch (chunk.kind) {
-          case ChunkValue::Kind::linkPreview:
-          case ChunkValue::Kind::notePreview:
-            lines = {chunk.lineNumber};
-            anchor = chunk.lineNumber;
-            break;
-          default:
-            for (const ItemNodePtr& item : chunk.items) lines.push_back(item->lineNumber());
-            anchor = lines.empty() ? 0 : lines.front();
-            break;
-        }
-        for (const int64_t line : lines) {
-          place(line);
-          anchors[line] = anchor;
-          if (headingLine) headings[line] = *headingLine;
+  // Each line where it is drawn, in rendering order: a heading has no anchor of its own.
+  const auto forEachPlacement = [&](const auto& visit) {
+    for (const RenderedSectionPtr& section : sections.get()) {
+      const std::optional<int64_t> headingLine = section->sectionLineNumber();
+      if (headingLine) visit(*headingLine, std::optional<int64_t>(), std::optional<int64_t>());
+      for (const CategoryGroupPtr& group : section->categoryGroups()) {
+        for (const ChunkValue& chunk : group->chunkNodes()) {
+          std::vector<int64_t> lines;
+          int64_t anchor = 0;
+          switch (chunk.kind) {
+            case ChunkValue::Kind::linkPreview:
+            case ChunkValue::Kind::notePreview:
+              lines = {chunk.lineNumber};
+              anchor = chunk.lineNumber;
+              break;
+            default:
+              for (const ItemNodePtr& item : chunk.items) lines.push_back(item->lineNumber());
+              anchor = lines.empty() ? 0 : lines.front();
+              break;
+          }
+          for (const int64_t line : lines) visit(line, std::optional(anchor), headingLine);
         }
       }
     }
-  }
+  };
+
+  // The span of lines first, so that each index is allocated once at its final size.
+  std::optional<std::pair<int64_t, int64_t>> span;
+  std::optional<std::pair<int64_t, int64_t>> chunkSpan;
+  std::optional<std::pair<int64_t, int64_t>> headedSpan;
+  const auto widen = [](std::optional<std::pair<int64_t, int64_t>>& range, int64_t line) {
+    range = range ? std::pair(std::min(range->first, line), std::max(range->second, line))
+                  : std::pair(line, line);
+  };
+  forEachPlacement(
+      [&](int64_t line, std::optional<int64_t> anchor, std::optional<int64_t> headingLine) {
+        widen(span, line);
+        if (anchor) widen(chunkSpan, line);
+        if (anchor && headingLine) widen(headedSpan, line);
+      });
+
+  LineIndex order;
+  std::set<int64_t> multiple;
+  LineIndex anchors;
+  LineIndex headings;
+  if (span) order.reserveLines(span->first, span->second);
+  if (chunkSpan) anchors.reserveLines(chunkSpan->first, chunkSpan->second);
+  if (headedSpan) headings.reserveLines(headedSpan->first, headedSpan->second);
+  int64_t counter = 0;
+  forEachPlacement(
+      [&](int64_t line, std::optional<int64_t> anchor, std::optional<int64_t> headingLine) {
+        if (!order.insert(line, counter)) multiple.insert(line);
+        ++counter;
+        if (!anchor) return;
+        anchors.set(line, *anchor);
+        if (headingLine) headings.set(line, *headingLine);
+      });
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);

@@ -14,6 +14,7 @@
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/gates/LiveGates.h"
+#include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
@@ -219,10 +220,23 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Edit events
   std::optional<RebuildCause> lastRebuildCause;
-  std::vector<EditEvent> lastEditEvents;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
-  std::set<int64_t> lastAddedLines;
+  // The last rebuild's events: the added ones, then the external ones. Made on each call, so
+  // that a note opened whole does not keep a second list of its every line.
+  [[nodiscard]] std::vector<EditEvent> lastEditEvents() const {
+    std::vector<EditEvent> events;
+    events.reserve(lastAddedEditEvents.size() + lastExternalEditEvents.size());
+    events.insert(events.end(), lastAddedEditEvents.begin(), lastAddedEditEvents.end());
+    events.insert(events.end(), lastExternalEditEvents.begin(), lastExternalEditEvents.end());
+    return events;
+  }
+  // The lines of the last rebuild's added events.
+  [[nodiscard]] std::set<int64_t> lastAddedLines() const {
+    std::set<int64_t> lines;
+    for (const EditEvent& event : lastAddedEditEvents) lines.insert(event.primaryLine);
+    return lines;
+  }
   std::optional<int64_t> lastSyncCursorLine;
   std::vector<EditEvent> pendingExternalEvents;
 
@@ -250,10 +264,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::function<void(const kf::Text& reason)> continueFollow;
 
   // ---- Line indexes, replaced by each full rebuild
-  std::map<int64_t, int64_t> scrollAnchorIndex;
-  std::map<int64_t, int64_t> renderedLineOrderIndex;
+  LineIndex scrollAnchorIndex;
+  LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
-  std::map<int64_t, int64_t> sectionHeadingIndex;
+  LineIndex sectionHeadingIndex;
 
   // ---- Operations
   // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when

@@ -154,16 +154,11 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
   }
 
   lastAddedEditEvents.clear();
-  lastAddedLines.clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!added[i]) continue;
     const int64_t line = nodes[i]->lineNumber();
     lastAddedEditEvents.push_back({line, line});
-    lastAddedLines.insert(line);
   }
-  lastEditEvents = lastAddedEditEvents;
-  lastEditEvents.insert(lastEditEvents.end(), pendingExternalEvents.begin(),
-                        pendingExternalEvents.end());
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
 }
@@ -255,11 +250,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
           }
         }
       }
-      lastEditEvents.clear();
       lastAddedEditEvents.clear();
       lastExternalEditEvents.clear();
       pendingExternalEvents.clear();
-      lastAddedLines.clear();
       lastItemsHash = itemsHash;
       lastPrefHash = prefHash;
       lastNodes = nodes;
@@ -290,10 +283,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   if (itemsHash != lastItemsHash) {
     deriveEditEvents(previous ? *previous : std::vector<ItemNodePtr>{}, nodes);
   } else {
-    lastEditEvents.clear();
     lastAddedEditEvents.clear();
     lastExternalEditEvents.clear();
-    lastAddedLines.clear();
     pendingExternalEvents.clear();
   }
   lastItemsHash = itemsHash;

@@ -15,20 +15,20 @@ LineClamp renderedLineForEditorLine(const FollowLineIndexes& indexes, int64_t li
   if (indexes.multiplyRenderedLines.contains(line)) {
     return unclamped(LineClampOutcome::multiplyRendered);
   }
-  const auto order = indexes.renderedLineOrderIndex.find(line);
-  const bool orderMode = order != indexes.renderedLineOrderIndex.end();
+  const std::optional<int64_t> order = indexes.renderedLineOrderIndex.find(line);
+  const bool orderMode = order.has_value();
   if (!orderMode && !(indexes.isBlankLine && indexes.isBlankLine(line))) {
     return unclamped(LineClampOutcome::missingFromOrder);
   }
-  const int64_t key = orderMode ? order->second : line;
+  const int64_t key = orderMode ? *order : line;
 
   std::optional<double> lower;
   std::optional<double> upper;
   for (const auto& [other, y] : indexes.anchorFrames) {
     if (indexes.multiplyRenderedLines.contains(other)) continue;
-    const auto otherOrder = indexes.renderedLineOrderIndex.find(other);
-    if (otherOrder == indexes.renderedLineOrderIndex.end()) continue;
-    const int64_t otherKey = orderMode ? otherOrder->second : other;
+    const std::optional<int64_t> otherOrder = indexes.renderedLineOrderIndex.find(other);
+    if (!otherOrder) continue;
+    const int64_t otherKey = orderMode ? *otherOrder : other;
     if (otherKey < key) lower = lower ? std::max(*lower, y) : y;
     if (otherKey > key) upper = upper ? std::min(*upper, y) : y;
   }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "app/rendered/instance/LineIndexes.h"
+
 namespace kestrow::rendered {
 
 // How `renderedLineForEditorLine` decided.
@@ -35,7 +37,7 @@ struct FollowLineIndexes {
   // Source line -> y of its published anchor (document coordinates).
   const std::map<int64_t, double>& anchorFrames;
   // Source line -> its place in rendering order.
-  const std::map<int64_t, int64_t>& renderedLineOrderIndex;
+  const LineIndex& renderedLineOrderIndex;
   // Source lines drawn in more than one place: their anchors say nothing about one position.
   const std::set<int64_t>& multiplyRenderedLines;
   // Whether a line is a blank plain-text line of the last rebuild (blank lines are not drawn).

@@ -240,15 +240,12 @@ void NoteScrollMotion::performFollow(int64_t line, int64_t generation) {
   } else {
     std::optional<double> estimate = offsetForLine(line);
     if (!estimate && pane_.estimateLine) {
-      const auto heading = instance->sectionHeadingIndex.find(line);
       estimate =
           pane_.estimateLine({.fontSize = fontSize,
                               .firstSectionTop = firstSectionTop(inset),
                               .mediaMaxHeight = instance->activeFollowMediaMaxHeight,
                               .line = line,
-                              .sectionHeadingLine = heading == instance->sectionHeadingIndex.end()
-                                                        ? std::nullopt
-                                                        : std::optional<int64_t>(heading->second)});
+                              .sectionHeadingLine = instance->sectionHeadingIndex.find(line)});
     }
     if (!estimate) return;
     y = renderedLineForEditorLine(line, *estimate).position;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/rendered/pane/RenderedListLayout.h"
 
@@ -83,8 +84,37 @@ std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
   return lines;
 }
 
+LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+  // Of the entries of one line and unit, the last given stays.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i + 1 < entries_.size() && key(entries_[i + 1]) == key(entries_[i])) continue;
+    entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
+  entries_.shrink_to_fit();
+}
+
+std::span<const LineUnitIndex::Entry> LineUnitIndex::entriesOf(int64_t line) const {
+  const auto first = std::lower_bound(entries_.begin(), entries_.end(), line,
+                                      [](const Entry& e, int64_t l) { return e.line < l; });
+  auto last = first;
+  while (last != entries_.end() && last->line == line) ++last;
+  return {first, last};
+}
+
+std::optional<LinePosition> LineUnitIndex::positionOf(int64_t line) const {
+  const auto found = entriesOf(line);
+  if (found.empty()) return std::nullopt;
+  return found.back().position;
+}
+
 PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   PaneLineMaps maps;
+  std::vector<LineUnitIndex::Entry> entries;
   std::set<const RenderedSection*> seen;
   for (size_t u = 0; u < plan.size(); ++u) {
     const auto* section = sectionOf(plan[u]);
@@ -96,21 +126,20 @@ PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
     const auto lines = unitLineNumbers(plan[u]);
     const auto n = static_cast<double>(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) {
-      maps.lineToPosition[lines[k]] = {.flatIndex = index,
-                                       .fraction = (static_cast<double>(k) + 0.5) / n};
-      auto& units = maps.lineToUnits[lines[k]];
-      if (units.empty() || units.back() != index) units.push_back(index);
+      entries.push_back(
+          {.line = lines[k],
+           .position = {.flatIndex = index, .fraction = (static_cast<double>(k) + 0.5) / n}});
     }
   }
+  maps.lineUnits = LineUnitIndex(std::move(entries));
   return maps;
 }
 
 std::optional<double> lineYOffset(const PaneLineMaps& maps, int64_t line, int64_t unitCount,
                                   const RenderedListLayout& layout,
                                   const UnitEstimates& estimates) {
-  if (auto found = maps.lineToPosition.find(line);
-      found != maps.lineToPosition.end() && found->second.flatIndex < unitCount) {
-    const auto [index, fraction] = found->second;
+  if (const auto found = maps.lineUnits.positionOf(line); found && found->flatIndex < unitCount) {
+    const auto [index, fraction] = *found;
     if (laidOutFor(layout, unitCount, index)) {
       const auto i = static_cast<size_t>(index);
       return layout.cumulativeY()[i] + fraction * layout.itemHeights()[i];
@@ -148,9 +177,7 @@ std::optional<double> firstSectionTop(const std::vector<RenderedFlatUnit>& plan,
 std::set<int64_t> unitsShowingLines(const PaneLineMaps& maps, const std::set<int64_t>& lines) {
   std::set<int64_t> units;
   for (int64_t line : lines) {
-    if (auto found = maps.lineToUnits.find(line); found != maps.lineToUnits.end()) {
-      units.insert(found->second.begin(), found->second.end());
-    }
+    for (const auto& entry : maps.lineUnits.entriesOf(line)) units.insert(entry.position.flatIndex);
   }
   return units;
 }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "app/rendered/pane/SectionSlicePlanner.h"
@@ -29,12 +29,39 @@ struct SectionOrderEntry {
   bool operator==(const SectionOrderEntry&) const = default;
 };
 
+// The units showing each source line: one entry per line and unit, sorted by line and then by
+// unit, in one array (a long note shows tens of thousands of lines, and a node per line in a
+// hash map cost several times the entries themselves).
+class LineUnitIndex {
+ public:
+  struct Entry {
+    int64_t line = 0;
+    // The unit, and the line's place in it (its last place when it shows the line twice).
+    LinePosition position;
+
+    bool operator==(const Entry&) const = default;
+  };
+
+  LineUnitIndex() = default;
+  // Entries in any order; of several for one line and unit, the last given stays.
+  explicit LineUnitIndex(std::vector<Entry> entries);
+
+  // The place in the last unit showing the line; none when no unit shows it.
+  [[nodiscard]] std::optional<LinePosition> positionOf(int64_t line) const;
+  // The units showing the line, ascending.
+  [[nodiscard]] std::span<const Entry> entriesOf(int64_t line) const;
+
+  bool operator==(const LineUnitIndex&) const = default;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // Which unit shows each source line, derived from the unit list and replaced as a whole after
 // every rebuild of it.
 struct PaneLineMaps {
   std::vector<SectionOrderEntry> sectionOrder;  // each built section once, in plan order
-  std::unordered_map<int64_t, LinePosition> lineToPosition;  // the last unit showing the line
-  std::unordered_map<int64_t, std::vector<int64_t>> lineToUnits;
+  LineUnitIndex lineUnits;
 
   bool operator==(const PaneLineMaps&) const = default;
 };

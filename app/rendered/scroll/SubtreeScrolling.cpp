@@ -193,11 +193,7 @@ std::optional<double> SubtreeScrolling::estimatedLineOffset(int64_t line, double
   if (!instance) return std::nullopt;
   const NoteScrollMotion* motion = host->scrollMotion();
   const double firstTop = motion ? motion->firstSectionTop(titleInset) : titleInset;
-  std::optional<int64_t> heading;
-  if (const auto found = instance->sectionHeadingIndex.find(line);
-      found != instance->sectionHeadingIndex.end()) {
-    heading = found->second;
-  }
+  const std::optional<int64_t> heading = instance->sectionHeadingIndex.find(line);
   return estimatedScrollOffset(line, instance->sections.get(), heading, fontSize, firstTop,
                                mediaMaxHeight);
 }

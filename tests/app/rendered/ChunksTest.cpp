@@ -188,5 +188,27 @@ TEST(Chunks, compareItemsByIdentityAndSwapInReplacements) {
   EXPECT_EQ(chunks[1].replacingItems({}), chunks[1]);
 }
 
+TEST(Chunks, boxedFieldsReadAndCompareAsTheirPlainValues) {
+  const ChunkValue plain;
+  EXPECT_TRUE(plain.url.empty());
+  EXPECT_TRUE(plain.columns.get().empty());
+
+  ChunkValue link{.kind = Kind::linkPreview, .url = u"https://a.org"};
+  const ChunkValue copy = link;
+  EXPECT_EQ(copy.url.get(), u"https://a.org");
+  EXPECT_EQ(copy, link);
+  link.url = u"https://b.org";
+  EXPECT_EQ(copy.url.get(), u"https://a.org") << "a copy keeps its own value";
+  EXPECT_NE(copy, link);
+  link.url = u"";
+  EXPECT_EQ(link.url, plain.url) << "the default boxed or not is one value";
+
+  ChunkValue table{.kind = Kind::tableBlock};
+  table.columns = std::vector<kf::Text>{u"a", u"b"};
+  EXPECT_EQ(table.columns.size(), 2U);
+  EXPECT_EQ(table.columns[1], u"b");
+  EXPECT_EQ(table.columns, (std::vector<kf::Text>{u"a", u"b"}));
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

@@ -96,7 +96,7 @@ class PlainTextBody : public RenderedBodyView {
     for (int64_t i = start; i < end; ++i) {
       const auto& chunk = chunks[static_cast<size_t>(i)];
       if (chunk.items.empty() && !chunk.url.empty()) {
-        addLabel(box_, chunk.url, fontSize_, false);
+        addLabel(box_, chunk.url.get(), fontSize_, false);
       }
       for (const auto& item : chunk.items) addLabel(box_, item->contentRawText(), fontSize_, false);
     }

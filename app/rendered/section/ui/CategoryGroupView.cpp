@@ -360,7 +360,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt,
           itemViewEnvironment(env), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
-      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url),
+      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url.get()),
                                                                  itemViewEnvironment(env));
     case ChunkViewKind::notePreview: {
       if (!chunk.noteLink) return nullptr;

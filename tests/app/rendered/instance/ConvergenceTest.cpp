@@ -178,7 +178,7 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
     std::optional<int64_t> cursor;
     std::vector<Event> external;
     std::vector<Event> added;
-    std::map<int64_t, int64_t> anchors;
+    LineIndex anchors;
     std::optional<int64_t> expected;
   };
   const Case cases[] = {

@@ -89,8 +89,8 @@ TEST(Rebuild, aPreferenceChangeAloneRebuildsWithThatCauseAndNoEditEvents) {
   instance->cachedDisplayPreference = hidden;
   EXPECT_TRUE(instance->rebuild(inputOf(note)));
   EXPECT_EQ(instance->lastRebuildCause, Instance::RebuildCause::preference);
-  EXPECT_TRUE(instance->lastEditEvents.empty());
-  EXPECT_TRUE(instance->lastAddedLines.empty());
+  EXPECT_TRUE(instance->lastEditEvents().empty());
+  EXPECT_TRUE(instance->lastAddedLines().empty());
   EXPECT_EQ(instance->displayPreference.get(), hidden);
 }
 
@@ -246,10 +246,10 @@ TEST(Rebuild, editEventsCountOnlyTrulyNewItems) {
       added.push_back(event.primaryLine);
     }
     EXPECT_EQ(added, c.added);
-    EXPECT_EQ(instance->lastAddedLines, std::set<int64_t>(c.added.begin(), c.added.end()));
+    EXPECT_EQ(instance->lastAddedLines(), std::set<int64_t>(c.added.begin(), c.added.end()));
     // External events follow the added ones and are consumed.
-    ASSERT_EQ(instance->lastEditEvents.size(), c.added.size() + 1);
-    EXPECT_EQ(instance->lastEditEvents.back(), (Instance::EditEvent{7, 8}));
+    ASSERT_EQ(instance->lastEditEvents().size(), c.added.size() + 1);
+    EXPECT_EQ(instance->lastEditEvents().back(), (Instance::EditEvent{7, 8}));
     EXPECT_EQ(instance->lastExternalEditEvents.size(), 1u);
     EXPECT_TRUE(instance->pendingExternalEvents.empty());
   }

@@ -300,12 +300,38 @@ TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
   });
   instance->rebuildLineIndexes();
   EXPECT_EQ(instance->renderedLineOrderIndex,
-            (std::map<int64_t, int64_t>{{0, 0}, {1, 1}, {2, 2}, {10, 4}, {11, 5}, {12, 6}}));
+            (LineIndex{{0, 0}, {1, 1}, {2, 2}, {10, 4}, {11, 5}, {12, 6}}));
   EXPECT_EQ(instance->multiplyRenderedLines, std::set<int64_t>{2});
-  EXPECT_EQ(instance->scrollAnchorIndex,
-            (std::map<int64_t, int64_t>{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
-  EXPECT_EQ(instance->sectionHeadingIndex,
-            (std::map<int64_t, int64_t>{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+  EXPECT_EQ(instance->scrollAnchorIndex, (LineIndex{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
+  EXPECT_EQ(instance->sectionHeadingIndex, (LineIndex{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+}
+
+TEST(LineIndexes, aLineIndexGrowsEitherWayAndAnswersOnlyForTheLinesItHolds) {
+  LineIndex index;
+  EXPECT_TRUE(index.empty());
+  EXPECT_EQ(index.find(0), std::nullopt);
+  index.set(10, 3);
+  index.set(4, 0);   // below the first line
+  index.set(20, 7);  // above the last
+  EXPECT_FALSE(index.insert(10, 9));
+  EXPECT_TRUE(index.insert(12, 0));
+  index.set(4, 1);
+  EXPECT_EQ(index.size(), 4U);
+  EXPECT_EQ(index.entries(), (std::vector<LineIndex::Entry>{{4, 1}, {10, 3}, {12, 0}, {20, 7}}));
+  for (const int64_t line : {3, 5, 11, 21, -1}) {
+    EXPECT_FALSE(index.contains(line)) << line;
+    EXPECT_EQ(index.find(line), std::nullopt) << line;
+  }
+  EXPECT_EQ(index.find(12), 0);
+  // Room made ahead of time holds no line.
+  LineIndex reserved;
+  reserved.reserveLines(0, 100);
+  EXPECT_TRUE(reserved.empty());
+  reserved.set(50, 2);
+  EXPECT_EQ(reserved, (LineIndex{{50, 2}}));
+  index.clear();
+  EXPECT_TRUE(index.empty());
+  EXPECT_EQ(index.find(10), std::nullopt);
 }
 
 TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {

@@ -75,14 +75,14 @@ TEST(FollowMath, anEstimateIsKeptBetweenTheAnchorsOfItsRenderedNeighbours) {
   struct Case {
     const char* name;
     std::map<int64_t, double> anchors;
-    std::map<int64_t, int64_t> order;
+    LineIndex order;
     std::set<int64_t> multiply;
     int64_t line;
     double proposed;
     LineClamp expected;
   };
   // Lines 1, 2, 4, 5 are drawn in source order; line 3 is blank.
-  const std::map<int64_t, int64_t> order{{1, 0}, {2, 1}, {4, 2}, {5, 3}};
+  const LineIndex order{{1, 0}, {2, 1}, {4, 2}, {5, 3}};
   const std::map<int64_t, double> anchors{{1, 100}, {2, 140}, {4, 300}, {5, 340}};
   const Case cases[] = {
       {.name = "no anchors",

@@ -74,11 +74,12 @@ TEST(PaneLineMaps, mapsEachLineToItsUnitAndPlaceInIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_TRUE(maps.lineToPosition.contains(c.line));
-    EXPECT_EQ(maps.lineToPosition.at(c.line).flatIndex, c.position.flatIndex);
-    EXPECT_DOUBLE_EQ(maps.lineToPosition.at(c.line).fraction, c.position.fraction);
+    const auto position = maps.lineUnits.positionOf(c.line);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->flatIndex, c.position.flatIndex);
+    EXPECT_DOUBLE_EQ(position->fraction, c.position.fraction);
   }
-  EXPECT_FALSE(maps.lineToPosition.contains(14));  // inside the stub
+  EXPECT_FALSE(maps.lineUnits.positionOf(14));  // inside the stub
   EXPECT_EQ(unitsShowingLines(maps, {11, 22, 24, 99}), (std::set<int64_t>{1, 4}));
 
   // A slice past its group's end shows only the chunks that exist.
@@ -89,6 +90,22 @@ TEST(PaneLineMaps, mapsEachLineToItsUnitAndPlaceInIt) {
       unitLineNumbers(
           RenderedSectionSlice{.section = f.b, .group = f.bGroup, .chunkStart = 6, .chunkCount = 2})
           .empty());
+}
+
+TEST(PaneLineMaps, aLineShownTwiceIsPlacedInItsLastUnitAtItsLastPlace) {
+  using Entry = LineUnitIndex::Entry;
+  // Given out of order, line 5 twice in unit 2 and once in unit 7.
+  const LineUnitIndex index({Entry{.line = 5, .position = {.flatIndex = 7, .fraction = 0.5}},
+                             Entry{.line = 5, .position = {.flatIndex = 2, .fraction = 0.25}},
+                             Entry{.line = 3, .position = {.flatIndex = 2, .fraction = 0.1}},
+                             Entry{.line = 5, .position = {.flatIndex = 2, .fraction = 0.75}}});
+  EXPECT_EQ(index.positionOf(5), (LinePosition{.flatIndex = 7, .fraction = 0.5}));
+  EXPECT_EQ(index.positionOf(3), (LinePosition{.flatIndex = 2, .fraction = 0.1}));
+  EXPECT_FALSE(index.positionOf(4));
+  const auto units = index.entriesOf(5);
+  ASSERT_EQ(units.size(), 2U);
+  EXPECT_EQ(units[0].position, (LinePosition{.flatIndex = 2, .fraction = 0.75}));
+  EXPECT_EQ(units[1].position.flatIndex, 7);
 }
 
 TEST(PaneLineMaps, placesLinesFromTheLayoutEstimatesOrBetweenSections) {

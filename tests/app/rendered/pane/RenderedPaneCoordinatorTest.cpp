@@ -42,7 +42,7 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
             (std::vector<std::string>{"chrome-0", "whole-A", "head-B", "slice-B|gb|loose-11|20",
                                       "slice-B|gb|loose-31|1", "footer"}));
   // The line maps follow the new units: line 31 is the lone line of the second slice.
-  EXPECT_EQ(f.coordinator.lineMaps().lineToPosition.at(31),
+  EXPECT_EQ(f.coordinator.lineMaps().lineUnits.positionOf(31),
             (LinePosition{.flatIndex = 4, .fraction = 0.5}));
 
   f.coordinator.leadingChromeCount = 2;

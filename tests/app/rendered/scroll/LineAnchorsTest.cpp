@@ -192,7 +192,7 @@ TEST(LineAnchors, theEstimateReadsTheViewAndTheFirstSectionTop) {
   EXPECT_EQ(f.scrolling.estimatedLineOffset(10), 74);
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), 30 + 16 * 5 / 10.0);
   // The heading index names the line's section: a hint of another section gives its top.
-  f.instance->sectionHeadingIndex[5] = 10;
+  f.instance->sectionHeadingIndex.set(5, 10);
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), 74);
   f.instance->sections.set({});
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), std::nullopt);

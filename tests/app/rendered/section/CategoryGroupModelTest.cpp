@@ -115,7 +115,9 @@ TEST(CategoryGroupModel, namedBlockLinesTakeTheOrdinalOfTheirItem) {
 
 TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
   ChunkValue table{.kind = ChunkValue::Kind::tableBlock};
-  for (int i = 0; i < 300; ++i) table.columns.push_back(u"c" + kf::toUtf16(std::to_string(i)));
+  std::vector<kf::Text> columns;
+  for (int i = 0; i < 300; ++i) columns.push_back(u"c" + kf::toUtf16(std::to_string(i)));
+  table.columns = std::move(columns);
   table.items.push_back(makeItem({.type = ItemType::table, .line = 2, .text = u"a | b"}));
 
   const auto inputs = tableBlockInputs(table, "matchDocument", CopyFormat::html);

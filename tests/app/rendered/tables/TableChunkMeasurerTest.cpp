@@ -21,9 +21,9 @@ struct ChunkMeasuring : ::testing::Test {
                    markup::TableFormat format = markup::TableFormat::kestrow) {
     const TableBlockRepresentable host = world.table(columns, rows);
     return {.kind = ChunkValue::Kind::tableBlock,
+            .format = format,
             .items = host.nodes,
-            .columns = std::move(columns),
-            .format = format};
+            .columns = std::move(columns)};
   }
   std::optional<double> height(const ChunkValue& value, double width) {
     return measurer.measureTableHeight(value, width, 400, std::nullopt, 16);

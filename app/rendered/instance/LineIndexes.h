@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kestrow::rendered {
+
+// A map from source line to one number, kept as one slot per line between the lowest and the
+// highest line it holds: a note's lines are dense, so this costs eight bytes a line where a
+// tree costs a node of about a hundred.
+class LineIndex {
+ public:
+  using Entry = std::pair<int64_t, int64_t>;
+
+  LineIndex() = default;
+  LineIndex(std::initializer_list<Entry> entries) {
+    for (const auto& [line, value] : entries) set(line, value);
+  }
+
+  // Makes room for every line in [first, last], so that setting them allocates nothing more.
+  void reserveLines(int64_t first, int64_t last) {
+    if (first > last) return;
+    if (values_.empty()) {
+      base_ = first;
+      values_.assign(static_cast<size_t>(last - first + 1), absent);
+      return;
+    }
+    widen(first);
+    widen(last);
+  }
+
+  // `value` for `line`, replacing the one it had.
+  void set(int64_t line, int64_t value) {
+    if (!holds(line)) ++size_;
+    widen(line);
+    values_[slot(line)] = value;
+  }
+  // `value` for `line` unless it has one; whether it was stored.
+  bool insert(int64_t line, int64_t value) {
+    if (holds(line)) return false;
+    set(line, value);
+    return true;
+  }
+
+  [[nodiscard]] std::optional<int64_t> find(int64_t line) const {
+    if (!holds(line)) return std::nullopt;
+    return values_[slot(line)];
+  }
+  [[nodiscard]] bool contains(int64_t line) const { return holds(line); }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] size_t size() const { return size_; }
+  void clear() {
+    values_ = {};
+    base_ = 0;
+    size_ = 0;
+  }
+
+  // Every line with its value, by line.
+  [[nodiscard]] std::vector<Entry> entries() const {
+    std::vector<Entry> out;
+    out.reserve(size_);
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i] != absent) out.emplace_back(base_ + static_cast<int64_t>(i), values_[i]);
+    }
+    return out;
+  }
+  bool operator==(const LineIndex& other) const { return entries() == other.entries(); }
+
+ private:
+  // Marks a line without a value; no line number or rendering place comes near it.
+  static constexpr int64_t absent = std::numeric_limits<int64_t>::min();
+
+  [[nodiscard]] bool inSpan(int64_t line) const {
+    return !values_.empty() && line >= base_ && line - base_ < static_cast<int64_t>(values_.size());
+  }
+  [[nodiscard]] bool holds(int64_t line) const {
+    return inSpan(line) && values_[slot(line)] != absent;
+  }
+  [[nodiscard]] size_t slot(int64_t line) const { return static_cast<size_t>(line - base_); }
+  void widen(int64_t line) {
+    if (values_.empty()) {
+      base_ = line;
+      values_.assign(1, absent);
+    } else if (line < base_) {
+      values_.insert(values_.begin(), static_cast<size_t>(base_ - line), absent);
+      base_ = line;
+    } else if (line - base_ >= static_cast<int64_t>(values_.size())) {
+      values_.resize(static_cast<size_t>(line - base_ + 1), absent);
+    }
+  }
+
+  std::vector<int64_t> values_;
+  int64_t base_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace kestrow::rendered
