@@ -15,7 +15,7 @@
 #include "app/sync/SyncEngineState.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 
@@ -66,10 +66,10 @@ class BlockTexts {
 };
 
 // The item's cached words, shared with the row rather than copied.
-kf::BoxedOptional<markup::RowWords> boxedWords(
-    const std::optional<search::SharedWordList>& words) {
+kf::BoxedOptional<markup::SharedWordList> boxedWords(
+    const std::optional<markup::SharedWordList>& words) {
   if (!words) return std::nullopt;
-  return kf::BoxedOptional<markup::RowWords>(markup::RowWords::shared(words->shared()));
+  return kf::BoxedOptional<markup::SharedWordList>(*words);
 }
 
 // The processed item of `item`, with the block fields of `block` when it lies in one; those are

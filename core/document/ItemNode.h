@@ -22,7 +22,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/markup/TimerInstantSpec.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
@@ -538,14 +538,14 @@ class ItemNode {
     storeRange(value);
   }
   // Shared with the resolver's entries and candidates: the node holds no copy of its own.
-  [[nodiscard]] std::optional<search::SharedWordList> cachedFuzzyWords() const {
+  [[nodiscard]] std::optional<markup::SharedWordList> cachedFuzzyWords() const {
     if (!hasCachedFuzzyWords_) return std::nullopt;
     return cachedFuzzyWords_;
   }
-  void setCachedFuzzyWords(std::optional<search::SharedWordList> value) {
+  void setCachedFuzzyWords(std::optional<markup::SharedWordList> value) {
     kf::assertMain();
     hasCachedFuzzyWords_ = value.has_value();
-    cachedFuzzyWords_ = value ? std::move(*value) : search::SharedWordList();
+    cachedFuzzyWords_ = value ? std::move(*value) : markup::SharedWordList();
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
@@ -904,7 +904,7 @@ class ItemNode {
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
-  search::SharedWordList cachedFuzzyWords_;
+  markup::SharedWordList cachedFuzzyWords_;
   // The source line: the text as read, and the normalized line only where it differs (in
   // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and

@@ -9,7 +9,7 @@
 #include "core/markup/OptionalLine.h"
 #include "core/markup/ParsedLine.h"
 #include "core/markup/RowText.h"
-#include "core/markup/RowWords.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
@@ -61,8 +61,8 @@ struct ProcessedItem {
   int64_t lineNumber = 0;
   // None when every field of it is empty (see `boxedExtras`), so that rows compare as values.
   kf::BoxedOptional<Extras> extras;
-  // Shared with the item the row was derived from (see RowWords).
-  kf::BoxedOptional<RowWords> foldedWords;
+  // Shared with the item the row was derived from.
+  kf::BoxedOptional<SharedWordList> foldedWords;
   OptionalLine removedByLine;
   OptionalLine completedByLine;
 

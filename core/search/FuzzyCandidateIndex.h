@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
@@ -60,8 +60,8 @@ class FuzzyCandidateIndex {
     // Orders postings; the line window tests it. Of a candidate the index handed out, its stored
     // line: `line(candidate)` gives the line it stands on.
     int64_t line = 0;
-    SharedWordList words;                        // folded words
-    std::optional<SharedWordList> displayWords;  // searched together with `words`
+    markup::SharedWordList words;                        // folded words
+    std::optional<markup::SharedWordList> displayWords;  // searched together with `words`
     bool operator==(const Candidate&) const = default;
   };
 

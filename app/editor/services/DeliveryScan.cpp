@@ -56,12 +56,19 @@ void KeptDeliveryScan::scanAfresh(const document::DocumentNode& document,
     if (item.type() == markup::ItemType::find) findLines_.push_back(item.range().start.line);
     ++itemCount_;
   });
-  media_.clear();
-  for (document::ItemNode* item : scan_.mediaItems) {
-    media_.push_back({.line = item->range().start.line,
-                      .item = item,
-                      .topLevel = !item->parentBlockId().has_value()});
+  media_ = mediaEntriesOf(scan_.mediaItems);
+}
+
+std::vector<KeptDeliveryScan::MediaEntry> KeptDeliveryScan::mediaEntriesOf(
+    const std::vector<document::ItemNode*>& items) {
+  std::vector<MediaEntry> entries;
+  entries.reserve(items.size());
+  for (document::ItemNode* item : items) {
+    entries.push_back({.line = item->range().start.line,
+                       .item = item,
+                       .topLevel = !item->parentBlockId().has_value()});
   }
+  return entries;
 }
 
 namespace {
@@ -104,13 +111,7 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
     fresh.visit(*item);
     if (item->type() == markup::ItemType::find) freshFindLines.push_back(line);
   }
-  std::vector<MediaEntry> freshMedia;
-  for (document::ItemNode* item : fresh.mediaItems) {
-    freshMedia.push_back({.line = item->range().start.line,
-                          .item = item,
-                          .topLevel = !item->parentBlockId().has_value()});
-  }
-  mergeByLine(media_, freshMedia, mediaLine);
+  mergeByLine(media_, mediaEntriesOf(fresh.mediaItems), mediaLine);
   mergeByLine(scan_.bareFindPrefixLines, fresh.bareFindPrefixLines, same);
   mergeByLine(scan_.removedLines, fresh.removedLines, same);
   mergeByLine(findLines_, freshFindLines, same);

@@ -62,6 +62,8 @@ class KeptDeliveryScan {
     document::ItemNode* item = nullptr;
     bool topLevel = false;
   };
+  static std::vector<MediaEntry> mediaEntriesOf(const std::vector<document::ItemNode*>& items);
+
   // The media items and the lines of the find items, in the scan's order.
   std::vector<MediaEntry> media_;
   std::vector<int64_t> findLines_;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/resolution/values/Candidate.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution::ResolutionCore {
@@ -184,8 +184,8 @@ class CompletionPoolMemo {
 
  private:
   struct Slot {
-    search::SharedWordList words;
-    std::optional<search::SharedWordList> displayWords;
+    markup::SharedWordList words;
+    std::optional<markup::SharedWordList> displayWords;
     // The clock when the lists were last found different (0: never checked).
     uint64_t changedAt = 0;
   };

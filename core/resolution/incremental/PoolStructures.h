@@ -27,11 +27,11 @@ namespace kestrow::resolution::ResolutionCore {
 // Words computed for entries that held none, by identity; they go back into the document so
 // the next run finds them cached.
 template <ResolutionIdentity ID>
-using PoolWords = std::unordered_map<ID, search::SharedWordList>;
+using PoolWords = std::unordered_map<ID, markup::SharedWordList>;
 
 // The folded words of the display text of an entry's display content; absent without one.
 template <ResolutionIdentity ID>
-std::optional<search::SharedWordList> entryDisplayWords(const ResolutionEntry<ID>& entry,
+std::optional<markup::SharedWordList> entryDisplayWords(const ResolutionEntry<ID>& entry,
                                                         bool inlineFormattingDisabled,
                                                         WordsMemo& memo) {
   if (!entry.displayContent()) return std::nullopt;

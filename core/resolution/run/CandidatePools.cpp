@@ -116,13 +116,13 @@ void WordsMemo::grow() {
   slots_ = std::move(slots);
 }
 
-const search::SharedWordList* WordsMemo::find(kf::TextView display) const {
+const markup::SharedWordList* WordsMemo::find(kf::TextView display) const {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[slotOf(display, hashOf(display))];
   return slot.record == 0 ? nullptr : &records_[slot.record - 1].words;
 }
 
-void WordsMemo::insert(kf::TextView display, search::SharedWordList words) {
+void WordsMemo::insert(kf::TextView display, markup::SharedWordList words) {
   assert(find(display) == nullptr && "a text is remembered once");
   assert(records_.size() < UINT32_MAX && "a run memoises fewer texts than a slot can count");
   if (4 * (records_.size() + 1) > 3 * slots_.size()) grow();
@@ -132,13 +132,13 @@ void WordsMemo::insert(kf::TextView display, search::SharedWordList words) {
   slots_[at] = {.hashTag = tagOf(hash), .record = static_cast<uint32_t>(records_.size())};
 }
 
-search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
+markup::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
                                     WordsMemo& memo) {
   // Most texts show as they are written: they are looked up as they stand, not copied first.
   const std::optional<kf::Text> changed = changedDisplayText(displayText, text);
   const kf::TextView display = changed ? kf::TextView(*changed) : text;
-  if (const search::SharedWordList* found = memo.find(display)) return *found;
-  search::SharedWordList words = markup::Tokenizer::foldedWords(display);
+  if (const markup::SharedWordList* found = memo.find(display)) return *found;
+  markup::SharedWordList words = markup::Tokenizer::foldedWords(display);
   memo.insert(display, words);
   return words;
 }

@@ -29,9 +29,9 @@ namespace kestrow::resolution::ResolutionCore {
 class WordsMemo {
  public:
   // The words remembered for `display`, or null; valid until the next `insert`.
-  [[nodiscard]] const search::SharedWordList* find(kf::TextView display) const;
+  [[nodiscard]] const markup::SharedWordList* find(kf::TextView display) const;
   // Remembers `words` for `display`, which holds none yet (asserted).
-  void insert(kf::TextView display, search::SharedWordList words);
+  void insert(kf::TextView display, markup::SharedWordList words);
   [[nodiscard]] std::size_t size() const { return records_.size(); }
 
  private:
@@ -44,7 +44,7 @@ class WordsMemo {
   struct Record {
     StoredText text;
     uint64_t hash = 0;
-    search::SharedWordList words;
+    markup::SharedWordList words;
   };
   // `record` is one past the record's position, so that a zeroed slot is an empty one.
   struct Slot {
@@ -67,7 +67,7 @@ class WordsMemo {
 };
 
 // The folded words of the display text of `text`, through the run's memo.
-search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
+markup::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
                                     WordsMemo& memo);
 
 // The candidate of entries[index]. Its words are the entry's cached words when it has them,

@@ -27,7 +27,7 @@ class DocumentNode;
 namespace kestrow::resolution {
 
 using DocumentIDSet = std::unordered_set<document::NodeID>;
-using DocumentWords = std::unordered_map<document::NodeID, search::SharedWordList>;
+using DocumentWords = std::unordered_map<document::NodeID, markup::SharedWordList>;
 using DocumentDirectiveWords = std::unordered_map<document::NodeID, std::vector<kf::Text>>;
 
 namespace detail {

@@ -7,7 +7,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/resolution/values/ResolutionEntry.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution::ResolutionCore {
@@ -17,9 +17,9 @@ namespace kestrow::resolution::ResolutionCore {
 struct Candidate {
   int64_t entryIndex = 0;  // position in the run's entries
   // The entry's cached words, else the folded words of the display text of its content.
-  search::SharedWordList words;
+  markup::SharedWordList words;
   // The folded words of the entry's display content; absent when it has none.
-  std::optional<search::SharedWordList> displayWords;
+  std::optional<markup::SharedWordList> displayWords;
 
   bool operator==(const Candidate&) const = default;
 };
@@ -28,7 +28,7 @@ struct Candidate {
 struct BlockCandidate {
   kf::Text name;                      // the block's first entry's block name
   std::vector<int64_t> entryIndices;  // in entry order; the first is the block's first line
-  search::SharedWordList words;       // folded words of the display text of `name`
+  markup::SharedWordList words;       // folded words of the display text of `name`
 
   bool operator==(const BlockCandidate&) const = default;
 };

@@ -13,7 +13,7 @@
 #include "core/resolution/values/EntryRareFields.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/SharedText.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
@@ -44,7 +44,7 @@ struct alignas(64) ResolutionEntry {
   SharedText content;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
-  search::OptionalSharedWordList cachedWords;
+  markup::OptionalSharedWordList cachedWords;
   EntryRareBox rare;
 
   bool operator==(const ResolutionEntry&) const = default;

@@ -11,7 +11,7 @@
 #include "core/resolution/values/CoreResolution.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/ResolverOutput.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -42,7 +42,7 @@ struct ResolutionResult {
   std::unordered_map<ID, CoreResolution<ID>> destRefs;
   // Words computed in this run because the entry held none; they go back into the document.
   // Shared with the candidates that were built with them.
-  std::unordered_map<ID, search::SharedWordList> wordsToCache;
+  std::unordered_map<ID, markup::SharedWordList> wordsToCache;
   std::unordered_map<ID, std::vector<kf::Text>> directiveWordsToCache;
   // Absent in a full run.
   std::optional<std::set<int64_t>> convergenceAffectedLines;

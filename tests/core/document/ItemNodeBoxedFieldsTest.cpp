@@ -243,7 +243,7 @@ TEST(ItemNodeBoxedFields, rangesReadBackAsWritten) {
 TEST(ItemNodeBoxedFields, absentWordsDifferFromAnEmptyList) {
   auto item = plainItem();
   EXPECT_EQ(item->cachedFuzzyWords(), std::nullopt);
-  item->setCachedFuzzyWords(search::SharedWordList());
+  item->setCachedFuzzyWords(markup::SharedWordList());
   ASSERT_TRUE(item->cachedFuzzyWords().has_value());
   EXPECT_TRUE(item->cachedFuzzyWords()->empty());
   item->setCachedFuzzyWords(std::vector<kf::Text>{u"a"});

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/resolution/handlers/CompletionPoolMemo.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 
 // The memo answers a window of task positions from what it tested before; these lists of
 // candidates are edited between calls the ways a run's pools change, and each answer must be the
@@ -17,8 +17,8 @@ namespace kestrow::resolution::ResolutionCore {
 namespace completion_pool_memo_test {
 
 Candidate task(std::vector<kf::Text> words, std::optional<std::vector<kf::Text>> display = {}) {
-  Candidate c{.words = search::SharedWordList(std::move(words))};
-  if (display) c.displayWords = search::SharedWordList(std::move(*display));
+  Candidate c{.words = markup::SharedWordList(std::move(words))};
+  if (display) c.displayWords = markup::SharedWordList(std::move(*display));
   return c;
 }
 
@@ -28,7 +28,7 @@ struct Holds {
   int* calls = nullptr;
   bool operator()(const Candidate& c) const {
     ++*calls;
-    const auto has = [&](const search::SharedWordList& words) {
+    const auto has = [&](const markup::SharedWordList& words) {
       for (const auto& w : words) {
         if (w == word) return true;
       }

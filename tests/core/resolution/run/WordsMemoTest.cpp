@@ -10,13 +10,13 @@
 #include "core/markup/Tokenizer.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/DisplayText.h"
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution::ResolutionCore {
 namespace {
 
-using search::SharedWordList;
+using markup::SharedWordList;
 
 // Texts one byte a character holds and texts it does not, side by side: a wide character whose
 // low byte is a narrow one must never be taken for it.

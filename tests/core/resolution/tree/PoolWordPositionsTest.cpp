@@ -35,7 +35,7 @@ std::vector<DocumentEntry> randomNote(std::mt19937& random, int64_t lines) {
     const ItemType type = types[random() % std::size(types)];
     DocumentEntry e =
         entry(line, type, u"item " + kf::toUtf16(std::to_string(random() % (lines / 2 + 1))));
-    if (random() % 5 == 0) e.cachedWords = search::SharedWordList{u"cached"};
+    if (random() % 5 == 0) e.cachedWords = markup::SharedWordList{u"cached"};
     if (type == ItemType::quotation && random() % 2 == 0) {
       e.setBlockName(u"Block");
       e.blockGroupId = u"g" + kf::toUtf16(std::to_string(line / 8));
@@ -92,9 +92,9 @@ TEST(PoolWordPositions, leavesAMapItCannotReadBackAlone) {
   const Case cases[] = {
       {.name = "below the minimum", .spoil = [](Built&) {}, .minimumWords = 4},
       {.name = "an item no candidate stands for",
-       .spoil = [](Built& b) { b.words.emplace(NodeID{103}, search::SharedWordList{u"milk"}); }},
+       .spoil = [](Built& b) { b.words.emplace(NodeID{103}, markup::SharedWordList{u"milk"}); }},
       {.name = "equal words in another list",
-       .spoil = [](Built& b) { b.words.at(NodeID{101}) = search::SharedWordList{u"bread"}; }},
+       .spoil = [](Built& b) { b.words.at(NodeID{101}) = markup::SharedWordList{u"bread"}; }},
       {.name = "two candidates on one position",
        .spoil =
            [](Built& b) {

@@ -92,7 +92,7 @@ TEST(ResolutionCore, candidatesUseCachedWordsAndRecordOnlyComputedOnes) {
   EXPECT_EQ(tasks[2].displayWords, (Words{u"buy", u"soy", u"milk"}));
   EXPECT_EQ(tasks[0].displayWords, std::nullopt);
   EXPECT_EQ(result.wordsToCache,
-            (std::unordered_map<int, search::SharedWordList>{{3, Words{u"buy", u"oat", u"milk"}}}));
+            (std::unordered_map<int, markup::SharedWordList>{{3, Words{u"buy", u"oat", u"milk"}}}));
   EXPECT_EQ(pools.indexedCounts.at(ItemType::task), 3);
 
   // With inline formatting disabled the markers stay part of the words.

@@ -10,7 +10,7 @@
 
 #include "platform/base/Text.h"
 
-namespace kestrow::search {
+namespace kestrow::markup {
 
 class OptionalSharedWordList;
 
@@ -38,9 +38,6 @@ class SharedWordList {
   SharedWordList(std::initializer_list<kf::Text> words) : SharedWordList(Words(words)) {}
 
   [[nodiscard]] const Words& list() const { return words_ ? *words_ : none(); }
-  // The allocation the copies share (null for the empty list), for a holder of another type
-  // that shares these words.
-  [[nodiscard]] const std::shared_ptr<const Words>& shared() const { return words_; }
   operator const Words&() const { return list(); }  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] const_iterator begin() const { return list().begin(); }
@@ -141,4 +138,4 @@ class OptionalSharedWordList {
   SharedWordList list_;
 };
 
-}  // namespace kestrow::search
+}  // namespace kestrow::markup

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/search/SharedWordList.h"
+#include "core/markup/SharedWordList.h"
 
-namespace kestrow::search {
+namespace kestrow::markup {
 namespace {
 
 using Words = std::vector<kf::Text>;
@@ -98,4 +98,4 @@ TEST(OptionalSharedWordList, holdsTheListItIsGivenAndLetsGoOnReset) {
 }
 
 }  // namespace
-}  // namespace kestrow::search
+}  // namespace kestrow::markup
