@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/editor/services/CodeBlockHighlightDispatcher.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/NotePath.h"
@@ -44,10 +45,13 @@ std::shared_ptr<document::DocumentNode> buildParsedDocument(
 // (the items are looked through on the parse's worker, once it has parsed them):
 // compiling a grammar's queries takes tens of milliseconds, and the editor's first highlighting
 // pass, on the main thread, would otherwise compile each one it meets. The registry builds each
-// grammar once, so whichever thread comes first builds it and the other finds it ready.
+// grammar once, so whichever thread comes first builds it and the other finds it ready. Only
+// the code that pass reaches counts: a grammar's tables take a megabyte or more once compiled,
+// and the code further down is highlighted, its grammar compiled, when it is scrolled to.
 void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
   std::set<kf::Text> hints;
   for (const markup::ProcessedItem& item : items) {
+    if (item.lineNumber >= editor::CodeBlockHighlightDispatcher::initialReachLines) break;
     if (item.type == markup::ItemType::code && item.languageHint()) {
       hints.insert(*item.languageHint());
     }

@@ -100,18 +100,31 @@ CodeBlockHighlightDispatcher::CodeBlockHighlightDispatcher(
 void CodeBlockHighlightDispatcher::setViewport(int64_t fromLine, int64_t toLine) {
   viewportFromLine_ = fromLine;
   viewportToLine_ = toLine;
+  // A document handed in since goes out with the new viewport anyway.
+  if (waitingDoc_ && !pendingDoc_) scheduleDispatch();
 }
 
 void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode> document) {
   kf::assertMain();
   ++updateCount_;
   pendingDoc_ = std::move(document);
+  scheduleDispatch();
+}
+
+void CodeBlockHighlightDispatcher::scheduleDispatch() {
   debounceTask_ =
       kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(quietPeriodSeconds), [this] {
-        std::shared_ptr<document::DocumentNode> document = std::move(pendingDoc_);
+        std::shared_ptr<const document::DocumentNode> document = std::move(pendingDoc_);
         pendingDoc_.reset();
-        if (document) dispatch(*document);
+        if (!document) document = waitingDoc_;
+        if (document) dispatch(std::move(document));
       });
+}
+
+void CodeBlockHighlightDispatcher::dispatch(std::shared_ptr<const document::DocumentNode> document) {
+  dispatch(*document);
+  // Kept only while it has units to send when the viewport moves.
+  waitingDoc_ = leftWaiting_ ? std::move(document) : nullptr;
 }
 
 void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& document) {
@@ -135,6 +148,9 @@ void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
   std::map<document::NodeID, BlockSnapshot> snapshots;
   std::vector<CodeBlockDecorationOp> visible;
   std::vector<CodeBlockDecorationOp> offscreen;
+  // A dispatch passed over by a direct one leaves nothing to wait for.
+  waitingDoc_.reset();
+  leftWaiting_ = false;
   for (const Unit& unit : units) {
     const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
     BlockSnapshot snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
@@ -142,6 +158,14 @@ void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
     const bool unchanged = previous != lastSnapshots_.end() && previous->second == snapshot;
     const int64_t first = snapshot.openLine + 1;
     const int64_t last = snapshot.closeLine.value_or(snapshot.openLine) + 1;
+    const bool reached = viewportFromLine_ && viewportToLine_
+                             ? first <= *viewportToLine_ && *viewportFromLine_ <= last
+                             : first <= initialReachLines;
+    if (previous == lastSnapshots_.end() && !reached) {
+      // Never sent: nothing on the page to keep up to date until it comes within reach.
+      leftWaiting_ = true;
+      continue;
+    }
     snapshots.insert_or_assign(id, std::move(snapshot));
     if (unchanged) continue;
 

@@ -55,13 +55,19 @@ namespace CodeBlockHighlightSerializer {
 // language hint ("setCodeBlockDecorations"): after a quiet period of 50 ms following the last
 // document handed in, only for units whose content, hint or fence lines changed, units in the
 // reported viewport (and the clears of vanished units) in a first call and the rest in a
-// second. Main thread.
+// second. A unit the page was never sent waits until it comes within reach: the reported
+// viewport, or before the page reports one the first `initialReachLines` lines. So a long note
+// is highlighted as it is shown, and the grammars of code never scrolled to are never loaded.
+// Main thread.
 class CodeBlockHighlightDispatcher {
  public:
   using Highlighter = std::function<std::vector<highlighting::CodeHighlightSegment>(
       kf::TextView code, std::optional<kf::TextView> hint)>;
 
   static constexpr double quietPeriodSeconds = 0.05;
+  // The lines within reach while the page has reported no viewport: a few screens from the top,
+  // where a note opens.
+  static constexpr int64_t initialReachLines = 200;
 
   CodeBlockHighlightDispatcher(std::shared_ptr<EditorBridgeCommands> bridge,
                                Highlighter highlighter);
@@ -71,9 +77,11 @@ class CodeBlockHighlightDispatcher {
   // Keeps the newest document and restarts the quiet period; sends nothing itself.
   void update(std::shared_ptr<document::DocumentNode> document);
   void dispatch(const document::DocumentNode& document);
+  void dispatch(std::shared_ptr<const document::DocumentNode> document);
 
   // The page's visible lines (from 1), as its last "viewportChanged" reported them. A change
-  // alone dispatches nothing; it orders the next dispatch.
+  // orders the next dispatch, and dispatches the last document again after the quiet period
+  // when some of its units are still waiting to come within reach.
   void setViewport(int64_t fromLine, int64_t toLine);
   void setHasStarted(bool started) { hasStarted_ = started; }
 
@@ -92,9 +100,14 @@ class CodeBlockHighlightDispatcher {
   uint64_t updateCount_ = 0;
   uint64_t dispatchCount_ = 0;
   bool hasStarted_ = false;
+  // Whether the last dispatch left units waiting.
+  bool leftWaiting_ = false;
+  void scheduleDispatch();
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;
   std::shared_ptr<document::DocumentNode> pendingDoc_;
+  // The document last dispatched, while some of its units wait to come within reach.
+  std::shared_ptr<const document::DocumentNode> waitingDoc_;
   // Destroyed with the dispatcher, so a waiting dispatch never outlives it.
   kf::MainTimer debounceTask_;
 };

@@ -150,26 +150,74 @@ TEST_F(CodeBlockHighlightDispatcherTest, countsTheHintInUtf16UnitsForTheColumnOf
 TEST_F(CodeBlockHighlightDispatcherTest, sendsBlocksOutsideTheViewportInASecondCall) {
   auto document = build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``");
   dispatcher.dispatch(*document);
-  ASSERT_EQ(page->decorations.size(), 1u) << "without a viewport everything goes at once";
+  ASSERT_EQ(page->decorations.size(), 1u) << "without a viewport everything in reach goes at once";
   EXPECT_EQ(page->decorations[0].size(), 3u);
 
+  // All three sent once, the first and last blocks edited while the viewport shows the second.
   page->decorations.clear();
-  CodeBlockHighlightDispatcher fresh(page, [](kf::TextView, std::optional<kf::TextView>) {
-    return std::vector<CodeHighlightSegment>{};
-  });
-  fresh.dispatch(*build(u"a\nb\nc\nd\n``old\nq\n``"));
-  fresh.setViewport(5, 14);
-  fresh.dispatch(*document);
-  ASSERT_EQ(page->decorations.size(), 3u);
-  const auto& visible = page->decorations[1];
-  ASSERT_EQ(visible.size(), 2u);
-  EXPECT_EQ(visible[0].fromLine, 11) << "the block inside the viewport";
-  EXPECT_EQ(visible[1].kind, Op::Kind::clear) << "clears go with the visible blocks";
-  const auto& offscreen = page->decorations[2];
+  dispatcher.setViewport(5, 14);
+  dispatcher.dispatch(
+      *build(u"``a\nxx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\nyy\n``\n8\n9\n``c\nzz\n``", document.get()));
+  ASSERT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(page->decorations[0].size(), 1u);
+  EXPECT_EQ(page->decorations[0][0].fromLine, 11) << "the block inside the viewport";
+  const auto& offscreen = page->decorations[1];
   ASSERT_EQ(offscreen.size(), 2u);
   EXPECT_EQ(offscreen[0].fromLine, 1) << "ends on line 3, before line 5";
   EXPECT_EQ(offscreen[1].fromLine, 16) << "starts on line 16, after line 14";
-  EXPECT_EQ(fresh.dispatchCount(), 3u);
+  EXPECT_EQ(dispatcher.dispatchCount(), 3u);
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, aBlockNeverSentWaitsUntilTheViewportReachesIt) {
+  CodeBlockHighlightDispatcher fresh(page, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{};
+  });
+  fresh.update(build(u"a\nb\nc\nd\n``old\nq\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 1u);
+
+  page->decorations.clear();
+  fresh.setViewport(5, 14);
+  fresh.update(build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 1u) << "the blocks outside the viewport wait";
+  const auto& visible = page->decorations[0];
+  ASSERT_EQ(visible.size(), 2u);
+  EXPECT_EQ(visible[0].fromLine, 11);
+  EXPECT_EQ(visible[1].kind, Op::Kind::clear) << "the vanished block is cleared";
+
+  // Scrolling to the top sends the first block after the quiet period, and only that one.
+  fresh.setViewport(1, 4);
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(page->decorations[1].size(), 1u);
+  EXPECT_EQ(page->decorations[1][0].fromLine, 1);
+  fresh.setViewport(15, 20);
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 3u);
+  EXPECT_EQ(page->decorations[2][0].fromLine, 16);
+  fresh.setViewport(1, 20);
+  mainThread.advance(1);
+  EXPECT_EQ(page->decorations.size(), 3u) << "nothing waits any more, so nothing is sent";
+  EXPECT_EQ(fresh.lastSnapshots().size(), 3u);
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, withoutAViewportOnlyTheFirstLinesAreInReach) {
+  std::u16string text = u"``near\nx\n``\n";
+  const auto reach = CodeBlockHighlightDispatcher::initialReachLines;
+  for (int64_t line = 4; line < reach; ++line) text += u"line\n";
+  text += u"``inside\ny\n``\n``beyond\nz\n``";
+  dispatcher.update(build(text));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  ASSERT_EQ(page->decorations[0].size(), 2u);
+  EXPECT_EQ(page->decorations[0][0].fromLine, 1);
+  EXPECT_EQ(page->decorations[0][1].fromLine, reach) << "opens on the last line in reach";
+  dispatcher.setViewport(reach, reach + 10);
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(page->decorations[1].size(), 1u);
+  EXPECT_EQ(page->decorations[1][0].fromLine, reach + 3);
 }
 
 TEST_F(CodeBlockHighlightDispatcherTest, dispatchesTheLastDocumentFiftyMillisecondsAfterIt) {
