@@ -51,10 +51,10 @@ ItemNode::ItemNode(Init init)
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      content_(init.sharedContent
-                   ? std::move(init.sharedContent)
-                   : std::make_shared<const formatting::InlineContent>(std::move(init.content))),
       lineData_(LineData(std::move(init.typeData), std::move(init.references))) {
+  storeContent(init.sharedContent
+                   ? std::move(init.sharedContent)
+                   : std::make_shared<const formatting::InlineContent>(std::move(init.content)));
   storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
@@ -308,7 +308,7 @@ void ItemNode::setContent(formatting::InlineContent value) {
   dropEmitLine();
   if (value.rawText != content_->rawText) detachSourceText();
   const bool differs = !(*content_ == value);
-  content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+  storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
@@ -370,6 +370,11 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
   emitCache_->isBlockInner = isBlockInner;
 }
 
+void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {
+  rawText_ = kf::SharedText::shared(content, content->rawText);
+  content_ = std::move(content);
+}
+
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
   return copyWith(content_, overrides, CopyState::withDerived);
 }
@@ -390,6 +395,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope(),
                     .sharedContent = std::move(newContent)});
+  if (copy->content_ == content_) copy->rawText_ = rawText_;
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {

@@ -26,6 +26,7 @@
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -118,6 +119,9 @@ class ItemNode {
   [[nodiscard]] const std::shared_ptr<const formatting::InlineContent>& sharedContent() const {
     return content_;
   }
+  // The content's raw text, sharing the content: the rows and entries made from the item copy it,
+  // which allocates nothing and holds the text once.
+  [[nodiscard]] const kf::SharedText& sharedRawText() const { return rawText_; }
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
@@ -126,7 +130,7 @@ class ItemNode {
     detachSourceText();
     formatting::InlineContent value = *content_;
     std::invoke(std::forward<Edit>(edit), value);
-    content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+    storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
     notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
@@ -679,6 +683,8 @@ class ItemNode {
   [[nodiscard]] std::shared_ptr<ItemNode> copyWith(
       std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
       CopyState state) const;
+  // Makes `content` the item's, with its shared raw text.
+  void storeContent(std::shared_ptr<const formatting::InlineContent> content);
 
   enum class Field : uint8_t {
     type,
@@ -900,6 +906,8 @@ class ItemNode {
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
   std::shared_ptr<const formatting::InlineContent> content_;
+  // `content_->rawText`, shared with `content_` (see `sharedRawText`).
+  kf::SharedText rawText_;
   // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
