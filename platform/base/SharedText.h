@@ -17,7 +17,8 @@ namespace kf {
 // them move and copy those texts on every line-count edit.
 //
 // Reads like a `const kf::Text` (and converts to one and to a view); written by replacing the
-// whole text; compared by value. The empty text holds no allocation. Copies may be read and
+// whole text; compared by value. The empty text holds no allocation (but one that keeps an owner,
+// see `shared`). Copies may be read and
 // dropped on several threads at once.
 //
 // The text is either one of its own, or one that another owner keeps (an item's raw text, inside
@@ -42,10 +43,11 @@ class SharedText {
       : SharedText(shared(owned, owned ? *owned : none())) {}
 
   // `text` itself, kept alive by `owner` (the content that holds it), without a copy. Makes one
-  // small node; its copies share it.
+  // small node, even for an empty text, so that the owner can be read back (`owner`); its copies
+  // share it. A null owner gives the empty text.
   static SharedText shared(std::shared_ptr<const void> owner, const Text& text) {
     SharedText shared;
-    if (owner && !text.empty()) shared.node_ = new OwnerNode(std::move(owner), text);
+    if (owner) shared.node_ = new OwnerNode(std::move(owner), text);
     return shared;
   }
 
@@ -67,7 +69,7 @@ class SharedText {
   operator const Text&() const { return text(); }  // NOLINT(google-explicit-constructor)
   operator TextView() const { return text(); }     // NOLINT(google-explicit-constructor)
 
-  [[nodiscard]] bool empty() const { return node_ == nullptr; }
+  [[nodiscard]] bool empty() const { return node_ == nullptr || node_->text->empty(); }
   [[nodiscard]] std::size_t size() const { return text().size(); }
   [[nodiscard]] std::size_t length() const { return text().size(); }
   [[nodiscard]] const char16_t* data() const { return text().data(); }
@@ -95,11 +97,17 @@ class SharedText {
 
   // Whether both read the very same text (or both are empty): equal without comparing texts.
   [[nodiscard]] bool sharesWith(const SharedText& other) const {
-    return node_ == other.node_ || (node_ && other.node_ && node_->text == other.node_->text);
+    if (empty() || other.empty()) return empty() && other.empty();
+    return node_ == other.node_ || node_->text == other.node_->text;
+  }
+  // What keeps a text made by `shared` alive; null for any other text.
+  [[nodiscard]] const std::shared_ptr<const void>& owner() const {
+    static const std::shared_ptr<const void> none;
+    return node_ != nullptr && node_->owned ? static_cast<const OwnerNode*>(node_)->owner : none;
   }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    if (!a.node_ || !b.node_) return a.node_ == b.node_;
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
     return a.sharesWith(b) || *a.node_->text == *b.node_->text;
   }
   friend bool operator==(const SharedText& a, const Text& b) { return a.text() == b; }
@@ -158,8 +166,7 @@ class SharedText {
     }
   }
 
-  // Empty exactly when the text is, so that equal texts compare without a read of either node
-  // when one is empty.
+  // Null for the empty text but one made by `shared`, which keeps its owner.
   Node* node_ = nullptr;
 };
 

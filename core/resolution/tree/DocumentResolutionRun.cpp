@@ -104,7 +104,7 @@ void prefetchItem(const document::Node& node) {
 
 void prefetchItemParts(const document::Node& node) {
   if (const auto* item = node.item()) {
-    __builtin_prefetch(item->sharedContent().get());
+    __builtin_prefetch(&item->content());
     __builtin_prefetch(&item->references());
   }
 }
