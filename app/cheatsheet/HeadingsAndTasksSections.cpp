@@ -16,10 +16,6 @@ namespace {
 
 constexpr char headingsAndTasksComment[] = "Cheat sheet, headings and tasks sections";
 
-RenderedRow headingRow(kf::Text title) {
-  return {.kind = RenderedRow::Kind::heading, .text = title};
-}
-
 }  // namespace
 
 kf::Text joinedText(const SheetRuns& runs) {

@@ -60,6 +60,9 @@ inline SheetRuns runsOf(const StyledText& text) {
 inline RenderedRow textRow(RenderedRow::Kind kind, kf::Text text) {
   return {.kind = kind, .text = std::move(text)};
 }
+inline RenderedRow headingRow(kf::Text title) {
+  return textRow(RenderedRow::Kind::heading, std::move(title));
+}
 inline RenderedRow taskRow(kf::Text text, bool done = false) {
   return textRow(done ? RenderedRow::Kind::doneTask : RenderedRow::Kind::openTask, std::move(text));
 }

@@ -44,8 +44,6 @@ std::vector<std::string> tableLines(const CheatSheetView& view, std::string_view
   return lines;
 }
 
-RenderedRow headingRow(kf::Text title) { return textRow(RenderedRow::Kind::heading, title); }
-
 // "@" on its own, bold and monospaced in the paragraph's colour.
 SheetRun atRun() { return boldCodeRun(u"@", std::nullopt); }
 

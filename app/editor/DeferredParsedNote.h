@@ -10,7 +10,7 @@
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
@@ -36,7 +36,7 @@ class DeferredParsedNote {
   struct Source {
     kf::Text path;
     // The text the sync ran on, shared with the editor.
-    resolution::SharedText rawText;
+    kf::SharedText rawText;
     // The engine's live tree as the sync left it.
     std::shared_ptr<const document::DocumentNode> liveDocument;
     sync::SharedList<markup::ProcessedItem> processedItems;

@@ -21,7 +21,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Task.h"
@@ -183,7 +183,7 @@ class EditorPageServices {
                                   const std::vector<int64_t>& removedLines) = 0;
   // `text` is the editor's own, shared: a long note is not copied for every delivery.
   virtual void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
-                              const resolution::SharedText& text,
+                              const kf::SharedText& text,
                               const document::TouchedCategories& touched) = 0;
   virtual void updateAutocomplete(const std::shared_ptr<document::DocumentNode>& document,
                                   const SharedDisplayContent& displayContentByLine,

@@ -80,7 +80,7 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 // ---- Assignments
 
-void EditorViewModel::setText(resolution::SharedText value) {
+void EditorViewModel::setText(kf::SharedText value) {
   kf::assertMain();
   const bool differs = text.set(std::move(value));
   if (isLoadingNote.get() || !differs) return;
@@ -152,7 +152,7 @@ void EditorViewModel::setAutocompleteEnabledKinds(std::set<autocomplete::Trigger
 void EditorViewModel::setPendingFirstSync(bool value) { pendingFirstSync.set(value); }
 void EditorViewModel::setIsLoadingNote(bool value) { isLoadingNote.set(value); }
 void EditorViewModel::setLoadedTitle(kf::Text value) { loadedTitle.set(std::move(value)); }
-void EditorViewModel::setLoadedText(resolution::SharedText value) {
+void EditorViewModel::setLoadedText(kf::SharedText value) {
   loadedTextEnds_ = value.sharesWith(text.shared()) ? text.follow() : nullptr;
   loadedText.set(std::move(value));
 }

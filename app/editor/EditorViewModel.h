@@ -26,7 +26,7 @@
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
@@ -93,7 +93,7 @@ class Observed {
 class ObservedText {
  public:
   [[nodiscard]] const kf::Text& get() const { return value_.text(); }
-  [[nodiscard]] const resolution::SharedText& shared() const { return value_; }
+  [[nodiscard]] const kf::SharedText& shared() const { return value_; }
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
   // Counts the values stored: while it stays the same, `get` answers the very value it did.
   [[nodiscard]] uint64_t version() const { return version_; }
@@ -109,7 +109,7 @@ class ObservedText {
 
  private:
   friend class EditorViewModel;
-  bool set(resolution::SharedText value) {
+  bool set(kf::SharedText value) {
     const CommonEnds ends = TextProperty::endsWith(value_, value, CommonEnds{});
     const bool differs = !CanonicallyEqual::equivalent(value_.text(), value.text(), ends);
     ++version_;
@@ -121,7 +121,7 @@ class ObservedText {
     return differs;
   }
 
-  resolution::SharedText value_;
+  kf::SharedText value_;
   sigc::signal<void()> changed_;
   uint64_t version_ = 0;
   std::vector<std::weak_ptr<CommonEnds>> followed_;
@@ -250,7 +250,7 @@ class EditorViewModel : public NoteRenameParticipant,
 
   // ---- Assignments through the change handlers.
   // Shares the text's buffer (a plain text is taken over as it is).
-  void setText(resolution::SharedText value);
+  void setText(kf::SharedText value);
   void setCursorLine(int64_t value);
   void setSelectedRanges(Selection value);
   void setScrollOffsetY(double value);
@@ -272,7 +272,7 @@ class EditorViewModel : public NoteRenameParticipant,
   void setLoadedTitle(kf::Text value);
   // Shares the text's buffer; the editor's own text lets later comparisons with it read only
   // what typing changed since.
-  void setLoadedText(resolution::SharedText value);
+  void setLoadedText(kf::SharedText value);
 
   // Whether remote images may be downloaded ("allowRemoteMedia" in the application's settings,
   // true unless set).
@@ -298,14 +298,14 @@ class EditorViewModel : public NoteRenameParticipant,
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
   // it, the two are known to be the same without comparing them.
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               resolution::SharedText textAtStart,
+                                               kf::SharedText textAtStart,
                                                kf::Date startedAt,
                                                std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
   std::optional<SharedDisplayContent> deliverToBridge(const sync::SyncResult& result,
-                                                      const resolution::SharedText& text);
+                                                      const kf::SharedText& text);
   // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out).
   void placeFindLines(const document::DocumentNode& document);
@@ -358,7 +358,7 @@ class EditorViewModel : public NoteRenameParticipant,
   void reloadFromDisk();
   // Writes the editor text over the file (the "Dismiss" answer to an outside change).
   void dismissExternalChange();
-  void pushReloadedText(const resolution::SharedText& text);
+  void pushReloadedText(const kf::SharedText& text);
   // The page's key of a note's stored editor state: vault folder, U+0000, vault path.
   [[nodiscard]] std::optional<std::string> documentKey(const std::optional<kf::Text>& path) const;
 
@@ -432,7 +432,7 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
   // Puts the note of an applied sync in the parsed-note cache, built when first read.
   void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                       resolution::SharedText rawText, kf::Date startedAt);
+                       kf::SharedText rawText, kf::Date startedAt);
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
@@ -475,7 +475,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.
-  resolution::SharedText modelText_;
+  kf::SharedText modelText_;
   std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;

@@ -162,7 +162,7 @@ void EditorViewModel::flushPendingChanges() {
 
   if (titleChanged && titleSaved) setLoadedTitle(cleanTitle);
   // A rename alone rewrites the file too. Only a written body counts as saved.
-  const resolution::SharedText written = text.shared();
+  const kf::SharedText written = text.shared();
   if (writeBody(newPath)) setLoadedText(written);
   refreshNoteListEntry(newPath, now);
   if (bound.noteRenameService) bound.noteRenameService->flushPendingPropagation();
@@ -258,7 +258,7 @@ void EditorViewModel::reloadFromDisk() {
   submitResync();
 }
 
-void EditorViewModel::pushReloadedText(const resolution::SharedText& newText) {
+void EditorViewModel::pushReloadedText(const kf::SharedText& newText) {
   const auto host = bridgeHost.get().lock();
   if (!host) return;
   EditorPageServices& services = host->services();
@@ -308,7 +308,7 @@ void EditorViewModel::dismissExternalChange() {
   }
   // What was written is the file's text now: the editor holds nothing unsaved, so the next
   // outside change is taken as it comes instead of raising the banner again.
-  const resolution::SharedText written = text.shared();
+  const kf::SharedText written = text.shared();
   if (writeBody(path)) setLoadedText(written);
 }
 

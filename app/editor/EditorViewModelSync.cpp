@@ -69,7 +69,7 @@ kf::Task<void> EditorViewModel::resync() {
   }
   co_await awaitEditStreamCatchUp(path, *engine);
   const uint64_t textVersion = text.version();
-  resolution::SharedText textAtStart = text.shared();
+  kf::SharedText textAtStart = text.shared();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);
@@ -108,7 +108,7 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                resolution::SharedText textAtStart,
+                                                kf::SharedText textAtStart,
                                                 kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion) {
   kf::assertMain();
@@ -192,7 +192,7 @@ markup::ParseFlags EditorViewModel::currentParseFlags() const {
 }
 
 void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                                      resolution::SharedText rawText, kf::Date startedAt) {
+                                      kf::SharedText rawText, kf::Date startedAt) {
   if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
   auto entry = std::make_shared<DeferredParsedNote>(
       DeferredParsedNote::Source{.path = path,
@@ -280,7 +280,7 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
 }
 
 std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
-    const sync::SyncResult& result, const resolution::SharedText& editorText) {
+    const sync::SyncResult& result, const kf::SharedText& editorText) {
   kf::assertMain();
   const auto host = bridgeHost.get().lock();
   if (!host) {

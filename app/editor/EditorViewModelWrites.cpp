@@ -43,7 +43,7 @@ void EditorViewModel::writePendingBody() {
   // The file changed outside while the editor holds typing: the banner asks the user which
   // version to keep, and until then neither overwrites the other.
   if (externallyModified.get()) return;
-  const resolution::SharedText snapshot = text.shared();
+  const kf::SharedText snapshot = text.shared();
   // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
   // again.
   if (!writeBody(*path)) return;

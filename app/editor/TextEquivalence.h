@@ -9,7 +9,7 @@
 
 #include <sigc++/signal.h>
 
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
@@ -51,7 +51,7 @@ struct CanonicallyEqual {
     return (*this)(*a, *b);
   }
   // One buffer is one text, found without reading it.
-  bool operator()(const resolution::SharedText& a, const resolution::SharedText& b) const {
+  bool operator()(const kf::SharedText& a, const kf::SharedText& b) const {
     return a.sharesWith(b) || (*this)(a.text(), b.text());
   }
 
@@ -130,14 +130,14 @@ struct CanonicallyEqual {
 class TextProperty {
  public:
   [[nodiscard]] const kf::Text& get() const { return value_.text(); }
-  [[nodiscard]] const resolution::SharedText& shared() const { return value_; }
+  [[nodiscard]] const kf::SharedText& shared() const { return value_; }
   // Emitted after a change is stored.
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
 
-  bool set(resolution::SharedText value) { return set(std::move(value), CommonEnds{}); }
+  bool set(kf::SharedText value) { return set(std::move(value), CommonEnds{}); }
   // For a value known to share `known` ends with the stored one: only the units between them
   // are read.
-  bool set(resolution::SharedText value, CommonEnds known) {
+  bool set(kf::SharedText value, CommonEnds known) {
     const bool differs =
         !CanonicallyEqual::equivalent(value_.text(), value.text(), endsWith(value_, value, known));
     value_ = std::move(value);
@@ -146,14 +146,14 @@ class TextProperty {
   }
 
   // The longest ends of two texts known to share `known`: all of them for one buffer.
-  static CommonEnds endsWith(const resolution::SharedText& a, const resolution::SharedText& b,
+  static CommonEnds endsWith(const kf::SharedText& a, const kf::SharedText& b,
                              CommonEnds known) {
     if (a.sharesWith(b)) return {a.size(), 0};
     return CanonicallyEqual::commonEnds(a.text(), b.text(), known);
   }
 
  private:
-  resolution::SharedText value_;
+  kf::SharedText value_;
   sigc::signal<void()> changed_;
 };
 

@@ -13,7 +13,7 @@
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/Note.h"
 #include "app/notelist/NoteSection.h"
-#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/shell/VaultDependencies.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "app/vault/PinState.h"
 #include "app/vault/SmartFolder.h"

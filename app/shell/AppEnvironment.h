@@ -10,6 +10,7 @@
 
 #include "app/shell/AppServices.h"
 #include "app/shell/InAppNoteNavigator.h"
+#include "app/shell/VaultDependencies.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
@@ -52,16 +53,6 @@ class ColdLoadEngine;
 namespace kestrow::timers {
 class TimerNotificationScheduler;
 }  // namespace kestrow::timers
-
-namespace kestrow::vault {
-class DisplayPreferenceStore;
-class LinkPreviewStore;
-class NoteLinkIndex;
-class NoteMetadataStore;
-class ParsedNoteCache;
-class VaultManager;
-class VaultStore;
-}  // namespace kestrow::vault
 
 namespace kestrow::shell {
 

@@ -10,6 +10,7 @@
 #include "app/editor/bridge/AfterFirstPaint.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/MaintenanceManager.h"
+#include "app/shell/VaultDependencies.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
@@ -49,22 +50,6 @@ struct MediaStorageConfiguration;
 namespace kestrow::shell {
 
 class AppEnvironment;
-
-// The services that work on one vault, as a window hands them to its models. The stores are
-// the container's and outlive every window.
-struct Dependencies {
-  std::shared_ptr<vault::VaultManager> vaultManager;
-  vault::VaultStore* vaultStore = nullptr;
-  std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache;
-  vault::DisplayPreferenceStore* displayPreferenceStore = nullptr;
-  vault::LinkPreviewStore* linkPreviewStore = nullptr;
-  vault::NoteMetadataStore* noteMetadataStore = nullptr;
-  markup::ParseSettings* parseSettings = nullptr;
-  std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex;
-  // Forgets deleted notes; may be null.
-  std::shared_ptr<NoteSearchIndex> searchIndex;
-  bool operator==(const Dependencies&) const = default;
-};
 
 // What opening access to a remembered folder found.
 enum class FolderAccess {

@@ -18,7 +18,7 @@
 namespace kestrow::sync {
 
 std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
-    const kf::Text& path, const SharedText& text, const ParsedNote& note,
+    const kf::Text& path, const kf::SharedText& text, const ParsedNote& note,
     std::optional<uint64_t> sequence) {
   // The cached tree is shared with other readers; the engine edits its own copy.
   std::shared_ptr<document::DocumentNode> document = note.document->deepCopy();
@@ -28,7 +28,7 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
   return document;
 }
 
-kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
+kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
                                       markup::ItemTypeSet disabledPrefixes,
                                       markup::ParseFlags flags, std::optional<uint64_t> sequence,
                                       bool firstSync, kf::PerfRecorder* recorder) {

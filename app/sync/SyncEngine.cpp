@@ -521,7 +521,7 @@ void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
   assignRawText(path, text);
 }
 
-void SyncEngine::rememberRawText(const kf::Text& path, const SharedText& text) {
+void SyncEngine::rememberRawText(const kf::Text& path, const kf::SharedText& text) {
   assignRawText(path, text);
 }
 
@@ -535,7 +535,7 @@ void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {
   rememberRawText(path, text);
 }
 
-void SyncEngine::rememberEditedText(const kf::Text& path, const SharedText& text) {
+void SyncEngine::rememberEditedText(const kf::Text& path, const kf::SharedText& text) {
   const auto* stored = state_->lastDocRawText_.peek(path);
   if (stored != nullptr && (*stored)->adoptFollowed(text)) {
     ++counters_.rawTextShared;
@@ -556,15 +556,15 @@ const kf::Text& SyncEngine::RawText::synced() const {
     lines.insert(at, edit.newLines.begin(), edit.newLines.end());
   }
   kf::Text replayed = kf::joinLines(lines);
-  text_ = SharedText(std::move(replayed));
+  text_ = kf::SharedText(std::move(replayed));
   edits_.erase(edits_.begin(), edits_.begin() + static_cast<std::ptrdiff_t>(committed_));
   committed_ = 0;
   return text_.text();
 }
 
-void SyncEngine::RawText::assign(kf::TextView text) { assign(SharedText(kf::Text(text))); }
+void SyncEngine::RawText::assign(kf::TextView text) { assign(kf::SharedText(kf::Text(text))); }
 
-void SyncEngine::RawText::assign(SharedText text) {
+void SyncEngine::RawText::assign(kf::SharedText text) {
   text_ = std::move(text);
   edits_.clear();
   committed_ = 0;
@@ -613,7 +613,7 @@ bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
   return true;
 }
 
-bool SyncEngine::RawText::adoptFollowed(const SharedText& text) {
+bool SyncEngine::RawText::adoptFollowed(const kf::SharedText& text) {
   if (!replayable_ || std::ssize(text.text()) != length_) return false;
   text_ = text;
   edits_.clear();

@@ -21,7 +21,7 @@
 #include "core/resolution/incremental/IncrementalSegment.h"
 #include "core/resolution/tree/ResolveHandoff.h"
 #include "core/resolution/values/ResolverOutput.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -40,9 +40,6 @@ class ChunkedNoteFolds;
 class ParsedNoteSource;
 class SyncFootnoteCoordinator;
 struct ParsedNote;
-
-// A note's text is held as the resolver holds its entries' texts: copies share one buffer.
-using resolution::SharedText;
 
 // Turns the text of a note into a SyncResult: the live document, its directive resolution and
 // the projection that the editor services, the rendered note and the note model read. Beside
@@ -92,7 +89,7 @@ class SyncEngine {
   // result comes back with nodesChanged false); a resolution the parsed-note cache already holds
   // is adopted, and a note's first sync may wait for the cache's parse. `text` is kept as the
   // note's synced text by sharing its buffer. Main thread; the task must not outlive the engine.
-  kf::Task<SyncResult> sync(kf::Text path, SharedText text, markup::ItemTypeSet disabledPrefixes,
+  kf::Task<SyncResult> sync(kf::Text path, kf::SharedText text, markup::ItemTypeSet disabledPrefixes,
                             markup::ParseFlags flags, std::optional<uint64_t> sequence,
                             bool firstSync, kf::PerfRecorder* recorder = nullptr);
 
@@ -402,7 +399,7 @@ class SyncEngine {
 
   // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
-                                                              const SharedText& text,
+                                                              const kf::SharedText& text,
                                                               const ParsedNote& note,
                                                               std::optional<uint64_t> sequence);
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
@@ -413,14 +410,14 @@ class SyncEngine {
 
   class RawText;
   void rememberRawText(const kf::Text& path, kf::TextView text);
-  void rememberRawText(const kf::Text& path, const SharedText& text);
+  void rememberRawText(const kf::Text& path, const kf::SharedText& text);
   // Assigns `text` (a view or a shared buffer) to the path's stored record, made when missing.
   template <class Text>
   void assignRawText(const kf::Text& path, const Text& text);
   // The text of a sync whose tree the editor's edits brought up to date: the followed edits are
   // committed (or `text`'s buffer taken in their place), or else `text` is copied (shared).
   void rememberEditedText(const kf::Text& path, kf::TextView text);
-  void rememberEditedText(const kf::Text& path, const SharedText& text);
+  void rememberEditedText(const kf::Text& path, const kf::SharedText& text);
   struct WrittenGroups;
   struct DirectiveCensus;
   // Brings the note's census up to `document` after the gate's touched lines (or takes a new one

@@ -254,7 +254,7 @@ class SyncEngine::RawText {
   // Copies `text` in.
   void assign(kf::TextView text);
   // Shares `text`'s buffer (its lines are still counted).
-  void assign(SharedText text);
+  void assign(kf::SharedText text);
   // Keeps an edit the tree took since, to be replayed on the text once a sync commits it; an
   // edit whose lines do not fit the text makes the next commit fail.
   void follow(const document::EditEvent& edit);
@@ -264,7 +264,7 @@ class SyncEngine::RawText {
   bool commitFollowed(kf::TextView text);
   // Like commitFollowed, but takes `text`'s buffer as the synced text instead of replaying
   // the edits on the last one: the line lengths the edits left are its lines.
-  bool adoptFollowed(const SharedText& text);
+  bool adoptFollowed(const kf::SharedText& text);
   // The synced text is no longer the one the followed edits start from.
   void stopFollowing() { replayable_ = false; }
 
@@ -274,7 +274,7 @@ class SyncEngine::RawText {
  private:
   // `text_` with the first `committed_` of `edits_` applied. `lineLengths_` are the lengths of
   // its lines once every kept edit is, and `length_` their text's length.
-  mutable SharedText text_;
+  mutable kf::SharedText text_;
   mutable std::vector<document::EditEvent> edits_;
   mutable std::size_t committed_ = 0;
   std::vector<int64_t> lineLengths_;

@@ -83,7 +83,7 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
       .isEscaped = item.isEscaped(),
       .isBlock = block != nullptr,
       .indentLevel = static_cast<int32_t>(item.indentLevel()),
-      .content = markup::RowText::shared(item.sharedContent(), item.contentRawText()),
+      .content = item.sharedRawText(),
       .lineNumber = item.range().start.line,
       .foldedWords = boxedWords(item.cachedFuzzyWords()),
       .removedByLine = item.removedByLine(),
@@ -129,7 +129,7 @@ void shareTextsWithTree(std::vector<markup::ProcessedItem>& rows,
     if (row == rows.size() || rows[row].lineNumber != line) return;
     const kf::Text& text = item.contentRawText();
     if (rows[row].content == text) {
-      rows[row].content = markup::RowText::shared(item.sharedContent(), text);
+      rows[row].content = item.sharedRawText();
     }
   };
   for (const document::Node& node : document.children()) {

@@ -6,6 +6,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/media/MediaFiles.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"

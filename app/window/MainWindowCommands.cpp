@@ -7,6 +7,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/assist/RichPasteDispatcher.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/TutorialNoteSeeder.h"
 #include "app/vault/VaultStore.h"

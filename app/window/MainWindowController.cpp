@@ -14,6 +14,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DiagnosticsCoordinator.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/window/SharedIgnoredSpelling.h"
 #include "core/markup/ItemType.h"

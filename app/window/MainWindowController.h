@@ -46,6 +46,7 @@ class ResolveHandoff;
 }  // namespace kestrow::resolution
 namespace kestrow::shell {
 class EditorSession;
+class VaultLifecycleCoordinator;
 class BoundEditor;
 }  // namespace kestrow::shell
 

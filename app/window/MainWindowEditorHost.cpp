@@ -4,6 +4,7 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"

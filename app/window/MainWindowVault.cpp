@@ -6,6 +6,7 @@
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/switcher/NoteAliasIndex.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "app/vault/NoteLinkIndex.h"

@@ -12,7 +12,7 @@
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/assist/SuggestionSources.h"
 #include "app/editor/bridge/InboundMessage.h"
-#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/shell/VaultDependencies.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/formatting/TypographyLocale.h"
@@ -37,6 +37,10 @@ namespace kestrow::rendered {
 class RenderedSection;
 struct RenderedMarkdownRequest;
 }  // namespace kestrow::rendered
+
+namespace kestrow::shell {
+class AppEnvironment;
+}  // namespace kestrow::shell
 
 namespace kestrow::window {
 

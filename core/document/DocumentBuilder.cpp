@@ -367,7 +367,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   std::vector<Node> children = [&] {
     SharedContents contents(items.size());
     const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
-      return itemNode(item, kf::Text(item.content.get()), id, line, &contents);
+      return itemNode(item, kf::Text(item.content.text()), id, line, &contents);
     };
     return assemble(items, ids, makeNode, rawLine);
   }();
@@ -426,7 +426,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(const ProcessedItem& ite
 
 std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, NodeID id,
                                                         kf::TextView rawLine) const {
-  return itemNode(item, kf::Text(item.content.get()), id, rawLine);
+  return itemNode(item, kf::Text(item.content.text()), id, rawLine);
 }
 
 std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,

@@ -43,6 +43,9 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 
 }  // namespace
 
+// A long note holds one item per line, each made with its shared-pointer header in front.
+static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 160, "an item fits a 160-byte slot");
+
 ItemNode::ItemNode(Init init)
     : id_(init.id),
       type_(init.type),
@@ -51,10 +54,10 @@ ItemNode::ItemNode(Init init)
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      content_(init.sharedContent
-                   ? std::move(init.sharedContent)
-                   : std::make_shared<const formatting::InlineContent>(std::move(init.content))),
       lineData_(LineData(std::move(init.typeData), std::move(init.references))) {
+  storeContent(init.sharedContent
+                   ? std::move(init.sharedContent)
+                   : std::make_shared<const formatting::InlineContent>(std::move(init.content)));
   storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
@@ -94,7 +97,7 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   if (lineData_.isBoxed() || normalized) {
     lineData_.modify([&](LineData& data) { data.normalized = std::move(normalized); });
   }
-  const kf::Text& raw = content_->rawText;
+  const kf::Text& raw = content().rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
     value->text.resize(value->text.size() - raw.size());
@@ -103,13 +106,13 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
 }
 
 kf::Text ItemNode::sourceTextValue() const {
-  if (sourceEndsWithContent_) return concat({sourceText_.view(), content_->rawText});
+  if (sourceEndsWithContent_) return concat({sourceText_.view(), content().rawText});
   return kf::Text(sourceText_.view());
 }
 
 void ItemNode::detachSourceText() {
   if (!sourceEndsWithContent_) return;
-  sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
+  sourceText_.assign(concat({sourceText_.view(), content().rawText}));
   sourceEndsWithContent_ = false;
 }
 
@@ -121,7 +124,7 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
     same = *recorded == normalized;
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
-    const kf::TextView raw = content_->rawText;
+    const kf::TextView raw = content().rawText;
     same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
            normalized.ends_with(raw);
   } else {
@@ -306,9 +309,9 @@ void ItemNode::setType(markup::ItemType value) {
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   dropEmitLine();
-  if (value.rawText != content_->rawText) detachSourceText();
-  const bool differs = !(*content_ == value);
-  content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+  if (value.rawText != content().rawText) detachSourceText();
+  const bool differs = !(content() == value);
+  storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
@@ -370,8 +373,13 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
   emitCache_->isBlockInner = isBlockInner;
 }
 
+void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {
+  const kf::Text& text = content->rawText;
+  rawText_ = kf::SharedText::shared(std::move(content), text);
+}
+
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
-  return copyWith(content_, overrides, CopyState::withDerived);
+  return copyWith(sharedContent(), overrides, CopyState::withDerived);
 }
 
 std::shared_ptr<ItemNode> ItemNode::copyWith(
@@ -390,6 +398,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope(),
                     .sharedContent = std::move(newContent)});
+  if (&copy->content() == &content()) copy->rawText_ = rawText_;
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {
@@ -419,8 +428,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
   copy->sourceEndsWithContent_ = sourceEndsWithContent_;
-  if (sourceEndsWithContent_ && copy->content_->rawText != content_->rawText) {
-    copy->sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
+  if (sourceEndsWithContent_ && copy->content().rawText != content().rawText) {
+    copy->sourceText_.assign(concat({sourceText_.view(), content().rawText}));
     copy->sourceEndsWithContent_ = false;
   }
   copy->hasSourceLine_ = hasSourceLine_;

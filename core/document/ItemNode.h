@@ -26,6 +26,7 @@
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -114,19 +115,24 @@ class ItemNode {
   }
   // Immutable once made, and shared by items with the same content (see `sharedContent`):
   // every change gives the item a content of its own. A reference is good until the next one.
-  [[nodiscard]] const formatting::InlineContent& content() const { return *content_; }
-  [[nodiscard]] const std::shared_ptr<const formatting::InlineContent>& sharedContent() const {
-    return content_;
+  [[nodiscard]] const formatting::InlineContent& content() const {
+    return *static_cast<const formatting::InlineContent*>(rawText_.owner().get());
   }
+  [[nodiscard]] std::shared_ptr<const formatting::InlineContent> sharedContent() const {
+    return std::static_pointer_cast<const formatting::InlineContent>(rawText_.owner());
+  }
+  // The content's raw text, sharing the content: the rows and entries made from the item copy it,
+  // which allocates nothing and holds the text once.
+  [[nodiscard]] const kf::SharedText& sharedRawText() const { return rawText_; }
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
     detachSourceText();
-    formatting::InlineContent value = *content_;
+    formatting::InlineContent value = content();
     std::invoke(std::forward<Edit>(edit), value);
-    content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+    storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
     notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
@@ -679,6 +685,8 @@ class ItemNode {
   [[nodiscard]] std::shared_ptr<ItemNode> copyWith(
       std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
       CopyState state) const;
+  // Makes `content` the item's, with its shared raw text.
+  void storeContent(std::shared_ptr<const formatting::InlineContent> content);
 
   enum class Field : uint8_t {
     type,
@@ -899,7 +907,9 @@ class ItemNode {
   int32_t line_ = 0;
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
-  std::shared_ptr<const formatting::InlineContent> content_;
+  // The content's raw text, kept by the content it shares: the content is the text's owner
+  // (`content`, `sharedContent`), so that one pointer holds both.
+  kf::SharedText rawText_;
   // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
@@ -908,7 +918,7 @@ class ItemNode {
   // The source line: the text as read, and the normalized line only where it differs (in
   // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
-  // `sourceEndsWithContent_` says the rest is `content_->rawText`, until the content's text
+  // `sourceEndsWithContent_` says the rest is `content().rawText`, until the content's text
   // changes.
   CompactText sourceText_;
   std::unique_ptr<EmitCache> emitCache_;

@@ -37,7 +37,7 @@ kf::Text titleOf(std::span<const ProcessedItem> items, kf::TextView filename) {
     return item.type == ItemType::heading && !item.isBlockDelimiter && !item.isEscaped &&
            !item.content.empty();
   });
-  return heading == items.end() ? kf::Text(filename) : heading->content.get();
+  return heading == items.end() ? kf::Text(filename) : heading->content.text();
 }
 
 std::optional<std::vector<kf::Text>> nonEmptyList(const MetadataValues& values, kf::TextView key) {

@@ -8,7 +8,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/OptionalLine.h"
 #include "core/markup/ParsedLine.h"
-#include "core/markup/RowText.h"
+#include "platform/base/SharedText.h"
 #include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
@@ -22,7 +22,7 @@ namespace kestrow::markup {
 // A long note keeps one of these per line and moves every row below an edit that adds or
 // removes lines, so a row takes 80 bytes: the small fields share the first word and a half, the
 // directive lines take a word each, the text is shared (with the tree's item where the row was
-// made from one, see RowText), and what most lines leave empty lies in boxes of one pointer,
+// made from one, see kf::SharedText), and what most lines leave empty lies in boxes of one pointer,
 // shared by copies. The rows of one block share its group id and its extras (name, hint,
 // callout). A boxed field is written by replacing its value.
 struct ProcessedItem {
@@ -57,7 +57,7 @@ struct ProcessedItem {
   // `extras`, as a block that moves takes a new one on every row; kept near `isBlock`, in one
   // cache line with it, for the pass over the rows of the blocks that moved.
   kf::BoxedOptional<kf::Text> blockGroupId;
-  RowText content;
+  kf::SharedText content;
   int64_t lineNumber = 0;
   // None when every field of it is empty (see `boxedExtras`), so that rows compare as values.
   kf::BoxedOptional<Extras> extras;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
 
 #include "app/cheatsheet/CheatSheetView.h"
 

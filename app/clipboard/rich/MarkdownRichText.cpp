@@ -5,6 +5,7 @@
 #include "app/clipboard/rich/CopyMarkdownLines.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Regex.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::clipboard {
 

@@ -223,7 +223,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
 }
 
 std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
-    resolution::SharedText text) {
+    kf::SharedText text) {
   const auto oldLineCount = static_cast<int64_t>(kf::splitLinesLf(mirrorText()).size());
   std::vector<kf::Text> lines;
   for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
@@ -235,7 +235,7 @@ std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirr
   return {oldLineCount, std::move(lines)};
 }
 
-void BridgeEditEventTranslator::setDoc(resolution::SharedText text) {
+void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
   kf::assertMain();
   auto [oldLineCount, lines] = replaceMirror(std::move(text));
   const auto count = static_cast<int64_t>(lines.size());
@@ -249,7 +249,7 @@ void BridgeEditEventTranslator::setDoc(resolution::SharedText text) {
   if (setDocSink_) setDocSink_(mirrorText());
 }
 
-void BridgeEditEventTranslator::loadDocument(resolution::SharedText text,
+void BridgeEditEventTranslator::loadDocument(kf::SharedText text,
                                              const std::vector<SelectionSpan>& ranges,
                                              const std::optional<std::string>& saveKey,
                                              const std::optional<std::string>& loadKey,

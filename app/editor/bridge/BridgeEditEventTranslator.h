@@ -11,7 +11,7 @@
 
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/bridge/OutboundRecords.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -134,10 +134,10 @@ class BridgeEditEventTranslator : public EditEventPublisher,
 
   // Replaces the whole document with `text` (published, then sent to the page as "setDoc"). The
   // mirror shares `text` until the page's first change is spliced into it.
-  void setDoc(resolution::SharedText text);
+  void setDoc(kf::SharedText text);
   // Loads a note: the whole text (shared as `setDoc` shares it), its selection and scroll offset;
   // keys are handed through.
-  void loadDocument(resolution::SharedText text, const std::vector<SelectionSpan>& ranges,
+  void loadDocument(kf::SharedText text, const std::vector<SelectionSpan>& ranges,
                     const std::optional<std::string>& saveKey,
                     const std::optional<std::string>& loadKey, double scrollOffset);
   // The "loadDocument" record that puts the mirrored document back into an empty page.
@@ -158,7 +158,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   std::optional<EditEvent> applyTextChanged(const TextChangedPayload& payload);
   // Steps shared by setDoc and loadDocument: replaces the mirror, returns the old line count
   // and the new lines.
-  std::pair<int64_t, std::vector<kf::Text>> replaceMirror(resolution::SharedText text);
+  std::pair<int64_t, std::vector<kf::Text>> replaceMirror(kf::SharedText text);
   uint64_t takeSequence();
   void publish(const EditEvent& event);
   void forwardInbound(const InboundMessage& message);
@@ -167,7 +167,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   LoadDocumentSink loadDocumentSink_;
   // The mirror: the text given by the last whole-document replacement, shared with whoever gave
   // it, until a change is spliced in; from then on a copy of its own.
-  resolution::SharedText sharedMirror_;
+  kf::SharedText sharedMirror_;
   kf::Text ownMirror_;
   bool mirrorIsShared_ = false;
   int64_t mirrorLineCount_ = 1;

@@ -57,7 +57,7 @@ void MarkupEditor::shown() {
   }
 }
 
-void MarkupEditor::textChanged(const resolution::SharedText& text) {
+void MarkupEditor::textChanged(const kf::SharedText& text) {
   if (sameEditorText(text.text(), page_.mirrorText())) return;
   page_.resetDocumentServices();
   page_.setDoc(text);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
@@ -42,9 +42,9 @@ class MarkupEditorPage {
   // Spelling marks, media validity and autocomplete, in this order.
   virtual void resetDocumentServices() = 0;
   // Through the translator (mirrors reset, then the page told); main index 0, no keys.
-  virtual void loadDocument(const resolution::SharedText& text, const std::vector<PageSpan>& ranges,
+  virtual void loadDocument(const kf::SharedText& text, const std::vector<PageSpan>& ranges,
                             double scrollOffset) = 0;
-  virtual void setDoc(const resolution::SharedText& text) = 0;
+  virtual void setDoc(const kf::SharedText& text) = 0;
   virtual void setSelection(const std::vector<PageAnchorHead>& ranges, int64_t mainIndex) = 0;
   virtual void scrollEditorToY(double y) = 0;
   virtual void invokeConfigurableCommand(const std::string& commandId) = 0;
@@ -64,7 +64,7 @@ class MarkupEditorPage {
 class MarkupEditor {
  public:
   struct State {
-    resolution::SharedText text;
+    kf::SharedText text;
     std::vector<PageSpan> selectedRanges;
     double scrollOffsetY = 0;
     kf::Text noteTitle;
@@ -77,7 +77,7 @@ class MarkupEditor {
   MarkupEditor(MarkupEditorPage& page, StateReader current, PublisherHook onPublisherReady = {});
 
   void shown();
-  void textChanged(const resolution::SharedText& text);
+  void textChanged(const kf::SharedText& text);
   void editableChanged(bool editable);
   void selectionChanged(const std::vector<PageSpan>& ranges);
   void scrollOffsetChanged(double y);

@@ -126,7 +126,7 @@ void SpellingMarkDispatcher::start() {
 }
 
 void SpellingMarkDispatcher::update(std::shared_ptr<const DocumentNode> document,
-                                    resolution::SharedText text,
+                                    kf::SharedText text,
                                     std::optional<document::TouchedCategories> touched) {
   ++updateCount_;
   pendingDoc_ = std::move(document);
@@ -183,7 +183,7 @@ void SpellingMarkDispatcher::flush() {
   heldForPaint_ = false;
   if (!pendingDoc_ || !pendingText_) return;
   std::shared_ptr<const DocumentNode> document = std::move(pendingDoc_);
-  resolution::SharedText text = std::move(*pendingText_);
+  kf::SharedText text = std::move(*pendingText_);
   pendingDoc_.reset();
   pendingText_.reset();
   document::TouchedCategories touched = std::exchange(pendingTouched_, {});
@@ -356,13 +356,12 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text
     });
   }
   perfStats_.engineCheck.record(start, now());
-  resolution::SharedText key;
+  kf::SharedText key;
   const ItemNode* item = lastSyncedDoc_ ? itemStartingAt(*lastSyncedDoc_, line) : nullptr;
   if (item != nullptr && item->content().rawText == text) {
-    const std::shared_ptr<const formatting::InlineContent>& content = item->sharedContent();
-    key = resolution::SharedText(std::shared_ptr<const kf::Text>(content, &content->rawText));
+    key = item->sharedRawText();
   } else {
-    key = resolution::SharedText(text);
+    key = kf::SharedText(text);
   }
   auto [entry, inserted] = cache_.emplace(
       std::move(key), CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});

@@ -15,7 +15,7 @@
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
 #include "core/document/EditClassifier.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PerfRecorder.h"
 #include "platform/base/Task.h"
@@ -117,7 +117,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   void start();
   // A synced document and its text; `touched` is absent when the caller cannot say what changed
   // (the next flush then classifies the whole text). Flushes 50 ms after the last update.
-  void update(std::shared_ptr<const document::DocumentNode> document, resolution::SharedText text,
+  void update(std::shared_ptr<const document::DocumentNode> document, kf::SharedText text,
               std::optional<document::TouchedCategories> touched);
   // The visible lines (1-based, inclusive) as the page last reported them; used by the next pass.
   void setViewportFromLine(std::optional<int64_t> line) { viewportFromLine_ = line; }
@@ -199,11 +199,11 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;
   std::shared_ptr<const document::DocumentNode> pendingDoc_;
-  std::optional<resolution::SharedText> pendingText_;
+  std::optional<kf::SharedText> pendingText_;
   kf::TaskHandle debounceTask_;
   bool heldForPaint_ = false;
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
-  std::optional<resolution::SharedText> lastSyncedText_;
+  std::optional<kf::SharedText> lastSyncedText_;
   std::optional<uint64_t> lastSyncedSequence_;
   document::TouchedCategories pendingTouched_;
   bool pendingProvenanceValid_ = true;
@@ -223,7 +223,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
-    std::size_t operator()(const resolution::SharedText& text) const {
+    std::size_t operator()(const kf::SharedText& text) const {
       return (*this)(kf::TextView(text.text()));
     }
   };
@@ -231,7 +231,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     using is_transparent = void;
     bool operator()(kf::TextView a, kf::TextView b) const { return a == b; }
   };
-  std::unordered_map<resolution::SharedText, CacheEntry, TextHash, TextEqual> cache_;
+  std::unordered_map<kf::SharedText, CacheEntry, TextHash, TextEqual> cache_;
   int64_t cacheGeneration_ = 0;
   sigc::connection settingsConnection_;
   kf::ObserverToken dictionaryObserver_;

@@ -65,7 +65,7 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     if (host_->removedLineProjector) host_->removedLineProjector->update(document, &removedLines);
   }
   void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
-                      const resolution::SharedText& text,
+                      const kf::SharedText& text,
                       const document::TouchedCategories& touched) override {
     if (host_->spellingMarkDispatcher)
       host_->spellingMarkDispatcher->update(document, text, touched);

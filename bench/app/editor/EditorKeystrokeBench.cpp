@@ -75,7 +75,7 @@ class BenchPageServices final : public editor::EditorPageServices {
                            const document::TouchedCategories&) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}
   void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
-  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const resolution::SharedText&,
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
                           const editor::SharedDisplayContent&, const std::set<int64_t>&) override {}

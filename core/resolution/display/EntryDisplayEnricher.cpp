@@ -178,7 +178,7 @@ bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds();
 kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
     ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
     const kf::Text* blockName, bool compositeBlockInner,
-    const ResolutionDisplayMemo::SharedText& contentOwner) {
+    const ResolutionDisplayMemo::OwnedText& contentOwner) {
   return displayOf(prepare(type, line, content, sectionHeading, blockName, compositeBlockInner),
                    contentOwner);
 }
@@ -225,7 +225,7 @@ MemoisedDisplayPass::PreparedItem MemoisedDisplayPass::prepare(ItemType type, in
 }
 
 kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
-    const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner) {
+    const PreparedItem& item, const ResolutionDisplayMemo::OwnedText& contentOwner) {
   if (!item.reached) return std::nullopt;
   const kf::TextView content = item.content;
   if (!program_.prepared) return programDisplay(content, scopeOf(item), program_, settings_);

@@ -76,7 +76,7 @@ class MemoisedDisplayPass {
   [[nodiscard]] kf::BoxedOptional<kf::Text> displayFor(
       markup::ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
       const kf::Text* blockName, bool compositeBlockInner,
-      const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
+      const ResolutionDisplayMemo::OwnedText& contentOwner = nullptr);
 
   // An item with its memo key worked out (see `prepare`).
   struct PreparedItem {
@@ -105,7 +105,7 @@ class MemoisedDisplayPass {
                                      const kf::Text* sectionHeading, const kf::Text* blockName,
                                      bool compositeBlockInner);
   [[nodiscard]] kf::BoxedOptional<kf::Text> displayOf(
-      const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
+      const PreparedItem& item, const ResolutionDisplayMemo::OwnedText& contentOwner = nullptr);
 
  private:
   struct MaskHash {
@@ -188,11 +188,11 @@ template <ResolutionIdentity ID, class HeadingAt>
 void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& program,
                         HeadingAt&& headingAt, const markup::PrefixMapping& prefixMapping,
                         bool inlineFormattingDisabled, ResolutionDisplayMemo& memo,
-                        std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+                        std::span<const ResolutionDisplayMemo::OwnedText> contentOwners) {
   if (program.directives.empty() || entries.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   const bool owned = contentOwners.size() == entries.size();
-  static const ResolutionDisplayMemo::SharedText noOwner;
+  static const ResolutionDisplayMemo::OwnedText noOwner;
   // On a long note the texts lie far apart in memory and far outside the caches, and so do the
   // memo's slots. Each entry's content text and its owner's (which a miss compares with it, and
   // whose count the memo's new key takes) are asked for ahead: first their headers, then, once
@@ -253,7 +253,7 @@ void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& pr
                     const SectionHeadings& sectionHeadings,
                     const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
                     ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared(),
-                    std::span<const ResolutionDisplayMemo::SharedText> contentOwners = {}) {
+                    std::span<const ResolutionDisplayMemo::OwnedText> contentOwners = {}) {
   const auto headingAt = [&](std::size_t i) {
     return sectionHeadingIn(entries[i], sectionHeadings);
   };
@@ -269,7 +269,7 @@ void enrichWithMemoByEntry(std::vector<ResolutionEntry<ID>>& entries, const Prog
                            std::span<const kf::Text* const> sectionHeadings,
                            const markup::PrefixMapping& prefixMapping,
                            bool inlineFormattingDisabled, ResolutionDisplayMemo& memo,
-                           std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+                           std::span<const ResolutionDisplayMemo::OwnedText> contentOwners) {
   assert((sectionHeadings.empty() || sectionHeadings.size() == entries.size()) &&
          "a heading beside each entry, or none at all");
   const auto headingAt = [&](std::size_t i) {

@@ -161,7 +161,7 @@ void applyFindDirectives(std::vector<ResolutionEntry<ID>>& entries,
                          const SectionHeadings& sectionHeadings,
                          const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
                          ResolutionDisplayMemo* memo = nullptr,
-                         std::span<const ResolutionDisplayMemo::SharedText> contentOwners = {}) {
+                         std::span<const ResolutionDisplayMemo::OwnedText> contentOwners = {}) {
   if (directives.empty()) return;
   const Program program = Program::fromDirectives(directives);
   enrichWithMemo(entries, program, sectionHeadings, prefixMapping, inlineFormattingDisabled,
@@ -176,7 +176,7 @@ void applyFindDirectivesByEntry(std::vector<ResolutionEntry<ID>>& entries,
                                 std::span<const kf::Text* const> sectionHeadings,
                                 const markup::PrefixMapping& prefixMapping,
                                 bool inlineFormattingDisabled,
-                                std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+                                std::span<const ResolutionDisplayMemo::OwnedText> contentOwners) {
   if (directives.empty()) return;
   const Program program = Program::fromDirectives(directives);
   enrichWithMemoByEntry(entries, program, sectionHeadings, prefixMapping, inlineFormattingDisabled,

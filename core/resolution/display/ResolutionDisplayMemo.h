@@ -68,11 +68,11 @@ class ResolutionDisplayMemo {
 
   // An item's content held by whoever else keeps that text (a note's item content), so that a
   // key made from it shares the text rather than copying it. Never null where a key holds it.
-  using SharedText = std::shared_ptr<const kf::Text>;
+  using OwnedText = std::shared_ptr<const kf::Text>;
 
   // A key whose content is shared: it hashes and compares as the Key with that content.
   struct SharedKey {
-    SharedText content;
+    OwnedText content;
     std::optional<markup::ItemType> itemType;
     uint64_t appliedProgramToken = 0;
     uint64_t configToken = 0;
@@ -197,7 +197,7 @@ class ResolutionDisplayMemo {
   // Every stored key holds its text through a shared handle: a key stored from a Key owns a
   // fresh one, a key stored from a SharedKey shares its owner's. Hashed and compared by the text.
   struct StoredKey {
-    SharedText content;
+    OwnedText content;
     std::optional<markup::ItemType> itemType;
     uint64_t appliedProgramToken = 0;
     uint64_t configToken = 0;

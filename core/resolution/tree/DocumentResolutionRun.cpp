@@ -38,12 +38,9 @@ struct EntryBlockFields {
 };
 
 // The entry's text: the item's raw text itself, shared with the item's content and never copied.
-SharedText contentOf(const document::ItemNode& item) {
-  const std::shared_ptr<const formatting::InlineContent>& content = item.sharedContent();
-  return SharedText(std::shared_ptr<const kf::Text>(content, &content->rawText));
-}
+kf::SharedText contentOf(const document::ItemNode& item) { return item.sharedRawText(); }
 
-DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block, SharedText content) {
+DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block, kf::SharedText content) {
   std::optional<kf::Text> destination = destinationText(item);
   std::optional<kf::Text> scopeLocation = scopeLocationText(item);
   const std::optional<std::vector<kf::Text>>& directiveWords = item.cachedDirectiveWords();
@@ -107,7 +104,7 @@ void prefetchItem(const document::Node& node) {
 
 void prefetchItemParts(const document::Node& node) {
   if (const auto* item = node.item()) {
-    __builtin_prefetch(item->sharedContent().get());
+    __builtin_prefetch(&item->content());
     __builtin_prefetch(&item->references());
   }
 }

@@ -25,9 +25,8 @@ std::optional<kf::Text> destinationText(const document::ItemNode& item);
 
 // The entry of `item` in the block `context` (the top-level context for a top-level item):
 // its identity, start line, type, raw content, directive fields, destination, block context,
-// cached word lists and location clause; no display text. The raw content shares the box of
-// the item's text when a resolve has made one (see `documentEntriesWithItems`), and is a copy
-// otherwise. Main thread.
+// cached word lists and location clause; no display text. The raw content is the item's own
+// shared text (see `ItemNode::sharedRawText`), never a copy. Main thread.
 DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context);
 
 // One entry per item of `document`, ascending by line: top-level items and the inner items of
@@ -52,8 +51,8 @@ struct DocumentEntriesWithTexts {
 };
 DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document);
 // The same, with `items` read and `flags` folded in the same walk, for the full resolve that
-// applies its result to the tree. Each item keeps the box of its text that its entry shares
-// (made here on an item's first resolve), so a later resolve of an unchanged item copies no text.
+// applies its result to the tree. Each entry shares its item's text, so a resolve copies no
+// text.
 DocumentEntriesWithTexts documentEntriesWithItems(document::DocumentNode& document);
 
 // The maintained structures a document run reads, borrowed; each may be absent.

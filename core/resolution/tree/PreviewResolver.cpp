@@ -40,7 +40,7 @@ PreviewEntry entryOf(const ProcessedItem& item) {
           .compositeBlockInner =
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
           .blockGroupId = item.blockGroupId,
-          .content = item.content.get(),
+          .content = item.content,
           .rare = EntryRareFields{.blockName = item.blockName(),
                                   .destination = item.moveDestination(),
                                   .scopeLocation = item.scopeLocation()}};

@@ -12,7 +12,7 @@
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/values/EntryRareFields.h"
 #include "core/resolution/values/ResolutionIdentity.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
@@ -20,7 +20,7 @@
 namespace kestrow::resolution {
 
 // One item of a note as resolution sees it. A long note makes one per line, so an entry takes
-// one cache line: its texts are shared (`SharedText`, `BoxedOptional`: a pointer each) and the
+// one cache line: its texts are shared (`kf::SharedText`, `BoxedOptional`: a pointer each) and the
 // fields few lines set share one box (`EntryRareBox`), read through the accessors named for them.
 // The drivers hand entries over in ascending `line` order, each line at most once; candidates
 // refer to entries by their position in that array.
@@ -41,7 +41,7 @@ struct alignas(64) ResolutionEntry {
   // Shared by every line of one block.
   kf::BoxedOptional<kf::Text> blockGroupId;
   // The text after the prefix; for a directive its target words without the location clause.
-  SharedText content;
+  kf::SharedText content;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   markup::OptionalSharedWordList cachedWords;

@@ -274,7 +274,7 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
     SCOPED_TRACE(step.name);
     // A write an earlier step asked for is done with (dropped: the note is in no vault).
     loop.advance(EditorViewModel::bodyWriteDelay);
-    const resolution::SharedText held = noteModel->rawText.shared();
+    const kf::SharedText held = noteModel->rawText.shared();
     const kf::Text heldText = held.text();
     const int64_t sharedBefore = model->syncEngine().pathCounters().rawTextShared;
     notified = 0;

@@ -101,7 +101,7 @@ class RecordingPageServices final : public EditorPageServices {
     removedLines = lines;
   }
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&,
-                      const resolution::SharedText& text,
+                      const kf::SharedText& text,
                       const document::TouchedCategories& touched) override {
     calls.push_back("spelling");
     spellingText = text;

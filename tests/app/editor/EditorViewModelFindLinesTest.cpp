@@ -63,7 +63,7 @@ class ProjectingServices final : public EditorPageServices {
                            const document::TouchedCategories&) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}
   void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
-  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const resolution::SharedText&,
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
                           const SharedDisplayContent& displayContentByLine,

@@ -50,7 +50,7 @@ const kf::Text note = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water pla
 class SyncAsyncTest : public ::testing::Test {
  protected:
   // Starts a sync as a task of its own; its result lands in `into`.
-  kf::TaskHandle startSync(std::optional<SyncResult>& into, SharedText text, bool firstSync = false,
+  kf::TaskHandle startSync(std::optional<SyncResult>& into, kf::SharedText text, bool firstSync = false,
                            kf::PerfRecorder* recorder = nullptr) {
     return kf::spawnMain([this, &into, text = std::move(text), firstSync,
                           recorder]() -> kf::Task<> {
@@ -130,14 +130,14 @@ TEST_F(SyncAsyncTest, theSyncedTextIsTheCallersBufferWhateverTheCallerHoldsNext)
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     editTask(step.line, step.typed);
-    SharedText handle(step.given);
+    kf::SharedText handle(step.given);
     const int64_t sharedBefore = engine.pathCounters().rawTextShared;
     std::optional<SyncResult> result;
     const kf::TaskHandle task = startSync(result, handle);
     ASSERT_TRUE(finishJobsUntil([&] { return result.has_value(); }));
     EXPECT_EQ(engine.lastDocRawText(path), &handle.text()) << "kept without a copy";
     EXPECT_EQ(engine.pathCounters().rawTextShared - sharedBefore, step.followed ? 1 : 0);
-    handle = SharedText(kf::Text(u"the caller's next text"));
+    handle = kf::SharedText(kf::Text(u"the caller's next text"));
     EXPECT_EQ(*engine.lastDocRawText(path), step.given);
   }
 }

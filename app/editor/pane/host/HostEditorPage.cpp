@@ -52,7 +52,7 @@ void HostEditorPage::resetDocumentServices() {
   if (host->autocompleteDispatcher) host->autocompleteDispatcher->reset();
 }
 
-void HostEditorPage::loadDocument(const resolution::SharedText& text,
+void HostEditorPage::loadDocument(const kf::SharedText& text,
                                   const std::vector<PageSpan>& ranges, double scrollOffset) {
   const auto host = host_.lock();
   if (!host) return;
@@ -64,7 +64,7 @@ void HostEditorPage::loadDocument(const resolution::SharedText& text,
   host->translator().loadDocument(text, spans, std::nullopt, std::nullopt, scrollOffset);
 }
 
-void HostEditorPage::setDoc(const resolution::SharedText& text) {
+void HostEditorPage::setDoc(const kf::SharedText& text) {
   if (const auto host = host_.lock()) host->translator().setDoc(text);
 }
 

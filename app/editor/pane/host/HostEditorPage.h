@@ -25,9 +25,9 @@ class HostEditorPage : public MarkupEditorPage, public FindPage {
   void setNoteTitle(const kf::Text& title) override;
   void setEditable(bool editable) override;
   void resetDocumentServices() override;
-  void loadDocument(const resolution::SharedText& text, const std::vector<PageSpan>& ranges,
+  void loadDocument(const kf::SharedText& text, const std::vector<PageSpan>& ranges,
                     double scrollOffset) override;
-  void setDoc(const resolution::SharedText& text) override;
+  void setDoc(const kf::SharedText& text) override;
   void setSelection(const std::vector<PageAnchorHead>& ranges, int64_t mainIndex) override;
   void scrollEditorToY(double y) override;
   void invokeConfigurableCommand(const std::string& commandId) override;

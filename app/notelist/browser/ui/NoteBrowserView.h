@@ -27,6 +27,7 @@
 #include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/themes/Theme.h"
+#include "platform/base/Uuid.h"
 
 namespace kestrow::notelist::browser {
 class NoteBrowserModel;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
-#include "core/resolution/values/SharedText.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -154,7 +154,7 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto translator = make();
-    const resolution::SharedText given = c.before;
+    const kf::SharedText given = c.before;
     translator->setDoc(given);
     kf::LogCapture logs;
     std::vector<EditEvent> events;

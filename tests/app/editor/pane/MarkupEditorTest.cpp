@@ -31,12 +31,12 @@ class RecordingPage : public MarkupEditorPage {
     calls.push_back(std::string("setEditable ") + (editable ? "true" : "false"));
   }
   void resetDocumentServices() override { calls.emplace_back("reset"); }
-  void loadDocument(const resolution::SharedText& text, const std::vector<PageSpan>& ranges,
+  void loadDocument(const kf::SharedText& text, const std::vector<PageSpan>& ranges,
                     double scrollOffset) override {
     calls.push_back("loadDocument " + std::string(text.begin(), text.end()) + " " +
                     std::to_string(ranges.size()) + " " + std::to_string(scrollOffset));
   }
-  void setDoc(const resolution::SharedText& text) override {
+  void setDoc(const kf::SharedText& text) override {
     calls.push_back("setDoc " + std::string(text.begin(), text.end()));
   }
   void setSelection(const std::vector<PageAnchorHead>& ranges, int64_t mainIndex) override {

@@ -207,7 +207,7 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
 TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   const Note note = shoppingNote();
   const Program program = Program::fromDirectives(note.directives);
-  std::vector<Memo::SharedText> owners;
+  std::vector<Memo::OwnedText> owners;
   for (const Entry& e : note.entries) owners.push_back(std::make_shared<const kf::Text>(e.content));
   // Line 3's owner holds another text: the pass must not key "buy bread" by it.
   owners[3] = std::make_shared<const kf::Text>(u"buy cheese");
@@ -227,7 +227,7 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   // owner holds another text) and line 6 (no owner) hold their owner's text.
   const auto keptOwners = [&] {
     long kept = 0;
-    for (const Memo::SharedText& owner : owners) kept += owner ? owner.use_count() - 1 : 0;
+    for (const Memo::OwnedText& owner : owners) kept += owner ? owner.use_count() - 1 : 0;
     return kept;
   };
   EXPECT_EQ(keptOwners(), 5);
@@ -244,7 +244,7 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   Memo mismatched(64);
   std::vector<Entry> fewer = note.entries;
   enrichWithMemo(fewer, program, note.headings, PrefixMapping::defaultMapping(), false, mismatched,
-                 std::span<const Memo::SharedText>(owners).first(2));
+                 std::span<const Memo::OwnedText>(owners).first(2));
   EXPECT_EQ(fewer, copied);
   EXPECT_EQ(keptOwners(), 5);
 }

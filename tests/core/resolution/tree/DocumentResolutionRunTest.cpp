@@ -179,12 +179,12 @@ TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsOfItsItems) {
     ASSERT_EQ(walks[w], first);
     for (std::size_t k = 0; k < items.size(); ++k) {
       SCOPED_TRACE(k);
-      const SharedText& content = walks[w][k].content;
+      const kf::SharedText& content = walks[w][k].content;
       EXPECT_EQ(content, items[k]->content().rawText);
       EXPECT_TRUE(content.sharesWith(first[k].content));
       const auto& owner = items[k]->sharedContent();
       EXPECT_TRUE(
-          content.sharesWith(SharedText(std::shared_ptr<const kf::Text>(owner, &owner->rawText))));
+          content.sharesWith(kf::SharedText(std::shared_ptr<const kf::Text>(owner, &owner->rawText))));
     }
   }
 }
