@@ -166,13 +166,12 @@ std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemN
   return directives;
 }
 
-std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
-                                       const markup::PrefixMapping& mapping,
-                                       bool inlineFormattingDisabled) {
+WholeTextReadings wholeTextReadings(const std::vector<FindLineInput>& lines,
+                                    const markup::PrefixMapping& mapping,
+                                    bool inlineFormattingDisabled) {
   // The whole-text readings to decide, each with its line and target type.
-  std::vector<int64_t> findLines;
+  WholeTextReadings result;
   std::vector<kf::Text> terms;
-  std::vector<std::optional<ItemType>> targetTypes;
   for (const auto& find : lines) {
     if (find.type != ItemType::find || find.rawText.empty()) continue;
     const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
@@ -181,32 +180,64 @@ std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
     auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
                                                  inlineFormattingDisabled, true);
     if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
-    findLines.push_back(find.line);
-    terms.push_back(std::move(whole.searchTerm));
-    targetTypes.push_back(whole.targetType);
+    terms.push_back(whole.searchTerm);
+    result.readings.push_back({.findLine = find.line,
+                               .term = std::move(whole.searchTerm),
+                               .targetType = whole.targetType});
   }
-  std::set<int64_t> literal;
-  if (terms.empty()) return literal;
+  if (terms.empty()) return result;
   // One pass over the lines answers every reading: the index names the terms that can occur in
   // a line (it never leaves out one that findCi finds), and only those are searched there.
-  const search::FindTermIndex index(terms);
-  std::vector<bool> shown(terms.size(), false);
+  result.index = std::make_shared<const search::FindTermIndex>(terms);
   std::size_t undecided = terms.size();
   for (const auto& other : lines) {
     if (undecided == 0) break;
     if (other.type == ItemType::find) continue;
-    for (const uint32_t k : index.candidates(other.rawText)) {
-      if (shown[k] || other.line >= findLines[k]) continue;
-      if (targetTypes[k] && other.type != *targetTypes[k]) continue;
-      if (!kf::findCi(other.rawText, terms[k]).isFound()) continue;
-      shown[k] = true;
+    for (const uint32_t k : result.index->candidates(other.rawText)) {
+      WholeTextReadings::Reading& reading = result.readings[k];
+      if (reading.shownOn || other.line >= reading.findLine) continue;
+      if (reading.targetType && other.type != *reading.targetType) continue;
+      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
+      reading.shownOn = other.line;
       --undecided;
     }
   }
-  for (std::size_t k = 0; k < terms.size(); ++k) {
-    if (shown[k]) literal.insert(findLines[k]);
+  return result;
+}
+
+std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
+                                       const markup::PrefixMapping& mapping,
+                                       bool inlineFormattingDisabled) {
+  return wholeTextReadings(lines, mapping, inlineFormattingDisabled).literalLines();
+}
+
+std::set<int64_t> WholeTextReadings::literalLines() const {
+  std::set<int64_t> literal;
+  for (const Reading& reading : readings) {
+    if (reading.shownOn) literal.insert(reading.findLine);
   }
   return literal;
+}
+
+bool WholeTextReadings::keptThrough(const document::ItemNode& before,
+                                    const document::ItemNode& after) const {
+  const int64_t line = lineOf(after);
+  if (line != lineOf(before) || before.type() != after.type()) return false;
+  const kf::Text& text = after.contentRawText();
+  if (text == before.contentRawText()) return true;
+  // A find line's own words decide its readings: they are read anew.
+  if (after.type() == ItemType::find) return false;
+  if (readings.empty()) return true;
+  for (const Reading& reading : readings) {
+    if (reading.shownOn == line && !kf::findCi(text, reading.term).isFound()) return false;
+  }
+  for (const uint32_t k : index->candidates(text)) {
+    const Reading& reading = readings[k];
+    if (reading.shownOn || line >= reading.findLine) continue;
+    if (reading.targetType && after.type() != *reading.targetType) continue;
+    if (kf::findCi(text, reading.term).isFound()) return false;
+  }
+  return true;
 }
 
 DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
@@ -216,7 +247,6 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
   DisplayNodes result;
   result.nodes =
       regroupBySectionHeading(relocateMovedHeadingSections(dropRemovedHeadingSections(nodes)));
-  std::set<int64_t> literal;
   const bool anyAt = std::any_of(result.nodes.begin(), result.nodes.end(), [](const auto& node) {
     return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
   });
@@ -226,10 +256,10 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
     for (const auto& node : result.nodes) {
       lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
     }
-    literal = literalLocationLines(lines, mapping, inlineFormattingDisabled);
+    result.readings = wholeTextReadings(lines, mapping, inlineFormattingDisabled);
   }
-  result.directives =
-      collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled, literal);
+  result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
+                                            result.readings.literalLines());
   return result;
 }
 

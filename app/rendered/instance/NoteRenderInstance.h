@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/rendered/DisplayPreference.h"
+#include "app/rendered/FindDirectives.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/gates/LiveGates.h"
@@ -183,6 +184,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::shared_ptr<const document::DocumentNode> lastDocument;
   std::vector<search::FootnotePair> lastFootnotePairs;
   std::optional<RenderInputDigest> lastRenderDigest;
+  // The whole-text readings of the find lines as the last full rebuild decided them.
+  WholeTextReadings keptFindReadings;
   // When the parse shown last was made; absent until a loaded note was shown.
   std::optional<kf::Date> activeParsedAt;
 

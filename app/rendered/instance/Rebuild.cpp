@@ -33,24 +33,6 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
   return finishSigned(hasher);
 }
 
-// Whether some find line reads differently with and without its location clause: then the
-// display depends on the whole text, and the items hash has to stand in the digest.
-bool hasDualReadingFind(const std::vector<ItemNodePtr>& nodes, const markup::PrefixMapping& mapping,
-                        bool inlineFormattingDisabled) {
-  for (const ItemNodePtr& node : nodes) {
-    if (node->type() != markup::ItemType::find) continue;
-    const kf::Text& text = node->contentRawText();
-    if (text.find(u" @ ") == kf::Text::npos) continue;
-    const auto located = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
-                                                         inlineFormattingDisabled, false);
-    if (!located.hasLocationClause) continue;
-    const auto literal = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
-                                                         inlineFormattingDisabled, true);
-    if (located.searchTerm != literal.searchTerm) return true;
-  }
-  return false;
-}
-
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
@@ -175,8 +157,6 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   const bool formattingDisabled = inlineFormattingDisabled();
   const markup::PrefixMapping mapping = currentPrefixMapping();
 
-  const int64_t dualReadingHash =
-      hasDualReadingFind(nodes, mapping, formattingDisabled) ? itemsHash : 0;
   kf::Text mappingText = mapping.rawValue();
   if (!cachedTransformConfigInputs ||
       *cachedTransformConfigInputs != std::make_pair(mappingText, formattingDisabled)) {
@@ -195,8 +175,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
                                                       : renderStructureFoldOf(nodes),
                                  .prefHash = prefHash,
                                  .footnoteHash = *cachedFootnoteHash,
-                                 .transformConfigHash = *cachedTransformConfigHash,
-                                 .dualReadingFindContentHash = dualReadingHash};
+                                 .transformConfigHash = *cachedTransformConfigHash};
   const bool digestMatches = lastRenderDigest && *lastRenderDigest == digest;
   const bool automatic = input.window.kind == RebuildWindow::Kind::automatic;
 
@@ -206,14 +185,15 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     return false;
   }
 
-  // In-place refresh: the same items, some as new objects.
+  // In-place refresh: the same items, some as new objects, whose new words leave every find
+  // line's reading as it was (the digest does not see words that only a reading reads).
   if (previous && previous->size() == nodes.size() && automatic && digestMatches && !input.force) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
     for (size_t i = 0; i < nodes.size() && sameItems; ++i) {
       const ItemNodePtr& before = (*previous)[i];
       if (before == nodes[i]) continue;
-      if (before->id() != nodes[i]->id()) {
+      if (before->id() != nodes[i]->id() || !keptFindReadings.keptThrough(*before, *nodes[i])) {
         sameItems = false;
       } else {
         replaced.emplace(before.get(), nodes[i]);
@@ -266,6 +246,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   // Full rebuild, content side.
   DisplayNodes display = resolveFindDirectives(nodes, mapping, formattingDisabled);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
+  keptFindReadings = std::move(display.readings);
   {
     std::vector<markup::MetadataEntry> entries;
     for (const ItemNodePtr& node : nodes) {

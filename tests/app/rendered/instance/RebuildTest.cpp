@@ -447,5 +447,124 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   EXPECT_GT(full, 20);
 }
 
+// A note whose find lines read " @ " as part of their term when a line above shows the whole
+// text: typing into other lines keeps the shown sections and only re-reads the readings, and
+// whatever path a rebuild takes, the sections and find directives equal a fresh full build's.
+class FindReadingEdits {
+ public:
+  explicit FindReadingEdits(std::vector<kf::Text> lines) : lines_(std::move(lines)) {
+    EXPECT_TRUE(rebuildIncremental());
+  }
+  // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
+  bool type(int64_t line, kf::Text text) {
+    lines_[static_cast<size_t>(line)] = text;
+    document::EditEvent event{.fromLine = line, .toLine = line, .newLines = {std::move(text)}};
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
+    event.sequence = static_cast<int64_t>(++sequence_);
+    (void)engine_.noteEdit(u"n", event);
+    return rebuildIncremental();
+  }
+  void expectSameAsFullBuild() const {
+    auto scratch = std::make_shared<Instance>();
+    ASSERT_TRUE(scratch->rebuild({.nodes = result_.nodes,
+                                  .document = result_.document,
+                                  .footnotePairs = result_.footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    EXPECT_EQ(shapeOf(*incremental_), shapeOf(*scratch)) << kf::toUtf8(text());
+    EXPECT_EQ(incremental_->findDirectives.get(), scratch->findDirectives.get())
+        << kf::toUtf8(text());
+    EXPECT_EQ(incremental_->userMetadata.get(), scratch->userMetadata.get());
+  }
+  [[nodiscard]] const Instance& instance() const { return *incremental_; }
+
+ private:
+  [[nodiscard]] kf::Text text() const {
+    kf::Text joined;
+    for (const auto& line : lines_) joined += line + u"\n";
+    return joined;
+  }
+  bool rebuildIncremental() {
+    result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
+    return incremental_->rebuild({.nodes = result_.nodes,
+                                  .document = result_.document,
+                                  .footnotePairs = result_.footnotePairs,
+                                  .itemsHash = result_.nodesHash,
+                                  .renderStructureFold = result_.renderStructureFold,
+                                  .touched = result_.touched});
+  }
+
+  std::vector<kf::Text> lines_;
+  sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                           [] { return nullptr; }};
+  std::shared_ptr<Instance> incremental_ = std::make_shared<Instance>();
+  uint64_t sequence_ = 1;
+  sync::SyncResult result_;
+};
+
+TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
+  const std::vector<kf::Text> note = {
+      u"# Places",      u"* mail @ home today",  u"plain words",     u"+ errands",
+      u", mail @ home", u", post @ Places",      u", + call @ bank", u"* tail",
+      u"# Later",       u"+ post @ places below"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text text;
+    bool rebuilt;
+    std::set<int64_t> literal;  // the find lines read whole afterwards
+  };
+  const Case cases[] = {
+      {"words typed where no reading looks", 2, u"plain words and more", false, {4}},
+      {"the line that shows a term keeps it", 1, u"* Mail @ Home, today!", false, {4}},
+      {"a term shown again on a second line", 2, u"mail @ home too", false, {4}},
+      {"a whole term typed below its find line", 7, u"* tail post @ places", false, {4}},
+      {"a whole term typed above its find line", 2, u"plain POST @ places", true, {4, 5}},
+      {"the term taken from the only line that showed it", 1, u"* mail today", true, {}},
+      {"a term of the wrong type for its target", 2, u"call @ bank", false, {4}},
+      {"a term of the target type", 3, u"+ call @ bank", true, {4, 6}},
+      {"a find line's own words", 5, u", post @ Later", true, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
+    edits.expectSameAsFullBuild();
+    std::set<int64_t> literal;
+    for (const auto& directive : edits.instance().findDirectives.get()) {
+      if (!directive.hasLocationClause) literal.insert(directive.lineNumber);
+    }
+    EXPECT_EQ(literal, c.literal);
+  }
+
+  // Words typed line after line, bringing whole terms and taking them away again.
+  const std::vector<kf::Text> words = {u" mail",   u" @",      u" home", u" post",
+                                       u" places", u" @ bank", u" call", u"x"};
+  std::mt19937 random(11);
+  FindReadingEdits edits(note);
+  std::vector<kf::Text> lines = note;
+  int kept = 0;
+  int rebuilt = 0;
+  for (int edit = 0; edit < 120; ++edit) {
+    SCOPED_TRACE(edit);
+    // Not a heading or a find line: those change what is drawn.
+    int64_t line = 0;
+    do {
+      line = static_cast<int64_t>(random() % lines.size());
+    } while (lines[static_cast<size_t>(line)].starts_with(u"#") ||
+             lines[static_cast<size_t>(line)].starts_with(u","));
+    kf::Text& text = lines[static_cast<size_t>(line)];
+    if (text.size() > 30) {
+      text = note[static_cast<size_t>(line)];
+    } else {
+      text += words[random() % words.size()];
+    }
+    (edits.type(line, text) ? rebuilt : kept)++;
+    edits.expectSameAsFullBuild();
+  }
+  EXPECT_GT(kept, 20);
+  EXPECT_GT(rebuilt, 5);
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
