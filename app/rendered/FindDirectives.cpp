@@ -219,22 +219,18 @@ std::set<int64_t> WholeTextReadings::literalLines() const {
   return literal;
 }
 
-bool WholeTextReadings::keptThrough(const document::ItemNode& before,
-                                    const document::ItemNode& after) const {
-  const int64_t line = lineOf(after);
-  if (line != lineOf(before) || before.type() != after.type()) return false;
-  const kf::Text& text = after.contentRawText();
-  if (text == before.contentRawText()) return true;
-  // A find line's own words decide its readings: they are read anew.
-  if (after.type() == ItemType::find) return false;
-  if (readings.empty()) return true;
+bool WholeTextReadings::keptWith(const document::ItemNode& item) const {
+  if (readings.empty() || item.type() == ItemType::find) return true;
+  const int64_t line = lineOf(item);
+  const kf::Text& text = item.contentRawText();
   for (const Reading& reading : readings) {
     if (reading.shownOn == line && !kf::findCi(text, reading.term).isFound()) return false;
   }
+  // An item a removed heading's section leaves out counts here as shown: a false alarm at worst.
   for (const uint32_t k : index->candidates(text)) {
     const Reading& reading = readings[k];
     if (reading.shownOn || line >= reading.findLine) continue;
-    if (reading.targetType && after.type() != *reading.targetType) continue;
+    if (reading.targetType && item.type() != *reading.targetType) continue;
     if (kf::findCi(text, reading.term).isFound()) return false;
   }
   return true;

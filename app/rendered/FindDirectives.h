@@ -38,11 +38,12 @@ struct WholeTextReadings {
 
   // The find lines whose " @ " belongs to the search term.
   [[nodiscard]] std::set<int64_t> literalLines() const;
-  // Whether every answer stays when the item `before` becomes `after` and nothing else changes:
-  // true only when it provably does (the same line and type, and the words neither take the term
-  // from the one line known to show it nor bring it to a line above a find that had none).
-  [[nodiscard]] bool keptThrough(const document::ItemNode& before,
-                                 const document::ItemNode& after) const;
+  // Whether every answer stays with `item`'s words as they are now, where they may have changed
+  // since the answers were made but the item's line, type and drawn structure did not: true only
+  // when it provably does (the words neither lost the term of a reading the line was known to
+  // show, nor hold the term of a reading no line above showed). A find line's own words are part
+  // of the drawn structure, so they are taken as unchanged.
+  [[nodiscard]] bool keptWith(const document::ItemNode& item) const;
 };
 
 struct DisplayNodes {

@@ -33,6 +33,31 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
   return finishSigned(hasher);
 }
 
+// The item that starts on `line`, if any.
+const ItemNodePtr* itemOnLine(const std::vector<ItemNodePtr>& nodes, int64_t line) {
+  const auto found = std::lower_bound(
+      nodes.begin(), nodes.end(), line,
+      [](const ItemNodePtr& node, int64_t wanted) { return node->lineNumber() < wanted; });
+  if (found != nodes.end() && (*found)->lineNumber() == line) return &*found;
+  // Items out of line order (inside blocks, say) are looked for one by one.
+  const auto any = std::find_if(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+    return node->lineNumber() == line;
+  });
+  return any == nodes.end() ? nullptr : &*any;
+}
+
+// Whether the words of the lines an edit changed in place (items that stay the same objects)
+// leave every kept reading's answer as it was; false where the edit does not say which lines.
+bool touchedLinesKeepReadings(const WholeTextReadings& readings,
+                              const std::optional<document::TouchedCategories>& touched,
+                              const std::vector<ItemNodePtr>& nodes) {
+  if (!touched || touched->lineStructureChanged || touched->fellBackToFullRebuild) return false;
+  return std::all_of(touched->touchedLines.begin(), touched->touchedLines.end(), [&](int64_t line) {
+    const ItemNodePtr* item = itemOnLine(nodes, line);
+    return item != nullptr && readings.keptWith(**item);
+  });
+}
+
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
@@ -185,19 +210,24 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     return false;
   }
 
-  // In-place refresh: the same items, some as new objects, whose new words leave every find
-  // line's reading as it was (the digest does not see words that only a reading reads).
+  // In-place refresh: the same items, some as new objects, whose words (new objects' and those
+  // the edit changed in place) leave every find line's reading as it was: the digest does not see
+  // words that only a reading reads.
   if (previous && previous->size() == nodes.size() && automatic && digestMatches && !input.force) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
-    for (size_t i = 0; i < nodes.size() && sameItems; ++i) {
-      const ItemNodePtr& before = (*previous)[i];
+    const std::vector<ItemNodePtr>& shown = *previous;
+    for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+      const ItemNodePtr& before = shown[i];
       if (before == nodes[i]) continue;
-      if (before->id() != nodes[i]->id() || !keptFindReadings.keptThrough(*before, *nodes[i])) {
+      if (before->id() != nodes[i]->id() || !keptFindReadings.keptWith(*nodes[i])) {
         sameItems = false;
-      } else {
-        replaced.emplace(before.get(), nodes[i]);
+        break;
       }
+      replaced.emplace(before.get(), nodes[i]);
+    }
+    if (sameItems && !keptFindReadings.readings.empty()) {
+      sameItems = touchedLinesKeepReadings(keptFindReadings, input.touched, nodes);
     }
     if (sameItems) {
       if (cachedTimerNodes) {

@@ -456,9 +456,9 @@ class FindReadingEdits {
     EXPECT_TRUE(rebuildIncremental());
   }
   // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
-  bool type(int64_t line, kf::Text text) {
-    lines_[static_cast<size_t>(line)] = text;
-    document::EditEvent event{.fromLine = line, .toLine = line, .newLines = {std::move(text)}};
+  bool type(int64_t line, kf::Text words) {
+    lines_[static_cast<size_t>(line)] = words;
+    document::EditEvent event{.fromLine = line, .toLine = line, .newLines = {std::move(words)}};
     event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
     event.sequence = static_cast<int64_t>(++sequence_);
     (void)engine_.noteEdit(u"n", event);
@@ -538,28 +538,28 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   }
 
   // Words typed line after line, bringing whole terms and taking them away again.
-  const std::vector<kf::Text> words = {u" mail",   u" @",      u" home", u" post",
-                                       u" places", u" @ bank", u" call", u"x"};
+  const std::vector<kf::Text> words = {
+      u" mail @ home", u" POST @ places", u" call @ bank", u" mail", u" @", u" words"};
   std::mt19937 random(11);
   FindReadingEdits edits(note);
   std::vector<kf::Text> lines = note;
   int kept = 0;
   int rebuilt = 0;
-  for (int edit = 0; edit < 120; ++edit) {
+  for (int edit = 0; edit < 150; ++edit) {
     SCOPED_TRACE(edit);
     // Not a heading or a find line: those change what is drawn.
-    int64_t line = 0;
+    size_t line = 0;
     do {
-      line = static_cast<int64_t>(random() % lines.size());
-    } while (lines[static_cast<size_t>(line)].starts_with(u"#") ||
-             lines[static_cast<size_t>(line)].starts_with(u","));
-    kf::Text& text = lines[static_cast<size_t>(line)];
-    if (text.size() > 30) {
-      text = note[static_cast<size_t>(line)];
+      line = random() % lines.size();
+    } while (lines[line].starts_with(u"#") || lines[line].starts_with(u","));
+    kf::Text& text = lines[line];
+    if (text.size() > 24) {
+      // Back to the line's first words, or to its prefix and one letter.
+      text = random() % 2 ? note[line] : note[line].substr(0, 2) + u"w";
     } else {
       text += words[random() % words.size()];
     }
-    (edits.type(line, text) ? rebuilt : kept)++;
+    (edits.type(static_cast<int64_t>(line), text) ? rebuilt : kept)++;
     edits.expectSameAsFullBuild();
   }
   EXPECT_GT(kept, 20);
