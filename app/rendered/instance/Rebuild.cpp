@@ -172,8 +172,8 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
 
 bool NoteRenderInstance::rebuild(RebuildInput input) {
   kf::assertMain();
-  const std::vector<ItemNodePtr>& nodes = input.nodes;
-  const std::optional<std::vector<ItemNodePtr>> previous = lastNodes;
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::optional<sync::SharedList<ItemNodePtr>> previous = lastNodes;
 
   if (vaultPath.get()) resolveDisplayPreference();
   const int64_t itemsHash = input.itemsHash ? *input.itemsHash : itemsHashOf(nodes);
@@ -216,7 +216,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   if (previous && previous->size() == nodes.size() && automatic && digestMatches && !input.force) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
-    const std::vector<ItemNodePtr>& shown = *previous;
+    const std::vector<ItemNodePtr>& shown = previous->get();
     for (size_t i = 0, count = nodes.size(); i < count; ++i) {
       const ItemNodePtr& before = shown[i];
       if (before == nodes[i]) continue;
@@ -265,7 +265,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       pendingExternalEvents.clear();
       lastItemsHash = itemsHash;
       lastPrefHash = prefHash;
-      lastNodes = nodes;
+      lastNodes = input.nodes;
       lastDocument = input.document;
       lastFootnotePairs = input.footnotePairs;
       lastRebuildCause = RebuildCause::data;
@@ -292,7 +292,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     lastRebuildCause = prefHash != lastPrefHash ? RebuildCause::both : RebuildCause::data;
   }
   if (itemsHash != lastItemsHash) {
-    deriveEditEvents(previous ? *previous : std::vector<ItemNodePtr>{}, nodes);
+    const std::vector<ItemNodePtr> none;
+    deriveEditEvents(previous ? previous->get() : none, nodes);
   } else {
     lastAddedEditEvents.clear();
     lastExternalEditEvents.clear();
@@ -300,7 +301,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   }
   lastItemsHash = itemsHash;
   lastPrefHash = prefHash;
-  lastNodes = nodes;
+  lastNodes = input.nodes;
   lastDocument = input.document;
   lastFootnotePairs = input.footnotePairs;
   lastRenderDigest = digest;
