@@ -64,6 +64,66 @@ uint64_t editHashOf(const document::ItemNode& node) {
   return hasher.finish();
 }
 
+// Marks the items of `nodes` that `previous` has fewer of, by the hash of their rendered content:
+// where a hash is found more often than before, the surplus goes to its copies nearest the
+// cursor (without a cursor, to the last ones). The runs of the same objects at both ends add as
+// many of each hash as they take away, so they stay out of the count, and their hashes are made
+// only when some hash has a surplus, for the choice among its copies.
+void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<ItemNodePtr>& nodes,
+                    std::optional<int64_t> cursorLine, std::vector<bool>& added) {
+  const size_t before = previous.size();
+  const size_t after = nodes.size();
+  size_t head = 0;
+  while (head < before && head < after && previous[head] == nodes[head]) ++head;
+  size_t tail = 0;
+  while (tail < before - head && tail < after - head &&
+         previous[before - 1 - tail] == nodes[after - 1 - tail]) {
+    ++tail;
+  }
+
+  // The count of each hash before less its count now, over the items between the runs.
+  std::unordered_map<uint64_t, int64_t> balance;
+  for (size_t i = head; i < before - tail; ++i) ++balance[editHashOf(*previous[i])];
+  std::vector<uint64_t> hashes(after);
+  for (size_t i = head; i < after - tail; ++i) {
+    hashes[i] = editHashOf(*nodes[i]);
+    --balance[hashes[i]];
+  }
+  std::unordered_map<uint64_t, int64_t> surplus;
+  for (const auto& [hash, count] : balance) {
+    if (count < 0) surplus.emplace(hash, -count);
+  }
+  if (surplus.empty()) return;
+  for (size_t i = 0; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
+  for (size_t i = after - tail; i < after; ++i) hashes[i] = editHashOf(*nodes[i]);
+  std::unordered_map<uint64_t, std::vector<size_t>> positions;
+  for (size_t i = 0; i < after; ++i) {
+    if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
+  }
+
+  for (const auto& [hash, count] : surplus) {
+    std::vector<size_t>& candidates = positions[hash];
+    if (count >= std::ssize(candidates)) {
+      for (const size_t i : candidates) added[i] = true;
+      continue;
+    }
+    if (cursorLine) {
+      const int64_t cursor = *cursorLine;
+      std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+        const int64_t lineA = nodes[a]->lineNumber();
+        const int64_t lineB = nodes[b]->lineNumber();
+        const int64_t distanceA = std::abs(lineA - cursor);
+        const int64_t distanceB = std::abs(lineB - cursor);
+        if (distanceA != distanceB) return distanceA < distanceB;
+        return lineA < lineB;
+      });
+      for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
+    } else {
+      for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+    }
+  }
+}
+
 std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
   if (descriptor.key) return descriptor.key;
   if (!descriptor.nodes.empty()) return descriptor.nodes.front()->lineNumber();
@@ -121,44 +181,7 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
                                           const std::vector<ItemNodePtr>& nodes) {
   // Against no items every item is new: nothing needs hashing to say so.
   std::vector<bool> added(nodes.size(), previous.empty());
-  if (!previous.empty()) {
-    std::unordered_map<uint64_t, int64_t> before;
-    for (const ItemNodePtr& node : previous) ++before[editHashOf(*node)];
-
-    std::vector<uint64_t> hashes;
-    hashes.reserve(nodes.size());
-    std::unordered_map<uint64_t, int64_t> seen;
-    std::unordered_map<uint64_t, int64_t> surplus;
-    std::unordered_map<uint64_t, std::vector<size_t>> positions;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const uint64_t hash = editHashOf(*nodes[i]);
-      hashes.push_back(hash);
-      positions[hash].push_back(i);
-      if (++seen[hash] > before[hash]) ++surplus[hash];
-    }
-
-    for (const auto& [hash, count] : surplus) {
-      std::vector<size_t> candidates = positions[hash];
-      if (count >= std::ssize(candidates)) {
-        for (const size_t i : candidates) added[i] = true;
-        continue;
-      }
-      if (lastSyncCursorLine) {
-        const int64_t cursor = *lastSyncCursorLine;
-        std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
-          const int64_t lineA = nodes[a]->lineNumber();
-          const int64_t lineB = nodes[b]->lineNumber();
-          const int64_t distanceA = std::abs(lineA - cursor);
-          const int64_t distanceB = std::abs(lineB - cursor);
-          if (distanceA != distanceB) return distanceA < distanceB;
-          return lineA < lineB;
-        });
-        for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
-      } else {
-        for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
-      }
-    }
-  }
+  if (!previous.empty()) markAddedItems(previous, nodes, lastSyncCursorLine, added);
 
   lastAddedEditEvents.clear();
   for (size_t i = 0; i < nodes.size(); ++i) {

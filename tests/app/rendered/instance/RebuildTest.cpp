@@ -255,6 +255,46 @@ TEST(Rebuild, editEventsCountOnlyTrulyNewItems) {
   }
 }
 
+// The sync engine hands on the items it kept as the same objects: those count as before, and a
+// new copy of a kept item's words still competes with the kept one for the cursor.
+TEST(Rebuild, editEventsOfKeptObjectsCountLikeThoseOfCopies) {
+  const auto kept = parse(u"* a\n* b\n* c\n").nodes;
+  const auto copies = parse(u"* a\n* b\n* c\n* a\n").nodes;
+  const auto other = parse(u"* a\n* x\n* c\n").nodes;
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> after;
+    std::optional<int64_t> cursor;
+    std::vector<int64_t> added;
+  };
+  const Case cases[] = {
+      {.name = "a copy after the kept items",
+       .after = {kept[0], kept[1], kept[2], copies[3]},
+       .added = {3}},
+      {.name = "a copy, the kept one nearer the cursor",
+       .after = {kept[0], kept[1], kept[2], copies[3]},
+       .cursor = 1,
+       .added = {0}},
+      {.name = "a new object with the same words beside new words",
+       .after = {kept[0], copies[1], other[1]},
+       .added = {1}},
+      {.name = "new words between kept items", .after = {kept[0], other[1], kept[2]}, .added = {1}},
+      {.name = "kept items dropped at both ends", .after = {copies[1]}},
+      {.name = "new words at the end", .after = {kept[0], kept[1], other[1]}, .added = {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = std::make_shared<Instance>();
+    ASSERT_TRUE(instance->rebuild({.nodes = kept}));
+    instance->lastSyncCursorLine = c.cursor;
+    // Forced: items with the same ids would otherwise be refreshed in place, without events.
+    ASSERT_TRUE(instance->rebuild({.nodes = c.after, .force = true}));
+    std::vector<int64_t> added;
+    for (const auto& event : instance->lastAddedEditEvents) added.push_back(event.primaryLine);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
 TEST(Rebuild, anInPlaceRefreshSwapsNodesOnlyInTheGroupsThatHoldThem) {
   // Tasks are lifted into their own group; bullets form another.
   const auto note = parse(u"# A\n+ first task\n+ second task\n* bullet one\n* bullet two\n");
