@@ -33,17 +33,33 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
   return finishSigned(hasher);
 }
 
-// The item that starts on `line`, if any.
-const ItemNodePtr* itemOnLine(const std::vector<ItemNodePtr>& nodes, int64_t line) {
-  const auto found = std::lower_bound(
-      nodes.begin(), nodes.end(), line,
-      [](const ItemNodePtr& node, int64_t wanted) { return node->lineNumber() < wanted; });
-  if (found != nodes.end() && (*found)->lineNumber() == line) return &*found;
-  // Items out of line order (inside blocks, say) are looked for one by one.
-  const auto any = std::find_if(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
-    return node->lineNumber() == line;
-  });
-  return any == nodes.end() ? nullptr : &*any;
+// Whether the items that start on `line` leave every reading's answer as it was; false when no
+// item does. The items run in document order, and so in line order: they are found by halving,
+// and looked for one by one should they not be.
+bool keptOnLine(const WholeTextReadings& readings, const std::vector<ItemNodePtr>& nodes,
+                int64_t line) {
+  size_t low = 0;
+  size_t high = nodes.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (nodes[middle]->lineNumber() < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  bool found = false;
+  for (size_t i = low; i < nodes.size() && nodes[i]->lineNumber() == line; ++i) {
+    if (!readings.keptWith(*nodes[i])) return false;
+    found = true;
+  }
+  if (found) return true;
+  for (const ItemNodePtr& node : nodes) {
+    if (node->lineNumber() != line) continue;
+    if (!readings.keptWith(*node)) return false;
+    found = true;
+  }
+  return found;
 }
 
 // Whether the words of the lines an edit changed in place (items that stay the same objects)
@@ -52,10 +68,8 @@ bool touchedLinesKeepReadings(const WholeTextReadings& readings,
                               const std::optional<document::TouchedCategories>& touched,
                               const std::vector<ItemNodePtr>& nodes) {
   if (!touched || touched->lineStructureChanged || touched->fellBackToFullRebuild) return false;
-  return std::all_of(touched->touchedLines.begin(), touched->touchedLines.end(), [&](int64_t line) {
-    const ItemNodePtr* item = itemOnLine(nodes, line);
-    return item != nullptr && readings.keptWith(**item);
-  });
+  return std::all_of(touched->touchedLines.begin(), touched->touchedLines.end(),
+                     [&](int64_t line) { return keptOnLine(readings, nodes, line); });
 }
 
 uint64_t editHashOf(const document::ItemNode& node) {
