@@ -93,6 +93,8 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   std::set<int64_t> pending;
   std::vector<int64_t> pendingOrder;
   Key current;
+  Key lastKey;
+  std::vector<ItemNodePtr>* lastBucket = nullptr;
   for (const auto& node : nodes) {
     if (node->type() == ItemType::heading) {
       const int64_t line = lineOf(*node);
@@ -113,16 +115,22 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
       seenRules.insert(*current);
     }
     const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
-    if (!buckets.contains(key)) {
-      buckets[key];
-      if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
-        order.push_back(key);
-      } else {
-        pending.insert(*key);
-        pendingOrder.push_back(*key);
+    // Items of one section mostly follow each other: their bucket is kept at hand (a map's
+    // elements stay where they are while others are added).
+    if (lastBucket == nullptr || key != lastKey) {
+      auto [found, added] = buckets.try_emplace(key);
+      if (added) {
+        if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
+          order.push_back(key);
+        } else {
+          pending.insert(*key);
+          pendingOrder.push_back(*key);
+        }
       }
+      lastKey = key;
+      lastBucket = &found->second;
     }
-    buckets[key].push_back(node);
+    lastBucket->push_back(node);
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
@@ -141,9 +149,13 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
         others.push_back(node);
       }
     }
-    std::stable_sort(others.begin(), others.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
+    const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
       return lineOf(*a) < lineOf(*b);
-    });
+    };
+    // Mostly in line order already, which a stable sort would keep as it is.
+    if (!std::is_sorted(others.begin(), others.end(), byLine)) {
+      std::stable_sort(others.begin(), others.end(), byLine);
+    }
     result.insert(result.end(), others.begin(), others.end());
   }
   return result;
