@@ -16,6 +16,7 @@
 #include "app/editor/services/DisplayContentByLine.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/NoteRenderEditEvent.h"
+#include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/ItemType.h"
@@ -115,7 +116,7 @@ using AutocompleteControllerFactory = std::function<std::unique_ptr<Autocomplete
 
 // What a rendered note rebuilds from: one editor sync's projection.
 struct NoteRenderRebuild {
-  const std::vector<std::shared_ptr<document::ItemNode>>* nodes = nullptr;
+  sync::SharedList<std::shared_ptr<document::ItemNode>> nodes;
   std::shared_ptr<document::DocumentNode> document;
   const std::vector<search::FootnotePair>* footnotePairs = nullptr;
   int64_t nodesHash = 0;

@@ -239,7 +239,7 @@ void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, cons
                          instance->currentPrefHash() == instance->lastPrefHash();
   if (unchanged) return;
   const bool rebuilt =
-      instance->rebuild(NoteRenderRebuild{.nodes = &result.nodes.get(),
+      instance->rebuild(NoteRenderRebuild{.nodes = result.nodes,
                                           .document = result.document,
                                           .footnotePairs = &result.footnotePairs,
                                           .nodesHash = result.nodesHash,

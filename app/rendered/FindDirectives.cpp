@@ -93,6 +93,8 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   std::set<int64_t> pending;
   std::vector<int64_t> pendingOrder;
   Key current;
+  Key lastKey;
+  std::vector<ItemNodePtr>* lastBucket = nullptr;
   for (const auto& node : nodes) {
     if (node->type() == ItemType::heading) {
       const int64_t line = lineOf(*node);
@@ -113,16 +115,22 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
       seenRules.insert(*current);
     }
     const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
-    if (!buckets.contains(key)) {
-      buckets[key];
-      if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
-        order.push_back(key);
-      } else {
-        pending.insert(*key);
-        pendingOrder.push_back(*key);
+    // Items of one section mostly follow each other: their bucket is kept at hand (a map's
+    // elements stay where they are while others are added).
+    if (lastBucket == nullptr || key != lastKey) {
+      auto [found, added] = buckets.try_emplace(key);
+      if (added) {
+        if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
+          order.push_back(key);
+        } else {
+          pending.insert(*key);
+          pendingOrder.push_back(*key);
+        }
       }
+      lastKey = key;
+      lastBucket = &found->second;
     }
-    buckets[key].push_back(node);
+    lastBucket->push_back(node);
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
@@ -141,9 +149,13 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
         others.push_back(node);
       }
     }
-    std::stable_sort(others.begin(), others.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
+    const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
       return lineOf(*a) < lineOf(*b);
-    });
+    };
+    // Mostly in line order already, which a stable sort would keep as it is.
+    if (!std::is_sorted(others.begin(), others.end(), byLine)) {
+      std::stable_sort(others.begin(), others.end(), byLine);
+    }
     result.insert(result.end(), others.begin(), others.end());
   }
   return result;
@@ -166,13 +178,12 @@ std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemN
   return directives;
 }
 
-std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
-                                       const markup::PrefixMapping& mapping,
-                                       bool inlineFormattingDisabled) {
+WholeTextReadings wholeTextReadings(const std::vector<FindLineInput>& lines,
+                                    const markup::PrefixMapping& mapping,
+                                    bool inlineFormattingDisabled) {
   // The whole-text readings to decide, each with its line and target type.
-  std::vector<int64_t> findLines;
+  WholeTextReadings result;
   std::vector<kf::Text> terms;
-  std::vector<std::optional<ItemType>> targetTypes;
   for (const auto& find : lines) {
     if (find.type != ItemType::find || find.rawText.empty()) continue;
     const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
@@ -181,32 +192,60 @@ std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
     auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
                                                  inlineFormattingDisabled, true);
     if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
-    findLines.push_back(find.line);
-    terms.push_back(std::move(whole.searchTerm));
-    targetTypes.push_back(whole.targetType);
+    terms.push_back(whole.searchTerm);
+    result.readings.push_back({.findLine = find.line,
+                               .term = std::move(whole.searchTerm),
+                               .targetType = whole.targetType});
   }
-  std::set<int64_t> literal;
-  if (terms.empty()) return literal;
+  if (terms.empty()) return result;
   // One pass over the lines answers every reading: the index names the terms that can occur in
   // a line (it never leaves out one that findCi finds), and only those are searched there.
-  const search::FindTermIndex index(terms);
-  std::vector<bool> shown(terms.size(), false);
+  result.index = std::make_shared<const search::FindTermIndex>(terms);
   std::size_t undecided = terms.size();
   for (const auto& other : lines) {
     if (undecided == 0) break;
     if (other.type == ItemType::find) continue;
-    for (const uint32_t k : index.candidates(other.rawText)) {
-      if (shown[k] || other.line >= findLines[k]) continue;
-      if (targetTypes[k] && other.type != *targetTypes[k]) continue;
-      if (!kf::findCi(other.rawText, terms[k]).isFound()) continue;
-      shown[k] = true;
+    for (const uint32_t k : result.index->candidates(other.rawText)) {
+      WholeTextReadings::Reading& reading = result.readings[k];
+      if (reading.shownOn || other.line >= reading.findLine) continue;
+      if (reading.targetType && other.type != *reading.targetType) continue;
+      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
+      reading.shownOn = other.line;
       --undecided;
     }
   }
-  for (std::size_t k = 0; k < terms.size(); ++k) {
-    if (shown[k]) literal.insert(findLines[k]);
+  return result;
+}
+
+std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
+                                       const markup::PrefixMapping& mapping,
+                                       bool inlineFormattingDisabled) {
+  return wholeTextReadings(lines, mapping, inlineFormattingDisabled).literalLines();
+}
+
+std::set<int64_t> WholeTextReadings::literalLines() const {
+  std::set<int64_t> literal;
+  for (const Reading& reading : readings) {
+    if (reading.shownOn) literal.insert(reading.findLine);
   }
   return literal;
+}
+
+bool WholeTextReadings::keptWith(const document::ItemNode& item) const {
+  if (readings.empty() || item.type() == ItemType::find) return true;
+  const int64_t line = lineOf(item);
+  const kf::Text& text = item.contentRawText();
+  for (const Reading& reading : readings) {
+    if (reading.shownOn == line && !kf::findCi(text, reading.term).isFound()) return false;
+  }
+  // An item a removed heading's section leaves out counts here as shown: a false alarm at worst.
+  for (const uint32_t k : index->candidates(text)) {
+    const Reading& reading = readings[k];
+    if (reading.shownOn || line >= reading.findLine) continue;
+    if (reading.targetType && item.type() != *reading.targetType) continue;
+    if (kf::findCi(text, reading.term).isFound()) return false;
+  }
+  return true;
 }
 
 DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
@@ -216,7 +255,6 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
   DisplayNodes result;
   result.nodes =
       regroupBySectionHeading(relocateMovedHeadingSections(dropRemovedHeadingSections(nodes)));
-  std::set<int64_t> literal;
   const bool anyAt = std::any_of(result.nodes.begin(), result.nodes.end(), [](const auto& node) {
     return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
   });
@@ -226,10 +264,10 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
     for (const auto& node : result.nodes) {
       lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
     }
-    literal = literalLocationLines(lines, mapping, inlineFormattingDisabled);
+    result.readings = wholeTextReadings(lines, mapping, inlineFormattingDisabled);
   }
-  result.directives =
-      collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled, literal);
+  result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
+                                            result.readings.literalLines());
   return result;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -12,12 +14,42 @@
 namespace kestrow::markup {
 class PrefixMapping;
 }
+namespace kestrow::search {
+class FindTermIndex;
+}
 
 namespace kestrow::rendered {
+
+// The find lines whose whole text reads as another term than their location clause gives, each
+// with the answer of the last resolve: whether a line above shows that term, and one line that
+// does. Kept with the note's directives, so that an edit of other lines' words can be checked
+// against the answers without reading the note again.
+struct WholeTextReadings {
+  struct Reading {
+    int64_t findLine = 0;
+    kf::Text term;
+    std::optional<markup::ItemType> targetType;
+    // A non-find line above, of the target type, that holds the term; none when no line does.
+    std::optional<int64_t> shownOn;
+  };
+  std::vector<Reading> readings;
+  // Over the readings' terms, position for position; null without readings.
+  std::shared_ptr<const search::FindTermIndex> index;
+
+  // The find lines whose " @ " belongs to the search term.
+  [[nodiscard]] std::set<int64_t> literalLines() const;
+  // Whether every answer stays with `item`'s words as they are now, where they may have changed
+  // since the answers were made but the item's line, type and drawn structure did not: true only
+  // when it provably does (the words neither lost the term of a reading the line was known to
+  // show, nor hold the term of a reading no line above showed). A find line's own words are part
+  // of the drawn structure, so they are taken as unchanged.
+  [[nodiscard]] bool keptWith(const document::ItemNode& item) const;
+};
 
 struct DisplayNodes {
   std::vector<ItemNodePtr> nodes;  // the same node objects, reordered and filtered
   std::vector<markup::FindDirective> directives;
+  WholeTextReadings readings;
 };
 
 // Puts a note's items into display order and collects its find directives. Main thread.
@@ -50,5 +82,9 @@ struct FindLineInput {
 [[nodiscard]] std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
                                                      const markup::PrefixMapping& mapping,
                                                      bool inlineFormattingDisabled);
+// The readings `literalLocationLines` decides, with their answers.
+[[nodiscard]] WholeTextReadings wholeTextReadings(const std::vector<FindLineInput>& lines,
+                                                  const markup::PrefixMapping& mapping,
+                                                  bool inlineFormattingDisabled);
 
 }  // namespace kestrow::rendered

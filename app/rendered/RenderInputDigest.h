@@ -11,14 +11,15 @@ class ItemNode;
 
 namespace kestrow::rendered {
 
-// Five hashes that together stand for every input of one rebuild of a rendered note; equal
-// digests mean the rebuild can be skipped. In-process values only, never stored.
+// Four hashes that together stand for every input of one rebuild of a rendered note but the
+// words that only a find line's whole-text reading reads (the instance checks those against the
+// readings it keeps); equal digests mean the rebuild can be skipped. In-process values only,
+// never stored.
 struct RenderInputDigest {
   int64_t structureFold = 0;
   int64_t prefHash = 0;
   int64_t footnoteHash = 0;
   int64_t transformConfigHash = 0;
-  int64_t dualReadingFindContentHash = 0;
 
   bool operator==(const RenderInputDigest&) const = default;
 };

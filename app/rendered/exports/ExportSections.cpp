@@ -44,9 +44,9 @@ bool isWindowed(const NoteRenderInstance& instance) {
 std::vector<RenderedSectionPtr> wholeNoteSections(const NoteRenderInstance& instance,
                                                   const markup::PrefixMapping& mapping) {
   const bool deferred = instance.windowedDeferredNodes.has_value();
-  const std::vector<ItemNodePtr> nodes =
-      deferred ? *instance.windowedDeferredNodes
-               : instance.lastNodes.value_or(std::vector<ItemNodePtr>{});
+  const std::vector<ItemNodePtr> nodes = deferred             ? *instance.windowedDeferredNodes
+                                         : instance.lastNodes ? instance.lastNodes->get()
+                                                              : std::vector<ItemNodePtr>{};
   const std::vector<search::FootnotePair>& pairs =
       deferred ? instance.windowedDeferredFootnotePairs : instance.lastFootnotePairs;
   const DisplayNodes display =

@@ -49,7 +49,7 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
     const auto instance = instance_.lock();
     if (!instance) return false;
     rendered::NoteRenderInstance::RebuildInput rebuildInput;
-    if (input.nodes != nullptr) rebuildInput.nodes = *input.nodes;
+    rebuildInput.nodes = input.nodes;
     rebuildInput.document = input.document;
     if (input.footnotePairs != nullptr) rebuildInput.footnotePairs = *input.footnotePairs;
     rebuildInput.itemsHash = input.nodesHash;

@@ -27,6 +27,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     lastItemsHash = 0;
     lastPrefHash = 0;
     lastRenderDigest.reset();
+    keptFindReadings = {};
     activeParsedAt.reset();
     // A window of the previous note still converging must not be completed under this one.
     dropWindowedDeferral();
@@ -91,6 +92,7 @@ void NoteRenderInstance::unload() {
   lastItemsHash = 0;
   lastPrefHash = 0;
   lastRenderDigest.reset();
+  keptFindReadings = {};
 
   dropWindowedDeferral();
 

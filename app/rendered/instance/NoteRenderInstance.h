@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/rendered/DisplayPreference.h"
+#include "app/rendered/FindDirectives.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
+#include "app/sync/SharedList.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/FindDirective.h"
@@ -112,7 +114,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     }
   };
   struct RebuildInput {
-    std::vector<ItemNodePtr> nodes;
+    // Shared with the sync result it came from: the instance keeps the list, not a copy.
+    sync::SharedList<ItemNodePtr> nodes;
     std::shared_ptr<const document::DocumentNode> document;
     std::vector<search::FootnotePair> footnotePairs;
     std::optional<int64_t> itemsHash;
@@ -179,10 +182,12 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // ---- Inputs of the last rebuild
   int64_t lastItemsHash = 0;
   int64_t lastPrefHash = 0;
-  std::optional<std::vector<ItemNodePtr>> lastNodes;
+  std::optional<sync::SharedList<ItemNodePtr>> lastNodes;
   std::shared_ptr<const document::DocumentNode> lastDocument;
   std::vector<search::FootnotePair> lastFootnotePairs;
   std::optional<RenderInputDigest> lastRenderDigest;
+  // The whole-text readings of the find lines as the last full rebuild decided them.
+  WholeTextReadings keptFindReadings;
   // When the parse shown last was made; absent until a loaded note was shown.
   std::optional<kf::Date> activeParsedAt;
 

@@ -33,28 +33,109 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
   return finishSigned(hasher);
 }
 
-// Whether some find line reads differently with and without its location clause: then the
-// display depends on the whole text, and the items hash has to stand in the digest.
-bool hasDualReadingFind(const std::vector<ItemNodePtr>& nodes, const markup::PrefixMapping& mapping,
-                        bool inlineFormattingDisabled) {
-  for (const ItemNodePtr& node : nodes) {
-    if (node->type() != markup::ItemType::find) continue;
-    const kf::Text& text = node->contentRawText();
-    if (text.find(u" @ ") == kf::Text::npos) continue;
-    const auto located = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
-                                                         inlineFormattingDisabled, false);
-    if (!located.hasLocationClause) continue;
-    const auto literal = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
-                                                         inlineFormattingDisabled, true);
-    if (located.searchTerm != literal.searchTerm) return true;
+// Whether the items that start on `line` leave every reading's answer as it was; false when no
+// item does. The items run in document order, and so in line order: they are found by halving,
+// and looked for one by one should they not be.
+bool keptOnLine(const WholeTextReadings& readings, const std::vector<ItemNodePtr>& nodes,
+                int64_t line) {
+  size_t low = 0;
+  size_t high = nodes.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (nodes[middle]->lineNumber() < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
-  return false;
+  bool found = false;
+  for (size_t i = low; i < nodes.size() && nodes[i]->lineNumber() == line; ++i) {
+    if (!readings.keptWith(*nodes[i])) return false;
+    found = true;
+  }
+  if (found) return true;
+  for (const ItemNodePtr& node : nodes) {
+    if (node->lineNumber() != line) continue;
+    if (!readings.keptWith(*node)) return false;
+    found = true;
+  }
+  return found;
+}
+
+// Whether the words of the lines an edit changed in place (items that stay the same objects)
+// leave every kept reading's answer as it was; false where the edit does not say which lines.
+bool touchedLinesKeepReadings(const WholeTextReadings& readings,
+                              const std::optional<document::TouchedCategories>& touched,
+                              const std::vector<ItemNodePtr>& nodes) {
+  if (!touched || touched->lineStructureChanged || touched->fellBackToFullRebuild) return false;
+  return std::all_of(touched->touchedLines.begin(), touched->touchedLines.end(),
+                     [&](int64_t line) { return keptOnLine(readings, nodes, line); });
 }
 
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
   return hasher.finish();
+}
+
+// Marks the items of `nodes` that `previous` has fewer of, by the hash of their rendered content:
+// where a hash is found more often than before, the surplus goes to its copies nearest the
+// cursor (without a cursor, to the last ones). The runs of the same objects at both ends add as
+// many of each hash as they take away, so they stay out of the count, and their hashes are made
+// only when some hash has a surplus, for the choice among its copies.
+void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<ItemNodePtr>& nodes,
+                    std::optional<int64_t> cursorLine, std::vector<bool>& added) {
+  const size_t before = previous.size();
+  const size_t after = nodes.size();
+  size_t head = 0;
+  while (head < before && head < after && previous[head] == nodes[head]) ++head;
+  size_t tail = 0;
+  while (tail < before - head && tail < after - head &&
+         previous[before - 1 - tail] == nodes[after - 1 - tail]) {
+    ++tail;
+  }
+
+  // The count of each hash before less its count now, over the items between the runs.
+  std::unordered_map<uint64_t, int64_t> balance;
+  for (size_t i = head; i < before - tail; ++i) ++balance[editHashOf(*previous[i])];
+  std::vector<uint64_t> hashes(after);
+  for (size_t i = head; i < after - tail; ++i) {
+    hashes[i] = editHashOf(*nodes[i]);
+    --balance[hashes[i]];
+  }
+  std::unordered_map<uint64_t, int64_t> surplus;
+  for (const auto& [hash, count] : balance) {
+    if (count < 0) surplus.emplace(hash, -count);
+  }
+  if (surplus.empty()) return;
+  for (size_t i = 0; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
+  for (size_t i = after - tail; i < after; ++i) hashes[i] = editHashOf(*nodes[i]);
+  std::unordered_map<uint64_t, std::vector<size_t>> positions;
+  for (size_t i = 0; i < after; ++i) {
+    if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
+  }
+
+  for (const auto& [hash, count] : surplus) {
+    std::vector<size_t>& candidates = positions[hash];
+    if (count >= std::ssize(candidates)) {
+      for (const size_t i : candidates) added[i] = true;
+      continue;
+    }
+    if (cursorLine) {
+      const int64_t cursor = *cursorLine;
+      std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+        const int64_t lineA = nodes[a]->lineNumber();
+        const int64_t lineB = nodes[b]->lineNumber();
+        const int64_t distanceA = std::abs(lineA - cursor);
+        const int64_t distanceB = std::abs(lineB - cursor);
+        if (distanceA != distanceB) return distanceA < distanceB;
+        return lineA < lineB;
+      });
+      for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
+    } else {
+      for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+    }
+  }
 }
 
 std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
@@ -114,44 +195,7 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
                                           const std::vector<ItemNodePtr>& nodes) {
   // Against no items every item is new: nothing needs hashing to say so.
   std::vector<bool> added(nodes.size(), previous.empty());
-  if (!previous.empty()) {
-    std::unordered_map<uint64_t, int64_t> before;
-    for (const ItemNodePtr& node : previous) ++before[editHashOf(*node)];
-
-    std::vector<uint64_t> hashes;
-    hashes.reserve(nodes.size());
-    std::unordered_map<uint64_t, int64_t> seen;
-    std::unordered_map<uint64_t, int64_t> surplus;
-    std::unordered_map<uint64_t, std::vector<size_t>> positions;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const uint64_t hash = editHashOf(*nodes[i]);
-      hashes.push_back(hash);
-      positions[hash].push_back(i);
-      if (++seen[hash] > before[hash]) ++surplus[hash];
-    }
-
-    for (const auto& [hash, count] : surplus) {
-      std::vector<size_t> candidates = positions[hash];
-      if (count >= std::ssize(candidates)) {
-        for (const size_t i : candidates) added[i] = true;
-        continue;
-      }
-      if (lastSyncCursorLine) {
-        const int64_t cursor = *lastSyncCursorLine;
-        std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
-          const int64_t lineA = nodes[a]->lineNumber();
-          const int64_t lineB = nodes[b]->lineNumber();
-          const int64_t distanceA = std::abs(lineA - cursor);
-          const int64_t distanceB = std::abs(lineB - cursor);
-          if (distanceA != distanceB) return distanceA < distanceB;
-          return lineA < lineB;
-        });
-        for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
-      } else {
-        for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
-      }
-    }
-  }
+  if (!previous.empty()) markAddedItems(previous, nodes, lastSyncCursorLine, added);
 
   lastAddedEditEvents.clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -165,8 +209,8 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
 
 bool NoteRenderInstance::rebuild(RebuildInput input) {
   kf::assertMain();
-  const std::vector<ItemNodePtr>& nodes = input.nodes;
-  const std::optional<std::vector<ItemNodePtr>> previous = lastNodes;
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::optional<sync::SharedList<ItemNodePtr>> previous = lastNodes;
 
   if (vaultPath.get()) resolveDisplayPreference();
   const int64_t itemsHash = input.itemsHash ? *input.itemsHash : itemsHashOf(nodes);
@@ -175,8 +219,6 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   const bool formattingDisabled = inlineFormattingDisabled();
   const markup::PrefixMapping mapping = currentPrefixMapping();
 
-  const int64_t dualReadingHash =
-      hasDualReadingFind(nodes, mapping, formattingDisabled) ? itemsHash : 0;
   kf::Text mappingText = mapping.rawValue();
   if (!cachedTransformConfigInputs ||
       *cachedTransformConfigInputs != std::make_pair(mappingText, formattingDisabled)) {
@@ -195,8 +237,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
                                                       : renderStructureFoldOf(nodes),
                                  .prefHash = prefHash,
                                  .footnoteHash = *cachedFootnoteHash,
-                                 .transformConfigHash = *cachedTransformConfigHash,
-                                 .dualReadingFindContentHash = dualReadingHash};
+                                 .transformConfigHash = *cachedTransformConfigHash};
   const bool digestMatches = lastRenderDigest && *lastRenderDigest == digest;
   const bool automatic = input.window.kind == RebuildWindow::Kind::automatic;
 
@@ -206,18 +247,24 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     return false;
   }
 
-  // In-place refresh: the same items, some as new objects.
+  // In-place refresh: the same items, some as new objects, whose words (new objects' and those
+  // the edit changed in place) leave every find line's reading as it was: the digest does not see
+  // words that only a reading reads.
   if (previous && previous->size() == nodes.size() && automatic && digestMatches && !input.force) {
     std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
     bool sameItems = true;
-    for (size_t i = 0; i < nodes.size() && sameItems; ++i) {
-      const ItemNodePtr& before = (*previous)[i];
+    const std::vector<ItemNodePtr>& shown = previous->get();
+    for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+      const ItemNodePtr& before = shown[i];
       if (before == nodes[i]) continue;
-      if (before->id() != nodes[i]->id()) {
+      if (before->id() != nodes[i]->id() || !keptFindReadings.keptWith(*nodes[i])) {
         sameItems = false;
-      } else {
-        replaced.emplace(before.get(), nodes[i]);
+        break;
       }
+      replaced.emplace(before.get(), nodes[i]);
+    }
+    if (sameItems && !keptFindReadings.readings.empty()) {
+      sameItems = touchedLinesKeepReadings(keptFindReadings, input.touched, nodes);
     }
     if (sameItems) {
       if (cachedTimerNodes) {
@@ -255,7 +302,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       pendingExternalEvents.clear();
       lastItemsHash = itemsHash;
       lastPrefHash = prefHash;
-      lastNodes = nodes;
+      lastNodes = input.nodes;
       lastDocument = input.document;
       lastFootnotePairs = input.footnotePairs;
       lastRebuildCause = RebuildCause::data;
@@ -266,6 +313,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   // Full rebuild, content side.
   DisplayNodes display = resolveFindDirectives(nodes, mapping, formattingDisabled);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
+  keptFindReadings = std::move(display.readings);
   {
     std::vector<markup::MetadataEntry> entries;
     for (const ItemNodePtr& node : nodes) {
@@ -281,7 +329,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     lastRebuildCause = prefHash != lastPrefHash ? RebuildCause::both : RebuildCause::data;
   }
   if (itemsHash != lastItemsHash) {
-    deriveEditEvents(previous ? *previous : std::vector<ItemNodePtr>{}, nodes);
+    const std::vector<ItemNodePtr> none;
+    deriveEditEvents(previous ? previous->get() : none, nodes);
   } else {
     lastAddedEditEvents.clear();
     lastExternalEditEvents.clear();
@@ -289,7 +338,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   }
   lastItemsHash = itemsHash;
   lastPrefHash = prefHash;
-  lastNodes = nodes;
+  lastNodes = input.nodes;
   lastDocument = input.document;
   lastFootnotePairs = input.footnotePairs;
   lastRenderDigest = digest;

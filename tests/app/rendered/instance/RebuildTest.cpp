@@ -255,6 +255,46 @@ TEST(Rebuild, editEventsCountOnlyTrulyNewItems) {
   }
 }
 
+// The sync engine hands on the items it kept as the same objects: those count as before, and a
+// new copy of a kept item's words still competes with the kept one for the cursor.
+TEST(Rebuild, editEventsOfKeptObjectsCountLikeThoseOfCopies) {
+  const auto kept = parse(u"* a\n* b\n* c\n").nodes;
+  const auto copies = parse(u"* a\n* b\n* c\n* a\n").nodes;
+  const auto other = parse(u"* a\n* x\n* c\n").nodes;
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> after;
+    std::optional<int64_t> cursor;
+    std::vector<int64_t> added;
+  };
+  const Case cases[] = {
+      {.name = "a copy after the kept items",
+       .after = {kept[0], kept[1], kept[2], copies[3]},
+       .added = {3}},
+      {.name = "a copy, the kept one nearer the cursor",
+       .after = {kept[0], kept[1], kept[2], copies[3]},
+       .cursor = 1,
+       .added = {0}},
+      {.name = "a new object with the same words beside new words",
+       .after = {kept[0], copies[1], other[1]},
+       .added = {1}},
+      {.name = "new words between kept items", .after = {kept[0], other[1], kept[2]}, .added = {1}},
+      {.name = "kept items dropped at both ends", .after = {copies[1]}},
+      {.name = "new words at the end", .after = {kept[0], kept[1], other[1]}, .added = {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = std::make_shared<Instance>();
+    ASSERT_TRUE(instance->rebuild({.nodes = kept}));
+    instance->lastSyncCursorLine = c.cursor;
+    // Forced: items with the same ids would otherwise be refreshed in place, without events.
+    ASSERT_TRUE(instance->rebuild({.nodes = c.after, .force = true}));
+    std::vector<int64_t> added;
+    for (const auto& event : instance->lastAddedEditEvents) added.push_back(event.primaryLine);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
 TEST(Rebuild, anInPlaceRefreshSwapsNodesOnlyInTheGroupsThatHoldThem) {
   // Tasks are lifted into their own group; bullets form another.
   const auto note = parse(u"# A\n+ first task\n+ second task\n* bullet one\n* bullet two\n");
@@ -445,6 +485,125 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   // Both the in-place path and the full path were taken.
   EXPECT_GT(inPlace, 5);
   EXPECT_GT(full, 20);
+}
+
+// A note whose find lines read " @ " as part of their term when a line above shows the whole
+// text: typing into other lines keeps the shown sections and only re-reads the readings, and
+// whatever path a rebuild takes, the sections and find directives equal a fresh full build's.
+class FindReadingEdits {
+ public:
+  explicit FindReadingEdits(std::vector<kf::Text> lines) : lines_(std::move(lines)) {
+    EXPECT_TRUE(rebuildIncremental());
+  }
+  // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
+  bool type(int64_t line, kf::Text words) {
+    lines_[static_cast<size_t>(line)] = words;
+    document::EditEvent event{.fromLine = line, .toLine = line, .newLines = {std::move(words)}};
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
+    event.sequence = static_cast<int64_t>(++sequence_);
+    (void)engine_.noteEdit(u"n", event);
+    return rebuildIncremental();
+  }
+  void expectSameAsFullBuild() const {
+    auto scratch = std::make_shared<Instance>();
+    ASSERT_TRUE(scratch->rebuild({.nodes = result_.nodes,
+                                  .document = result_.document,
+                                  .footnotePairs = result_.footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    EXPECT_EQ(shapeOf(*incremental_), shapeOf(*scratch)) << kf::toUtf8(text());
+    EXPECT_EQ(incremental_->findDirectives.get(), scratch->findDirectives.get())
+        << kf::toUtf8(text());
+    EXPECT_EQ(incremental_->userMetadata.get(), scratch->userMetadata.get());
+  }
+  [[nodiscard]] const Instance& instance() const { return *incremental_; }
+
+ private:
+  [[nodiscard]] kf::Text text() const {
+    kf::Text joined;
+    for (const auto& line : lines_) joined += line + u"\n";
+    return joined;
+  }
+  bool rebuildIncremental() {
+    result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
+    return incremental_->rebuild({.nodes = result_.nodes,
+                                  .document = result_.document,
+                                  .footnotePairs = result_.footnotePairs,
+                                  .itemsHash = result_.nodesHash,
+                                  .renderStructureFold = result_.renderStructureFold,
+                                  .touched = result_.touched});
+  }
+
+  std::vector<kf::Text> lines_;
+  sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                           [] { return nullptr; }};
+  std::shared_ptr<Instance> incremental_ = std::make_shared<Instance>();
+  uint64_t sequence_ = 1;
+  sync::SyncResult result_;
+};
+
+TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
+  const std::vector<kf::Text> note = {
+      u"# Places",      u"* mail @ home today",  u"plain words",     u"+ errands",
+      u", mail @ home", u", post @ Places",      u", + call @ bank", u"* tail",
+      u"# Later",       u"+ post @ places below"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text text;
+    bool rebuilt;
+    std::set<int64_t> literal;  // the find lines read whole afterwards
+  };
+  const Case cases[] = {
+      {"words typed where no reading looks", 2, u"plain words and more", false, {4}},
+      {"the line that shows a term keeps it", 1, u"* Mail @ Home, today!", false, {4}},
+      {"a term shown again on a second line", 2, u"mail @ home too", false, {4}},
+      {"a whole term typed below its find line", 7, u"* tail post @ places", false, {4}},
+      {"a whole term typed above its find line", 2, u"plain POST @ places", true, {4, 5}},
+      {"the term taken from the only line that showed it", 1, u"* mail today", true, {}},
+      {"a term of the wrong type for its target", 2, u"call @ bank", false, {4}},
+      {"a term of the target type", 3, u"+ call @ bank", true, {4, 6}},
+      {"a find line's own words", 5, u", post @ Later", true, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
+    edits.expectSameAsFullBuild();
+    std::set<int64_t> literal;
+    for (const auto& directive : edits.instance().findDirectives.get()) {
+      if (!directive.hasLocationClause) literal.insert(directive.lineNumber);
+    }
+    EXPECT_EQ(literal, c.literal);
+  }
+
+  // Words typed line after line, bringing whole terms and taking them away again.
+  const std::vector<kf::Text> words = {
+      u" mail @ home", u" POST @ places", u" call @ bank", u" mail", u" @", u" words"};
+  std::mt19937 random(11);
+  FindReadingEdits edits(note);
+  std::vector<kf::Text> lines = note;
+  int kept = 0;
+  int rebuilt = 0;
+  for (int edit = 0; edit < 150; ++edit) {
+    SCOPED_TRACE(edit);
+    // Not a heading or a find line: those change what is drawn.
+    size_t line = 0;
+    do {
+      line = random() % lines.size();
+    } while (lines[line].starts_with(u"#") || lines[line].starts_with(u","));
+    kf::Text& text = lines[line];
+    if (text.size() > 24) {
+      // Back to the line's first words, or to its prefix and one letter.
+      text = random() % 2 ? note[line] : note[line].substr(0, 2) + u"w";
+    } else {
+      text += words[random() % words.size()];
+    }
+    (edits.type(static_cast<int64_t>(line), text) ? rebuilt : kept)++;
+    edits.expectSameAsFullBuild();
+  }
+  EXPECT_GT(kept, 20);
+  EXPECT_GT(rebuilt, 5);
 }
 
 }  // namespace
