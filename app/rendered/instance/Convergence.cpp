@@ -8,6 +8,14 @@
 
 namespace kestrow::rendered {
 
+namespace {
+
+// How long a windowed build waits for the pane's view of the note before it goes on without it.
+constexpr int paneViewWaitFrames = 30;
+constexpr double frameSeconds = 1.0 / 60;
+
+}  // namespace
+
 void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
   kf::assertMain();
   pendingScrollRestore = std::move(restore);
@@ -17,6 +25,17 @@ void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
 }
 
 kf::Task<void> NoteRenderInstance::nextPaneFrame() {
+  // A note's first build comes before the pane has made its view for it: that view is waited for,
+  // a frame's time at a time, and the rest of the note follows the view's first frame, not the
+  // next turn. An instance no view takes up in that time (one not shown) goes on without it.
+  for (int frame = 0; frame < paneViewWaitFrames; ++frame) {
+    {
+      const auto hooks = pane.lock();
+      if (hooks && hooks->hasScrollView()) break;
+    }
+    const bool slept = co_await kf::sleepFor(frameSeconds);
+    if (!slept) co_return;
+  }
   auto [painted, sender] = kf::makeStream<bool>();
   {
     // The pane is not held across the wait: it keeps the callback, which must not keep it.
