@@ -59,13 +59,28 @@ void NoteRenderInstance::scheduleConvergence() {
   });
 }
 
+namespace {
+
+// The render structure fold of the rows a windowed build deferred, when the last build was made of
+// those very rows: it folded them already.
+std::optional<int64_t> foldOfDeferredRows(const NoteRenderInstance& instance) {
+  if (!instance.lastRenderDigest || !instance.lastNodes || !instance.windowedDeferredNodes ||
+      *instance.lastNodes != *instance.windowedDeferredNodes) {
+    return std::nullopt;
+  }
+  return instance.lastRenderDigest->structureFold;
+}
+
+}  // namespace
+
 void NoteRenderInstance::convergeWindowedBuild() {
   kf::assertMain();
   if (!windowedDeferredNodes) return;
   RebuildInput input{.nodes = *windowedDeferredNodes,
                      .document = windowedDeferredDocument,
                      .footnotePairs = windowedDeferredFootnotePairs,
-                     .itemsHash = windowedDeferredItemsHash};
+                     .itemsHash = windowedDeferredItemsHash,
+                     .renderStructureFold = foldOfDeferredRows(*this)};
   ConvergenceKind kind = ConvergenceKind::topOpenTail;
   if (const std::optional<DeepBand> band = windowedDeepBand) {
     // The band and everything below it; the sections above stay stubs for `convergeDeepAbove`.
@@ -86,6 +101,7 @@ void NoteRenderInstance::convergeDeepAbove() {
                 .document = windowedDeferredDocument,
                 .footnotePairs = windowedDeferredFootnotePairs,
                 .itemsHash = windowedDeferredItemsHash,
+                .renderStructureFold = foldOfDeferredRows(*this),
                 .window = RebuildWindow::complete()})) {
     return;
   }
