@@ -8,6 +8,14 @@
 
 namespace kestrow::rendered {
 
+namespace {
+
+// How long a windowed build waits for the pane's view of the note before it goes on without it.
+constexpr int paneViewWaitFrames = 30;
+constexpr double frameSeconds = 1.0 / 60;
+
+}  // namespace
+
 void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
   kf::assertMain();
   pendingScrollRestore = std::move(restore);
@@ -17,6 +25,17 @@ void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
 }
 
 kf::Task<void> NoteRenderInstance::nextPaneFrame() {
+  // A note's first build comes before the pane has made its view for it: that view is waited for,
+  // a frame's time at a time, and the rest of the note follows the view's first frame, not the
+  // next turn. An instance no view takes up in that time (one not shown) goes on without it.
+  for (int frame = 0; frame < paneViewWaitFrames; ++frame) {
+    {
+      const auto hooks = pane.lock();
+      if (hooks && hooks->hasScrollView()) break;
+    }
+    const bool slept = co_await kf::sleepFor(frameSeconds);
+    if (!slept) co_return;
+  }
   auto [painted, sender] = kf::makeStream<bool>();
   {
     // The pane is not held across the wait: it keeps the callback, which must not keep it.
@@ -40,13 +59,28 @@ void NoteRenderInstance::scheduleConvergence() {
   });
 }
 
+namespace {
+
+// The render structure fold of the rows a windowed build deferred, when the last build was made of
+// those very rows: it folded them already.
+std::optional<int64_t> foldOfDeferredRows(const NoteRenderInstance& instance) {
+  if (!instance.lastRenderDigest || !instance.lastNodes || !instance.windowedDeferredNodes ||
+      *instance.lastNodes != *instance.windowedDeferredNodes) {
+    return std::nullopt;
+  }
+  return instance.lastRenderDigest->structureFold;
+}
+
+}  // namespace
+
 void NoteRenderInstance::convergeWindowedBuild() {
   kf::assertMain();
   if (!windowedDeferredNodes) return;
   RebuildInput input{.nodes = *windowedDeferredNodes,
                      .document = windowedDeferredDocument,
                      .footnotePairs = windowedDeferredFootnotePairs,
-                     .itemsHash = windowedDeferredItemsHash};
+                     .itemsHash = windowedDeferredItemsHash,
+                     .renderStructureFold = foldOfDeferredRows(*this)};
   ConvergenceKind kind = ConvergenceKind::topOpenTail;
   if (const std::optional<DeepBand> band = windowedDeepBand) {
     // The band and everything below it; the sections above stay stubs for `convergeDeepAbove`.
@@ -67,6 +101,7 @@ void NoteRenderInstance::convergeDeepAbove() {
                 .document = windowedDeferredDocument,
                 .footnotePairs = windowedDeferredFootnotePairs,
                 .itemsHash = windowedDeferredItemsHash,
+                .renderStructureFold = foldOfDeferredRows(*this),
                 .window = RebuildWindow::complete()})) {
     return;
   }

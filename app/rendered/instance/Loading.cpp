@@ -10,6 +10,13 @@
 
 namespace kestrow::rendered {
 
+namespace {
+
+// How many turns of the main loop a note's first parse waits for the editor's sync of it.
+constexpr int editorSyncTurns = 4;
+
+}  // namespace
+
 void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependencies,
                               std::optional<ScrollRestore> restore) {
   kf::assertMain();
@@ -51,9 +58,22 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
   sync::ParsedNoteSource* cache = deps->parsedNoteCache;
   // Until the parse arrives the instance shows what it showed before. The result is dropped when
   // the instance is gone or bound to another note by then; a failure ends quietly.
-  kf::spawnMain(weak_from_this(), [this, cache, path]() -> kf::Task<void> {
+  // An editor opening the same note waits for the same parse, and its first sync of it rebuilds
+  // this instance a turn or two later, with rows it has hashed already: an instance that showed
+  // nothing of the note lets that sync build it, so that the note's sections are built once
+  // before its first frame, not twice. When no sync comes, the parse is shown as it is.
+  const bool firstBuild = !lastNodes.has_value();
+  kf::spawnMain(weak_from_this(), [this, cache, path, firstBuild]() -> kf::Task<void> {
     auto loaded = co_await cache->parsedNote(path);
     if (!loaded || vaultPath.get() != path) co_return;
+    if (firstBuild) {
+      for (int turn = 0; !lastNodes && turn < editorSyncTurns; ++turn) {
+        co_await kf::nextTurn();
+        if (vaultPath.get() != path) co_return;
+      }
+      // The rows a sync of the note built meanwhile stand.
+      if (lastNodes) co_return;
+    }
     rebuildLoadedNote(**loaded);
   });
 }

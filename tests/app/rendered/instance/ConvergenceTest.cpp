@@ -135,6 +135,35 @@ TEST(Convergence, aWindowOfTheNoteShownBeforeIsNotCompletedUnderTheNextOne) {
   EXPECT_EQ(sectionIDs(*shown.instance).size(), 1u);
 }
 
+// A note's first build comes before the pane has a view for it: the tail waits for that view's
+// first frame, and an instance no view takes up gets its tail without one.
+TEST(Convergence, theTailWaitsForAPaneViewMadeAfterTheFirstBuild) {
+  kf::FakeMainLoopClock clock;
+  for (const bool viewComes : {true, false}) {
+    SCOPED_TRACE(viewComes);
+    NoteShelf shelf;
+    shelf.cacheNote(u"n", headedNote(30));
+    auto instance = std::make_shared<Instance>();
+    instance->load(u"n", shelf.deps(), std::nullopt);
+    kf::FakeMainLoopClock::settle();
+    clock.advance(0.1);
+    EXPECT_EQ(instance->sections.get().size(), 24u);
+    if (viewComes) {
+      const auto pane = std::make_shared<FakePane>();
+      instance->pane = pane;
+      clock.advance(1.0);
+      EXPECT_EQ(instance->sections.get().size(), 24u);
+      ASSERT_EQ(pane->frameCallbacks.size(), 1u);
+      pane->paintFrame();
+    } else {
+      clock.advance(1.0);
+    }
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(instance->sections.get().size(), 30u);
+    EXPECT_EQ(instance->convergenceKind, Kind::topOpenTail);
+  }
+}
+
 TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
   kf::FakeMainLoopClock clock;
   auto shown = std::make_unique<Shown>(headedNote(30), std::nullopt);

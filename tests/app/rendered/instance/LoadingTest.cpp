@@ -14,7 +14,10 @@ namespace {
 
 using Instance = NoteRenderInstance;
 using test::FakePane;
+using test::inputOf;
 using test::NoteShelf;
+using test::parse;
+using test::ParsedText;
 using test::sectionIDs;
 using Position = editor::NoteSessionState::RenderedScrollPosition;
 
@@ -109,6 +112,52 @@ TEST(Loading, aParseOnItsWayLeavesTheSectionsAndIsDroppedWhenAnotherNoteCameFirs
   shelf.releaseLoads();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(second->sections.get(), shownC);
+}
+
+// An editor opening the note syncs it from the same parse: the rows it builds, before the parse
+// arrives or while the instance waits its few turns after it, are the note's only build.
+TEST(Loading, aFirstParseLeavesTheRowsASyncOfTheNoteBuiltMeanwhile) {
+  kf::FakeMainLoopClock clock;
+  NoteShelf shelf;
+  shelf.texts[u"b"] = u"# B\n+ two\n# B2\n+ three\n";
+  shelf.holdLoads = true;
+  const ParsedText synced = parse(u"# Synced\n+ one\n");
+  for (const bool beforeTheParse : {true, false}) {
+    SCOPED_TRACE(beforeTheParse);
+    shelf.cache->remove(u"b");
+    auto instance = std::make_shared<Instance>();
+    instance->load(u"b", shelf.deps(), std::nullopt);
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(shelf.heldLoads(), 1u);
+    if (beforeTheParse) {
+      ASSERT_TRUE(instance->rebuild(inputOf(synced)));
+    }
+    shelf.releaseLoads();
+    if (!beforeTheParse) {
+      // On a turn after the parse came, as the editor's sync of it would.
+      while (!shelf.cache->cachedNote(u"b") && kf::FakeMainLoopClock::turn()) {
+      }
+      ASSERT_TRUE(shelf.cache->cachedNote(u"b"));
+      ASSERT_TRUE(instance->rebuild(inputOf(synced)));
+    }
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(sectionIDs(*instance).size(), 1u);
+    EXPECT_EQ(instance->rebuildGeneration.get(), 0);
+    EXPECT_FALSE(instance->activeParsedAt);
+  }
+
+  // An instance that already shows the note takes its parse at once.
+  auto shown = std::make_shared<Instance>();
+  ASSERT_TRUE(shown->rebuild(inputOf(synced)));
+  shown->vaultPath.set(kf::Text(u"b"));
+  shelf.cache->remove(u"b");
+  shown->load(u"b", shelf.deps(), std::nullopt);
+  kf::FakeMainLoopClock::settle();
+  shelf.releaseLoads();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(sectionIDs(*shown).size(), 2u);
+  EXPECT_EQ(shown->rebuildGeneration.get(), 1);
+  EXPECT_EQ(shown->activeParsedAt, NoteShelf::parseDate);
 }
 
 TEST(Loading, capturingSavesTheOffsetFromTheLowestAnchorAtOrAboveTheVisibleTop) {
