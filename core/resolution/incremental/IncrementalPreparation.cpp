@@ -338,4 +338,18 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   return input;
 }
 
+std::optional<OffMainResolveInput> prepareLineCountInput(const document::DocumentNode& document,
+                                                         const ResolveSettings& settings,
+                                                         const IncrementalPrior& prior,
+                                                         const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  if (!prior.lineEdit || prior.state == nullptr || prior.state->entries.empty()) {
+    return std::nullopt;
+  }
+  std::optional<OffMainResolveInput> input =
+      preparation::lineCountInput(document, settings, prior, timer);
+  if (input) input->treeRevision = document.revision();
+  return input;
+}
+
 }  // namespace kestrow::resolution
