@@ -80,9 +80,9 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 // ---- Assignments
 
-void EditorViewModel::setText(kf::SharedText value) {
+void EditorViewModel::setText(kf::SharedText value, CommonEnds known) {
   kf::assertMain();
-  const bool differs = text.set(std::move(value));
+  const bool differs = text.set(std::move(value), known);
   if (isLoadingNote.get() || !differs) return;
   submitResync();
 }

@@ -109,8 +109,11 @@ class ObservedText {
 
  private:
   friend class EditorViewModel;
-  bool set(kf::SharedText value) {
-    const CommonEnds ends = TextProperty::endsWith(value_, value, CommonEnds{});
+  bool set(kf::SharedText value) { return set(std::move(value), CommonEnds{}); }
+  // For a value known to share `known` ends with the stored one: only the units between them
+  // are read.
+  bool set(kf::SharedText value, CommonEnds known) {
+    const CommonEnds ends = TextProperty::endsWith(value_, value, known);
     const bool differs = !CanonicallyEqual::equivalent(value_.text(), value.text(), ends);
     ++version_;
     value_ = std::move(value);
@@ -249,8 +252,9 @@ class EditorViewModel : public NoteRenameParticipant,
   sigc::signal<void()> resyncRan;
 
   // ---- Assignments through the change handlers.
-  // Shares the text's buffer (a plain text is taken over as it is).
-  void setText(kf::SharedText value);
+  // Shares the text's buffer (a plain text is taken over as it is). With `known`, the ends the
+  // value shares with the text stored now: only the units between them are read.
+  void setText(kf::SharedText value, CommonEnds known = {});
   void setCursorLine(int64_t value);
   void setSelectedRanges(Selection value);
   void setScrollOffsetY(double value);

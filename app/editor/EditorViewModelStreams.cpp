@@ -83,8 +83,12 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
   const auto source = publisher.lock();
   if (!source) return;
   kf::Text newText = source->currentText();
-  if (sameUnits(newText, text.get())) return;
-  setText(std::move(newText));
+  // Where the two texts part, read once: the same units end here, and storing the new text
+  // reads only what lies between.
+  const kf::Text& current = text.get();
+  const CommonEnds ends = CanonicallyEqual::commonEnds(current, newText, {});
+  if (newText.size() == current.size() && ends.head == current.size()) return;
+  setText(std::move(newText), ends);
 }
 
 kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> stream) {

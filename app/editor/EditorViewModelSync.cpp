@@ -300,16 +300,22 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
   if (result.document) {
     const document::DocumentNode& document = *result.document;
     // Where no line moved and the run tells which items its resolution may have changed, only
-    // the lines edited or resolved anew can read differently from the last delivery's scan.
+    // the lines edited or resolved anew can read differently from the last delivery's scan; where
+    // the run spliced its rows around a line-count edit, those and the lines of the splice.
     std::optional<std::set<int64_t>> changedLines;
-    if (result.resolutionChangedLines && !touched.lineStructureChanged &&
-        !touched.fellBackToFullRebuild) {
-      changedLines = touched.touchedLines;
-      changedLines->insert(result.resolutionChangedLines->begin(),
-                           result.resolutionChangedLines->end());
+    const sync::SplicedLines* splice = nullptr;
+    if (result.resolutionChangedLines && !touched.fellBackToFullRebuild) {
+      if (!touched.lineStructureChanged) {
+        changedLines = touched.touchedLines;
+        changedLines->insert(result.resolutionChangedLines->begin(),
+                             result.resolutionChangedLines->end());
+      } else if (result.splicedLines && touched.touchedLines.empty()) {
+        changedLines = *result.resolutionChangedLines;
+        splice = &*result.splicedLines;
+      }
     }
     const DeliveryScan& scan = keptScan_.update(result.document, findPrefix,
-                                                changedLines ? &*changedLines : nullptr);
+                                                changedLines ? &*changedLines : nullptr, splice);
     const std::size_t itemCount = keptScan_.itemCount();
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
@@ -349,8 +355,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    deliverActionLines(host, find.lineStates, result.actionLineStates,
-                       result.clauseAsPayloadLines);
+    deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines);
     services.updateMediaValidity(document, scan.topLevelMediaItems, touched);
     services.updateNoteLinks(result.document, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
@@ -367,8 +372,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
 }
 
 void EditorViewModel::deliverActionLines(
-    const std::shared_ptr<EditorPageHost>& host,
-    const std::map<int64_t, FindLineState>& findStates,
+    const std::shared_ptr<EditorPageHost>& host, const std::map<int64_t, FindLineState>& findStates,
     const resolution::LineChunkedMap<resolution::ActionLineState>& states,
     const std::set<int64_t>& clauseAsPayloadLines) {
   // A keystroke that moved no line and resolved nothing anew leaves the states' chunks shared

@@ -206,25 +206,33 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                              .prefixMapping = prefixMapping_};
   // A Return, a paste or joined lines, the one edit since the stored state: the resolver moves
   // that state with the lines and resolves around the edit, here at once, rather than the whole
-  // note off the main thread; the projection then splices its rows around the edit.
+  // note off the main thread; the projection then splices its rows around the edit. An edit
+  // that reaches past the segment around it has the whole note resolved off the main thread,
+  // and the rows are still spliced around it when nothing changed meanwhile.
+  std::optional<PendingEdit::LineEdit> lineEditResolvedOffMain;
   if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
       ahead == nullptr && stored != nullptr && *stored != nullptr) {
-    ++counters_.resolveLineCount;
     const PendingEdit::LineEdit& edit = *gate.pending->lineEdit;
     const resolution::LineCountEdit lineCount{.fromLine = edit.fromLine,
                                               .removedLines = edit.toLine - edit.fromLine + 1,
                                               .insertedLines = edit.insertedLines};
     const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *stored;
     state_->lastCoreResult_.removeValue(path);
-    resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
-      return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
+    std::optional<resolution::IncrementalResolve> moved = kf::timePhase(recorder, "Resolve", [&] {
+      return resolution::resolveAroundLineCountEdit(*document, lineCount, std::move(*handedOver),
+                                                    settings);
     });
-    if (moved.wrote) ++counters_.lineCountSegment;
-    input.lineEdit = gate.pending->lineEdit;
-    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved.output));
-    input.resolveState = std::move(moved.state);
-    co_return project(document, path, std::move(input));
+    ++counters_.resolveLineCount;
+    if (moved) {
+      if (moved->wrote) ++counters_.lineCountSegment;
+      input.lineEdit = gate.pending->lineEdit;
+      input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved->output));
+      input.resolveState = std::move(moved->state);
+      co_return project(document, path, std::move(input));
+    }
+    ++counters_.lineCountOffMain;
+    lineEditResolvedOffMain = gate.pending->lineEdit;
   }
 
   // A reuse-eligible gate vouches for the document and the settings, as the eligible ones do.
@@ -358,6 +366,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   input.incrementalResolve = incremental;
   input.segment = segment;
   input.applyScope = std::move(applyScope);
+  // Applied only when the document took no edit since the run started: the line-count edit is
+  // still the one edit since the stored rows.
+  if (!incremental) input.lineEdit = lineEditResolvedOffMain;
   co_return project(document, path, std::move(input));
 }
 

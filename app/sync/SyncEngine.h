@@ -279,6 +279,9 @@ class SyncEngine {
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
     int64_t lineCountSegment = 0;
+    // Of those, the ones the segment around the edit could not answer, whose whole note was
+    // resolved off the main thread instead.
+    int64_t lineCountOffMain = 0;
     // Syncs whose text was kept as the editor's edits on the last one rather than copied.
     int64_t rawTextFollowed = 0;
     // Syncs after such edits whose text was the caller's shared buffer, kept without a copy and

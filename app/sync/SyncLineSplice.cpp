@@ -70,33 +70,6 @@ std::pair<std::size_t, std::size_t> nodeHolding(const document::DocumentNode& do
   return {node, index - position};
 }
 
-// The document's items starting strictly between the two lines, in order, with their blocks.
-std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, int64_t after,
-                                      int64_t before) {
-  std::vector<LocatedItem> items;
-  const std::vector<document::Node>& children = document.children();
-  // The node holding the line after `after` may start above it (a block edited inside).
-  auto node = std::upper_bound(
-      children.begin(), children.end(), after,
-      [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
-  if (node != children.begin()) --node;
-  for (; node != children.end() && node->startLine() < before; ++node) {
-    if (const auto* item = node->itemPointer()) {
-      const int64_t line = (*item)->range().start.line;
-      if (line > after && line < before) items.push_back(LocatedItem{.item = *item});
-    } else if (const document::BlockNode* block = node->block()) {
-      const auto& inner = block->innerItems();
-      auto at = std::upper_bound(inner.begin(), inner.end(), after,
-                                 [](int64_t wanted, const std::shared_ptr<document::ItemNode>& i) {
-                                   return wanted < i->range().start.line;
-                                 });
-      for (; at != inner.end() && (*at)->range().start.line < before; ++at)
-        items.push_back(LocatedItem{.item = *at, .block = block});
-    }
-  }
-  return items;
-}
-
 // Lets a copy made of `item` read its lines through the anchor of `item`, so that a later edit
 // above them moves both; the row that is `item` itself already does. A copy inside a block keeps
 // the lines it was made with: its group word reads its line against its frozen group's opening

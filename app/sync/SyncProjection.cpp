@@ -150,6 +150,25 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     pairs = state_->footnotes_.pairs(path, *projected, input.touched.touchedLines,
                                      input.resolutionReused, input.recorder);
   }
+  std::optional<SplicedLines> splicedLines;
+  if (splice) {
+    // Off the new lines, only the rows the splice made afresh or restamped can have changed
+    // their resolution; the others are the items they were, moved with their lines.
+    std::set<int64_t> changedLines;
+    const auto addLineOf = [&](std::size_t index) {
+      const document::ItemNode& row = *(*projected)[index];
+      const document::ItemNode* item = document->item(row.id());
+      changedLines.insert((item != nullptr ? *item : row).range().start.line);
+    };
+    for (const std::size_t index : splice->changed) addLineOf(index);
+    for (const std::size_t index : splice->restamped) addLineOf(index);
+    resolutionChangedLines = std::move(changedLines);
+    splicedLines = SplicedLines{.from = splice->windowStart,
+                                .oldEnd = splice->oldMovedFrom,
+                                .delta = splice->delta,
+                                .itemDelta = std::ssize(splice->inserted) -
+                                             static_cast<int64_t>(splice->last - splice->first)};
+  }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
   const LineSplice* spliced = splice ? &*splice : nullptr;
   const Digests digests = recordDigests(path, *projected, input, links, rows, spliced);
@@ -171,6 +190,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
       .resolutionChangedLines = std::move(resolutionChangedLines),
+      .splicedLines = splicedLines,
   };
   result.processedItems = processedItemsPhase(path, *document, *projected, input, rows, spliced);
   return result;

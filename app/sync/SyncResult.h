@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,26 @@ struct ResolveGate {
   bool operator==(const ResolveGate&) const = default;
 };
 
+// How the lines of a document moved from one run's result to the next: the items starting on
+// the old lines [from, oldEnd) gave way to those starting on [from, oldEnd + delta), and every
+// item from `oldEnd` on is the same object, moved by `delta`. `oldEnd` is the largest integer
+// when no item lay below the edit.
+struct SplicedLines {
+  int64_t from = 0;
+  int64_t oldEnd = 0;
+  int64_t delta = 0;
+  // The change in the document's number of items.
+  int64_t itemDelta = 0;
+
+  // The first line below the new lines (the largest integer when nothing lay below).
+  [[nodiscard]] int64_t newEnd() const;
+  bool operator==(const SplicedLines&) const = default;
+};
+
+inline int64_t SplicedLines::newEnd() const {
+  return oldEnd == std::numeric_limits<int64_t>::max() ? oldEnd : oldEnd + delta;
+}
+
 // A note's parsed, resolved and projected state after one sync.
 struct SyncResult {
   // Shared, by runs of lines, with the resolver's output they were taken from.
@@ -109,6 +130,9 @@ struct SyncResult {
   // changed, where the run can tell: none when it reused the last resolution. Absent when any
   // item's may have changed.
   std::optional<std::set<int64_t>> resolutionChangedLines;
+  // Where the run spliced the last run's rows around a line-count edit, the one edit since; the
+  // lines of `resolutionChangedLines` are then those after the edit.
+  std::optional<SplicedLines> splicedLines;
 };
 
 }  // namespace kestrow::sync

@@ -1,6 +1,7 @@
 #include "app/editor/services/DeliveryScan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
 #include "app/sync/ItemSearch.h"
@@ -34,11 +35,21 @@ DeliveryScan DeliveryScan::scan(std::span<document::ItemNode* const> items,
 
 const DeliveryScan& KeptDeliveryScan::update(
     const std::shared_ptr<document::DocumentNode>& document, kf::TextView findPrefix,
-    const std::set<int64_t>* changedLines) {
+    const std::set<int64_t>* changedLines, const sync::SplicedLines* splice) {
   const bool kept = changedLines != nullptr && document != nullptr &&
                     document_.lock() == document && scan_.findPrefix == findPrefix;
   if (kept) {
-    patch(*document, *changedLines);
+    patch(*document, *changedLines, splice);
+#ifndef NDEBUG
+    KeptDeliveryScan fresh;
+    fresh.scanAfresh(*document, findPrefix);
+    assert(fresh.scan_.mediaItems == scan_.mediaItems &&
+           fresh.scan_.topLevelMediaItems == scan_.topLevelMediaItems &&
+           fresh.scan_.bareFindPrefixLines == scan_.bareFindPrefixLines &&
+           fresh.scan_.removedLines == scan_.removedLines &&
+           fresh.scan_.containsFindItem == scan_.containsFindItem &&
+           fresh.itemCount_ == itemCount_ && "a patched scan reads as a fresh one");
+#endif
   } else {
     document_ = document;
     scanAfresh(*document, findPrefix);
@@ -46,8 +57,7 @@ const DeliveryScan& KeptDeliveryScan::update(
   return scan_;
 }
 
-void KeptDeliveryScan::scanAfresh(const document::DocumentNode& document,
-                                  kf::TextView findPrefix) {
+void KeptDeliveryScan::scanAfresh(const document::DocumentNode& document, kf::TextView findPrefix) {
   scan_ = DeliveryScan{.findPrefix = kf::Text(findPrefix)};
   itemCount_ = 0;
   findLines_.clear();
@@ -85,31 +95,69 @@ void mergeByLine(std::vector<T>& entries, const std::vector<T>& added, LineOf li
   if (added.empty()) return;
   std::vector<T> merged;
   merged.reserve(entries.size() + added.size());
-  std::merge(entries.begin(), entries.end(), added.begin(), added.end(),
-             std::back_inserter(merged),
+  std::merge(entries.begin(), entries.end(), added.begin(), added.end(), std::back_inserter(merged),
              [&](const T& a, const T& b) { return lineOf(a) < lineOf(b); });
   entries = std::move(merged);
 }
 
 }  // namespace
 
+void KeptDeliveryScan::moveWith(const sync::SplicedLines& splice) {
+  const int64_t from = splice.from;
+  const int64_t oldEnd = splice.oldEnd;
+  const int64_t delta = splice.delta;
+  // Entries are in line order: those below the edit are moved, those on the lines it replaced
+  // dropped.
+  const auto move = [&](auto& entries, auto lineOf) {
+    std::erase_if(entries, [&](auto& entry) {
+      const int64_t line = lineOf(entry);
+      return line >= from && line < oldEnd;
+    });
+    for (auto& entry : entries) {
+      if (int64_t& line = lineOf(entry); line >= oldEnd) line += delta;
+    }
+  };
+  const auto same = [](int64_t& line) -> int64_t& { return line; };
+  move(media_, [](MediaEntry& entry) -> int64_t& { return entry.line; });
+  move(scan_.bareFindPrefixLines, same);
+  move(scan_.removedLines, same);
+  move(findLines_, same);
+  itemCount_ = static_cast<std::size_t>(static_cast<int64_t>(itemCount_) + splice.itemDelta);
+}
+
 void KeptDeliveryScan::patch(const document::DocumentNode& document,
-                             const std::set<int64_t>& changedLines) {
-  // The items off the changed lines are the very objects the kept scan read, on the same lines.
+                             const std::set<int64_t>& changedLines,
+                             const sync::SplicedLines* splice) {
+  // The items off the changed lines (and off the lines a splice replaced) are the very objects
+  // the kept scan read, on the same lines or moved with them.
+  if (splice != nullptr) moveWith(*splice);
   const auto same = [](int64_t line) { return line; };
   const auto mediaLine = [](const MediaEntry& entry) { return entry.line; };
   eraseOnLines(media_, changedLines, mediaLine);
   eraseOnLines(scan_.bareFindPrefixLines, changedLines, same);
   eraseOnLines(scan_.removedLines, changedLines, same);
   eraseOnLines(findLines_, changedLines, same);
-  // What the items on the changed lines give now.
+  // What the items on the changed lines and on the new lines give now.
+  std::vector<std::shared_ptr<document::ItemNode>> items;
+  if (splice != nullptr) {
+    for (sync::LocatedItem& located :
+         sync::itemsBetween(document, splice->from - 1, splice->newEnd())) {
+      if (!changedLines.contains(located.item->range().start.line))
+        items.push_back(std::move(located.item));
+    }
+  }
+  for (const int64_t line : changedLines) {
+    if (std::shared_ptr<document::ItemNode> item = sync::locateItem(document, line).item)
+      items.push_back(std::move(item));
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+    return a->range().start.line < b->range().start.line;
+  });
   DeliveryScan fresh{.findPrefix = scan_.findPrefix};
   std::vector<int64_t> freshFindLines;
-  for (const int64_t line : changedLines) {
-    const std::shared_ptr<document::ItemNode> item = sync::locateItem(document, line).item;
-    if (!item) continue;
+  for (const std::shared_ptr<document::ItemNode>& item : items) {
     fresh.visit(*item);
-    if (item->type() == markup::ItemType::find) freshFindLines.push_back(line);
+    if (item->type() == markup::ItemType::find) freshFindLines.push_back(item->range().start.line);
   }
   mergeByLine(media_, mediaEntriesOf(fresh.mediaItems), mediaLine);
   mergeByLine(scan_.bareFindPrefixLines, fresh.bareFindPrefixLines, same);

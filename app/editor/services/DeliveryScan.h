@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "app/sync/SyncResult.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -41,10 +42,12 @@ class KeptDeliveryScan {
  public:
   // The scan of `document` as it stands. With `changedLines`, the caller vouches that since the
   // last call with the same document no line moved and no item off those lines changed its
-  // type, content, block or removal; without, or for another document or find prefix, the
-  // document is scanned afresh.
+  // type, content, block or removal; with `splice` as well, that the lines moved as it says
+  // instead, and `changedLines` are lines after it. Without, or for another document or find
+  // prefix, the document is scanned afresh.
   const DeliveryScan& update(const std::shared_ptr<document::DocumentNode>& document,
-                             kf::TextView findPrefix, const std::set<int64_t>* changedLines);
+                             kf::TextView findPrefix, const std::set<int64_t>* changedLines,
+                             const sync::SplicedLines* splice = nullptr);
   // How many items the document held at the last update.
   [[nodiscard]] std::size_t itemCount() const { return itemCount_; }
   // The next update scans afresh.
@@ -52,7 +55,11 @@ class KeptDeliveryScan {
 
  private:
   void scanAfresh(const document::DocumentNode& document, kf::TextView findPrefix);
-  void patch(const document::DocumentNode& document, const std::set<int64_t>& changedLines);
+  void patch(const document::DocumentNode& document, const std::set<int64_t>& changedLines,
+             const sync::SplicedLines* splice);
+  // Moves the kept lists from the lines before `splice` to those after it, less the entries of
+  // the lines it replaced.
+  void moveWith(const sync::SplicedLines& splice);
 
   std::weak_ptr<document::DocumentNode> document_;
   DeliveryScan scan_;

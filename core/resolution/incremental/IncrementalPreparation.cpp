@@ -96,11 +96,19 @@ bool touchesFindProgram(const DocumentEntry& entry, const markup::PrefixMapping&
          ResolutionEntryDisplayEnricher::detail::isFindRemoval(entry, mapping);
 }
 
+// Whether a task entry is one of a named block's that rules convergence out (see
+// `structuralFlags`).
+bool isNamedBlockTask(const DocumentEntry& entry) {
+  return entry.type == ItemType::task && entry.blockName() &&
+         !(entry.content.empty() && entry.compositeBlockInner);
+}
+
 // Whether the flags computed before the edit still describe the note after it. Beyond the
 // location clause and named-block tasks, the flags follow each entry's type, inner target and
-// scope, so an edit that changes one of those (a task rewritten as a move) recomputes them.
+// scope, so an edit that changes one of those (a task rewritten as a move) recomputes them. A
+// task typed on inside a named block gives the flags what it gave them before.
 bool keepsStructuralFlags(const DocumentEntry& before, const DocumentEntry& after) {
-  if (after.type == ItemType::task && after.blockName()) return false;
+  if (isNamedBlockTask(before) != isNamedBlockTask(after)) return false;
   return before.scopeLocation().has_value() == after.scopeLocation().has_value() &&
          before.type == after.type && before.completionTarget == after.completionTarget &&
          before.directiveScope == after.directiveScope;
@@ -273,6 +281,14 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
   if (!state.structuralFlags || !keepsStructuralFlags(oldEntry, newEntry)) {
     flags = structuralFlags(materialize(), inlineFormattingDisabled, mapping);
   }
+#ifndef NDEBUG
+  if (!materialized) {
+    std::vector<DocumentEntry> edited = state.entries;
+    edited[*idx] = newEntry;
+    assert(flags == structuralFlags(edited, inlineFormattingDisabled, mapping) &&
+           "kept flags are those of the edited entries");
+  }
+#endif
 
   const bool constrained = wasConstrained || isConstrained(flags);
   const bool barrierEdit = touchesRuleBarrier(&newEntry);
@@ -335,6 +351,20 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   kf::assertMain();
   OffMainResolveInput input = inputFor(document, settings, std::move(prior), timer);
   input.treeRevision = document.revision();
+  return input;
+}
+
+std::optional<OffMainResolveInput> prepareLineCountInput(const document::DocumentNode& document,
+                                                         const ResolveSettings& settings,
+                                                         const IncrementalPrior& prior,
+                                                         const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  if (!prior.lineEdit || prior.state == nullptr || prior.state->entries.empty()) {
+    return std::nullopt;
+  }
+  std::optional<OffMainResolveInput> input =
+      preparation::lineCountInput(document, settings, prior, timer);
+  if (input) input->treeRevision = document.revision();
   return input;
 }
 

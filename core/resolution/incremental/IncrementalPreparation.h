@@ -87,4 +87,11 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
                                                           std::optional<IncrementalPrior> prior,
                                                           const ResolvePhaseTimer& timer = {});
 
+// The input of the incremental route for the line-count edit `prior.lineEdit`, as
+// `prepareIncrementalInput` makes it; none where the prior cannot serve the edit (the full
+// route would be taken). A handed-over state may be used up either way. Main thread.
+[[nodiscard]] std::optional<OffMainResolveInput> prepareLineCountInput(
+    const document::DocumentNode& document, const ResolveSettings& settings,
+    const IncrementalPrior& prior, const ResolvePhaseTimer& timer = {});
+
 }  // namespace kestrow::resolution

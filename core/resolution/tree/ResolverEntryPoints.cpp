@@ -1,6 +1,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/document/DocumentNode.h"
@@ -35,6 +36,22 @@ FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings&
 
 namespace {
 
+// Runs a prepared input and writes its result into the tree.
+IncrementalResolve runPrepared(document::DocumentNode& document, OffMainResolveInput input,
+                               const IncrementalResolveState& previous,
+                               const ResolvePhaseTimer& timer) {
+  OffMainResolveResult run = runPipeline(std::move(input), timer);
+  const auto segment = segmentBounds(run);
+  const bool convergenceFired = run.convergenceFired;
+  FinishedResolve finished = finishResolve(std::move(run), document, &previous, timer);
+  return {.output = std::move(finished.output),
+          .state = std::move(finished.state),
+          .segmentLower = segment ? segment->lowerBarrier : -1,
+          .segmentUpper = segment ? segment->upperRule : std::numeric_limits<int64_t>::max(),
+          .convergenceFired = convergenceFired,
+          .wrote = std::move(finished.applyScope)};
+}
+
 IncrementalResolve resolveAfterEdit(document::DocumentNode& document, int64_t editLine,
                                     const IncrementalResolveState& previous,
                                     IncrementalResolveState* handedOver,
@@ -46,16 +63,7 @@ IncrementalResolve resolveAfterEdit(document::DocumentNode& document, int64_t ed
       IncrementalPrior{
           .editLine = editLine, .lineEdit = lineEdit, .state = &previous, .handedOver = handedOver},
       timer);
-  OffMainResolveResult run = runPipeline(std::move(input), timer);
-  const auto segment = segmentBounds(run);
-  const bool convergenceFired = run.convergenceFired;
-  FinishedResolve finished = finishResolve(std::move(run), document, &previous, timer);
-  return {.output = std::move(finished.output),
-          .state = std::move(finished.state),
-          .segmentLower = segment ? segment->lowerBarrier : -1,
-          .segmentUpper = segment ? segment->upperRule : std::numeric_limits<int64_t>::max(),
-          .convergenceFired = convergenceFired,
-          .wrote = std::move(finished.applyScope)};
+  return runPrepared(document, std::move(input), previous, timer);
 }
 
 }  // namespace
@@ -86,6 +94,21 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, const Li
                                       const ResolveSettings& settings,
                                       const ResolvePhaseTimer& timer) {
   return resolveAfterEdit(document, edit.fromLine, previous, nullptr, settings, timer, edit);
+}
+
+std::optional<IncrementalResolve> resolveAroundLineCountEdit(document::DocumentNode& document,
+                                                             const LineCountEdit& edit,
+                                                             IncrementalResolveState&& previous,
+                                                             const ResolveSettings& settings,
+                                                             const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  std::optional<OffMainResolveInput> input = prepareLineCountInput(
+      document, settings,
+      IncrementalPrior{
+          .editLine = edit.fromLine, .lineEdit = edit, .state = &previous, .handedOver = &previous},
+      timer);
+  if (!input) return std::nullopt;
+  return runPrepared(document, std::move(*input), previous, timer);
 }
 
 DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,

@@ -81,6 +81,13 @@ struct IncrementalResolve {
                                                     const ResolveSettings& settings,
                                                     const ResolvePhaseTimer& timer = {});
 
+// The same resolve with `previous` handed over, only where it resolves the segment around the
+// edit; none where the whole note would be resolved, which the caller then resolves where it
+// likes (nothing written to the tree, `previous` possibly used up). Main thread.
+[[nodiscard]] std::optional<IncrementalResolve> resolveAroundLineCountEdit(
+    document::DocumentNode& document, const LineCountEdit& edit, IncrementalResolveState&& previous,
+    const ResolveSettings& settings, const ResolvePhaseTimer& timer = {});
+
 // Resolves `document` from nothing, writes every item and keeps no state. Main thread.
 [[nodiscard]] DocumentOutput resolveOutputOnly(document::DocumentNode& document,
                                                const ResolveSettings& settings,

@@ -310,6 +310,11 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   // Returns, joins and pastes moved the stored state with the lines, off the main thread's
   // queue or not.
   EXPECT_GT(counters.resolveLineCount, 0);
+  // Those the segment around the edit could not answer had the whole note resolved off the
+  // main thread, and their rows spliced all the same.
+  if (GetParam().async) {
+    EXPECT_GT(counters.lineCountOffMain, 0);
+  }
   if (!GetParam().async) {
     EXPECT_GT(counters.rawTextFollowed, 0);
   } else {

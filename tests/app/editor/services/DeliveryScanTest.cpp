@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,9 +13,11 @@
 #include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "app/sync/SyncEngine.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/services/PageCallRecorder.h"
@@ -96,13 +99,15 @@ TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
   int64_t sequence = 1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const auto applied = document::ASTMutator::apply(
-        *document,
-        {.fromLine = step.line, .toLine = step.line, .newLines = {step.text},
-         .totalLinesAfter = 8, .sequence = sequence++},
-        document::testing::defaultBuilder());
-    ASSERT_TRUE(std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(
-        applied.outcome.value));
+    const auto applied = document::ASTMutator::apply(*document,
+                                                     {.fromLine = step.line,
+                                                      .toLine = step.line,
+                                                      .newLines = {step.text},
+                                                      .totalLinesAfter = 8,
+                                                      .sequence = sequence++},
+                                                     document::testing::defaultBuilder());
+    ASSERT_TRUE(
+        std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value));
     std::set<int64_t> changed{step.line};
     for (const auto& [line, removed] : step.removals) {
       itemOnLine(*document, line).setIsRemoved(removed);
@@ -115,10 +120,101 @@ TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
   // Another document, or another find prefix, is scanned afresh whatever the lines say.
   const auto other = build(u"@ a.png\n, b");
   const std::set<int64_t> none;
-  expectSameScan(kept.update(other, u",", &none), DeliveryScan::scan(other->flattenedItems(), u","));
+  expectSameScan(kept.update(other, u",", &none),
+                 DeliveryScan::scan(other->flattenedItems(), u","));
   EXPECT_EQ(kept.itemCount(), 2u);
   itemOnLine(*other, 1).setIsRemoved(true);
-  expectSameScan(kept.update(other, u"@", &none), DeliveryScan::scan(other->flattenedItems(), u"@"));
+  expectSameScan(kept.update(other, u"@", &none),
+                 DeliveryScan::scan(other->flattenedItems(), u"@"));
+}
+
+// Line-count edits synced by the engine, each told to the kept scan as the run's splice and the
+// lines its resolution changed: the kept scan reads as a fresh scan of the whole document after
+// each, typing between them included, and the edits the engine cannot splice scan afresh.
+TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
+  using Lines = std::vector<kf::Text>;
+  Lines lines{u"# Plans",
+              u"+ Book the dentist",
+              u"@ top.png",
+              u"Plain words",
+              u", dentist",
+              u",",
+              u"++ Packing",
+              u"+ Socks",
+              u"@ inner.png",
+              u"+ Charger",
+              u"++",
+              u"- Book the dentist",
+              u"+ Water the tomatoes",
+              u"@ bottom.png",
+              u", tomatoes",
+              u"Last words"};
+  const auto joined = [&] {
+    kf::Text text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
+    return text;
+  };
+  // The old lines [from, to] become `newLines`.
+  struct Step {
+    const char* name;
+    int64_t from;
+    int64_t to;
+    Lines newLines;
+  };
+  const std::vector<Step> steps{
+      {"Return after a paragraph", 3, 3, {u"Plain words", u""}},
+      {"a letter typed on the new line", 4, 4, {u"x"}},
+      {"the lines joined again", 3, 4, {u"Plain wordsx"}},
+      {"a paste of media, a bare find prefix and a removed task",
+       1,
+       1,
+       {u"+ Book the dentist", u"@ pasted.png", u",", u"+ Book the dentist"}},
+      {"Return inside a block", 10, 10, {u"+ Socks", u""}},
+      {"a paste inside a block", 11, 11, {u"", u"@ more.png", u"+ Book the dentist"}},
+      {"a line inside a block deleted", 12, 13, {u"@ more.png"}},
+      {"a whole block deleted", 8, 15, {u","}},
+      {"a paste at the end", 13, 13, {u"Last words", u"@ end.png", u", end"}},
+      {"the lines at the end deleted", 12, 15, {u", tomatoes"}},
+      {"the removal directive deleted", 9, 10, {u"+ Water the tomatoes"}},
+  };
+  const kf::Text path = u"note";
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
+  KeptDeliveryScan kept;
+  kept.update(result.document, u",", nullptr);
+  int64_t sequence = 0;
+  int spliced = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_LT(step.to, std::ssize(lines));
+    lines.erase(lines.begin() + step.from, lines.begin() + step.to + 1);
+    lines.insert(lines.begin() + step.from, step.newLines.begin(), step.newLines.end());
+    engine.noteEdit(path, {.fromLine = step.from,
+                           .toLine = step.to,
+                           .newLines = step.newLines,
+                           .totalLinesAfter = std::ssize(lines),
+                           .sequence = sequence++});
+    result = engine.syncSynchronous(path, joined(), {}, {},
+                                    (*engine.lastDoc(path))->lastAppliedSequence());
+    // As the view model tells it: the lines edited in place and those resolved anew, or the
+    // splice and the lines resolved anew after it.
+    std::optional<std::set<int64_t>> changed;
+    const sync::SplicedLines* splice = nullptr;
+    if (result.splicedLines) {
+      splice = &*result.splicedLines;
+      ++spliced;
+      changed = result.resolutionChangedLines;
+    } else if (result.resolutionChangedLines && !result.touched.lineStructureChanged) {
+      changed = result.touched.touchedLines;
+      changed->insert(result.resolutionChangedLines->begin(), result.resolutionChangedLines->end());
+    }
+    const DeliveryScan& scan =
+        kept.update(result.document, u",", changed ? &*changed : nullptr, splice);
+    expectSameScan(scan, DeliveryScan::scan(result.document->flattenedItems(), u","));
+    EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
+  }
+  EXPECT_GE(spliced, 6) << "most line-count edits were spliced";
 }
 
 }  // namespace
