@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Stream.h"
@@ -92,6 +93,8 @@ std::optional<int64_t> foldOfDeferredRows(const NoteRenderInstance& instance) {
 void NoteRenderInstance::convergeWindowedBuild() {
   kf::assertMain();
   if (!windowedDeferredNodes) return;
+  static const kf::Logger log("NoteRenderInstance");
+  const kf::Signpost signpost(log, "WindowedBuildTail");
   RebuildInput input{.nodes = *windowedDeferredNodes,
                      .document = windowedDeferredDocument,
                      .footnotePairs = windowedDeferredFootnotePairs,
