@@ -1059,10 +1059,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // The lines taken away count as inside, as an edited line's former self does: only their
     // block group can matter (they hold no clause and remove no heading), and only a named
     // block's, which the closure looks for among the named lines. (A block's lines all carry its
-    // name or all carry none, so an unnamed block's group is no named line's.)
+    // name or all carry none, so an unnamed block's group is no named line's.) The group of the
+    // named block the entry above the edit is in is inside already, with that entry (no rule
+    // lies between them): left out, the closure is the one kept for a paste in the same block.
     DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
-      if (entry.blockGroupId && entry.blockName()) {
+      if (entry.blockGroupId && entry.blockName() && entry.blockGroupId != aboveGroup) {
         before.blockGroupId = entry.blockGroupId;
         break;
       }
