@@ -172,9 +172,10 @@ TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
 }
 
 // A paste inside a named list, and the paste taken back, in notes where a directive names the
-// list or none does. Where no move, write-to or location clause can reach the list, its lines
-// stay within the rules around them: the segment around the edit answers. Every result and the
-// structures kept for the next edit must equal a fresh build's either way.
+// list or none does. Where nothing past the rules names the list, the segment around the edit
+// answers; a location clause naming it widens that segment, or leaves the edit to the full
+// route. Every result and the structures kept for the next edit must equal a fresh build's
+// either way.
 TEST(LineCountReachDifferential, aPasteInsideANamedListEqualsAFullResolve) {
   const Lines list = {u"++ Packing", u"+ Socks", u"+ Charger", u"++"};
   const Lines pasted = {u"+ Socks", u"+ Passport", u"Pasted words.", u"+ Charger cable"};
