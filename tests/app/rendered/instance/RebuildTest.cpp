@@ -608,5 +608,44 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   EXPECT_GT(rebuilt, 5);
 }
 
+TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
+  const std::vector<kf::Text> note = {u"# Notes", u"see [[Plans]] today", u"* and [[Trips]]",
+                                      u"+ call about [[Plans]]", u"plain words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text text;
+    bool rebuilt;
+    kf::Text shown;  // the item's words
+  };
+  const Case cases[] = {
+      {"words after the link", 1, u"see [[Plans]] tomorrow", false, u"see [[Plans]] tomorrow"},
+      {"words before the link", 2, u"* then and [[Trips]]", false, u"then and [[Trips]]"},
+      {"a task's words", 3, u"+ call Ana about [[Plans]]", false, u"call Ana about [[Plans]]"},
+      {"the link's target", 1, u"see [[Plan]] today", true, u"see [[Plan]] today"},
+      {"the link taken away", 2, u"* and Trips", true, u"and Trips"},
+      {"a link typed into plain words", 4, u"plain [[words]]", true, u"plain [[words]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
+    edits.expectSameAsFullBuild();
+    // The row shows the words typed, refreshed in place or built anew.
+    bool shown = false;
+    for (const auto& section : edits.instance().sections.get()) {
+      for (const auto& group : section->categoryGroups()) {
+        for (const auto& node : group->nodes()) {
+          if (node->range().start.line == c.line) {
+            EXPECT_EQ(node->contentRawText(), c.shown);
+            shown = true;
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
