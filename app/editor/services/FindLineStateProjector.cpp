@@ -45,10 +45,9 @@ const std::optional<kf::Text>& noText() {
   return none;
 }
 
-// Whether two shared headings read the same; null reads as none.
-bool sameHeading(const std::shared_ptr<const std::optional<kf::Text>>& a,
-                 const std::shared_ptr<const std::optional<kf::Text>>& b) {
-  if (a == b) return true;
+// Whether two shared headings read the same; an empty one reads as none.
+bool sameHeading(const document::SharedSectionHeading& a, const document::SharedSectionHeading& b) {
+  if (a.sharesWith(b)) return true;
   return (a ? *a : noText()) == (b ? *b : noText());
 }
 

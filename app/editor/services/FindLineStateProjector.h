@@ -20,6 +20,7 @@
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/FootnotePairing.h"
+#include "core/document/ItemNode.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
@@ -153,8 +154,8 @@ class FindLineStateProjector {
     };
     // The item's content, when the text judged is its raw text; else `rare->ownText` is.
     std::shared_ptr<const formatting::InlineContent> content;
-    // As the item shares it; null for none.
-    std::shared_ptr<const std::optional<kf::Text>> sectionHeading;
+    // As the item shares it; empty for none.
+    document::SharedSectionHeading sectionHeading;
     // One box for the entries of the lines of one block that were made one after the other.
     kf::BoxedOptional<kf::Text> blockName;
     std::unique_ptr<Rare> rare;
