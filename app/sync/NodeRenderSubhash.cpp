@@ -119,7 +119,7 @@ bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
          a.directiveScope() == b.directiveScope() && a.isCompleted() == b.isCompleted() &&
          a.isRemoved() == b.isRemoved() && a.isIgnored() == b.isIgnored() &&
          a.indentLevel() == b.indentLevel() && a.parentBlockId() == b.parentBlockId() &&
-         (a.sharedCachedSectionHeading() == b.sharedCachedSectionHeading() ||
+         (a.sharedCachedSectionHeading().sharesWith(b.sharedCachedSectionHeading()) ||
           a.cachedSectionHeading() == b.cachedSectionHeading()) &&
          a.parentBlockName() == b.parentBlockName() &&
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint() &&
