@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/rendered/FindDirectives.h"
 #include "app/rendered/SectionBuilder.h"
@@ -170,6 +171,119 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
   }
 }
 
+// mergeSections(shown, makeSections(...)) of `descriptors`, building again only the sections
+// whose entries in `built` do not say that building them gives what is shown, moved by a number
+// of lines; `built` then records this build. The entries are paired with the descriptors from
+// the start up to the first that differs, and from the end after it. Shown ids are unique, and
+// a reused section's id is one no built section has: the whole merge would give each reused
+// section its own shown object, and the built ones the shown objects no reused section holds.
+std::vector<RenderedSectionPtr> buildAndMerge(
+    std::vector<SectionDescriptor> descriptors, const CategoryLists& lists,
+    markup::TableFormat tableFormat, const std::vector<RenderedSectionPtr>& shown,
+    std::optional<BuiltSections>& built,
+    const std::function<std::optional<kf::Text>(kf::TextView)>& detect) {
+  std::vector<BuiltSections::Entry> old;
+  if (built && built->lists == lists && built->tableFormat == tableFormat &&
+      built->shownCount == shown.size()) {
+    old = std::move(built->entries);
+  }
+  built.reset();
+  const size_t before = old.size();
+  const size_t after = descriptors.size();
+
+  // Where each entry's section is shown.
+  std::vector<size_t> shownAt(before, SIZE_MAX);
+  size_t count = 0;
+  for (size_t j = 0; j < before; ++j) {
+    if (old[j].shown) shownAt[j] = count++;
+  }
+  const auto stillShown = [&](size_t j) {
+    return !old[j].shown || shown[shownAt[j]] == old[j].shown;
+  };
+
+  // The entry each descriptor reuses, and by how many lines it moved.
+  constexpr size_t none = SIZE_MAX;
+  std::vector<size_t> source(after, none);
+  std::vector<int64_t> shifts(after, 0);
+  std::vector<bool> reusedShown(shown.size(), false);
+  const auto pair = [&](size_t j, size_t i) {
+    if (!stillShown(j)) return false;
+    const auto shift = BuiltSections::shiftIfReusable(old[j], descriptors[i]);
+    if (!shift) return false;
+    source[i] = j;
+    shifts[i] = *shift;
+    if (old[j].shown) reusedShown[shownAt[j]] = true;
+    return true;
+  };
+  size_t head = 0;
+  while (head < before && head < after && pair(head, head)) ++head;
+  for (size_t k = 0; k < std::min(before, after) - head; ++k) {
+    (void)pair(before - 1 - k, after - 1 - k);
+  }
+
+  // The other sections, merged into the shown objects no reused section holds.
+  std::vector<RenderedSectionPtr> builtNow(after);
+  std::vector<RenderedSectionPtr> fresh;
+  std::unordered_set<kf::TextView> freshIDs;
+  bool freshUnique = true;
+  for (size_t i = 0; i < after; ++i) {
+    if (source[i] != none) continue;
+    builtNow[i] = buildSection(descriptors[i], lists, tableFormat);
+    if (!builtNow[i]) continue;
+    fresh.push_back(builtNow[i]);
+    freshUnique = freshIDs.insert(fresh.back()->id()).second && freshUnique;
+  }
+  bool collides = false;
+  if (!freshIDs.empty()) {
+    for (size_t k = 0; k < shown.size() && !collides; ++k) {
+      collides = reusedShown[k] && freshIDs.contains(shown[k]->id());
+    }
+  }
+  if (collides) {
+    // A built section would take a reused one's object: merge the whole build.
+    std::vector<RenderedSectionPtr> all;
+    for (size_t i = 0; i < after; ++i) {
+      RenderedSectionPtr section =
+          source[i] == none ? builtNow[i] : buildSection(descriptors[i], lists, tableFormat);
+      if (section) all.push_back(std::move(section));
+    }
+    completeCodeLanguages(all, detect);
+    return mergeSections(shown, all);
+  }
+  completeCodeLanguages(fresh, detect);
+  std::vector<RenderedSectionPtr> rest;
+  rest.reserve(shown.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    if (!reusedShown[k]) rest.push_back(shown[k]);
+  }
+  const std::vector<RenderedSectionPtr> mergedFresh = mergeSections(rest, fresh);
+
+  // The result, and the record of this build.
+  BuiltSections next{.lists = lists, .tableFormat = tableFormat};
+  next.entries.reserve(after);
+  std::vector<RenderedSectionPtr> result;
+  result.reserve(after);
+  size_t merged = 0;
+  for (size_t i = 0; i < after; ++i) {
+    if (source[i] != none) {
+      BuiltSections::Entry& entry = old[source[i]];
+      BuiltSections::shift(entry, descriptors[i], shifts[i]);
+      if (entry.shown) result.push_back(entry.shown);
+      next.entries.push_back(std::move(entry));
+      continue;
+    }
+    RenderedSectionPtr section = builtNow[i] ? mergedFresh[merged++] : nullptr;
+    if (section) result.push_back(section);
+    next.entries.push_back(BuiltSections::record(std::move(descriptors[i]), std::move(section)));
+  }
+  // The ids shown are the built ones and the reused ones: unique when the built ones are.
+  if (freshUnique) {
+    next.shownCount = result.size();
+    built = std::move(next);
+  }
+  return result;
+}
+
 }  // namespace
 
 void NoteRenderInstance::resolveDisplayPreference() {
@@ -274,6 +388,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         if (timerReplaced) invalidateTimerCaches();
       }
       if (!replaced.empty()) {
+        std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {
           for (const CategoryGroupPtr& group : section->categoryGroups()) {
             const auto& groupNodes = group->nodes();
@@ -288,12 +403,18 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
               }
             }
             group->setNodes(std::move(swapped));
+            swappedSections.insert(section.get());
             std::vector<ChunkValue> chunks;
             chunks.reserve(group->chunkNodes().size());
             for (const ChunkValue& chunk : group->chunkNodes()) {
               chunks.push_back(chunk.replacingItems(replaced));
             }
             group->setChunkNodes(std::move(chunks));
+          }
+        }
+        if (builtSections && !swappedSections.empty()) {
+          for (BuiltSections::Entry& entry : builtSections->entries) {
+            if (entry.shown && swappedSections.contains(entry.shown.get())) entry.stale = true;
           }
         }
       }
@@ -363,9 +484,12 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   std::optional<std::vector<StubDescriptorPtr>> stubs;
   std::optional<DeepBand> band;
   bool windowed = false;
+  std::optional<std::vector<RenderedSectionPtr>> built;
   if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
-    fresh = makeSections(display.nodes, lists, input.footnotePairs, tableFormat);
+    built = buildAndMerge(makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs),
+                          lists, tableFormat, sections.get(), builtSections, detectCodeLanguage);
   } else {
+    builtSections.reset();
     const std::vector<SectionDescriptor> descriptors =
         makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs);
     const int64_t count = std::ssize(descriptors);
@@ -422,9 +546,13 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       }
     }
   }
-  completeCodeLanguages(fresh, detectCodeLanguage);
-
-  std::vector<RenderedSectionPtr> merged = mergeSections(sections.get(), fresh);
+  std::vector<RenderedSectionPtr> merged;
+  if (built) {
+    merged = std::move(*built);
+  } else {
+    completeCodeLanguages(fresh, detectCodeLanguage);
+    merged = mergeSections(sections.get(), fresh);
+  }
   if (merged != sections.get()) sections.set(std::move(merged));
 
   invalidateTimerCaches();
