@@ -368,6 +368,11 @@ TEST(Rebuild, codeBlocksWithoutAHintTakeTheDetectedLanguage) {
 // What a fresh full build shows, for comparing an incremental build with it.
 struct Shape {
   std::vector<kf::Text> sectionIDs;
+  std::vector<std::optional<int64_t>> sectionLines;
+  // Per chunk: its id, and its preview line.
+  std::vector<std::pair<kf::Text, int64_t>> chunkLines;
+  // Per item of a group: its line and the text it shows.
+  std::vector<std::pair<int64_t, std::optional<kf::Text>>> itemTexts;
   std::vector<std::vector<kf::Text>> groupIDs;
   std::vector<std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>>> chunks;
   std::vector<std::vector<int64_t>> numbering;
@@ -378,9 +383,16 @@ Shape shapeOf(const Instance& instance) {
   Shape shape;
   for (const auto& section : instance.sections.get()) {
     shape.sectionIDs.push_back(section->id());
+    shape.sectionLines.push_back(section->sectionLineNumber());
     std::vector<kf::Text> groupIDs;
     for (const auto& group : section->categoryGroups()) {
       groupIDs.push_back(group->id());
+      for (const auto& item : group->nodes()) {
+        shape.itemTexts.emplace_back(item->lineNumber(), item->displayContent());
+      }
+      for (const auto& chunk : group->chunkNodes()) {
+        shape.chunkLines.emplace_back(chunk.id(), chunk.lineNumber);
+      }
       std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>> chunks;
       for (const auto& chunk : group->chunkNodes()) {
         std::vector<uint64_t> ids;
@@ -412,7 +424,9 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
                                            u"  * nested bullet",
                                            u"- done",
                                            u"` code",
-                                           u"@ kestrow-media/a.png"};
+                                           u"@ kestrow-media/a.png",
+                                           u"a fact^ here",
+                                           u"^ the fact's source"};
   std::mt19937 random(62);
   int inPlace = 0;
   int full = 0;
@@ -435,7 +449,7 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
         const int64_t line = static_cast<int64_t>(random() % lines.size());
         const auto at = lines.begin() + line;
         document::EditEvent event{.fromLine = line, .toLine = line};
-        switch (random() % 4) {
+        switch (random() % 6) {
           case 0:  // typing at the end of a line
             *at += u" w";
             event.newLines = {*at};
@@ -447,6 +461,18 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
           case 2:  // a new line above
             event.newLines = {lineKinds[random() % lineKinds.size()], *at};
             lines.insert(at, event.newLines.front());
+            break;
+          case 3:  // Return inside a line
+            event.newLines = {at->substr(0, at->size() / 2), at->substr(at->size() / 2)};
+            *at = event.newLines.front();
+            lines.insert(at + 1, event.newLines.back());
+            break;
+          case 4:  // three lines pasted after a line
+            event.newLines = {*at};
+            for (int k = 0; k < 3; ++k) {
+              event.newLines.push_back(lineKinds[random() % lineKinds.size()]);
+            }
+            lines.insert(at + 1, event.newLines.begin() + 1, event.newLines.end());
             break;
           default:  // joining with the next line's text removed
             if (line + 1 >= std::ssize(lines)) continue;
@@ -485,6 +511,114 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   // Both the in-place path and the full path were taken.
   EXPECT_GT(inPlace, 5);
   EXPECT_GT(full, 20);
+}
+
+// Return and paste build again only the sections whose items changed: the sections after the
+// edit keep their objects, with their lines moved, and every section equals a fresh full build's,
+// the footnote texts' display copies included (made anew on every build, at their lines).
+TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
+  // Sections far enough apart that an edit re-reads the lines of one only.
+  std::vector<kf::Text> note;
+  const std::vector<std::vector<kf::Text>> sections = {
+      {u"# Top", u"plain words", u"* bullet"},
+      {u"# Facts", u"a fact^ here", u"^ its source"},
+      {u"# Links", u"* https://example.com"},
+      {u"# Code", u"```", u"` code", u"```"},
+      {u"# Last", u"+ task"}};
+  for (const auto& section : sections) {
+    note.insert(note.end(), section.begin(), section.end());
+    for (int i = 0; i < 400; ++i) note.push_back(u"filler " + kf::toUtf16(std::to_string(i)));
+  }
+  struct Case {
+    const char* name;
+    int64_t line;                  // the line the edit starts on, kept as it is
+    std::vector<kf::Text> added;   // the lines added after it
+    size_t firstKept;              // the first section (by index) whose object stays
+  };
+  const Case cases[] = {
+      {"Return in a paragraph", 1, {u""}, 1},
+      {"Return after a footnote", 404, {u""}, 2},
+      {"three lines pasted", 1, {u"pasted", u"* more", u"% last"}, 1},
+      {"a heading pasted", 2, {u"# Pasted", u"words"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = note;
+    const auto joined = [&] {
+      kf::Text text;
+      for (const auto& line : lines) text += line + u"\n";
+      return text;
+    };
+    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                            [] { return nullptr; }};
+    auto instance = std::make_shared<Instance>();
+    uint64_t sequence = 1;
+    const auto sync = [&](Instance::RebuildWindow window) {
+      const sync::SyncResult result = engine.syncSynchronous(u"n", joined(), {}, {}, sequence);
+      (void)instance->rebuild({.nodes = result.nodes,
+                               .document = result.document,
+                               .footnotePairs = result.footnotePairs,
+                               .itemsHash = result.nodesHash,
+                               .renderStructureFold = result.renderStructureFold,
+                               .touched = result.touched,
+                               .window = window});
+      return result;
+    };
+    // Built whole, as a note is once its window's build has converged, edited once (the engine's
+    // first edit makes the tree it edits from then on), and built whole again.
+    (void)sync(Instance::RebuildWindow::complete());
+    const int64_t last = std::ssize(lines) - 1;
+    lines[static_cast<size_t>(last)] += u"s";
+    (void)engine.noteEdit(u"n", {.fromLine = last,
+                                 .toLine = last,
+                                 .newLines = {lines.back()},
+                                 .totalLinesAfter = std::ssize(kf::splitLinesLf(joined())),
+                                 .sequence = static_cast<int64_t>(++sequence)});
+    (void)sync(Instance::RebuildWindow::automatic());
+    (void)sync(Instance::RebuildWindow::complete());
+    std::vector<uint64_t> before;
+    // Each group that shows a display copy, and whether it announced new items.
+    std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
+    std::vector<sigc::connection> connections;
+    for (const auto& section : instance->sections.get()) {
+      before.push_back(section->serial());
+      for (const auto& group : section->categoryGroups()) {
+        const auto& nodes = group->nodes();
+        if (std::none_of(nodes.begin(), nodes.end(),
+                         [](const ItemNodePtr& node) { return node->displayContent(); })) {
+          continue;
+        }
+        auto announced = std::make_shared<bool>(false);
+        connections.emplace_back(group->nodesChanged().connect([announced] { *announced = true; }));
+        copies.emplace_back(group, announced);
+      }
+    }
+    ASSERT_FALSE(copies.empty());
+
+    document::EditEvent event{.fromLine = c.line, .toLine = c.line};
+    event.newLines = {lines[static_cast<size_t>(c.line)]};
+    event.newLines.insert(event.newLines.end(), c.added.begin(), c.added.end());
+    lines.insert(lines.begin() + c.line + 1, c.added.begin(), c.added.end());
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
+    event.sequence = static_cast<int64_t>(++sequence);
+    (void)engine.noteEdit(u"n", event);
+    const sync::SyncResult result = sync(Instance::RebuildWindow::automatic());
+
+    auto scratch = std::make_shared<Instance>();
+    ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
+                                  .document = result.document,
+                                  .footnotePairs = result.footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    EXPECT_EQ(shapeOf(*instance), shapeOf(*scratch));
+    const auto& after = instance->sections.get();
+    ASSERT_GE(after.size(), before.size());
+    const size_t added = after.size() - before.size();
+    for (size_t i = c.firstKept; i < before.size(); ++i) {
+      EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
+    }
+    for (const auto& [group, announced] : copies) EXPECT_TRUE(*announced) << kf::toUtf8(group->id());
+    for (auto& connection : connections) connection.disconnect();
+  }
 }
 
 // A note whose find lines read " @ " as part of their term when a line above shows the whole
