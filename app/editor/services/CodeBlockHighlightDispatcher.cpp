@@ -122,12 +122,12 @@ void CodeBlockHighlightDispatcher::scheduleDispatch() {
 }
 
 void CodeBlockHighlightDispatcher::dispatch(std::shared_ptr<const document::DocumentNode> document) {
-  dispatch(*document);
+  const bool leftWaiting = dispatch(*document);
   // Kept only while it has units to send when the viewport moves.
-  waitingDoc_ = leftWaiting_ ? std::move(document) : nullptr;
+  waitingDoc_ = leftWaiting ? std::move(document) : nullptr;
 }
 
-void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& document) {
+bool CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& document) {
   kf::assertMain();
   struct Unit {
     const BlockNode* block = nullptr;
@@ -143,14 +143,14 @@ void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
         units.push_back({.item = item});
     }
   }
-  if (units.empty() && lastSnapshots_.empty()) return;
+  if (units.empty() && lastSnapshots_.empty()) return false;
 
   std::map<document::NodeID, BlockSnapshot> snapshots;
   std::vector<CodeBlockDecorationOp> visible;
   std::vector<CodeBlockDecorationOp> offscreen;
   // A dispatch passed over by a direct one leaves nothing to wait for.
   waitingDoc_.reset();
-  leftWaiting_ = false;
+  bool leftWaiting = false;
   for (const Unit& unit : units) {
     const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
     BlockSnapshot snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
@@ -163,7 +163,7 @@ void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
                              : first <= initialReachLines;
     if (previous == lastSnapshots_.end() && !reached) {
       // Never sent: nothing on the page to keep up to date until it comes within reach.
-      leftWaiting_ = true;
+      leftWaiting = true;
       continue;
     }
     snapshots.insert_or_assign(id, std::move(snapshot));
@@ -212,6 +212,7 @@ void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
     bridge_->setCodeBlockDecorations(offscreen);
     ++dispatchCount_;
   }
+  return leftWaiting;
 }
 
 }  // namespace kestrow::editor

@@ -76,7 +76,8 @@ class CodeBlockHighlightDispatcher {
 
   // Keeps the newest document and restarts the quiet period; sends nothing itself.
   void update(std::shared_ptr<document::DocumentNode> document);
-  void dispatch(const document::DocumentNode& document);
+  // Sends what changed within reach; true when units out of reach were left waiting.
+  bool dispatch(const document::DocumentNode& document);
   void dispatch(std::shared_ptr<const document::DocumentNode> document);
 
   // The page's visible lines (from 1), as its last "viewportChanged" reported them. A change
@@ -100,8 +101,6 @@ class CodeBlockHighlightDispatcher {
   uint64_t updateCount_ = 0;
   uint64_t dispatchCount_ = 0;
   bool hasStarted_ = false;
-  // Whether the last dispatch left units waiting.
-  bool leftWaiting_ = false;
   void scheduleDispatch();
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Stream.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 // How long a windowed build waits for the pane's view of the note before it goes on without it.
 constexpr int paneViewWaitFrames = 30;
+// How long the rest of the build then waits for that view to draw the note's rows.
+constexpr int rowsDrawnWaitFrames = 60;
 constexpr double frameSeconds = 1.0 / 60;
 
 }  // namespace
@@ -24,37 +28,50 @@ void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
   restoreSeedTick.set(restoreSeedTick.get() + 1);
 }
 
-kf::Task<void> NoteRenderInstance::nextPaneFrame() {
+kf::Task<void> NoteRenderInstance::paneRowsDrawn() {
   // A note's first build comes before the pane has made its view for it: that view is waited for,
-  // a frame's time at a time, and the rest of the note follows the view's first frame, not the
-  // next turn. An instance no view takes up in that time (one not shown) goes on without it.
+  // a frame's time at a time, and the rest of the note follows the first frame that view draws
+  // with the note's rows in it, not the next turn nor the view's next frame (the rows reach the
+  // view on an idle after this task's turn). An instance no view takes up in that time (one not
+  // shown) goes on without it, and so does one whose view draws no rows in time.
+  bool viewWaitedFor = false;
   for (int frame = 0; frame < paneViewWaitFrames; ++frame) {
     {
       const auto hooks = pane.lock();
       if (hooks && hooks->hasScrollView()) break;
     }
+    viewWaitedFor = true;
     const bool slept = co_await kf::sleepFor(frameSeconds);
     if (!slept) co_return;
   }
-  auto [painted, sender] = kf::makeStream<bool>();
+  auto [drawn, sender] = kf::makeStream<bool>();
+  bool waitForRows = false;
   {
-    // The pane is not held across the wait: it keeps the callback, which must not keep it.
+    // The pane is not held across the wait: it keeps the callback, which must not keep it. A view
+    // made while this task waited has shown this note only, so rows it drew are this note's; a
+    // view there from the start may still show the note before until its update comes.
     const auto hooks = pane.lock();
-    if (!hooks || !hooks->hasScrollView()) {
-      co_await kf::nextTurn();
-      co_return;
+    if (hooks && hooks->hasScrollView() && !(viewWaitedFor && hooks->hasDrawnRows())) {
+      hooks->whenRowsDrawn([sender]() { sender.send(true); });
+      waitForRows = true;
     }
-    hooks->requestFrame([sender = std::move(sender)]() mutable { sender.send(true); });
   }
-  // A pane that goes away drops the callback, which finishes the stream: the wait ends either way.
-  (void)co_await painted.next();
+  if (!waitForRows) {
+    co_await kf::nextTurn();
+    co_return;
+  }
+  const int64_t deadline =
+      kf::mainLoopNow() + kf::mainLoopDuration(rowsDrawnWaitFrames * frameSeconds);
+  kf::MainTimer bound(deadline, [sender = std::move(sender)]() { sender.send(false); });
+  // Whichever comes first ends the wait: the rows drawn, or the bound.
+  (void)co_await drawn.next();
 }
 
 void NoteRenderInstance::scheduleConvergence() {
-  // The windowed sections are painted first; the rest follows from the next frame. A full build
+  // The windowed sections are drawn first; the rest follows the frame that shows them. A full build
   // in between (an editor sync) clears the deferred inputs and leaves this task nothing to do.
   kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
-    co_await nextPaneFrame();
+    co_await paneRowsDrawn();
     convergeWindowedBuild();
   });
 }
@@ -76,6 +93,8 @@ std::optional<int64_t> foldOfDeferredRows(const NoteRenderInstance& instance) {
 void NoteRenderInstance::convergeWindowedBuild() {
   kf::assertMain();
   if (!windowedDeferredNodes) return;
+  static const kf::Logger log("NoteRenderInstance");
+  const kf::Signpost signpost(log, "WindowedBuildTail");
   RebuildInput input{.nodes = *windowedDeferredNodes,
                      .document = windowedDeferredDocument,
                      .footnotePairs = windowedDeferredFootnotePairs,

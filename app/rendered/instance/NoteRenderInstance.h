@@ -378,8 +378,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
                         const std::vector<ItemNodePtr>& nodes);
   void scheduleConvergence();
   void convergeWindowedBuild();
-  // Ends after the pane has painted its next frame (a later main-loop turn without a pane).
-  [[nodiscard]] kf::Task<void> nextPaneFrame();
+  // Ends after the pane has drawn the note's rows, or when it waited long enough (a later
+  // main-loop turn without a pane).
+  [[nodiscard]] kf::Task<void> paneRowsDrawn();
   void rebuildLoadedNote(const sync::ParsedNote& note);
   // Forgets an outstanding windowed build: its inputs, stubs and band, and the step kind.
   void dropWindowedDeferral();

@@ -111,10 +111,12 @@ class RenderedPaneHooks {
   // The visible top of the scroll view's content, in the pane's document coordinates (y grows
   // downwards); none without a scroll view.
   [[nodiscard]] virtual std::optional<double> visibleTop() const = 0;
-  // Calls `callback` once, after the pane has painted its next frame (a frame-clock tick, never
-  // an idle, which may come before the paint). The callback may never come when the pane goes
-  // away; callers hold what they need weakly.
-  virtual void requestFrame(std::function<void()> callback) = 0;
+  // Calls `callback` once, in the next frame the pane draws with rows after its list was loaded
+  // again (a note's rows up in the pane). The callback may never come (the pane goes away, or is
+  // never shown): callers bound their wait and hold what they need weakly.
+  virtual void whenRowsDrawn(std::function<void()> callback) = 0;
+  // Whether the pane has drawn rows since its list was last loaded again.
+  [[nodiscard]] virtual bool hasDrawnRows() const = 0;
 
   struct LayoutProviders {
     std::function<bool()> liveScrolling;

@@ -32,9 +32,13 @@ using markup::ItemType;
 // Whether an entry added or taken away by a line-count change can only be reached from the
 // rules around it: running text, a task, or a line of a composite block that is not the block's
 // first (a block's first line stands for the block) nor a directive, heading or rule line.
-// Directives, headings, rules, finds and
-// named lists reach other lines or change what the note's directives read.
+// Directives, headings, rules and finds reach other lines or change what the note's directives
+// read. A line of a named list that is neither its first nor its last (the delimiters make the
+// list and name it) leaves the list's name and group as they were: a location clause naming the
+// list is found by the closure around the edit, as for a line typed in the list, and the
+// directives between the rules that name it are resolved again there.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
+  const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
   if (entry.compositeBlockInner) {
     // The kept structures file these kinds by line even inside a block.
     switch (entry.type) {
@@ -49,11 +53,21 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
       default:
         break;
     }
-    return before != nullptr && before->blockGroupId == entry.blockGroupId;
+    return inBlockOfBefore;
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
-  return !entry.blockName() && !entry.completionTarget && !entry.destination() &&
-         !entry.scopeLocation() && entry.directiveScope == markup::DirectiveScope::item;
+  if (entry.blockName() && !(entry.blockGroupId && inBlockOfBefore && !entry.content.empty())) {
+    return false;
+  }
+  return !entry.completionTarget && !entry.destination() && !entry.scopeLocation() &&
+         entry.directiveScope == markup::DirectiveScope::item;
+}
+
+// Whether `entry` is a task of a named block, which rules the convergence path out (see
+// `structuralFlags`).
+bool isNamedBlockTask(const DocumentEntry& entry) {
+  return entry.type == ItemType::task && entry.blockName() &&
+         !(entry.content.empty() && entry.compositeBlockInner);
 }
 
 template <typename Key, typename Value>
@@ -892,6 +906,21 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   for (std::size_t i = 0; i < inserted.size(); ++i) {
     if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above)) return std::nullopt;
   }
+  // A named block's task rules the convergence path out: one put in rules it out, and the note
+  // keeps it ruled out after one is taken away only while another stays. Otherwise the flags
+  // would have to be made again from every entry, which the full route does.
+  const auto removedRange =
+      std::span(priorEntries).subspan(firstReplaced, firstKept - firstReplaced);
+  const bool namedTaskIn = std::any_of(inserted.begin(), inserted.end(), isNamedBlockTask);
+  if (!namedTaskIn && !priorFlags.convergenceEligible &&
+      std::any_of(removedRange.begin(), removedRange.end(), isNamedBlockTask)) {
+    const auto keptAbove = std::span(priorEntries).first(firstReplaced);
+    const auto keptBelow = std::span(priorEntries).subspan(firstKept);
+    if (std::none_of(keptAbove.begin(), keptAbove.end(), isNamedBlockTask) &&
+        std::none_of(keptBelow.begin(), keptBelow.end(), isNamedBlockTask)) {
+      return std::nullopt;
+    }
+  }
   // A kept composite line that followed the edit must not become its block's first line.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
@@ -968,6 +997,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
   shiftFindLines(flags, edit);
+  if (namedTaskIn) flags.convergenceEligible = false;
 #ifndef NDEBUG
   assert(flags ==
              structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping) &&
@@ -1029,10 +1059,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // The lines taken away count as inside, as an edited line's former self does: only their
     // block group can matter (they hold no clause and remove no heading), and only a named
     // block's, which the closure looks for among the named lines. (A block's lines all carry its
-    // name or all carry none, so an unnamed block's group is no named line's.)
+    // name or all carry none, so an unnamed block's group is no named line's.) The group of the
+    // named block the entry above the edit is in is inside already, with that entry (no rule
+    // lies between them): left out, the closure is the one kept for a paste in the same block.
     DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
-      if (entry.blockGroupId && entry.blockName()) {
+      if (entry.blockGroupId && entry.blockName() && entry.blockGroupId != aboveGroup) {
         before.blockGroupId = entry.blockGroupId;
         break;
       }

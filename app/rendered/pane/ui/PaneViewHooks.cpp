@@ -49,8 +49,12 @@ std::optional<double> PaneViewHooks::visibleTop() const {
   return pane_->listView().scrollValue();
 }
 
-void PaneViewHooks::requestFrame(std::function<void()> callback) {
-  if (pane_ != nullptr) platform::runAfterNextPaint(*pane_, std::move(callback));
+void PaneViewHooks::whenRowsDrawn(std::function<void()> callback) {
+  if (pane_ != nullptr) pane_->listView().whenRowsDrawn(std::move(callback));
+}
+
+bool PaneViewHooks::hasDrawnRows() const {
+  return pane_ != nullptr && pane_->listView().hasDrawnRows();
 }
 
 void PaneViewHooks::setLayoutProviders(LayoutProviders providers) {

@@ -38,7 +38,8 @@ class PaneViewHooks final : public RenderedPaneHooks {
   [[nodiscard]] LiveResizeEvents* liveResizeEvents() override;
   [[nodiscard]] std::optional<WindowID> windowOfScrollView() const override;
   [[nodiscard]] std::optional<double> visibleTop() const override;
-  void requestFrame(std::function<void()> callback) override;
+  void whenRowsDrawn(std::function<void()> callback) override;
+  [[nodiscard]] bool hasDrawnRows() const override;
   void setLayoutProviders(LayoutProviders providers) override;
   void setOnLegacyWheel(std::function<void()> action) override;
   void applyHeldBackFits() override;

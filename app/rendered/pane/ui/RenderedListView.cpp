@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
@@ -109,6 +110,10 @@ void RenderedListView::reloadAll() {
   dropAllCells();
   layout_.needsRebuild = true;
   queue_allocate();
+}
+
+void RenderedListView::whenRowsDrawn(std::function<void()> callback) {
+  rowsDrawnWaiters_.push_back(std::move(callback));
 }
 
 void RenderedListView::reloadItems(const std::vector<int64_t>& items) {
@@ -232,6 +237,8 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     drawnReported_ = true;
     static const kf::Logger log("RenderedListView");
     kf::Signpost::event(log, "RenderedRowsDrawn");
+    // Waiters may ask again from their callbacks: they wait for the next reload's rows.
+    for (auto& waiter : std::exchange(rowsDrawnWaiters_, {})) waiter();
     // The estimates left unmeasured below are measured once the main loop is idle.
     if (layout_.declinedFarEstimate() && !layout_.farEstimatesAllowed) {
       farEstimates_ = Glib::signal_idle().connect([this] {

@@ -64,6 +64,11 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   std::function<void()> didLayout;
   // Called when the visible area moved.
   std::function<void()> didScroll;
+  // Calls `callback` once, in the first frame with rows after the next reload (or the current
+  // one, while its rows are still to be drawn). Dropped unrun with the view.
+  void whenRowsDrawn(std::function<void()> callback);
+  // Whether a frame with rows was drawn since the last reload.
+  [[nodiscard]] bool hasDrawnRows() const { return drawnReported_; }
 
   [[nodiscard]] Glib::RefPtr<Gtk::Adjustment> verticalAdjustment() const { return vadjustment_; }
 
@@ -96,6 +101,7 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   int64_t allocations_ = 0;
   int64_t cellsMade_ = 0;
   bool drawnReported_ = false;
+  std::vector<std::function<void()>> rowsDrawnWaiters_;
   sigc::connection farEstimates_;
 };
 

@@ -48,9 +48,9 @@ TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
   // Idle turns are not enough: the rest waits for a painted frame.
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(shown.instance->sections.get().size(), 24u);
-  ASSERT_EQ(shown.pane->frameCallbacks.size(), 1u);
+  ASSERT_EQ(shown.pane->rowsDrawnCallbacks.size(), 1u);
 
-  shown.pane->paintFrame();
+  shown.pane->drawRows();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(shown.instance->sections.get().size(), 30u);
   EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
@@ -76,7 +76,7 @@ TEST(Convergence, aDeepRestoreBuildsTheBandThenBelowThenAbove) {
   EXPECT_EQ(*shown.instance->windowedDeepBand, (Instance::DeepBand{38, 62, 100}));
   const auto window = shown.instance->sections.get();
 
-  shown.pane->paintFrame();
+  shown.pane->drawRows();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(sectionIDs(*shown.instance), idsOf(all, 38, 100));
   EXPECT_EQ(shown.takeKind(), Kind::deepBelow);
@@ -108,7 +108,7 @@ TEST(Convergence, anEditorSyncBeforeTheStepBuildsEverythingAndTheStepDoesNothing
   EXPECT_EQ(shown.instance->sections.get().size(), 30u);
   EXPECT_FALSE(shown.instance->windowedDeferredNodes);
 
-  shown.pane->paintFrame();
+  shown.pane->drawRows();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(shown.instance->convergenceKind, Kind::none);
   EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
@@ -124,7 +124,7 @@ TEST(Convergence, aWindowOfTheNoteShownBeforeIsNotCompletedUnderTheNextOne) {
   shown.instance->load(u"slow", shown.shelf.deps(), std::nullopt);
   EXPECT_FALSE(shown.instance->windowedDeferredNodes);
 
-  shown.pane->paintFrame();
+  shown.pane->drawRows();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(shown.instance->sections.get(), window);
   EXPECT_EQ(shown.instance->rebuildGeneration.get(), 1);
@@ -153,8 +153,8 @@ TEST(Convergence, theTailWaitsForAPaneViewMadeAfterTheFirstBuild) {
       instance->pane = pane;
       clock.advance(1.0);
       EXPECT_EQ(instance->sections.get().size(), 24u);
-      ASSERT_EQ(pane->frameCallbacks.size(), 1u);
-      pane->paintFrame();
+      ASSERT_EQ(pane->rowsDrawnCallbacks.size(), 1u);
+      pane->drawRows();
     } else {
       clock.advance(1.0);
     }
@@ -164,6 +164,51 @@ TEST(Convergence, theTailWaitsForAPaneViewMadeAfterTheFirstBuild) {
   }
 }
 
+// The rows reach the pane's view after the tail's task has started: frames drawn before them
+// do not let the tail in, and a view that never draws them gets the tail after a bound.
+TEST(Convergence, theTailFollowsTheFrameThatDrawsTheRowsOrABoundWithoutIt) {
+  kf::FakeMainLoopClock clock;
+  for (const bool rowsDrawn : {true, false}) {
+    SCOPED_TRACE(rowsDrawn);
+    Shown shown(headedNote(30), std::nullopt);
+    clock.advance(0.5);
+    EXPECT_EQ(shown.instance->sections.get().size(), 24u);
+    ASSERT_EQ(shown.pane->rowsDrawnCallbacks.size(), 1u);
+    if (rowsDrawn) {
+      shown.pane->drawRows();
+      kf::FakeMainLoopClock::settle();
+    } else {
+      clock.advance(0.6);
+    }
+    EXPECT_EQ(shown.instance->sections.get().size(), 30u);
+    EXPECT_EQ(shown.takeKind(), Kind::topOpenTail);
+    EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
+    // Rows drawn after the bound find the tail done.
+    shown.pane->drawRows();
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
+  }
+}
+
+// A view made while the tail waited has shown only this note: rows it drew already are this
+// note's, and the tail does not wait for more.
+TEST(Convergence, aViewMadeLateThatHasDrawnItsRowsLetsTheTailInAtOnce) {
+  kf::FakeMainLoopClock clock;
+  NoteShelf shelf;
+  shelf.cacheNote(u"n", headedNote(30));
+  auto instance = std::make_shared<Instance>();
+  instance->load(u"n", shelf.deps(), std::nullopt);
+  kf::FakeMainLoopClock::settle();
+  clock.advance(0.05);
+  const auto pane = std::make_shared<FakePane>();
+  pane->rowsDrawn = true;
+  instance->pane = pane;
+  clock.advance(0.05);
+  EXPECT_TRUE(pane->rowsDrawnCallbacks.empty());
+  EXPECT_EQ(instance->sections.get().size(), 30u);
+  EXPECT_EQ(instance->convergenceKind, Kind::topOpenTail);
+}
+
 TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
   kf::FakeMainLoopClock clock;
   auto shown = std::make_unique<Shown>(headedNote(30), std::nullopt);
@@ -171,7 +216,7 @@ TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
   std::weak_ptr<Instance> weak = shown->instance;
   shown->instance.reset();
   EXPECT_TRUE(weak.expired());
-  pane->paintFrame();
+  pane->drawRows();
   kf::FakeMainLoopClock::settle();
 }
 

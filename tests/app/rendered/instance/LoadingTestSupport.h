@@ -83,8 +83,8 @@ class NoteShelf {
   std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
-// The rendered pane as the instance sees it: a scroll view at `top`, frames painted when the
-// test says so.
+// The rendered pane as the instance sees it: a scroll view at `top`, rows drawn when the test
+// says so.
 class FakePane final : public RenderedPaneHooks {
  public:
   bool hasScrollView() const override { return scrollView; }
@@ -95,9 +95,10 @@ class FakePane final : public RenderedPaneHooks {
   std::optional<double> visibleTop() const override {
     return scrollView ? std::optional<double>(top) : std::nullopt;
   }
-  void requestFrame(std::function<void()> callback) override {
-    frameCallbacks.push_back(std::move(callback));
+  void whenRowsDrawn(std::function<void()> callback) override {
+    rowsDrawnCallbacks.push_back(std::move(callback));
   }
+  bool hasDrawnRows() const override { return rowsDrawn; }
   void setLayoutProviders(LayoutProviders) override {}
   void setOnLegacyWheel(std::function<void()>) override {}
   void applyHeldBackFits() override {}
@@ -107,16 +108,18 @@ class FakePane final : public RenderedPaneHooks {
   void refreshEnvironment() override {}
   void remeasureRows(const std::set<int64_t>&) override {}
 
-  // Paints a frame: runs the callbacks asked for so far.
-  void paintFrame() {
-    for (auto& callback : std::exchange(frameCallbacks, {})) callback();
+  // Draws a frame with the note's rows: runs the callbacks asked for so far.
+  void drawRows() {
+    rowsDrawn = true;
+    for (auto& callback : std::exchange(rowsDrawnCallbacks, {})) callback();
   }
 
   bool scrollView = true;
   double top = 0;
   LiveScrollEvents scrollEvents;
   LiveResizeEvents resizeEvents;
-  std::vector<std::function<void()>> frameCallbacks;
+  bool rowsDrawn = false;
+  std::vector<std::function<void()>> rowsDrawnCallbacks;
 };
 
 }  // namespace kestrow::rendered::test

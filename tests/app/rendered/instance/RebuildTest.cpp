@@ -84,7 +84,9 @@ TEST(Rebuild, aPreferenceChangeAloneRebuildsWithThatCauseAndNoEditEvents) {
   ASSERT_TRUE(instance->rebuild(inputOf(note)));
   EXPECT_FALSE(instance->lastAddedEditEvents.empty());
 
-  DisplayPreference hidden = *instance->cachedDisplayPreference;
+  // Without a preference store nothing is cached: start from the preference the build used.
+  ASSERT_TRUE(instance->displayPreference.get());
+  DisplayPreference hidden = *instance->displayPreference.get();
   hidden.hiddenCategories = {u"bullet"};
   instance->cachedDisplayPreference = hidden;
   EXPECT_TRUE(instance->rebuild(inputOf(note)));

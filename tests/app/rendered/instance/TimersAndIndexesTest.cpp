@@ -224,7 +224,8 @@ struct FakePane final : RenderedPaneHooks {
   LiveResizeEvents* liveResizeEvents() override { return scrollView ? &resizeEvents : nullptr; }
   std::optional<WindowID> windowOfScrollView() const override { return 1; }
   std::optional<double> visibleTop() const override { return std::nullopt; }
-  void requestFrame(std::function<void()> callback) override { callback(); }
+  void whenRowsDrawn(std::function<void()> callback) override { callback(); }
+  bool hasDrawnRows() const override { return true; }
 
   LiveScrollEvents scrollEvents;
   LiveResizeEvents resizeEvents;

@@ -171,6 +171,59 @@ TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
   }
 }
 
+// A paste inside a named list, and the paste taken back, in notes where a directive names the
+// list or none does. Where nothing past the rules names the list, the segment around the edit
+// answers; a location clause naming it widens that segment, or leaves the edit to the full
+// route. Every result and the structures kept for the next edit must equal a fresh build's
+// either way.
+TEST(LineCountReachDifferential, aPasteInsideANamedListEqualsAFullResolve) {
+  const Lines list = {u"++ Packing", u"+ Socks", u"+ Charger", u"++"};
+  const Lines pasted = {u"+ Socks", u"+ Passport", u"Pasted words.", u"+ Charger cable"};
+  struct Case {
+    const char* name;
+    Lines directives;
+    bool segmentAnswers;
+  };
+  const Case cases[] = {
+      {.name = "no directive", .directives = {}, .segmentAnswers = true},
+      {.name = "a completion of the list's tasks",
+       .directives = {u"- Socks", u"- Passport"},
+       .segmentAnswers = true},
+      {.name = "a block-form completion of the list",
+       .directives = {u"-- Packing"},
+       .segmentAnswers = true},
+      {.name = "a block-form completion past a rule",
+       .directives = {u"~", u"-- Packing"},
+       .segmentAnswers = true},
+      {.name = "a move into the list", .directives = {u"> + Book @ Packing"},
+       .segmentAnswers = false},
+      {.name = "a clause naming the list", .directives = {u"~", u". + Socks @ Packing"},
+       .segmentAnswers = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines note = {u"# Trip", u"+ Book the train"};
+    note.insert(note.end(), list.begin(), list.end());
+    note.push_back(u"Plain words.");
+    note.insert(note.end(), c.directives.begin(), c.directives.end());
+    for (const bool handOver : {false, true}) {
+      testing::LineEditSession session(
+          note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      // Pasted below the list's first task, below its opening line, then each taken back.
+      session.edit(3, 1, pasted);
+      session.edit(3, pasted.size(), {u"+ Socks"});
+      session.edit(2, 1, {u"++ Packing", u"+ Umbrella", u"+ Hat"});
+      session.edit(2, 3, {u"++ Packing"});
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_GT(session.lineCountEdits, 0);
+      if (c.segmentAnswers) {
+        EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+      }
+    }
+  }
+}
+
 void checkRandomEditsInReachingNotes(bool handOver) {
   int edits = 0;
   int segments = 0;

@@ -252,6 +252,25 @@ TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAncho
   EXPECT_FALSE(instance_->anchorFrames.contains(5));
 }
 
+// What the rest of a note's build waits for: the first frame that draws rows after a reload,
+// not a frame of the rows already up.
+TEST_F(RenderedPaneViewTest, rowsDrawnWaitersHearOfTheFirstFrameWithRowsAfterAReload) {
+  open(40);
+  ASSERT_TRUE(pumpUntil([&] { return list().hasDrawnRows(); }));
+  int calls = 0;
+  list().whenRowsDrawn([&] { ++calls; });
+  list().queue_draw();
+  settle();
+  EXPECT_EQ(calls, 0);
+  list().reloadAll();
+  EXPECT_FALSE(list().hasDrawnRows());
+  ASSERT_TRUE(pumpUntil([&] { return calls > 0; }));
+  list().queue_draw();
+  settle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(list().hasDrawnRows());
+}
+
 TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
   open(200);
   const int64_t units = pane_->coordinator().unitCount();
