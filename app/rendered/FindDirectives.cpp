@@ -1,6 +1,7 @@
 #include "app/rendered/FindDirectives.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_set>
 
@@ -18,6 +19,58 @@ using markup::ItemType;
 constexpr std::u16string_view kAt = u" @ ";
 
 int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
+
+// A line as the readings read it, without a copy of its text.
+struct LineView {
+  int64_t line = 0;
+  ItemType type = ItemType::plainText;
+  kf::TextView rawText;
+};
+
+// The readings of `lines`, whose `rawText` may be a text or a view of one.
+template <typename Line>
+WholeTextReadings readingsOf(const std::vector<Line>& lines, const markup::PrefixMapping& mapping,
+                             bool inlineFormattingDisabled) {
+  // The whole-text readings to decide, each with its line and target type.
+  WholeTextReadings result;
+  std::vector<kf::Text> terms;
+  for (const auto& find : lines) {
+    if (find.type != ItemType::find || find.rawText.empty()) continue;
+    const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                          inlineFormattingDisabled, false);
+    if (!ordinary.hasLocationClause) continue;
+    auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                 inlineFormattingDisabled, true);
+    if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
+    terms.push_back(whole.searchTerm);
+    result.readings.push_back({.findLine = find.line,
+                               .term = std::move(whole.searchTerm),
+                               .targetType = whole.targetType});
+  }
+  if (terms.empty()) return result;
+  // One pass over the lines answers every reading: the index names the terms that can occur in
+  // a line (it never leaves out one that findCi finds), and only those are searched there.
+  result.index = std::make_shared<const search::FindTermIndex>(terms);
+  std::size_t undecided = terms.size();
+  // A line at or below every find line answers no reading.
+  int64_t lastFindLine = std::numeric_limits<int64_t>::min();
+  for (const WholeTextReadings::Reading& reading : result.readings) {
+    lastFindLine = std::max(lastFindLine, reading.findLine);
+  }
+  for (const auto& other : lines) {
+    if (undecided == 0) break;
+    if (other.type == ItemType::find || other.line >= lastFindLine) continue;
+    for (const uint32_t k : result.index->candidates(other.rawText)) {
+      WholeTextReadings::Reading& reading = result.readings[k];
+      if (reading.shownOn || other.line >= reading.findLine) continue;
+      if (reading.targetType && other.type != *reading.targetType) continue;
+      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
+      reading.shownOn = other.line;
+      --undecided;
+    }
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -181,40 +234,7 @@ std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemN
 WholeTextReadings wholeTextReadings(const std::vector<FindLineInput>& lines,
                                     const markup::PrefixMapping& mapping,
                                     bool inlineFormattingDisabled) {
-  // The whole-text readings to decide, each with its line and target type.
-  WholeTextReadings result;
-  std::vector<kf::Text> terms;
-  for (const auto& find : lines) {
-    if (find.type != ItemType::find || find.rawText.empty()) continue;
-    const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
-                                                          inlineFormattingDisabled, false);
-    if (!ordinary.hasLocationClause) continue;
-    auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
-                                                 inlineFormattingDisabled, true);
-    if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
-    terms.push_back(whole.searchTerm);
-    result.readings.push_back({.findLine = find.line,
-                               .term = std::move(whole.searchTerm),
-                               .targetType = whole.targetType});
-  }
-  if (terms.empty()) return result;
-  // One pass over the lines answers every reading: the index names the terms that can occur in
-  // a line (it never leaves out one that findCi finds), and only those are searched there.
-  result.index = std::make_shared<const search::FindTermIndex>(terms);
-  std::size_t undecided = terms.size();
-  for (const auto& other : lines) {
-    if (undecided == 0) break;
-    if (other.type == ItemType::find) continue;
-    for (const uint32_t k : result.index->candidates(other.rawText)) {
-      WholeTextReadings::Reading& reading = result.readings[k];
-      if (reading.shownOn || other.line >= reading.findLine) continue;
-      if (reading.targetType && other.type != *reading.targetType) continue;
-      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
-      reading.shownOn = other.line;
-      --undecided;
-    }
-  }
-  return result;
+  return readingsOf(lines, mapping, inlineFormattingDisabled);
 }
 
 std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
@@ -259,12 +279,12 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
     return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
   });
   if (anyAt) {
-    std::vector<FindLineInput> lines;
+    std::vector<LineView> lines;
     lines.reserve(result.nodes.size());
     for (const auto& node : result.nodes) {
       lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
     }
-    result.readings = wholeTextReadings(lines, mapping, inlineFormattingDisabled);
+    result.readings = readingsOf(lines, mapping, inlineFormattingDisabled);
   }
   result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
                                             result.readings.literalLines());

@@ -24,6 +24,7 @@ kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
 
 // Category keys and heading texts are matched by canonical equivalence.
 bool listContains(const std::vector<kf::Text>& list, const kf::Text& key) {
+  if (list.empty()) return false;
   const kf::Text normalized = kf::nfc(key);
   return std::any_of(list.begin(), list.end(),
                      [&](const kf::Text& entry) { return kf::nfc(entry) == normalized; });
@@ -119,6 +120,9 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
   }
   for (const auto& item : items) {
     const auto& content = item->content();
+    const bool definition = item->type() == ItemType::footnoteDefinition;
+    // Only sentinels and definitions change a text: the others are left uncopied.
+    if (content.sentinels.empty() && !definition) continue;
     const int64_t line = lineOf(*item);
     kf::Text text = content.rawText;
     if (!content.sentinels.empty()) {
@@ -133,7 +137,7 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
       }
       text = formatting::FootnoteRenderer::substituteSentinels(text, content.sentinels, ordinals);
     }
-    if (item->type() == ItemType::footnoteDefinition) {
+    if (definition) {
       if (const auto found = ordinalByDefinition.find(line); found != ordinalByDefinition.end()) {
         text = superscriptNumber(found->second) + u" " + text;
       }

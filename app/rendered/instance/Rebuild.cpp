@@ -73,6 +73,29 @@ bool touchedLinesKeepReadings(const WholeTextReadings& readings,
                      [&](int64_t line) { return keptOnLine(readings, nodes, line); });
 }
 
+bool linesRise(const std::vector<ItemNodePtr>& nodes) {
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    if (nodes[i]->lineNumber() < nodes[i - 1]->lineNumber()) return false;
+  }
+  return true;
+}
+
+// Whether `a` and `b` give the same hash of rendered content because they are the same object,
+// or share their content object and agree on the other fields the hash reads (as
+// ItemNode::hashRenderedContent does), as the items an edit only moved do.
+bool sameRenderedContent(const ItemNodePtr& a, const ItemNodePtr& b) {
+  if (a == b) return true;
+  return &a->content() == &b->content() && a->type() == b->type() &&
+         a->directiveScope() == b->directiveScope() && a->isCompleted() == b->isCompleted() &&
+         a->isRemoved() == b->isRemoved() && a->isIgnored() == b->isIgnored() &&
+         a->indentLevel() == b->indentLevel() &&
+         a->parentBlockId().has_value() == b->parentBlockId().has_value() &&
+         a->cachedSectionHeading() == b->cachedSectionHeading() &&
+         a->parentBlockName() == b->parentBlockName() &&
+         a->parentBlockLanguageHint() == b->parentBlockLanguageHint() &&
+         a->ownLanguageHint() == b->ownLanguageHint() && a->calloutId() == b->calloutId();
+}
+
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
@@ -81,18 +104,19 @@ uint64_t editHashOf(const document::ItemNode& node) {
 
 // Marks the items of `nodes` that `previous` has fewer of, by the hash of their rendered content:
 // where a hash is found more often than before, the surplus goes to its copies nearest the
-// cursor (without a cursor, to the last ones). The runs of the same objects at both ends add as
-// many of each hash as they take away, so they stay out of the count, and their hashes are made
-// only when some hash has a surplus, for the choice among its copies.
+// cursor (without a cursor, to the last ones). The runs of items of the same rendered content at
+// both ends (the same objects, or the moved copies an edit of the line count makes) add as many
+// of each hash as they take away, so they stay out of the count, and their hashes are made only
+// when some hash has a surplus, for the choice among its copies.
 void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<ItemNodePtr>& nodes,
                     std::optional<int64_t> cursorLine, std::vector<bool>& added) {
   const size_t before = previous.size();
   const size_t after = nodes.size();
   size_t head = 0;
-  while (head < before && head < after && previous[head] == nodes[head]) ++head;
+  while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
   size_t tail = 0;
   while (tail < before - head && tail < after - head &&
-         previous[before - 1 - tail] == nodes[after - 1 - tail]) {
+         sameRenderedContent(previous[before - 1 - tail], nodes[after - 1 - tail])) {
     ++tail;
   }
 
@@ -109,10 +133,36 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
     if (count < 0) surplus.emplace(hash, -count);
   }
   if (surplus.empty()) return;
-  for (size_t i = 0; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
-  for (size_t i = after - tail; i < after; ++i) hashes[i] = editHashOf(*nodes[i]);
+
+  // The items of the runs that can take a surplus. The items between the runs hold at least the
+  // surplus of each hash: with a cursor, no copy farther from it than the farthest of the copies
+  // nearest it there can be chosen, and when the lines rise with the items those farther ones
+  // lie beyond an item of the runs whose line is out of reach.
+  size_t first = 0;
+  size_t last = after;
+  if (cursorLine && linesRise(nodes)) {
+    const int64_t cursor = *cursorLine;
+    std::unordered_map<uint64_t, std::vector<int64_t>> distances;
+    for (size_t i = head; i < after - tail; ++i) {
+      if (surplus.contains(hashes[i])) {
+        distances[hashes[i]].push_back(std::abs(nodes[i]->lineNumber() - cursor));
+      }
+    }
+    int64_t reach = 0;
+    for (auto& [hash, found] : distances) {
+      const auto nth = found.begin() + (surplus.at(hash) - 1);
+      std::nth_element(found.begin(), nth, found.end());
+      reach = std::max(reach, *nth);
+    }
+    first = head;
+    while (first > 0 && nodes[first - 1]->lineNumber() >= cursor - reach) --first;
+    last = after - tail;
+    while (last < after && nodes[last]->lineNumber() <= cursor + reach) ++last;
+  }
+  for (size_t i = first; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
+  for (size_t i = after - tail; i < last; ++i) hashes[i] = editHashOf(*nodes[i]);
   std::unordered_map<uint64_t, std::vector<size_t>> positions;
-  for (size_t i = 0; i < after; ++i) {
+  for (size_t i = first; i < last; ++i) {
     if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
   }
 

@@ -1,4 +1,5 @@
 #include <bit>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Hasher.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
@@ -378,6 +380,11 @@ struct Shape {
   std::vector<std::vector<kf::Text>> groupIDs;
   std::vector<std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>>> chunks;
   std::vector<std::vector<int64_t>> numbering;
+  std::vector<markup::FindDirective> directives;
+  std::vector<LineIndex::Entry> lineOrder;
+  std::set<int64_t> multiplyRendered;
+  std::vector<LineIndex::Entry> scrollAnchors;
+  std::vector<LineIndex::Entry> sectionHeadings;
   bool operator==(const Shape&) const = default;
 };
 
@@ -408,7 +415,52 @@ Shape shapeOf(const Instance& instance) {
     }
     shape.groupIDs.push_back(std::move(groupIDs));
   }
+  shape.directives = instance.findDirectives.get();
+  shape.lineOrder = instance.renderedLineOrderIndex.entries();
+  shape.multiplyRendered = instance.multiplyRenderedLines;
+  shape.scrollAnchors = instance.scrollAnchorIndex.entries();
+  shape.sectionHeadings = instance.sectionHeadingIndex.entries();
   return shape;
+}
+
+// The lines of the items an edit added, by what added means: each hash of rendered content found
+// more often than before gives its surplus to its copies nearest the cursor (the smaller line
+// first at equal distance), or to its last ones without a cursor; every item is hashed.
+std::vector<int64_t> addedLinesByDefinition(const std::vector<ItemNodePtr>& before,
+                                            const std::vector<ItemNodePtr>& after,
+                                            std::optional<int64_t> cursor) {
+  const auto hashOf = [](const ItemNodePtr& node) {
+    kf::Hasher hasher;
+    node->hashRenderedContent(hasher);
+    return hasher.finish();
+  };
+  std::map<uint64_t, int64_t> surplus;
+  for (const auto& node : after) ++surplus[hashOf(node)];
+  for (const auto& node : before) --surplus[hashOf(node)];
+  std::vector<bool> added(after.size(), before.empty());
+  for (const auto& [hash, count] : surplus) {
+    if (count <= 0 || before.empty()) continue;
+    std::vector<size_t> copies;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (hashOf(after[i]) == hash) copies.push_back(i);
+    }
+    if (cursor) {
+      std::stable_sort(copies.begin(), copies.end(), [&](size_t a, size_t b) {
+        const int64_t lineA = after[a]->lineNumber();
+        const int64_t lineB = after[b]->lineNumber();
+        const auto key = [&](int64_t line) { return std::pair(std::abs(line - *cursor), line); };
+        return key(lineA) < key(lineB);
+      });
+    } else {
+      std::reverse(copies.begin(), copies.end());
+    }
+    for (int64_t k = 0; k < count; ++k) added[copies[static_cast<size_t>(k)]] = true;
+  }
+  std::vector<int64_t> lines;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (added[i]) lines.push_back(after[i]->lineNumber());
+  }
+  return lines;
 }
 
 TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
@@ -449,6 +501,9 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       SCOPED_TRACE(edit);
       if (edit > 0) {
         const int64_t line = static_cast<int64_t>(random() % lines.size());
+        // The editor's cursor stays on the edited line, mostly.
+        incremental->lastSyncCursorLine =
+            random() % 4 == 0 ? std::nullopt : std::optional<int64_t>(line);
         const auto at = lines.begin() + line;
         document::EditEvent event{.fromLine = line, .toLine = line};
         switch (random() % 6) {
@@ -491,6 +546,8 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       const kf::Text text = joined();
       const sync::SyncResult result = engine.syncSynchronous(u"n", text, {}, {}, sequence);
       const int64_t itemsHashBefore = incremental->lastItemsHash;
+      const std::vector<ItemNodePtr> shownNodes =
+          incremental->lastNodes ? incremental->lastNodes->get() : std::vector<ItemNodePtr>{};
       const bool rebuilt = incremental->rebuild({.nodes = result.nodes,
                                                  .document = result.document,
                                                  .footnotePairs = result.footnotePairs,
@@ -499,9 +556,18 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
                                                  .touched = result.touched});
       if (rebuilt) {
         ++full;
+        if (itemsHashBefore != result.nodesHash) {
+          std::vector<int64_t> added;
+          for (const auto& event : incremental->lastAddedEditEvents) {
+            added.push_back(event.primaryLine);
+          }
+          EXPECT_EQ(added, addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                                  incremental->lastSyncCursorLine));
+        }
       } else if (itemsHashBefore != result.nodesHash) {
         ++inPlace;
       }
+
       auto scratch = std::make_shared<Instance>();
       ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
                                     .document = result.document,
@@ -530,6 +596,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   for (const auto& section : sections) {
     note.insert(note.end(), section.begin(), section.end());
     for (int i = 0; i < 400; ++i) note.push_back(u"filler " + kf::toUtf16(std::to_string(i)));
+    // Copies near and far of the words some edits add, which compete for the cursor.
+    note.push_back(u"* again");
+    note.push_back(u"");
   }
   struct Case {
     const char* name;
@@ -539,9 +608,11 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   };
   const Case cases[] = {
       {"Return in a paragraph", 1, {u""}, 1},
-      {"Return after a footnote", 404, {u""}, 2},
+      {"Return after a footnote", 406, {u""}, 2},
       {"three lines pasted", 1, {u"pasted", u"* more", u"% last"}, 1},
       {"a heading pasted", 2, {u"# Pasted", u"words"}, 2},
+      {"copies of other lines pasted", 1, {u"* again", u"", u"* again"}, 1},
+      {"Return after a copy", 403, {u""}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -604,7 +675,13 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
     event.sequence = static_cast<int64_t>(++sequence);
     (void)engine.noteEdit(u"n", event);
+    const std::vector<ItemNodePtr> shownNodes = instance->lastNodes->get();
+    instance->lastSyncCursorLine = c.line + std::ssize(c.added);
     const sync::SyncResult result = sync(Instance::RebuildWindow::automatic());
+    std::vector<int64_t> addedLines;
+    for (const auto& event : instance->lastAddedEditEvents) addedLines.push_back(event.primaryLine);
+    EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                                 instance->lastSyncCursorLine));
 
     auto scratch = std::make_shared<Instance>();
     ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
