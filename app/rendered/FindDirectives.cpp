@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/document/ItemNode.h"
+#include "core/markup/PrefixMapping.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/MainThread.h"
@@ -20,11 +23,12 @@ constexpr std::u16string_view kAt = u" @ ";
 
 int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
 
-// A line as the readings read it, without a copy of its text.
+// An item's line as the readings read it, without a copy of its text.
 struct LineView {
   int64_t line = 0;
   ItemType type = ItemType::plainText;
   kf::TextView rawText;
+  const document::ItemNode* node = nullptr;
 };
 
 // The readings of `lines`, whose `rawText` may be a text or a view of one.
@@ -46,6 +50,9 @@ WholeTextReadings readingsOf(const std::vector<Line>& lines, const markup::Prefi
     result.readings.push_back({.findLine = find.line,
                                .term = std::move(whole.searchTerm),
                                .targetType = whole.targetType});
+    if constexpr (std::is_same_v<Line, LineView>) {
+      result.readings.back().findContent = find.node->sharedContent();
+    }
   }
   if (terms.empty()) return result;
   // One pass over the lines answers every reading: the index names the terms that can occur in
@@ -66,8 +73,72 @@ WholeTextReadings readingsOf(const std::vector<Line>& lines, const markup::Prefi
       if (reading.targetType && other.type != *reading.targetType) continue;
       if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
       reading.shownOn = other.line;
+      if constexpr (std::is_same_v<Line, LineView>) {
+        reading.shownContent = other.node->sharedContent();
+      }
       --undecided;
     }
+  }
+  return result;
+}
+
+// Whether an edit's item can change which items the display leaves out, or which readings
+// there are: a heading (and the items of its section), a rule or a find line.
+bool changesReadings(const ItemNodePtr& item) {
+  const ItemType type = item->type();
+  return type == ItemType::heading || type == ItemType::horizontalRule || type == ItemType::find;
+}
+
+// `before`'s readings answered for the display `nodes` after `edit`, when that provably gives
+// what reading them anew does: the edit took out and put in no find line, heading or rule, and
+// none of the items it put in holds a reading's term. The find lines are then the same in the
+// same order, so the readings are; a reading no line above showed stays unshown, as every line
+// above it is one of those above it before or one put in; one shown stays shown where a line of
+// the words that showed it is still above it, and is read anew otherwise.
+std::optional<WholeTextReadings> readingsAfterEdit(const WholeTextReadings& before,
+                                                   const std::vector<ItemNodePtr>& nodes,
+                                                   const ItemEdit& edit) {
+  if (before.readings.empty() || !before.index) return std::nullopt;
+  if (std::any_of(edit.removed.begin(), edit.removed.end(), changesReadings) ||
+      std::any_of(edit.added.begin(), edit.added.end(), changesReadings)) {
+    return std::nullopt;
+  }
+  for (const ItemNodePtr& item : edit.added) {
+    const kf::Text& text = item->contentRawText();
+    for (const uint32_t k : before.index->candidates(text)) {
+      if (kf::findCi(text, before.readings[k].term).isFound()) return std::nullopt;
+    }
+  }
+  WholeTextReadings result = before;
+  // The lines of the items holding a shown reading's words, by kind.
+  std::unordered_map<const formatting::InlineContent*, std::vector<std::pair<int64_t, ItemType>>>
+      shownBy;
+  for (const auto& reading : before.readings) {
+    if (reading.shownContent) shownBy.try_emplace(reading.shownContent.get());
+  }
+  size_t next = 0;
+  for (const ItemNodePtr& node : nodes) {
+    const formatting::InlineContent* content = &node->content();
+    if (node->type() == ItemType::find) {
+      if (next < result.readings.size() && result.readings[next].findContent.get() == content) {
+        result.readings[next++].findLine = lineOf(*node);
+      }
+      continue;
+    }
+    if (const auto found = shownBy.find(content); found != shownBy.end()) {
+      found->second.emplace_back(lineOf(*node), node->type());
+    }
+  }
+  if (next != result.readings.size()) return std::nullopt;
+  for (WholeTextReadings::Reading& reading : result.readings) {
+    if (!reading.shownContent) continue;
+    reading.shownOn.reset();
+    for (const auto& [line, type] : shownBy.at(reading.shownContent.get())) {
+      if (line >= reading.findLine || (reading.targetType && type != *reading.targetType)) continue;
+      reading.shownOn = line;
+      break;
+    }
+    if (!reading.shownOn) return std::nullopt;
   }
   return result;
 }
@@ -270,11 +341,21 @@ bool WholeTextReadings::keptWith(const document::ItemNode& item) const {
 
 DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
                                    const markup::PrefixMapping& mapping,
-                                   bool inlineFormattingDisabled) {
+                                   bool inlineFormattingDisabled, const WholeTextReadings* before,
+                                   const ItemEdit& edit) {
   kf::assertMain();
   DisplayNodes result;
   result.nodes =
       regroupBySectionHeading(relocateMovedHeadingSections(dropRemovedHeadingSections(nodes)));
+  std::pair<kf::Text, bool> madeUnder(mapping.rawValue(), inlineFormattingDisabled);
+  if (before && before->madeUnder == madeUnder) {
+    if (auto carried = readingsAfterEdit(*before, result.nodes, edit)) {
+      result.readings = std::move(*carried);
+      result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
+                                                result.readings.literalLines());
+      return result;
+    }
+  }
   const bool anyAt = std::any_of(result.nodes.begin(), result.nodes.end(), [](const auto& node) {
     return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
   });
@@ -282,10 +363,11 @@ DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
     std::vector<LineView> lines;
     lines.reserve(result.nodes.size());
     for (const auto& node : result.nodes) {
-      lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
+      lines.push_back({lineOf(*node), node->type(), node->contentRawText(), node.get()});
     }
     result.readings = readingsOf(lines, mapping, inlineFormattingDisabled);
   }
+  result.readings.madeUnder = std::move(madeUnder);
   result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
                                             result.readings.literalLines());
   return result;

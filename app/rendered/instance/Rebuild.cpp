@@ -96,6 +96,22 @@ bool sameRenderedContent(const ItemNodePtr& a, const ItemNodePtr& b) {
          a->ownLanguageHint() == b->ownLanguageHint() && a->calloutId() == b->calloutId();
 }
 
+// The lengths of the runs of items of the same rendered content at the start and at the end of
+// `previous` and `nodes`, which never overlap.
+std::pair<size_t, size_t> keptRunsOf(const std::vector<ItemNodePtr>& previous,
+                                     const std::vector<ItemNodePtr>& nodes) {
+  const size_t before = previous.size();
+  const size_t after = nodes.size();
+  size_t head = 0;
+  while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
+  size_t tail = 0;
+  while (tail < before - head && tail < after - head &&
+         sameRenderedContent(previous[before - 1 - tail], nodes[after - 1 - tail])) {
+    ++tail;
+  }
+  return {head, tail};
+}
+
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
@@ -112,13 +128,7 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
                     std::optional<int64_t> cursorLine, std::vector<bool>& added) {
   const size_t before = previous.size();
   const size_t after = nodes.size();
-  size_t head = 0;
-  while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
-  size_t tail = 0;
-  while (tail < before - head && tail < after - head &&
-         sameRenderedContent(previous[before - 1 - tail], nodes[after - 1 - tail])) {
-    ++tail;
-  }
+  const auto [head, tail] = keptRunsOf(previous, nodes);
 
   // The count of each hash before less its count now, over the items between the runs.
   std::unordered_map<uint64_t, int64_t> balance;
@@ -481,8 +491,19 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     }
   }
 
-  // Full rebuild, content side.
-  DisplayNodes display = resolveFindDirectives(nodes, mapping, formattingDisabled);
+  // Full rebuild, content side. The find readings are carried over an edit in one place where
+  // they provably stay.
+  const WholeTextReadings* readingsBefore = nullptr;
+  ItemEdit edit;
+  if (previous && !keptFindReadings.readings.empty()) {
+    const std::vector<ItemNodePtr>& shown = previous->get();
+    const auto [head, tail] = keptRunsOf(shown, nodes);
+    readingsBefore = &keptFindReadings;
+    edit.removed = std::span(shown).subspan(head, shown.size() - head - tail);
+    edit.added = std::span(nodes).subspan(head, nodes.size() - head - tail);
+  }
+  DisplayNodes display =
+      resolveFindDirectives(nodes, mapping, formattingDisabled, readingsBefore, edit);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
   keptFindReadings = std::move(display.readings);
   {

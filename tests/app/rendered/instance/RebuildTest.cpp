@@ -717,6 +717,20 @@ class FindReadingEdits {
     (void)engine_.noteEdit(u"n", event);
     return rebuildIncremental();
   }
+  // Replaces `line` by `lines` as one edit (Return, a paste, a join with the next line when
+  // `joined`).
+  void splice(int64_t line, std::vector<kf::Text> lines, bool joined = false) {
+    const auto at = lines_.begin() + line;
+    document::EditEvent event{.fromLine = line, .toLine = joined ? line + 1 : line,
+                              .newLines = lines};
+    lines_.erase(at, at + (joined ? 2 : 1));
+    lines_.insert(lines_.begin() + line, lines.begin(), lines.end());
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
+    event.sequence = static_cast<int64_t>(++sequence_);
+    (void)engine_.noteEdit(u"n", event);
+    (void)rebuildIncremental();
+  }
+  [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
   void expectSameAsFullBuild() const {
     auto scratch = std::make_shared<Instance>();
     ASSERT_TRUE(scratch->rebuild({.nodes = result_.nodes,
@@ -817,6 +831,69 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   }
   EXPECT_GT(kept, 20);
   EXPECT_GT(rebuilt, 5);
+}
+
+// Return and paste carry the find readings over where the lines they add and take away leave
+// every answer as it was, and read them anew where not; either way the find directives equal a
+// fresh full build's.
+TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
+  const std::vector<kf::Text> note = {
+      u"# Places",      u"* mail @ home today",  u"plain words",     u"+ errands",
+      u", mail @ home", u", post @ Places",      u", + call @ bank", u"* tail",
+      u"# Later",       u"+ post @ places below"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+    std::optional<std::set<int64_t>> literal;
+  };
+  const Case cases[] = {
+      {"Return between the shown term and its find line", 2, {u"plain", u" words"}, {{5}}},
+      {"lines pasted at the top", 0, {u"# Places", u"* a", u"* b"}, {{6}}},
+      {"Return below every find line", 7, {u"* tail", u""}, {{4}}},
+      {"a term of the target type pasted above", 2, {u"plain words", u"+ call @ bank"}, {{5, 7}}},
+      {"the line that showed a term split", 1, {u"* mail @ ho", u"me today"}, {{}}},
+      {"a find line pasted", 3, {u"+ errands", u", mail @ home"}, std::nullopt},
+      {"a heading pasted", 2, {u"plain words", u"# Middle", u"mail @ home"}, std::nullopt},
+      {"a rule pasted", 2, {u"plain words", u"~"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    edits.splice(c.line, c.lines);
+    edits.expectSameAsFullBuild();
+    if (!c.literal) continue;
+    std::set<int64_t> literal;
+    for (const auto& directive : edits.instance().findDirectives.get()) {
+      if (!directive.hasLocationClause) literal.insert(directive.lineNumber);
+    }
+    EXPECT_EQ(literal, *c.literal);
+  }
+
+  // Returns, pastes and joins here and there, bringing whole terms and taking them away again.
+  const std::vector<kf::Text> pasted = {u"* mail @ home", u"+ call @ bank", u"post @ places",
+                                        u"words",         u"",              u", mail @ home"};
+  std::mt19937 random(23);
+  FindReadingEdits edits(note);
+  for (int edit = 0; edit < 120; ++edit) {
+    SCOPED_TRACE(edit);
+    const std::vector<kf::Text>& lines = edits.lines();
+    const auto line = static_cast<int64_t>(random() % lines.size());
+    const kf::Text text = lines[static_cast<size_t>(line)];
+    switch (random() % 3) {
+      case 0:  // Return inside the line
+        edits.splice(line, {text.substr(0, text.size() / 2), text.substr(text.size() / 2)});
+        break;
+      case 1:  // a line pasted after it
+        edits.splice(line, {text, pasted[random() % pasted.size()]});
+        break;
+      default:  // joined with the next line
+        if (line + 1 >= std::ssize(lines) || lines.size() < 8) continue;
+        edits.splice(line, {text + lines[static_cast<size_t>(line) + 1]}, true);
+        break;
+    }
+    edits.expectSameAsFullBuild();
+  }
 }
 
 }  // namespace
