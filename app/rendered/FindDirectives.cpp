@@ -145,7 +145,7 @@ std::optional<WholeTextReadings> readingsAfterEdit(const WholeTextReadings& befo
 
 }  // namespace
 
-std::vector<ItemNodePtr> dropRemovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> dropRemovedHeadingSections(std::vector<ItemNodePtr> nodes) {
   std::unordered_set<kf::Text> removed;
   for (const auto& node : nodes) {
     if (node->type() == ItemType::heading && node->isRemoved()) {
@@ -154,37 +154,43 @@ std::vector<ItemNodePtr> dropRemovedHeadingSections(const std::vector<ItemNodePt
   }
   if (removed.empty()) return nodes;
   std::vector<ItemNodePtr> kept;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     const auto& heading = node->cachedSectionHeading();
     // A removed heading carries its own text as its section heading, so it goes too.
     const bool inRemoved = heading && removed.contains(*heading);
     const bool isRemovedHeading = node->type() == ItemType::heading && node->isRemoved();
-    if (!inRemoved && !isRemovedHeading) kept.push_back(node);
+    if (!inRemoved && !isRemovedHeading) kept.push_back(std::move(node));
   }
   return kept;
 }
 
-std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> nodes) {
+  // The headings resolved under another heading, by their own line and that one's.
+  std::vector<std::pair<int64_t, int64_t>> moves;
+  for (const auto& node : nodes) {
+    if (node->type() != ItemType::heading) continue;
+    const auto& target = node->cachedSectionHeadingLine();
+    const int64_t own = lineOf(*node);
+    if (target && *target != own) moves.emplace_back(own, *target);
+  }
+  if (moves.empty()) return nodes;
   struct Group {
     int64_t headingLine = 0;
     bool isTop = false;
     std::vector<ItemNodePtr> nodes;
   };
   std::vector<Group> groups;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     if (node->type() == ItemType::heading) {
-      groups.push_back({lineOf(*node), false, {node}});
+      const int64_t line = lineOf(*node);
+      groups.push_back({line, false, {std::move(node)}});
     } else if (groups.empty()) {
-      groups.push_back({0, true, {node}});
+      groups.push_back({0, true, {std::move(node)}});
     } else {
-      groups.back().nodes.push_back(node);
+      groups.back().nodes.push_back(std::move(node));
     }
   }
-  for (const auto& node : nodes) {
-    if (node->type() != ItemType::heading) continue;
-    const auto& target = node->cachedSectionHeadingLine();
-    const int64_t own = lineOf(*node);
-    if (!target || *target == own) continue;
+  for (const auto& [own, target] : moves) {
     auto matches = [](int64_t line) {
       return [line](const Group& group) { return !group.isTop && group.headingLine == line; };
     };
@@ -193,7 +199,7 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNode
     const auto originalIndex = from - groups.begin();
     Group moving = std::move(*from);
     groups.erase(from);
-    const auto to = std::find_if(groups.begin(), groups.end(), matches(*target));
+    const auto to = std::find_if(groups.begin(), groups.end(), matches(target));
     if (to == groups.end()) {
       groups.insert(groups.begin() + originalIndex, std::move(moving));
     } else {
@@ -208,7 +214,7 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNode
   return result;
 }
 
-std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
   using Key = std::optional<int64_t>;
   std::map<Key, std::vector<ItemNodePtr>> buckets;
   std::vector<Key> order;
@@ -219,16 +225,16 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   Key current;
   Key lastKey;
   std::vector<ItemNodePtr>* lastBucket = nullptr;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     if (node->type() == ItemType::heading) {
       const int64_t line = lineOf(*node);
       seenHeadings.insert(line);
       const auto found = buckets.find(line);
       if (found == buckets.end()) {
-        buckets[line].push_back(node);
+        buckets[line].push_back(std::move(node));
         order.push_back(line);
       } else {
-        found->second.push_back(node);
+        found->second.push_back(std::move(node));
         if (pending.erase(line) > 0) order.push_back(line);
       }
       current.reset();
@@ -254,7 +260,7 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
       lastKey = key;
       lastBucket = &found->second;
     }
-    lastBucket->push_back(node);
+    lastBucket->push_back(std::move(node));
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
@@ -264,13 +270,13 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   std::vector<ItemNodePtr> result;
   result.reserve(nodes.size());
   for (const Key& key : order) {
-    const auto& bucket = buckets[key];
+    auto& bucket = buckets[key];
     std::vector<ItemNodePtr> others;
-    for (const auto& node : bucket) {
+    for (auto& node : bucket) {
       if (node->type() == ItemType::heading) {
-        result.push_back(node);
+        result.push_back(std::move(node));
       } else {
-        others.push_back(node);
+        others.push_back(std::move(node));
       }
     }
     const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
@@ -280,7 +286,8 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
     if (!std::is_sorted(others.begin(), others.end(), byLine)) {
       std::stable_sort(others.begin(), others.end(), byLine);
     }
-    result.insert(result.end(), others.begin(), others.end());
+    result.insert(result.end(), std::make_move_iterator(others.begin()),
+                  std::make_move_iterator(others.end()));
   }
   return result;
 }

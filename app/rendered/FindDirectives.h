@@ -77,14 +77,11 @@ struct ItemEdit {
                                                  const ItemEdit& edit = {});
 
 // Leaves out every item of a section whose heading text is that of a removed heading.
-[[nodiscard]] std::vector<ItemNodePtr> dropRemovedHeadingSections(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> dropRemovedHeadingSections(std::vector<ItemNodePtr> nodes);
 // Moves a heading's section right after the section of the heading it was resolved under.
-[[nodiscard]] std::vector<ItemNodePtr> relocateMovedHeadingSections(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> nodes);
 // Shows each item in the section it was resolved into, sorted by line within the section.
-[[nodiscard]] std::vector<ItemNodePtr> regroupBySectionHeading(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes);
 [[nodiscard]] std::vector<markup::FindDirective> collectFindDirectives(
     const std::vector<ItemNodePtr>& nodes, const markup::PrefixMapping& mapping,
     bool inlineFormattingDisabled, const std::set<int64_t>& literalLines);

@@ -392,6 +392,11 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   }
   std::optional<int64_t> shift;
   if (built.key) shift = *descriptor.key - *built.key;
+  // The entry's nodes have the fields it recorded, and an item's fields stay as they were but for
+  // its block group's id, which moves with the group's opening line and so keeps which items
+  // share it: where every node is the entry's own object, its fields need no hashing.
+  const bool sameObjects = std::equal(built.nodes.begin(), built.nodes.end(),
+                                      descriptor.nodes.begin(), descriptor.nodes.end());
   SectionFields fields;
   for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
     const document::ItemNode& node = *descriptor.nodes[i];
@@ -402,7 +407,7 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
     const int64_t moved = lineOf(node) - item.line;
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
-    if (fields.next(node) != item.fields) return std::nullopt;
+    if (!sameObjects && fields.next(node) != item.fields) return std::nullopt;
   }
   return shift.value_or(0);
 }
