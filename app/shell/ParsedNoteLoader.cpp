@@ -64,14 +64,17 @@ void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
   });
 }
 
+resolution::ResolveSettings resolveSettings(const markup::MarkupParser& parser,
+                                            markup::ParseFlags flags) {
+  return resolution::ResolveSettings{.completionDeletesTask = flags.completionDeletesTask,
+                                     .inlineFormattingDisabled = flags.inlineFormattingDisabled,
+                                     .prefixMapping = parser.prefixMapping()};
+}
+
 resolution::FinishedResolve resolveParsedDocument(document::DocumentNode& document,
                                                   const markup::MarkupParser& parser,
                                                   markup::ParseFlags flags) {
-  const resolution::ResolveSettings settings{
-      .completionDeletesTask = flags.completionDeletesTask,
-      .inlineFormattingDisabled = flags.inlineFormattingDisabled,
-      .prefixMapping = parser.prefixMapping()};
-  return resolution::resolve(document, settings);
+  return resolution::resolve(document, resolveSettings(parser, flags));
 }
 
 std::vector<search::FootnotePair> pairParsedFootnotes(
@@ -110,8 +113,17 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
       buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
   co_await kf::nextTurn();
 
+  // The resolve's run goes to a worker between its reading of the tree and its writing back,
+  // which only this load touches meanwhile: the main thread is free for the editor page loading
+  // beside it and for the window's frames.
+  resolution::StartedResolve started =
+      resolution::startResolve(*document, resolveSettings(*engineParser, context.flags));
+  auto run = [input = std::make_shared<resolution::OffMainResolveInput>(
+                  std::move(started.input))] { return resolution::runPipeline(std::move(*input)); };
+  resolution::OffMainResolveResult resolved =
+      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(run));
   resolution::FinishedResolve finished =
-      resolveParsedDocument(*document, *engineParser, context.flags);
+      resolution::finishResolve(std::move(resolved), *document, nullptr, {}, &started.items);
   co_await kf::nextTurn();
 
   if (const auto index = context.noteLinkIndex.lock()) {
