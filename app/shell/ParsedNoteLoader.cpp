@@ -23,6 +23,7 @@
 #include "platform/base/Exec.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Lines.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::shell {
 
@@ -132,7 +133,9 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   }
 
   std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
-  co_await kf::nextTurn();
+  // What waits on the note (the editor's first sync, the rendered pane's build) goes on in steps
+  // of its own once it is back: the editor page's messages and a frame come first.
+  co_await kf::nextTurnAfterEvents();
 
   co_return sync::ParsedNote{.document = std::move(document),
                              .processedItems = std::move(parsed.processedItems),
