@@ -134,7 +134,7 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
 
   std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
   // What waits on the note (the editor's first sync, the rendered pane's build) goes on in steps
-  // of its own once it is back: the editor page's messages and a frame come first.
+  // of its own once it is back: the editor page's messages waiting meanwhile come first.
   co_await kf::nextTurnAfterEvents();
 
   co_return sync::ParsedNote{.document = std::move(document),

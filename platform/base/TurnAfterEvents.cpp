@@ -21,10 +21,11 @@ void destroyPosted(gpointer data) {
 }  // namespace
 
 void postToMainAfterEvents(std::function<void()> job) {
-  // The default idle priority: below the web engine's dispatch (G_PRIORITY_HIGH_IDLE) and GDK's
-  // relayout and redraw (G_PRIORITY_HIGH_IDLE + 20).
+  // Below the web engine's dispatch (G_PRIORITY_HIGH_IDLE) and its timers, above GDK's relayout
+  // and redraw (G_PRIORITY_HIGH_IDLE + 20): a frame never waits on the job, and frames drawn
+  // one after the other never hold the job back.
   auto owned = std::make_unique<std::function<void()>>(std::move(job));
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runPosted, owned.release(), destroyPosted);
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE + 10, runPosted, owned.release(), destroyPosted);
 }
 
 void NextTurnAfterEvents::resume(detail::TaskJob* job, std::coroutine_handle<> suspended) {

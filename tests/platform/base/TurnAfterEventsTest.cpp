@@ -10,18 +10,25 @@
 
 namespace {
 
-// A source at GDK's redraw priority, as the frame clock posts it.
-void addRedraw(std::vector<std::string>& events) {
+struct Source {
+  std::vector<std::string>* events;
+  const char* name;
+};
+
+// A source at `priority`, as the web engine's dispatch (G_PRIORITY_HIGH_IDLE) or GDK's frame
+// clock (G_PRIORITY_HIGH_IDLE + 20) posts it.
+void addSource(int priority, Source& source) {
   g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE + 20,
+      priority,
       [](gpointer data) -> gboolean {
-        static_cast<std::vector<std::string>*>(data)->push_back("redraw");
+        auto* added = static_cast<Source*>(data);
+        added->events->push_back(added->name);
         return G_SOURCE_REMOVE;
       },
-      &events, nullptr);
+      &source, nullptr);
 }
 
-TEST(TurnAfterEvents, comesAfterThePostedStepsAndTheLoopsOwnEventsWhereNextTurnComesBefore) {
+TEST(TurnAfterEvents, comesAfterThePostedStepsAndThePagesMessagesButBeforeTheFrame) {
   const kf::FakeMainLoopClock clock;
   std::vector<std::string> events;
   const auto steps = [&](std::string name) -> kf::Task<> {
@@ -39,10 +46,14 @@ TEST(TurnAfterEvents, comesAfterThePostedStepsAndTheLoopsOwnEventsWhereNextTurnC
   };
   kf::spawnMain(waiting());
   kf::spawnMain(steps("step "));
-  addRedraw(events);
+  Source redraw{.events = &events, .name = "redraw"};
+  Source message{.events = &events, .name = "page message"};
+  addSource(G_PRIORITY_HIGH_IDLE + 20, redraw);
+  addSource(G_PRIORITY_HIGH_IDLE, message);
   kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(events, (std::vector<std::string>{"waiting", "step 0", "step 1", "step 2", "redraw",
-                                              "after events", "after events again"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"waiting", "step 0", "step 1", "step 2",
+                                              "page message", "after events",
+                                              "after events again", "redraw"}));
 
   // A job posted for after the events runs on the main thread like any other.
   bool ran = false;
