@@ -127,6 +127,29 @@ TEST(ItemNodeBoxedFields, clonesCarryAnIndependentCopy) {
   }
 }
 
+// A clone shares its source's box until one of the two is written: an in-place edit of either,
+// or a new value, changes that item alone.
+TEST(ItemNodeBoxedFields, writesToAnItemOrItsCloneLeaveTheOther) {
+  const ItemTypeData move{ItemTypeData::Move{.destination = u"Later"}};
+  auto item = plainItem();
+  item->setTypeData(move);
+  item->setReferences(someReferences);
+  const auto copy = item->clone();
+  copy->modifyReferences(
+      [](std::vector<NodeRef>& references) { references.push_back(references.front()); });
+  EXPECT_EQ(item->references(), someReferences);
+  EXPECT_EQ(copy->references().size(), 2u);
+
+  const auto second = copy->clone();
+  copy->setTypeData({ItemTypeData::Heading{.level = 2}});
+  EXPECT_EQ(item->typeData(), move);
+  EXPECT_EQ(second->typeData(), move);
+  EXPECT_EQ(second->references().size(), 2u);
+  item->modifyTypeData([](ItemTypeData& data) { data = {}; });
+  EXPECT_EQ(second->typeData(), move);
+  EXPECT_EQ(copy->typeData(), (ItemTypeData{ItemTypeData::Heading{.level = 2}}));
+}
+
 // An in-place edit that reads the value it edits: a box made for the edit starts from the
 // default, and the edit sees the stored value when there is one.
 TEST(ItemNodeBoxedFields, inPlaceEditsStartFromTheCurrentValue) {
