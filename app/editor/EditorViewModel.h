@@ -429,14 +429,23 @@ class EditorViewModel : public NoteRenameParticipant,
   void cancelThrottledResync();
   void scheduleSessionRecording();
   std::shared_ptr<sync::SyncEngine> sharedSyncEngine();
-  void applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path);
+  // Rebuilds the render instance of `path` from the sync when its rows differ; returns that
+  // instance when its rows are now the sync's.
+  std::shared_ptr<NoteRenderInstance> applyToRenderInstance(const sync::SyncResult& result,
+                                                            const kf::Text& path);
   bool writeBody(const kf::Text& path);
   // The parse settings the next sync runs with.
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
-  // Puts the note of an applied sync in the parsed-note cache, built when first read.
-  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                       kf::SharedText rawText, kf::Date startedAt);
+  // Puts the note of an applied sync in the parsed-note cache, built when first read, dated
+  // `mtime`.
+  // Returns the entry's generation.
+  std::optional<uint64_t> storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
+                                          kf::SharedText rawText, kf::Date mtime);
+  // The date a cache entry of `path` carries when its text is the one loaded from the file: the
+  // note list's date of the file while it is still the one the note was loaded with (the entry
+  // then stays fresh for the next reader), else `fallback`.
+  [[nodiscard]] kf::Date loadedFileDate(const kf::Text& path, kf::Date fallback) const;
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
@@ -476,6 +485,8 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
   // What `loadedText` shares with `text`, while it is a value `text` had.
   std::shared_ptr<const CommonEnds> loadedTextEnds_;
+  // The note list's date of the file when `loadNote` took its text.
+  std::optional<kf::Date> loadedListedAt_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.

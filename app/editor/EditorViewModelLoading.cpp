@@ -189,6 +189,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   setPendingFirstSync(true);
   setIsLoadingNote(true);
   setNoteVaultPath(note.vaultPath);
+  loadedListedAt_ = note.updatedAt;
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
   setText(note.rawText);

@@ -30,11 +30,11 @@ bool ParsedNoteCache::isCancellation(const kf::FileReadError& error) {
   return error.domain == kf::FsErrorDomain::posix && error.code == ECANCELED;
 }
 
-ParsedNoteCache::Entry::Entry(NotePointer note)
-    : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}) {}
+ParsedNoteCache::Entry::Entry(NotePointer note, uint64_t generation)
+    : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}), generation_(generation) {}
 
-ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime)
-    : build_(std::move(build)), mtime_(mtime) {}
+ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime, uint64_t generation)
+    : build_(std::move(build)), mtime_(mtime), generation_(generation) {}
 
 const ParsedNoteCache::NotePointer& ParsedNoteCache::Entry::note() {
   if (build_) {
@@ -73,14 +73,23 @@ ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
   return (*stored)->note();
 }
 
-void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
+std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) const {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(note)), path);
+  const kf::Text key(path);
+  const EntryPointer* stored = storage_.peek(key);
+  if (stored == nullptr || !isFresh(key, **stored)) return std::nullopt;
+  return (*stored)->generation();
 }
 
-void ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(build), mtime), path);
+  storage_.insert(std::make_shared<Entry>(std::move(note), ++lastGeneration_), path);
+}
+
+uint64_t ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+  kf::assertMain();
+  storage_.insert(std::make_shared<Entry>(std::move(build), mtime, ++lastGeneration_), path);
+  return lastGeneration_;
 }
 
 void ParsedNoteCache::buildDeferred(const kf::Text& path) {
@@ -149,7 +158,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<Parsed
   if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
   if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
   auto note = std::make_shared<const ParsedNote>(std::move(*loaded));
-  self->storage_.insert(std::make_shared<Entry>(note), path);
+  self->storage_.insert(std::make_shared<Entry>(note, ++self->lastGeneration_), path);
   co_return LoadResult(std::move(note));
 }
 
