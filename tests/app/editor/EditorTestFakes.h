@@ -36,8 +36,12 @@ class RecordingRenderInstance final : public NoteRenderInstance {
     return true;
   }
   void bumpRebuildGeneration() override { ++rebuildGeneration; }
+  void setShownCacheEntry(std::optional<uint64_t> generation) override {
+    shownCacheEntry = generation;
+  }
 
   std::vector<std::set<int64_t>> refreshed;
+  std::optional<uint64_t> shownCacheEntry;
   std::vector<int64_t> cursorLines;
   std::vector<sync::NoteRenderEditEvent> pendingExternalEvents;
   std::vector<int64_t> rebuilds;

@@ -207,6 +207,45 @@ TEST_F(EditorViewModelSync, theRenderedNoteRebuildsOnlyWhenItsItemsOrPreferences
   EXPECT_EQ(instance->pendingExternalEvents.size(), 1U);
 }
 
+TEST_F(EditorViewModelSync, anUneditedNotesEntryKeepsTheFilesDateAndItsRowsFollowEverySync) {
+  ASSERT_TRUE(store->byPath().contains(u"Work/A"));
+  const kf::Date listed = store->byPath().at(u"Work/A").updatedAt;
+  ASSERT_NE(listed, clock.now());
+  Note loaded = note(u"A", u"alpha");
+  loaded.updatedAt = listed;
+  model->loadNote(loaded, std::nullopt, 0);
+  settle();
+  const auto entry = cache->cachedNote(u"Work/A");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->mtime, listed);
+  EXPECT_TRUE(instance->shownCacheEntry);
+  ASSERT_EQ(instance->rebuildGeneration, 1);
+
+  // Rows built from something else meanwhile: a sync that changed no nodes still rebuilds them,
+  // and they no longer show the stored entry's sync.
+  sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha", {},
+                                                                markup::ParseFlags{}, std::nullopt);
+  ASSERT_FALSE(result.nodesChanged);
+  instance->itemsHash = result.nodesHash + 1;
+  result.editEvents = {{.triggerLine = 0, .primaryLine = 0}};
+  applyResult(result);
+  EXPECT_EQ(instance->rebuildGeneration, 2);
+  EXPECT_EQ(instance->itemsHash, result.nodesHash);
+  EXPECT_FALSE(instance->shownCacheEntry);
+  EXPECT_TRUE(instance->pendingExternalEvents.empty());
+  applyResult(result);
+  EXPECT_EQ(instance->rebuildGeneration, 2);
+
+  // Once the note list dates the file anew, an entry of the same text is dated by its sync.
+  vault::NoteRef ref = store->byPath().at(u"Work/A");
+  ref.updatedAt = kf::Date{.secondsSinceReference = listed.secondsSinceReference + 5};
+  store->upsert(ref);
+  result.nodesChanged = true;
+  applyResult(result);
+  ASSERT_TRUE(cache->cachedNote(u"Work/A"));
+  EXPECT_EQ(cache->cachedNote(u"Work/A")->mtime, clock.now());
+}
+
 // Announces edits it never delivers: the live document only moves when the test moves it.
 class AheadPublisher final : public EditEventPublisher {
  public:
