@@ -57,21 +57,23 @@ TypographyLocale TypographyLocale::resolve(const LocaleFacts& facts) {
 }
 
 TypographyLocale TypographyLocale::resolve(std::string_view localeId) {
-  return resolve(factsOf(localeId));
+  // ICU builds the locale's number symbols each time, and the answer follows the id alone: the
+  // last one is kept, per thread (every row the rendered pane makes asks for the same id). The
+  // empty id names ICU's default locale, which may change: it is resolved every time.
+  if (localeId.empty()) return resolve(factsOf(localeId));
+  thread_local std::optional<std::pair<std::string, TypographyLocale>> last;
+  if (!last || last->first != localeId) {
+    TypographyLocale locale = resolve(factsOf(localeId));
+    last.emplace(std::string(localeId), std::move(locale));
+  }
+  return last->second;
 }
 
 TypographyLocale TypographyLocale::from(std::string_view localeId) { return resolve(localeId); }
 
 TypographyLocale TypographyLocale::current() {
-  // ICU takes a while to build a locale's number symbols, and the answer follows the id alone:
-  // the last one is kept, per thread, until the current locale changes.
-  thread_local std::optional<std::pair<std::string, TypographyLocale>> last;
-  std::string localeId = kf::currentLocaleId();
-  if (!last || last->first != localeId) {
-    TypographyLocale locale = resolve(localeId);
-    last.emplace(std::move(localeId), std::move(locale));
-  }
-  return last->second;
+  // Kept by `resolve` until the current locale changes.
+  return resolve(kf::currentLocaleId());
 }
 
 }  // namespace kestrow::formatting
