@@ -535,6 +535,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // the note just opened waits for it.
   bool pagePaintedSinceLoad_ = false;
   bool findLinesAwaitPaint_ = false;
+  // Whether the page ever reported a paint: until then it is still loading (the program's
+  // first note), and the first sync lets its messages through before the rendered pane's build.
+  bool pageHasPainted_ = false;
   void scheduleFindLinePass(double delay);
   kf::MainTimer findLineTimer_;
 };

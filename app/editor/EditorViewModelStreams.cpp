@@ -99,6 +99,7 @@ kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> str
       applyPageSelection(selection->ranges, selection->mainIndex);
     } else if (message->get<PaintedPayload>() != nullptr) {
       pagePaintedSinceLoad_ = true;
+      pageHasPainted_ = true;
       if (const auto host = bridgeHost.get().lock()) host->services().pagePainted();
       // The note just opened is on the page: its find lines are judged once the rendered pane
       // has had its frame too.

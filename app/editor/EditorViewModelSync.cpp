@@ -17,6 +17,7 @@
 #include "app/vault/VaultStore.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::editor {
 
@@ -75,6 +76,11 @@ kf::Task<void> EditorViewModel::resync() {
   liveTreeWillChange(path);
   sync::SyncResult result =
       co_await engine->sync(path, textAtStart, disabled, flags, sequence, firstSync);
+  // While the page has shown nothing yet (it loads beside the program's first note), the first
+  // sync hands its result on (the rendered pane's build among it) after the page's messages: a
+  // page that got ready meanwhile gets the note's text now and lays it out while the rendered
+  // pane is built. Once the page is up, a note opened is handed on at once.
+  if (firstSync && !pageHasPainted_) co_await kf::nextTurnAfterEvents();
   co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion);
 }
 

@@ -1,10 +1,14 @@
 #include "app/rendered/FindDirectives.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/document/ItemNode.h"
+#include "core/markup/PrefixMapping.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/MainThread.h"
@@ -19,9 +23,129 @@ constexpr std::u16string_view kAt = u" @ ";
 
 int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
 
+// An item's line as the readings read it, without a copy of its text.
+struct LineView {
+  int64_t line = 0;
+  ItemType type = ItemType::plainText;
+  kf::TextView rawText;
+  const document::ItemNode* node = nullptr;
+};
+
+// The readings of `lines`, whose `rawText` may be a text or a view of one.
+template <typename Line>
+WholeTextReadings readingsOf(const std::vector<Line>& lines, const markup::PrefixMapping& mapping,
+                             bool inlineFormattingDisabled) {
+  // The whole-text readings to decide, each with its line and target type.
+  WholeTextReadings result;
+  std::vector<kf::Text> terms;
+  for (const auto& find : lines) {
+    if (find.type != ItemType::find || find.rawText.empty()) continue;
+    const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                          inlineFormattingDisabled, false);
+    if (!ordinary.hasLocationClause) continue;
+    auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                 inlineFormattingDisabled, true);
+    if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
+    terms.push_back(whole.searchTerm);
+    result.readings.push_back({.findLine = find.line,
+                               .term = std::move(whole.searchTerm),
+                               .targetType = whole.targetType});
+    if constexpr (std::is_same_v<Line, LineView>) {
+      result.readings.back().findContent = find.node->sharedContent();
+    }
+  }
+  if (terms.empty()) return result;
+  // One pass over the lines answers every reading: the index names the terms that can occur in
+  // a line (it never leaves out one that findCi finds), and only those are searched there.
+  result.index = std::make_shared<const search::FindTermIndex>(terms);
+  std::size_t undecided = terms.size();
+  // A line at or below every find line answers no reading.
+  int64_t lastFindLine = std::numeric_limits<int64_t>::min();
+  for (const WholeTextReadings::Reading& reading : result.readings) {
+    lastFindLine = std::max(lastFindLine, reading.findLine);
+  }
+  for (const auto& other : lines) {
+    if (undecided == 0) break;
+    if (other.type == ItemType::find || other.line >= lastFindLine) continue;
+    for (const uint32_t k : result.index->candidates(other.rawText)) {
+      WholeTextReadings::Reading& reading = result.readings[k];
+      if (reading.shownOn || other.line >= reading.findLine) continue;
+      if (reading.targetType && other.type != *reading.targetType) continue;
+      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
+      reading.shownOn = other.line;
+      if constexpr (std::is_same_v<Line, LineView>) {
+        reading.shownContent = other.node->sharedContent();
+      }
+      --undecided;
+    }
+  }
+  return result;
+}
+
+// Whether an edit's item can change which items the display leaves out, or which readings
+// there are: a heading (and the items of its section), a rule or a find line.
+bool changesReadings(const ItemNodePtr& item) {
+  const ItemType type = item->type();
+  return type == ItemType::heading || type == ItemType::horizontalRule || type == ItemType::find;
+}
+
+// `before`'s readings answered for the display `nodes` after `edit`, when that provably gives
+// what reading them anew does: the edit took out and put in no find line, heading or rule, and
+// none of the items it put in holds a reading's term. The find lines are then the same in the
+// same order, so the readings are; a reading no line above showed stays unshown, as every line
+// above it is one of those above it before or one put in; one shown stays shown where a line of
+// the words that showed it is still above it, and is read anew otherwise.
+std::optional<WholeTextReadings> readingsAfterEdit(const WholeTextReadings& before,
+                                                   const std::vector<ItemNodePtr>& nodes,
+                                                   const ItemEdit& edit) {
+  if (before.readings.empty() || !before.index) return std::nullopt;
+  if (std::any_of(edit.removed.begin(), edit.removed.end(), changesReadings) ||
+      std::any_of(edit.added.begin(), edit.added.end(), changesReadings)) {
+    return std::nullopt;
+  }
+  for (const ItemNodePtr& item : edit.added) {
+    const kf::Text& text = item->contentRawText();
+    for (const uint32_t k : before.index->candidates(text)) {
+      if (kf::findCi(text, before.readings[k].term).isFound()) return std::nullopt;
+    }
+  }
+  WholeTextReadings result = before;
+  // The lines of the items holding a shown reading's words, by kind.
+  std::unordered_map<const formatting::InlineContent*, std::vector<std::pair<int64_t, ItemType>>>
+      shownBy;
+  for (const auto& reading : before.readings) {
+    if (reading.shownContent) shownBy.try_emplace(reading.shownContent.get());
+  }
+  size_t next = 0;
+  for (const ItemNodePtr& node : nodes) {
+    const formatting::InlineContent* content = &node->content();
+    if (node->type() == ItemType::find) {
+      if (next < result.readings.size() && result.readings[next].findContent.get() == content) {
+        result.readings[next++].findLine = lineOf(*node);
+      }
+      continue;
+    }
+    if (const auto found = shownBy.find(content); found != shownBy.end()) {
+      found->second.emplace_back(lineOf(*node), node->type());
+    }
+  }
+  if (next != result.readings.size()) return std::nullopt;
+  for (WholeTextReadings::Reading& reading : result.readings) {
+    if (!reading.shownContent) continue;
+    reading.shownOn.reset();
+    for (const auto& [line, type] : shownBy.at(reading.shownContent.get())) {
+      if (line >= reading.findLine || (reading.targetType && type != *reading.targetType)) continue;
+      reading.shownOn = line;
+      break;
+    }
+    if (!reading.shownOn) return std::nullopt;
+  }
+  return result;
+}
+
 }  // namespace
 
-std::vector<ItemNodePtr> dropRemovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> dropRemovedHeadingSections(std::vector<ItemNodePtr> nodes) {
   std::unordered_set<kf::Text> removed;
   for (const auto& node : nodes) {
     if (node->type() == ItemType::heading && node->isRemoved()) {
@@ -30,37 +154,43 @@ std::vector<ItemNodePtr> dropRemovedHeadingSections(const std::vector<ItemNodePt
   }
   if (removed.empty()) return nodes;
   std::vector<ItemNodePtr> kept;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     const auto& heading = node->cachedSectionHeading();
     // A removed heading carries its own text as its section heading, so it goes too.
     const bool inRemoved = heading && removed.contains(*heading);
     const bool isRemovedHeading = node->type() == ItemType::heading && node->isRemoved();
-    if (!inRemoved && !isRemovedHeading) kept.push_back(node);
+    if (!inRemoved && !isRemovedHeading) kept.push_back(std::move(node));
   }
   return kept;
 }
 
-std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> nodes) {
+  // The headings resolved under another heading, by their own line and that one's.
+  std::vector<std::pair<int64_t, int64_t>> moves;
+  for (const auto& node : nodes) {
+    if (node->type() != ItemType::heading) continue;
+    const auto& target = node->cachedSectionHeadingLine();
+    const int64_t own = lineOf(*node);
+    if (target && *target != own) moves.emplace_back(own, *target);
+  }
+  if (moves.empty()) return nodes;
   struct Group {
     int64_t headingLine = 0;
     bool isTop = false;
     std::vector<ItemNodePtr> nodes;
   };
   std::vector<Group> groups;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     if (node->type() == ItemType::heading) {
-      groups.push_back({lineOf(*node), false, {node}});
+      const int64_t line = lineOf(*node);
+      groups.push_back({line, false, {std::move(node)}});
     } else if (groups.empty()) {
-      groups.push_back({0, true, {node}});
+      groups.push_back({0, true, {std::move(node)}});
     } else {
-      groups.back().nodes.push_back(node);
+      groups.back().nodes.push_back(std::move(node));
     }
   }
-  for (const auto& node : nodes) {
-    if (node->type() != ItemType::heading) continue;
-    const auto& target = node->cachedSectionHeadingLine();
-    const int64_t own = lineOf(*node);
-    if (!target || *target == own) continue;
+  for (const auto& [own, target] : moves) {
     auto matches = [](int64_t line) {
       return [line](const Group& group) { return !group.isTop && group.headingLine == line; };
     };
@@ -69,7 +199,7 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNode
     const auto originalIndex = from - groups.begin();
     Group moving = std::move(*from);
     groups.erase(from);
-    const auto to = std::find_if(groups.begin(), groups.end(), matches(*target));
+    const auto to = std::find_if(groups.begin(), groups.end(), matches(target));
     if (to == groups.end()) {
       groups.insert(groups.begin() + originalIndex, std::move(moving));
     } else {
@@ -84,7 +214,7 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNode
   return result;
 }
 
-std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>& nodes) {
+std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
   using Key = std::optional<int64_t>;
   std::map<Key, std::vector<ItemNodePtr>> buckets;
   std::vector<Key> order;
@@ -95,16 +225,16 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   Key current;
   Key lastKey;
   std::vector<ItemNodePtr>* lastBucket = nullptr;
-  for (const auto& node : nodes) {
+  for (auto& node : nodes) {
     if (node->type() == ItemType::heading) {
       const int64_t line = lineOf(*node);
       seenHeadings.insert(line);
       const auto found = buckets.find(line);
       if (found == buckets.end()) {
-        buckets[line].push_back(node);
+        buckets[line].push_back(std::move(node));
         order.push_back(line);
       } else {
-        found->second.push_back(node);
+        found->second.push_back(std::move(node));
         if (pending.erase(line) > 0) order.push_back(line);
       }
       current.reset();
@@ -130,7 +260,7 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
       lastKey = key;
       lastBucket = &found->second;
     }
-    lastBucket->push_back(node);
+    lastBucket->push_back(std::move(node));
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
@@ -140,13 +270,13 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   std::vector<ItemNodePtr> result;
   result.reserve(nodes.size());
   for (const Key& key : order) {
-    const auto& bucket = buckets[key];
+    auto& bucket = buckets[key];
     std::vector<ItemNodePtr> others;
-    for (const auto& node : bucket) {
+    for (auto& node : bucket) {
       if (node->type() == ItemType::heading) {
-        result.push_back(node);
+        result.push_back(std::move(node));
       } else {
-        others.push_back(node);
+        others.push_back(std::move(node));
       }
     }
     const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
@@ -156,7 +286,8 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
     if (!std::is_sorted(others.begin(), others.end(), byLine)) {
       std::stable_sort(others.begin(), others.end(), byLine);
     }
-    result.insert(result.end(), others.begin(), others.end());
+    result.insert(result.end(), std::make_move_iterator(others.begin()),
+                  std::make_move_iterator(others.end()));
   }
   return result;
 }
@@ -181,40 +312,7 @@ std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemN
 WholeTextReadings wholeTextReadings(const std::vector<FindLineInput>& lines,
                                     const markup::PrefixMapping& mapping,
                                     bool inlineFormattingDisabled) {
-  // The whole-text readings to decide, each with its line and target type.
-  WholeTextReadings result;
-  std::vector<kf::Text> terms;
-  for (const auto& find : lines) {
-    if (find.type != ItemType::find || find.rawText.empty()) continue;
-    const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
-                                                          inlineFormattingDisabled, false);
-    if (!ordinary.hasLocationClause) continue;
-    auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
-                                                 inlineFormattingDisabled, true);
-    if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
-    terms.push_back(whole.searchTerm);
-    result.readings.push_back({.findLine = find.line,
-                               .term = std::move(whole.searchTerm),
-                               .targetType = whole.targetType});
-  }
-  if (terms.empty()) return result;
-  // One pass over the lines answers every reading: the index names the terms that can occur in
-  // a line (it never leaves out one that findCi finds), and only those are searched there.
-  result.index = std::make_shared<const search::FindTermIndex>(terms);
-  std::size_t undecided = terms.size();
-  for (const auto& other : lines) {
-    if (undecided == 0) break;
-    if (other.type == ItemType::find) continue;
-    for (const uint32_t k : result.index->candidates(other.rawText)) {
-      WholeTextReadings::Reading& reading = result.readings[k];
-      if (reading.shownOn || other.line >= reading.findLine) continue;
-      if (reading.targetType && other.type != *reading.targetType) continue;
-      if (!kf::findCi(other.rawText, reading.term).isFound()) continue;
-      reading.shownOn = other.line;
-      --undecided;
-    }
-  }
-  return result;
+  return readingsOf(lines, mapping, inlineFormattingDisabled);
 }
 
 std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
@@ -250,22 +348,33 @@ bool WholeTextReadings::keptWith(const document::ItemNode& item) const {
 
 DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
                                    const markup::PrefixMapping& mapping,
-                                   bool inlineFormattingDisabled) {
+                                   bool inlineFormattingDisabled, const WholeTextReadings* before,
+                                   const ItemEdit& edit) {
   kf::assertMain();
   DisplayNodes result;
   result.nodes =
       regroupBySectionHeading(relocateMovedHeadingSections(dropRemovedHeadingSections(nodes)));
+  std::pair<kf::Text, bool> madeUnder(mapping.rawValue(), inlineFormattingDisabled);
+  if (before && before->madeUnder == madeUnder) {
+    if (auto carried = readingsAfterEdit(*before, result.nodes, edit)) {
+      result.readings = std::move(*carried);
+      result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
+                                                result.readings.literalLines());
+      return result;
+    }
+  }
   const bool anyAt = std::any_of(result.nodes.begin(), result.nodes.end(), [](const auto& node) {
     return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
   });
   if (anyAt) {
-    std::vector<FindLineInput> lines;
+    std::vector<LineView> lines;
     lines.reserve(result.nodes.size());
     for (const auto& node : result.nodes) {
-      lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
+      lines.push_back({lineOf(*node), node->type(), node->contentRawText(), node.get()});
     }
-    result.readings = wholeTextReadings(lines, mapping, inlineFormattingDisabled);
+    result.readings = readingsOf(lines, mapping, inlineFormattingDisabled);
   }
+  result.readings.madeUnder = std::move(madeUnder);
   result.directives = collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled,
                                             result.readings.literalLines());
   return result;

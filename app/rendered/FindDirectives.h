@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,10 +32,17 @@ struct WholeTextReadings {
     std::optional<markup::ItemType> targetType;
     // A non-find line above, of the target type, that holds the term; none when no line does.
     std::optional<int64_t> shownOn;
+    // The contents of the find line and of the line that shows the term, where the readings
+    // were read from a note's items: a later build finds the same words among moved copies.
+    std::shared_ptr<const formatting::InlineContent> findContent;
+    std::shared_ptr<const formatting::InlineContent> shownContent;
   };
   std::vector<Reading> readings;
   // Over the readings' terms, position for position; null without readings.
   std::shared_ptr<const search::FindTermIndex> index;
+  // The prefix mapping's text and the formatting switch the readings of a note's items were
+  // made under; none for readings of bare lines, or none made.
+  std::optional<std::pair<kf::Text, bool>> madeUnder;
 
   // The find lines whose " @ " belongs to the search term.
   [[nodiscard]] std::set<int64_t> literalLines() const;
@@ -52,20 +60,28 @@ struct DisplayNodes {
   WholeTextReadings readings;
 };
 
-// Puts a note's items into display order and collects its find directives. Main thread.
+// The items an edit took out of a note and put in, in one place: the others are the same words
+// of the same kinds, in the same order, those after the edit moved by one count of lines.
+struct ItemEdit {
+  std::span<const ItemNodePtr> removed;
+  std::span<const ItemNodePtr> added;
+};
+
+// Puts a note's items into display order and collects its find directives. Main thread. With the
+// readings of the items before `edit`, those are carried over where the edit provably leaves
+// every answer as it was, and read anew otherwise.
 [[nodiscard]] DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
                                                  const markup::PrefixMapping& mapping,
-                                                 bool inlineFormattingDisabled);
+                                                 bool inlineFormattingDisabled,
+                                                 const WholeTextReadings* before = nullptr,
+                                                 const ItemEdit& edit = {});
 
 // Leaves out every item of a section whose heading text is that of a removed heading.
-[[nodiscard]] std::vector<ItemNodePtr> dropRemovedHeadingSections(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> dropRemovedHeadingSections(std::vector<ItemNodePtr> nodes);
 // Moves a heading's section right after the section of the heading it was resolved under.
-[[nodiscard]] std::vector<ItemNodePtr> relocateMovedHeadingSections(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> nodes);
 // Shows each item in the section it was resolved into, sorted by line within the section.
-[[nodiscard]] std::vector<ItemNodePtr> regroupBySectionHeading(
-    const std::vector<ItemNodePtr>& nodes);
+[[nodiscard]] std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes);
 [[nodiscard]] std::vector<markup::FindDirective> collectFindDirectives(
     const std::vector<ItemNodePtr>& nodes, const markup::PrefixMapping& mapping,
     bool inlineFormattingDisabled, const std::set<int64_t>& literalLines);

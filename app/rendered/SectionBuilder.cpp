@@ -6,6 +6,7 @@
 #include "core/document/ItemNode.h"
 #include "core/formatting/FootnoteRenderer.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 
@@ -23,6 +24,7 @@ kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
 
 // Category keys and heading texts are matched by canonical equivalence.
 bool listContains(const std::vector<kf::Text>& list, const kf::Text& key) {
+  if (list.empty()) return false;
   const kf::Text normalized = kf::nfc(key);
   return std::any_of(list.begin(), list.end(),
                      [&](const kf::Text& entry) { return kf::nfc(entry) == normalized; });
@@ -61,6 +63,38 @@ kf::Text superscriptNumber(int64_t value) {
   return result;
 }
 
+// The fields of a section's items that section building reads besides their content and line,
+// item by item. A block's group id names its opening line, so it moves with the lines: building
+// reads only whether an item has one and which items share it, which is what is hashed.
+class SectionFields {
+ public:
+  uint64_t next(const document::ItemNode& item) {
+    kf::Hasher hasher;
+    const auto combine = [&](const std::optional<kf::Text>& text) {
+      hasher.combineOptional(text,
+                             [](kf::Hasher& h, const kf::Text& value) { h.combineText(value); });
+    };
+    hasher.combineInt(static_cast<int64_t>(item.type()));
+    combine(item.calloutId());
+    combine(item.parentBlockName());
+    combine(item.ownLanguageHint());
+    combine(item.parentBlockLanguageHint());
+    hasher.combineInt(item.indentLevel());
+    // The first item of the section in the same block group, or -1 for none.
+    int64_t group = -1;
+    if (const auto& id = item.parentBlockGroupId()) {
+      group = firstInGroup_.try_emplace(kf::TextView(*id), index_).first->second;
+    }
+    hasher.combineInt(group);
+    ++index_;
+    return hasher.finish();
+  }
+
+ private:
+  std::unordered_map<kf::TextView, int64_t> firstInGroup_;
+  int64_t index_ = 0;
+};
+
 }  // namespace
 
 markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
@@ -86,6 +120,9 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
   }
   for (const auto& item : items) {
     const auto& content = item->content();
+    const bool definition = item->type() == ItemType::footnoteDefinition;
+    // Only sentinels and definitions change a text: the others are left uncopied.
+    if (content.sentinels.empty() && !definition) continue;
     const int64_t line = lineOf(*item);
     kf::Text text = content.rawText;
     if (!content.sentinels.empty()) {
@@ -100,7 +137,7 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
       }
       text = formatting::FootnoteRenderer::substituteSentinels(text, content.sentinels, ordinals);
     }
-    if (item->type() == ItemType::footnoteDefinition) {
+    if (definition) {
       if (const auto found = ordinalByDefinition.find(line); found != ordinalByDefinition.end()) {
         text = superscriptNumber(found->second) + u" " + text;
       }
@@ -341,6 +378,97 @@ std::vector<RenderedSectionPtr> makeSections(
     }
   }
   return sections;
+}
+
+std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
+                                                      const SectionDescriptor& descriptor) {
+  const SectionDescriptor& built = entry.descriptor;
+  if (entry.stale || built.key.has_value() != descriptor.key.has_value() ||
+      built.hasItems != descriptor.hasItems || built.idOrdinal != descriptor.idOrdinal ||
+      built.headingNodeID != descriptor.headingNodeID || built.heading != descriptor.heading ||
+      built.nodes.size() != descriptor.nodes.size() ||
+      built.headingSegments != descriptor.headingSegments) {
+    return std::nullopt;
+  }
+  std::optional<int64_t> shift;
+  if (built.key) shift = *descriptor.key - *built.key;
+  // The entry's nodes have the fields it recorded, and an item's fields stay as they were but for
+  // its block group's id, which moves with the group's opening line and so keeps which items
+  // share it: where every node is the entry's own object, its fields need no hashing.
+  const bool sameObjects = std::equal(built.nodes.begin(), built.nodes.end(),
+                                      descriptor.nodes.begin(), descriptor.nodes.end());
+  SectionFields fields;
+  for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
+    const document::ItemNode& node = *descriptor.nodes[i];
+    const Item& item = entry.items[i];
+    // Another object of the same content and fields (a footnote's display copy is made anew on
+    // every build) builds the same, with that object in place of the other.
+    if (&node.content() != item.content.get()) return std::nullopt;
+    const int64_t moved = lineOf(node) - item.line;
+    if (shift && *shift != moved) return std::nullopt;
+    shift = moved;
+    if (!sameObjects && fields.next(node) != item.fields) return std::nullopt;
+  }
+  return shift.value_or(0);
+}
+
+BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
+  Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
+  entry.items.reserve(entry.descriptor.nodes.size());
+  SectionFields fields;
+  for (const ItemNodePtr& node : entry.descriptor.nodes) {
+    entry.items.push_back(
+        {.content = node->sharedContent(), .line = lineOf(*node), .fields = fields.next(*node)});
+  }
+  return entry;
+}
+
+void BuiltSections::shift(Entry& entry, const SectionDescriptor& descriptor, int64_t shift) {
+  std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
+  for (size_t i = 0, count = descriptor.nodes.size(); i < count; ++i) {
+    if (entry.descriptor.nodes[i] != descriptor.nodes[i]) {
+      replaced.emplace(entry.descriptor.nodes[i].get(), descriptor.nodes[i]);
+    }
+  }
+  if (replaced.empty()) {
+    entry.descriptor.key = descriptor.key;
+  } else {
+    entry.descriptor = descriptor;
+  }
+  for (Item& item : entry.items) item.line += shift;
+  if (!entry.shown || (shift == 0 && replaced.empty())) return;
+  if (shift != 0) entry.shown->setSectionLineNumber(descriptor.key);
+  // Previews carry their line; every other field of a chunk or group is read from the items.
+  const auto isPreview = [](const ChunkValue& chunk) {
+    return chunk.kind == ChunkValue::Kind::linkPreview ||
+           chunk.kind == ChunkValue::Kind::notePreview;
+  };
+  for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
+    const std::vector<ItemNodePtr>& nodes = group->nodes();
+    const bool swaps =
+        !replaced.empty() && std::any_of(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+          return replaced.contains(node.get());
+        });
+    const std::vector<ChunkValue>& chunks = group->chunkNodes();
+    const bool moves = shift != 0 && std::any_of(chunks.begin(), chunks.end(), isPreview);
+    if (!swaps && !moves) continue;
+    if (swaps) {
+      std::vector<ItemNodePtr> swapped = nodes;
+      for (ItemNodePtr& node : swapped) {
+        if (const auto found = replaced.find(node.get()); found != replaced.end()) {
+          node = found->second;
+        }
+      }
+      group->setNodes(std::move(swapped));
+    }
+    std::vector<ChunkValue> moved;
+    moved.reserve(chunks.size());
+    for (const ChunkValue& chunk : chunks) {
+      moved.push_back(swaps ? chunk.replacingItems(replaced) : chunk);
+      if (isPreview(moved.back())) moved.back().lineNumber += shift;
+    }
+    group->setChunkNodes(std::move(moved));
+  }
 }
 
 CollapsedSections collapsedSectionIDs(

@@ -34,6 +34,8 @@ struct CategoryLists {
   std::vector<kf::Text> order;
   std::vector<kf::Text> uplifted;
   std::vector<kf::Text> downcast;
+
+  bool operator==(const CategoryLists&) const = default;
 };
 
 // "defaultTableFormat" from the settings; missing or unknown gives the pipe-rows format.
@@ -77,6 +79,36 @@ struct CategoryLists {
     const std::vector<ItemNodePtr>& items, const CategoryLists& lists,
     const std::vector<search::FootnotePair>& pairs, markup::TableFormat tableFormat,
     const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt);
+
+// What the shown sections were last built from, one entry per descriptor (left-out sections
+// too): a descriptor that equals its entry's, over items whose content and the fields section
+// building reads are as they were and whose lines all moved by the same count, builds the same
+// section with its lines moved by that count.
+struct BuiltSections {
+  struct Item {
+    // Held, so that a later content of the item cannot take the address of this one.
+    std::shared_ptr<const formatting::InlineContent> content;
+    int64_t line = 0;
+    uint64_t fields = 0;  // the hash of the other fields buildSection and makeChunks read
+  };
+  struct Entry {
+    SectionDescriptor descriptor;
+    std::vector<Item> items;  // one per descriptor node
+    RenderedSectionPtr shown;  // none when the section was left out
+    bool stale = false;        // the shown object's nodes were swapped since
+  };
+  CategoryLists lists;
+  markup::TableFormat tableFormat = markup::TableFormat::kestrow;
+  std::vector<Entry> entries;
+  size_t shownCount = 0;
+
+  // The entry `descriptor` would build, its items' line shift when it can be reused.
+  [[nodiscard]] static std::optional<int64_t> shiftIfReusable(const Entry& entry,
+                                                              const SectionDescriptor& descriptor);
+  [[nodiscard]] static Entry record(SectionDescriptor descriptor, RenderedSectionPtr shown);
+  // Moves a reused entry and its shown section by `shift` lines, to `descriptor`'s key.
+  static void shift(Entry& entry, const SectionDescriptor& descriptor, int64_t shift);
+};
 
 struct CollapsedSections {
   std::set<kf::Text> ids;

@@ -23,6 +23,7 @@
 #include "platform/base/Exec.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Lines.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::shell {
 
@@ -64,14 +65,17 @@ void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
   });
 }
 
+resolution::ResolveSettings resolveSettings(const markup::MarkupParser& parser,
+                                            markup::ParseFlags flags) {
+  return resolution::ResolveSettings{.completionDeletesTask = flags.completionDeletesTask,
+                                     .inlineFormattingDisabled = flags.inlineFormattingDisabled,
+                                     .prefixMapping = parser.prefixMapping()};
+}
+
 resolution::FinishedResolve resolveParsedDocument(document::DocumentNode& document,
                                                   const markup::MarkupParser& parser,
                                                   markup::ParseFlags flags) {
-  const resolution::ResolveSettings settings{
-      .completionDeletesTask = flags.completionDeletesTask,
-      .inlineFormattingDisabled = flags.inlineFormattingDisabled,
-      .prefixMapping = parser.prefixMapping()};
-  return resolution::resolve(document, settings);
+  return resolution::resolve(document, resolveSettings(parser, flags));
 }
 
 std::vector<search::FootnotePair> pairParsedFootnotes(
@@ -110,8 +114,17 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
       buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
   co_await kf::nextTurn();
 
+  // The resolve's run goes to a worker between its reading of the tree and its writing back,
+  // which only this load touches meanwhile: the main thread is free for the editor page loading
+  // beside it and for the window's frames.
+  resolution::StartedResolve started =
+      resolution::startResolve(*document, resolveSettings(*engineParser, context.flags));
+  auto run = [input = std::make_shared<resolution::OffMainResolveInput>(
+                  std::move(started.input))] { return resolution::runPipeline(std::move(*input)); };
+  resolution::OffMainResolveResult resolved =
+      co_await kf::onBackground(kf::TaskPriority::userInitiated, std::move(run));
   resolution::FinishedResolve finished =
-      resolveParsedDocument(*document, *engineParser, context.flags);
+      resolution::finishResolve(std::move(resolved), *document, nullptr, {}, &started.items);
   co_await kf::nextTurn();
 
   if (const auto index = context.noteLinkIndex.lock()) {
@@ -120,7 +133,9 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   }
 
   std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
-  co_await kf::nextTurn();
+  // What waits on the note (the editor's first sync, the rendered pane's build) goes on in steps
+  // of its own once it is back: the editor page's messages waiting meanwhile come first.
+  co_await kf::nextTurnAfterEvents();
 
   co_return sync::ParsedNote{.document = std::move(document),
                              .processedItems = std::move(parsed.processedItems),

@@ -44,8 +44,9 @@ using ParsedNoteLoadResult = kf::Expected<sync::ParsedNote, kf::FileReadError>;
 
 // Loads the note at `vaultPath` ("folder/title" or "title") as the parsed-note cache keeps it:
 // reads the file, parses it off the main thread, then, back on the main thread, builds the
-// document, resolves its directives and note links, projects it and pairs its footnotes,
-// yielding between the phases so typing is not held up. A read failure is returned and nothing
+// document, resolves its directives (the resolve's run on a worker) and note links, projects it
+// and pairs its footnotes, yielding between the phases so typing and the editor page loading
+// beside it are not held up. A read failure is returned and nothing
 // else happens. Main thread.
 [[nodiscard]] kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context,
                                                             kf::Text vaultPath);

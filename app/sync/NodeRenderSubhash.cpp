@@ -119,7 +119,7 @@ bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
          a.directiveScope() == b.directiveScope() && a.isCompleted() == b.isCompleted() &&
          a.isRemoved() == b.isRemoved() && a.isIgnored() == b.isIgnored() &&
          a.indentLevel() == b.indentLevel() && a.parentBlockId() == b.parentBlockId() &&
-         (a.sharedCachedSectionHeading() == b.sharedCachedSectionHeading() ||
+         (a.sharedCachedSectionHeading().sharesWith(b.sharedCachedSectionHeading()) ||
           a.cachedSectionHeading() == b.cachedSectionHeading()) &&
          a.parentBlockName() == b.parentBlockName() &&
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint() &&
@@ -138,8 +138,14 @@ bool containsNoteLinkSegment(const document::ItemNode& item) {
 uint64_t nodeRenderSubhash(const document::ItemNode& item, const document::ItemNode* previous) {
   kf::Hasher hasher;
   feedSnapshot(hasher, item);
-  if (containsNoteLinkSegment(item) || !item.contentSentinels().empty()) {
+  // A footnote's markers sit in the words (its display copy is made from them): the whole
+  // content. A note link shows its note's preview when it stands alone, and its row is drawn
+  // apart from plain runs: how the content is put together, not the words beside the link, which
+  // the row shows as it refreshes.
+  if (!item.contentSentinels().empty()) {
     formatting::hashInto(hasher, item.content());
+  } else if (containsNoteLinkSegment(item)) {
+    formatting::hashStructureInto(hasher, item.content());
   }
   return hasher.finish() + nodePlaceWord(item, previous);
 }

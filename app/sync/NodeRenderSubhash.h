@@ -78,9 +78,11 @@ struct RowLines {
 
 // The hash of the item's render snapshot (type, flags, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the
-// text can change the drawn structure), then, when the item holds a note link or a footnote
-// sentinel, of its whole inline content, whose resolutions and numbering change while the text
-// stays; its place after `previous` (null for the first row) added. Main thread.
+// text can change the drawn structure), then, when the item holds a footnote sentinel, of its
+// whole inline content, whose numbering changes while the text stays, and when it holds a note
+// link, of how its content is put together (`formatting::hashStructureInto`: the links'
+// targets and resolutions, not the words around them); its place after `previous` (null for
+// the first row) added. Main thread.
 [[nodiscard]] uint64_t nodeRenderSubhash(const document::ItemNode& item,
                                          const document::ItemNode* previous);
 // The render subhash the item has as the first row: two items on the same lines compare by it.

@@ -530,9 +530,10 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
   std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
   if (headingShared) copy->shareCachedSectionHeading(pooled->sharedCachedSectionHeading());
   // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
-  // is worth hashing.
-  if (pooled != nullptr && pooled != copy && placeOf(*pooled) == placeOf(*copy) &&
-      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+  // is worth hashing. The render hash leaves out words that do not change what is drawn, so the
+  // pooled row must also hold the item's very content (a copy shares it), or it shows old words.
+  if (pooled != nullptr && pooled != copy && &pooled->content() == &copy->content() &&
+      placeOf(*pooled) == placeOf(*copy) && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
     return pooled;
   return copy;
 }

@@ -133,7 +133,7 @@ struct LineShift {
 
 // Whether the item already holds the governing heading a refresh would give it.
 bool holdsHeading(const ItemNode& item,
-                  const std::shared_ptr<const std::optional<kf::Text>>& heading,
+                  const SharedSectionHeading& heading,
                   const std::optional<int64_t>& headingLine) {
   if (item.cachedSectionHeadingLine() != headingLine) return false;
   static const std::optional<kf::Text> none;
@@ -149,7 +149,7 @@ bool holdsHeading(const ItemNode& item,
 void followSectionHeadings(const DocumentNode& document, std::size_t start, std::size_t after) {
   const auto& children = document.children();
   if (start >= children.size()) return;
-  std::shared_ptr<const std::optional<kf::Text>> heading;
+  SharedSectionHeading heading;
   std::optional<int64_t> headingLine;
   // The heading or break above `start` is the last section entry before its line; a heading
   // item's own cache holds the text it shares.
@@ -184,7 +184,7 @@ void followSectionHeadings(const DocumentNode& document, std::size_t start, std:
       const auto& held = item->sharedCachedSectionHeading();
       heading = held && *held == item->content().rawText
                     ? held
-                    : std::make_shared<const std::optional<kf::Text>>(item->content().rawText);
+                    : shareSectionHeading(item->content().rawText);
       headingLine = item->range().start.line;
     } else if (item->type() == ItemType::horizontalRule) {
       heading.reset();

@@ -533,15 +533,13 @@ void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) 
   // One text per heading, shared by the items under it. On a refresh the first item under a
   // heading usually holds that text already: its copy is handed on, so that unchanged items
   // need no comparison of texts.
-  std::shared_ptr<const std::optional<kf::Text>> heading;
+  SharedSectionHeading heading;
   const kf::Text* pendingHeading = nullptr;  // a heading whose shared text is not chosen yet
   std::optional<int64_t> headingLine;
   const auto setOn = [&](ItemNode& item) {
     if (pendingHeading != nullptr) {
       const auto& held = item.sharedCachedSectionHeading();
-      heading = held && *held == *pendingHeading
-                    ? held
-                    : std::make_shared<const std::optional<kf::Text>>(*pendingHeading);
+      heading = held && *held == *pendingHeading ? held : shareSectionHeading(*pendingHeading);
       pendingHeading = nullptr;
     }
     item.shareCachedSectionHeading(heading);

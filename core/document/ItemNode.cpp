@@ -44,7 +44,7 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 }  // namespace
 
 // A long note holds one item per line, each made with its shared-pointer header in front.
-static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 160, "an item fits a 160-byte slot");
+static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 128, "an item fits a 128-byte slot");
 
 ItemNode::ItemNode(Init init)
     : id_(init.id),
@@ -67,10 +67,10 @@ const std::optional<kf::Text>& ItemNode::noText() {
   return none;
 }
 
-void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading) {
+void ItemNode::shareCachedSectionHeading(SharedSectionHeading heading) {
   kf::assertMain();
-  if (heading && !heading->has_value()) heading = nullptr;
-  if (heading == cachedSectionHeading_) return;
+  if (heading && !heading->has_value()) heading.reset();
+  if (heading.sharesWith(cachedSectionHeading_)) return;
   const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
   cachedSectionHeading_ = std::move(heading);
   if (differs) notify(static_cast<std::size_t>(Field::cachedSectionHeading));

@@ -41,6 +41,18 @@ namespace kestrow::document {
 
 class BlockNode;
 
+// The heading text the items of one section share: one box for all of them, none for an item
+// outside every section. Copies share the box, and `sharesWith` tells the same box apart from an
+// equal text without comparing them.
+using SharedSectionHeading = kf::BoxedOptional<std::optional<kf::Text>>;
+
+// `text` boxed to be shared by the items under one heading.
+[[nodiscard]] inline SharedSectionHeading shareSectionHeading(kf::Text text) {
+  SharedSectionHeading heading;
+  heading.emplace(std::move(text));
+  return heading;
+}
+
 // The line an item was read from, kept so that saving gives back what the user typed
 // (indentation, tabs, trailing blanks, a CR before the line feed) for lines nobody rewrote.
 // `normalized` is the line the tree itself would write for the item as it was read; while the
@@ -261,14 +273,13 @@ class ItemNode {
   }
   void setCachedSectionHeading(std::optional<kf::Text> value) {
     kf::assertMain();
-    shareCachedSectionHeading(
-        value ? std::make_shared<const std::optional<kf::Text>>(std::move(value)) : nullptr);
+    shareCachedSectionHeading(value ? shareSectionHeading(std::move(*value))
+                                    : SharedSectionHeading());
   }
   // Takes `heading` itself, so that setting one heading on many items keeps one text.
-  void shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading);
-  // The shared text itself (null for none), for a caller that hands it on to other items.
-  [[nodiscard]] const std::shared_ptr<const std::optional<kf::Text>>& sharedCachedSectionHeading()
-      const {
+  void shareCachedSectionHeading(SharedSectionHeading heading);
+  // The shared text itself (empty for none), for a caller that hands it on to other items.
+  [[nodiscard]] const SharedSectionHeading& sharedCachedSectionHeading() const {
     return cachedSectionHeading_;
   }
   template <class Edit>
@@ -276,7 +287,7 @@ class ItemNode {
     kf::assertMain();
     std::optional<kf::Text> value = cachedSectionHeading();
     std::invoke(std::forward<Edit>(edit), value);
-    cachedSectionHeading_ = std::make_shared<const std::optional<kf::Text>>(std::move(value));
+    cachedSectionHeading_.emplace(std::move(value));
     notify(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
@@ -545,13 +556,11 @@ class ItemNode {
   }
   // Shared with the resolver's entries and candidates: the node holds no copy of its own.
   [[nodiscard]] std::optional<markup::SharedWordList> cachedFuzzyWords() const {
-    if (!hasCachedFuzzyWords_) return std::nullopt;
     return cachedFuzzyWords_;
   }
   void setCachedFuzzyWords(std::optional<markup::SharedWordList> value) {
     kf::assertMain();
-    hasCachedFuzzyWords_ = value.has_value();
-    cachedFuzzyWords_ = value ? std::move(*value) : markup::SharedWordList();
+    cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
@@ -890,7 +899,6 @@ class ItemNode {
   bool isCompleted_{false};
   bool isRemoved_{false};
   bool isIgnored_{false};
-  bool hasCachedFuzzyWords_ : 1 = false;
   bool hasSourceLine_ : 1 = false;
   bool sourceIsBlockInner_ : 1 = false;
   bool sourceEndsWithContent_ : 1 = false;
@@ -912,9 +920,9 @@ class ItemNode {
   kf::SharedText rawText_;
   // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
-  std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
-  // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
-  markup::SharedWordList cachedFuzzyWords_;
+  SharedSectionHeading cachedSectionHeading_;
+  // Boxed: most items have no words cached (absent words differ from an empty list).
+  kf::BoxedOptional<markup::SharedWordList> cachedFuzzyWords_;
   // The source line: the text as read, and the normalized line only where it differs (in
   // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and

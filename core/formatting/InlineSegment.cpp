@@ -55,24 +55,37 @@ void hashPayload(kf::Hasher& hasher, const NoteLinkResolution& resolution) {
 
 struct PayloadHasher {
   kf::Hasher& hasher;
+  // Whether text runs feed their words and spans their place in the text.
+  bool words = true;
 
-  void operator()(const InlineSegment::Literal& run) const { hasher.combineText(run.text); }
-  void operator()(const InlineSegment::Bold& run) const { hasher.combineText(run.text); }
-  void operator()(const InlineSegment::Italic& run) const { hasher.combineText(run.text); }
-  void operator()(const InlineSegment::BoldItalic& run) const { hasher.combineText(run.text); }
-  void operator()(const InlineSegment::Code& run) const { hasher.combineText(run.text); }
+  void run(const kf::Text& text) const {
+    if (words) {
+      hasher.combineText(text);
+    } else {
+      hasher.combineBool(isBlankRun(text));
+    }
+  }
+  void place(const kf::Range& range) const {
+    if (words) combineRange(hasher, range);
+  }
+  void operator()(const InlineSegment::Literal& segment) const { run(segment.text); }
+  void operator()(const InlineSegment::Bold& segment) const { run(segment.text); }
+  void operator()(const InlineSegment::Italic& segment) const { run(segment.text); }
+  void operator()(const InlineSegment::BoldItalic& segment) const { run(segment.text); }
+  void operator()(const InlineSegment::Code& segment) const { run(segment.text); }
   void operator()(const NoteLinkSpan& link) const {
     hasher.combineText(link.target);
     combineOptionalText(hasher, link.fragment);
     combineOptionalText(hasher, link.displayText);
     hashPayload(hasher, link.resolution);
-    combineRange(hasher, link.sourceRange);
+    place(link.sourceRange);
   }
   void operator()(const InlineEmbedSpan& embed) const {
     hasher.combineText(rawValue(embed.type));
+    // An embed's own text is what it shows (a timer's duration, a formula): whole either way.
     hashInto(hasher, embed.content);
     combineOptionalText(hasher, embed.languageHint);
-    combineRange(hasher, embed.sourceRange);
+    place(embed.sourceRange);
   }
   void operator()(const InlineMetadataSpan& metadata) const {
     hasher.combineInt(std::ssize(metadata.pairs));
@@ -81,7 +94,7 @@ struct PayloadHasher {
       hasher.combineText(pair.value);
     }
     combineOptionalText(hasher, metadata.scope);
-    combineRange(hasher, metadata.sourceRange);
+    place(metadata.sourceRange);
   }
 };
 
@@ -181,7 +194,23 @@ kf::Text InlineSegment::plainText() const {
 
 void hashInto(kf::Hasher& hasher, const InlineSegment& segment) {
   hasher.combineInt(static_cast<int64_t>(segment.value.index()));
-  segment.visit(PayloadHasher{hasher});
+  segment.visit(PayloadHasher{.hasher = hasher});
+}
+
+void hashStructureInto(kf::Hasher& hasher, const InlineContent& content) {
+  hasher.combineInt(std::ssize(content.segments));
+  for (const InlineSegment& segment : content.segments) {
+    hasher.combineInt(static_cast<int64_t>(segment.value.index()));
+    segment.visit(PayloadHasher{.hasher = hasher, .words = false});
+  }
+  hasher.combineInt(std::ssize(content.sentinels));
+}
+
+bool isBlankRun(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u1680' ||
+           (c >= u'\u2000' && c <= u'\u200A') || c == u'\u202F' || c == u'\u205F' || c == u'\u3000';
+  });
 }
 
 void hashInto(kf::Hasher& hasher, const InlineContent& content) {

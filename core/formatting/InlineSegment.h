@@ -280,6 +280,16 @@ struct InlineMetadataClassification {
 void hashInto(kf::Hasher& hasher, const InlineContent& content);
 void hashInto(kf::Hasher& hasher, const InlineSegment& segment);
 
+// Feeds how a content is put together but not its words: each segment's case, a text run's
+// blankness alone, and the spans (links, embeds, metadata) whole but for where they sit in the
+// text. Two contents that differ only in the words of their text runs, or in where their spans
+// sit, feed the same.
+void hashStructureInto(kf::Hasher& hasher, const InlineContent& content);
+
+// Whether a text run is blank: space separators and tabs only (a line feed inside a run is
+// content).
+[[nodiscard]] bool isBlankRun(kf::TextView text);
+
 }  // namespace kestrow::formatting
 
 template <>

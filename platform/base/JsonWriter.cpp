@@ -162,7 +162,14 @@ class Writer {
     if (!isValidUtf8(text)) return fail(JsonWriteError::invalidUtf8);
     constexpr std::string_view hex = "0123456789abcdef";
     out_ += '"';
-    for (char c : text) {
+    // Runs of characters written as they stand are appended whole: a note's text is mostly such
+    // a run between line breaks.
+    size_t runStart = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+      const char c = text[at];
+      if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+      out_.append(text, runStart, at - runStart);
+      runStart = at + 1;
       switch (c) {
         case '"':
           out_ += "\\\"";
@@ -188,16 +195,13 @@ class Writer {
         case '\t':
           out_ += "\\t";
           break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            out_ += "\\u00";
-            out_ += hex[static_cast<unsigned char>(c) >> 4];
-            out_ += hex[static_cast<unsigned char>(c) & 15];
-          } else {
-            out_ += c;
-          }
+        default:  // the other control characters
+          out_ += "\\u00";
+          out_ += hex[static_cast<unsigned char>(c) >> 4];
+          out_ += hex[static_cast<unsigned char>(c) & 15];
       }
     }
+    out_.append(text, runStart, text.size() - runStart);
     out_ += '"';
     return true;
   }

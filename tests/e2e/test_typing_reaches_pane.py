@@ -12,3 +12,17 @@ def test_a_typed_task_becomes_a_task_row_and_is_saved(kestrow):
     app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=5)
     app.wait_until(lambda: "+ buy stamps" in app.read_note("Errands"), timeout=10,
                    message="the typed task in the file")
+
+
+
+def test_words_typed_beside_a_note_link_reach_its_row(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ ask about [[Errands]]"})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", contains="Task: ask about")
+
+    app.click_editor()
+    app.type_text(" today")
+
+    app.wait_for(root=pane, role="panel", contains="today", timeout=5)
+    app.wait_until(lambda: "+ ask about [[Errands]] today" in app.read_note("Errands"),
+                   timeout=10, message="the typed words in the file")

@@ -45,17 +45,36 @@ const std::optional<kf::Text>& noText() {
   return none;
 }
 
-// Whether two shared headings read the same; null reads as none.
-bool sameHeading(const std::shared_ptr<const std::optional<kf::Text>>& a,
-                 const std::shared_ptr<const std::optional<kf::Text>>& b) {
-  if (a == b) return true;
+// Whether two shared headings read the same; an empty one reads as none.
+bool sameHeading(const document::SharedSectionHeading& a, const document::SharedSectionHeading& b) {
+  if (a.sharesWith(b)) return true;
   return (a ? *a : noText()) == (b ? *b : noText());
 }
 
 }  // namespace
 
-const std::optional<kf::Text>& FindLineStateProjector::MemoEntry::replacedDisplay() const {
-  return rare ? rare->replacedDisplay : noText();
+FindLineStateProjector::MemoEntry::Replaced FindLineStateProjector::MemoEntry::Replaced::of(
+    kf::TextView text, kf::TextView display) {
+  const std::size_t shorter = std::min(text.size(), display.size());
+  std::size_t before = 0;
+  while (before < shorter && text[before] == display[before]) ++before;
+  std::size_t after = 0;
+  while (after < shorter - before &&
+         text[text.size() - 1 - after] == display[display.size() - 1 - after]) {
+    ++after;
+  }
+  return {.keptBefore = static_cast<uint32_t>(before),
+          .keptAfter = static_cast<uint32_t>(after),
+          .between = kf::Text(display.substr(before, display.size() - before - after))};
+}
+
+kf::Text FindLineStateProjector::MemoEntry::Replaced::displayOf(kf::TextView text) const {
+  kf::Text display;
+  display.reserve(keptBefore + between.size() + keptAfter);
+  display.append(text.substr(0, keptBefore));
+  display.append(between);
+  display.append(text.substr(text.size() - keptAfter));
+  return display;
 }
 
 search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
@@ -212,11 +231,12 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       const auto& heading = item->cachedSectionHeading();
       const auto& sharedHeading = item->sharedCachedSectionHeading();
       const auto& block = item->parentBlockName();
-      const auto& content = item->sharedContent();
+      const kf::SharedText& content = item->sharedRawText();
       // The same content holds the same text: most items are met again unchanged.
       const auto answers = [&](const MemoEntry& e) {
+        const bool sameContent = !ownText && !e.ownsText() && e.content.sharesWith(content);
         return e.directivesAbove == directivesAbove && e.type == item->type() &&
-               (ownText || e.content != content ? e.text() == *text : true) &&
+               (sameContent || e.text() == *text) &&
                sameHeading(e.sectionHeading, sharedHeading) && e.blockName == block;
       };
       MemoEntry* found = nullptr;
@@ -257,14 +277,19 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         const engine::EngineSettings& settings = sharedSettings ? *sharedSettings : *itemSettings;
         engine::Resolution resolution = engine::resolveItem(
             *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
-        for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-          computed.rareFields().matched.push_back(positionOfLine.at(directiveLine));
+        if (!resolution.matchedDirectiveLines.empty()) {
+          // Kept as long as the entry is: sized to what it holds.
+          std::vector<uint32_t>& matched = computed.rareFields().matched;
+          matched.reserve(resolution.matchedDirectiveLines.size());
+          for (int64_t directiveLine : resolution.matchedDirectiveLines) {
+            matched.push_back(positionOfLine.at(directiveLine));
+          }
         }
         if (resolution.displayText != *text &&
             std::any_of(resolution.matchedDirectiveLines.begin(),
                         resolution.matchedDirectiveLines.end(),
                         [&](int64_t l) { return replacingLines.contains(l); })) {
-          computed.rareFields().replacedDisplay = std::move(resolution.displayText);
+          computed.rareFields().replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
         }
         if (settingsAlike_) {
           if (ownText) {
@@ -288,8 +313,9 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       if (found && found->blockName) lastBlockName = found->blockName;
       const MemoEntry& entry = found ? *found : computed;
       for (uint32_t position : entry.matched()) matchedPositions[position] = 1;
-      if (const auto& replaced = entry.replacedDisplay()) {
-        result.displayContentByLine[line] = *replaced;
+      if (const MemoEntry::Replaced* replaced = entry.replaced()) {
+        result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
+                                                     replaced->displayOf(*text));
       }
     }
     if (memo_.entries.size() > 2 * used + 64) {

@@ -20,7 +20,9 @@
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/FootnotePairing.h"
+#include "core/document/ItemNode.h"
 #include "platform/base/BoxedOptional.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -144,17 +146,29 @@ class FindLineStateProjector {
   // entry is kept for every item the rendered note shows, so it copies no text it can share:
   // the item's content and heading are immutable once made, and held as the item holds them.
   struct MemoEntry {
+    // A display a replacing directive changed, as the part of the judged text it replaced: the
+    // units kept before and after it, and what stands between them now. Most replacements
+    // change a word or two of a line, and the projection holds the whole display already.
+    struct Replaced {
+      uint32_t keptBefore = 0;
+      uint32_t keptAfter = 0;
+      kf::Text between;
+
+      [[nodiscard]] static Replaced of(kf::TextView text, kf::TextView display);
+      [[nodiscard]] kf::Text displayOf(kf::TextView text) const;
+    };
     // What few items have: a text judged other than the content's (a display content or a
     // footnote text), directives that matched, a display a replacing one changed.
     struct Rare {
-      std::optional<kf::Text> ownText;
+      kf::BoxedOptional<kf::Text> ownText;
       std::vector<uint32_t> matched;
-      std::optional<kf::Text> replacedDisplay;
+      std::optional<Replaced> replaced;
     };
-    // The item's content, when the text judged is its raw text; else `rare->ownText` is.
-    std::shared_ptr<const formatting::InlineContent> content;
-    // As the item shares it; null for none.
-    std::shared_ptr<const std::optional<kf::Text>> sectionHeading;
+    // The item's raw text, kept by its content, when the text judged is that; else
+    // `rare->ownText` is.
+    kf::SharedText content;
+    // As the item shares it; empty for none.
+    document::SharedSectionHeading sectionHeading;
     // One box for the entries of the lines of one block that were made one after the other.
     kf::BoxedOptional<kf::Text> blockName;
     std::unique_ptr<Rare> rare;
@@ -163,11 +177,16 @@ class FindLineStateProjector {
     uint32_t directivesAbove = 0;
     markup::ItemType type = markup::ItemType::plainText;
 
-    [[nodiscard]] kf::TextView text() const { return content ? content->rawText : *rare->ownText; }
+    [[nodiscard]] bool ownsText() const { return rare && rare->ownText; }
+    [[nodiscard]] kf::TextView text() const {
+      return ownsText() ? kf::TextView(*rare->ownText) : kf::TextView(content.text());
+    }
     [[nodiscard]] std::span<const uint32_t> matched() const {
       return rare ? std::span<const uint32_t>(rare->matched) : std::span<const uint32_t>();
     }
-    [[nodiscard]] const std::optional<kf::Text>& replacedDisplay() const;
+    [[nodiscard]] const Replaced* replaced() const {
+      return rare && rare->replaced ? &*rare->replaced : nullptr;
+    }
     Rare& rareFields() {
       if (!rare) rare = std::make_unique<Rare>();
       return *rare;

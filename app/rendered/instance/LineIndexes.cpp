@@ -31,30 +31,37 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 
 void NoteRenderInstance::rebuildLineIndexes() {
   // Each line where it is drawn, in rendering order: a heading has no anchor of its own.
-  const auto forEachPlacement = [&](const auto& visit) {
-    for (const RenderedSectionPtr& section : sections.get()) {
-      const std::optional<int64_t> headingLine = section->sectionLineNumber();
-      if (headingLine) visit(*headingLine, std::optional<int64_t>(), std::optional<int64_t>());
-      for (const CategoryGroupPtr& group : section->categoryGroups()) {
-        for (const ChunkValue& chunk : group->chunkNodes()) {
-          std::vector<int64_t> lines;
-          int64_t anchor = 0;
-          switch (chunk.kind) {
-            case ChunkValue::Kind::linkPreview:
-            case ChunkValue::Kind::notePreview:
-              lines = {chunk.lineNumber};
-              anchor = chunk.lineNumber;
-              break;
-            default:
-              for (const ItemNodePtr& item : chunk.items) lines.push_back(item->lineNumber());
-              anchor = lines.empty() ? 0 : lines.front();
-              break;
+  struct Placement {
+    int64_t line = 0;
+    std::optional<int64_t> anchor;
+    std::optional<int64_t> headingLine;
+  };
+  std::vector<Placement> placements;
+  for (const RenderedSectionPtr& section : sections.get()) {
+    const std::optional<int64_t> headingLine = section->sectionLineNumber();
+    if (headingLine) placements.push_back({.line = *headingLine});
+    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+      for (const ChunkValue& chunk : group->chunkNodes()) {
+        switch (chunk.kind) {
+          case ChunkValue::Kind::linkPreview:
+          case ChunkValue::Kind::notePreview:
+            placements.push_back(
+                {.line = chunk.lineNumber, .anchor = chunk.lineNumber, .headingLine = headingLine});
+            break;
+          default: {
+            const size_t first = placements.size();
+            for (const ItemNodePtr& item : chunk.items) {
+              placements.push_back({.line = item->lineNumber(), .headingLine = headingLine});
+            }
+            for (size_t i = first; i < placements.size(); ++i) {
+              placements[i].anchor = placements[first].line;
+            }
+            break;
           }
-          for (const int64_t line : lines) visit(line, std::optional(anchor), headingLine);
         }
       }
     }
-  };
+  }
 
   // The span of lines first, so that each index is allocated once at its final size.
   std::optional<std::pair<int64_t, int64_t>> span;
@@ -64,12 +71,11 @@ void NoteRenderInstance::rebuildLineIndexes() {
     range = range ? std::pair(std::min(range->first, line), std::max(range->second, line))
                   : std::pair(line, line);
   };
-  forEachPlacement(
-      [&](int64_t line, std::optional<int64_t> anchor, std::optional<int64_t> headingLine) {
-        widen(span, line);
-        if (anchor) widen(chunkSpan, line);
-        if (anchor && headingLine) widen(headedSpan, line);
-      });
+  for (const Placement& placement : placements) {
+    widen(span, placement.line);
+    if (placement.anchor) widen(chunkSpan, placement.line);
+    if (placement.anchor && placement.headingLine) widen(headedSpan, placement.line);
+  }
 
   LineIndex order;
   std::set<int64_t> multiple;
@@ -79,14 +85,13 @@ void NoteRenderInstance::rebuildLineIndexes() {
   if (chunkSpan) anchors.reserveLines(chunkSpan->first, chunkSpan->second);
   if (headedSpan) headings.reserveLines(headedSpan->first, headedSpan->second);
   int64_t counter = 0;
-  forEachPlacement(
-      [&](int64_t line, std::optional<int64_t> anchor, std::optional<int64_t> headingLine) {
-        if (!order.insert(line, counter)) multiple.insert(line);
-        ++counter;
-        if (!anchor) return;
-        anchors.set(line, *anchor);
-        if (headingLine) headings.set(line, *headingLine);
-      });
+  for (const Placement& placement : placements) {
+    if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
+    ++counter;
+    if (!placement.anchor) continue;
+    anchors.set(placement.line, *placement.anchor);
+    if (placement.headingLine) headings.set(placement.line, *placement.headingLine);
+  }
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);

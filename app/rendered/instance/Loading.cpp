@@ -112,6 +112,7 @@ void NoteRenderInstance::applyDisplayPreference(const DisplayPreference& prefere
 void NoteRenderInstance::unload() {
   kf::assertMain();
   sections.set({});
+  builtSections.reset();
   invalidateTimerCaches();
   if (displayPreference.get()) displayPreference.set(std::nullopt);
   cachedDisplayPreference.reset();

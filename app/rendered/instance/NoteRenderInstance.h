@@ -14,6 +14,7 @@
 #include "app/rendered/FindDirectives.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
+#include "app/rendered/SectionBuilder.h"
 #include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
@@ -191,6 +192,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<RenderInputDigest> lastRenderDigest;
   // The whole-text readings of the find lines as the last full rebuild decided them.
   WholeTextReadings keptFindReadings;
+  // What the shown sections were built from, while they were built whole.
+  std::optional<BuiltSections> builtSections;
   // When the parse shown last was made; absent until a loaded note was shown.
   std::optional<kf::Date> activeParsedAt;
   // The parsed-note cache entry (its generation) stored from the editor sync the rows show:

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/rendered/FindDirectives.h"
 #include "app/rendered/SectionBuilder.h"
@@ -72,6 +73,45 @@ bool touchedLinesKeepReadings(const WholeTextReadings& readings,
                      [&](int64_t line) { return keptOnLine(readings, nodes, line); });
 }
 
+bool linesRise(const std::vector<ItemNodePtr>& nodes) {
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    if (nodes[i]->lineNumber() < nodes[i - 1]->lineNumber()) return false;
+  }
+  return true;
+}
+
+// Whether `a` and `b` give the same hash of rendered content because they are the same object,
+// or share their content object and agree on the other fields the hash reads (as
+// ItemNode::hashRenderedContent does), as the items an edit only moved do.
+bool sameRenderedContent(const ItemNodePtr& a, const ItemNodePtr& b) {
+  if (a == b) return true;
+  return &a->content() == &b->content() && a->type() == b->type() &&
+         a->directiveScope() == b->directiveScope() && a->isCompleted() == b->isCompleted() &&
+         a->isRemoved() == b->isRemoved() && a->isIgnored() == b->isIgnored() &&
+         a->indentLevel() == b->indentLevel() &&
+         a->parentBlockId().has_value() == b->parentBlockId().has_value() &&
+         a->cachedSectionHeading() == b->cachedSectionHeading() &&
+         a->parentBlockName() == b->parentBlockName() &&
+         a->parentBlockLanguageHint() == b->parentBlockLanguageHint() &&
+         a->ownLanguageHint() == b->ownLanguageHint() && a->calloutId() == b->calloutId();
+}
+
+// The lengths of the runs of items of the same rendered content at the start and at the end of
+// `previous` and `nodes`, which never overlap.
+std::pair<size_t, size_t> keptRunsOf(const std::vector<ItemNodePtr>& previous,
+                                     const std::vector<ItemNodePtr>& nodes) {
+  const size_t before = previous.size();
+  const size_t after = nodes.size();
+  size_t head = 0;
+  while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
+  size_t tail = 0;
+  while (tail < before - head && tail < after - head &&
+         sameRenderedContent(previous[before - 1 - tail], nodes[after - 1 - tail])) {
+    ++tail;
+  }
+  return {head, tail};
+}
+
 uint64_t editHashOf(const document::ItemNode& node) {
   kf::Hasher hasher;
   node.hashRenderedContent(hasher);
@@ -80,20 +120,15 @@ uint64_t editHashOf(const document::ItemNode& node) {
 
 // Marks the items of `nodes` that `previous` has fewer of, by the hash of their rendered content:
 // where a hash is found more often than before, the surplus goes to its copies nearest the
-// cursor (without a cursor, to the last ones). The runs of the same objects at both ends add as
-// many of each hash as they take away, so they stay out of the count, and their hashes are made
-// only when some hash has a surplus, for the choice among its copies.
+// cursor (without a cursor, to the last ones). The runs of items of the same rendered content at
+// both ends (the same objects, or the moved copies an edit of the line count makes) add as many
+// of each hash as they take away, so they stay out of the count, and their hashes are made only
+// when some hash has a surplus, for the choice among its copies.
 void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<ItemNodePtr>& nodes,
                     std::optional<int64_t> cursorLine, std::vector<bool>& added) {
   const size_t before = previous.size();
   const size_t after = nodes.size();
-  size_t head = 0;
-  while (head < before && head < after && previous[head] == nodes[head]) ++head;
-  size_t tail = 0;
-  while (tail < before - head && tail < after - head &&
-         previous[before - 1 - tail] == nodes[after - 1 - tail]) {
-    ++tail;
-  }
+  const auto [head, tail] = keptRunsOf(previous, nodes);
 
   // The count of each hash before less its count now, over the items between the runs.
   std::unordered_map<uint64_t, int64_t> balance;
@@ -108,10 +143,36 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
     if (count < 0) surplus.emplace(hash, -count);
   }
   if (surplus.empty()) return;
-  for (size_t i = 0; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
-  for (size_t i = after - tail; i < after; ++i) hashes[i] = editHashOf(*nodes[i]);
+
+  // The items of the runs that can take a surplus. The items between the runs hold at least the
+  // surplus of each hash: with a cursor, no copy farther from it than the farthest of the copies
+  // nearest it there can be chosen, and when the lines rise with the items those farther ones
+  // lie beyond an item of the runs whose line is out of reach.
+  size_t first = 0;
+  size_t last = after;
+  if (cursorLine && linesRise(nodes)) {
+    const int64_t cursor = *cursorLine;
+    std::unordered_map<uint64_t, std::vector<int64_t>> distances;
+    for (size_t i = head; i < after - tail; ++i) {
+      if (surplus.contains(hashes[i])) {
+        distances[hashes[i]].push_back(std::abs(nodes[i]->lineNumber() - cursor));
+      }
+    }
+    int64_t reach = 0;
+    for (auto& [hash, found] : distances) {
+      const auto nth = found.begin() + (surplus.at(hash) - 1);
+      std::nth_element(found.begin(), nth, found.end());
+      reach = std::max(reach, *nth);
+    }
+    first = head;
+    while (first > 0 && nodes[first - 1]->lineNumber() >= cursor - reach) --first;
+    last = after - tail;
+    while (last < after && nodes[last]->lineNumber() <= cursor + reach) ++last;
+  }
+  for (size_t i = first; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
+  for (size_t i = after - tail; i < last; ++i) hashes[i] = editHashOf(*nodes[i]);
   std::unordered_map<uint64_t, std::vector<size_t>> positions;
-  for (size_t i = 0; i < after; ++i) {
+  for (size_t i = first; i < last; ++i) {
     if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
   }
 
@@ -168,6 +229,119 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
       group->setChunkNodes(std::move(completed));
     }
   }
+}
+
+// mergeSections(shown, makeSections(...)) of `descriptors`, building again only the sections
+// whose entries in `built` do not say that building them gives what is shown, moved by a number
+// of lines; `built` then records this build. The entries are paired with the descriptors from
+// the start up to the first that differs, and from the end after it. Shown ids are unique, and
+// a reused section's id is one no built section has: the whole merge would give each reused
+// section its own shown object, and the built ones the shown objects no reused section holds.
+std::vector<RenderedSectionPtr> buildAndMerge(
+    std::vector<SectionDescriptor> descriptors, const CategoryLists& lists,
+    markup::TableFormat tableFormat, const std::vector<RenderedSectionPtr>& shown,
+    std::optional<BuiltSections>& built,
+    const std::function<std::optional<kf::Text>(kf::TextView)>& detect) {
+  std::vector<BuiltSections::Entry> old;
+  if (built && built->lists == lists && built->tableFormat == tableFormat &&
+      built->shownCount == shown.size()) {
+    old = std::move(built->entries);
+  }
+  built.reset();
+  const size_t before = old.size();
+  const size_t after = descriptors.size();
+
+  // Where each entry's section is shown.
+  std::vector<size_t> shownAt(before, SIZE_MAX);
+  size_t count = 0;
+  for (size_t j = 0; j < before; ++j) {
+    if (old[j].shown) shownAt[j] = count++;
+  }
+  const auto stillShown = [&](size_t j) {
+    return !old[j].shown || shown[shownAt[j]] == old[j].shown;
+  };
+
+  // The entry each descriptor reuses, and by how many lines it moved.
+  constexpr size_t none = SIZE_MAX;
+  std::vector<size_t> source(after, none);
+  std::vector<int64_t> shifts(after, 0);
+  std::vector<bool> reusedShown(shown.size(), false);
+  const auto pair = [&](size_t j, size_t i) {
+    if (!stillShown(j)) return false;
+    const auto shift = BuiltSections::shiftIfReusable(old[j], descriptors[i]);
+    if (!shift) return false;
+    source[i] = j;
+    shifts[i] = *shift;
+    if (old[j].shown) reusedShown[shownAt[j]] = true;
+    return true;
+  };
+  size_t head = 0;
+  while (head < before && head < after && pair(head, head)) ++head;
+  for (size_t k = 0; k < std::min(before, after) - head; ++k) {
+    (void)pair(before - 1 - k, after - 1 - k);
+  }
+
+  // The other sections, merged into the shown objects no reused section holds.
+  std::vector<RenderedSectionPtr> builtNow(after);
+  std::vector<RenderedSectionPtr> fresh;
+  std::unordered_set<kf::TextView> freshIDs;
+  bool freshUnique = true;
+  for (size_t i = 0; i < after; ++i) {
+    if (source[i] != none) continue;
+    builtNow[i] = buildSection(descriptors[i], lists, tableFormat);
+    if (!builtNow[i]) continue;
+    fresh.push_back(builtNow[i]);
+    freshUnique = freshIDs.insert(fresh.back()->id()).second && freshUnique;
+  }
+  bool collides = false;
+  if (!freshIDs.empty()) {
+    for (size_t k = 0; k < shown.size() && !collides; ++k) {
+      collides = reusedShown[k] && freshIDs.contains(shown[k]->id());
+    }
+  }
+  if (collides) {
+    // A built section would take a reused one's object: merge the whole build.
+    std::vector<RenderedSectionPtr> all;
+    for (size_t i = 0; i < after; ++i) {
+      RenderedSectionPtr section =
+          source[i] == none ? builtNow[i] : buildSection(descriptors[i], lists, tableFormat);
+      if (section) all.push_back(std::move(section));
+    }
+    completeCodeLanguages(all, detect);
+    return mergeSections(shown, all);
+  }
+  completeCodeLanguages(fresh, detect);
+  std::vector<RenderedSectionPtr> rest;
+  rest.reserve(shown.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    if (!reusedShown[k]) rest.push_back(shown[k]);
+  }
+  const std::vector<RenderedSectionPtr> mergedFresh = mergeSections(rest, fresh);
+
+  // The result, and the record of this build.
+  BuiltSections next{.lists = lists, .tableFormat = tableFormat};
+  next.entries.reserve(after);
+  std::vector<RenderedSectionPtr> result;
+  result.reserve(after);
+  size_t merged = 0;
+  for (size_t i = 0; i < after; ++i) {
+    if (source[i] != none) {
+      BuiltSections::Entry& entry = old[source[i]];
+      BuiltSections::shift(entry, descriptors[i], shifts[i]);
+      if (entry.shown) result.push_back(entry.shown);
+      next.entries.push_back(std::move(entry));
+      continue;
+    }
+    RenderedSectionPtr section = builtNow[i] ? mergedFresh[merged++] : nullptr;
+    if (section) result.push_back(section);
+    next.entries.push_back(BuiltSections::record(std::move(descriptors[i]), std::move(section)));
+  }
+  // The ids shown are the built ones and the reused ones: unique when the built ones are.
+  if (freshUnique) {
+    next.shownCount = result.size();
+    built = std::move(next);
+  }
+  return result;
 }
 
 }  // namespace
@@ -274,6 +448,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         if (timerReplaced) invalidateTimerCaches();
       }
       if (!replaced.empty()) {
+        std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {
           for (const CategoryGroupPtr& group : section->categoryGroups()) {
             const auto& groupNodes = group->nodes();
@@ -288,12 +463,18 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
               }
             }
             group->setNodes(std::move(swapped));
+            swappedSections.insert(section.get());
             std::vector<ChunkValue> chunks;
             chunks.reserve(group->chunkNodes().size());
             for (const ChunkValue& chunk : group->chunkNodes()) {
               chunks.push_back(chunk.replacingItems(replaced));
             }
             group->setChunkNodes(std::move(chunks));
+          }
+        }
+        if (builtSections && !swappedSections.empty()) {
+          for (BuiltSections::Entry& entry : builtSections->entries) {
+            if (entry.shown && swappedSections.contains(entry.shown.get())) entry.stale = true;
           }
         }
       }
@@ -310,8 +491,19 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     }
   }
 
-  // Full rebuild, content side.
-  DisplayNodes display = resolveFindDirectives(nodes, mapping, formattingDisabled);
+  // Full rebuild, content side. The find readings are carried over an edit in one place where
+  // they provably stay.
+  const WholeTextReadings* readingsBefore = nullptr;
+  ItemEdit edit;
+  if (previous && !keptFindReadings.readings.empty()) {
+    const std::vector<ItemNodePtr>& shown = previous->get();
+    const auto [head, tail] = keptRunsOf(shown, nodes);
+    readingsBefore = &keptFindReadings;
+    edit.removed = std::span(shown).subspan(head, shown.size() - head - tail);
+    edit.added = std::span(nodes).subspan(head, nodes.size() - head - tail);
+  }
+  DisplayNodes display =
+      resolveFindDirectives(nodes, mapping, formattingDisabled, readingsBefore, edit);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
   keptFindReadings = std::move(display.readings);
   {
@@ -363,9 +555,12 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   std::optional<std::vector<StubDescriptorPtr>> stubs;
   std::optional<DeepBand> band;
   bool windowed = false;
+  std::optional<std::vector<RenderedSectionPtr>> built;
   if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
-    fresh = makeSections(display.nodes, lists, input.footnotePairs, tableFormat);
+    built = buildAndMerge(makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs),
+                          lists, tableFormat, sections.get(), builtSections, detectCodeLanguage);
   } else {
+    builtSections.reset();
     const std::vector<SectionDescriptor> descriptors =
         makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs);
     const int64_t count = std::ssize(descriptors);
@@ -422,9 +617,13 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       }
     }
   }
-  completeCodeLanguages(fresh, detectCodeLanguage);
-
-  std::vector<RenderedSectionPtr> merged = mergeSections(sections.get(), fresh);
+  std::vector<RenderedSectionPtr> merged;
+  if (built) {
+    merged = std::move(*built);
+  } else {
+    completeCodeLanguages(fresh, detectCodeLanguage);
+    merged = mergeSections(sections.get(), fresh);
+  }
   if (merged != sections.get()) sections.set(std::move(merged));
 
   invalidateTimerCaches();

@@ -3,8 +3,9 @@
 // resolve or reuse, projection, the SyncResult) and the application of its result (published
 // state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
 // against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
-// Typing a letter, Return and a paste of three lines, in a task, a paragraph and a line inside a
-// block; without the window, with the page host's share, and with the rendered note's as well.
+// Typing a letter, Return and a paste of three lines, in a task, a paragraph, a line inside a
+// block and a paragraph with a note link; without the window, with the page host's share, and
+// with the rendered note's as well.
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
@@ -40,7 +42,7 @@ namespace {
 
 using namespace kestrow;
 
-enum class Where : int64_t { task = 0, paragraph = 1, block = 2 };
+enum class Where : int64_t { task = 0, paragraph = 1, block = 2, linkingParagraph = 3 };
 enum class Edit : int64_t { type = 0, newline = 1, paste = 2 };
 // How much of the window takes the sync's result: none, the page host, or the page host and the
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
@@ -212,7 +214,9 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
     if (item.isInBlock()) continue;
     const markup::ItemType type = item.type();
     if ((where == Where::task && type == markup::ItemType::task) ||
-        (where == Where::paragraph && type == markup::ItemType::plainText))
+        (where == Where::paragraph && type == markup::ItemType::plainText) ||
+        (where == Where::linkingParagraph && type == markup::ItemType::plainText &&
+         sync::containsNoteLinkSegment(item)))
       return item.range().start.line;
   }
   return -1;
@@ -320,13 +324,15 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
 
-// "where": 0 a task, 1 a paragraph, 2 a line inside a block. "edit": 0 a letter typed, 1 Return,
-// 2 a paste of three lines. "window": 1 the sync result also goes through the page host's
-// main-thread work (the find lines), 2 and through the rendered note's.
+// "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link.
+// "edit": 0 a letter typed, 1 Return, 2 a paste of three lines. "window": 1 the sync result also
+// goes through the page host's main-thread work (the find lines), 2 and through the rendered
+// note's.
 BENCHMARK(BM_EditorKeystroke)
     ->ArgsProduct({{5000, 50000},
                    {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
-                    static_cast<int64_t>(Where::block)},
+                    static_cast<int64_t>(Where::block),
+                    static_cast<int64_t>(Where::linkingParagraph)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
                     static_cast<int64_t>(Edit::paste)},
                    {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),

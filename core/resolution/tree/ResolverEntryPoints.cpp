@@ -14,8 +14,8 @@
 
 namespace kestrow::resolution {
 
-FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
-                        const ResolvePhaseTimer& timer) {
+StartedResolve startResolve(document::DocumentNode& document, const ResolveSettings& settings,
+                            const ResolvePhaseTimer& timer) {
   kf::assertMain();
   // The input `prepareIncrementalInput` makes without a prior, with the items kept and the flags
   // folded in the same walk of the tree: the apply then reads again only the items the result
@@ -31,7 +31,14 @@ FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings&
   OffMainResolveInput input =
       makeFullResolveInput(std::move(read.spine), settings, std::move(flags));
   input.treeRevision = document.revision();
-  return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer, &read.items);
+  return {.input = std::move(input), .items = std::move(read.items)};
+}
+
+FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
+                        const ResolvePhaseTimer& timer) {
+  StartedResolve started = startResolve(document, settings, timer);
+  return finishResolve(runPipeline(std::move(started.input), timer), document, nullptr, timer,
+                       &started.items);
 }
 
 namespace {

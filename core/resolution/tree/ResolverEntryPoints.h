@@ -10,6 +10,7 @@
 #include "core/resolution/incremental/IncrementalPreparation.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "core/resolution/tree/ResolvePipeline.h"
+#include "core/resolution/tree/TreeItemRows.h"
 #include "core/resolution/values/ResolverOutput.h"
 
 namespace kestrow::document {
@@ -44,6 +45,19 @@ struct IncrementalResolve {
 [[nodiscard]] FinishedResolve resolve(document::DocumentNode& document,
                                       const ResolveSettings& settings,
                                       const ResolvePhaseTimer& timer = {});
+
+// The same resolve in its three steps, for a caller that runs the middle one on a worker:
+// `startResolve` reads the tree (main thread), `runPipeline` runs `input` (any thread) and
+// `finishResolve(run, document, nullptr, timer, &items)` writes the result into the tree (main
+// thread). While nothing changes the tree between the first step and the last, the result is the
+// one `resolve` gives.
+struct StartedResolve {
+  OffMainResolveInput input;
+  TreeItemRows items;
+};
+[[nodiscard]] StartedResolve startResolve(document::DocumentNode& document,
+                                          const ResolveSettings& settings,
+                                          const ResolvePhaseTimer& timer = {});
 
 // Resolves `document` after a content-only edit of `editLine`, reusing `previous` (the state the
 // last resolve of this note returned; it is not changed). The caller keeps the returned state in

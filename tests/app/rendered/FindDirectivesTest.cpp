@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -126,6 +127,102 @@ TEST(FindDirectives, aLocationSeparatorIsLiteralWhenTheWholeTextShowsAbove) {
     EXPECT_EQ(result.directives[0].searchTerm, test.term);
     EXPECT_EQ(result.directives[0].hasLocationClause, test.location);
   }
+}
+
+// Regrouping, by what it means: an item goes to the section of the heading line it was resolved
+// under, else of the last rule since the last heading (none after a heading), and a heading to
+// its own; sections in the order of their first item, those whose heading or rule had not come by
+// then after all others; in a section its heading first, then its other items by line.
+std::vector<int64_t> regroupedByDefinition(const std::vector<ItemNodePtr>& nodes) {
+  struct Section {
+    std::optional<int64_t> key;
+    bool waiting = false;
+    std::vector<ItemNodePtr> headings;
+    std::vector<ItemNodePtr> others;
+  };
+  std::vector<Section> sections;
+  std::set<int64_t> opened;  // lines of the headings and rules seen so far
+  std::optional<int64_t> rule;
+  for (const auto& node : nodes) {
+    const int64_t line = node->range().start.line;
+    const bool heading = node->type() == ItemType::heading;
+    if (node->type() == ItemType::horizontalRule) rule = line;
+    if (heading || node->type() == ItemType::horizontalRule) opened.insert(line);
+    const std::optional<int64_t> key =
+        heading ? line : (node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : rule);
+    if (heading) rule.reset();
+    auto found = std::find_if(sections.begin(), sections.end(),
+                              [&](const Section& s) { return s.key == key; });
+    if (found == sections.end()) {
+      sections.push_back({.key = key, .waiting = key && !opened.contains(*key)});
+      found = sections.end() - 1;
+    }
+    if (heading && found->waiting) {
+      // The section takes its place when its heading comes.
+      Section moved = std::move(*found);
+      sections.erase(found);
+      moved.waiting = false;
+      sections.push_back(std::move(moved));
+      found = sections.end() - 1;
+    }
+    (heading ? found->headings : found->others).push_back(node);
+  }
+  std::stable_partition(sections.begin(), sections.end(),
+                        [](const Section& s) { return !s.waiting; });
+  std::vector<int64_t> lines;
+  for (auto& section : sections) {
+    std::stable_sort(section.others.begin(), section.others.end(),
+                     [](const ItemNodePtr& a, const ItemNodePtr& b) {
+                       return a->range().start.line < b->range().start.line;
+                     });
+    for (const auto& node : section.headings) lines.push_back(node->range().start.line);
+    for (const auto& node : section.others) lines.push_back(node->range().start.line);
+  }
+  return lines;
+}
+
+// Notes mostly in display order already, and some not: items resolved into later or missing
+// sections, out of line order, or after a rule.
+TEST(FindDirectives, regroupingGivesTheDisplayOrderItMeans) {
+  std::mt19937 random(5);
+  int unchanged = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int count = 2 + static_cast<int>(random() % 14);
+    std::vector<int64_t> lines(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) lines[static_cast<size_t>(i)] = i;
+    if (random() % 4 == 0) std::swap(lines[random() % lines.size()], lines[random() % lines.size()]);
+    std::vector<ItemType> types;
+    std::vector<int64_t> headingLines;
+    for (int i = 0; i < count; ++i) {
+      const auto pick = random() % 8;
+      types.push_back(pick == 0 ? ItemType::heading
+                                : (pick == 1 ? ItemType::horizontalRule : ItemType::task));
+      if (types.back() == ItemType::heading) headingLines.push_back(lines[static_cast<size_t>(i)]);
+    }
+    std::vector<ItemNodePtr> nodes;
+    std::optional<int64_t> lastHeading;
+    for (int i = 0; i < count; ++i) {
+      const int64_t line = lines[static_cast<size_t>(i)];
+      std::optional<int64_t> section = lastHeading;
+      if (types[static_cast<size_t>(i)] == ItemType::heading) {
+        section = line;
+        lastHeading = line;
+      } else if (random() % 6 == 0) {
+        section = headingLines.empty() || random() % 3 == 0
+                      ? std::optional<int64_t>(count + 3)
+                      : std::optional<int64_t>(headingLines[random() % headingLines.size()]);
+      } else if (random() % 6 == 0) {
+        section.reset();
+      }
+      nodes.push_back(item(types[static_cast<size_t>(i)], line, u"x", u"S", section));
+    }
+    const std::vector<int64_t> expected = regroupedByDefinition(nodes);
+    unchanged += expected == linesOf(nodes) ? 1 : 0;
+    ASSERT_EQ(linesOf(regroupBySectionHeading(nodes)), expected) << "round " << round;
+  }
+  // Both the notes left as they are and the others were met.
+  EXPECT_GT(unchanged, 40);
+  EXPECT_LT(unchanged, 360);
 }
 
 // The lines above a find line are searched for its whole text in one indexed pass; the answer

@@ -183,6 +183,13 @@ TEST(NodeRenderSubhash, changesOnlyWithWhatTheRenderedPaneDraws) {
       {"comment words", u"/ one", u"/ two", true},
       {"task with a footnote", u"+ buy milk^", u"+ buy bread^", true},
       {"task with a note link", u"+ see [[One]]", u"+ see [[Two]]", true},
+      {"words beside a note link", u"see [[One]] today", u"see [[One]] tomorrow", false},
+      {"words typed before a note link", u"see [[One]]", u"go and see [[One]]", false},
+      {"a note link's label", u"see [[One|the first]]", u"see [[One|the other]]", true},
+      {"a note link's fragment", u"see [[One#Top]]", u"see [[One#End]]", true},
+      {"a note link alone gets words beside it", u"[[One]]", u"[[One]] too", true},
+      {"a styled run beside a note link", u"see [[One]] now", u"see [[One]] *now*", true},
+      {"a footnote beside a note link", u"see [[One]] now^", u"see [[One]] then^", true},
       {"type", u"+ buy milk", u"! buy milk", true},
   };
   for (const Case& test : cases) {

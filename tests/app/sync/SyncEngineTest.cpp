@@ -9,6 +9,7 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
+#include "core/formatting/InlineSegment.h"
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Lines.h"
@@ -299,6 +300,12 @@ TEST_F(SyncEngineTest, projectsWriteToAndSectionOverridesAsCopies) {
   output.writeToResolutions[items[1]->id()].destinationHeading = u"Moved";
   const auto changed = SyncEngine::projectNodes(*synced.document, output, &projected);
   EXPECT_NE(changed[1], projected[1]);
+
+  // New words that draw the same (a plain line's) still make a new copy, which shows them.
+  items[3]->setContent(formatting::InlineContent::fromFormattedText(u"three and more", {}));
+  const auto typed = SyncEngine::projectNodes(*synced.document, output, &projected);
+  EXPECT_NE(typed[3], projected[3]);
+  EXPECT_EQ(typed[3]->contentRawText(), u"three and more");
 }
 
 TEST_F(SyncEngineTest, aCachedResultWithNothingStoredHasTheFlattenedItems) {

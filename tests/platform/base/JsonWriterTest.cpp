@@ -98,6 +98,8 @@ TEST(JsonWriter, escapesStringsAsThePlatformEncoder) {
       {.text = "\b\f\n\r\t", .expected = R"("\b\f\n\r\t")"},
       {.text = std::string("\x00\x01\x1f", 3), .expected = R"("\u0000\u0001\u001f")"},
       {.text = "\x7f", .expected = "\"\x7f\""},
+      // Escapes between runs written as they stand, at both ends and side by side.
+      {.text = "\nab\ncd\"e/f\x01g\\\\h\t", .expected = R"("\nab\ncd\"e\/f\u0001g\\\\h\t")"},
       {.text = "Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8",
        .expected = "\"Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
   };

@@ -151,6 +151,27 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
   }
 }
 
+// A replaced display is kept as the part of the text it changed: the display read back, on the
+// first pass and from the kept answers, is the whole replaced text wherever the change falls
+// (first or last units, the whole line, shorter or longer, units alike on both sides of it).
+TEST_F(FindLineStateProjectorTest, replacedDisplaysReadBackWhole) {
+  const auto document = build(
+      u"* pear pie\n"     // 0
+      u"* a ripe pear\n"  // 1
+      u"* pear\n"         // 2
+      u"* aa aa\n"        // 3
+      u"* pear to pear\n"  // 4
+      u", pear | blackberry\n"
+      u", aa | a\n");
+  const std::map<int64_t, kf::Text> expected{{0, u"blackberry pie"},
+                                             {1, u"a ripe blackberry"},
+                                             {2, u"blackberry"},
+                                             {3, u"a a"},
+                                             {4, u"blackberry to blackberry"}};
+  EXPECT_EQ(project(*document).displayContentByLine, expected);
+  EXPECT_EQ(project(*document).displayContentByLine, expected) << "from the kept answers";
+}
+
 // The kept answers hold an item's text and heading as the item shares them: an item of the same
 // tree whose content, heading or display changes in place is judged again, as a fresh pass
 // judges it, and one changed back is judged as at first.

@@ -1,4 +1,5 @@
 #include <bit>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Hasher.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
@@ -370,9 +372,19 @@ TEST(Rebuild, codeBlocksWithoutAHintTakeTheDetectedLanguage) {
 // What a fresh full build shows, for comparing an incremental build with it.
 struct Shape {
   std::vector<kf::Text> sectionIDs;
+  std::vector<std::optional<int64_t>> sectionLines;
+  // Per chunk: its id, and its preview line.
+  std::vector<std::pair<kf::Text, int64_t>> chunkLines;
+  // Per item of a group: its line and the text it shows.
+  std::vector<std::pair<int64_t, std::optional<kf::Text>>> itemTexts;
   std::vector<std::vector<kf::Text>> groupIDs;
   std::vector<std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>>> chunks;
   std::vector<std::vector<int64_t>> numbering;
+  std::vector<markup::FindDirective> directives;
+  std::vector<LineIndex::Entry> lineOrder;
+  std::set<int64_t> multiplyRendered;
+  std::vector<LineIndex::Entry> scrollAnchors;
+  std::vector<LineIndex::Entry> sectionHeadings;
   bool operator==(const Shape&) const = default;
 };
 
@@ -380,9 +392,16 @@ Shape shapeOf(const Instance& instance) {
   Shape shape;
   for (const auto& section : instance.sections.get()) {
     shape.sectionIDs.push_back(section->id());
+    shape.sectionLines.push_back(section->sectionLineNumber());
     std::vector<kf::Text> groupIDs;
     for (const auto& group : section->categoryGroups()) {
       groupIDs.push_back(group->id());
+      for (const auto& item : group->nodes()) {
+        shape.itemTexts.emplace_back(item->lineNumber(), item->displayContent());
+      }
+      for (const auto& chunk : group->chunkNodes()) {
+        shape.chunkLines.emplace_back(chunk.id(), chunk.lineNumber);
+      }
       std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>> chunks;
       for (const auto& chunk : group->chunkNodes()) {
         std::vector<uint64_t> ids;
@@ -396,7 +415,52 @@ Shape shapeOf(const Instance& instance) {
     }
     shape.groupIDs.push_back(std::move(groupIDs));
   }
+  shape.directives = instance.findDirectives.get();
+  shape.lineOrder = instance.renderedLineOrderIndex.entries();
+  shape.multiplyRendered = instance.multiplyRenderedLines;
+  shape.scrollAnchors = instance.scrollAnchorIndex.entries();
+  shape.sectionHeadings = instance.sectionHeadingIndex.entries();
   return shape;
+}
+
+// The lines of the items an edit added, by what added means: each hash of rendered content found
+// more often than before gives its surplus to its copies nearest the cursor (the smaller line
+// first at equal distance), or to its last ones without a cursor; every item is hashed.
+std::vector<int64_t> addedLinesByDefinition(const std::vector<ItemNodePtr>& before,
+                                            const std::vector<ItemNodePtr>& after,
+                                            std::optional<int64_t> cursor) {
+  const auto hashOf = [](const ItemNodePtr& node) {
+    kf::Hasher hasher;
+    node->hashRenderedContent(hasher);
+    return hasher.finish();
+  };
+  std::map<uint64_t, int64_t> surplus;
+  for (const auto& node : after) ++surplus[hashOf(node)];
+  for (const auto& node : before) --surplus[hashOf(node)];
+  std::vector<bool> added(after.size(), before.empty());
+  for (const auto& [hash, count] : surplus) {
+    if (count <= 0 || before.empty()) continue;
+    std::vector<size_t> copies;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (hashOf(after[i]) == hash) copies.push_back(i);
+    }
+    if (cursor) {
+      std::stable_sort(copies.begin(), copies.end(), [&](size_t a, size_t b) {
+        const int64_t lineA = after[a]->lineNumber();
+        const int64_t lineB = after[b]->lineNumber();
+        const auto key = [&](int64_t line) { return std::pair(std::abs(line - *cursor), line); };
+        return key(lineA) < key(lineB);
+      });
+    } else {
+      std::reverse(copies.begin(), copies.end());
+    }
+    for (int64_t k = 0; k < count; ++k) added[copies[static_cast<size_t>(k)]] = true;
+  }
+  std::vector<int64_t> lines;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (added[i]) lines.push_back(after[i]->lineNumber());
+  }
+  return lines;
 }
 
 TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
@@ -414,7 +478,9 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
                                            u"  * nested bullet",
                                            u"- done",
                                            u"` code",
-                                           u"@ kestrow-media/a.png"};
+                                           u"@ kestrow-media/a.png",
+                                           u"a fact^ here",
+                                           u"^ the fact's source"};
   std::mt19937 random(62);
   int inPlace = 0;
   int full = 0;
@@ -435,9 +501,12 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       SCOPED_TRACE(edit);
       if (edit > 0) {
         const int64_t line = static_cast<int64_t>(random() % lines.size());
+        // The editor's cursor stays on the edited line, mostly.
+        incremental->lastSyncCursorLine =
+            random() % 4 == 0 ? std::nullopt : std::optional<int64_t>(line);
         const auto at = lines.begin() + line;
         document::EditEvent event{.fromLine = line, .toLine = line};
-        switch (random() % 4) {
+        switch (random() % 6) {
           case 0:  // typing at the end of a line
             *at += u" w";
             event.newLines = {*at};
@@ -449,6 +518,18 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
           case 2:  // a new line above
             event.newLines = {lineKinds[random() % lineKinds.size()], *at};
             lines.insert(at, event.newLines.front());
+            break;
+          case 3:  // Return inside a line
+            event.newLines = {at->substr(0, at->size() / 2), at->substr(at->size() / 2)};
+            *at = event.newLines.front();
+            lines.insert(at + 1, event.newLines.back());
+            break;
+          case 4:  // three lines pasted after a line
+            event.newLines = {*at};
+            for (int k = 0; k < 3; ++k) {
+              event.newLines.push_back(lineKinds[random() % lineKinds.size()]);
+            }
+            lines.insert(at + 1, event.newLines.begin() + 1, event.newLines.end());
             break;
           default:  // joining with the next line's text removed
             if (line + 1 >= std::ssize(lines)) continue;
@@ -465,6 +546,8 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       const kf::Text text = joined();
       const sync::SyncResult result = engine.syncSynchronous(u"n", text, {}, {}, sequence);
       const int64_t itemsHashBefore = incremental->lastItemsHash;
+      const std::vector<ItemNodePtr> shownNodes =
+          incremental->lastNodes ? incremental->lastNodes->get() : std::vector<ItemNodePtr>{};
       const bool rebuilt = incremental->rebuild({.nodes = result.nodes,
                                                  .document = result.document,
                                                  .footnotePairs = result.footnotePairs,
@@ -473,9 +556,18 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
                                                  .touched = result.touched});
       if (rebuilt) {
         ++full;
+        if (itemsHashBefore != result.nodesHash) {
+          std::vector<int64_t> added;
+          for (const auto& event : incremental->lastAddedEditEvents) {
+            added.push_back(event.primaryLine);
+          }
+          EXPECT_EQ(added, addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                                  incremental->lastSyncCursorLine));
+        }
       } else if (itemsHashBefore != result.nodesHash) {
         ++inPlace;
       }
+
       auto scratch = std::make_shared<Instance>();
       ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
                                     .document = result.document,
@@ -487,6 +579,125 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   // Both the in-place path and the full path were taken.
   EXPECT_GT(inPlace, 5);
   EXPECT_GT(full, 20);
+}
+
+// Return and paste build again only the sections whose items changed: the sections after the
+// edit keep their objects, with their lines moved, and every section equals a fresh full build's,
+// the footnote texts' display copies included (made anew on every build, at their lines).
+TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
+  // Sections far enough apart that an edit re-reads the lines of one only.
+  std::vector<kf::Text> note;
+  const std::vector<std::vector<kf::Text>> sections = {
+      {u"# Top", u"plain words", u"* bullet"},
+      {u"# Facts", u"a fact^ here", u"^ its source"},
+      {u"# Links", u"* https://example.com"},
+      {u"# Code", u"```", u"` code", u"```"},
+      {u"# Last", u"+ task"}};
+  for (const auto& section : sections) {
+    note.insert(note.end(), section.begin(), section.end());
+    for (int i = 0; i < 400; ++i) note.push_back(u"filler " + kf::toUtf16(std::to_string(i)));
+    // Copies near and far of the words some edits add, which compete for the cursor.
+    note.push_back(u"* again");
+    note.push_back(u"");
+  }
+  struct Case {
+    const char* name;
+    int64_t line;                  // the line the edit starts on, kept as it is
+    std::vector<kf::Text> added;   // the lines added after it
+    size_t firstKept;              // the first section (by index) whose object stays
+  };
+  const Case cases[] = {
+      {"Return in a paragraph", 1, {u""}, 1},
+      {"Return after a footnote", 406, {u""}, 2},
+      {"three lines pasted", 1, {u"pasted", u"* more", u"% last"}, 1},
+      {"a heading pasted", 2, {u"# Pasted", u"words"}, 2},
+      {"copies of other lines pasted", 1, {u"* again", u"", u"* again"}, 1},
+      {"Return after a copy", 403, {u""}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = note;
+    const auto joined = [&] {
+      kf::Text text;
+      for (const auto& line : lines) text += line + u"\n";
+      return text;
+    };
+    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                            [] { return nullptr; }};
+    auto instance = std::make_shared<Instance>();
+    uint64_t sequence = 1;
+    const auto sync = [&](Instance::RebuildWindow window) {
+      const sync::SyncResult result = engine.syncSynchronous(u"n", joined(), {}, {}, sequence);
+      (void)instance->rebuild({.nodes = result.nodes,
+                               .document = result.document,
+                               .footnotePairs = result.footnotePairs,
+                               .itemsHash = result.nodesHash,
+                               .renderStructureFold = result.renderStructureFold,
+                               .touched = result.touched,
+                               .window = window});
+      return result;
+    };
+    // Built whole, as a note is once its window's build has converged, edited once (the engine's
+    // first edit makes the tree it edits from then on), and built whole again.
+    (void)sync(Instance::RebuildWindow::complete());
+    const int64_t last = std::ssize(lines) - 1;
+    lines[static_cast<size_t>(last)] += u"s";
+    (void)engine.noteEdit(u"n", {.fromLine = last,
+                                 .toLine = last,
+                                 .newLines = {lines.back()},
+                                 .totalLinesAfter = std::ssize(kf::splitLinesLf(joined())),
+                                 .sequence = static_cast<int64_t>(++sequence)});
+    (void)sync(Instance::RebuildWindow::automatic());
+    (void)sync(Instance::RebuildWindow::complete());
+    std::vector<uint64_t> before;
+    // Each group that shows a display copy, and whether it announced new items.
+    std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
+    std::vector<sigc::connection> connections;
+    for (const auto& section : instance->sections.get()) {
+      before.push_back(section->serial());
+      for (const auto& group : section->categoryGroups()) {
+        const auto& nodes = group->nodes();
+        if (std::none_of(nodes.begin(), nodes.end(),
+                         [](const ItemNodePtr& node) { return node->displayContent(); })) {
+          continue;
+        }
+        auto announced = std::make_shared<bool>(false);
+        connections.emplace_back(group->nodesChanged().connect([announced] { *announced = true; }));
+        copies.emplace_back(group, announced);
+      }
+    }
+    ASSERT_FALSE(copies.empty());
+
+    document::EditEvent event{.fromLine = c.line, .toLine = c.line};
+    event.newLines = {lines[static_cast<size_t>(c.line)]};
+    event.newLines.insert(event.newLines.end(), c.added.begin(), c.added.end());
+    lines.insert(lines.begin() + c.line + 1, c.added.begin(), c.added.end());
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
+    event.sequence = static_cast<int64_t>(++sequence);
+    (void)engine.noteEdit(u"n", event);
+    const std::vector<ItemNodePtr> shownNodes = instance->lastNodes->get();
+    instance->lastSyncCursorLine = c.line + std::ssize(c.added);
+    const sync::SyncResult result = sync(Instance::RebuildWindow::automatic());
+    std::vector<int64_t> addedLines;
+    for (const auto& event : instance->lastAddedEditEvents) addedLines.push_back(event.primaryLine);
+    EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                                 instance->lastSyncCursorLine));
+
+    auto scratch = std::make_shared<Instance>();
+    ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
+                                  .document = result.document,
+                                  .footnotePairs = result.footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    EXPECT_EQ(shapeOf(*instance), shapeOf(*scratch));
+    const auto& after = instance->sections.get();
+    ASSERT_GE(after.size(), before.size());
+    const size_t added = after.size() - before.size();
+    for (size_t i = c.firstKept; i < before.size(); ++i) {
+      EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
+    }
+    for (const auto& [group, announced] : copies) EXPECT_TRUE(*announced) << kf::toUtf8(group->id());
+    for (auto& connection : connections) connection.disconnect();
+  }
 }
 
 // A note whose find lines read " @ " as part of their term when a line above shows the whole
@@ -506,6 +717,20 @@ class FindReadingEdits {
     (void)engine_.noteEdit(u"n", event);
     return rebuildIncremental();
   }
+  // Replaces `line` by `lines` as one edit (Return, a paste, a join with the next line when
+  // `joined`).
+  void splice(int64_t line, std::vector<kf::Text> lines, bool joined = false) {
+    const auto at = lines_.begin() + line;
+    document::EditEvent event{.fromLine = line, .toLine = joined ? line + 1 : line,
+                              .newLines = lines};
+    lines_.erase(at, at + (joined ? 2 : 1));
+    lines_.insert(lines_.begin() + line, lines.begin(), lines.end());
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
+    event.sequence = static_cast<int64_t>(++sequence_);
+    (void)engine_.noteEdit(u"n", event);
+    (void)rebuildIncremental();
+  }
+  [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
   void expectSameAsFullBuild() const {
     auto scratch = std::make_shared<Instance>();
     ASSERT_TRUE(scratch->rebuild({.nodes = result_.nodes,
@@ -606,6 +831,108 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   }
   EXPECT_GT(kept, 20);
   EXPECT_GT(rebuilt, 5);
+}
+
+// Return and paste carry the find readings over where the lines they add and take away leave
+// every answer as it was, and read them anew where not; either way the find directives equal a
+// fresh full build's.
+TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
+  const std::vector<kf::Text> note = {
+      u"# Places",      u"* mail @ home today",  u"plain words",     u"+ errands",
+      u", mail @ home", u", post @ Places",      u", + call @ bank", u"* tail",
+      u"# Later",       u"+ post @ places below"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+    std::optional<std::set<int64_t>> literal;
+  };
+  const Case cases[] = {
+      {"Return between the shown term and its find line", 2, {u"plain", u" words"}, {{5}}},
+      {"lines pasted at the top", 0, {u"# Places", u"* a", u"* b"}, {{6}}},
+      {"Return below every find line", 7, {u"* tail", u""}, {{4}}},
+      {"a term of the target type pasted above", 2, {u"plain words", u"+ call @ bank"}, {{5, 7}}},
+      {"the line that showed a term split", 1, {u"* mail @ ho", u"me today"}, {{}}},
+      {"a find line pasted", 3, {u"+ errands", u", mail @ home"}, std::nullopt},
+      {"a heading pasted", 2, {u"plain words", u"# Middle", u"mail @ home"}, std::nullopt},
+      {"a rule pasted", 2, {u"plain words", u"~"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    edits.splice(c.line, c.lines);
+    edits.expectSameAsFullBuild();
+    if (!c.literal) continue;
+    std::set<int64_t> literal;
+    for (const auto& directive : edits.instance().findDirectives.get()) {
+      if (!directive.hasLocationClause) literal.insert(directive.lineNumber);
+    }
+    EXPECT_EQ(literal, *c.literal);
+  }
+
+  // Returns, pastes and joins here and there, bringing whole terms and taking them away again.
+  const std::vector<kf::Text> pasted = {u"* mail @ home", u"+ call @ bank", u"post @ places",
+                                        u"words",         u"",              u", mail @ home"};
+  std::mt19937 random(23);
+  FindReadingEdits edits(note);
+  for (int edit = 0; edit < 120; ++edit) {
+    SCOPED_TRACE(edit);
+    const std::vector<kf::Text>& lines = edits.lines();
+    const auto line = static_cast<int64_t>(random() % lines.size());
+    const kf::Text text = lines[static_cast<size_t>(line)];
+    switch (random() % 3) {
+      case 0:  // Return inside the line
+        edits.splice(line, {text.substr(0, text.size() / 2), text.substr(text.size() / 2)});
+        break;
+      case 1:  // a line pasted after it
+        edits.splice(line, {text, pasted[random() % pasted.size()]});
+        break;
+      default:  // joined with the next line
+        if (line + 1 >= std::ssize(lines) || lines.size() < 8) continue;
+        edits.splice(line, {text + lines[static_cast<size_t>(line) + 1]}, true);
+        break;
+    }
+    edits.expectSameAsFullBuild();
+  }
+}
+
+TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
+  const std::vector<kf::Text> note = {u"# Notes", u"see [[Plans]] today", u"* and [[Trips]]",
+                                      u"+ call about [[Plans]]", u"plain words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text text;
+    bool rebuilt;
+    kf::Text shown;  // the item's words
+  };
+  const Case cases[] = {
+      {"words after the link", 1, u"see [[Plans]] tomorrow", false, u"see [[Plans]] tomorrow"},
+      {"words before the link", 2, u"* then and [[Trips]]", false, u"then and [[Trips]]"},
+      {"a task's words", 3, u"+ call Ana about [[Plans]]", false, u"call Ana about [[Plans]]"},
+      {"the link's target", 1, u"see [[Plan]] today", true, u"see [[Plan]] today"},
+      {"the link taken away", 2, u"* and Trips", true, u"and Trips"},
+      {"a link typed into plain words", 4, u"plain [[words]]", true, u"plain [[words]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindReadingEdits edits(note);
+    EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
+    edits.expectSameAsFullBuild();
+    // The row shows the words typed, refreshed in place or built anew.
+    bool shown = false;
+    for (const auto& section : edits.instance().sections.get()) {
+      for (const auto& group : section->categoryGroups()) {
+        for (const auto& node : group->nodes()) {
+          if (node->range().start.line == c.line) {
+            EXPECT_EQ(node->contentRawText(), c.shown);
+            shown = true;
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(shown);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -159,6 +160,30 @@ TEST(FullResolveApplyDifferential, theOutputOnlyFormWritesWhatTheGenericFullRout
       EXPECT_EQ(treeFields(*mine), treeFields(*theirs));
       if (lines.empty() || !editBoth(*mine, *theirs, lines, random)) break;
     }
+  }
+}
+
+// The cold load of a note reads the tree, hands the run to a worker and finishes on the main
+// thread; nothing else touches the tree meanwhile.
+TEST(FullResolveApplyDifferential, theStartedFormRunOnAnotherThreadWritesWhatTheFullRouteWrites) {
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    const kf::Text text = testing::directiveNote(seed);
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << "\n" << kf::toUtf8(text));
+    const ResolveSettings settings{.completionDeletesTask = seed % 3 == 0};
+    auto mine = document::testing::build(text);
+    auto theirs = document::testing::build(text);
+    StartedResolve started = startResolve(*mine, settings);
+    OffMainResolveResult run =
+        std::async(std::launch::async, [&started] {
+          return runPipeline(std::move(started.input));
+        }).get();
+    const FinishedResolve myResolve = finishResolve(std::move(run), *mine, nullptr, {},
+                                                    &started.items);
+    const FinishedResolve theirResolve = genericFullResolve(*theirs, settings);
+    EXPECT_EQ(treeFields(*mine), treeFields(*theirs));
+    EXPECT_TRUE(myResolve.output == theirResolve.output);
+    EXPECT_TRUE(myResolve.state.seed == theirResolve.state.seed);
+    EXPECT_EQ(myResolve.state.treeRevision, mine->revision());
   }
 }
 
