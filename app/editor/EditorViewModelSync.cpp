@@ -62,7 +62,8 @@ kf::Task<void> EditorViewModel::resync() {
   markup::ItemTypeSet disabled = currentDisabledPrefixes();
   markup::ParseFlags flags = currentParseFlags();
   // A mapping change replaces the engine meanwhile; this run finishes on the one it started.
-  const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+  const ParseSettingsKey settings{.disabledPrefixes = disabled, .flags = flags};
+  const std::shared_ptr<sync::SyncEngine> engine = syncEngineParsingUnder(settings);
   if (const auto host = renderHost.lock()) {
     if (const auto instance = host->activeRenderInstance()) {
       instance->setLastSyncCursorLine(cursorLine.get());
@@ -81,7 +82,8 @@ kf::Task<void> EditorViewModel::resync() {
   // page that got ready meanwhile gets the note's text now and lays it out while the rendered
   // pane is built. Once the page is up, a note opened is handed on at once.
   if (firstSync && !pageHasPainted_) co_await kf::nextTurnAfterEvents();
-  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion);
+  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion,
+                           settings);
 }
 
 kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
@@ -116,7 +118,8 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
                                                 kf::SharedText textAtStart,
                                                 kf::Date startedAt,
-                                                std::optional<uint64_t> textVersion) {
+                                                std::optional<uint64_t> textVersion,
+                                                std::optional<ParseSettingsKey> parsedUnder) {
   kf::assertMain();
   const auto self = shared_from_this();
   const CanonicallyEqual same;
@@ -172,10 +175,15 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
       textAtStart.text(), loadedText.get(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
+  // A sync that ran under parse settings changed since leaves the rendered note (it shows a parse
+  // under the new ones) and the cache alone: the sync under the new settings follows.
+  const bool settingsCurrent = !parsedUnder || *parsedUnder == currentParseSettings();
+  if (!settingsCurrent) submitResync();
   // A sync that changed nothing still brings up to date rows built from something else since
   // (the parsed note the rendered note showed when it was shown again).
-  const std::shared_ptr<NoteRenderInstance> instance = applyToRenderInstance(result, path);
-  if (result.nodesChanged) {
+  const std::shared_ptr<NoteRenderInstance> instance =
+      settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
+  if (result.nodesChanged && settingsCurrent) {
     // A text still the file's keeps the file's date: the entry then stays fresh for the next
     // reader of the note (the rendered pane when the note is shown again) instead of being parsed
     // anew from the file.
@@ -205,6 +213,21 @@ markup::ItemTypeSet EditorViewModel::currentDisabledPrefixes() const {
 markup::ParseFlags EditorViewModel::currentParseFlags() const {
   if (deps.get() && deps.get()->parseSettings) return deps.get()->parseSettings->flags();
   return markup::ParseFlags{};
+}
+
+std::shared_ptr<sync::SyncEngine> EditorViewModel::syncEngineParsingUnder(
+    const ParseSettingsKey& settings) {
+  if (syncEngine_ && engineParseSettings_ && *engineParseSettings_ != settings) {
+    // Its trees, edits waiting and digests belong to the old settings; a sync running on it
+    // finishes there.
+    syncEngine_ = makeSyncEngine();
+  }
+  engineParseSettings_ = settings;
+  return sharedSyncEngine();
+}
+
+EditorViewModel::ParseSettingsKey EditorViewModel::currentParseSettings() const {
+  return {.disabledPrefixes = currentDisabledPrefixes(), .flags = currentParseFlags()};
 }
 
 kf::Date EditorViewModel::loadedFileDate(const kf::Text& path, kf::Date fallback) const {
