@@ -30,6 +30,13 @@ bool ParsedNoteCache::isCancellation(const kf::FileReadError& error) {
   return error.domain == kf::FsErrorDomain::posix && error.code == ECANCELED;
 }
 
+uint64_t ParsedNoteCache::nextGeneration() {
+  // One count for every cache of the process: a cache made for another vault never gives an
+  // entry the generation an entry of the one before had.
+  static uint64_t last = 0;
+  return ++last;
+}
+
 ParsedNoteCache::Entry::Entry(NotePointer note, uint64_t generation)
     : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}), generation_(generation) {}
 
@@ -83,13 +90,14 @@ std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) cons
 
 void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(note), ++lastGeneration_), path);
+  storage_.insert(std::make_shared<Entry>(std::move(note), nextGeneration()), path);
 }
 
 uint64_t ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(build), mtime, ++lastGeneration_), path);
-  return lastGeneration_;
+  const uint64_t generation = nextGeneration();
+  storage_.insert(std::make_shared<Entry>(std::move(build), mtime, generation), path);
+  return generation;
 }
 
 void ParsedNoteCache::buildDeferred(const kf::Text& path) {
@@ -158,7 +166,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<Parsed
   if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
   if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
   auto note = std::make_shared<const ParsedNote>(std::move(*loaded));
-  self->storage_.insert(std::make_shared<Entry>(note, ++self->lastGeneration_), path);
+  self->storage_.insert(std::make_shared<Entry>(note, nextGeneration()), path);
   co_return LoadResult(std::move(note));
 }
 

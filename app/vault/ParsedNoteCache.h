@@ -127,6 +127,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] bool isFresh(const kf::Text& path, const Entry& entry) const;
   // The running load of `path`, or a new one.
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
+  // A generation no entry of any cache had before.
+  static uint64_t nextGeneration();
   static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
 
@@ -136,7 +138,6 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   std::unordered_map<kf::Text, Running> inFlight_;
   int64_t hits_ = 0;
   int64_t misses_ = 0;
-  uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace kestrow::vault
