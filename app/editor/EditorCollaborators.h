@@ -146,6 +146,9 @@ class NoteRenderInstance {
   virtual bool rebuild(const NoteRenderRebuild& input) = 0;
   // Counts rebuilds (observed by the rendered pane).
   virtual void bumpRebuildGeneration() = 0;
+  // The parsed-note cache entry (by its generation) stored from the sync the rows now show, or
+  // none when they show no stored entry's sync.
+  virtual void setShownCacheEntry(std::optional<uint64_t> generation) { (void)generation; }
 };
 
 // The window's live rendered notes.

@@ -22,6 +22,8 @@
 #include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/LineChunkedMap.h"
@@ -299,12 +301,20 @@ class EditorViewModel : public NoteRenameParticipant,
   // Waits (yielding) until the live document of `path` has applied the publisher's last edit:
   // at most 64 yields without progress, 8192 in all. `engine` must outlive the wait.
   [[nodiscard]] kf::Task<void> awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine);
+  // What a sync parses the text under: the disabled prefixes and the parser switches.
+  struct ParseSettingsKey {
+    markup::ItemTypeSet disabledPrefixes;
+    markup::ParseFlags flags;
+    bool operator==(const ParseSettingsKey&) const = default;
+  };
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
-  // it, the two are known to be the same without comparing them.
-  [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               kf::SharedText textAtStart,
-                                               kf::Date startedAt,
-                                               std::optional<uint64_t> textVersion = std::nullopt);
+  // it, the two are known to be the same without comparing them. `parsedUnder`: the settings
+  // the sync ran under (absent: the current ones); a sync under settings changed since reaches
+  // neither the rendered note nor the parsed-note cache, and another sync follows.
+  [[nodiscard]] kf::Task<void> applySyncResult(
+      sync::SyncResult result, kf::Text path, kf::SharedText textAtStart, kf::Date startedAt,
+      std::optional<uint64_t> textVersion = std::nullopt,
+      std::optional<ParseSettingsKey> parsedUnder = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
@@ -429,14 +439,28 @@ class EditorViewModel : public NoteRenameParticipant,
   void cancelThrottledResync();
   void scheduleSessionRecording();
   std::shared_ptr<sync::SyncEngine> sharedSyncEngine();
-  void applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path);
+  // The engine for a sync under `settings`. One whose trees were parsed under other settings is
+  // replaced first: a sync of text its tree already holds hands that tree back as it is, so it
+  // would keep what the old settings made of the text.
+  std::shared_ptr<sync::SyncEngine> syncEngineParsingUnder(const ParseSettingsKey& settings);
+  [[nodiscard]] ParseSettingsKey currentParseSettings() const;
+  // Rebuilds the render instance of `path` from the sync when its rows differ; returns that
+  // instance when its rows are now the sync's.
+  std::shared_ptr<NoteRenderInstance> applyToRenderInstance(const sync::SyncResult& result,
+                                                            const kf::Text& path);
   bool writeBody(const kf::Text& path);
   // The parse settings the next sync runs with.
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
-  // Puts the note of an applied sync in the parsed-note cache, built when first read.
-  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                       kf::SharedText rawText, kf::Date startedAt);
+  // Puts the note of an applied sync in the parsed-note cache, built when first read, dated
+  // `mtime`.
+  // Returns the entry's generation.
+  std::optional<uint64_t> storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
+                                          kf::SharedText rawText, kf::Date mtime);
+  // The date a cache entry of `path` carries when its text is the one loaded from the file: the
+  // note list's date of the file while it is still the one the note was loaded with (the entry
+  // then stays fresh for the next reader), else `fallback`.
+  [[nodiscard]] kf::Date loadedFileDate(const kf::Text& path, kf::Date fallback) const;
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
@@ -466,6 +490,8 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Debouncer sessionStateDebouncer_{sessionRecordingDelay};
   // Shared with running resyncs, which keep a replaced engine alive until they finish.
   std::shared_ptr<sync::SyncEngine> syncEngine_;
+  // The parse settings of the syncs `syncEngine_` ran; absent until its first.
+  std::optional<ParseSettingsKey> engineParseSettings_;
   // Bumped to drop the resync waiting in the throttle.
   uint64_t resyncGeneration_ = 0;
   struct RemoteMediaRetry {
@@ -476,6 +502,8 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
   // What `loadedText` shares with `text`, while it is a value `text` had.
   std::shared_ptr<const CommonEnds> loadedTextEnds_;
+  // The note list's date of the file when `loadNote` took its text.
+  std::optional<kf::Date> loadedListedAt_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.

@@ -122,7 +122,8 @@ void EditorViewModel::flushPendingChanges() {
         bound.parseSettings ? bound.parseSettings->flags() : markup::ParseFlags{};
     const markup::ItemTypeSet disabled =
         disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
-    const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+    const std::shared_ptr<sync::SyncEngine> engine =
+        syncEngineParsingUnder(ParseSettingsKey{.disabledPrefixes = disabled, .flags = flags});
     liveTreeWillChange(newPath);
     const sync::SyncResult result =
         engine->syncSynchronous(newPath, text.get(), disabled, flags, std::nullopt);
@@ -189,6 +190,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   setPendingFirstSync(true);
   setIsLoadingNote(true);
   setNoteVaultPath(note.vaultPath);
+  loadedListedAt_ = note.updatedAt;
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
   setText(note.rawText);

@@ -49,10 +49,11 @@ kf::Task<bool> EditorViewModel::squashNote() {
 
   markup::ParseFlags flags{};
   if (deps.get() && deps.get()->parseSettings) flags = deps.get()->parseSettings->flags();
-  const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
   const kf::Text current = text.get();
   const markup::ItemTypeSet disabled =
       disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
+  const std::shared_ptr<sync::SyncEngine> engine =
+      syncEngineParsingUnder(ParseSettingsKey{.disabledPrefixes = disabled, .flags = flags});
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);

@@ -62,7 +62,8 @@ kf::Task<void> EditorViewModel::resync() {
   markup::ItemTypeSet disabled = currentDisabledPrefixes();
   markup::ParseFlags flags = currentParseFlags();
   // A mapping change replaces the engine meanwhile; this run finishes on the one it started.
-  const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+  const ParseSettingsKey settings{.disabledPrefixes = disabled, .flags = flags};
+  const std::shared_ptr<sync::SyncEngine> engine = syncEngineParsingUnder(settings);
   if (const auto host = renderHost.lock()) {
     if (const auto instance = host->activeRenderInstance()) {
       instance->setLastSyncCursorLine(cursorLine.get());
@@ -81,7 +82,8 @@ kf::Task<void> EditorViewModel::resync() {
   // page that got ready meanwhile gets the note's text now and lays it out while the rendered
   // pane is built. Once the page is up, a note opened is handed on at once.
   if (firstSync && !pageHasPainted_) co_await kf::nextTurnAfterEvents();
-  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion);
+  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion,
+                           settings);
 }
 
 kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
@@ -116,7 +118,8 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
                                                 kf::SharedText textAtStart,
                                                 kf::Date startedAt,
-                                                std::optional<uint64_t> textVersion) {
+                                                std::optional<uint64_t> textVersion,
+                                                std::optional<ParseSettingsKey> parsedUnder) {
   kf::assertMain();
   const auto self = shared_from_this();
   const CanonicallyEqual same;
@@ -172,9 +175,24 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
       textAtStart.text(), loadedText.get(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
-  if (result.nodesChanged) {
-    applyToRenderInstance(result, path);
-    storeCacheEntry(result, path, std::move(textAtStart), startedAt);
+  // A sync that ran under parse settings changed since leaves the rendered note (it shows a parse
+  // under the new ones) and the cache alone: the sync under the new settings follows.
+  const bool settingsCurrent = !parsedUnder || *parsedUnder == currentParseSettings();
+  if (!settingsCurrent) submitResync();
+  // A sync that changed nothing still brings up to date rows built from something else since
+  // (the parsed note the rendered note showed when it was shown again).
+  const std::shared_ptr<NoteRenderInstance> instance =
+      settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
+  if (result.nodesChanged && settingsCurrent) {
+    // A text still the file's keeps the file's date: the entry then stays fresh for the next
+    // reader of the note (the rendered pane when the note is shown again) instead of being parsed
+    // anew from the file.
+    const kf::Date mtime = differsFromLoaded ? startedAt : loadedFileDate(path, startedAt);
+    const std::optional<uint64_t> entry =
+        storeCacheEntry(result, path, std::move(textAtStart), mtime);
+    // The rows and the entry come from this sync: while the entry stands, showing the note
+    // again needs no rebuild.
+    if (instance) instance->setShownCacheEntry(entry);
   }
 
   if (differsFromLoaded) {
@@ -197,22 +215,50 @@ markup::ParseFlags EditorViewModel::currentParseFlags() const {
   return markup::ParseFlags{};
 }
 
-void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                                      kf::SharedText rawText, kf::Date startedAt) {
-  if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
+std::shared_ptr<sync::SyncEngine> EditorViewModel::syncEngineParsingUnder(
+    const ParseSettingsKey& settings) {
+  if (syncEngine_ && engineParseSettings_ && *engineParseSettings_ != settings) {
+    // Its trees, edits waiting and digests belong to the old settings; a sync running on it
+    // finishes there.
+    syncEngine_ = makeSyncEngine();
+  }
+  engineParseSettings_ = settings;
+  return sharedSyncEngine();
+}
+
+EditorViewModel::ParseSettingsKey EditorViewModel::currentParseSettings() const {
+  return {.disabledPrefixes = currentDisabledPrefixes(), .flags = currentParseFlags()};
+}
+
+kf::Date EditorViewModel::loadedFileDate(const kf::Text& path, kf::Date fallback) const {
+  if (!loadedListedAt_ || externallyModified.get() || !deps.get() || !deps.get()->vaultStore) {
+    return fallback;
+  }
+  const auto& byPath = deps.get()->vaultStore->byPath();
+  const auto found = byPath.find(kf::nfc(path));
+  if (found == byPath.end() || found->second.updatedAt != *loadedListedAt_) return fallback;
+  return *loadedListedAt_;
+}
+
+std::optional<uint64_t> EditorViewModel::storeCacheEntry(const sync::SyncResult& result,
+                                                         const kf::Text& path,
+                                                         kf::SharedText rawText, kf::Date mtime) {
+  if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return std::nullopt;
   auto entry = std::make_shared<DeferredParsedNote>(
       DeferredParsedNote::Source{.path = path,
                                  .rawText = std::move(rawText),
                                  .liveDocument = result.document,
                                  .processedItems = result.processedItems,
                                  .footnotePairs = result.footnotePairs,
-                                 .mtime = startedAt,
+                                 .mtime = mtime,
                                  .parsedAt = clock_->now(),
                                  .prefixMapping = prefixMapping.get(),
                                  .disabledPrefixes = currentDisabledPrefixes(),
                                  .flags = currentParseFlags()});
-  deps.get()->parsedNoteCache->storeDeferred([entry] { return entry->build(); }, startedAt, path);
+  const uint64_t generation =
+      deps.get()->parsedNoteCache->storeDeferred([entry] { return entry->build(); }, mtime, path);
   pendingCacheEntry_ = std::move(entry);
+  return generation;
 }
 
 void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
@@ -229,9 +275,10 @@ void EditorViewModel::settleCacheEntry() {
   deps.get()->parsedNoteCache->buildDeferred(entry->path());
 }
 
-void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path) {
+std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
+    const sync::SyncResult& result, const kf::Text& path) {
   const auto host = renderHost.lock();
-  if (!host) return;
+  if (!host) return nullptr;
   std::shared_ptr<NoteRenderInstance> instance;
   for (const auto& candidate : host->aliveInstances()) {
     if (candidate && CanonicallyEqual{}(candidate->vaultPath(), std::optional<kf::Text>(path))) {
@@ -239,11 +286,18 @@ void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, cons
       break;
     }
   }
-  if (!instance) return;
-  if (!result.editEvents.empty()) instance->appendPendingExternalEvents(result.editEvents);
+  if (!instance) return nullptr;
   const bool unchanged = result.nodesHash == instance->lastItemsHash() &&
                          instance->currentPrefHash() == instance->lastPrefHash();
-  if (unchanged) return;
+  if (!result.nodesChanged) {
+    // The rows already show these nodes; those built from something else are rebuilt, with no
+    // line moves: the note's items are what the last sync made them.
+    if (unchanged) return instance;
+    instance->setShownCacheEntry(std::nullopt);
+  } else if (!result.editEvents.empty()) {
+    instance->appendPendingExternalEvents(result.editEvents);
+  }
+  if (unchanged) return instance;
   const bool rebuilt =
       instance->rebuild(NoteRenderRebuild{.nodes = result.nodes,
                                           .document = result.document,
@@ -257,6 +311,7 @@ void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, cons
       !touched.touchedLines.empty()) {
     instance->applyEditEvents({touched.touchedLines.begin(), touched.touchedLines.end()});
   }
+  return instance;
 }
 
 void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {

@@ -30,11 +30,18 @@ bool ParsedNoteCache::isCancellation(const kf::FileReadError& error) {
   return error.domain == kf::FsErrorDomain::posix && error.code == ECANCELED;
 }
 
-ParsedNoteCache::Entry::Entry(NotePointer note)
-    : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}) {}
+uint64_t ParsedNoteCache::nextGeneration() {
+  // One count for every cache of the process: a cache made for another vault never gives an
+  // entry the generation an entry of the one before had.
+  static uint64_t last = 0;
+  return ++last;
+}
 
-ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime)
-    : build_(std::move(build)), mtime_(mtime) {}
+ParsedNoteCache::Entry::Entry(NotePointer note, uint64_t generation)
+    : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}), generation_(generation) {}
+
+ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime, uint64_t generation)
+    : build_(std::move(build)), mtime_(mtime), generation_(generation) {}
 
 const ParsedNoteCache::NotePointer& ParsedNoteCache::Entry::note() {
   if (build_) {
@@ -73,14 +80,24 @@ ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
   return (*stored)->note();
 }
 
-void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
+std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) const {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(note)), path);
+  const kf::Text key(path);
+  const EntryPointer* stored = storage_.peek(key);
+  if (stored == nullptr || !isFresh(key, **stored)) return std::nullopt;
+  return (*stored)->generation();
 }
 
-void ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
-  storage_.insert(std::make_shared<Entry>(std::move(build), mtime), path);
+  storage_.insert(std::make_shared<Entry>(std::move(note), nextGeneration()), path);
+}
+
+uint64_t ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+  kf::assertMain();
+  const uint64_t generation = nextGeneration();
+  storage_.insert(std::make_shared<Entry>(std::move(build), mtime, generation), path);
+  return generation;
 }
 
 void ParsedNoteCache::buildDeferred(const kf::Text& path) {
@@ -149,7 +166,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<Parsed
   if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
   if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
   auto note = std::make_shared<const ParsedNote>(std::move(*loaded));
-  self->storage_.insert(std::make_shared<Entry>(note), path);
+  self->storage_.insert(std::make_shared<Entry>(note, nextGeneration()), path);
   co_return LoadResult(std::move(note));
 }
 

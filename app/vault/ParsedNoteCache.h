@@ -66,8 +66,13 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   using NoteBuilder = std::function<NotePointer()>;
   // `store` of a note built only when the entry is first read (or `buildDeferred` asks), for a
   // writer whose note is costly to copy out and may be replaced before anyone reads it. The
-  // entry takes its place now and counts as fresh by `mtime`, the note's own date.
-  void storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path);
+  // entry takes its place now and counts as fresh by `mtime`, the note's own date. Returns the
+  // entry's generation.
+  uint64_t storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path);
+  // The generation of the entry of `path` while it is fresh: every entry stored gets a new one,
+  // so a reader that kept what it made of an entry knows whether that entry still stands.
+  // Renews nothing, counts nothing, builds nothing.
+  [[nodiscard]] std::optional<uint64_t> freshGeneration(kf::TextView path) const;
   // Builds the entry of `path` now if it is still deferred; renews nothing and counts nothing.
   void buildDeferred(const kf::Text& path);
   // Drops the entry; a running load for the path goes on and stores its result.
@@ -103,15 +108,17 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // One stored note, or the builder that makes it on its first read.
   class Entry {
    public:
-    explicit Entry(NotePointer note);
-    Entry(NoteBuilder build, kf::Date mtime);
+    Entry(NotePointer note, uint64_t generation);
+    Entry(NoteBuilder build, kf::Date mtime, uint64_t generation);
     [[nodiscard]] const NotePointer& note();
     [[nodiscard]] kf::Date mtime() const;
+    [[nodiscard]] uint64_t generation() const { return generation_; }
 
    private:
     NotePointer note_;
     NoteBuilder build_;
     kf::Date mtime_;
+    uint64_t generation_ = 0;
   };
   using EntryPointer = std::shared_ptr<Entry>;
 
@@ -120,6 +127,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] bool isFresh(const kf::Text& path, const Entry& entry) const;
   // The running load of `path`, or a new one.
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
+  // A generation no entry of any cache had before.
+  static uint64_t nextGeneration();
   static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
 

@@ -60,6 +60,9 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
   void bumpRebuildGeneration() override {
     if (const auto instance = instance_.lock()) instance->bumpRebuildGeneration();
   }
+  void setShownCacheEntry(std::optional<uint64_t> generation) override {
+    if (const auto instance = instance_.lock()) instance->shownCacheEntry = generation;
+  }
 
  private:
   std::weak_ptr<rendered::NoteRenderInstance> instance_;

@@ -36,6 +36,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     lastRenderDigest.reset();
     keptFindReadings = {};
     activeParsedAt.reset();
+    shownCacheEntry.reset();
     // A window of the previous note still converging must not be completed under this one.
     dropWindowedDeferral();
   } else if (restore) {
@@ -45,6 +46,16 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
   std::optional<DisplayPreference> stored;
   if (deps->displayPreferenceStore) stored = deps->displayPreferenceStore->prefs(path);
   cachedDisplayPreference = stored ? *stored : basePreference();
+
+  // Shown again while the cache still holds the entry its rows were made with, under the same
+  // display preference: the rows stand as they are (an editor syncing the note brings them up to
+  // date should its text have changed).
+  if (!pathChanged && lastNodes && shownCacheEntry && deps->freshGeneration &&
+      preferenceHashOf(cachedDisplayPreference) == lastPrefHash &&
+      deps->freshGeneration(path) == shownCacheEntry) {
+    if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+    return;
+  }
 
   if (deps->freshNote) {
     if (const std::shared_ptr<const sync::ParsedNote> note = deps->freshNote(path)) {
@@ -80,6 +91,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
 
 void NoteRenderInstance::rebuildLoadedNote(const sync::ParsedNote& note) {
   activeParsedAt = note.parsedAt;
+  shownCacheEntry.reset();
   if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
                .document = note.document,
                .footnotePairs = note.footnotePairs})) {
@@ -118,6 +130,7 @@ void NoteRenderInstance::unload() {
   dropWindowedDeferral();
 
   activeParsedAt.reset();
+  shownCacheEntry.reset();
   scrollAnchorIndex.clear();
   renderedLineOrderIndex.clear();
   sectionHeadingIndex.clear();

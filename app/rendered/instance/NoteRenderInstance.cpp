@@ -132,6 +132,8 @@ void NoteRenderInstance::reloadFromVault(bool force) {
         // The host may have bound this instance to another note meanwhile.
         if (vaultPath.get() != path) co_return;
         const auto& note = **loaded;
+        // The rows come from the cached tree now, not from the sync the entry was stored from.
+        shownCacheEntry.reset();
         const bool changed = rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
                                       .document = note.document,
                                       .footnotePairs = note.footnotePairs,
@@ -152,6 +154,7 @@ kf::Task<void> NoteRenderInstance::reloadFromVaultNow() {
     co_return;
   }
   const auto& note = **loaded;
+  shownCacheEntry.reset();
   if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
                .document = note.document,
                .footnotePairs = note.footnotePairs})) {

@@ -68,6 +68,9 @@ struct RenderDependencies {
   // The cached parse of a path only while it is current (the vault cache's `freshNote`); absent,
   // every load waits for `parsedNoteCache`.
   std::function<std::shared_ptr<const sync::ParsedNote>(kf::TextView)> freshNote;
+  // The generation of the cached parse of a path while it is current (the vault cache's
+  // `freshGeneration`); absent, a note shown again is always rebuilt.
+  std::function<std::optional<uint64_t>(kf::TextView)> freshGeneration;
   vault::DisplayPreferenceStore* displayPreferenceStore = nullptr;
   resolution::NoteLinkResolving* noteLinkIndex = nullptr;
   // Reads and writes the vault's settings file.
@@ -193,6 +196,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<BuiltSections> builtSections;
   // When the parse shown last was made; absent until a loaded note was shown.
   std::optional<kf::Date> activeParsedAt;
+  // The parsed-note cache entry (its generation) stored from the editor sync the rows show:
+  // while that entry is the current one, the note shown again keeps its rows.
+  std::optional<uint64_t> shownCacheEntry;
 
   std::optional<std::vector<ItemNodePtr>> windowedDeferredNodes;
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;

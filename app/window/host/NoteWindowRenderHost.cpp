@@ -33,6 +33,10 @@ rendered::RenderDependencies renderDependencies(const shell::Dependencies& deps)
       const auto cache = weakCache.lock();
       return cache ? cache->freshNote(path) : nullptr;
     };
+    result.freshGeneration = [weakCache](kf::TextView path) -> std::optional<uint64_t> {
+      const auto cache = weakCache.lock();
+      return cache ? cache->freshGeneration(path) : std::nullopt;
+    };
   }
   result.displayPreferenceStore = deps.displayPreferenceStore;
   result.noteLinkIndex = deps.noteLinkIndex.get();

@@ -12,6 +12,8 @@
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ItemType.h"
 
 // Recording stand-ins for the window's rendered notes and editor page host.
 
@@ -31,16 +33,24 @@ class RecordingRenderInstance final : public NoteRenderInstance {
   [[nodiscard]] int64_t currentPrefHash() const override { return currentPref; }
   bool rebuild(const NoteRenderRebuild& input) override {
     rebuilds.push_back(input.nodesHash);
+    shownTypes.clear();
+    for (const auto& node : input.nodes) shownTypes.push_back(node->type());
     itemsHash = input.nodesHash;
     prefHash = currentPref;
     return true;
   }
   void bumpRebuildGeneration() override { ++rebuildGeneration; }
+  void setShownCacheEntry(std::optional<uint64_t> generation) override {
+    shownCacheEntry = generation;
+  }
 
   std::vector<std::set<int64_t>> refreshed;
+  std::optional<uint64_t> shownCacheEntry;
   std::vector<int64_t> cursorLines;
   std::vector<sync::NoteRenderEditEvent> pendingExternalEvents;
   std::vector<int64_t> rebuilds;
+  // The item types of the nodes the last rebuild showed.
+  std::vector<markup::ItemType> shownTypes;
   int64_t itemsHash = 0;
   int64_t prefHash = 0;
   int64_t currentPref = 0;

@@ -207,6 +207,103 @@ TEST_F(EditorViewModelSync, theRenderedNoteRebuildsOnlyWhenItsItemsOrPreferences
   EXPECT_EQ(instance->pendingExternalEvents.size(), 1U);
 }
 
+TEST_F(EditorViewModelSync, anUneditedNotesEntryKeepsTheFilesDateAndItsRowsFollowEverySync) {
+  ASSERT_TRUE(store->byPath().contains(u"Work/A"));
+  const kf::Date listed = store->byPath().at(u"Work/A").updatedAt;
+  ASSERT_NE(listed, clock.now());
+  Note loaded = note(u"A", u"alpha");
+  loaded.updatedAt = listed;
+  model->loadNote(loaded, std::nullopt, 0);
+  settle();
+  const auto entry = cache->cachedNote(u"Work/A");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->mtime, listed);
+  EXPECT_TRUE(instance->shownCacheEntry);
+  ASSERT_EQ(instance->rebuildGeneration, 1);
+
+  // Rows built from something else meanwhile: a sync that changed no nodes still rebuilds them,
+  // and they no longer show the stored entry's sync.
+  sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha", {},
+                                                                markup::ParseFlags{}, std::nullopt);
+  ASSERT_FALSE(result.nodesChanged);
+  instance->itemsHash = result.nodesHash + 1;
+  result.editEvents = {{.triggerLine = 0, .primaryLine = 0}};
+  applyResult(result);
+  EXPECT_EQ(instance->rebuildGeneration, 2);
+  EXPECT_EQ(instance->itemsHash, result.nodesHash);
+  EXPECT_FALSE(instance->shownCacheEntry);
+  EXPECT_TRUE(instance->pendingExternalEvents.empty());
+  applyResult(result);
+  EXPECT_EQ(instance->rebuildGeneration, 2);
+
+  // Once the note list dates the file anew, an entry of the same text is dated by its sync.
+  vault::NoteRef ref = store->byPath().at(u"Work/A");
+  ref.updatedAt = kf::Date{.secondsSinceReference = listed.secondsSinceReference + 5};
+  store->upsert(ref);
+  result.nodesChanged = true;
+  applyResult(result);
+  ASSERT_TRUE(cache->cachedNote(u"Work/A"));
+  EXPECT_EQ(cache->cachedNote(u"Work/A")->mtime, clock.now());
+}
+
+TEST_F(EditorViewModelSync, aPrefixSwitchedOffReachesTheRowsAndTheCacheThroughTheNextSync) {
+  const auto disabled = std::make_shared<markup::ItemTypeSet>();
+  model->disabledPrefixes = [disabled] { return *disabled; };
+  model->attachBridgeHost(host);
+  load(u"A", u"* milk\n+ buy stamps");
+  const auto shows = [](const std::vector<markup::ItemType>& types, markup::ItemType type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+  };
+  const auto cachedTypes = [&] {
+    std::vector<markup::ItemType> types;
+    if (const auto entry = cache->cachedNote(u"Work/A"); entry && entry->document) {
+      for (const auto& node : sync::SyncEngine::flattenedItems(*entry->document)) {
+        types.push_back(node->type());
+      }
+    }
+    return types;
+  };
+  ASSERT_TRUE(shows(instance->shownTypes, markup::ItemType::bullet));
+
+  // Bullets switched off: the cache is emptied and the rendered note shows a parse under the new
+  // settings (rows the editor's last sync did not build). The sync the settings ask for parses
+  // the unchanged text anew instead of handing back the tree of the old settings.
+  disabled->insert(markup::ItemType::bullet);
+  cache->invalidateAll();
+  instance->itemsHash += 1;
+  model->submitResync();
+  loop.advance(EditorViewModel::resyncInterval);
+  settle();
+  EXPECT_FALSE(shows(instance->shownTypes, markup::ItemType::bullet));
+  EXPECT_TRUE(shows(instance->shownTypes, markup::ItemType::plainText));
+  EXPECT_TRUE(shows(instance->shownTypes, markup::ItemType::task));
+  EXPECT_FALSE(shows(cachedTypes(), markup::ItemType::bullet));
+  EXPECT_TRUE(shows(cachedTypes(), markup::ItemType::task));
+
+  // A sync that ran under the settings before (finishing after they changed) reaches neither
+  // the rows nor the cache; the sync it asks for under the current ones does.
+  const sync::SyncResult stale = sync::SyncEngine(markup::PrefixMapping::defaultMapping(),
+                                                  [] { return nullptr; }, [] { return nullptr; })
+                                     .syncSynchronous(u"Work/A", model->text.get(), {},
+                                                      markup::ParseFlags{}, std::nullopt);
+  ASSERT_TRUE(stale.nodesChanged);
+  const std::size_t rebuilds = instance->rebuilds.size();
+  cache->invalidateAll();
+  instance->itemsHash = stale.nodesHash + 1;
+  sync::synctest::runTask([&]() -> kf::Task<void> {
+    co_await model->applySyncResult(stale, u"Work/A", model->text.get(), clock.now(),
+                                    std::nullopt, EditorViewModel::ParseSettingsKey{});
+  });
+  loop.advance(EditorViewModel::resyncInterval);
+  settle();
+  ASSERT_GT(instance->rebuilds.size(), rebuilds);
+  EXPECT_EQ(std::count(instance->rebuilds.begin() + static_cast<std::ptrdiff_t>(rebuilds),
+                       instance->rebuilds.end(), stale.nodesHash),
+            0);
+  EXPECT_FALSE(shows(instance->shownTypes, markup::ItemType::bullet));
+  EXPECT_FALSE(shows(cachedTypes(), markup::ItemType::bullet));
+}
+
 // Announces edits it never delivers: the live document only moves when the test moves it.
 class AheadPublisher final : public EditEventPublisher {
  public:

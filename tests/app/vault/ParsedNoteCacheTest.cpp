@@ -369,5 +369,32 @@ TEST_F(ParsedNoteCacheTest, countsHitsAndMissesOfCachedNoteAndNothingOfFreshNote
   EXPECT_EQ(cache->cachedNote(u"Plan"), nullptr);
 }
 
+TEST_F(ParsedNoteCacheTest, everyStoredEntryHasANewGenerationGivenOnlyWhileItIsFresh) {
+  EXPECT_FALSE(cache->freshGeneration(u"Plan"));
+  listed[u"Plan"] = at(1);
+  cache->store(note(u"x", 1), u"Plan");
+  const std::optional<uint64_t> stored = cache->freshGeneration(u"Plan");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(cache->freshGeneration(u"Plan"), stored);
+
+  const uint64_t deferred = cache->storeDeferred(
+      [] { return std::make_shared<const sync::ParsedNote>(note(u"y", 1)); }, at(1), u"Plan");
+  EXPECT_NE(deferred, *stored);
+  EXPECT_EQ(cache->freshGeneration(u"Plan"), deferred);
+  EXPECT_EQ(cache->count(), 1);
+
+  // A load's entry is a new one too; a stale entry has none.
+  cache->remove(u"Plan");
+  const auto slot = ask(u"Plan");
+  kf::FakeMainLoopClock::settle();
+  finishLoad(note(u"z", 1));
+  ASSERT_EQ(rawText(*slot), u"z");
+  const std::optional<uint64_t> loaded = cache->freshGeneration(u"Plan");
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(*loaded, deferred);
+  listed[u"Plan"] = at(2);
+  EXPECT_FALSE(cache->freshGeneration(u"Plan"));
+}
+
 }  // namespace
 }  // namespace kestrow::vault

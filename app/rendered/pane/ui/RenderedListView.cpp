@@ -112,6 +112,11 @@ void RenderedListView::reloadAll() {
   queue_allocate();
 }
 
+void RenderedListView::rowsShownAgain() {
+  drawnReported_ = false;
+  queue_draw();
+}
+
 void RenderedListView::whenRowsDrawn(std::function<void()> callback) {
   rowsDrawnWaiters_.push_back(std::move(callback));
 }

@@ -53,6 +53,9 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void scrollTo(double y);
   // Drops every cell and lays out again (a full reload).
   void reloadAll();
+  // The next frame with rows counts as the first after a reload: the note is shown again with
+  // the rows it kept.
+  void rowsShownAgain();
   // Rebuilds the cells of these items.
   void reloadItems(const std::vector<int64_t>& items);
   // Lays out now with the last allocation (tests and synchronous reloads).

@@ -411,6 +411,7 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   commands::ui::ThinScroller::install(
       *this, themes::drawnColor(bag.theme.scrollbarKnob, themes::SystemColors::shared()));
   const int64_t before = coordinator_.unitCount();
+  const bool wasActive = coordinator_.isActiveState;
   auto report = updater_.applyUpdate(port_.get(), inputs.isActive, bag, inputs.sheet,
                                      inputs.mediaRefreshGeneration);
   if (report.planRebuilt) {
@@ -418,6 +419,7 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     if (before != coordinator_.unitCount()) layout_.needsRebuild = true;
     list_->queue_allocate();
   }
+  if (inputs.isActive && !wasActive) list_->rowsShownAgain();
   return report;
 }
 

@@ -160,6 +160,42 @@ TEST(Loading, aFirstParseLeavesTheRowsASyncOfTheNoteBuiltMeanwhile) {
   EXPECT_EQ(shown->activeParsedAt, NoteShelf::parseDate);
 }
 
+TEST(Loading, aNoteShownAgainKeepsTheRowsOfTheSyncWhoseCacheEntryStillStands) {
+  kf::FakeMainLoopClock clock;
+  NoteShelf shelf;
+  // The cached tree gives other rows than the sync did (as a projection can), so a rebuild from
+  // it would show.
+  shelf.cacheNote(u"a", u"# A\n+ one\n# B\n+ two\n");
+  const ParsedText synced = parse(u"# Synced\n+ one\n");
+  auto instance = std::make_shared<Instance>();
+  instance->load(u"a", shelf.deps(), std::nullopt);
+  ASSERT_TRUE(instance->rebuild(inputOf(synced)));
+  instance->shownCacheEntry = shelf.cache->freshGeneration(u"a");
+  ASSERT_TRUE(instance->shownCacheEntry);
+  const auto shown = instance->sections.get();
+  const int64_t generation = instance->rebuildGeneration.get();
+
+  const int64_t hits = shelf.cache->hits();
+  instance->load(u"a", shelf.deps(), std::nullopt);
+  EXPECT_EQ(instance->sections.get(), shown);
+  EXPECT_EQ(instance->rebuildGeneration.get(), generation);
+  EXPECT_EQ(shelf.cache->hits(), hits + 1);
+
+  // Another entry in its place (another writer of the note): the rows are built from it.
+  shelf.cacheNote(u"a", u"# A\n+ one\n# B\n+ two\n");
+  instance->load(u"a", shelf.deps(), std::nullopt);
+  EXPECT_EQ(sectionIDs(*instance).size(), 2u);
+  EXPECT_EQ(instance->rebuildGeneration.get(), generation + 1);
+  EXPECT_FALSE(instance->shownCacheEntry);
+
+  // Another note in between forgets the entry the rows were made with.
+  ASSERT_TRUE(instance->rebuild(inputOf(synced)));
+  instance->shownCacheEntry = shelf.cache->freshGeneration(u"a");
+  shelf.cacheNote(u"b", u"# C\n+ three\n");
+  instance->load(u"b", shelf.deps(), std::nullopt);
+  EXPECT_FALSE(instance->shownCacheEntry);
+}
+
 TEST(Loading, capturingSavesTheOffsetFromTheLowestAnchorAtOrAboveTheVisibleTop) {
   kf::FakeMainLoopClock clock;
   kf::FakeClock now;

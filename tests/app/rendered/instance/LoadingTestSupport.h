@@ -47,6 +47,8 @@ class NoteShelf {
   [[nodiscard]] RenderDependencies deps() {
     return {.parsedNoteCache = cache.get(),
             .freshNote = [cache = cache](kf::TextView path) { return cache->freshNote(path); },
+            .freshGeneration =
+                [cache = cache](kf::TextView path) { return cache->freshGeneration(path); },
             .displayPreferenceStore = &preferences};
   }
 
