@@ -74,14 +74,10 @@ def corpus_note(name: str) -> str:
 
 def wait_until(predicate: Callable[[], object], timeout: float = DEFAULT_TIMEOUT,
                message: str = "condition", interval: float = 0.1):
-    """Polls `predicate` until it gives a true value, which is returned. Between two polls it
-    waits `interval`, or as long as the last poll took if longer: a poll that walks a large
-    accessibility tree keeps the program busy answering it, and back to back they would leave
-    it little time for the work being waited on."""
+    """Polls `predicate` until it gives a true value, which is returned."""
     deadline = time.monotonic() + timeout
     last_error: Optional[BaseException] = None
     while True:
-        started = time.monotonic()
         try:
             value = predicate()
             if value:
@@ -90,11 +86,10 @@ def wait_until(predicate: Callable[[], object], timeout: float = DEFAULT_TIMEOUT
             raise
         except Exception as error:  # AT-SPI objects may vanish under a query
             last_error = error
-        now = time.monotonic()
-        if now >= deadline:
+        if time.monotonic() >= deadline:
             detail = f" (last error: {last_error})" if last_error else ""
             raise JourneyError(f"timed out after {timeout:.1f} s waiting for {message}{detail}")
-        time.sleep(min(max(interval, now - started), deadline - now))
+        time.sleep(interval)
 
 
 # --- pixels -------------------------------------------------------------------------------
