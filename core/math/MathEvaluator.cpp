@@ -17,7 +17,7 @@ namespace {
 using Result = MathEvaluator::Result;
 using LineResult = MathEvaluator::BlockLineResult;
 
-constexpr std::string_view conversionKeyword = " to ";
+constexpr std::u16string_view conversionKeyword = u" to ";
 
 std::string trimSpaces(std::string_view text) {
   return kf::toUtf8(kf::trimmedView(kf::toUtf16(text)));
@@ -25,24 +25,25 @@ std::string trimSpaces(std::string_view text) {
 
 Result errorResult(std::string message) { return Result{Result::Error{std::move(message)}}; }
 
-// The start of the last " to " outside double quotes. Matches do not overlap: scanning
-// resumes after each one.
-std::optional<size_t> findConversionKeyword(std::string_view text) {
-  std::optional<size_t> last;
+// The starts of every " to " outside double quotes, in order. Matches do not overlap: scanning
+// resumes after each one. The matches in a prefix of `text` are those of `text` that end within
+// it: the scan reads left to right, so up to the prefix's end it is the same scan.
+std::vector<size_t> conversionKeywords(kf::TextView text) {
+  std::vector<size_t> starts;
   bool inQuotes = false;
   size_t index = 0;
   while (index < text.size()) {
-    if (text[index] == '"') {
+    if (text[index] == u'"') {
       inQuotes = !inQuotes;
       ++index;
     } else if (!inQuotes && text.substr(index).starts_with(conversionKeyword)) {
-      last = index;
+      starts.push_back(index);
       index += conversionKeyword.size();
     } else {
       ++index;
     }
   }
-  return last;
+  return starts;
 }
 
 Result resultOf(const Value& value) {
@@ -133,18 +134,28 @@ MathEvaluator::Result MathEvaluator::evaluate(std::string_view text,
   // inwards (a line of many conversions must not recurse once per keyword); the target units
   // are looked up outermost first and the source checked for emptiness at each step, which
   // is the order a nested evaluation meets its failures in.
-  std::string source = trimSpaces(text);
+  // The keywords are found once and the source shrinks as a view: rescanning and copying it at
+  // each keyword made a line of n conversions cost n times its length.
+  const kf::Text whole = kf::toUtf16(text);
+  kf::TextView source = kf::trimmedView(whole);
   if (source.empty()) return errorResult("Empty expression");
   std::vector<Unit> targets;
-  while (const auto keyword = findConversionKeyword(source)) {
-    auto unit = unitNamed(trimSpaces(std::string_view(source).substr(*keyword + 4)));
+  std::vector<size_t> keywords = conversionKeywords(source);
+  while (!keywords.empty()) {
+    const size_t keyword = keywords.back();
+    keywords.pop_back();
+    auto unit = unitNamed(kf::toUtf8(kf::trimmedView(source.substr(keyword + 4))));
     if (!unit) return errorResult(unit.error().message);
     targets.push_back(std::move(*unit));
-    source = trimSpaces(std::string_view(source).substr(0, *keyword));
+    // The source starts with what is not whitespace, so trimming only looks at its end.
+    source = kf::trimmedView(source.substr(0, keyword));
     if (source.empty()) return errorResult("Empty expression");
+    while (!keywords.empty() && keywords.back() + conversionKeyword.size() > source.size()) {
+      keywords.pop_back();
+    }
   }
-  auto value =
-      ExpressionParser::evaluateExpression(source, context, inputConvention_, *formulaClock_);
+  auto value = ExpressionParser::evaluateExpression(kf::toUtf8(source), context, inputConvention_,
+                                                    *formulaClock_);
   Result result = value ? resultOf(*value) : errorResult(value.error().message);
   for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
     result = convert(result, *target);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/base/Number.h"
 #include "platform/base/Rgba.h"
@@ -99,14 +100,20 @@ std::optional<RGB> RGB::fromHex(kf::TextView text) {
 
 kf::Text RGB::hexString(IncludeAlpha includeAlpha) const {
   const RGB c = clamped();
-  const auto byte = [](double component) {
-    return static_cast<unsigned>(kf::roundHalfAwayFromZero(component * 255.0));
+  // Two lower-case digits per component, written directly: clamped, each component rounds to a
+  // byte (0 to 255), and printf's formatting cost more than the colour conversion before it.
+  kf::Text text(u"#");
+  const auto appendByte = [&text](double component) {
+    constexpr std::u16string_view digits = u"0123456789abcdef";
+    const auto byte = static_cast<unsigned>(kf::roundHalfAwayFromZero(component * 255.0));
+    text += digits[byte >> 4];
+    text += digits[byte & 0xFu];
   };
-  std::string text = kf::formatC("#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
-  if (includeAlpha == IncludeAlpha::yes || c.alpha < 0.999999) {
-    text += kf::formatC("%02x", byte(c.alpha));
-  }
-  return kf::Text(text.begin(), text.end());
+  appendByte(c.r);
+  appendByte(c.g);
+  appendByte(c.b);
+  if (includeAlpha == IncludeAlpha::yes || c.alpha < 0.999999) appendByte(c.alpha);
+  return text;
 }
 
 RGB RGB::clamped() const {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "platform/base/Log.h"
+#include "platform/base/PostToMainAt.h"
 
 namespace kf {
 namespace {
@@ -133,12 +134,20 @@ void destroyPosted(gpointer data) {
 
 }  // namespace
 
-void postToMain(std::function<void()> job) {
+namespace detail {
+
+void postToMainAt(int priority, std::function<void()> job) {
   // An idle source rather than g_main_context_invoke: invoke runs the job at once when the
   // caller owns (or can acquire) the default context, which would run a worker's job on the
   // worker and a main-thread post out of order.
   auto owned = std::make_unique<std::function<void()>>(std::move(job));
-  g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, owned.release(), destroyPosted);
+  g_idle_add_full(priority, runPosted, owned.release(), destroyPosted);
+}
+
+}  // namespace detail
+
+void postToMain(std::function<void()> job) {
+  detail::postToMainAt(G_PRIORITY_DEFAULT, std::move(job));
 }
 
 }  // namespace kf

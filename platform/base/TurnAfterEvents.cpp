@@ -1,31 +1,18 @@
 #include "platform/base/TurnAfterEvents.h"
 
-#include <memory>
 #include <utility>
 
 #include <glib.h>
 
+#include "platform/base/PostToMainAt.h"
+
 namespace kf {
-
-namespace {
-
-gboolean runPosted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void destroyPosted(gpointer data) {
-  std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
-}
-
-}  // namespace
 
 void postToMainAfterEvents(std::function<void()> job) {
   // Below the web engine's dispatch (G_PRIORITY_HIGH_IDLE) and its timers, above GDK's relayout
   // and redraw (G_PRIORITY_HIGH_IDLE + 20): a frame never waits on the job, and frames drawn
   // one after the other never hold the job back.
-  auto owned = std::make_unique<std::function<void()>>(std::move(job));
-  g_idle_add_full(G_PRIORITY_HIGH_IDLE + 10, runPosted, owned.release(), destroyPosted);
+  detail::postToMainAt(G_PRIORITY_HIGH_IDLE + 10, std::move(job));
 }
 
 void NextTurnAfterEvents::resume(detail::TaskJob* job, std::coroutine_handle<> suspended) {

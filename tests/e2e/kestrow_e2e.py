@@ -17,6 +17,7 @@ and the accessibility bus are the test process's own (conftest starts them).
 
 from __future__ import annotations
 
+import collections
 import math
 import os
 import pathlib
@@ -405,20 +406,22 @@ class Kestrow:
     def window(self):
         return self.wait_for(role="frame")
 
-    def find_all(self, root=None, **criteria) -> list:
+    def _matches(self, root, criteria: dict):
+        """The objects that match, breadth first, found as the walk goes: each object costs
+        the program a few AT-SPI queries, so a caller wanting the first stops the walk there."""
         matcher = Matcher(**criteria)
-        found = []
-        queue = [root if root is not None else self.application()]
+        queue = collections.deque([root if root is not None else self.application()])
         while queue:
-            node = queue.pop(0)
+            node = queue.popleft()
             if matcher(node):
-                found.append(node)
+                yield node
             queue.extend(_children(node))
-        return found
+
+    def find_all(self, root=None, **criteria) -> list:
+        return list(self._matches(root, criteria))
 
     def find(self, root=None, **criteria):
-        found = self.find_all(root=root, **criteria)
-        return found[0] if found else None
+        return next(self._matches(root, criteria), None)
 
     def wait_for(self, timeout: float = DEFAULT_TIMEOUT, root=None, **criteria):
         """The first object that matches (see `Matcher`), once it is there."""
