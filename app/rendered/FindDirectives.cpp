@@ -214,8 +214,53 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> n
   return result;
 }
 
+// Whether regrouping `nodes` by section heading gives them back in the order they are in: each
+// section's bucket opens where it is first met (with its heading, or at a heading or rule seen
+// already, or before any), its items follow one another and their lines rise. Mostly true of a
+// note without moved sections, and reading it costs no buckets.
+bool regroupKeepsOrder(const std::vector<ItemNodePtr>& nodes) {
+  using Key = std::optional<int64_t>;
+  std::unordered_set<int64_t> opened;  // the heading lines and item keys met, but the empty key
+  bool openedEmpty = false;
+  std::unordered_set<int64_t> anchors;  // the heading and rule lines met
+  std::optional<Key> bucket;            // the key of the bucket the last item went to
+  Key current;
+  int64_t lastLine = std::numeric_limits<int64_t>::min();
+  const auto open = [&](const Key& key) {
+    if (!key) return !std::exchange(openedEmpty, true);
+    return opened.insert(*key).second;
+  };
+  for (const ItemNodePtr& node : nodes) {
+    const int64_t line = lineOf(*node);
+    if (node->type() == ItemType::heading) {
+      // A heading whose line already has a bucket joins it instead of opening its own.
+      if (!open(line)) return false;
+      anchors.insert(line);
+      bucket = Key(line);
+      lastLine = std::numeric_limits<int64_t>::min();
+      current.reset();
+      continue;
+    }
+    if (node->type() == ItemType::horizontalRule) {
+      current = line;
+      anchors.insert(line);
+    }
+    const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
+    if (!bucket || *bucket != key) {
+      // A bucket met again, or one of a heading line not met yet (shown later), moves items.
+      if (!open(key) || (key && !anchors.contains(*key))) return false;
+      bucket = key;
+      lastLine = std::numeric_limits<int64_t>::min();
+    }
+    if (line < lastLine) return false;
+    lastLine = line;
+  }
+  return true;
+}
+
 std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
   using Key = std::optional<int64_t>;
+  if (regroupKeepsOrder(nodes)) return nodes;
   std::map<Key, std::vector<ItemNodePtr>> buckets;
   std::vector<Key> order;
   std::set<int64_t> seenHeadings;

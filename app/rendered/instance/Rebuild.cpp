@@ -327,7 +327,7 @@ std::vector<RenderedSectionPtr> buildAndMerge(
   for (size_t i = 0; i < after; ++i) {
     if (source[i] != none) {
       BuiltSections::Entry& entry = old[source[i]];
-      BuiltSections::shift(entry, descriptors[i], shifts[i]);
+      BuiltSections::shift(entry, std::move(descriptors[i]), shifts[i]);
       if (entry.shown) result.push_back(entry.shown);
       next.entries.push_back(std::move(entry));
       continue;
