@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -261,78 +260,87 @@ bool regroupKeepsOrder(const std::vector<ItemNodePtr>& nodes) {
 std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
   using Key = std::optional<int64_t>;
   if (regroupKeepsOrder(nodes)) return nodes;
-  std::map<Key, std::vector<ItemNodePtr>> buckets;
-  std::vector<Key> order;
-  std::set<int64_t> seenHeadings;
-  std::set<int64_t> seenRules;
-  std::set<int64_t> pending;
+  // A section's items, its headings apart; whether the others came in line order is noted as
+  // they come, so that a bucket already in order is not read again.
+  struct Bucket {
+    std::vector<ItemNodePtr> headings;
+    std::vector<ItemNodePtr> others;
+    int64_t lastLine = std::numeric_limits<int64_t>::min();
+    bool sorted = true;
+  };
+  // No line is the smallest integer: it stands for the key of no line.
+  static constexpr int64_t noLine = std::numeric_limits<int64_t>::min();
+  const auto slotOf = [](const Key& key) { return key.value_or(noLine); };
+  std::vector<Bucket> buckets;
+  std::unordered_map<int64_t, size_t> bucketOf;
+  std::vector<size_t> order;
+  std::unordered_set<int64_t> seenAnchors;  // heading and rule lines
+  std::unordered_set<int64_t> pending;
   std::vector<int64_t> pendingOrder;
   Key current;
   Key lastKey;
-  std::vector<ItemNodePtr>* lastBucket = nullptr;
+  Bucket* lastBucket = nullptr;
   for (auto& node : nodes) {
     if (node->type() == ItemType::heading) {
       const int64_t line = lineOf(*node);
-      seenHeadings.insert(line);
-      const auto found = buckets.find(line);
-      if (found == buckets.end()) {
-        buckets[line].push_back(std::move(node));
-        order.push_back(line);
-      } else {
-        found->second.push_back(std::move(node));
-        if (pending.erase(line) > 0) order.push_back(line);
+      seenAnchors.insert(line);
+      const auto [found, added] = bucketOf.try_emplace(line, buckets.size());
+      if (added) {
+        buckets.emplace_back();
+        order.push_back(found->second);
+      } else if (pending.erase(line) > 0) {
+        order.push_back(found->second);
       }
+      // The bucket kept at hand may have moved with the vector.
+      lastBucket = nullptr;
+      buckets[found->second].headings.push_back(std::move(node));
       current.reset();
       continue;
     }
     if (node->type() == ItemType::horizontalRule) {
       current = lineOf(*node);
-      seenRules.insert(*current);
+      seenAnchors.insert(*current);
     }
     const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
-    // Items of one section mostly follow each other: their bucket is kept at hand (a map's
-    // elements stay where they are while others are added).
+    // Items of one section mostly follow each other: their bucket is kept at hand.
     if (lastBucket == nullptr || key != lastKey) {
-      auto [found, added] = buckets.try_emplace(key);
+      const auto [found, added] = bucketOf.try_emplace(slotOf(key), buckets.size());
       if (added) {
-        if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
-          order.push_back(key);
+        buckets.emplace_back();
+        if (!key || seenAnchors.contains(*key)) {
+          order.push_back(found->second);
         } else {
           pending.insert(*key);
           pendingOrder.push_back(*key);
         }
       }
       lastKey = key;
-      lastBucket = &found->second;
+      lastBucket = &buckets[found->second];
     }
-    lastBucket->push_back(std::move(node));
+    const int64_t line = lineOf(*node);
+    if (line < lastBucket->lastLine) lastBucket->sorted = false;
+    lastBucket->lastLine = line;
+    lastBucket->others.push_back(std::move(node));
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
   for (const int64_t key : pendingOrder) {
-    if (pending.contains(key)) order.push_back(key);
+    if (pending.contains(key)) order.push_back(bucketOf.at(key));
   }
   std::vector<ItemNodePtr> result;
   result.reserve(nodes.size());
-  for (const Key& key : order) {
-    auto& bucket = buckets[key];
-    std::vector<ItemNodePtr> others;
-    for (auto& node : bucket) {
-      if (node->type() == ItemType::heading) {
-        result.push_back(std::move(node));
-      } else {
-        others.push_back(std::move(node));
-      }
+  for (const size_t index : order) {
+    Bucket& bucket = buckets[index];
+    result.insert(result.end(), std::make_move_iterator(bucket.headings.begin()),
+                  std::make_move_iterator(bucket.headings.end()));
+    if (!bucket.sorted) {
+      std::stable_sort(bucket.others.begin(), bucket.others.end(),
+                       [](const ItemNodePtr& a, const ItemNodePtr& b) {
+                         return lineOf(*a) < lineOf(*b);
+                       });
     }
-    const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
-      return lineOf(*a) < lineOf(*b);
-    };
-    // Mostly in line order already, which a stable sort would keep as it is.
-    if (!std::is_sorted(others.begin(), others.end(), byLine)) {
-      std::stable_sort(others.begin(), others.end(), byLine);
-    }
-    result.insert(result.end(), std::make_move_iterator(others.begin()),
-                  std::make_move_iterator(others.end()));
+    result.insert(result.end(), std::make_move_iterator(bucket.others.begin()),
+                  std::make_move_iterator(bucket.others.end()));
   }
   return result;
 }

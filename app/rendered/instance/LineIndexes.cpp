@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -30,31 +31,64 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() {
-  // Each line where it is drawn, in rendering order: a heading has no anchor of its own.
+  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A long
+  // note draws tens of thousands of lines, so the placements are counted first and kept flat,
+  // and the spans of the indexes widened as they are made.
+  constexpr int64_t none = std::numeric_limits<int64_t>::min();
   struct Placement {
     int64_t line = 0;
-    std::optional<int64_t> anchor;
-    std::optional<int64_t> headingLine;
+    int64_t anchor = none;
+    int64_t headingLine = none;
   };
-  std::vector<Placement> placements;
+  size_t count = 0;
   for (const RenderedSectionPtr& section : sections.get()) {
-    const std::optional<int64_t> headingLine = section->sectionLineNumber();
-    if (headingLine) placements.push_back({.line = *headingLine});
+    if (section->sectionLineNumber()) ++count;
+    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+      for (const ChunkValue& chunk : group->chunkNodes()) {
+        const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
+                             chunk.kind == ChunkValue::Kind::notePreview;
+        count += preview ? 1 : chunk.items.size();
+      }
+    }
+  }
+  struct Span {
+    int64_t first = std::numeric_limits<int64_t>::max();
+    int64_t last = none;
+    void widen(int64_t line) {
+      first = std::min(first, line);
+      last = std::max(last, line);
+    }
+  };
+  Span span;
+  Span chunkSpan;
+  Span headedSpan;
+  std::vector<Placement> placements;
+  placements.reserve(count);
+  const auto place = [&](int64_t line, int64_t anchor, int64_t headingLine) {
+    placements.push_back({.line = line, .anchor = anchor, .headingLine = headingLine});
+    span.widen(line);
+    if (anchor == none) return;
+    chunkSpan.widen(line);
+    if (headingLine != none) headedSpan.widen(line);
+  };
+  for (const RenderedSectionPtr& section : sections.get()) {
+    const std::optional<int64_t> sectionLine = section->sectionLineNumber();
+    const int64_t headingLine = sectionLine.value_or(none);
+    if (sectionLine) place(*sectionLine, none, none);
     for (const CategoryGroupPtr& group : section->categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
         switch (chunk.kind) {
           case ChunkValue::Kind::linkPreview:
           case ChunkValue::Kind::notePreview:
-            placements.push_back(
-                {.line = chunk.lineNumber, .anchor = chunk.lineNumber, .headingLine = headingLine});
+            place(chunk.lineNumber, chunk.lineNumber, headingLine);
             break;
           default: {
-            const size_t first = placements.size();
+            // Every line of a chunk is anchored at its first.
+            int64_t anchor = none;
             for (const ItemNodePtr& item : chunk.items) {
-              placements.push_back({.line = item->lineNumber(), .headingLine = headingLine});
-            }
-            for (size_t i = first; i < placements.size(); ++i) {
-              placements[i].anchor = placements[first].line;
+              const int64_t line = item->lineNumber();
+              if (anchor == none) anchor = line;
+              place(line, anchor, headingLine);
             }
             break;
           }
@@ -63,34 +97,20 @@ void NoteRenderInstance::rebuildLineIndexes() {
     }
   }
 
-  // The span of lines first, so that each index is allocated once at its final size.
-  std::optional<std::pair<int64_t, int64_t>> span;
-  std::optional<std::pair<int64_t, int64_t>> chunkSpan;
-  std::optional<std::pair<int64_t, int64_t>> headedSpan;
-  const auto widen = [](std::optional<std::pair<int64_t, int64_t>>& range, int64_t line) {
-    range = range ? std::pair(std::min(range->first, line), std::max(range->second, line))
-                  : std::pair(line, line);
-  };
-  for (const Placement& placement : placements) {
-    widen(span, placement.line);
-    if (placement.anchor) widen(chunkSpan, placement.line);
-    if (placement.anchor && placement.headingLine) widen(headedSpan, placement.line);
-  }
-
   LineIndex order;
   std::set<int64_t> multiple;
   LineIndex anchors;
   LineIndex headings;
-  if (span) order.reserveLines(span->first, span->second);
-  if (chunkSpan) anchors.reserveLines(chunkSpan->first, chunkSpan->second);
-  if (headedSpan) headings.reserveLines(headedSpan->first, headedSpan->second);
+  order.reserveLines(span.first, span.last);
+  anchors.reserveLines(chunkSpan.first, chunkSpan.last);
+  headings.reserveLines(headedSpan.first, headedSpan.last);
   int64_t counter = 0;
   for (const Placement& placement : placements) {
     if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
     ++counter;
-    if (!placement.anchor) continue;
-    anchors.set(placement.line, *placement.anchor);
-    if (placement.headingLine) headings.set(placement.line, *placement.headingLine);
+    if (placement.anchor == none) continue;
+    anchors.set(placement.line, placement.anchor);
+    if (placement.headingLine != none) headings.set(placement.line, placement.headingLine);
   }
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
