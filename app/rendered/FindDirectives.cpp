@@ -260,11 +260,11 @@ bool regroupKeepsOrder(const std::vector<ItemNodePtr>& nodes) {
 std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
   using Key = std::optional<int64_t>;
   if (regroupKeepsOrder(nodes)) return nodes;
-  // A section's items, its headings apart; whether the others came in line order is noted as
-  // they come, so that a bucket already in order is not read again.
+  // A section's items by their place in `nodes`, its headings apart; whether the others came in
+  // line order is noted as they come, so that a bucket already in order is not read again.
   struct Bucket {
-    std::vector<ItemNodePtr> headings;
-    std::vector<ItemNodePtr> others;
+    std::vector<size_t> headings;
+    std::vector<size_t> others;
     int64_t lastLine = std::numeric_limits<int64_t>::min();
     bool sorted = true;
   };
@@ -279,10 +279,11 @@ std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes)
   std::vector<int64_t> pendingOrder;
   Key current;
   Key lastKey;
-  Bucket* lastBucket = nullptr;
-  for (auto& node : nodes) {
-    if (node->type() == ItemType::heading) {
-      const int64_t line = lineOf(*node);
+  std::optional<size_t> lastBucket;
+  for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+    const document::ItemNode& node = *nodes[i];
+    if (node.type() == ItemType::heading) {
+      const int64_t line = lineOf(node);
       seenAnchors.insert(line);
       const auto [found, added] = bucketOf.try_emplace(line, buckets.size());
       if (added) {
@@ -291,19 +292,17 @@ std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes)
       } else if (pending.erase(line) > 0) {
         order.push_back(found->second);
       }
-      // The bucket kept at hand may have moved with the vector.
-      lastBucket = nullptr;
-      buckets[found->second].headings.push_back(std::move(node));
+      buckets[found->second].headings.push_back(i);
       current.reset();
       continue;
     }
-    if (node->type() == ItemType::horizontalRule) {
-      current = lineOf(*node);
+    if (node.type() == ItemType::horizontalRule) {
+      current = lineOf(node);
       seenAnchors.insert(*current);
     }
-    const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
+    const Key key = node.cachedSectionHeadingLine() ? node.cachedSectionHeadingLine() : current;
     // Items of one section mostly follow each other: their bucket is kept at hand.
-    if (lastBucket == nullptr || key != lastKey) {
+    if (!lastBucket || key != lastKey) {
       const auto [found, added] = bucketOf.try_emplace(slotOf(key), buckets.size());
       if (added) {
         buckets.emplace_back();
@@ -315,12 +314,13 @@ std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes)
         }
       }
       lastKey = key;
-      lastBucket = &buckets[found->second];
+      lastBucket = found->second;
     }
-    const int64_t line = lineOf(*node);
-    if (line < lastBucket->lastLine) lastBucket->sorted = false;
-    lastBucket->lastLine = line;
-    lastBucket->others.push_back(std::move(node));
+    Bucket& bucket = buckets[*lastBucket];
+    const int64_t line = lineOf(node);
+    if (line < bucket.lastLine) bucket.sorted = false;
+    bucket.lastLine = line;
+    bucket.others.push_back(i);
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
@@ -331,16 +331,12 @@ std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes)
   result.reserve(nodes.size());
   for (const size_t index : order) {
     Bucket& bucket = buckets[index];
-    result.insert(result.end(), std::make_move_iterator(bucket.headings.begin()),
-                  std::make_move_iterator(bucket.headings.end()));
+    for (const size_t i : bucket.headings) result.push_back(std::move(nodes[i]));
     if (!bucket.sorted) {
       std::stable_sort(bucket.others.begin(), bucket.others.end(),
-                       [](const ItemNodePtr& a, const ItemNodePtr& b) {
-                         return lineOf(*a) < lineOf(*b);
-                       });
+                       [&](size_t a, size_t b) { return lineOf(*nodes[a]) < lineOf(*nodes[b]); });
     }
-    result.insert(result.end(), std::make_move_iterator(bucket.others.begin()),
-                  std::make_move_iterator(bucket.others.end()));
+    for (const size_t i : bucket.others) result.push_back(std::move(nodes[i]));
   }
   return result;
 }

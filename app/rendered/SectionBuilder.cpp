@@ -142,20 +142,27 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
 }
 
 bool isHiddenCategory(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
-  return hasDisplayCategory(item.type()) && listContains(hidden, categoryKey(item));
+  return !hidden.empty() && hasDisplayCategory(item.type()) &&
+         listContains(hidden, categoryKey(item));
 }
 
 bool isListedCategory(const document::ItemNode& item, const std::vector<kf::Text>& listed) {
   return listContains(listed, categoryKey(item));
 }
 
-std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
-                                             const std::vector<kf::Text>& hidden) {
+namespace {
+
+// splitSections over `count` items, the i-th of them `itemAt(i)`, asked for once each and in
+// order.
+template <typename ItemAt>
+std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
+                                               const std::vector<kf::Text>& hidden) {
   std::vector<SectionDescriptor> sections;
   // Index of the open section, and of the one before the first heading once it exists.
   std::optional<size_t> current;
   std::optional<size_t> top;
-  for (const auto& item : items) {
+  for (size_t i = 0; i < count; ++i) {
+    const ItemNodePtr& item = itemAt(i);
     if (item->isRemoved() || item->isIgnored()) continue;
     const ItemType type = item->type();
     if (type == ItemType::horizontalRule) {
@@ -198,6 +205,14 @@ std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& ite
   return sections;
 }
 
+}  // namespace
+
+std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
+                                             const std::vector<kf::Text>& hidden) {
+  return splitSectionsOf(
+      items.size(), [&](size_t i) -> const ItemNodePtr& { return items[i]; }, hidden);
+}
+
 std::vector<SectionDescriptor> makeSectionDescriptors(
     const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
     const std::vector<search::FootnotePair>& pairs,
@@ -213,19 +228,24 @@ std::vector<SectionDescriptor> makeSectionDescriptors(
   }
   const auto texts = footnoteDisplayTexts(items, pairs);
   if (texts.empty()) return splitSections(items, hidden);
-  std::vector<ItemNodePtr> working;
-  working.reserve(items.size());
-  for (const auto& item : items) {
-    const auto found = texts.find(lineOf(*item));
-    if (found == texts.end()) {
-      working.push_back(item);
-      continue;
-    }
-    auto copy = item->clone();
+  // The display copies, by the place of the item each stands in for, in order: the others are
+  // split as they are, without a list of them all.
+  std::vector<std::pair<size_t, ItemNodePtr>> copies;
+  for (size_t i = 0, count = items.size(); i < count; ++i) {
+    const auto found = texts.find(lineOf(*items[i]));
+    if (found == texts.end()) continue;
+    ItemNodePtr copy = items[i]->clone();
     copy->setDisplayContent(found->second);
-    working.push_back(std::move(copy));
+    copies.emplace_back(i, std::move(copy));
   }
-  return splitSections(working, hidden);
+  size_t next = 0;
+  return splitSectionsOf(
+      items.size(),
+      [&](size_t i) -> const ItemNodePtr& {
+        if (next < copies.size() && copies[next].first == i) return copies[next++].second;
+        return items[i];
+      },
+      hidden);
 }
 
 kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
@@ -428,6 +448,8 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
   for (size_t i = 0, count = descriptor.nodes.size(); i < count; ++i) {
     if (entry.descriptor.nodes[i] != descriptor.nodes[i]) {
+      // The nodes after an edit are mostly all replaced.
+      if (replaced.empty()) replaced.reserve(count - i);
       replaced.emplace(entry.descriptor.nodes[i].get(), descriptor.nodes[i]);
     }
   }

@@ -717,7 +717,6 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   }
 }
 
-
 // A note whose find lines read " @ " as part of their term when a line above shows the whole
 // text: typing into other lines keeps the shown sections and only re-reads the readings, and
 // whatever path a rebuild takes, the sections and find directives equal a fresh full build's.
