@@ -30,27 +30,75 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 
 }  // namespace
 
-void NoteRenderInstance::rebuildLineIndexes() {
-  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A long
-  // note draws tens of thousands of lines, so the placements are counted first and kept flat,
-  // and the spans of the indexes widened as they are made.
+void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
+
+void NoteRenderInstance::rebuildLineIndexes(
+    const std::vector<std::optional<ReusedSection>>& reused) {
+  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A
+  // reused section draws the lines it drew, moved with it; the others are read from their
+  // chunks.
   constexpr int64_t none = std::numeric_limits<int64_t>::min();
-  struct Placement {
-    int64_t line = 0;
-    int64_t anchor = none;
-    int64_t headingLine = none;
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  std::vector<PlacedSection> placed(shown.size());
+  const auto lastPlacementsOf = [&](size_t k) -> std::vector<LinePlacement>* {
+    if (k >= reused.size() || !reused[k]) return nullptr;
+    const size_t before = reused[k]->shownIndex;
+    if (before >= sectionPlacements.size()) return nullptr;
+    PlacedSection& last = sectionPlacements[before];
+    return last.serial == shown[k]->serial() ? &last.placements : nullptr;
   };
-  size_t count = 0;
-  for (const RenderedSectionPtr& section : sections.get()) {
-    if (section->sectionLineNumber()) ++count;
-    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const RenderedSection& section = *shown[k];
+    placed[k].serial = section.serial();
+    std::vector<LinePlacement>& placements = placed[k].placements;
+    if (std::vector<LinePlacement>* last = lastPlacementsOf(k)) {
+      placements = std::move(*last);
+      const int64_t shift = reused[k]->shift;
+      if (shift == 0) continue;
+      for (LinePlacement& placement : placements) {
+        placement.line += shift;
+        if (placement.anchor != none) placement.anchor += shift;
+        if (placement.headingLine != none) placement.headingLine += shift;
+      }
+      continue;
+    }
+    const std::optional<int64_t> sectionLine = section.sectionLineNumber();
+    const int64_t headingLine = sectionLine.value_or(none);
+    size_t count = sectionLine ? 1 : 0;
+    for (const CategoryGroupPtr& group : section.categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
         const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
                              chunk.kind == ChunkValue::Kind::notePreview;
         count += preview ? 1 : chunk.items.size();
       }
     }
+    placements.reserve(count);
+    if (sectionLine)
+      placements.push_back({.line = *sectionLine, .anchor = none, .headingLine = none});
+    for (const CategoryGroupPtr& group : section.categoryGroups()) {
+      for (const ChunkValue& chunk : group->chunkNodes()) {
+        switch (chunk.kind) {
+          case ChunkValue::Kind::linkPreview:
+          case ChunkValue::Kind::notePreview:
+            placements.push_back(
+                {.line = chunk.lineNumber, .anchor = chunk.lineNumber, .headingLine = headingLine});
+            break;
+          default: {
+            // Every line of a chunk is anchored at its first.
+            int64_t anchor = none;
+            for (const ItemNodePtr& item : chunk.items) {
+              const int64_t line = item->lineNumber();
+              if (anchor == none) anchor = line;
+              placements.push_back({.line = line, .anchor = anchor, .headingLine = headingLine});
+            }
+            break;
+          }
+        }
+      }
+    }
   }
+
+  // The span of lines first, so that each index is allocated once at its final size.
   struct Span {
     int64_t first = std::numeric_limits<int64_t>::max();
     int64_t last = none;
@@ -62,41 +110,14 @@ void NoteRenderInstance::rebuildLineIndexes() {
   Span span;
   Span chunkSpan;
   Span headedSpan;
-  std::vector<Placement> placements;
-  placements.reserve(count);
-  const auto place = [&](int64_t line, int64_t anchor, int64_t headingLine) {
-    placements.push_back({.line = line, .anchor = anchor, .headingLine = headingLine});
-    span.widen(line);
-    if (anchor == none) return;
-    chunkSpan.widen(line);
-    if (headingLine != none) headedSpan.widen(line);
-  };
-  for (const RenderedSectionPtr& section : sections.get()) {
-    const std::optional<int64_t> sectionLine = section->sectionLineNumber();
-    const int64_t headingLine = sectionLine.value_or(none);
-    if (sectionLine) place(*sectionLine, none, none);
-    for (const CategoryGroupPtr& group : section->categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        switch (chunk.kind) {
-          case ChunkValue::Kind::linkPreview:
-          case ChunkValue::Kind::notePreview:
-            place(chunk.lineNumber, chunk.lineNumber, headingLine);
-            break;
-          default: {
-            // Every line of a chunk is anchored at its first.
-            int64_t anchor = none;
-            for (const ItemNodePtr& item : chunk.items) {
-              const int64_t line = item->lineNumber();
-              if (anchor == none) anchor = line;
-              place(line, anchor, headingLine);
-            }
-            break;
-          }
-        }
-      }
+  for (const PlacedSection& section : placed) {
+    for (const LinePlacement& placement : section.placements) {
+      span.widen(placement.line);
+      if (placement.anchor == none) continue;
+      chunkSpan.widen(placement.line);
+      if (placement.headingLine != none) headedSpan.widen(placement.line);
     }
   }
-
   LineIndex order;
   std::set<int64_t> multiple;
   LineIndex anchors;
@@ -105,17 +126,20 @@ void NoteRenderInstance::rebuildLineIndexes() {
   anchors.reserveLines(chunkSpan.first, chunkSpan.last);
   headings.reserveLines(headedSpan.first, headedSpan.last);
   int64_t counter = 0;
-  for (const Placement& placement : placements) {
-    if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
-    ++counter;
-    if (placement.anchor == none) continue;
-    anchors.set(placement.line, placement.anchor);
-    if (placement.headingLine != none) headings.set(placement.line, placement.headingLine);
+  for (const PlacedSection& section : placed) {
+    for (const LinePlacement& placement : section.placements) {
+      if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
+      ++counter;
+      if (placement.anchor == none) continue;
+      anchors.set(placement.line, placement.anchor);
+      if (placement.headingLine != none) headings.set(placement.line, placement.headingLine);
+    }
   }
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);
   sectionHeadingIndex = std::move(headings);
+  sectionPlacements = std::move(placed);
 }
 
 void NoteRenderInstance::synchroniseTimers() {
