@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -214,80 +213,130 @@ std::vector<ItemNodePtr> relocateMovedHeadingSections(std::vector<ItemNodePtr> n
   return result;
 }
 
-std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
+// Whether regrouping `nodes` by section heading gives them back in the order they are in: each
+// section's bucket opens where it is first met (with its heading, or at a heading or rule seen
+// already, or before any), its items follow one another and their lines rise. Mostly true of a
+// note without moved sections, and reading it costs no buckets.
+bool regroupKeepsOrder(const std::vector<ItemNodePtr>& nodes) {
   using Key = std::optional<int64_t>;
-  std::map<Key, std::vector<ItemNodePtr>> buckets;
-  std::vector<Key> order;
-  std::set<int64_t> seenHeadings;
-  std::set<int64_t> seenRules;
-  std::set<int64_t> pending;
-  std::vector<int64_t> pendingOrder;
+  std::unordered_set<int64_t> opened;  // the heading lines and item keys met, but the empty key
+  bool openedEmpty = false;
+  std::unordered_set<int64_t> anchors;  // the heading and rule lines met
+  std::optional<Key> bucket;            // the key of the bucket the last item went to
   Key current;
-  Key lastKey;
-  std::vector<ItemNodePtr>* lastBucket = nullptr;
-  for (auto& node : nodes) {
+  int64_t lastLine = std::numeric_limits<int64_t>::min();
+  const auto open = [&](const Key& key) {
+    if (!key) return !std::exchange(openedEmpty, true);
+    return opened.insert(*key).second;
+  };
+  for (const ItemNodePtr& node : nodes) {
+    const int64_t line = lineOf(*node);
     if (node->type() == ItemType::heading) {
-      const int64_t line = lineOf(*node);
-      seenHeadings.insert(line);
-      const auto found = buckets.find(line);
-      if (found == buckets.end()) {
-        buckets[line].push_back(std::move(node));
-        order.push_back(line);
-      } else {
-        found->second.push_back(std::move(node));
-        if (pending.erase(line) > 0) order.push_back(line);
-      }
+      // A heading whose line already has a bucket joins it instead of opening its own.
+      if (!open(line)) return false;
+      anchors.insert(line);
+      bucket = Key(line);
+      lastLine = std::numeric_limits<int64_t>::min();
       current.reset();
       continue;
     }
     if (node->type() == ItemType::horizontalRule) {
-      current = lineOf(*node);
-      seenRules.insert(*current);
+      current = line;
+      anchors.insert(line);
     }
     const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
-    // Items of one section mostly follow each other: their bucket is kept at hand (a map's
-    // elements stay where they are while others are added).
-    if (lastBucket == nullptr || key != lastKey) {
-      auto [found, added] = buckets.try_emplace(key);
+    if (!bucket || *bucket != key) {
+      // A bucket met again, or one of a heading line not met yet (shown later), moves items.
+      if (!open(key) || (key && !anchors.contains(*key))) return false;
+      bucket = key;
+      lastLine = std::numeric_limits<int64_t>::min();
+    }
+    if (line < lastLine) return false;
+    lastLine = line;
+  }
+  return true;
+}
+
+std::vector<ItemNodePtr> regroupBySectionHeading(std::vector<ItemNodePtr> nodes) {
+  using Key = std::optional<int64_t>;
+  if (regroupKeepsOrder(nodes)) return nodes;
+  // A section's items by their place in `nodes`, its headings apart; whether the others came in
+  // line order is noted as they come, so that a bucket already in order is not read again.
+  struct Bucket {
+    std::vector<size_t> headings;
+    std::vector<size_t> others;
+    int64_t lastLine = std::numeric_limits<int64_t>::min();
+    bool sorted = true;
+  };
+  // No line is the smallest integer: it stands for the key of no line.
+  static constexpr int64_t noLine = std::numeric_limits<int64_t>::min();
+  const auto slotOf = [](const Key& key) { return key.value_or(noLine); };
+  std::vector<Bucket> buckets;
+  std::unordered_map<int64_t, size_t> bucketOf;
+  std::vector<size_t> order;
+  std::unordered_set<int64_t> seenAnchors;  // heading and rule lines
+  std::unordered_set<int64_t> pending;
+  std::vector<int64_t> pendingOrder;
+  Key current;
+  Key lastKey;
+  std::optional<size_t> lastBucket;
+  for (size_t i = 0, count = nodes.size(); i < count; ++i) {
+    const document::ItemNode& node = *nodes[i];
+    if (node.type() == ItemType::heading) {
+      const int64_t line = lineOf(node);
+      seenAnchors.insert(line);
+      const auto [found, added] = bucketOf.try_emplace(line, buckets.size());
       if (added) {
-        if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
-          order.push_back(key);
+        buckets.emplace_back();
+        order.push_back(found->second);
+      } else if (pending.erase(line) > 0) {
+        order.push_back(found->second);
+      }
+      buckets[found->second].headings.push_back(i);
+      current.reset();
+      continue;
+    }
+    if (node.type() == ItemType::horizontalRule) {
+      current = lineOf(node);
+      seenAnchors.insert(*current);
+    }
+    const Key key = node.cachedSectionHeadingLine() ? node.cachedSectionHeadingLine() : current;
+    // Items of one section mostly follow each other: their bucket is kept at hand.
+    if (!lastBucket || key != lastKey) {
+      const auto [found, added] = bucketOf.try_emplace(slotOf(key), buckets.size());
+      if (added) {
+        buckets.emplace_back();
+        if (!key || seenAnchors.contains(*key)) {
+          order.push_back(found->second);
         } else {
           pending.insert(*key);
           pendingOrder.push_back(*key);
         }
       }
       lastKey = key;
-      lastBucket = &found->second;
+      lastBucket = found->second;
     }
-    lastBucket->push_back(std::move(node));
+    Bucket& bucket = buckets[*lastBucket];
+    const int64_t line = lineOf(node);
+    if (line < bucket.lastLine) bucket.sorted = false;
+    bucket.lastLine = line;
+    bucket.others.push_back(i);
   }
   // Items resolved under a heading line that never came keep a place at the end rather than
   // vanishing from the display.
   for (const int64_t key : pendingOrder) {
-    if (pending.contains(key)) order.push_back(key);
+    if (pending.contains(key)) order.push_back(bucketOf.at(key));
   }
   std::vector<ItemNodePtr> result;
   result.reserve(nodes.size());
-  for (const Key& key : order) {
-    auto& bucket = buckets[key];
-    std::vector<ItemNodePtr> others;
-    for (auto& node : bucket) {
-      if (node->type() == ItemType::heading) {
-        result.push_back(std::move(node));
-      } else {
-        others.push_back(std::move(node));
-      }
+  for (const size_t index : order) {
+    Bucket& bucket = buckets[index];
+    for (const size_t i : bucket.headings) result.push_back(std::move(nodes[i]));
+    if (!bucket.sorted) {
+      std::stable_sort(bucket.others.begin(), bucket.others.end(),
+                       [&](size_t a, size_t b) { return lineOf(*nodes[a]) < lineOf(*nodes[b]); });
     }
-    const auto byLine = [](const ItemNodePtr& a, const ItemNodePtr& b) {
-      return lineOf(*a) < lineOf(*b);
-    };
-    // Mostly in line order already, which a stable sort would keep as it is.
-    if (!std::is_sorted(others.begin(), others.end(), byLine)) {
-      std::stable_sort(others.begin(), others.end(), byLine);
-    }
-    result.insert(result.end(), std::make_move_iterator(others.begin()),
-                  std::make_move_iterator(others.end()));
+    for (const size_t i : bucket.others) result.push_back(std::move(nodes[i]));
   }
   return result;
 }

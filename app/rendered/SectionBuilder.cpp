@@ -6,7 +6,6 @@
 #include "core/document/ItemNode.h"
 #include "core/formatting/FootnoteRenderer.h"
 #include "platform/base/Defaults.h"
-#include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 
@@ -63,37 +62,32 @@ kf::Text superscriptNumber(int64_t value) {
   return result;
 }
 
-// The fields of a section's items that section building reads besides their content and line,
-// item by item. A block's group id names its opening line, so it moves with the lines: building
-// reads only whether an item has one and which items share it, which is what is hashed.
-class SectionFields {
+// Where the items of a section share a block group: for each item with one, the position of the
+// first item of the section in the same group. A block's group id names its opening line, so it
+// moves with the lines: building reads only whether an item has one and which items share it.
+class GroupPattern {
  public:
-  uint64_t next(const document::ItemNode& item) {
-    kf::Hasher hasher;
-    const auto combine = [&](const std::optional<kf::Text>& text) {
-      hasher.combineOptional(text,
-                             [](kf::Hasher& h, const kf::Text& value) { h.combineText(value); });
-    };
-    hasher.combineInt(static_cast<int64_t>(item.type()));
-    combine(item.calloutId());
-    combine(item.parentBlockName());
-    combine(item.ownLanguageHint());
-    combine(item.parentBlockLanguageHint());
-    hasher.combineInt(item.indentLevel());
-    // The first item of the section in the same block group, or -1 for none.
-    int64_t group = -1;
-    if (const auto& id = item.parentBlockGroupId()) {
-      group = firstInGroup_.try_emplace(kf::TextView(*id), index_).first->second;
-    }
-    hasher.combineInt(group);
-    ++index_;
-    return hasher.finish();
+  std::optional<size_t> next(const document::ItemNode& item) {
+    const size_t index = index_++;
+    const auto& id = item.parentBlockGroupId();
+    if (!id) return std::nullopt;
+    return firstInGroup_.try_emplace(kf::TextView(*id), index).first->second;
   }
 
  private:
-  std::unordered_map<kf::TextView, int64_t> firstInGroup_;
-  int64_t index_ = 0;
+  std::unordered_map<kf::TextView, size_t> firstInGroup_;
+  size_t index_ = 0;
 };
+
+// Whether `a` and `b` agree on the fields section building and makeChunks read besides the
+// content, the line and the block group's id.
+bool sameSectionFields(const document::ItemNode& a, const document::ItemNode& b) {
+  return a.type() == b.type() && a.indentLevel() == b.indentLevel() &&
+         a.parentBlockGroupId().has_value() == b.parentBlockGroupId().has_value() &&
+         a.calloutId() == b.calloutId() && a.parentBlockName() == b.parentBlockName() &&
+         a.ownLanguageHint() == b.ownLanguageHint() &&
+         a.parentBlockLanguageHint() == b.parentBlockLanguageHint();
+}
 
 }  // namespace
 
@@ -148,20 +142,27 @@ std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
 }
 
 bool isHiddenCategory(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
-  return hasDisplayCategory(item.type()) && listContains(hidden, categoryKey(item));
+  return !hidden.empty() && hasDisplayCategory(item.type()) &&
+         listContains(hidden, categoryKey(item));
 }
 
 bool isListedCategory(const document::ItemNode& item, const std::vector<kf::Text>& listed) {
   return listContains(listed, categoryKey(item));
 }
 
-std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
-                                             const std::vector<kf::Text>& hidden) {
+namespace {
+
+// splitSections over `count` items, the i-th of them `itemAt(i)`, asked for once each and in
+// order.
+template <typename ItemAt>
+std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
+                                               const std::vector<kf::Text>& hidden) {
   std::vector<SectionDescriptor> sections;
   // Index of the open section, and of the one before the first heading once it exists.
   std::optional<size_t> current;
   std::optional<size_t> top;
-  for (const auto& item : items) {
+  for (size_t i = 0; i < count; ++i) {
+    const ItemNodePtr& item = itemAt(i);
     if (item->isRemoved() || item->isIgnored()) continue;
     const ItemType type = item->type();
     if (type == ItemType::horizontalRule) {
@@ -204,6 +205,14 @@ std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& ite
   return sections;
 }
 
+}  // namespace
+
+std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
+                                             const std::vector<kf::Text>& hidden) {
+  return splitSectionsOf(
+      items.size(), [&](size_t i) -> const ItemNodePtr& { return items[i]; }, hidden);
+}
+
 std::vector<SectionDescriptor> makeSectionDescriptors(
     const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
     const std::vector<search::FootnotePair>& pairs,
@@ -219,19 +228,24 @@ std::vector<SectionDescriptor> makeSectionDescriptors(
   }
   const auto texts = footnoteDisplayTexts(items, pairs);
   if (texts.empty()) return splitSections(items, hidden);
-  std::vector<ItemNodePtr> working;
-  working.reserve(items.size());
-  for (const auto& item : items) {
-    const auto found = texts.find(lineOf(*item));
-    if (found == texts.end()) {
-      working.push_back(item);
-      continue;
-    }
-    auto copy = item->clone();
+  // The display copies, by the place of the item each stands in for, in order: the others are
+  // split as they are, without a list of them all.
+  std::vector<std::pair<size_t, ItemNodePtr>> copies;
+  for (size_t i = 0, count = items.size(); i < count; ++i) {
+    const auto found = texts.find(lineOf(*items[i]));
+    if (found == texts.end()) continue;
+    ItemNodePtr copy = items[i]->clone();
     copy->setDisplayContent(found->second);
-    working.push_back(std::move(copy));
+    copies.emplace_back(i, std::move(copy));
   }
-  return splitSections(working, hidden);
+  size_t next = 0;
+  return splitSectionsOf(
+      items.size(),
+      [&](size_t i) -> const ItemNodePtr& {
+        if (next < copies.size() && copies[next].first == i) return copies[next++].second;
+        return items[i];
+      },
+      hidden);
 }
 
 kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
@@ -392,14 +406,14 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   }
   std::optional<int64_t> shift;
   if (built.key) shift = *descriptor.key - *built.key;
-  // The entry's nodes have the fields it recorded, and an item's fields stay as they were but for
-  // its block group's id, which moves with the group's opening line and so keeps which items
-  // share it: where every node is the entry's own object, its fields need no hashing.
-  const bool sameObjects = std::equal(built.nodes.begin(), built.nodes.end(),
-                                      descriptor.nodes.begin(), descriptor.nodes.end());
-  SectionFields fields;
+  // The entry's nodes keep the fields the section was built with (an item's fields stay as they
+  // were but for its block group's id, which moves with the group's opening line and so keeps
+  // which items share it): another node is compared with the one it stands for, and which items
+  // share a group is read only where some do.
+  bool groups = false;
   for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
     const document::ItemNode& node = *descriptor.nodes[i];
+    const document::ItemNode& before = *built.nodes[i];
     const Item& item = entry.items[i];
     // Another object of the same content and fields (a footnote's display copy is made anew on
     // every build) builds the same, with that object in place of the other.
@@ -407,7 +421,16 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
     const int64_t moved = lineOf(node) - item.line;
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
-    if (!sameObjects && fields.next(node) != item.fields) return std::nullopt;
+    if (&node == &before) continue;
+    if (!sameSectionFields(node, before)) return std::nullopt;
+    groups = groups || node.parentBlockGroupId().has_value();
+  }
+  if (groups) {
+    GroupPattern now;
+    GroupPattern then;
+    for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
+      if (now.next(*descriptor.nodes[i]) != then.next(*built.nodes[i])) return std::nullopt;
+    }
   }
   return shift.value_or(0);
 }
@@ -415,29 +438,30 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
   entry.items.reserve(entry.descriptor.nodes.size());
-  SectionFields fields;
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
-    entry.items.push_back(
-        {.content = node->sharedContent(), .line = lineOf(*node), .fields = fields.next(*node)});
+    entry.items.push_back({.content = node->sharedContent(), .line = lineOf(*node)});
   }
   return entry;
 }
 
-void BuiltSections::shift(Entry& entry, const SectionDescriptor& descriptor, int64_t shift) {
+void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t shift) {
   std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
   for (size_t i = 0, count = descriptor.nodes.size(); i < count; ++i) {
     if (entry.descriptor.nodes[i] != descriptor.nodes[i]) {
+      // The nodes after an edit are mostly all replaced.
+      if (replaced.empty()) replaced.reserve(count - i);
       replaced.emplace(entry.descriptor.nodes[i].get(), descriptor.nodes[i]);
     }
   }
+  const std::optional<int64_t> key = descriptor.key;
   if (replaced.empty()) {
-    entry.descriptor.key = descriptor.key;
+    entry.descriptor.key = key;
   } else {
-    entry.descriptor = descriptor;
+    entry.descriptor = std::move(descriptor);
   }
   for (Item& item : entry.items) item.line += shift;
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
-  if (shift != 0) entry.shown->setSectionLineNumber(descriptor.key);
+  if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
   const auto isPreview = [](const ChunkValue& chunk) {
     return chunk.kind == ChunkValue::Kind::linkPreview ||

@@ -89,7 +89,6 @@ struct BuiltSections {
     // Held, so that a later content of the item cannot take the address of this one.
     std::shared_ptr<const formatting::InlineContent> content;
     int64_t line = 0;
-    uint64_t fields = 0;  // the hash of the other fields buildSection and makeChunks read
   };
   struct Entry {
     SectionDescriptor descriptor;
@@ -107,7 +106,7 @@ struct BuiltSections {
                                                               const SectionDescriptor& descriptor);
   [[nodiscard]] static Entry record(SectionDescriptor descriptor, RenderedSectionPtr shown);
   // Moves a reused entry and its shown section by `shift` lines, to `descriptor`'s key.
-  static void shift(Entry& entry, const SectionDescriptor& descriptor, int64_t shift);
+  static void shift(Entry& entry, SectionDescriptor descriptor, int64_t shift);
 };
 
 struct CollapsedSections {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -29,18 +30,52 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 
 }  // namespace
 
-void NoteRenderInstance::rebuildLineIndexes() {
-  // Each line where it is drawn, in rendering order: a heading has no anchor of its own.
-  struct Placement {
-    int64_t line = 0;
-    std::optional<int64_t> anchor;
-    std::optional<int64_t> headingLine;
+void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
+
+void NoteRenderInstance::rebuildLineIndexes(
+    const std::vector<std::optional<ReusedSection>>& reused) {
+  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A
+  // reused section draws the lines it drew, moved with it; the others are read from their
+  // chunks.
+  constexpr int64_t none = std::numeric_limits<int64_t>::min();
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  std::vector<PlacedSection> placed(shown.size());
+  const auto lastPlacementsOf = [&](size_t k) -> std::vector<LinePlacement>* {
+    if (k >= reused.size() || !reused[k]) return nullptr;
+    const size_t before = reused[k]->shownIndex;
+    if (before >= sectionPlacements.size()) return nullptr;
+    PlacedSection& last = sectionPlacements[before];
+    return last.serial == shown[k]->serial() ? &last.placements : nullptr;
   };
-  std::vector<Placement> placements;
-  for (const RenderedSectionPtr& section : sections.get()) {
-    const std::optional<int64_t> headingLine = section->sectionLineNumber();
-    if (headingLine) placements.push_back({.line = *headingLine});
-    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const RenderedSection& section = *shown[k];
+    placed[k].serial = section.serial();
+    std::vector<LinePlacement>& placements = placed[k].placements;
+    if (std::vector<LinePlacement>* last = lastPlacementsOf(k)) {
+      placements = std::move(*last);
+      const int64_t shift = reused[k]->shift;
+      if (shift == 0) continue;
+      for (LinePlacement& placement : placements) {
+        placement.line += shift;
+        if (placement.anchor != none) placement.anchor += shift;
+        if (placement.headingLine != none) placement.headingLine += shift;
+      }
+      continue;
+    }
+    const std::optional<int64_t> sectionLine = section.sectionLineNumber();
+    const int64_t headingLine = sectionLine.value_or(none);
+    size_t count = sectionLine ? 1 : 0;
+    for (const CategoryGroupPtr& group : section.categoryGroups()) {
+      for (const ChunkValue& chunk : group->chunkNodes()) {
+        const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
+                             chunk.kind == ChunkValue::Kind::notePreview;
+        count += preview ? 1 : chunk.items.size();
+      }
+    }
+    placements.reserve(count);
+    if (sectionLine)
+      placements.push_back({.line = *sectionLine, .anchor = none, .headingLine = none});
+    for (const CategoryGroupPtr& group : section.categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
         switch (chunk.kind) {
           case ChunkValue::Kind::linkPreview:
@@ -49,12 +84,12 @@ void NoteRenderInstance::rebuildLineIndexes() {
                 {.line = chunk.lineNumber, .anchor = chunk.lineNumber, .headingLine = headingLine});
             break;
           default: {
-            const size_t first = placements.size();
+            // Every line of a chunk is anchored at its first.
+            int64_t anchor = none;
             for (const ItemNodePtr& item : chunk.items) {
-              placements.push_back({.line = item->lineNumber(), .headingLine = headingLine});
-            }
-            for (size_t i = first; i < placements.size(); ++i) {
-              placements[i].anchor = placements[first].line;
+              const int64_t line = item->lineNumber();
+              if (anchor == none) anchor = line;
+              placements.push_back({.line = line, .anchor = anchor, .headingLine = headingLine});
             }
             break;
           }
@@ -64,38 +99,47 @@ void NoteRenderInstance::rebuildLineIndexes() {
   }
 
   // The span of lines first, so that each index is allocated once at its final size.
-  std::optional<std::pair<int64_t, int64_t>> span;
-  std::optional<std::pair<int64_t, int64_t>> chunkSpan;
-  std::optional<std::pair<int64_t, int64_t>> headedSpan;
-  const auto widen = [](std::optional<std::pair<int64_t, int64_t>>& range, int64_t line) {
-    range = range ? std::pair(std::min(range->first, line), std::max(range->second, line))
-                  : std::pair(line, line);
+  struct Span {
+    int64_t first = std::numeric_limits<int64_t>::max();
+    int64_t last = none;
+    void widen(int64_t line) {
+      first = std::min(first, line);
+      last = std::max(last, line);
+    }
   };
-  for (const Placement& placement : placements) {
-    widen(span, placement.line);
-    if (placement.anchor) widen(chunkSpan, placement.line);
-    if (placement.anchor && placement.headingLine) widen(headedSpan, placement.line);
+  Span span;
+  Span chunkSpan;
+  Span headedSpan;
+  for (const PlacedSection& section : placed) {
+    for (const LinePlacement& placement : section.placements) {
+      span.widen(placement.line);
+      if (placement.anchor == none) continue;
+      chunkSpan.widen(placement.line);
+      if (placement.headingLine != none) headedSpan.widen(placement.line);
+    }
   }
-
   LineIndex order;
   std::set<int64_t> multiple;
   LineIndex anchors;
   LineIndex headings;
-  if (span) order.reserveLines(span->first, span->second);
-  if (chunkSpan) anchors.reserveLines(chunkSpan->first, chunkSpan->second);
-  if (headedSpan) headings.reserveLines(headedSpan->first, headedSpan->second);
+  order.reserveLines(span.first, span.last);
+  anchors.reserveLines(chunkSpan.first, chunkSpan.last);
+  headings.reserveLines(headedSpan.first, headedSpan.last);
   int64_t counter = 0;
-  for (const Placement& placement : placements) {
-    if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
-    ++counter;
-    if (!placement.anchor) continue;
-    anchors.set(placement.line, *placement.anchor);
-    if (placement.headingLine) headings.set(placement.line, *placement.headingLine);
+  for (const PlacedSection& section : placed) {
+    for (const LinePlacement& placement : section.placements) {
+      if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
+      ++counter;
+      if (placement.anchor == none) continue;
+      anchors.set(placement.line, placement.anchor);
+      if (placement.headingLine != none) headings.set(placement.line, placement.headingLine);
+    }
   }
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);
   sectionHeadingIndex = std::move(headings);
+  sectionPlacements = std::move(placed);
 }
 
 void NoteRenderInstance::synchroniseTimers() {

@@ -282,6 +282,24 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
   LineIndex sectionHeadingIndex;
+  // One line where a section draws it: the line its chunk is anchored at, and the section's
+  // heading line (the smallest integer for none of either).
+  struct LinePlacement {
+    int64_t line = 0;
+    int64_t anchor = 0;
+    int64_t headingLine = 0;
+  };
+  // The lines each shown section drew when the indexes were made, by the section's serial.
+  struct PlacedSection {
+    uint64_t serial = 0;
+    std::vector<LinePlacement> placements;
+  };
+  std::vector<PlacedSection> sectionPlacements;
+  // A section of a rebuild that is a shown one reused, moved by `shift` lines.
+  struct ReusedSection {
+    size_t shownIndex = 0;  // its place among the sections shown before the rebuild
+    int64_t shift = 0;
+  };
 
   // ---- Operations
   // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when
@@ -364,6 +382,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Indexes and timer synchronisation (end of a full rebuild)
   void rebuildLineIndexes();
+  // The same, with the lines of the sections `reused` names (one entry per shown section, none
+  // for a section built anew) moved from their last placements instead of read again.
+  void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused);
   void synchroniseTimers();
 
   // Counts table resolutions, for tests of the caches.

@@ -231,17 +231,23 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
   }
 }
 
+// The sections a rebuild shows, and for each the shown one it reuses, if any.
+struct MergedSections {
+  std::vector<RenderedSectionPtr> sections;
+  std::vector<std::optional<NoteRenderInstance::ReusedSection>> reused;
+};
+
 // mergeSections(shown, makeSections(...)) of `descriptors`, building again only the sections
 // whose entries in `built` do not say that building them gives what is shown, moved by a number
 // of lines; `built` then records this build. The entries are paired with the descriptors from
 // the start up to the first that differs, and from the end after it. Shown ids are unique, and
 // a reused section's id is one no built section has: the whole merge would give each reused
 // section its own shown object, and the built ones the shown objects no reused section holds.
-std::vector<RenderedSectionPtr> buildAndMerge(
-    std::vector<SectionDescriptor> descriptors, const CategoryLists& lists,
-    markup::TableFormat tableFormat, const std::vector<RenderedSectionPtr>& shown,
-    std::optional<BuiltSections>& built,
-    const std::function<std::optional<kf::Text>(kf::TextView)>& detect) {
+MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors, const CategoryLists& lists,
+                             markup::TableFormat tableFormat,
+                             const std::vector<RenderedSectionPtr>& shown,
+                             std::optional<BuiltSections>& built,
+                             const std::function<std::optional<kf::Text>(kf::TextView)>& detect) {
   std::vector<BuiltSections::Entry> old;
   if (built && built->lists == lists && built->tableFormat == tableFormat &&
       built->shownCount == shown.size()) {
@@ -308,7 +314,9 @@ std::vector<RenderedSectionPtr> buildAndMerge(
       if (section) all.push_back(std::move(section));
     }
     completeCodeLanguages(all, detect);
-    return mergeSections(shown, all);
+    MergedSections whole{.sections = mergeSections(shown, all)};
+    whole.reused.resize(whole.sections.size());
+    return whole;
   }
   completeCodeLanguages(fresh, detect);
   std::vector<RenderedSectionPtr> rest;
@@ -321,24 +329,32 @@ std::vector<RenderedSectionPtr> buildAndMerge(
   // The result, and the record of this build.
   BuiltSections next{.lists = lists, .tableFormat = tableFormat};
   next.entries.reserve(after);
-  std::vector<RenderedSectionPtr> result;
-  result.reserve(after);
+  MergedSections result;
+  result.sections.reserve(after);
+  result.reused.reserve(after);
   size_t merged = 0;
   for (size_t i = 0; i < after; ++i) {
     if (source[i] != none) {
       BuiltSections::Entry& entry = old[source[i]];
-      BuiltSections::shift(entry, descriptors[i], shifts[i]);
-      if (entry.shown) result.push_back(entry.shown);
+      BuiltSections::shift(entry, std::move(descriptors[i]), shifts[i]);
+      if (entry.shown) {
+        result.sections.push_back(entry.shown);
+        result.reused.push_back(NoteRenderInstance::ReusedSection{.shownIndex = shownAt[source[i]],
+                                                                  .shift = shifts[i]});
+      }
       next.entries.push_back(std::move(entry));
       continue;
     }
     RenderedSectionPtr section = builtNow[i] ? mergedFresh[merged++] : nullptr;
-    if (section) result.push_back(section);
+    if (section) {
+      result.sections.push_back(section);
+      result.reused.emplace_back();
+    }
     next.entries.push_back(BuiltSections::record(std::move(descriptors[i]), std::move(section)));
   }
   // The ids shown are the built ones and the reused ones: unique when the built ones are.
   if (freshUnique) {
-    next.shownCount = result.size();
+    next.shownCount = result.sections.size();
     built = std::move(next);
   }
   return result;
@@ -555,7 +571,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   std::optional<std::vector<StubDescriptorPtr>> stubs;
   std::optional<DeepBand> band;
   bool windowed = false;
-  std::optional<std::vector<RenderedSectionPtr>> built;
+  std::optional<MergedSections> built;
   if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
     built = buildAndMerge(makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs),
                           lists, tableFormat, sections.get(), builtSections, detectCodeLanguage);
@@ -619,7 +635,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   }
   std::vector<RenderedSectionPtr> merged;
   if (built) {
-    merged = std::move(*built);
+    merged = std::move(built->sections);
   } else {
     completeCodeLanguages(fresh, detectCodeLanguage);
     merged = mergeSections(sections.get(), fresh);
@@ -627,7 +643,11 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   if (merged != sections.get()) sections.set(std::move(merged));
 
   invalidateTimerCaches();
-  rebuildLineIndexes();
+  if (built) {
+    rebuildLineIndexes(built->reused);
+  } else {
+    rebuildLineIndexes();
+  }
   if (vaultPath.get()) synchroniseTimers();
 
   if (input.window.kind == RebuildWindow::Kind::range) {

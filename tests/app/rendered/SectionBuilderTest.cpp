@@ -1,3 +1,4 @@
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,64 @@ TEST(SectionBuilder, mergingFreshBuildsMatchesBuildingFromScratch) {
       EXPECT_EQ(counter.count, 0);
     }
   }
+}
+
+// A built section is built again as it was, moved, from copies of its items (the same content)
+// moved by one count of lines, and only from those: a copy whose other fields changed, lines
+// moved by different counts, or block groups shared another way build it anew.
+TEST(SectionBuilder, aBuiltSectionIsReusedOnlyForCopiesOfItsItemsMovedByOneCount) {
+  const std::vector<ItemNodePtr> items = {
+      makeItem({.type = ItemType::bullet, .line = 1, .text = u"one"}),
+      makeItem({.type = ItemType::code, .line = 2, .text = u"a", .group = u"g2"}),
+      makeItem({.type = ItemType::code, .line = 3, .text = u"b", .group = u"g2"})};
+  const SectionDescriptor built{.key = 0, .heading = u"H", .nodes = items, .hasItems = true};
+  const BuiltSections::Entry entry = BuiltSections::record(built, nullptr);
+  // Copies of the items, each moved by its count of lines and changed by `change`.
+  const auto copies = [&](std::vector<int64_t> moves,
+                          const std::function<void(size_t, document::ItemNode&)>& change) {
+    SectionDescriptor descriptor = built;
+    descriptor.key = *built.key + moves.front();
+    for (size_t i = 0; i < items.size(); ++i) {
+      ItemNodePtr copy = items[i]->clone();
+      copy->setRange(document::SourceRange::wholeLine(items[i]->lineNumber() + moves[i]));
+      change(i, *copy);
+      descriptor.nodes[i] = std::move(copy);
+    }
+    return BuiltSections::shiftIfReusable(entry, descriptor);
+  };
+  const auto unchanged = [](size_t, document::ItemNode&) {};
+  EXPECT_EQ(BuiltSections::shiftIfReusable(entry, built), 0);
+  EXPECT_EQ(copies({3, 3, 3}, unchanged), 3);
+  EXPECT_EQ(copies({3, 3, 4}, unchanged), std::nullopt);
+
+  struct Case {
+    const char* name;
+    size_t index;  // the item changed
+    std::function<void(document::ItemNode&)> change;
+  };
+  const Case cases[] = {
+      {"another type", 0, [](auto& item) { item.setType(ItemType::task); }},
+      {"another indent", 0, [](auto& item) { item.setIndentLevel(1); }},
+      {"a callout", 0, [](auto& item) { item.setCalloutId(kf::Text(u"c")); }},
+      {"a block's name", 1, [](auto& item) { item.setParentBlockName(u"n"); }},
+      {"a language hint", 2, [](auto& item) { item.setOwnLanguageHint(u"py"); }},
+      {"a block group left", 2, [](auto& item) { item.setParentBlockGroupId({}); }},
+      {"a block group split", 2, [](auto& item) { item.setParentBlockGroupId(u"g3"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(copies({3, 3, 3},
+                     [&](size_t i, document::ItemNode& item) {
+                       if (i == c.index) c.change(item);
+                     }),
+              std::nullopt);
+  }
+  // A block group's id names its opening line, so it moves with the lines.
+  EXPECT_EQ(copies({3, 3, 3},
+                   [](size_t i, auto& item) {
+                     if (i > 0) item.setParentBlockGroupId(u"g5");
+                   }),
+            3);
 }
 
 }  // namespace section_builder_test

@@ -463,6 +463,84 @@ std::vector<int64_t> addedLinesByDefinition(const std::vector<ItemNodePtr>& befo
   return lines;
 }
 
+// A note edited through a sync engine, line by line as the editor hands its edits on, and the
+// instance that shows it, rebuilt from each sync as the editor rebuilds it.
+class EditedNote {
+ public:
+  // Built once from the lines unless `built` is false.
+  explicit EditedNote(std::vector<kf::Text> lines, bool built = true) : lines_(std::move(lines)) {
+    if (built) {
+      EXPECT_TRUE(sync());
+    }
+  }
+  // Hands the engine one edit that puts `newLines` in the place of lines `from` to `to`, without
+  // syncing.
+  void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
+    const auto at = lines_.begin() + from;
+    lines_.erase(at, at + (to - from + 1));
+    lines_.insert(lines_.begin() + from, newLines.begin(), newLines.end());
+    document::EditEvent event{.fromLine = from, .toLine = to, .newLines = std::move(newLines)};
+    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
+    event.sequence = static_cast<int64_t>(++sequence_);
+    (void)engine_.noteEdit(u"n", event);
+  }
+  // Syncs the lines and rebuilds the instance from the result; whether it rebuilt its sections.
+  bool sync(Instance::RebuildWindow window = Instance::RebuildWindow::automatic()) {
+    result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
+    return instance_->rebuild({.nodes = result_.nodes,
+                               .document = result_.document,
+                               .footnotePairs = result_.footnotePairs,
+                               .itemsHash = result_.nodesHash,
+                               .renderStructureFold = result_.renderStructureFold,
+                               .touched = result_.touched,
+                               .window = window});
+  }
+  // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
+  bool type(int64_t line, kf::Text words) {
+    edit(line, line, {std::move(words)});
+    return sync();
+  }
+  // Replaces `line` by `lines` as one edit (Return, a paste, a join with the next line when
+  // `joined`).
+  void splice(int64_t line, std::vector<kf::Text> lines, bool joined = false) {
+    edit(line, joined ? line + 1 : line, std::move(lines));
+    (void)sync();
+  }
+  // A fresh instance built whole from the last sync.
+  [[nodiscard]] std::shared_ptr<Instance> fullBuild() const {
+    auto scratch = std::make_shared<Instance>();
+    EXPECT_TRUE(scratch->rebuild({.nodes = result_.nodes,
+                                  .document = result_.document,
+                                  .footnotePairs = result_.footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    return scratch;
+  }
+  void expectSameAsFullBuild() const {
+    const auto scratch = fullBuild();
+    EXPECT_EQ(shapeOf(*instance_), shapeOf(*scratch)) << kf::toUtf8(text());
+    EXPECT_EQ(instance_->findDirectives.get(), scratch->findDirectives.get())
+        << kf::toUtf8(text());
+    EXPECT_EQ(instance_->userMetadata.get(), scratch->userMetadata.get());
+  }
+  [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
+  [[nodiscard]] kf::Text text() const {
+    kf::Text joined;
+    for (const auto& line : lines_) joined += line + u"\n";
+    return joined;
+  }
+  [[nodiscard]] const sync::SyncResult& result() const { return result_; }
+  [[nodiscard]] Instance& instance() { return *instance_; }
+  [[nodiscard]] const Instance& instance() const { return *instance_; }
+
+ private:
+  std::vector<kf::Text> lines_;
+  sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                           [] { return nullptr; }};
+  std::shared_ptr<Instance> instance_ = std::make_shared<Instance>();
+  uint64_t sequence_ = 1;
+  sync::SyncResult result_;
+};
+
 TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   const std::vector<kf::Text> lineKinds = {u"# Heading",
                                            u"## Sub",
@@ -486,94 +564,63 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
   int full = 0;
   for (int run = 0; run < 12; ++run) {
     SCOPED_TRACE(run);
-    std::vector<kf::Text> lines;
-    for (int i = 0; i < 12; ++i) lines.push_back(lineKinds[random() % lineKinds.size()]);
-    const auto joined = [&] {
-      kf::Text text;
-      for (const auto& line : lines) text += line + u"\n";
-      return text;
-    };
-    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
-                            [] { return nullptr; }};
-    auto incremental = std::make_shared<Instance>();
-    uint64_t sequence = 1;
+    std::vector<kf::Text> start;
+    for (int i = 0; i < 12; ++i) start.push_back(lineKinds[random() % lineKinds.size()]);
+    EditedNote note(std::move(start), false);
+    Instance& incremental = note.instance();
     for (int edit = 0; edit < 15; ++edit) {
       SCOPED_TRACE(edit);
       if (edit > 0) {
+        const std::vector<kf::Text>& lines = note.lines();
         const int64_t line = static_cast<int64_t>(random() % lines.size());
         // The editor's cursor stays on the edited line, mostly.
-        incremental->lastSyncCursorLine =
+        incremental.lastSyncCursorLine =
             random() % 4 == 0 ? std::nullopt : std::optional<int64_t>(line);
-        const auto at = lines.begin() + line;
-        document::EditEvent event{.fromLine = line, .toLine = line};
+        const kf::Text at = lines[static_cast<size_t>(line)];
         switch (random() % 6) {
           case 0:  // typing at the end of a line
-            *at += u" w";
-            event.newLines = {*at};
+            note.edit(line, line, {at + u" w"});
             break;
           case 1:  // rewriting a line, perhaps into another kind
-            *at = lineKinds[random() % lineKinds.size()];
-            event.newLines = {*at};
+            note.edit(line, line, {lineKinds[random() % lineKinds.size()]});
             break;
           case 2:  // a new line above
-            event.newLines = {lineKinds[random() % lineKinds.size()], *at};
-            lines.insert(at, event.newLines.front());
+            note.edit(line, line, {lineKinds[random() % lineKinds.size()], at});
             break;
           case 3:  // Return inside a line
-            event.newLines = {at->substr(0, at->size() / 2), at->substr(at->size() / 2)};
-            *at = event.newLines.front();
-            lines.insert(at + 1, event.newLines.back());
+            note.edit(line, line, {at.substr(0, at.size() / 2), at.substr(at.size() / 2)});
             break;
-          case 4:  // three lines pasted after a line
-            event.newLines = {*at};
-            for (int k = 0; k < 3; ++k) {
-              event.newLines.push_back(lineKinds[random() % lineKinds.size()]);
-            }
-            lines.insert(at + 1, event.newLines.begin() + 1, event.newLines.end());
+          case 4: {  // three lines pasted after a line
+            std::vector<kf::Text> pasted = {at};
+            for (int k = 0; k < 3; ++k) pasted.push_back(lineKinds[random() % lineKinds.size()]);
+            note.edit(line, line, std::move(pasted));
             break;
+          }
           default:  // joining with the next line's text removed
             if (line + 1 >= std::ssize(lines)) continue;
-            event.toLine = line + 1;
-            event.newLines = {*at};
-            lines.erase(at + 1);
+            note.edit(line, line + 1, {at});
             break;
         }
-        ++sequence;
-        event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
-        event.sequence = static_cast<int64_t>(sequence);
-        (void)engine.noteEdit(u"n", event);
       }
-      const kf::Text text = joined();
-      const sync::SyncResult result = engine.syncSynchronous(u"n", text, {}, {}, sequence);
-      const int64_t itemsHashBefore = incremental->lastItemsHash;
+      const int64_t itemsHashBefore = incremental.lastItemsHash;
       const std::vector<ItemNodePtr> shownNodes =
-          incremental->lastNodes ? incremental->lastNodes->get() : std::vector<ItemNodePtr>{};
-      const bool rebuilt = incremental->rebuild({.nodes = result.nodes,
-                                                 .document = result.document,
-                                                 .footnotePairs = result.footnotePairs,
-                                                 .itemsHash = result.nodesHash,
-                                                 .renderStructureFold = result.renderStructureFold,
-                                                 .touched = result.touched});
+          incremental.lastNodes ? incremental.lastNodes->get() : std::vector<ItemNodePtr>{};
+      const bool rebuilt = note.sync();
+      const sync::SyncResult& result = note.result();
       if (rebuilt) {
         ++full;
         if (itemsHashBefore != result.nodesHash) {
           std::vector<int64_t> added;
-          for (const auto& event : incremental->lastAddedEditEvents) {
+          for (const auto& event : incremental.lastAddedEditEvents) {
             added.push_back(event.primaryLine);
           }
           EXPECT_EQ(added, addedLinesByDefinition(shownNodes, result.nodes.get(),
-                                                  incremental->lastSyncCursorLine));
+                                                  incremental.lastSyncCursorLine));
         }
       } else if (itemsHashBefore != result.nodesHash) {
         ++inPlace;
       }
-
-      auto scratch = std::make_shared<Instance>();
-      ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
-                                    .document = result.document,
-                                    .footnotePairs = result.footnotePairs,
-                                    .window = Instance::RebuildWindow::complete()}));
-      EXPECT_EQ(shapeOf(*incremental), shapeOf(*scratch)) << kf::toUtf8(text);
+      EXPECT_EQ(shapeOf(incremental), shapeOf(*note.fullBuild())) << kf::toUtf8(note.text());
     }
   }
   // Both the in-place path and the full path were taken.
@@ -613,47 +660,25 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
       {"a heading pasted", 2, {u"# Pasted", u"words"}, 2},
       {"copies of other lines pasted", 1, {u"* again", u"", u"* again"}, 1},
       {"Return after a copy", 403, {u""}, 1},
+      // The block's items change: its section is built again, the ones after it are kept.
+      {"a line pasted inside a code block", 1216, {u"` more code"}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<kf::Text> lines = note;
-    const auto joined = [&] {
-      kf::Text text;
-      for (const auto& line : lines) text += line + u"\n";
-      return text;
-    };
-    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
-                            [] { return nullptr; }};
-    auto instance = std::make_shared<Instance>();
-    uint64_t sequence = 1;
-    const auto sync = [&](Instance::RebuildWindow window) {
-      const sync::SyncResult result = engine.syncSynchronous(u"n", joined(), {}, {}, sequence);
-      (void)instance->rebuild({.nodes = result.nodes,
-                               .document = result.document,
-                               .footnotePairs = result.footnotePairs,
-                               .itemsHash = result.nodesHash,
-                               .renderStructureFold = result.renderStructureFold,
-                               .touched = result.touched,
-                               .window = window});
-      return result;
-    };
+    EditedNote edits(note, false);
+    Instance& instance = edits.instance();
     // Built whole, as a note is once its window's build has converged, edited once (the engine's
     // first edit makes the tree it edits from then on), and built whole again.
-    (void)sync(Instance::RebuildWindow::complete());
-    const int64_t last = std::ssize(lines) - 1;
-    lines[static_cast<size_t>(last)] += u"s";
-    (void)engine.noteEdit(u"n", {.fromLine = last,
-                                 .toLine = last,
-                                 .newLines = {lines.back()},
-                                 .totalLinesAfter = std::ssize(kf::splitLinesLf(joined())),
-                                 .sequence = static_cast<int64_t>(++sequence)});
-    (void)sync(Instance::RebuildWindow::automatic());
-    (void)sync(Instance::RebuildWindow::complete());
+    (void)edits.sync(Instance::RebuildWindow::complete());
+    const int64_t last = std::ssize(note) - 1;
+    edits.edit(last, last, {note.back() + u"s"});
+    (void)edits.sync();
+    (void)edits.sync(Instance::RebuildWindow::complete());
     std::vector<uint64_t> before;
     // Each group that shows a display copy, and whether it announced new items.
     std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
     std::vector<sigc::connection> connections;
-    for (const auto& section : instance->sections.get()) {
+    for (const auto& section : instance.sections.get()) {
       before.push_back(section->serial());
       for (const auto& group : section->categoryGroups()) {
         const auto& nodes = group->nodes();
@@ -668,28 +693,20 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     }
     ASSERT_FALSE(copies.empty());
 
-    document::EditEvent event{.fromLine = c.line, .toLine = c.line};
-    event.newLines = {lines[static_cast<size_t>(c.line)]};
-    event.newLines.insert(event.newLines.end(), c.added.begin(), c.added.end());
-    lines.insert(lines.begin() + c.line + 1, c.added.begin(), c.added.end());
-    event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
-    event.sequence = static_cast<int64_t>(++sequence);
-    (void)engine.noteEdit(u"n", event);
-    const std::vector<ItemNodePtr> shownNodes = instance->lastNodes->get();
-    instance->lastSyncCursorLine = c.line + std::ssize(c.added);
-    const sync::SyncResult result = sync(Instance::RebuildWindow::automatic());
+    std::vector<kf::Text> newLines = {edits.lines()[static_cast<size_t>(c.line)]};
+    newLines.insert(newLines.end(), c.added.begin(), c.added.end());
+    edits.edit(c.line, c.line, std::move(newLines));
+    const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
+    instance.lastSyncCursorLine = c.line + std::ssize(c.added);
+    (void)edits.sync();
+    const sync::SyncResult& result = edits.result();
     std::vector<int64_t> addedLines;
-    for (const auto& event : instance->lastAddedEditEvents) addedLines.push_back(event.primaryLine);
+    for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
     EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
-                                                 instance->lastSyncCursorLine));
+                                                 instance.lastSyncCursorLine));
 
-    auto scratch = std::make_shared<Instance>();
-    ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
-                                  .document = result.document,
-                                  .footnotePairs = result.footnotePairs,
-                                  .window = Instance::RebuildWindow::complete()}));
-    EXPECT_EQ(shapeOf(*instance), shapeOf(*scratch));
-    const auto& after = instance->sections.get();
+    EXPECT_EQ(shapeOf(instance), shapeOf(*edits.fullBuild()));
+    const auto& after = instance.sections.get();
     ASSERT_GE(after.size(), before.size());
     const size_t added = after.size() - before.size();
     for (size_t i = c.firstKept; i < before.size(); ++i) {
@@ -703,71 +720,6 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
 // A note whose find lines read " @ " as part of their term when a line above shows the whole
 // text: typing into other lines keeps the shown sections and only re-reads the readings, and
 // whatever path a rebuild takes, the sections and find directives equal a fresh full build's.
-class FindReadingEdits {
- public:
-  explicit FindReadingEdits(std::vector<kf::Text> lines) : lines_(std::move(lines)) {
-    EXPECT_TRUE(rebuildIncremental());
-  }
-  // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
-  bool type(int64_t line, kf::Text words) {
-    lines_[static_cast<size_t>(line)] = words;
-    document::EditEvent event{.fromLine = line, .toLine = line, .newLines = {std::move(words)}};
-    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
-    event.sequence = static_cast<int64_t>(++sequence_);
-    (void)engine_.noteEdit(u"n", event);
-    return rebuildIncremental();
-  }
-  // Replaces `line` by `lines` as one edit (Return, a paste, a join with the next line when
-  // `joined`).
-  void splice(int64_t line, std::vector<kf::Text> lines, bool joined = false) {
-    const auto at = lines_.begin() + line;
-    document::EditEvent event{.fromLine = line, .toLine = joined ? line + 1 : line,
-                              .newLines = lines};
-    lines_.erase(at, at + (joined ? 2 : 1));
-    lines_.insert(lines_.begin() + line, lines.begin(), lines.end());
-    event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
-    event.sequence = static_cast<int64_t>(++sequence_);
-    (void)engine_.noteEdit(u"n", event);
-    (void)rebuildIncremental();
-  }
-  [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
-  void expectSameAsFullBuild() const {
-    auto scratch = std::make_shared<Instance>();
-    ASSERT_TRUE(scratch->rebuild({.nodes = result_.nodes,
-                                  .document = result_.document,
-                                  .footnotePairs = result_.footnotePairs,
-                                  .window = Instance::RebuildWindow::complete()}));
-    EXPECT_EQ(shapeOf(*incremental_), shapeOf(*scratch)) << kf::toUtf8(text());
-    EXPECT_EQ(incremental_->findDirectives.get(), scratch->findDirectives.get())
-        << kf::toUtf8(text());
-    EXPECT_EQ(incremental_->userMetadata.get(), scratch->userMetadata.get());
-  }
-  [[nodiscard]] const Instance& instance() const { return *incremental_; }
-
- private:
-  [[nodiscard]] kf::Text text() const {
-    kf::Text joined;
-    for (const auto& line : lines_) joined += line + u"\n";
-    return joined;
-  }
-  bool rebuildIncremental() {
-    result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
-    return incremental_->rebuild({.nodes = result_.nodes,
-                                  .document = result_.document,
-                                  .footnotePairs = result_.footnotePairs,
-                                  .itemsHash = result_.nodesHash,
-                                  .renderStructureFold = result_.renderStructureFold,
-                                  .touched = result_.touched});
-  }
-
-  std::vector<kf::Text> lines_;
-  sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
-                           [] { return nullptr; }};
-  std::shared_ptr<Instance> incremental_ = std::make_shared<Instance>();
-  uint64_t sequence_ = 1;
-  sync::SyncResult result_;
-};
-
 TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   const std::vector<kf::Text> note = {
       u"# Places",      u"* mail @ home today",  u"plain words",     u"+ errands",
@@ -793,7 +745,7 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FindReadingEdits edits(note);
+    EditedNote edits(note);
     edits.expectSameAsFullBuild();
     EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
     edits.expectSameAsFullBuild();
@@ -808,7 +760,7 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   const std::vector<kf::Text> words = {
       u" mail @ home", u" POST @ places", u" call @ bank", u" mail", u" @", u" words"};
   std::mt19937 random(11);
-  FindReadingEdits edits(note);
+  EditedNote edits(note);
   std::vector<kf::Text> lines = note;
   int kept = 0;
   int rebuilt = 0;
@@ -859,7 +811,7 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FindReadingEdits edits(note);
+    EditedNote edits(note);
     edits.splice(c.line, c.lines);
     edits.expectSameAsFullBuild();
     if (!c.literal) continue;
@@ -874,7 +826,7 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
   const std::vector<kf::Text> pasted = {u"* mail @ home", u"+ call @ bank", u"post @ places",
                                         u"words",         u"",              u", mail @ home"};
   std::mt19937 random(23);
-  FindReadingEdits edits(note);
+  EditedNote edits(note);
   for (int edit = 0; edit < 120; ++edit) {
     SCOPED_TRACE(edit);
     const std::vector<kf::Text>& lines = edits.lines();
@@ -916,7 +868,7 @@ TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FindReadingEdits edits(note);
+    EditedNote edits(note);
     EXPECT_EQ(edits.type(c.line, c.text), c.rebuilt);
     edits.expectSameAsFullBuild();
     // The row shows the words typed, refreshed in place or built anew.
