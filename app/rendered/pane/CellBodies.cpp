@@ -230,6 +230,8 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
   if (!granted.contains(table)) {
     if (granted.size() >= tablesMeasuredPerPlan) return std::nullopt;
     if (layout != nullptr && !layout->estimatingNearViewport()) return std::nullopt;
+    // A table whose unit starts on screen is measured with its cell in this very pass.
+    if (layout != nullptr && layout->estimatingInsideViewport()) return std::nullopt;
     granted.insert(table);
   }
   return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);

@@ -105,7 +105,8 @@ class UnitEstimator {
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
   // for from one viewport's height above the visible top to two below it (those the pane opens
-  // on; a window's height holds no more). The others are estimated from their rows until they are shown and
+  // on; a window's height holds no more), except those of units starting on screen, which the
+  // same layout pass shows and measures. The others are estimated from their rows until they are shown and
   // measure themselves, so that a note of many tables reaches its first frame, and a note
   // switched to is drawn, without laying out each of them.
   static constexpr std::size_t tablesMeasuredPerPlan = 12;

@@ -240,6 +240,10 @@ class RenderedListLayout {
   // measuring. Outside a build of the lists a hosted layout cannot place the item and answers
   // false; a layout that is not hosted answers true.
   [[nodiscard]] bool estimatingNearViewport() const;
+  // Whether the item the data source is estimating starts inside the visible area: the pass
+  // that builds the lists goes on to show it and measure it, so an exact estimate of it would
+  // be thrown away at once. False outside a build of the lists and when not hosted.
+  [[nodiscard]] bool estimatingInsideViewport() const;
   // Whether the last build of the lists declined an estimate for lying too far away.
   [[nodiscard]] bool declinedFarEstimate() const { return declinedFarEstimate_; }
 

@@ -39,6 +39,10 @@ uint64_t& personalListGeneration() {
 struct EnchantSpellCheckEngine::Enchant {
   EnchantBroker* broker = enchant_broker_init();
   std::vector<EnchantDict*> dicts;
+  // ICU's word boundaries, made once: building the rules costs more than checking a line.
+  // Every check points it at its own text and back at `empty` before it returns.
+  std::unique_ptr<icu::BreakIterator> words;
+  const icu::UnicodeString empty;
 
   ~Enchant() {
     for (EnchantDict* dict : dicts) enchant_broker_free_dict(broker, dict);
@@ -107,10 +111,14 @@ bool EnchantSpellCheckEngine::accepts(kf::TextView word) const {
 
 std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
   if (!editor::hasCheckableContent(text) || enchant_->dicts.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> words(
-      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return {};
+  if (!enchant_->words) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !made) return {};
+    enchant_->words = std::move(made);
+  }
+  icu::BreakIterator* words = enchant_->words.get();
   // A read-only alias: the text is not copied.
   const icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
   words->setText(alias);
@@ -123,6 +131,7 @@ std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
     kf::TextView word = text.substr(start, end - start);
     if (!accepts(word)) ranges.push_back({start, end - start});
   }
+  words->setText(enchant_->empty);
   return editor::dropRangesAcrossWhitespace(text, std::move(ranges));
 }
 

@@ -138,13 +138,16 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
   }
   if (!resolvedFrom_ || !(*resolvedFrom_ == inputs)) {
     resolvedFrom_ = std::move(inputs);
-    // One resolution serves the grid's texts and the timer scan (which a table without "{"
-    // never needs).
-    ResolvedInlineTable table = services_.inlineSource->resolve(request);
-    scan_ = tables::containsInlineEmbed(content_.nodes, content_.columns)
-                ? timerScanOf(table, content_.nodes, environment.currentNoteVaultPath)
-                : TableTimerScan{};
-    resolvedTexts_ = std::move(table.texts);
+    // Only the timer scan needs the cells resolved here, and a table without "{" never needs
+    // it: the grid resolves its own cells, so such a table is not resolved twice.
+    if (tables::containsInlineEmbed(content_.nodes, content_.columns)) {
+      ResolvedInlineTable table = services_.inlineSource->resolve(request);
+      scan_ = timerScanOf(table, content_.nodes, environment.currentNoteVaultPath);
+      resolvedTexts_ = std::move(table.texts);
+    } else {
+      scan_ = TableTimerScan{};
+      resolvedTexts_.reset();
+    }
   }
   registration_.update(scan_.showsInlineTimers ? scan_.countdownKeys : std::vector<TimerKey>{});
   updateGrid(environment);

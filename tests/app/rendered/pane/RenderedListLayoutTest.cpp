@@ -622,13 +622,15 @@ TEST(RenderedListLayout, motionCountsScrollsResizesAndAnInactiveInstance) {
 }
 
 // A source that notes, for each item it estimates, whether the layout says it lies near the
-// visible area.
+// visible area, and whether it starts inside it.
 class NearnessSource : public FakeSource {
  public:
   const RenderedListLayout* layout = nullptr;
   mutable std::vector<int64_t> near;
+  mutable std::vector<int64_t> inside;
   double estimatedHeightForItem(int64_t i) const override {
     if (layout->estimatingNearViewport()) near.push_back(i);
+    if (layout->estimatingInsideViewport()) inside.push_back(i);
     return FakeSource::estimatedHeightForItem(i);
   }
 };
@@ -641,23 +643,28 @@ TEST(RenderedListLayout, estimatesAreNearTheViewportFromOneHeightAboveToTwoBelow
     bool farAllowed;
     std::vector<int64_t> near;
     bool declined;
+    // Item 4 (440-540) ends inside the viewport but starts above it; item 7 starts at its end.
+    std::vector<int64_t> inside;
   };
   const Case cases[] = {
       {.name = "not hosted",
        .hosted = false,
        .farAllowed = false,
        .near = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-       .declined = false},
+       .declined = false,
+       .inside = {}},
       {.name = "hosted",
        .hosted = true,
        .farAllowed = false,
        .near = {4, 5, 6, 7, 8},
-       .declined = true},
+       .declined = true,
+       .inside = {5, 6}},
       {.name = "hosted, far allowed",
        .hosted = true,
        .farAllowed = true,
        .near = {4, 5, 6, 7, 8, 9, 10, 11},
-       .declined = true},
+       .declined = true,
+       .inside = {5, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -675,9 +682,11 @@ TEST(RenderedListLayout, estimatesAreNearTheViewportFromOneHeightAboveToTwoBelow
     layout.farEstimatesAllowed = c.farAllowed;
     layout.prepareLayout();
     EXPECT_EQ(source.near, c.near);
+    EXPECT_EQ(source.inside, c.inside);
     EXPECT_EQ(layout.declinedFarEstimate(), c.declined);
     // Outside a build of the lists a hosted layout cannot place the item.
     EXPECT_EQ(layout.estimatingNearViewport(), !c.hosted);
+    EXPECT_FALSE(layout.estimatingInsideViewport());
   }
 }
 

@@ -63,6 +63,20 @@ TEST_F(EnchantSpellCheckEngineTest, reportsTheRangesOfRejectedWords) {
   }
 }
 
+TEST_F(EnchantSpellCheckEngineTest, answersEachTextAsAFreshEngineWould) {
+  // One engine checks every line of a note in turn: nothing of a text checked before, longer
+  // or shorter, leaks into the ranges of the next.
+  const kf::Text texts[] = {u"A longer line with a wrold and brwn fox at its very end", u"brwn",
+                            u"", u"  ", u"wrold 🎉 brwn", u"fine words only",
+                            u"A longer line with a wrold and brwn fox at its very end"};
+  EnchantSpellCheckEngine shared({"en_US"}, ignoreList);
+  for (const kf::Text& text : texts) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    EnchantSpellCheckEngine fresh({"en_US"}, ignoreList);
+    EXPECT_EQ(shared.check(text), fresh.check(text));
+  }
+}
+
 TEST_F(EnchantSpellCheckEngineTest, ignoredWordsPassBeforeAnyDictionaryIsAsked) {
   EnchantSpellCheckEngine engine({"en_US"}, ignoreList);
   ignoreList.ignore(u"brwn");

@@ -132,7 +132,9 @@ class RecordingGrid final : public TableGrid {
 class OneTimerSource final : public TableInlineSource {
  public:
   bool timers = true;
+  mutable int resolutions = 0;
   ResolvedInlineTable resolve(const TableInlineRequest&) const override {
+    ++resolutions;
     return {.hasInlineTimers = timers};
   }
 };
@@ -167,6 +169,7 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   settle();
   EXPECT_TRUE(gtk_widget_get_visible(view.titleRow()));
   EXPECT_FALSE(view.showsInlineTimers());  // no "{": never resolved
+  EXPECT_EQ(source.resolutions, 0);  // the grid resolves its own cells
   EXPECT_EQ(gridView->timerNow, std::nullopt);
 
   view.copyWholeTable();  // the click's action
@@ -181,8 +184,13 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   settle();
   EXPECT_FALSE(gtk_widget_get_visible(view.titleRow()));
   EXPECT_TRUE(view.showsInlineTimers());
+  EXPECT_EQ(source.resolutions, 1);
   EXPECT_EQ(gridView->timerNow, kf::Date{42});
   EXPECT_EQ(gridView->tokens.back(), 2);  // an update alone flashes nothing new
+  // The same cells again: not resolved again.
+  view.update(content(std::nullopt, u"{: 5m} | 2"), environment);
+  EXPECT_EQ(source.resolutions, 1);
+  EXPECT_TRUE(view.showsInlineTimers());
 }
 
 }  // namespace
