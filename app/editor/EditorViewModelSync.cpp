@@ -244,13 +244,19 @@ void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, cons
   const bool unchanged = result.nodesHash == instance->lastItemsHash() &&
                          instance->currentPrefHash() == instance->lastPrefHash();
   if (unchanged) return;
+  // Known only where no line moved and no note link was resolved again.
+  const std::set<int64_t>* changedBesideTouched =
+      result.resolutionChangedLines && !result.splicedLines && !result.noteLinksMayHaveChanged
+          ? &*result.resolutionChangedLines
+          : nullptr;
   const bool rebuilt =
       instance->rebuild(NoteRenderRebuild{.nodes = result.nodes,
                                           .document = result.document,
                                           .footnotePairs = &result.footnotePairs,
                                           .nodesHash = result.nodesHash,
                                           .renderStructureFold = result.renderStructureFold,
-                                          .touched = &result.touched});
+                                          .touched = &result.touched,
+                                          .changedBesideTouched = changedBesideTouched});
   if (rebuilt) instance->bumpRebuildGeneration();
   const document::TouchedCategories& touched = result.touched;
   if (!touched.lineStructureChanged && !touched.fellBackToFullRebuild &&

@@ -189,6 +189,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .renderStructureFold = digests.renderStructureFold,
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
+      .noteLinksMayHaveChanged = links.linkLines.has_value(),
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
   };
