@@ -122,6 +122,9 @@ struct NoteRenderRebuild {
   int64_t nodesHash = 0;
   int64_t renderStructureFold = 0;
   const document::TouchedCategories* touched = nullptr;
+  // The lines besides the touched ones whose items' resolution may have changed, where the sync
+  // can tell; null when any item's may have.
+  const std::set<int64_t>* changedBesideTouched = nullptr;
 };
 
 // One live rendered note of the window.

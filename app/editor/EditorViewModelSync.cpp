@@ -298,13 +298,21 @@ std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
     instance->appendPendingExternalEvents(result.editEvents);
   }
   if (unchanged) return instance;
+  // Known only where no line moved and no note link was resolved again; rows built from
+  // something else than the last sync are rebuilt whole.
+  const std::set<int64_t>* changedBesideTouched =
+      result.nodesChanged && result.resolutionChangedLines && !result.splicedLines &&
+              !result.noteLinksMayHaveChanged
+          ? &*result.resolutionChangedLines
+          : nullptr;
   const bool rebuilt =
       instance->rebuild(NoteRenderRebuild{.nodes = result.nodes,
                                           .document = result.document,
                                           .footnotePairs = &result.footnotePairs,
                                           .nodesHash = result.nodesHash,
                                           .renderStructureFold = result.renderStructureFold,
-                                          .touched = &result.touched});
+                                          .touched = &result.touched,
+                                          .changedBesideTouched = changedBesideTouched});
   if (rebuilt) instance->bumpRebuildGeneration();
   const document::TouchedCategories& touched = result.touched;
   if (!touched.lineStructureChanged && !touched.fellBackToFullRebuild &&

@@ -379,7 +379,8 @@ class SyncEngine {
   // After an incremental resolve of a single in-place edit, the rows it can have changed, by index
   // (ascending, once each): the touched lines, the items whose resolution changed and the items
   // the resolve wrote (or its segment's). None when that is not known, no longer lines up with
-  // `stored`, or a touched heading reaches the rows below it: then every row is made afresh.
+  // `stored`, or a touched line turned into a heading or out of one: then every row is made
+  // afresh. A heading edited in place adds the rows of its section.
   static std::optional<std::vector<ChangedRow>> incrementalRows(
       const document::DocumentNode& document, const ItemList& stored, const ProjectInput& input);
   // The stored projection with the rows of the touched lines made afresh, for a reused

@@ -189,6 +189,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .renderStructureFold = digests.renderStructureFold,
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
+      .noteLinksMayHaveChanged = links.linkLines.has_value(),
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
   };
@@ -214,10 +215,18 @@ std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
   for (const int64_t line : input.touched.touchedLines) {
     const auto index = itemIndexStartingAt(stored, line);
     if (!index || !addRow(*index, stored[*index]->id())) return std::nullopt;
-    // A heading's text reaches the section of every row below it.
-    if (stored[*index]->type() == markup::ItemType::heading ||
-        rows.back().located.item->type() == markup::ItemType::heading)
-      return std::nullopt;
+    // A heading's text reaches the section of every row below it: those rows are made afresh
+    // as far as the row that opens the next section. A line that turned into a heading or out
+    // of one moves a section's start, which every row is made afresh for.
+    const bool wasHeading = stored[*index]->type() == markup::ItemType::heading;
+    const bool isHeading = rows.back().located.item->type() == markup::ItemType::heading;
+    if (wasHeading != isHeading) return std::nullopt;
+    if (!isHeading) continue;
+    for (std::size_t i = *index + 1; i < stored.size(); ++i) {
+      if (!addRow(i, stored[i]->id())) return std::nullopt;
+      const markup::ItemType type = stored[i]->type();
+      if (type == markup::ItemType::heading || type == markup::ItemType::horizontalRule) break;
+    }
   }
   const auto addRowsOf = [&](const NodeIDSet& ids) {
     for (const document::NodeID id : ids) {

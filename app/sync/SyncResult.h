@@ -126,6 +126,9 @@ struct SyncResult {
   int64_t renderStructureFold = 0;
   document::TouchedCategories touched;
   bool noteLinkStateUnchanged = false;
+  // The note's links were resolved again by this run, so any link's row may draw otherwise;
+  // false only where the run knows it left every link's resolution as it was.
+  bool noteLinksMayHaveChanged = true;
   // The lines of the items whose resolution (removed, completed, ignored) this run may have
   // changed, where the run can tell: none when it reused the last resolution. Absent when any
   // item's may have changed.

@@ -55,6 +55,8 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
     rebuildInput.itemsHash = input.nodesHash;
     rebuildInput.renderStructureFold = input.renderStructureFold;
     if (input.touched != nullptr) rebuildInput.touched = *input.touched;
+    if (input.changedBesideTouched != nullptr)
+      rebuildInput.changedBesideTouched = *input.changedBesideTouched;
     return instance->rebuild(std::move(rebuildInput));
   }
   void bumpRebuildGeneration() override {

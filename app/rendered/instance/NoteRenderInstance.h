@@ -125,6 +125,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::optional<int64_t> itemsHash;
     std::optional<int64_t> renderStructureFold;
     std::optional<document::TouchedCategories> touched;
+    // Where the sync can tell, the lines besides the touched ones whose items may draw otherwise
+    // than at the last rebuild (their resolution changed); absent when any item's may have.
+    std::optional<std::set<int64_t>> changedBesideTouched;
     RebuildWindow window;
     bool force = false;
   };
@@ -403,6 +406,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
                                                                           bool oldEmpty) const;
   void deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                         const std::vector<ItemNodePtr>& nodes);
+  // The rebuild of an edit that changed only the words of tables, comments or metadata lines:
+  // the sections holding those items are built again, every other one is kept. Whether any
+  // section was built again; none, with nothing changed, when the edit can reach what another
+  // section shows.
+  std::optional<bool> rebuildTouchedSections(const RebuildInput& input,
+                                             const RenderInputDigest& digest, int64_t itemsHash,
+                                             int64_t prefHash);
   void scheduleConvergence();
   void convergeWindowedBuild();
   // Ends after the pane has drawn the note's rows, or when it waited long enough (a later

@@ -6,6 +6,7 @@
 #include "app/rendered/FindDirectives.h"
 #include "app/rendered/SectionBuilder.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/sync/NodeRenderSubhash.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Hasher.h"
@@ -236,6 +237,30 @@ struct MergedSections {
   std::vector<RenderedSectionPtr> sections;
   std::vector<std::optional<NoteRenderInstance::ReusedSection>> reused;
 };
+
+// Whether two builds of a section draw the same lines in the same places: its heading's line,
+// and chunk by chunk of each group its kind, its line and its items' lines.
+bool sameLinePlaces(const RenderedSection& a, const RenderedSection& b) {
+  if (a.sectionLineNumber() != b.sectionLineNumber()) return false;
+  const std::vector<CategoryGroupPtr>& groupsA = a.categoryGroups();
+  const std::vector<CategoryGroupPtr>& groupsB = b.categoryGroups();
+  if (groupsA.size() != groupsB.size()) return false;
+  for (size_t g = 0; g < groupsA.size(); ++g) {
+    const std::vector<ChunkValue>& chunksA = groupsA[g]->chunkNodes();
+    const std::vector<ChunkValue>& chunksB = groupsB[g]->chunkNodes();
+    if (chunksA.size() != chunksB.size()) return false;
+    for (size_t c = 0; c < chunksA.size(); ++c) {
+      const ChunkValue& x = chunksA[c];
+      const ChunkValue& y = chunksB[c];
+      if (x.kind != y.kind || x.lineNumber != y.lineNumber || x.items.size() != y.items.size())
+        return false;
+      for (size_t i = 0; i < x.items.size(); ++i) {
+        if (x.items[i]->lineNumber() != y.items[i]->lineNumber()) return false;
+      }
+    }
+  }
+  return true;
+}
 
 // mergeSections(shown, makeSections(...)) of `descriptors`, building again only the sections
 // whose entries in `built` do not say that building them gives what is shown, moved by a number
@@ -507,6 +532,12 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     }
   }
 
+  if (automatic && !input.force) {
+    const std::optional<bool> touchedOnly =
+        rebuildTouchedSections(input, digest, itemsHash, prefHash);
+    if (touchedOnly) return *touchedOnly;
+  }
+
   // Full rebuild, content side. The find readings are carried over an edit in one place where
   // they provably stay.
   const WholeTextReadings* readingsBefore = nullptr;
@@ -668,6 +699,189 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     windowedStubDescriptors.reset();
     windowedDeepBand.reset();
   }
+  return true;
+}
+
+std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInput& input,
+                                                               const RenderInputDigest& digest,
+                                                               int64_t itemsHash,
+                                                               int64_t prefHash) {
+  using markup::ItemType;
+  // Only the touched items can draw otherwise, they stay on their lines, and nothing but the
+  // drawn structure of the rows differs from the last build.
+  if (!input.touched || !input.changedBesideTouched || !lastRenderDigest || !builtSections ||
+      !lastNodes)
+    return std::nullopt;
+  const document::TouchedCategories& touched = *input.touched;
+  if (touched.lineStructureChanged || touched.fellBackToFullRebuild ||
+      touched.touchedLines.empty() ||
+      !std::includes(touched.touchedLines.begin(), touched.touchedLines.end(),
+                     input.changedBesideTouched->begin(), input.changedBesideTouched->end()))
+    return std::nullopt;
+  if (digest.prefHash != lastRenderDigest->prefHash ||
+      digest.footnoteHash != lastRenderDigest->footnoteHash ||
+      digest.transformConfigHash != lastRenderDigest->transformConfigHash)
+    return std::nullopt;
+  // A windowed build still has sections to come.
+  if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::vector<ItemNodePtr>& shown = lastNodes->get();
+  if (shown.size() != nodes.size()) return std::nullopt;
+
+  // A new object off the touched lines must be drawn as the one it replaces (a copy of it made
+  // again), and few enough that their sections are soon built.
+  constexpr size_t mostNewObjects = 64;
+  std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (shown[i] == nodes[i] || touched.touchedLines.contains(nodes[i]->lineNumber())) continue;
+    if (replaced.size() == mostNewObjects || shown[i]->id() != nodes[i]->id() ||
+        !sync::sameButPlace(*shown[i], *nodes[i]) ||
+        shown[i]->lineNumber() != nodes[i]->lineNumber())
+      return std::nullopt;
+    replaced.emplace(shown[i].get(), nodes[i]);
+  }
+  const size_t untouchedObjects = replaced.size();
+  // The touched items, as shown and as they are now, one on each touched line (the rows ascend
+  // by line): each a table row, a comment or a metadata line before and after, whose words reach
+  // no find line's reading and no footnote. The words of a heading name its section, and a find
+  // line's change what other lines show.
+  bool touchesMetadata = false;
+  for (const int64_t line : touched.touchedLines) {
+    const auto at = std::partition_point(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+      return node->lineNumber() < line;
+    });
+    if (at == nodes.end() || (*at)->lineNumber() != line ||
+        (at + 1 != nodes.end() && (*(at + 1))->lineNumber() == line))
+      return std::nullopt;
+    const ItemNodePtr& now = *at;
+    const ItemNodePtr& before = shown[static_cast<size_t>(at - nodes.begin())];
+    if (before->id() != now->id() || before->lineNumber() != line) return std::nullopt;
+    const ItemType type = now->type();
+    if (type != before->type() ||
+        (type != ItemType::table && type != ItemType::comment && type != ItemType::metadata))
+      return std::nullopt;
+    if (!now->contentSentinels().empty() || !before->contentSentinels().empty())
+      return std::nullopt;
+    if (!keptFindReadings.keptWith(*now)) return std::nullopt;
+    touchesMetadata = touchesMetadata || type == ItemType::metadata;
+    replaced.emplace(before.get(), now);
+  }
+  if (replaced.size() != untouchedObjects + touched.touchedLines.size()) return std::nullopt;
+  if (!keptFindReadings.readings.empty() &&
+      !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
+    return std::nullopt;
+
+  CategoryLists lists;
+  if (const auto& preference = displayPreference.get()) {
+    lists = {.hidden = preference->hiddenCategories,
+             .order = preference->categoryOrder,
+             .uplifted = preference->upliftedCategories,
+             .downcast = preference->downcastedCategories};
+  } else {
+    lists = {.hidden = {},
+             .order = {},
+             .uplifted = {u"task", u"highlight", u"quotation"},
+             .downcast = {u"footnote-definition"}};
+  }
+  const markup::TableFormat tableFormat =
+      tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
+  const std::vector<RenderedSectionPtr>& current = sections.get();
+  if (builtSections->lists != lists || builtSections->tableFormat != tableFormat ||
+      builtSections->shownCount != current.size())
+    return std::nullopt;
+
+  // The sections that hold a touched item, built again from their descriptors with the items
+  // as they are now; each touched item must be found in one.
+  struct Rebuilt {
+    size_t entry = 0;
+    size_t shownAt = 0;
+    SectionDescriptor descriptor;
+    RenderedSectionPtr section;
+  };
+  std::vector<Rebuilt> rebuilt;
+  std::unordered_set<const document::ItemNode*> found;
+  size_t shownAt = 0;
+  for (size_t j = 0; j < builtSections->entries.size(); ++j) {
+    const BuiltSections::Entry& entry = builtSections->entries[j];
+    const size_t at = entry.shown ? shownAt++ : SIZE_MAX;
+    const bool holds =
+        std::any_of(entry.descriptor.nodes.begin(), entry.descriptor.nodes.end(),
+                    [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
+    if (!holds) continue;
+    if (!entry.shown || current[at] != entry.shown) return std::nullopt;
+    SectionDescriptor descriptor = entry.descriptor;
+    for (ItemNodePtr& node : descriptor.nodes) {
+      if (const auto it = replaced.find(node.get()); it != replaced.end()) {
+        found.insert(node.get());
+        node = it->second;
+      }
+    }
+    RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
+    if (!section || section->id() != entry.shown->id()) return std::nullopt;
+    rebuilt.push_back({.entry = j,
+                       .shownAt = at,
+                       .descriptor = std::move(descriptor),
+                       .section = std::move(section)});
+  }
+  // An item no section holds was left out of every one (removed, ignored, completed or of a
+  // hidden category), which neither its words nor a copy change: it must still be left out.
+  for (const auto& [before, now] : replaced) {
+    if (found.contains(before)) continue;
+    const bool leftOut = now->isRemoved() || now->isIgnored() ||
+                         (now->isCompleted() && now->type() != ItemType::task) ||
+                         isHiddenCategory(*now, lists.hidden);
+    if (!leftOut) return std::nullopt;
+  }
+
+  // The line indexes follow where each line is drawn: kept while the sections built again draw
+  // their lines where the shown ones did.
+  const bool placesKept = std::all_of(rebuilt.begin(), rebuilt.end(), [&](const Rebuilt& one) {
+    return sameLinePlaces(*current[one.shownAt], *one.section);
+  });
+
+  // From here on the build is this one.
+  std::vector<RenderedSectionPtr> fresh;
+  fresh.reserve(rebuilt.size());
+  for (const Rebuilt& one : rebuilt) fresh.push_back(one.section);
+  completeCodeLanguages(fresh, detectCodeLanguage);
+  std::vector<RenderedSectionPtr> next = current;
+  for (Rebuilt& one : rebuilt) {
+    const std::vector<RenderedSectionPtr> merged =
+        mergeSections({current[one.shownAt]}, {one.section});
+    next[one.shownAt] = merged.front();
+    builtSections->entries[one.entry] =
+        BuiltSections::record(std::move(one.descriptor), merged.front());
+  }
+  if (touchesMetadata) {
+    std::vector<markup::MetadataEntry> entries;
+    for (const ItemNodePtr& node : nodes) {
+      if (node->type() != ItemType::metadata || node->isRemoved()) continue;
+      entries.push_back({node->ownLanguageHint(), node->contentRawText()});
+    }
+    markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
+    if (userMetadata.get() != metadata) userMetadata.set(std::move(metadata));
+  }
+  lastRebuildCause = RebuildCause::data;
+  // Without a section built again, the edit changed nothing shown: as after an in-place refresh.
+  const bool anyBuilt = !rebuilt.empty();
+  if (anyBuilt && itemsHash != lastItemsHash) {
+    deriveEditEvents(shown, nodes);
+  } else {
+    lastAddedEditEvents.clear();
+    lastExternalEditEvents.clear();
+    pendingExternalEvents.clear();
+  }
+  lastItemsHash = itemsHash;
+  lastPrefHash = prefHash;
+  lastNodes = input.nodes;
+  lastDocument = input.document;
+  lastFootnotePairs = input.footnotePairs;
+  lastRenderDigest = digest;
+  if (!anyBuilt) return false;
+  if (next != current) sections.set(std::move(next));
+  invalidateTimerCaches();
+  if (!placesKept) rebuildLineIndexes();
+  if (vaultPath.get()) synchroniseTimers();
   return true;
 }
 

@@ -42,7 +42,16 @@ namespace {
 
 using namespace kestrow;
 
-enum class Where : int64_t { task = 0, paragraph = 1, block = 2, linkingParagraph = 3 };
+enum class Where : int64_t {
+  task = 0,
+  paragraph = 1,
+  block = 2,
+  linkingParagraph = 3,
+  heading = 4,
+  tableRow = 5,
+  comment = 6,
+  metadata = 7
+};
 enum class Edit : int64_t { type = 0, newline = 1, paste = 2 };
 // How much of the window takes the sync's result: none, the page host, or the page host and the
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
@@ -207,16 +216,26 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
   for (std::size_t i = items.size() / 2; i < items.size(); ++i) {
     const document::ItemNode& item = *items[i];
     if (item.content().rawText.size() < 4) continue;
+    const markup::ItemType type = item.type();
     if (where == Where::block) {
       if (item.isInBlock()) return item.range().start.line;
       continue;
     }
+    // A row of a table block, past its header.
+    if (where == Where::tableRow) {
+      if (type == markup::ItemType::table && item.isInBlock() && i >= 2 &&
+          items[i - 2]->parentBlockId() == item.parentBlockId())
+        return item.range().start.line;
+      continue;
+    }
     if (item.isInBlock()) continue;
-    const markup::ItemType type = item.type();
     if ((where == Where::task && type == markup::ItemType::task) ||
         (where == Where::paragraph && type == markup::ItemType::plainText) ||
         (where == Where::linkingParagraph && type == markup::ItemType::plainText &&
-         sync::containsNoteLinkSegment(item)))
+         sync::containsNoteLinkSegment(item)) ||
+        (where == Where::heading && type == markup::ItemType::heading) ||
+        (where == Where::comment && type == markup::ItemType::comment) ||
+        (where == Where::metadata && type == markup::ItemType::metadata))
       return item.range().start.line;
   }
   return -1;
@@ -324,7 +343,8 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
 
-// "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link.
+// "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
+// heading, 5 a row of a table block, 6 a comment, 7 a metadata line.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines. "window": 1 the sync result also
 // goes through the page host's main-thread work (the find lines), 2 and through the rendered
 // note's.
@@ -332,7 +352,9 @@ BENCHMARK(BM_EditorKeystroke)
     ->ArgsProduct({{5000, 50000},
                    {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
                     static_cast<int64_t>(Where::block),
-                    static_cast<int64_t>(Where::linkingParagraph)},
+                    static_cast<int64_t>(Where::linkingParagraph),
+                    static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
+                    static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
                     static_cast<int64_t>(Edit::paste)},
                    {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),

@@ -23,6 +23,7 @@
 #include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Exec.h"
 
@@ -94,6 +95,27 @@ using markup::ItemType;
 bool touchesFindProgram(const DocumentEntry& entry, const markup::PrefixMapping& mapping) {
   return entry.type == ItemType::find ||
          ResolutionEntryDisplayEnricher::detail::isFindRemoval(entry, mapping);
+}
+
+// Whether an edit of a heading can change what the note's find lines do to other items. The
+// items under a heading take its text as their section's name: a replacing find whose section
+// clause the name holds applies to them, and a removal with a location clause may reach find
+// lines by their section. An edit that keeps the entry a heading leaves the replacements' reach
+// alone when every section clause is held by both names or by neither.
+bool headingEditReachesFinds(const DocumentEntry& before, const DocumentEntry& after,
+                             const StructuralFlags& flags) {
+  const bool headingBefore = before.type == ItemType::heading;
+  const bool headingAfter = after.type == ItemType::heading;
+  if (!headingBefore && !headingAfter) return false;
+  if (flags.hasScopedFindRemoval) return true;
+  if (!flags.hasScopedReplacementFind) return false;
+  if (headingBefore != headingAfter || !flags.replacementFindProgram) return true;
+  return std::ranges::any_of(
+      flags.replacementFindProgram->directives, [&](const markup::FindDirective& directive) {
+        return directive.locationHeading &&
+               kf::localizedCiContains(before.content, *directive.locationHeading) !=
+                   kf::localizedCiContains(after.content, *directive.locationHeading);
+      });
 }
 
 // Whether a task entry is one of a named block's that rules convergence out (see
@@ -220,8 +242,7 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
                           : prior->handedOver ? std::move(*prior->handedOver->structuralFlags)
                                               : *state.structuralFlags;
   if (touchesFindProgram(newEntry, mapping) || touchesFindProgram(oldEntry, mapping) ||
-      (flags.hasScopedReplacementFind &&
-       (newEntry.type == ItemType::heading || oldEntry.type == ItemType::heading)) ||
+      headingEditReachesFinds(oldEntry, newEntry, flags) ||
       !preparation::keepsFindReadings(newEntry, flags, state, settings)) {
     return fullRouteInput(document, settings, timer);
   }
@@ -332,6 +353,11 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
         input.priorStampLines = handedOver->stampLines ? std::move(*handedOver->stampLines)
                                                        : stampLinesOf(input.priorSeed->statuses);
       }
+    } else if (handedOver) {
+      // No segment answers the edit (a heading renamed in a note with moves): the whole note is
+      // resolved, and the seed it started from, given up with the state, names the items whose
+      // resolution changed, the only ones the finish writes and the rows made afresh.
+      input.priorSeed = std::move(handedOver->seed);
     }
   }
   input.structuralFlags = std::move(flags);

@@ -78,6 +78,9 @@ struct StructuralFlags {
   // The display program of the note's replacing find directives; absent when it has none.
   std::optional<ResolutionEntryDisplayEnricher::Program> replacementFindProgram;
   bool hasScopedReplacementFind = false;
+  // A removal of find lines (or of such removals) with a location clause: the sections' names
+  // can decide which find lines it removes.
+  bool hasScopedFindRemoval = false;
   bool hasDualReadingFind = false;
   // The payload reading (the " @ " clause read as search text) of every find line whose two
   // readings search different text, in line order, whether or not the line is in force.

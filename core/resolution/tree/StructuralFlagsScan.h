@@ -62,6 +62,11 @@ void scanDirectiveEntry(const ResolutionEntry<ID>& entry, StructuralFlags& flags
       } else {
         flags.convergenceEligible = false;
       }
+      if ((entry.completionTarget == ItemType::find ||
+           entry.completionTarget == ItemType::removal) &&
+          entry.scopeLocation()) {
+        flags.hasScopedFindRemoval = true;
+      }
       break;
     case ItemType::move:
       flags.hasMove = true;

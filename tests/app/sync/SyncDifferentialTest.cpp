@@ -341,6 +341,84 @@ TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
   EXPECT_GT(engine.pathCounters().resolveReused + engine.pathCounters().resolveIncremental, 0);
 }
 
+// A heading's text names its section, which moves, section-scoped finds and removals may read:
+// typing in a heading, with and without such directives, and with the name coming to hold a
+// clause, ceasing to, or neither, must leave what a full recompute of the text gives.
+TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
+  const Lines plain = {u"# Plans",          u"+ Book the dentist", u"## Errands",
+                       u"+ Call the plumber", u"+ Fix the dentist chair", u"~",
+                       u"## Later",          u"+ Water the tomatoes", u"- Book the dentist"};
+  const auto with = [&](std::initializer_list<kf::Text> extra) {
+    Lines lines = plain;
+    lines.insert(lines.end(), extra);
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    Lines note;
+  };
+  const std::vector<Case> notes = {
+      {"no section names", plain},
+      {"moves", with({u". + Call the plumber @ Errands", u"> + Water the tomatoes @ Plans"})},
+      // The completion finds the chair only by the text the find shows.
+      {"scoped find",
+       with({u", dentist | zebra @ Errands", u", plumber | fixer", u"- zebra"})},
+      {"scoped find and move",
+       with({u", dentist | doctor @ Errands", u". + Book the dentist @ Errands"})},
+      {"scoped find removal", with({u", dentist | doctor", u"_ , dentist @ Errands"})},
+  };
+  // Line 2 is "## Errands", line 6 "## Later".
+  struct HeadingEdit {
+    int64_t line;
+    kf::Text text;
+  };
+  const std::vector<HeadingEdit> edits = {
+      {2, u"## Errandxs"},   // stops holding "Errands"
+      {2, u"## Errands x"},  // still holds it
+      {6, u"## Laterx"},     // a heading no clause names
+      {6, u"## Errands too"}, // comes to hold it
+      {0, u"# Plan"},        // stops holding "Plans"
+  };
+  int noteIndex = 0;
+  for (const Case& note : notes) {
+    for (const HeadingEdit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << note.name << ", line " << edit.line << " to "
+                                        << kf::toUtf8(edit.text));
+      const kf::Text path = u"headings" + kf::toUtf16(std::to_string(noteIndex++));
+      Lines lines = note.note;
+      engine.syncSynchronous(path, joined(lines), {}, GetParam().flags, 0);
+      int64_t sequence = 0;
+      // The edit and then its undoing, each typed and synced as the editor does.
+      const kf::Text original = lines[static_cast<std::size_t>(edit.line)];
+      for (const kf::Text& typed : {edit.text, original}) {
+        document::EditEvent event{.fromLine = edit.line, .toLine = edit.line, .newLines = {typed}};
+        event.totalLinesAfter = std::ssize(lines);
+        event.sequence = sequence++;
+        engine.noteEdit(path, event);
+        lines[static_cast<std::size_t>(edit.line)] = typed;
+        const kf::Text text = joined(lines);
+        const auto* live = engine.lastDoc(path);
+        const std::optional<uint64_t> applied =
+            live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence())
+                            : std::nullopt;
+        const SyncResult result = syncOnce(path, text, applied, nullptr);
+        SyncEngine fresh(
+            markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+            [this]() -> resolution::NoteLinkResolving* {
+              return GetParam().links ? &links : nullptr;
+            });
+        const SyncResult recomputed =
+            fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt);
+        expectSameResult(result, recomputed, false);
+        expectKeptSubhashesFresh(engine, path, result);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // The edits took the single-edit routes, not a parse of the whole text.
+  EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, SyncDifferential,
     ::testing::Values(Run{.async = false, .flags = {}}, Run{.async = true, .flags = {}},

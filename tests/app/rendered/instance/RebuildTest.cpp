@@ -487,12 +487,18 @@ class EditedNote {
   // Syncs the lines and rebuilds the instance from the result; whether it rebuilt its sections.
   bool sync(Instance::RebuildWindow window = Instance::RebuildWindow::automatic()) {
     result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
+    // As the editor hands it over: where no line moved and no link was resolved again.
+    std::optional<std::set<int64_t>> changedBesideTouched;
+    if (result_.nodesChanged && result_.resolutionChangedLines && !result_.splicedLines &&
+        !result_.noteLinksMayHaveChanged)
+      changedBesideTouched = result_.resolutionChangedLines;
     return instance_->rebuild({.nodes = result_.nodes,
                                .document = result_.document,
                                .footnotePairs = result_.footnotePairs,
                                .itemsHash = result_.nodesHash,
                                .renderStructureFold = result_.renderStructureFold,
                                .touched = result_.touched,
+                               .changedBesideTouched = std::move(changedBesideTouched),
                                .window = window});
   }
   // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
@@ -783,6 +789,102 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
   }
   EXPECT_GT(kept, 20);
   EXPECT_GT(rebuilt, 5);
+}
+
+// Typing in a table row, a comment or a metadata line builds again only the sections that hold
+// it; typing where the words reach other sections (a heading, a find line) or a find line's
+// reading builds the note as before. Either way every build equals a full build, down to what
+// the chunks read of the words (a table's columns, a code block's language, a preview's address).
+TEST(Rebuild, typingInTablesCommentsAndMetadataMatchesAFullBuild) {
+  const std::vector<kf::Text> note = {
+      u"# Costs",          u"&& Costs",       u"Item | Qty | Total", u"Tea | 2 | {=Qty * 3}",
+      u"Total | {=sum(Qty)} | {=sum(Total)}", u"&&", u"/ check the tea", u"$ status=active",
+      u"```",              u"let x = 1",      u"```",                u"# Later",
+      u"+ call the plumber", u", plumber | fixer", u"& Bob | tea | 3", u"//",
+      u"a comment block",  u"//",             u"# Last",             u". + call the plumber @ Costs",
+      u"$ tags=home, work", u"plain words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text text;
+  };
+  const Case cases[] = {
+      {"a row of a table block", 3, u"Tea | 27 | {=Qty * 3}"},
+      {"a table's header", 2, u"Item | Qty | Totals"},
+      {"a single-line table row", 14, u"& Bob | tea | 35"},
+      {"a comment", 6, u"/ check the teas"},
+      {"a line of a comment block", 16, u"a comment block too"},
+      {"a metadata line", 7, u"$ status=done"},
+      {"a metadata line's key", 20, u"$ tag=home, work"},
+      {"a row turned into words", 3, u"Tea costs two"},
+      {"a comment turned into a task", 6, u"+ check the tea"},
+      {"the heading a move names", 0, u"# Cost"},
+      {"a find line", 13, u", plumber | fixers"},
+      {"a table row that shows a find line's term", 3, u"Tea plumber | 2 | {=Qty * 3}"},
+  };
+  using ChunkWords = std::tuple<std::vector<kf::Text>, std::optional<kf::Text>, kf::Text>;
+  const auto chunkWordsOf = [](const Instance& instance) {
+    std::vector<ChunkWords> words;
+    for (const auto& section : instance.sections.get()) {
+      for (const auto& group : section->categoryGroups()) {
+        for (const auto& chunk : group->chunkNodes()) {
+          words.emplace_back(chunk.columns.get(),
+                             chunk.language ? std::optional(*chunk.language) : std::nullopt,
+                             chunk.url.get());
+        }
+      }
+    }
+    return words;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = note;
+    const auto joined = [&] {
+      kf::Text text;
+      for (const auto& line : lines) text += line + u"\n";
+      return text;
+    };
+    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                            [] { return nullptr; }};
+    auto incremental = std::make_shared<Instance>();
+    // The tree counts the edits it took: the next edit's number is the one the sync names.
+    uint64_t sequence = 0;
+    const auto rebuildAfter = [&](bool first) {
+      const sync::SyncResult result = engine.syncSynchronous(u"n", joined(), {}, {}, sequence);
+      // As the editor hands it over: where no line moved and no link was resolved again.
+      std::optional<std::set<int64_t>> changedBesideTouched;
+      if (result.resolutionChangedLines && !result.splicedLines && !result.noteLinksMayHaveChanged)
+        changedBesideTouched = result.resolutionChangedLines;
+      (void)incremental->rebuild(
+          {.nodes = result.nodes,
+           .document = result.document,
+           .footnotePairs = result.footnotePairs,
+           .itemsHash = result.nodesHash,
+           .renderStructureFold = result.renderStructureFold,
+           .touched = result.touched,
+           .changedBesideTouched = std::move(changedBesideTouched),
+           .window = first ? Instance::RebuildWindow::complete() : Instance::RebuildWindow{}});
+      auto scratch = std::make_shared<Instance>();
+      ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
+                                    .document = result.document,
+                                    .footnotePairs = result.footnotePairs,
+                                    .window = Instance::RebuildWindow::complete()}));
+      EXPECT_EQ(shapeOf(*incremental), shapeOf(*scratch)) << kf::toUtf8(joined());
+      EXPECT_EQ(chunkWordsOf(*incremental), chunkWordsOf(*scratch));
+      EXPECT_EQ(incremental->findDirectives.get(), scratch->findDirectives.get());
+      EXPECT_EQ(incremental->userMetadata.get(), scratch->userMetadata.get());
+    };
+    rebuildAfter(true);
+    for (const kf::Text& typed : {c.text, note[static_cast<size_t>(c.line)], c.text}) {
+      lines[static_cast<size_t>(c.line)] = typed;
+      document::EditEvent event{.fromLine = c.line, .toLine = c.line, .newLines = {typed}};
+      event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
+      event.sequence = static_cast<int64_t>(sequence++);
+      (void)engine.noteEdit(u"n", event);
+      rebuildAfter(false);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // Return and paste carry the find readings over where the lines they add and take away leave
