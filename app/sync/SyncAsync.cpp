@@ -85,7 +85,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
                                       path, recorder);
     }
   }
-  co_return syncSynchronous(path, text.text(), disabledPrefixes, flags, sequence, recorder);
+  co_return syncText(path, text.text(), &text, disabledPrefixes, flags, sequence, recorder);
 }
 
 kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,

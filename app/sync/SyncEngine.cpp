@@ -176,7 +176,23 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
                                        const markup::ItemTypeSet& disabledPrefixes,
                                        markup::ParseFlags flags, std::optional<uint64_t> sequence,
                                        kf::PerfRecorder* recorder) {
+  return syncText(path, text, nullptr, disabledPrefixes, flags, sequence, recorder);
+}
+
+SyncResult SyncEngine::syncText(const kf::Text& path, kf::TextView text,
+                                const kf::SharedText* shared,
+                                const markup::ItemTypeSet& disabledPrefixes,
+                                markup::ParseFlags flags, std::optional<uint64_t> sequence,
+                                kf::PerfRecorder* recorder) {
   kf::assertMain();
+  // The synced text: the caller's buffer when it shares one, a copy otherwise.
+  const auto remember = [&] {
+    if (shared != nullptr) {
+      rememberRawText(path, *shared);
+    } else {
+      rememberRawText(path, text);
+    }
+  };
   const auto resolveLive = [&](const std::shared_ptr<document::DocumentNode>& document) {
     return resolve(document, {}, flags.inlineFormattingDisabled, flags.completionDeletesTask, path,
                    recorder);
@@ -188,7 +204,11 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
       if (document->lastAppliedSequence() == *sequence) {
-        rememberEditedText(path, text);
+        if (shared != nullptr) {
+          rememberEditedText(path, *shared);
+        } else {
+          rememberEditedText(path, text);
+        }
         return resolveLive(document);
       }
       const kf::Text* rawText = lastDocRawText(path);
@@ -208,7 +228,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
       copy->setLastAppliedSequence(sequence.value_or(0));
       state_->lastDoc_.insert(copy, path);
-      rememberRawText(path, text);
+      remember();
       return resolveLive(copy);
     }
   }
@@ -231,7 +251,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
                                document::DocumentID{path}, previous.get()));
   });
   state_->lastDoc_.insert(document, path);
-  rememberRawText(path, text);
+  remember();
   return resolve(document, std::move(processed), flags.inlineFormattingDisabled,
                  flags.completionDeletesTask, path, recorder);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,15 @@ class SyncEngine {
                              const markup::ItemTypeSet& disabledPrefixes, markup::ParseFlags flags,
                              std::optional<uint64_t> sequence,
                              kf::PerfRecorder* recorder = nullptr);
+  // The same, keeping `text` as the note's synced text by sharing its buffer instead of a copy.
+  // A template so that a `kf::Text` or a literal still picks the overload above.
+  template <std::same_as<kf::SharedText> Shared>
+  SyncResult syncSynchronous(const kf::Text& path, const Shared& text,
+                             const markup::ItemTypeSet& disabledPrefixes, markup::ParseFlags flags,
+                             std::optional<uint64_t> sequence,
+                             kf::PerfRecorder* recorder = nullptr) {
+    return syncText(path, text.text(), &text, disabledPrefixes, flags, sequence, recorder);
+  }
 
   // The run after a burst of typing: like syncSynchronous, but the resolve runs off the main
   // thread and is answered only while the note has not changed meanwhile (else the previous
@@ -413,6 +423,11 @@ class SyncEngine {
                                  kf::PerfRecorder* recorder);
 
   class RawText;
+  // syncSynchronous's work; the synced text is kept as `shared` when one is given (it reads
+  // `text`), else as a copy of `text`.
+  SyncResult syncText(const kf::Text& path, kf::TextView text, const kf::SharedText* shared,
+                      const markup::ItemTypeSet& disabledPrefixes, markup::ParseFlags flags,
+                      std::optional<uint64_t> sequence, kf::PerfRecorder* recorder);
   void rememberRawText(const kf::Text& path, kf::TextView text);
   void rememberRawText(const kf::Text& path, const kf::SharedText& text);
   // Assigns `text` (a view or a shared buffer) to the path's stored record, made when missing.

@@ -142,6 +142,26 @@ TEST_F(SyncAsyncTest, theSyncedTextIsTheCallersBufferWhateverTheCallerHoldsNext)
   }
 }
 
+// A sync that parses the text in full keeps the caller's shared buffer as the note's text, run
+// as a task or at once; a text handed in as a view is copied.
+TEST_F(SyncAsyncTest, aFullParseKeepsTheCallersSharedBufferAndCopiesAView) {
+  const kf::SharedText first(note);
+  std::optional<SyncResult> result;
+  const kf::TaskHandle task = startSync(result, first);
+  ASSERT_TRUE(finishJobsUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(engine.lastDocRawText(path), &first.text()) << "a task's parse";
+
+  const kf::SharedText second(kf::Text(u"# Plans\nwords\n"));
+  (void)engine.syncSynchronous(path, second, {}, {}, std::nullopt);
+  EXPECT_EQ(engine.lastDocRawText(path), &second.text()) << "a parse at once";
+
+  const kf::Text viewed = u"# Other plans\n";
+  (void)engine.syncSynchronous(path, kf::TextView(viewed), {}, {}, std::nullopt);
+  ASSERT_NE(engine.lastDocRawText(path), nullptr);
+  EXPECT_NE(engine.lastDocRawText(path), &viewed);
+  EXPECT_EQ(*engine.lastDocRawText(path), viewed);
+}
+
 TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCachedResult) {
   const SyncResult initial = engine.syncSynchronous(path, note, {}, {}, 0);
   editTask(1, u"+ Book the dentists");
