@@ -539,10 +539,14 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   }
 
   // Full rebuild, content side. The find readings are carried over an edit in one place where
-  // they provably stay.
+  // they provably stay. Items the edits changed in place are the same objects as shown, which the
+  // runs kept at both ends take for unchanged: their words must keep every answer too.
   const WholeTextReadings* readingsBefore = nullptr;
   ItemEdit edit;
-  if (previous && !keptFindReadings.readings.empty()) {
+  const bool inPlaceEditsKeepReadings =
+      !input.touched || input.touched->touchedLines.empty() ||
+      touchedLinesKeepReadings(keptFindReadings, input.touched, nodes);
+  if (previous && !keptFindReadings.readings.empty() && inPlaceEditsKeepReadings) {
     const std::vector<ItemNodePtr>& shown = previous->get();
     const auto [head, tail] = keptRunsOf(shown, nodes);
     readingsBefore = &keptFindReadings;

@@ -366,6 +366,12 @@ TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
       {"scoped find and move",
        with({u", dentist | doctor @ Errands", u". + Book the dentist @ Errands"})},
       {"scoped find removal", with({u", dentist | doctor", u"_ , dentist @ Errands"})},
+      // A completion reaches the tasks of its own section, by the text the find shows them
+      // with: the names decide which tasks are shown so, and so which are completed.
+      {"scoped find read by completions",
+       {u"# Plans", u"+ Book the dentist", u"## Errands", u"+ Fix the dentist chair",
+        u"- Fix the zebra chair", u"~", u"## Later", u"+ Call the dentist", u"- Call the zebra",
+        u", dentist | zebra @ Errands"}},
   };
   // Line 2 is "## Errands", line 6 "## Later".
   struct HeadingEdit {

@@ -481,12 +481,22 @@ class EditedNote {
     lines_.insert(lines_.begin() + from, newLines.begin(), newLines.end());
     document::EditEvent event{.fromLine = from, .toLine = to, .newLines = std::move(newLines)};
     event.totalLinesAfter = std::ssize(kf::splitLinesLf(text()));
-    event.sequence = static_cast<int64_t>(++sequence_);
-    (void)engine_.noteEdit(u"n", event);
+    // As the editor numbers them: each edit takes the next number, and a sync names how many
+    // edits were taken, the number the tree records once the last of them reached it.
+    event.sequence = static_cast<int64_t>(sequence_++);
+    edited_ = true;
+    fellBack_ = engine_.noteEdit(u"n", event).fellBackToFullRebuild || fellBack_;
   }
   // Syncs the lines and rebuilds the instance from the result; whether it rebuilt its sections.
   bool sync(Instance::RebuildWindow window = Instance::RebuildWindow::automatic()) {
     result_ = engine_.syncSynchronous(u"n", text(), {}, {}, sequence_);
+    // Edits the tree took in place are synced from it, not parsed again.
+    if (edited_ && !fellBack_) {
+      EXPECT_EQ(result_.document->lastAppliedSequence(), sequence_)
+          << "parsed anew: " << kf::toUtf8(text());
+    }
+    edited_ = false;
+    fellBack_ = false;
     // As the editor hands it over: where no line moved and no link was resolved again.
     std::optional<std::set<int64_t>> changedBesideTouched;
     if (result_.nodesChanged && result_.resolutionChangedLines && !result_.splicedLines &&
@@ -543,7 +553,11 @@ class EditedNote {
   sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
                            [] { return nullptr; }};
   std::shared_ptr<Instance> instance_ = std::make_shared<Instance>();
-  uint64_t sequence_ = 1;
+  uint64_t sequence_ = 0;
+  // Whether edits were handed on since the last sync, and whether one of them left the tree to
+  // be parsed again.
+  bool edited_ = false;
+  bool fellBack_ = false;
   sync::SyncResult result_;
 };
 
