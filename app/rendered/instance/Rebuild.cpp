@@ -232,6 +232,21 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
   }
 }
 
+// The category lists a note's display preference gives its sections, or the defaults without
+// one.
+CategoryLists categoryListsOf(const std::optional<DisplayPreference>& preference) {
+  if (preference) {
+    return {.hidden = preference->hiddenCategories,
+            .order = preference->categoryOrder,
+            .uplifted = preference->upliftedCategories,
+            .downcast = preference->downcastedCategories};
+  }
+  return {.hidden = {},
+          .order = {},
+          .uplifted = {u"task", u"highlight", u"quotation"},
+          .downcast = {u"footnote-definition"}};
+}
+
 // The sections a rebuild shows, and for each the shown one it reuses, if any.
 struct MergedSections {
   std::vector<RenderedSectionPtr> sections;
@@ -586,18 +601,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   lastFootnotePairs = input.footnotePairs;
   lastRenderDigest = digest;
 
-  CategoryLists lists;
-  if (const auto& preference = displayPreference.get()) {
-    lists = {.hidden = preference->hiddenCategories,
-             .order = preference->categoryOrder,
-             .uplifted = preference->upliftedCategories,
-             .downcast = preference->downcastedCategories};
-  } else {
-    lists = {.hidden = {},
-             .order = {},
-             .uplifted = {u"task", u"highlight", u"quotation"},
-             .downcast = {u"footnote-definition"}};
-  }
+  const CategoryLists lists = categoryListsOf(displayPreference.get());
   const markup::TableFormat tableFormat =
       tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
 
@@ -775,18 +779,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
       !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
     return std::nullopt;
 
-  CategoryLists lists;
-  if (const auto& preference = displayPreference.get()) {
-    lists = {.hidden = preference->hiddenCategories,
-             .order = preference->categoryOrder,
-             .uplifted = preference->upliftedCategories,
-             .downcast = preference->downcastedCategories};
-  } else {
-    lists = {.hidden = {},
-             .order = {},
-             .uplifted = {u"task", u"highlight", u"quotation"},
-             .downcast = {u"footnote-definition"}};
-  }
+  const CategoryLists lists = categoryListsOf(displayPreference.get());
   const markup::TableFormat tableFormat =
       tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
   const std::vector<RenderedSectionPtr>& current = sections.get();
