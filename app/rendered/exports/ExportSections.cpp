@@ -17,24 +17,6 @@ namespace kestrow::rendered {
 
 namespace {
 
-// The live rebuild's category lists: the instance's preference, else the built-in fallbacks.
-CategoryLists categoryListsOf(const NoteRenderInstance& instance) {
-  if (const auto& preference = instance.displayPreference.get()) {
-    return {.hidden = preference->hiddenCategories,
-            .order = preference->categoryOrder,
-            .uplifted = preference->upliftedCategories,
-            .downcast = preference->downcastedCategories};
-  }
-  return {.hidden = {},
-          .order = {},
-          .uplifted = {u"task", u"highlight", u"quotation"},
-          .downcast = {u"footnote-definition"}};
-}
-
-markup::TableFormat tableFormatOf(const NoteRenderInstance& instance) {
-  return instance.tableFormatSource ? instance.tableFormatSource() : markup::TableFormat::kestrow;
-}
-
 // Whether the shown list holds only part of the note: a first build of a long note stands far
 // sections in as stubs until the later rebuilds complete it.
 bool isWindowed(const NoteRenderInstance& instance) {
@@ -51,7 +33,7 @@ std::vector<RenderedSectionPtr> wholeNoteSections(const NoteRenderInstance& inst
       deferred ? instance.windowedDeferredFootnotePairs : instance.lastFootnotePairs;
   const DisplayNodes display =
       resolveFindDirectives(nodes, mapping, inlineFormattingDisabledOf(instance));
-  return makeSections(display.nodes, categoryListsOf(instance), pairs, tableFormatOf(instance));
+  return makeSections(display.nodes, instance.categoryLists(), pairs, instance.tableFormat());
 }
 
 }  // namespace
@@ -80,7 +62,7 @@ std::vector<RenderedSectionPtr> exportSections(const NoteRenderInstance& instanc
   std::map<int64_t, ItemNodePtr> replacements;
   for (const ItemNodePtr& item : lowered) replacements.emplace(item->lineNumber(), item);
   // The footnotes are lowered already: no pairs, so no footnote display texts apply again.
-  return makeSections(lowered, categoryListsOf(instance), {}, tableFormatOf(instance),
+  return makeSections(lowered, instance.categoryLists(), {}, instance.tableFormat(),
                       std::move(replacements));
 }
 

@@ -390,6 +390,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused);
   void synchroniseTimers();
 
+  // The category lists the note's display preference gives its sections (the defaults without
+  // one), and the table format the sections are built with.
+  [[nodiscard]] CategoryLists categoryLists() const;
+  [[nodiscard]] markup::TableFormat tableFormat() const;
+
   // Counts table resolutions, for tests of the caches.
   [[nodiscard]] int64_t tableResolutions() const { return tableResolutions_; }
 
@@ -406,6 +411,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
                                                                           bool oldEmpty) const;
   void deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                         const std::vector<ItemNodePtr>& nodes);
+  // Remembers what a rebuild was made from, for the next rebuild to compare with.
+  void recordBuiltInput(const RebuildInput& input, int64_t itemsHash, int64_t prefHash,
+                        const RenderInputDigest& digest);
   // The rebuild of an edit that changed only the words of tables, comments or metadata lines:
   // the sections holding those items are built again, every other one is kept. Whether any
   // section was built again; none, with nothing changed, when the edit can reach what another

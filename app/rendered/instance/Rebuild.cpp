@@ -232,21 +232,6 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
   }
 }
 
-// The category lists a note's display preference gives its sections, or the defaults without
-// one.
-CategoryLists categoryListsOf(const std::optional<DisplayPreference>& preference) {
-  if (preference) {
-    return {.hidden = preference->hiddenCategories,
-            .order = preference->categoryOrder,
-            .uplifted = preference->upliftedCategories,
-            .downcast = preference->downcastedCategories};
-  }
-  return {.hidden = {},
-          .order = {},
-          .uplifted = {u"task", u"highlight", u"quotation"},
-          .downcast = {u"footnote-definition"}};
-}
-
 // The sections a rebuild shows, and for each the shown one it reuses, if any.
 struct MergedSections {
   std::vector<RenderedSectionPtr> sections;
@@ -401,6 +386,33 @@ MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors, const C
 }
 
 }  // namespace
+
+CategoryLists NoteRenderInstance::categoryLists() const {
+  if (const auto& preference = displayPreference.get()) {
+    return {.hidden = preference->hiddenCategories,
+            .order = preference->categoryOrder,
+            .uplifted = preference->upliftedCategories,
+            .downcast = preference->downcastedCategories};
+  }
+  return {.hidden = {},
+          .order = {},
+          .uplifted = {u"task", u"highlight", u"quotation"},
+          .downcast = {u"footnote-definition"}};
+}
+
+markup::TableFormat NoteRenderInstance::tableFormat() const {
+  return tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
+}
+
+void NoteRenderInstance::recordBuiltInput(const RebuildInput& input, int64_t itemsHash,
+                                          int64_t prefHash, const RenderInputDigest& digest) {
+  lastItemsHash = itemsHash;
+  lastPrefHash = prefHash;
+  lastNodes = input.nodes;
+  lastDocument = input.document;
+  lastFootnotePairs = input.footnotePairs;
+  lastRenderDigest = digest;
+}
 
 void NoteRenderInstance::resolveDisplayPreference() {
   DisplayPreference candidate;
@@ -594,16 +606,10 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     lastExternalEditEvents.clear();
     pendingExternalEvents.clear();
   }
-  lastItemsHash = itemsHash;
-  lastPrefHash = prefHash;
-  lastNodes = input.nodes;
-  lastDocument = input.document;
-  lastFootnotePairs = input.footnotePairs;
-  lastRenderDigest = digest;
+  recordBuiltInput(input, itemsHash, prefHash, digest);
 
-  const CategoryLists lists = categoryListsOf(displayPreference.get());
-  const markup::TableFormat tableFormat =
-      tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
+  const CategoryLists lists = categoryLists();
+  const markup::TableFormat tableFormat = this->tableFormat();
 
   // Sections, or a window of them on a first build of a long note.
   std::vector<RenderedSectionPtr> fresh;
@@ -779,9 +785,8 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
       !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
     return std::nullopt;
 
-  const CategoryLists lists = categoryListsOf(displayPreference.get());
-  const markup::TableFormat tableFormat =
-      tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
+  const CategoryLists lists = categoryLists();
+  const markup::TableFormat tableFormat = this->tableFormat();
   const std::vector<RenderedSectionPtr>& current = sections.get();
   if (builtSections->lists != lists || builtSections->tableFormat != tableFormat ||
       builtSections->shownCount != current.size())
@@ -868,12 +873,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
     lastExternalEditEvents.clear();
     pendingExternalEvents.clear();
   }
-  lastItemsHash = itemsHash;
-  lastPrefHash = prefHash;
-  lastNodes = input.nodes;
-  lastDocument = input.document;
-  lastFootnotePairs = input.footnotePairs;
-  lastRenderDigest = digest;
+  recordBuiltInput(input, itemsHash, prefHash, digest);
   if (!anyBuilt) return false;
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
