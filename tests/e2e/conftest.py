@@ -77,17 +77,32 @@ def desktop():
             process.kill()
 
 
-@pytest.fixture
-def kestrow(request):
+def _launcher(name: str):
     base = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
     launcher = Launcher(find_program(), base)
+    launcher.failed_tests = []
     yield launcher
-    failed = getattr(request.node, "journey_failed", False)
+    failed = bool(launcher.failed_tests)
     if failed:
-        _save_failure(request.node.name, launcher)
+        _save_failure(name, launcher)
     launcher.stop_all()
     if not failed:
         shutil.rmtree(base, ignore_errors=True)
+
+
+@pytest.fixture
+def kestrow(request):
+    yield from _launcher(request.node.name)
+
+
+@pytest.fixture(scope="class")
+def shared_kestrow(request):
+    """A `Launcher` for the tests of one class that share one program: a class-scoped fixture
+    starts it once, and each test leaves it as the test found it (a menu or the settings shown
+    and closed again, nothing written). A test that changes the vault or the settings, or needs
+    the program's first start, takes `kestrow`. The program ends after the class's last test,
+    before the next test starts one of its own on the same display."""
+    yield from _launcher(request.node.name)
 
 
 @pytest.hookimpl(tryfirst=True, hookwrapper=True)
@@ -95,7 +110,9 @@ def pytest_runtest_makereport(item, call):
     outcome = yield
     report = outcome.get_result()
     if report.when == "call" and report.failed:
-        item.journey_failed = True
+        for value in getattr(item, "funcargs", {}).values():
+            if isinstance(value, Launcher):
+                value.failed_tests.append(item.name)
 
 
 def _save_failure(name: str, launcher: Launcher):

@@ -9,6 +9,7 @@ in place of the panes and hides them again, and asked from a reference window (w
 settings) it shows them in the main window; the Window menu lists the open windows."""
 
 import pyatspi
+import pytest
 
 from kestrow_e2e import wait_until
 
@@ -30,21 +31,42 @@ def _sensitive(item) -> bool:
     return item.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
-def test_the_bar_reads_the_applications_menus_in_order(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
-    bar = _menu_bar(app)
-    wait_until(lambda: bar.childCount >= 9, message="the menus in the bar")
-    names = [bar.getChildAtIndex(index).name for index in range(bar.childCount)]
-    assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window",
-                     "Help"]
+class TestReadingTheMenus:
+    """Journeys that read the menus and leave the window as they found it share one program."""
 
-    # The Window menu lists the main window under its note's title.
-    window = app.window()
-    wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
-    _open(app, "Window")
-    app.wait_for(role="menu item", name="Minimise", timeout=5)
-    app.wait_for(role="menu item", name=window.name, timeout=5)
-    app.key("Escape")
+    @pytest.fixture(scope="class")
+    def app(self, shared_kestrow):
+        return shared_kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
+
+    def test_the_bar_reads_the_applications_menus_in_order(self, app):
+        bar = _menu_bar(app)
+        wait_until(lambda: bar.childCount >= 9, message="the menus in the bar")
+        names = [bar.getChildAtIndex(index).name for index in range(bar.childCount)]
+        assert names == ["Kestrow", "File", "Edit", "View", "Format", "Note", "Capture", "Window",
+                         "Help"]
+
+        # The Window menu lists the main window under its note's title.
+        window = app.window()
+        wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
+        _open(app, "Window")
+        app.wait_for(role="menu item", name="Minimise", timeout=5)
+        app.wait_for(role="menu item", name=window.name, timeout=5)
+        app.key("Escape")
+
+    def test_the_settings_item_shows_and_hides_the_settings(self, app):
+        app.wait_for(name="Rendered note")
+        _choose(app, "Kestrow", "Settings\u2026")
+        settings = app.wait_for(name="Settings", role="filler", timeout=10)
+        app.wait_for(root=settings, role="push button", name="Appearance")
+        # While the settings show, the note switcher and the palette are off.
+        _open(app, "File")
+        switcher = app.wait_for(role="menu item", name="Open Note\u2026", timeout=5)
+        wait_until(lambda: not _sensitive(switcher), message="Open Note… off over the settings")
+        app.key("Escape")
+        _choose(app, "Kestrow", "Settings\u2026")
+        wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+                   message="the settings gone again")
+        app.wait_for(name="Rendered note")
 
 
 def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):
@@ -74,23 +96,6 @@ def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):
     find = app.wait_for(role="menu item", name="Find\u2026", timeout=5)
     assert _sensitive(find)
     app.key("Escape")
-
-
-def test_the_settings_item_shows_and_hides_the_settings(kestrow):
-    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
-    app.wait_for(name="Rendered note")
-    _choose(app, "Kestrow", "Settings\u2026")
-    settings = app.wait_for(name="Settings", role="filler", timeout=10)
-    app.wait_for(root=settings, role="push button", name="Appearance")
-    # While the settings show, the note switcher and the palette are off.
-    _open(app, "File")
-    switcher = app.wait_for(role="menu item", name="Open Note\u2026", timeout=5)
-    wait_until(lambda: not _sensitive(switcher), message="Open Note… off over the settings")
-    app.key("Escape")
-    _choose(app, "Kestrow", "Settings\u2026")
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings gone again")
-    app.wait_for(name="Rendered note")
 
 
 def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow):
