@@ -1,10 +1,12 @@
 #include "app/switcher/NoteMRUStore.h"
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/base/Exec.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Json.h"
 #include "platform/base/JsonWriter.h"
@@ -121,24 +123,63 @@ NoteMRUList NoteMRUStore::load() const {
   return NoteMRUList::normalized(state->entries, NoteMRUList::defaultCapacity);
 }
 
-void NoteMRUStore::save() const {
-  if (!url_) return;
+namespace {
+
+// One queue for every store: two writes of a file never race, and the last asked for lands
+// last. Destroyed at exit, after the writes still queued have landed.
+kf::SerialQueue& saveQueue() {
+  static kf::SerialQueue queue("com.norv.Kestrow.NoteMRUSave");
+  return queue;
+}
+
+void writeSaved(const std::filesystem::path& url, const std::string& bytes,
+                const kf::Logger& logger) {
+  if (auto written = kf::writeFileAtomically(url, bytes); !written) {
+    logger.error("Failed to save note-mru file: {}", written.error().message);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> NoteMRUStore::encodedForSave() const {
+  if (!url_) return std::nullopt;
   const NoteMRUState state{
       .version = NoteMRUState::currentVersion, .entries = list.entries, .vaultPath = vaultPath_};
   std::error_code error;
   std::filesystem::create_directories(url_->parent_path(), error);
   if (error) {
     logger_.error("Failed to save note-mru file: {}", error.message());
-    return;
+    return std::nullopt;
   }
-  const auto bytes = state.encode();
+  auto bytes = state.encode();
   if (!bytes) {
     logger_.error("Failed to save note-mru file: {}", std::string("the list has no JSON form"));
-    return;
+    return std::nullopt;
   }
-  if (auto written = kf::writeFileAtomically(*url_, *bytes); !written) {
-    logger_.error("Failed to save note-mru file: {}", written.error().message);
-  }
+  return bytes;
+}
+
+void NoteMRUStore::save() const {
+  const std::optional<std::string> bytes = encodedForSave();
+  if (!bytes) return;
+  // A write still queued holds an older list: it must not land over this one.
+  waitForSaves();
+  writeSaved(*url_, *bytes, logger_);
+}
+
+void NoteMRUStore::saveSoon() const {
+  std::optional<std::string> bytes = encodedForSave();
+  if (!bytes) return;
+  saveQueue().submit([url = *url_, bytes = std::move(*bytes), logger = logger_] {
+    writeSaved(url, bytes, logger);
+  });
+}
+
+void NoteMRUStore::waitForSaves() {
+  std::promise<void> landed;
+  std::future<void> done = landed.get_future();
+  saveQueue().submit([&landed] { landed.set_value(); });
+  done.wait();
 }
 
 void NoteMRUStore::noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) {

@@ -54,8 +54,15 @@ class NoteMRUStore final : public editor::NoteRenameParticipant {
  public:
   explicit NoteMRUStore(const std::filesystem::path& vaultURL);
 
-  // Writes `list` atomically; a failure is logged and changes nothing in memory.
+  // Writes `list` atomically; a failure is logged and changes nothing in memory. Writes queued by
+  // `saveSoon` land first.
   void save() const;
+  // The same write of `list` as it is now, done on a queue of its own: the file follows the list
+  // without the main thread waiting for the disk (a note opened must not wait for it). Writes of
+  // every store land in the order they were asked for.
+  void saveSoon() const;
+  // Returns once every write `saveSoon` queued has landed. Any thread but the queue's.
+  static void waitForSaves();
   // The list in the file, or an empty one (missing, unreadable or newer file).
   [[nodiscard]] NoteMRUList load() const;
 
@@ -64,7 +71,7 @@ class NoteMRUStore final : public editor::NoteRenameParticipant {
   [[nodiscard]] const std::optional<std::filesystem::path>& url() const { return url_; }
   [[nodiscard]] const std::optional<kf::Text>& vaultPath() const { return vaultPath_; }
 
-  // Read and changed by its users directly; they call `save` after a change.
+  // Read and changed by its users directly; they call `save` or `saveSoon` after a change.
   NoteMRUList list;
 
   // The vault folder's path, standardised with symbolic links resolved.
@@ -74,6 +81,9 @@ class NoteMRUStore final : public editor::NoteRenameParticipant {
   [[nodiscard]] static std::string fileName(std::string_view vaultPath);
 
  private:
+  // The file's bytes for `list`; none (logged) when there is nothing to write.
+  [[nodiscard]] std::optional<std::string> encodedForSave() const;
+
   std::optional<std::filesystem::path> url_;
   std::optional<kf::Text> vaultPath_;
   kf::Logger logger_{"NoteMRUStore"};

@@ -56,7 +56,8 @@ void NoteSwitcherModel::recordOpened(const kf::Text& vaultPath) {
   if (const auto environment = environment_.lock()) {
     if (const auto& store = environment->noteMRUStore()) {
       store->list.record(vaultPath);
-      store->save();
+      // Off the main thread: the note being opened does not wait for the disk.
+      store->saveSoon();
     }
   }
 }

@@ -83,7 +83,8 @@ TEST_F(NoteSwitcherModelTest, anEmptyQueryListsThisWindowThenTheVaultThenTheNewe
   EXPECT_EQ(rows(), (std::vector<std::string>{"C", "A", "D", "B"}));
   model_->setQuery(u"cur");
   EXPECT_EQ(rows(), std::vector<std::string>{"Current"});
-  // The vault's list was saved at once.
+  // The vault's list was saved at once (its write queued then lands).
+  NoteMRUStore::waitForSaves();
   EXPECT_EQ(NoteMRUStore(environment_->vaultManager()->vaultURL()).list.entries,
             (std::vector<kf::Text>{u"C", u"A"}));
 }

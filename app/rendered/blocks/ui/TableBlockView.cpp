@@ -138,9 +138,13 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
   }
   if (!resolvedFrom_ || !(*resolvedFrom_ == inputs)) {
     resolvedFrom_ = std::move(inputs);
-    // Only the timer scan needs the cells resolved here, and a table without "{" never needs
-    // it: the grid resolves its own cells, so such a table is not resolved twice.
-    if (tables::containsInlineEmbed(content_.nodes, content_.columns)) {
+    // Only the timer scan needs the cells resolved here, and a table without "{", or whose "{"
+    // open no timer (formulas, which the grid works out), never needs it: the grid resolves its
+    // own cells, so such a table is not resolved twice.
+    if (tables::containsInlineEmbed(content_.nodes, content_.columns) &&
+        tables::tableMayContainInlineTimers(content_.nodes, content_.columns,
+                                            *environment.prefixMapping,
+                                            environment.findDirectives)) {
       ResolvedInlineTable table = services_.inlineSource->resolve(request);
       scan_ = timerScanOf(table, content_.nodes, environment.currentNoteVaultPath);
       resolvedTexts_ = std::move(table.texts);

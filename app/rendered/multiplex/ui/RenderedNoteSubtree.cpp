@@ -256,11 +256,15 @@ void RenderedNoteSubtree::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
 void RenderedNoteSubtree::scheduleRefresh() {
   if (refreshQueued_) return;
   refreshQueued_ = true;
-  Glib::signal_idle().connect_once([this, alive = alive_] {
-    if (!*alive) return;
-    refreshQueued_ = false;
-    refresh();
-  });
+  // Ahead of the frame's layout and drawing (but after the events and posted work waiting): rows
+  // a build hands over reach the list in time for the next frame, not the one after it.
+  Glib::signal_idle().connect_once(
+      [this, alive = alive_] {
+        if (!*alive) return;
+        refreshQueued_ = false;
+        refresh();
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 void RenderedNoteSubtree::refresh() {

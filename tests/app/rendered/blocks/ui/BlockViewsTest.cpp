@@ -171,6 +171,12 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_FALSE(view.showsInlineTimers());  // no "{": never resolved
   EXPECT_EQ(source.resolutions, 0);  // the grid resolves its own cells
   EXPECT_EQ(gridView->timerNow, std::nullopt);
+  // Formulas open no timer: the grid works them out, the view does not resolve them.
+  view.update(content(u"Prices", u"1 | {=a * 2}"), environment);
+  settle();
+  EXPECT_FALSE(view.showsInlineTimers());
+  EXPECT_EQ(source.resolutions, 0);
+  EXPECT_EQ(gridView->timerNow, std::nullopt);
 
   view.copyWholeTable();  // the click's action
   EXPECT_TRUE(gtk_widget_activate_action(view.titleRow(), "table.copy", nullptr));  // the menu's
