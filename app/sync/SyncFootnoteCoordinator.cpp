@@ -1,6 +1,7 @@
 #include "app/sync/SyncFootnoteCoordinator.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "app/sync/ItemSearch.h"
 #include "core/document/ItemFootnotes.h"
@@ -40,27 +41,58 @@ bool keepsEveryPair(const std::vector<search::FootnotePair>& stored,
   });
 }
 
+// Whether the rows at `restated`, unedited, are left out of pairing as they were when `stored` was
+// paired: a row with sentinels counts each of them, each with a pair naming its line; a
+// definition at top level counts once, with a pair naming its line. A definition inside a block
+// counts by its group, which a row alone does not tell: then nothing is known.
+bool keepsEveryExclusion(const std::vector<search::FootnotePair>& stored,
+                         const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                         const std::vector<std::size_t>& restated) {
+  for (const std::size_t index : restated) {
+    const document::ItemNode& row = *items[index];
+    const search::FootnoteRole role = search::footnoteRoleOf(row.type());
+    if (role == search::FootnoteRole::sentinelFree) continue;
+    const bool definition = role == search::FootnoteRole::definition;
+    if (definition && (row.isInBlock() || !row.contentSentinels().empty())) return false;
+    if (!definition && row.contentSentinels().empty()) continue;
+    const int64_t line = row.lineNumber();
+    const bool paired = std::any_of(stored.begin(), stored.end(), [&](const auto& pair) {
+      return definition ? pair.definitionLineNumber == line : pair.sentinelLineNumber == line;
+    });
+    if (paired == row.isExcludedFromFootnotes()) return false;
+  }
+  return true;
+}
+
+std::vector<search::FootnotePair> pairsOf(
+    const std::vector<std::shared_ptr<document::ItemNode>>& items) {
+  std::vector<document::ItemNode*> raw;
+  raw.reserve(items.size());
+  for (const auto& item : items) raw.push_back(item.get());
+  return document::FootnotePairing::pairsOnly(raw);
+}
+
 }  // namespace
 
 std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
     const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
-    const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder) {
+    const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder,
+    const std::vector<std::size_t>* restated) {
   const auto* stored = lastFootnotePairs_.peek(path);
   std::vector<search::FootnotePair> result;
-  if (resolutionReused && stored != nullptr && stored->empty() &&
+  const bool restatedKept =
+      restated == nullptr || (stored != nullptr && keepsEveryExclusion(*stored, items, *restated));
+  if (resolutionReused && stored != nullptr && restatedKept && stored->empty() &&
       everyTouchedLineIsSentinelFree(items, touchedLines)) {
     result = {};
-  } else if (resolutionReused && stored != nullptr &&
+  } else if (resolutionReused && stored != nullptr && restatedKept &&
              everyTouchedLineIsSentinelFree(items, touchedLines) &&
              keepsEveryPair(*stored, items, touchedLines)) {
     result = *stored;
   } else {
-    std::vector<document::ItemNode*> raw;
-    raw.reserve(items.size());
-    for (const auto& item : items) raw.push_back(item.get());
-    result = kf::timePhase(recorder, "FootnotePair",
-                           [&] { return document::FootnotePairing::pairsOnly(raw); });
+    result = kf::timePhase(recorder, "FootnotePair", [&] { return pairsOf(items); });
   }
+  assert(result == pairsOf(items) && "kept footnote pairs are the pairs of the rows");
   lastFootnotePairs_.insert(result, path);
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,9 +30,15 @@ class SyncFootnoteCoordinator {
   // list returned, only when the resolution was reused and every touched line starts an item
   // without sentinels, which is no definition and which no stored pair names. Times a full pairing
   // as "FootnotePair" into `recorder` when given one. Stores the result in every case.
+  // `restated`, when given, are the indices in `items` of rows made afresh although no edit
+  // reached their lines (their resolution or their section changed): of what pairing reads, only
+  // whether they are left out of it can have changed. The stored pairs then still stand when each
+  // of them that holds sentinels or is a definition is left out now exactly when no stored pair
+  // names its line.
   std::vector<search::FootnotePair> pairs(
       const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
-      const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder);
+      const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder,
+      const std::vector<std::size_t>* restated = nullptr);
 
   // After an edit that replaced lines without footnote sentinels or definitions by others
   // without: the stored pairs with every line from `oldMovedFrom` on moved by `delta`. None (and

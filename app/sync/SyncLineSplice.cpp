@@ -44,6 +44,23 @@ bool staysLocal(const document::ItemNode& item) {
   }
 }
 
+// A heading among the edited lines leaves the sections of the rows around them as they were when
+// it is still there, on its line, read the same: Return or a paste at its end, or the empty line
+// after it joined away. Only such a heading is let through; one that came, went or changed
+// reaches the rows of its section, its segment and the directives that name it.
+bool headingMayStay(const document::ItemNode& item) {
+  return item.type() == markup::ItemType::heading && !item.isInBlock() &&
+         item.contentSentinels().empty();
+}
+
+bool sameHeading(const document::ItemNode& before, const document::ItemNode& now) {
+  return headingMayStay(now) && headingMayStay(before) &&
+         before.range().start.line == now.range().start.line &&
+         before.contentRawText() == now.contentRawText() &&
+         before.indentLevel() == now.indentLevel() && before.typeData() == now.typeData() &&
+         before.isRemoved() == now.isRemoved() && before.isIgnored() == now.isIgnored();
+}
+
 // The top-level node holding `row` (the document's own item, at index `index` of rows that
 // follow the document) and the index of the node's first row; the first node when the row is
 // not found where its line says.
@@ -138,8 +155,12 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
   const int64_t windowStart = first > 0 ? stored[first - 1]->range().start.line + 1 : 0;
   const int64_t movedFrom =
       last < stored.size() ? stored[last]->range().start.line : std::numeric_limits<int64_t>::max();
+  // The headings of the edited lines, as they were and as they are.
+  std::vector<const document::ItemNode*> headingsBefore;
   for (std::size_t i = first; i < last; ++i) {
-    if (!staysLocal(*stored[i])) return std::nullopt;
+    if (staysLocal(*stored[i])) continue;
+    if (!headingMayStay(*stored[i])) return std::nullopt;
+    headingsBefore.push_back(stored[i].get());
   }
   LineSplice splice{.first = first,
                     .last = last,
@@ -147,9 +168,16 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
                     .delta = delta,
                     .windowStart = windowStart,
                     .oldMovedFrom = last < stored.size() ? movedFrom - delta : movedFrom};
+  std::size_t headingsNow = 0;
   for (const LocatedItem& located : splice.inserted) {
-    if (!staysLocal(*located.item)) return std::nullopt;
+    if (staysLocal(*located.item)) continue;
+    if (headingsNow == headingsBefore.size() ||
+        !sameHeading(*headingsBefore[headingsNow], *located.item)) {
+      return std::nullopt;
+    }
+    ++headingsNow;
   }
+  if (headingsNow != headingsBefore.size()) return std::nullopt;
   if (first > 0) {
     const auto [node, row] = nodeHolding(document, *stored[first - 1], first - 1);
     splice.walkNode = node;

@@ -140,11 +140,17 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   if (shifted) {
     pairs = std::move(*shifted);
   } else if (changedRows) {
-    // No line moved, and only these rows can have changed.
+    // No line moved, and only these rows can have changed: the edited ones in full, the others
+    // only in their resolution.
     std::set<int64_t> changedLines;
-    for (const ChangedRow& row : *changedRows)
-      changedLines.insert((*projected)[row.index]->range().start.line);
-    pairs = state_->footnotes_.pairs(path, *projected, changedLines, true, input.recorder);
+    std::vector<std::size_t> restated;
+    for (const ChangedRow& row : *changedRows) {
+      const int64_t line = (*projected)[row.index]->range().start.line;
+      changedLines.insert(line);
+      if (!input.touched.touchedLines.contains(line)) restated.push_back(row.index);
+    }
+    pairs = state_->footnotes_.pairs(path, *projected, input.touched.touchedLines, true,
+                                     input.recorder, &restated);
     resolutionChangedLines = std::move(changedLines);
   } else {
     pairs = state_->footnotes_.pairs(path, *projected, input.touched.touchedLines,

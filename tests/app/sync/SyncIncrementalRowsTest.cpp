@@ -129,5 +129,73 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
   EXPECT_GT(counters.resolveIncremental - counters.resolveConstrained, 0);
 }
 
+// A heading renamed makes the rows of its section afresh although no edit reached them: the
+// footnote pairs stay the stored ones unless one of those rows, holding a sentinel or being a
+// definition, came to be left out of pairing or back in (a removal that reads the section's
+// name). Each rename and its undoing must leave the pairs a full recompute gives.
+TEST(SyncIncrementalRows, aHeadingRenamedOverFootnotesInItsSectionMatchesAFullRecompute) {
+  const Lines plain = {u"# Plans",
+                       u"+ Book the dentist^",
+                       u"## Errands",
+                       u"+ Call the plumber^",
+                       u"Measured twic^e",
+                       u"^ Source: the plumber",
+                       u"\"\" Quoted",
+                       u"^ A quoted definition",
+                       u"\"\"",
+                       u"~",
+                       u"## Later",
+                       u"+ Fix the chair^",
+                       u"^ Source: the manual",
+                       u"^ Source: the chair"};
+  const auto with = [&](std::initializer_list<kf::Text> extra) {
+    Lines lines = plain;
+    lines.insert(lines.end(), extra);
+    return lines;
+  };
+  const struct Note {
+    const char* name;
+    Lines lines;
+  } notes[] = {
+      {"no directives", plain},
+      {"a move into the section", with({u". + Fix the chair @ Errands"})},
+      {"a removal of the section's task", with({u"_ + Call the plumber @ Errands"})},
+      {"a scoped find removal", with({u", plumber | fixer @ Errands", u"_ , plumber @ Errands"})},
+  };
+  const struct Rename {
+    int64_t line;
+    kf::Text text;
+  } renames[] = {{2, u"## Errandsx"}, {2, u"## Errands x"}, {10, u"## Errands"}, {0, u"# Plan"}};
+  int noteIndex = 0;
+  for (const Note& note : notes) {
+    for (const Rename& rename : renames) {
+      SCOPED_TRACE(::testing::Message() << note.name << ", line " << rename.line << " to "
+                                        << kf::toUtf8(rename.text));
+      const kf::Text path = u"footnotes" + kf::toUtf16(std::to_string(noteIndex++));
+      SyncEngine engine = synctest::plainEngine();
+      Lines lines = note.lines;
+      static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+      const kf::Text original = lines[static_cast<std::size_t>(rename.line)];
+      int64_t sequence = 0;
+      for (const kf::Text& typed : {rename.text, original}) {
+        lines[static_cast<std::size_t>(rename.line)] = typed;
+        engine.noteEdit(path, document::EditEvent{.fromLine = rename.line,
+                                                  .toLine = rename.line,
+                                                  .newLines = {typed},
+                                                  .totalLinesAfter = std::ssize(lines),
+                                                  .sequence = sequence++});
+        const kf::Text text = joined(lines);
+        const SyncResult result = engine.syncSynchronous(
+            path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+        const SyncResult recomputed =
+            synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+        expectSameResult(result, recomputed, false);
+        expectKeptSubhashesFresh(engine, path, result);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace sync_incremental_rows_test
 }  // namespace kestrow::sync

@@ -625,5 +625,85 @@ TEST(SyncLineSplice, splicedDigestsEqualAFreshHashAndMovedRowsKeepTheirs) {
   }
 }
 
+// Return or a paste at the end of a heading, and the lines taken back in turn, leave the heading
+// on its line as it read: the splice carries them, in notes whose moves, write-tos, scoped finds
+// and removals name the heading's section. A heading split, pasted or joined onto another line
+// changes the sections below it and goes the full way. Every result must equal a full recompute.
+TEST(SyncLineSplice, linesAtTheEndOfAHeadingThatStaysMatchAFullRecompute) {
+  const Lines plain = {u"# Plans",          u"+ Book the dentist", u"## Errands",
+                       u"+ Call the plumber", u"+ Fix the dentist chair", u"~",
+                       u"## Later",          u"+ Water the tomatoes", u"- Book the dentist"};
+  const auto with = [&](std::initializer_list<kf::Text> extra) {
+    Lines lines = plain;
+    lines.insert(lines.end(), extra);
+    return lines;
+  };
+  const struct Note {
+    const char* name;
+    Lines lines;
+  } notes[] = {
+      {"no section names", plain},
+      {"moves", with({u". + Call the plumber @ Errands", u"> + Water the tomatoes @ Plans"})},
+      {"scoped find", with({u", dentist | zebra @ Errands", u", plumber | fixer", u"- zebra"})},
+      {"scoped find and move",
+       with({u", dentist | doctor @ Errands", u". + Book the dentist @ Errands"})},
+      {"scoped find removal", with({u", dentist | doctor", u"_ , dentist @ Errands"})},
+  };
+  const struct Edit {
+    const char* name;
+    int64_t line;
+    Lines newLines;
+    bool spliced;
+  } edits[] = {
+      {"Return at the end of a heading", 2, {u"## Errands", u""}, true},
+      {"paste at the end of a heading",
+       2,
+       {u"## Errands", u"Pasted words.", u"+ A pasted task"},
+       true},
+      {"Return at the end of the first heading", 0, {u"# Plans", u""}, true},
+      {"Return at the end of the last heading", 6, {u"## Later", u""}, true},
+      {"Return inside a heading", 2, {u"## Err", u"ands"}, false},
+      {"a heading pasted after a heading", 2, {u"## Errands", u"## Pasted"}, false},
+      {"a directive pasted after a heading", 2, {u"## Errands", u"- Call the plumber"}, false},
+  };
+  int noteIndex = 0;
+  for (const Note& note : notes) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << note.name << ", " << edit.name);
+      const kf::Text path = u"headings" + kf::toUtf16(std::to_string(noteIndex++));
+      SyncEngine engine = synctest::plainEngine();
+      Lines lines = note.lines;
+      static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+      const Lines before = lines;
+      // The edit, then its undoing: the lines it added joined back onto the heading's.
+      for (int64_t sequence = 0; sequence < 2; ++sequence) {
+        SCOPED_TRACE(sequence == 0 ? "made" : "taken back");
+        document::EditEvent event{.fromLine = edit.line, .toLine = edit.line};
+        const auto at = lines.begin() + edit.line;
+        if (sequence == 0) {
+          event.newLines = edit.newLines;
+          lines.erase(at);
+          lines.insert(lines.begin() + edit.line, edit.newLines.begin(), edit.newLines.end());
+        } else {
+          event.toLine = edit.line + std::ssize(edit.newLines) - 1;
+          event.newLines = {before[static_cast<std::size_t>(edit.line)]};
+          lines = before;
+        }
+        const SyncEngine::PathCounters counters = engine.pathCounters();
+        const SyncedEdit synced = syncEdit(engine, path, std::move(event), lines, sequence);
+        expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
+        expectKeptSubhashesFresh(engine, path, synced.result);
+        if (edit.spliced) {
+          EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced + 1);
+          EXPECT_EQ(engine.pathCounters().fingerprintMoved, counters.fingerprintMoved + 1);
+        } else if (sequence == 0) {
+          EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::sync
