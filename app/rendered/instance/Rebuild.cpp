@@ -174,11 +174,30 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
     last = after - tail;
     while (last < after && nodes[last]->lineNumber() <= cursor + reach) ++last;
   }
-  for (size_t i = first; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
-  for (size_t i = after - tail; i < last; ++i) hashes[i] = editHashOf(*nodes[i]);
+  // An item of the runs is hashed only where its kind and the length of its words are those of
+  // an item with a surplus: the hash reads both.
+  std::vector<std::pair<markup::ItemType, size_t>> surplusShapes;
+  for (size_t i = head; i < after - tail; ++i) {
+    if (!surplus.contains(hashes[i])) continue;
+    const std::pair shape(nodes[i]->type(), nodes[i]->contentRawText().size());
+    if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end())
+      surplusShapes.push_back(shape);
+  }
+  std::vector<bool> unhashed(after, false);
+  const auto hashRun = [&](size_t i) {
+    const document::ItemNode& node = *nodes[i];
+    const std::pair shape(node.type(), node.contentRawText().size());
+    if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end()) {
+      unhashed[i] = true;
+    } else {
+      hashes[i] = editHashOf(node);
+    }
+  };
+  for (size_t i = first; i < head; ++i) hashRun(i);
+  for (size_t i = after - tail; i < last; ++i) hashRun(i);
   std::unordered_map<uint64_t, std::vector<size_t>> positions;
   for (size_t i = first; i < last; ++i) {
-    if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
+    if (!unhashed[i] && surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
   }
 
   for (const auto& [hash, count] : surplus) {
