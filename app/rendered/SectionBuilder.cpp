@@ -89,6 +89,11 @@ bool sameSectionFields(const document::ItemNode& a, const document::ItemNode& b)
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint();
 }
 
+// Whether a chunk is a preview, which carries its line.
+bool isPreview(const ChunkValue& chunk) {
+  return chunk.kind == ChunkValue::Kind::linkPreview || chunk.kind == ChunkValue::Kind::notePreview;
+}
+
 }  // namespace
 
 markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
@@ -455,6 +460,12 @@ BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, Rendere
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
     entry.items.push_back({.content = node->sharedContent(), .line = lineOf(*node)});
   }
+  if (entry.shown) {
+    for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
+      const std::vector<ChunkValue>& chunks = group->chunkNodes();
+      entry.previews = entry.previews || std::any_of(chunks.begin(), chunks.end(), isPreview);
+    }
+  }
   return entry;
 }
 
@@ -477,10 +488,6 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
-  const auto isPreview = [](const ChunkValue& chunk) {
-    return chunk.kind == ChunkValue::Kind::linkPreview ||
-           chunk.kind == ChunkValue::Kind::notePreview;
-  };
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
     const std::vector<ItemNodePtr>& nodes = group->nodes();
     const bool swaps =
@@ -516,12 +523,9 @@ void BuiltSections::shift(Entry& entry, int64_t shift) {
   if (!entry.shown) return;
   entry.shown->setSectionLineNumber(entry.descriptor.key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
+  if (!entry.previews) return;
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
     const std::vector<ChunkValue>& chunks = group->chunkNodes();
-    const auto isPreview = [](const ChunkValue& chunk) {
-      return chunk.kind == ChunkValue::Kind::linkPreview ||
-             chunk.kind == ChunkValue::Kind::notePreview;
-    };
     if (std::none_of(chunks.begin(), chunks.end(), isPreview)) continue;
     std::vector<ChunkValue> moved = chunks;
     for (ChunkValue& chunk : moved) {

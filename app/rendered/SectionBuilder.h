@@ -103,6 +103,7 @@ struct BuiltSections {
     std::vector<Item> items;  // one per descriptor node
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
+    bool previews = false;     // the shown section has preview chunks, which carry their line
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

@@ -1174,9 +1174,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   }
   if ((!addedShown.empty() || !removedShown.empty()) && !editedEntry) return std::nullopt;
 
-  // The display copies of the items the edit moved are made again, at their items' lines, as a
-  // full build makes them, and swapped in where shown.
+  // The display copies of the items the edit moved: made again at their items' lines in the
+  // sections built again, and moved with their items in the others, as the items are.
   std::vector<std::pair<size_t, ItemNodePtr>> copiesMadeAgain;
+  std::vector<size_t> copiesMoved;
   for (size_t c = 0; c < built.copies.size(); ++c) {
     const DisplayCopy& copy = built.copies[c];
     if (copy.descriptor >= entryCount) return std::nullopt;
@@ -1184,11 +1185,31 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const std::optional<int64_t> now = movedLine(line);
     if (!now || copy.source->lineNumber() != *now) return std::nullopt;
     if (*now == line) continue;
-    ItemNodePtr fresh = copy.source->clone();
-    fresh->setDisplayContent(copy.copy->displayContent());
-    replaced.emplace(copy.copy.get(), fresh);
-    swaps[copy.descriptor] = true;
-    copiesMadeAgain.emplace_back(c, std::move(fresh));
+    const bool rebuiltHere = std::find(rebuiltEntries.begin(), rebuiltEntries.end(),
+                                       copy.descriptor) != rebuiltEntries.end();
+    if (rebuiltHere) {
+      ItemNodePtr fresh = copy.source->clone();
+      fresh->setDisplayContent(copy.copy->displayContent());
+      replaced.emplace(copy.copy.get(), fresh);
+      swaps[copy.descriptor] = true;
+      copiesMadeAgain.emplace_back(c, std::move(fresh));
+      continue;
+    }
+    // Moved as its item was: the same lines, and its heading's line moved where that lay below.
+    const document::SourceRange range = copy.copy->range();
+    const document::SourceRange sourceRange = copy.source->range();
+    std::optional<int64_t> headingLine = copy.copy->cachedSectionHeadingLine();
+    if (headingLine) {
+      headingLine = movedLine(*headingLine);
+      if (!headingLine) return std::nullopt;
+    }
+    if (sourceRange.start.line != range.start.line + delta ||
+        sourceRange.end.line != range.end.line + delta ||
+        sourceRange.start.column != range.start.column ||
+        sourceRange.end.column != range.end.column ||
+        copy.source->cachedSectionHeadingLine() != headingLine)
+      return std::nullopt;
+    copiesMoved.push_back(c);
   }
 
   // The sections built again, from their descriptors with the edit made.
@@ -1275,6 +1296,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
 
   // From here on the build is this one.
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
+  for (const size_t c : copiesMoved) built.copies[c].copy->moveLines(delta, oldEnd - 1);
   std::vector<std::optional<ReusedSection>> reused(current.size());
   std::vector<RenderedSectionPtr> next = current;
   std::vector<RenderedSectionPtr> fresh;

@@ -663,7 +663,8 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
 
 // Return and paste build again only the sections whose items changed: the sections after the
 // edit keep their objects, with their lines moved, and every section equals a fresh full build's,
-// the footnote texts' display copies included (made anew at their lines once the edit moved them).
+// the footnote texts' display copies included (made anew at their lines on a full build, moved
+// with their items where the edit's splice moved the sections).
 TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   // Sections far enough apart that an edit re-reads the lines of one only.
   std::vector<kf::Text> note;
@@ -708,9 +709,8 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     (void)edits.sync();
     (void)edits.sync(Instance::RebuildWindow::complete());
     std::vector<uint64_t> before;
-    // Each group that shows a display copy, whether it announced new items, and whether the
-    // edit reaches its lines.
-    std::vector<std::tuple<CategoryGroupPtr, std::shared_ptr<bool>, bool>> copies;
+    // Each group that shows a display copy, and whether it announced new items.
+    std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
     std::vector<sigc::connection> connections;
     for (const auto& section : instance.sections.get()) {
       before.push_back(section->serial());
@@ -722,7 +722,7 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
         }
         auto announced = std::make_shared<bool>(false);
         connections.emplace_back(group->nodesChanged().connect([announced] { *announced = true; }));
-        copies.emplace_back(group, announced, nodes.front()->lineNumber() >= c.line);
+        copies.emplace_back(group, announced);
       }
     }
     ASSERT_FALSE(copies.empty());
@@ -732,7 +732,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     edits.edit(c.line, c.line, std::move(newLines));
     const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
     instance.lastSyncCursorLine = c.line + std::ssize(c.added);
+    const int64_t splicedBefore = instance.splicedRebuilds;
     (void)edits.sync();
+    const bool spliced = instance.splicedRebuilds > splicedBefore;
     const sync::SyncResult& result = edits.result();
     std::vector<int64_t> addedLines;
     for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
@@ -746,8 +748,8 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     for (size_t i = c.firstKept; i < before.size(); ++i) {
       EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
     }
-    for (const auto& [group, announced, moved] : copies) {
-      EXPECT_EQ(*announced, moved) << kf::toUtf8(group->id());
+    for (const auto& [group, announced] : copies) {
+      EXPECT_EQ(*announced, !spliced) << kf::toUtf8(group->id());
     }
     for (auto& connection : connections) connection.disconnect();
   }
