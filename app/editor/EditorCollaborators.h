@@ -42,6 +42,9 @@ class MarkupParser;
 namespace kestrow::resolution {
 class NoteLinkResolving;
 }  // namespace kestrow::resolution
+namespace kestrow::sync {
+struct SplicedLines;
+}  // namespace kestrow::sync
 namespace kestrow::vault {
 class NoteMetadataStore;
 class ParsedNoteCache;
@@ -125,6 +128,9 @@ struct NoteRenderRebuild {
   // The lines besides the touched ones whose items' resolution may have changed, where the sync
   // can tell; null when any item's may have.
   const std::set<int64_t>* changedBesideTouched = nullptr;
+  // Where the sync spliced its rows around a line-count edit, the edit; `changedBesideTouched`
+  // then names the lines whose items' resolution may have changed besides the edited ones.
+  const sync::SplicedLines* splicedLines = nullptr;
 };
 
 // One live rendered note of the window.

@@ -298,13 +298,19 @@ std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
     instance->appendPendingExternalEvents(result.editEvents);
   }
   if (unchanged) return instance;
-  // Known only where no line moved and no note link was resolved again; rows built from
-  // something else than the last sync are rebuilt whole.
+  // Known only where no note link was resolved again, and where no line moved or the run
+  // spliced its rows around the one edit since; rows built from something else than the last
+  // sync are rebuilt whole.
+  const bool resolutionKnown =
+      result.nodesChanged && result.resolutionChangedLines && !result.noteLinksMayHaveChanged;
+  const bool splicedOnly = result.splicedLines && result.touched.lineStructureChanged &&
+                           !result.touched.fellBackToFullRebuild &&
+                           result.touched.touchedLines.empty();
   const std::set<int64_t>* changedBesideTouched =
-      result.nodesChanged && result.resolutionChangedLines && !result.splicedLines &&
-              !result.noteLinksMayHaveChanged
-          ? &*result.resolutionChangedLines
-          : nullptr;
+      resolutionKnown && (!result.splicedLines || splicedOnly) ? &*result.resolutionChangedLines
+                                                               : nullptr;
+  const sync::SplicedLines* splicedLines =
+      resolutionKnown && splicedOnly ? &*result.splicedLines : nullptr;
   const bool rebuilt =
       instance->rebuild(NoteRenderRebuild{.nodes = result.nodes,
                                           .document = result.document,
@@ -312,7 +318,8 @@ std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
                                           .nodesHash = result.nodesHash,
                                           .renderStructureFold = result.renderStructureFold,
                                           .touched = &result.touched,
-                                          .changedBesideTouched = changedBesideTouched});
+                                          .changedBesideTouched = changedBesideTouched,
+                                          .splicedLines = splicedLines});
   if (rebuilt) instance->bumpRebuildGeneration();
   const document::TouchedCategories& touched = result.touched;
   if (!touched.lineStructureChanged && !touched.fellBackToFullRebuild &&

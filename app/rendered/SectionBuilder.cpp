@@ -89,6 +89,11 @@ bool sameSectionFields(const document::ItemNode& a, const document::ItemNode& b)
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint();
 }
 
+// Whether a chunk is a preview, which carries its line.
+bool isPreview(const ChunkValue& chunk) {
+  return chunk.kind == ChunkValue::Kind::linkPreview || chunk.kind == ChunkValue::Kind::notePreview;
+}
+
 }  // namespace
 
 markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
@@ -153,10 +158,11 @@ bool isListedCategory(const document::ItemNode& item, const std::vector<kf::Text
 namespace {
 
 // splitSections over `count` items, the i-th of them `itemAt(i)`, asked for once each and in
-// order.
-template <typename ItemAt>
+// order; `placed(i, section)` is told the section each item shown goes to.
+template <typename ItemAt, typename Placed>
 std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
-                                               const std::vector<kf::Text>& hidden) {
+                                               const std::vector<kf::Text>& hidden,
+                                               Placed placed) {
   std::vector<SectionDescriptor> sections;
   // Index of the open section, and of the one before the first heading once it exists.
   std::optional<size_t> current;
@@ -187,10 +193,12 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
       sections.push_back({.heading = item->cachedSectionHeading()});
       top = sections.size() - 1;
     }
-    SectionDescriptor& section = sections[current.value_or(*top)];
+    const size_t index = current.value_or(*top);
+    SectionDescriptor& section = sections[index];
     if (counts) section.hasItems = true;
     if (isHidden) continue;
     section.nodes.push_back(item);
+    placed(i, index);
   }
   std::unordered_map<kf::Text, int64_t> seen;
   for (auto& section : sections) {
@@ -210,14 +218,17 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
 std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
                                              const std::vector<kf::Text>& hidden) {
   return splitSectionsOf(
-      items.size(), [&](size_t i) -> const ItemNodePtr& { return items[i]; }, hidden);
+      items.size(), [&](size_t i) -> const ItemNodePtr& { return items[i]; }, hidden,
+      [](size_t, size_t) {});
 }
 
 std::vector<SectionDescriptor> makeSectionDescriptors(
     const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
     const std::vector<search::FootnotePair>& pairs,
-    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements) {
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements,
+    std::vector<DisplayCopy>* copiesMade) {
   kf::assertMain();
+  if (copiesMade != nullptr) copiesMade->clear();
   if (replacements) {
     std::vector<ItemNodePtr> working;
     for (const auto& item : items) {
@@ -239,13 +250,21 @@ std::vector<SectionDescriptor> makeSectionDescriptors(
     copies.emplace_back(i, std::move(copy));
   }
   size_t next = 0;
+  size_t placedNext = 0;
   return splitSectionsOf(
       items.size(),
       [&](size_t i) -> const ItemNodePtr& {
         if (next < copies.size() && copies[next].first == i) return copies[next++].second;
         return items[i];
       },
-      hidden);
+      hidden,
+      [&](size_t i, size_t section) {
+        if (copiesMade == nullptr) return;
+        while (placedNext < copies.size() && copies[placedNext].first < i) ++placedNext;
+        if (placedNext == copies.size() || copies[placedNext].first != i) return;
+        copiesMade->push_back(
+            {.descriptor = section, .copy = copies[placedNext].second, .source = items[i]});
+      });
 }
 
 kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
@@ -441,6 +460,12 @@ BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, Rendere
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
     entry.items.push_back({.content = node->sharedContent(), .line = lineOf(*node)});
   }
+  if (entry.shown) {
+    for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
+      const std::vector<ChunkValue>& chunks = group->chunkNodes();
+      entry.previews = entry.previews || std::any_of(chunks.begin(), chunks.end(), isPreview);
+    }
+  }
   return entry;
 }
 
@@ -463,10 +488,6 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
-  const auto isPreview = [](const ChunkValue& chunk) {
-    return chunk.kind == ChunkValue::Kind::linkPreview ||
-           chunk.kind == ChunkValue::Kind::notePreview;
-  };
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
     const std::vector<ItemNodePtr>& nodes = group->nodes();
     const bool swaps =
@@ -490,6 +511,25 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
     for (const ChunkValue& chunk : chunks) {
       moved.push_back(swaps ? chunk.replacingItems(replaced) : chunk);
       if (isPreview(moved.back())) moved.back().lineNumber += shift;
+    }
+    group->setChunkNodes(std::move(moved));
+  }
+}
+
+void BuiltSections::shift(Entry& entry, int64_t shift) {
+  if (shift == 0) return;
+  if (entry.descriptor.key) *entry.descriptor.key += shift;
+  for (Item& item : entry.items) item.line += shift;
+  if (!entry.shown) return;
+  entry.shown->setSectionLineNumber(entry.descriptor.key);
+  // Previews carry their line; every other field of a chunk or group is read from the items.
+  if (!entry.previews) return;
+  for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
+    const std::vector<ChunkValue>& chunks = group->chunkNodes();
+    if (std::none_of(chunks.begin(), chunks.end(), isPreview)) continue;
+    std::vector<ChunkValue> moved = chunks;
+    for (ChunkValue& chunk : moved) {
+      if (isPreview(chunk)) chunk.lineNumber += shift;
     }
     group->setChunkNodes(std::move(moved));
   }

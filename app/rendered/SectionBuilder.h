@@ -54,13 +54,21 @@ struct CategoryLists {
 [[nodiscard]] std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
                                                            const std::vector<kf::Text>& hidden);
 
+// A display copy a section's items hold in place of the item it was made from.
+struct DisplayCopy {
+  size_t descriptor = 0;  // the index of the descriptor holding it
+  ItemNodePtr copy;
+  ItemNodePtr source;
+};
+
 // With a replacement map only the mapped lines' items are kept, as the map's items, and no
 // footnote texts apply. The document's own items are never changed: a changed display text goes
-// on a copy.
+// on a copy, which `copies` lists when given.
 [[nodiscard]] std::vector<SectionDescriptor> makeSectionDescriptors(
     const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
     const std::vector<search::FootnotePair>& pairs,
-    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt);
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt,
+    std::vector<DisplayCopy>* copies = nullptr);
 
 [[nodiscard]] kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
                                  int64_t idOrdinal, std::optional<document::NodeID> headingNodeID);
@@ -95,11 +103,14 @@ struct BuiltSections {
     std::vector<Item> items;  // one per descriptor node
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
+    bool previews = false;     // the shown section has preview chunks, which carry their line
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;
   std::vector<Entry> entries;
   size_t shownCount = 0;
+  // The display copies the entries' descriptors hold, each with the index of its entry.
+  std::vector<DisplayCopy> copies;
 
   // The entry `descriptor` would build, its items' line shift when it can be reused.
   [[nodiscard]] static std::optional<int64_t> shiftIfReusable(const Entry& entry,
@@ -107,6 +118,8 @@ struct BuiltSections {
   [[nodiscard]] static Entry record(SectionDescriptor descriptor, RenderedSectionPtr shown);
   // Moves a reused entry and its shown section by `shift` lines, to `descriptor`'s key.
   static void shift(Entry& entry, SectionDescriptor descriptor, int64_t shift);
+  // The same, where the entry's nodes are the descriptor's, each moved `shift` lines already.
+  static void shift(Entry& entry, int64_t shift);
 };
 
 struct CollapsedSections {

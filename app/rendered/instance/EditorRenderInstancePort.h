@@ -4,6 +4,7 @@
 
 #include "app/editor/EditorCollaborators.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/sync/SyncResult.h"
 
 namespace kestrow::rendered {
 
@@ -57,6 +58,12 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
     if (input.touched != nullptr) rebuildInput.touched = *input.touched;
     if (input.changedBesideTouched != nullptr)
       rebuildInput.changedBesideTouched = *input.changedBesideTouched;
+    if (input.splicedLines != nullptr) {
+      rebuildInput.splice = rendered::NoteRenderInstance::LineSplice{
+          .from = input.splicedLines->from,
+          .oldEnd = input.splicedLines->oldEnd,
+          .delta = input.splicedLines->delta};
+    }
     return instance->rebuild(std::move(rebuildInput));
   }
   void bumpRebuildGeneration() override {

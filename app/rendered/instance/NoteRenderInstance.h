@@ -117,6 +117,15 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
       return {.kind = Kind::range, .lower = lower, .upper = upper};
     }
   };
+  // How an edit moved a note's lines since the last rebuild: the items starting on the old lines
+  // [from, oldEnd) gave way to those on [from, oldEnd + delta), and every item from `oldEnd` on
+  // is the same object, moved `delta` lines (`oldEnd` is the largest integer when none lay
+  // below).
+  struct LineSplice {
+    int64_t from = 0;
+    int64_t oldEnd = 0;
+    int64_t delta = 0;
+  };
   struct RebuildInput {
     // Shared with the sync result it came from: the instance keeps the list, not a copy.
     sync::SharedList<ItemNodePtr> nodes;
@@ -128,6 +137,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     // Where the sync can tell, the lines besides the touched ones whose items may draw otherwise
     // than at the last rebuild (their resolution changed); absent when any item's may have.
     std::optional<std::set<int64_t>> changedBesideTouched;
+    // The edit since the last rebuild where it changed the line count; `changedBesideTouched`
+    // then names the lines whose items' resolution may have changed besides the edited ones.
+    std::optional<LineSplice> splice;
     RebuildWindow window;
     bool force = false;
   };
@@ -237,6 +249,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Edit events
   std::optional<RebuildCause> lastRebuildCause;
+  // How many rebuilds moved the sections of the last build by a line-count edit's splice,
+  // building again only those it reached.
+  int64_t splicedRebuilds = 0;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
   // The last rebuild's events: the added ones, then the external ones. Made on each call, so
@@ -419,6 +434,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // section was built again; none, with nothing changed, when the edit can reach what another
   // section shows.
   std::optional<bool> rebuildTouchedSections(const RebuildInput& input,
+                                             const RenderInputDigest& digest, int64_t itemsHash,
+                                             int64_t prefHash);
+  // The rebuild of an edit that changed the line count with items that reach no other section
+  // (running text, tasks, block content): the section holding the edit is built again, the
+  // others are kept and moved by the edit's line count, read from the last build; none, with
+  // nothing changed, when the edit can reach what another section shows.
+  std::optional<bool> rebuildSplicedSections(const RebuildInput& input,
                                              const RenderInputDigest& digest, int64_t itemsHash,
                                              int64_t prefHash);
   void scheduleConvergence();

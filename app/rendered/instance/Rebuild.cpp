@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +11,8 @@
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/ItemNode.h"
+#include "core/search/FindTermIndex.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
 
@@ -170,11 +174,30 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
     last = after - tail;
     while (last < after && nodes[last]->lineNumber() <= cursor + reach) ++last;
   }
-  for (size_t i = first; i < head; ++i) hashes[i] = editHashOf(*nodes[i]);
-  for (size_t i = after - tail; i < last; ++i) hashes[i] = editHashOf(*nodes[i]);
+  // An item of the runs is hashed only where its kind and the length of its words are those of
+  // an item with a surplus: the hash reads both.
+  std::vector<std::pair<markup::ItemType, size_t>> surplusShapes;
+  for (size_t i = head; i < after - tail; ++i) {
+    if (!surplus.contains(hashes[i])) continue;
+    const std::pair shape(nodes[i]->type(), nodes[i]->contentRawText().size());
+    if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end())
+      surplusShapes.push_back(shape);
+  }
+  std::vector<bool> unhashed(after, false);
+  const auto hashRun = [&](size_t i) {
+    const document::ItemNode& node = *nodes[i];
+    const std::pair shape(node.type(), node.contentRawText().size());
+    if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end()) {
+      unhashed[i] = true;
+    } else {
+      hashes[i] = editHashOf(node);
+    }
+  };
+  for (size_t i = first; i < head; ++i) hashRun(i);
+  for (size_t i = after - tail; i < last; ++i) hashRun(i);
   std::unordered_map<uint64_t, std::vector<size_t>> positions;
   for (size_t i = first; i < last; ++i) {
-    if (surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
+    if (!unhashed[i] && surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
   }
 
   for (const auto& [hash, count] : surplus) {
@@ -268,7 +291,8 @@ bool sameLinePlaces(const RenderedSection& a, const RenderedSection& b) {
 // the start up to the first that differs, and from the end after it. Shown ids are unique, and
 // a reused section's id is one no built section has: the whole merge would give each reused
 // section its own shown object, and the built ones the shown objects no reused section holds.
-MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors, const CategoryLists& lists,
+MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors,
+                             std::vector<DisplayCopy> copies, const CategoryLists& lists,
                              markup::TableFormat tableFormat,
                              const std::vector<RenderedSectionPtr>& shown,
                              std::optional<BuiltSections>& built,
@@ -380,6 +404,7 @@ MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors, const C
   // The ids shown are the built ones and the reused ones: unique when the built ones are.
   if (freshUnique) {
     next.shownCount = result.sections.size();
+    next.copies = std::move(copies);
     built = std::move(next);
   }
   return result;
@@ -541,8 +566,16 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
           }
         }
         if (builtSections && !swappedSections.empty()) {
+          // The descriptor names the objects shown, which a build of it would no longer give
+          // back as the shown section.
           for (BuiltSections::Entry& entry : builtSections->entries) {
-            if (entry.shown && swappedSections.contains(entry.shown.get())) entry.stale = true;
+            if (!entry.shown || !swappedSections.contains(entry.shown.get())) continue;
+            entry.stale = true;
+            for (ItemNodePtr& node : entry.descriptor.nodes) {
+              if (const auto found = replaced.find(node.get()); found != replaced.end()) {
+                node = found->second;
+              }
+            }
           }
         }
       }
@@ -563,6 +596,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     const std::optional<bool> touchedOnly =
         rebuildTouchedSections(input, digest, itemsHash, prefHash);
     if (touchedOnly) return *touchedOnly;
+    const std::optional<bool> spliced = rebuildSplicedSections(input, digest, itemsHash, prefHash);
+    if (spliced) return *spliced;
   }
 
   // Full rebuild, content side. The find readings are carried over an edit in one place where
@@ -618,8 +653,11 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   bool windowed = false;
   std::optional<MergedSections> built;
   if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
-    built = buildAndMerge(makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs),
-                          lists, tableFormat, sections.get(), builtSections, detectCodeLanguage);
+    std::vector<DisplayCopy> copies;
+    std::vector<SectionDescriptor> descriptors = makeSectionDescriptors(
+        display.nodes, lists.hidden, input.footnotePairs, std::nullopt, &copies);
+    built = buildAndMerge(std::move(descriptors), std::move(copies), lists, tableFormat,
+                          sections.get(), builtSections, detectCodeLanguage);
   } else {
     builtSections.reset();
     const std::vector<SectionDescriptor> descriptors =
@@ -878,6 +916,435 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   if (!placesKept) rebuildLineIndexes();
+  if (vaultPath.get()) synchroniseTimers();
+  return true;
+}
+
+}  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+
+namespace {
+
+// Whether an item an edit took out or put in reaches no section but its own and no footnote:
+// running text, tasks and block content, of no hidden category. Directives, headings and rules
+// reach other items' resolution, sections or readings, and a sentinel or definition the
+// numbering of footnotes.
+bool staysInItsSection(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
+  using markup::ItemType;
+  switch (item.type()) {
+    case ItemType::plainText:
+    case ItemType::task:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::quotation:
+    case ItemType::code:
+    case ItemType::highlight:
+    case ItemType::media:
+    case ItemType::math:
+    case ItemType::timer:
+    case ItemType::table:
+    case ItemType::callout:
+    case ItemType::escape:
+      return item.contentSentinels().empty() && !isHiddenCategory(item, hidden);
+    default:
+      return false;
+  }
+}
+
+// Whether splitting a note into sections shows `item` (of no hidden category) in its section.
+bool shownInSection(const document::ItemNode& item) {
+  return !item.isRemoved() && !item.isIgnored() &&
+         (!item.isCompleted() || item.type() == markup::ItemType::task);
+}
+
+// Whether `item` makes its section one that has items.
+bool countsAsItem(const document::ItemNode& item) {
+  return item.type() != markup::ItemType::plainText || !item.contentRawText().empty();
+}
+
+}  // namespace
+
+std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInput& input,
+                                                               const RenderInputDigest& digest,
+                                                               int64_t itemsHash,
+                                                               int64_t prefHash) {
+  if (!input.splice || !input.touched || !input.changedBesideTouched || !lastRenderDigest ||
+      !builtSections || !lastNodes || !cachedTransformConfigInputs)
+    return std::nullopt;
+  const document::TouchedCategories& touched = *input.touched;
+  if (!touched.lineStructureChanged || touched.fellBackToFullRebuild ||
+      !touched.touchedLines.empty())
+    return std::nullopt;
+  if (digest.prefHash != lastRenderDigest->prefHash ||
+      digest.transformConfigHash != lastRenderDigest->transformConfigHash)
+    return std::nullopt;
+  // A windowed build still has sections to come.
+  if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+
+  const int64_t from = input.splice->from;
+  const int64_t oldEnd = input.splice->oldEnd;
+  const int64_t delta = input.splice->delta;
+  constexpr int64_t noEnd = std::numeric_limits<int64_t>::max();
+  const int64_t newEnd = oldEnd == noEnd ? noEnd : oldEnd + delta;
+  if (from > oldEnd || newEnd < from) return std::nullopt;
+  // Where a line of the last build is now; none for the lines the edit replaced.
+  const auto movedLine = [&](int64_t line) -> std::optional<int64_t> {
+    if (line < from) return line;
+    if (line >= oldEnd) return line + delta;
+    return std::nullopt;
+  };
+  // The rows the sync made afresh off the edited lines are new objects, and those it only
+  // restamped draw as they did: both are told apart below by their objects.
+  // The footnotes are those of the last build, moved with their lines.
+  const std::vector<search::FootnotePair>& pairsNow = input.footnotePairs;
+  if (pairsNow.size() != lastFootnotePairs.size()) return std::nullopt;
+  for (size_t k = 0; k < pairsNow.size(); ++k) {
+    const search::FootnotePair& then = lastFootnotePairs[k];
+    const search::FootnotePair& now = pairsNow[k];
+    if (then.sentinelOrdinal != now.sentinelOrdinal ||
+        then.sentinelCharOffset != now.sentinelCharOffset ||
+        then.definitionLineNumber.has_value() != now.definitionLineNumber.has_value())
+      return std::nullopt;
+    if (then.sentinelLineNumber < 0 ? then.sentinelLineNumber != now.sentinelLineNumber
+                                    : movedLine(then.sentinelLineNumber) != now.sentinelLineNumber)
+      return std::nullopt;
+    if (then.definitionLineNumber &&
+        movedLine(*then.definitionLineNumber) != *now.definitionLineNumber)
+      return std::nullopt;
+  }
+
+  // The items the edit took out and put in: those between the runs of the same objects at both
+  // ends, few, on the edited lines, and each staying in its section.
+  const CategoryLists lists = categoryLists();
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::vector<ItemNodePtr>& shown = lastNodes->get();
+  const size_t before = shown.size();
+  const size_t after = nodes.size();
+  // The items run in line order: those above the edit, those of its lines, those below.
+  const auto firstAt = [&](int64_t line) {
+    return static_cast<size_t>(
+        std::partition_point(nodes.begin(), nodes.end(),
+                             [&](const ItemNodePtr& node) { return node->lineNumber() < line; }) -
+        nodes.begin());
+  };
+  const size_t head = firstAt(from);
+  const size_t addedEnd = newEnd == noEnd ? after : firstAt(newEnd);
+  const size_t tail = after - addedEnd;
+  if (head + tail > before) return std::nullopt;
+  constexpr size_t mostEditedItems = 64;
+  const std::span<const ItemNodePtr> removed =
+      std::span(shown).subspan(head, before - head - tail);
+  const std::span<const ItemNodePtr> added = std::span(nodes).subspan(head, addedEnd - head);
+  if (removed.size() + added.size() > mostEditedItems) return std::nullopt;
+  // Off the edited lines each item is the one shown, or a copy of it made again that draws as
+  // it does in its place, in the same section (a copy may read its heading's line moved or
+  // not yet): those are swapped in where shown, by the line each was built at.
+  constexpr size_t mostCopiesMadeAgain = 4096;
+  std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
+  std::vector<int64_t> replacedLines;
+  const auto pairUp = [&](const ItemNodePtr& then, const ItemNodePtr& now, int64_t shift) {
+    if (then == now) return true;
+    if (replaced.size() == mostCopiesMadeAgain || then->id() != now->id() ||
+        !sync::sameButPlace(*then, *now) || !now->contentSentinels().empty() ||
+        now->type() == markup::ItemType::footnoteDefinition)
+      return false;
+    const std::optional<int64_t> headingThen = then->cachedSectionHeadingLine();
+    const std::optional<int64_t> headingNow = now->cachedSectionHeadingLine();
+    if (headingThen.has_value() != headingNow.has_value()) return false;
+    if (headingThen && *headingNow != *headingThen) {
+      const std::optional<int64_t> moved = movedLine(*headingThen);
+      if (moved != headingNow) return false;
+    }
+    replaced.emplace(then.get(), now);
+    replacedLines.push_back(now->lineNumber() - shift);
+    return true;
+  };
+  for (size_t i = 0; i < head; ++i) {
+    if (shown[i] != nodes[i] && !pairUp(shown[i], nodes[i], 0)) return std::nullopt;
+  }
+  for (size_t i = addedEnd, k = before - tail; i < after; ++i, ++k) {
+    if (shown[k] != nodes[i] && !pairUp(shown[k], nodes[i], delta)) return std::nullopt;
+  }
+  const auto local = [&](const ItemNodePtr& item) { return staysInItsSection(*item, lists.hidden); };
+  if (!std::all_of(removed.begin(), removed.end(), local) ||
+      !std::all_of(added.begin(), added.end(), local))
+    return std::nullopt;
+  std::vector<ItemNodePtr> removedShown;
+  std::vector<ItemNodePtr> addedShown;
+  for (const ItemNodePtr& item : removed) {
+    if (shownInSection(*item)) removedShown.push_back(item);
+  }
+  for (const ItemNodePtr& item : added) {
+    if (shownInSection(*item)) addedShown.push_back(item);
+  }
+
+  // The find readings stay, moved with their lines: no line the edit took out showed a term, and
+  // none it put in holds one.
+  WholeTextReadings readings = keptFindReadings;
+  if (!readings.readings.empty()) {
+    if (!readings.index || readings.madeUnder != cachedTransformConfigInputs) return std::nullopt;
+    for (WholeTextReadings::Reading& reading : readings.readings) {
+      const std::optional<int64_t> findLine = movedLine(reading.findLine);
+      if (!findLine) return std::nullopt;
+      reading.findLine = *findLine;
+      if (!reading.shownOn) continue;
+      const std::optional<int64_t> shownOn = movedLine(*reading.shownOn);
+      if (!shownOn) return std::nullopt;
+      reading.shownOn = shownOn;
+    }
+    for (const ItemNodePtr& item : added) {
+      const kf::Text& text = item->contentRawText();
+      for (const uint32_t k : readings.index->candidates(text)) {
+        if (kf::findCi(text, readings.readings[k].term).isFound()) return std::nullopt;
+      }
+    }
+  }
+  std::vector<markup::FindDirective> directives = findDirectives.get();
+  for (markup::FindDirective& directive : directives) {
+    const std::optional<int64_t> line = movedLine(directive.lineNumber);
+    if (!line) return std::nullopt;
+    directive.lineNumber = *line;
+  }
+
+  const markup::TableFormat tableFormat = this->tableFormat();
+  BuiltSections& built = *builtSections;
+  const std::vector<RenderedSectionPtr>& current = sections.get();
+  if (built.lists != lists || built.tableFormat != tableFormat ||
+      built.shownCount != current.size())
+    return std::nullopt;
+
+  // Each entry moves by one count of lines, read from the lines it was built at; the one that
+  // held the edited items, and those whose lines the edit moved apart, are built again.
+  const size_t entryCount = built.entries.size();
+  std::vector<int64_t> shifts(entryCount, 0);
+  std::vector<size_t> shownAt(entryCount, SIZE_MAX);
+  std::vector<size_t> rebuiltEntries;
+  std::vector<bool> swaps(entryCount, false);
+  std::optional<size_t> editedEntry;
+  size_t shownCount = 0;
+  // The lines, as built, of the items made again off the edited lines.
+  int64_t firstReplaced = 0;
+  std::vector<bool> replacedAt;
+  if (!replacedLines.empty()) {
+    const auto [low, high] = std::minmax_element(replacedLines.begin(), replacedLines.end());
+    firstReplaced = *low;
+    replacedAt.assign(static_cast<size_t>(*high - *low + 1), false);
+    for (const int64_t line : replacedLines) replacedAt[static_cast<size_t>(line - *low)] = true;
+  }
+  const auto lineReplaced = [&](int64_t line) {
+    const int64_t slot = line - firstReplaced;
+    return slot >= 0 && slot < std::ssize(replacedAt) && replacedAt[static_cast<size_t>(slot)];
+  };
+  for (size_t j = 0; j < entryCount; ++j) {
+    const BuiltSections::Entry& entry = built.entries[j];
+    if (entry.shown) {
+      shownAt[j] = shownCount++;
+      if (current[shownAt[j]] != entry.shown) return std::nullopt;
+    }
+
+    bool above = false;
+    bool below = false;
+    bool edited = false;
+    const auto place = [&](int64_t line) {
+      if (line < from) {
+        above = true;
+      } else if (line >= oldEnd) {
+        below = true;
+      } else {
+        edited = true;
+      }
+    };
+    if (entry.descriptor.key) place(*entry.descriptor.key);
+    for (const BuiltSections::Item& item : entry.items) place(item.line);
+    if (!replacedAt.empty()) {
+      swaps[j] = std::any_of(entry.items.begin(), entry.items.end(),
+                             [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
+    }
+    if (edited) {
+      if (editedEntry) return std::nullopt;
+      editedEntry = j;
+      rebuiltEntries.push_back(j);
+    } else if ((above && below) || entry.stale) {
+      // A section whose rows were refreshed in place is built again, as a full build would.
+      rebuiltEntries.push_back(j);
+    } else if (below) {
+      shifts[j] = delta;
+    }
+  }
+  if ((!addedShown.empty() || !removedShown.empty()) && !editedEntry) return std::nullopt;
+
+  // The display copies of the items the edit moved: made again at their items' lines in the
+  // sections built again, and moved with their items in the others, as the items are.
+  std::vector<std::pair<size_t, ItemNodePtr>> copiesMadeAgain;
+  std::vector<size_t> copiesMoved;
+  for (size_t c = 0; c < built.copies.size(); ++c) {
+    const DisplayCopy& copy = built.copies[c];
+    if (copy.descriptor >= entryCount) return std::nullopt;
+    const int64_t line = copy.copy->lineNumber();
+    const std::optional<int64_t> now = movedLine(line);
+    if (!now || copy.source->lineNumber() != *now) return std::nullopt;
+    if (*now == line) continue;
+    const bool rebuiltHere = std::find(rebuiltEntries.begin(), rebuiltEntries.end(),
+                                       copy.descriptor) != rebuiltEntries.end();
+    if (rebuiltHere) {
+      ItemNodePtr fresh = copy.source->clone();
+      fresh->setDisplayContent(copy.copy->displayContent());
+      replaced.emplace(copy.copy.get(), fresh);
+      swaps[copy.descriptor] = true;
+      copiesMadeAgain.emplace_back(c, std::move(fresh));
+      continue;
+    }
+    // Moved as its item was: the same lines, and its heading's line moved where that lay below.
+    const document::SourceRange range = copy.copy->range();
+    const document::SourceRange sourceRange = copy.source->range();
+    std::optional<int64_t> headingLine = copy.copy->cachedSectionHeadingLine();
+    if (headingLine) {
+      headingLine = movedLine(*headingLine);
+      if (!headingLine) return std::nullopt;
+    }
+    if (sourceRange.start.line != range.start.line + delta ||
+        sourceRange.end.line != range.end.line + delta ||
+        sourceRange.start.column != range.start.column ||
+        sourceRange.end.column != range.end.column ||
+        copy.source->cachedSectionHeadingLine() != headingLine)
+      return std::nullopt;
+    copiesMoved.push_back(c);
+  }
+
+  // The sections built again, from their descriptors with the edit made.
+  struct Rebuilt {
+    size_t entry = 0;
+    SectionDescriptor descriptor;
+    RenderedSectionPtr section;
+  };
+  std::vector<Rebuilt> rebuilt;
+  for (const size_t j : rebuiltEntries) {
+    const BuiltSections::Entry& entry = built.entries[j];
+    SectionDescriptor descriptor = entry.descriptor;
+    if (descriptor.key) descriptor.key = movedLine(*descriptor.key);
+    if (swaps[j]) {
+      for (ItemNodePtr& node : descriptor.nodes) {
+        if (const auto found = replaced.find(node.get()); found != replaced.end())
+          node = found->second;
+      }
+    }
+    if (editedEntry == j) {
+      // The items taken out, all of this section's, and those put in, in their line's place:
+      // a section's items follow their lines. The first item of the section before the first
+      // heading names its heading, so that one stays.
+      std::vector<ItemNodePtr>& items = descriptor.nodes;
+      const size_t count = items.size();
+      bool firstRemoved = false;
+      for (size_t i = 0; i < items.size();) {
+        if (std::find(removedShown.begin(), removedShown.end(), items[i]) == removedShown.end()) {
+          ++i;
+          continue;
+        }
+        firstRemoved = firstRemoved || i == 0;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (count - items.size() != removedShown.size()) return std::nullopt;
+      const auto itemLine = [](const ItemNodePtr& item) { return item->lineNumber(); };
+      for (size_t i = 1; i < items.size(); ++i) {
+        if (itemLine(items[i]) < itemLine(items[i - 1])) return std::nullopt;
+      }
+      const std::optional<int64_t> headingLine =
+          removedShown.empty() ? std::nullopt : removedShown.front()->cachedSectionHeadingLine();
+      const std::optional<kf::Text>& heading = removedShown.empty()
+                                                   ? std::optional<kf::Text>()
+                                                   : removedShown.front()->cachedSectionHeading();
+      bool firstAdded = false;
+      for (const ItemNodePtr& item : addedShown) {
+        // An item goes to the section of the one it stands in for.
+        if (item->cachedSectionHeadingLine() != headingLine ||
+            item->cachedSectionHeading() != heading)
+          return std::nullopt;
+        const auto at = std::upper_bound(
+            items.begin(), items.end(), item->lineNumber(),
+            [&](int64_t line, const ItemNodePtr& other) { return line < itemLine(other); });
+        firstAdded = firstAdded || at == items.begin();
+        items.insert(at, item);
+      }
+      for (const ItemNodePtr& item : removedShown) {
+        if (item->cachedSectionHeadingLine() != headingLine ||
+            item->cachedSectionHeading() != heading)
+          return std::nullopt;
+      }
+      if (!descriptor.key && (firstRemoved || firstAdded) &&
+          (items.empty() || items.front()->cachedSectionHeading() != descriptor.heading))
+        return std::nullopt;
+      // Whether the section has items: hidden ones count without being held.
+      const bool removedCounted = std::any_of(removedShown.begin(), removedShown.end(),
+                                              [](const ItemNodePtr& i) { return countsAsItem(*i); });
+      if (std::any_of(addedShown.begin(), addedShown.end(),
+                      [](const ItemNodePtr& i) { return countsAsItem(*i); })) {
+        descriptor.hasItems = true;
+      } else if (removedCounted) {
+        const bool held = std::any_of(items.begin(), items.end(),
+                                      [](const ItemNodePtr& i) { return countsAsItem(*i); });
+        if (!held && !lists.hidden.empty()) return std::nullopt;
+        descriptor.hasItems = held;
+      }
+    }
+    RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
+    // A section that comes or goes changes which are shown.
+    if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
+    if (section && section->id() != entry.shown->id()) return std::nullopt;
+    rebuilt.push_back({.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
+  }
+
+  // From here on the build is this one.
+  for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
+  for (const size_t c : copiesMoved) built.copies[c].copy->moveLines(delta, oldEnd - 1);
+  std::vector<std::optional<ReusedSection>> reused(current.size());
+  std::vector<RenderedSectionPtr> next = current;
+  std::vector<RenderedSectionPtr> fresh;
+  for (const Rebuilt& one : rebuilt) {
+    if (one.section) fresh.push_back(one.section);
+  }
+  completeCodeLanguages(fresh, detectCodeLanguage);
+  size_t nextRebuilt = 0;
+  for (size_t j = 0; j < entryCount; ++j) {
+    BuiltSections::Entry& entry = built.entries[j];
+    if (nextRebuilt < rebuilt.size() && rebuilt[nextRebuilt].entry == j) {
+      Rebuilt& one = rebuilt[nextRebuilt++];
+      RenderedSectionPtr shownNow;
+      if (one.section) {
+        shownNow = mergeSections({current[shownAt[j]]}, {one.section}).front();
+        next[shownAt[j]] = shownNow;
+      }
+      entry = BuiltSections::record(std::move(one.descriptor), std::move(shownNow));
+      continue;
+    }
+    if (swaps[j]) {
+      SectionDescriptor descriptor = entry.descriptor;
+      if (descriptor.key) *descriptor.key += shifts[j];
+      for (ItemNodePtr& node : descriptor.nodes) {
+        if (const auto found = replaced.find(node.get()); found != replaced.end())
+          node = found->second;
+      }
+      BuiltSections::shift(entry, std::move(descriptor), shifts[j]);
+    } else {
+      BuiltSections::shift(entry, shifts[j]);
+    }
+    if (entry.shown) reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
+  }
+  keptFindReadings = std::move(readings);
+  if (findDirectives.get() != directives) findDirectives.set(std::move(directives));
+  lastRebuildCause = RebuildCause::data;
+  if (itemsHash != lastItemsHash) {
+    deriveEditEvents(shown, nodes);
+  } else {
+    lastAddedEditEvents.clear();
+    lastExternalEditEvents.clear();
+    pendingExternalEvents.clear();
+  }
+  recordBuiltInput(input, itemsHash, prefHash, digest);
+  ++splicedRebuilds;
+  if (next != current) sections.set(std::move(next));
+  invalidateTimerCaches();
+  rebuildLineIndexes(reused);
   if (vaultPath.get()) synchroniseTimers();
   return true;
 }

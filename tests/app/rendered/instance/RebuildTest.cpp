@@ -1,6 +1,7 @@
 #include <bit>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -497,11 +498,22 @@ class EditedNote {
     }
     edited_ = false;
     fellBack_ = false;
-    // As the editor hands it over: where no line moved and no link was resolved again.
+    // As the editor hands it over: where no link was resolved again, and where no line moved
+    // or the run spliced its rows around the one edit since.
     std::optional<std::set<int64_t>> changedBesideTouched;
-    if (result_.nodesChanged && result_.resolutionChangedLines && !result_.splicedLines &&
-        !result_.noteLinksMayHaveChanged)
+    std::optional<Instance::LineSplice> splice;
+    const document::TouchedCategories& touched = result_.touched;
+    const bool splicedOnly = result_.splicedLines && touched.lineStructureChanged &&
+                             !touched.fellBackToFullRebuild && touched.touchedLines.empty();
+    if (result_.nodesChanged && result_.resolutionChangedLines &&
+        !result_.noteLinksMayHaveChanged && (!result_.splicedLines || splicedOnly)) {
       changedBesideTouched = result_.resolutionChangedLines;
+      if (splicedOnly) {
+        splice = Instance::LineSplice{.from = result_.splicedLines->from,
+                                      .oldEnd = result_.splicedLines->oldEnd,
+                                      .delta = result_.splicedLines->delta};
+      }
+    }
     return instance_->rebuild({.nodes = result_.nodes,
                                .document = result_.document,
                                .footnotePairs = result_.footnotePairs,
@@ -509,6 +521,7 @@ class EditedNote {
                                .renderStructureFold = result_.renderStructureFold,
                                .touched = result_.touched,
                                .changedBesideTouched = std::move(changedBesideTouched),
+                               .splice = splice,
                                .window = window});
   }
   // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
@@ -650,7 +663,8 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
 
 // Return and paste build again only the sections whose items changed: the sections after the
 // edit keep their objects, with their lines moved, and every section equals a fresh full build's,
-// the footnote texts' display copies included (made anew on every build, at their lines).
+// the footnote texts' display copies included (made anew at their lines on a full build, moved
+// with their items where the edit's splice moved the sections).
 TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   // Sections far enough apart that an edit re-reads the lines of one only.
   std::vector<kf::Text> note;
@@ -718,7 +732,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     edits.edit(c.line, c.line, std::move(newLines));
     const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
     instance.lastSyncCursorLine = c.line + std::ssize(c.added);
+    const int64_t splicedBefore = instance.splicedRebuilds;
     (void)edits.sync();
+    const bool spliced = instance.splicedRebuilds > splicedBefore;
     const sync::SyncResult& result = edits.result();
     std::vector<int64_t> addedLines;
     for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
@@ -732,7 +748,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
     for (size_t i = c.firstKept; i < before.size(); ++i) {
       EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
     }
-    for (const auto& [group, announced] : copies) EXPECT_TRUE(*announced) << kf::toUtf8(group->id());
+    for (const auto& [group, announced] : copies) {
+      EXPECT_EQ(*announced, !spliced) << kf::toUtf8(group->id());
+    }
     for (auto& connection : connections) connection.disconnect();
   }
 }
@@ -962,6 +980,70 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
     }
     edits.expectSameAsFullBuild();
   }
+}
+
+// Return and paste of running text, tasks and block lines move the sections they leave by the
+// edit's line count from the last build and build again only the one they reach, above, inside
+// and below the note's sections, with footnotes, completed tasks, a block and a find line's
+// reading around; an edit that reaches other sections (a heading, a rule, a footnote, a find
+// line, the words a reading looks for) builds the note as before. Every build equals a full one.
+TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
+  const std::vector<kf::Text> note = {
+      u"plain words at the top", u"* a bullet",     u"# Facts",       u"a fact^ here",
+      u"^ its source",           u"+ call Bob",     u"more words",    u"```",
+      u"` code",                 u"```",            u"# Links",       u"* https://example.com",
+      u"* mail @ home",          u"~",              u"after the rule", u"# Last",
+      u"- call Bob",             u"+ post it",      u", mail @ home", u"last words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+    bool spliced;
+    bool joined = false;          // the next line is taken too
+  };
+  const Case cases[] = {
+      {"Return in the first line", 0, {u"plain words", u"at the top"}, true},
+      {"Return in the top section", 1, {u"* a bullet", u""}, true},
+      {"Return inside a section above its footnote's source", 5, {u"+ call", u" Bob"}, true},
+      {"three lines pasted inside a section", 6, {u"more words", u"pasted", u"* more", u"% last"},
+       true},
+      {"Return inside a code block", 8, {u"` code", u"` more code"}, true},
+      {"Return after a rule", 14, {u"after the", u"rule"}, true},
+      {"Return below the find line", 19, {u"last", u"words"}, true},
+      {"two lines joined", 0, {u"plain words at the top* a bullet"}, true, true},
+      {"a heading pasted", 6, {u"more words", u"# New"}, false},
+      {"a rule pasted", 6, {u"more words", u"~"}, false},
+      {"a footnote pasted", 6, {u"more words", u"another^ fact"}, false},
+      {"a find line pasted", 6, {u"more words", u", words"}, false},
+      {"a completion pasted", 6, {u"more words", u"- post it"}, false},
+      {"a reading's words pasted above its find line", 14, {u"after the rule", u"mail @ home"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditedNote edits(note);
+    // A Return at the end builds the note from the one before it, as typing goes on.
+    const int64_t last = std::ssize(note) - 1;
+    edits.splice(last, {note.back(), u"more"});
+    edits.expectSameAsFullBuild();
+    const int64_t splicedBefore = edits.instance().splicedRebuilds;
+    edits.splice(c.line, c.lines, c.joined);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, c.spliced ? 1 : 0);
+    // And once more, over the build the edit made.
+    edits.splice(c.line, {edits.lines()[static_cast<size_t>(c.line)], u"and again"});
+    edits.expectSameAsFullBuild();
+  }
+
+  // Letters typed, then Return: the section whose rows took the letters is built again.
+  EditedNote edits(note);
+  edits.splice(std::ssize(note) - 1, {note.back(), u"more"});
+  (void)edits.type(17, u"+ post it now");
+  (void)edits.type(6, u"more words here");
+  const int64_t splicedBefore = edits.instance().splicedRebuilds;
+  edits.splice(1, {u"* a bullet", u"* another"});
+  edits.expectSameAsFullBuild();
+  EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
 TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
