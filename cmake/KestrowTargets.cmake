@@ -1,16 +1,35 @@
 # Warnings every target of ours compiles with.
-# -Wrestrict is off, and -Wmaybe-uninitialized in optimised builds: at -O2 and above g++ 12
-# reports false positives inside libstdc++ on string concatenations (GCC bug 105329) and on
-# std::variant moves.
+# At -O2 and above g++ 12 reports false positives inside libstdc++: -Wrestrict on string
+# concatenations (GCC bug 105329) and -Wmaybe-uninitialized on a std::optional, std::variant or
+# expected value that is only read once engaged. A Release build of every library and of the
+# program with both on showed -Wrestrict in two dozen sources across the tree (every one a
+# concatenation), so it stays off everywhere; -Wmaybe-uninitialized misfired in a handful of
+# sources only: the libraries and the program (KESTROW_LIBRARY_WARNINGS) keep it on in Release,
+# and those sources leave it out (kestrow_quiet_false_positive in their folder's CMakeLists.txt).
+# RelWithDebInfo and the tests, benchmarks and fuzz replays were not surveyed: they keep it
+# off in optimised builds, as before; Debug keeps it on.
 # The fuzz build (clang) reports warnings without failing on them: the code is kept free of
 # g++'s warnings, and clang's own differ.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
       -Wno-restrict $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
+  set(KESTROW_LIBRARY_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
+      -Wno-restrict $<$<NOT:$<CONFIG:Debug,Release>>:-Wno-maybe-uninitialized>)
 else()
   set(KESTROW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
       $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
+  set(KESTROW_LIBRARY_WARNINGS ${KESTROW_WARNINGS})
 endif()
+
+# kestrow_quiet_false_positive(<warning> <sources...>): the sources of the calling folder, for
+# which g++ 12 reports -W<warning> falsely in Release, compile without it there. Their unity
+# batch (kestrow_unity) takes the option with them. Called before the folder's target is made.
+function(kestrow_quiet_false_positive warning)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
+                 $<$<CONFIG:Release>:-Wno-${warning}>)
+  endif()
+endfunction()
 
 # Precompiled headers (KESTROW_PCH, on by default in Debug builds; see the top-level CMakeLists.txt): the
 # standard library headers most sources include (and, for tests, the test framework) are
@@ -313,13 +332,25 @@ function(kestrow_unity target default_weight budget)
       file(WRITE ${file} "${content}")
     endif()
     list(REMOVE_ITEM stale ${file})
+    # A member's own options (a warning it leaves out) go to its batch.
+    set(member_options "")
+    foreach(member ${members})
+      get_source_file_property(options ${member} COMPILE_OPTIONS)
+      if(options)
+        list(APPEND member_options ${options})
+      endif()
+    endforeach()
     set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${file})
     # g++ takes every included file for a header and warns (-Wsubobject-linkage) when a type
     # there holds one without linkage: a coroutine frame keeping a local lambda, a test fake of
     # an anonymous namespace. In a batch the members are sources, where that is no fault.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      list(APPEND member_options -Wno-subobject-linkage)
+    endif()
+    if(member_options)
+      list(REMOVE_DUPLICATES member_options)
+      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${member_options}")
     endif()
   endforeach()
   if(stale)
@@ -336,7 +367,7 @@ function(kestrow_library target)
   add_library(${target} STATIC ${sources} ${ARG_SOURCES})
   kestrow_unity(${target} 6 ${KESTROW_UNITY_BATCH_SECONDS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_LIBRARY_WARNINGS}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   kestrow_use_pch(${target} kestrow_pch_std)
 endfunction()

@@ -78,13 +78,6 @@ rendered::ExportSettings automationExportSettings() {
   return settings;
 }
 
-rendered::CategoryLists builtInCategoryLists() {
-  return rendered::CategoryLists{.hidden = {},
-                                 .order = {},
-                                 .uplifted = {u"task", u"highlight", u"quotation"},
-                                 .downcast = {u"footnote-definition"}};
-}
-
 }  // namespace
 
 kf::Text renderNoteMarkdown(kf::TextView text, const std::optional<kf::Text>& title) {
@@ -111,8 +104,9 @@ kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel) {
       engine.syncSynchronous(path, text, {}, markup::ParseFlags{}, std::nullopt);
   const rendered::DisplayNodes display =
       rendered::resolveFindDirectives(result.nodes.get(), settings.prefixMapping, false);
-  const std::vector<rendered::RenderedSectionPtr> sections = rendered::makeSections(
-      display.nodes, builtInCategoryLists(), result.footnotePairs, markup::TableFormat::kestrow);
+  const std::vector<rendered::RenderedSectionPtr> sections =
+      rendered::makeSections(display.nodes, rendered::CategoryLists::builtIn(),
+                             result.footnotePairs, markup::TableFormat::kestrow);
   const rendered::ExportEnvironment environment(settings, {.inlineFormattingDisabled = false,
                                                            .vaultURL = std::nullopt,
                                                            .findDirectives = display.directives,

@@ -21,17 +21,6 @@ namespace {
 
 using Code = AutomationError::Code;
 
-editor::Note noteWithoutText(const vault::NoteRef& ref) {
-  return editor::Note{.title = ref.title,
-                      .rawText = {},
-                      .createdAt = ref.createdAt,
-                      .updatedAt = ref.updatedAt,
-                      .relativePath = ref.relativePath,
-                      .vaultPath = ref.vaultPath,
-                      .firstSeenAt = ref.firstSeenAt,
-                      .contentHash4kb = ref.contentHash4kb};
-}
-
 AutomationError noVault() {
   return AutomationError::ofFile(Code::fileWriteFailed, kf::FsError::posix(ENOENT, "no vault", {}));
 }
@@ -202,7 +191,7 @@ NoteAutomationService::Result<AutomationNoteRef> NoteAutomationService::updateNo
   // The whole text is replaced, so the old one is not read; what the editors hold is written
   // first so that their next save does not bring it back over the new text.
   flushOpenNote(ref.vaultPath);
-  editor::Note updated = noteWithoutText(ref);
+  editor::Note updated = editor::Note::of(ref);
   updated.rawText = *text;
   updated.updatedAt = clock_.now();
   if (auto written = persistNote(updated); !written) return kf::unexpected(written.error());

@@ -27,14 +27,7 @@ NoteAutomationService::Result<editor::Note> NoteAutomationService::loadNote(
           AutomationError::ofFile(AutomationError::Code::fileReadFailed, read.error()));
     }
   }
-  return editor::Note{.title = ref.title,
-                      .rawText = std::move(text),
-                      .createdAt = ref.createdAt,
-                      .updatedAt = ref.updatedAt,
-                      .relativePath = ref.relativePath,
-                      .vaultPath = ref.vaultPath,
-                      .firstSeenAt = ref.firstSeenAt,
-                      .contentHash4kb = ref.contentHash4kb};
+  return editor::Note::of(ref, std::move(text));
 }
 
 NoteAutomationService::Result<void> NoteAutomationService::appendText(const kf::Text& text,

@@ -1,5 +1,8 @@
 #include "app/editor/Note.h"
 
+#include <utility>
+
+#include "app/vault/VaultStore.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/Whitespace.h"
@@ -45,6 +48,17 @@ Note Note::makeNew(kf::TextView title, const std::optional<kf::Text>& folder,
               .vaultPath = std::move(vaultPath),
               .firstSeenAt = now,
               .contentHash4kb = std::nullopt};
+}
+
+Note Note::of(const vault::NoteRef& ref, kf::Text rawText) {
+  return Note{.title = ref.title,
+              .rawText = std::move(rawText),
+              .createdAt = ref.createdAt,
+              .updatedAt = ref.updatedAt,
+              .relativePath = ref.relativePath,
+              .vaultPath = ref.vaultPath,
+              .firstSeenAt = ref.firstSeenAt,
+              .contentHash4kb = ref.contentHash4kb};
 }
 
 Note Note::withoutText() const {

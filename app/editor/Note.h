@@ -8,6 +8,10 @@
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
+namespace kestrow::vault {
+struct NoteRef;
+}
+
 namespace kestrow::editor {
 
 // One note of the vault as it travels between storage, the note list, the editor and the
@@ -36,6 +40,10 @@ struct Note {
   // replaced here: callers taking free input substitute a default name first.
   [[nodiscard]] static Note makeNew(kf::TextView title, const std::optional<kf::Text>& folder,
                                     const kf::Clock& clock = kf::systemClock());
+
+  // The note a vault store entry names, with `rawText` as its text (empty for a holder that
+  // only names the note).
+  [[nodiscard]] static Note of(const vault::NoteRef& ref, kf::Text rawText = {});
 
   // The same record with an empty text, for a holder that only names the note: a long note's
   // text is not copied.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "app/media/MediaFiles.h"
 #include "platform/base/MainThread.h"
@@ -114,21 +115,33 @@ void MediaCacheRegistration::trim(sync::CacheTrimLevel level) {
   MediaImageCache::shared().removeAll();
 }
 
+void registerMediaCache(std::shared_ptr<sync::TrimmableCache> registration,
+                        void (*evict)(const std::string& path)) {
+  kf::assertMain();
+  struct Kept {
+    std::shared_ptr<sync::TrimmableCache> registration;
+    kf::ObserverToken mediaChanges;
+  };
+  // The coordinator holds caches weakly: the registrations live here.
+  static std::vector<Kept> kept;
+  sync::MemoryCoordinator::shared()->registerCache(registration);
+  kept.push_back({.registration = std::move(registration),
+                  .mediaChanges = kf::NotificationCenter::shared().addObserver(
+                      std::string(managedMediaDidChangeNotification),
+                      [evict](const kf::Notification& notification) {
+                        const auto path = notification.userInfo.find("path");
+                        if (path == notification.userInfo.end()) return;
+                        if (const auto* text = path->second.getIf<std::string>()) evict(*text);
+                      })});
+}
+
 void MediaCacheRegistration::registerShared() {
   kf::assertMain();
-  static const auto registration = [] {
-    auto made = std::make_shared<MediaCacheRegistration>();
-    sync::MemoryCoordinator::shared()->registerCache(made);
-    return made;
+  static const bool registered = [] {
+    registerMediaCache(std::make_shared<MediaCacheRegistration>(), evictCachedMediaImage);
+    return true;
   }();
-  static const kf::ObserverToken mediaChanges = kf::NotificationCenter::shared().addObserver(
-      std::string(managedMediaDidChangeNotification), [](const kf::Notification& notification) {
-        const auto path = notification.userInfo.find("path");
-        if (path == notification.userInfo.end()) return;
-        if (const auto* text = path->second.getIf<std::string>()) evictCachedMediaImage(*text);
-      });
-  (void)registration;
-  (void)mediaChanges;
+  (void)registered;
 }
 
 }  // namespace kestrow::media

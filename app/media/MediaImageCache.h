@@ -105,4 +105,10 @@ class MediaCacheRegistration final : public sync::TrimmableCache {
 inline constexpr std::string_view managedMediaDidChangeNotification =
     "com.norv.Kestrow.managedMediaDidChange";
 
+// Registers `registration` with the shared memory coordinator and calls `evict` with the path of
+// every managed-media change; both stay for the whole process. A cache registration's
+// `registerShared` calls it once. Main thread.
+void registerMediaCache(std::shared_ptr<sync::TrimmableCache> registration,
+                        void (*evict)(const std::string& path));
+
 }  // namespace kestrow::media

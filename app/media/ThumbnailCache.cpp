@@ -225,21 +225,12 @@ void ThumbnailCacheRegistration::trim(sync::CacheTrimLevel level) {
 
 void ThumbnailCacheRegistration::registerShared() {
   kf::assertMain();
-  static const auto registration = [] {
-    auto made = std::make_shared<ThumbnailCacheRegistration>();
-    sync::MemoryCoordinator::shared()->registerCache(made);
-    return made;
+  static const bool registered = [] {
+    registerMediaCache(std::make_shared<ThumbnailCacheRegistration>(),
+                       [](const std::string& path) { ThumbnailCache::shared().invalidate(path); });
+    return true;
   }();
-  static const kf::ObserverToken mediaChanges = kf::NotificationCenter::shared().addObserver(
-      std::string(managedMediaDidChangeNotification), [](const kf::Notification& notification) {
-        const auto path = notification.userInfo.find("path");
-        if (path == notification.userInfo.end()) return;
-        if (const auto* text = path->second.getIf<std::string>()) {
-          ThumbnailCache::shared().invalidate(*text);
-        }
-      });
-  (void)registration;
-  (void)mediaChanges;
+  (void)registered;
 }
 
 }  // namespace kestrow::media

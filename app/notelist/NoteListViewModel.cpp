@@ -21,17 +21,6 @@ namespace {
 
 constexpr kf::Date distantPast{.secondsSinceReference = std::numeric_limits<double>::lowest()};
 
-editor::Note listEntry(const vault::NoteRef& ref) {
-  return editor::Note{.title = ref.title,
-                      .rawText = {},
-                      .createdAt = ref.createdAt,
-                      .updatedAt = ref.updatedAt,
-                      .relativePath = ref.relativePath,
-                      .vaultPath = ref.vaultPath,
-                      .firstSeenAt = ref.firstSeenAt,
-                      .contentHash4kb = ref.contentHash4kb};
-}
-
 }  // namespace
 
 NoteListViewModel::NoteListViewModel(const kf::Clock& clock, kf::Defaults* settings,
@@ -89,7 +78,7 @@ void NoteListViewModel::syncNotesFromStore() {
   std::vector<editor::Note> entries;
   const auto& refs = deps->vaultStore->notes().get();
   entries.reserve(refs.size());
-  for (const auto& ref : refs) entries.push_back(listEntry(ref));
+  for (const auto& ref : refs) entries.push_back(editor::Note::of(ref));
   notes_.set(sortedForList(std::move(entries)));
   // The caches are stale now; their entries of unchanged notes are kept by date.
   rawTextsCurrent_ = false;

@@ -4,7 +4,6 @@
 #include "app/rendered/SectionBuilder.h"
 #include "app/vault/NotePath.h"
 #include "core/document/ItemNode.h"
-#include "core/markup/DisplayDefaults.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
@@ -76,18 +75,6 @@ kf::Text displayText(const document::ItemNode& item) {
   return item.displayContent().value_or(item.contentRawText());
 }
 
-rendered::CategoryLists categoryListsOf(
-    const std::optional<rendered::DisplayPreference>& preference) {
-  if (preference) {
-    return {.hidden = preference->hiddenCategories,
-            .order = preference->categoryOrder,
-            .uplifted = preference->upliftedCategories,
-            .downcast = preference->downcastedCategories};
-  }
-  return {.uplifted = markup::DisplayDefaults::upliftedCategories(),
-          .downcast = markup::DisplayDefaults::downcastCategories()};
-}
-
 }  // namespace
 
 NotePreviewData NotePreviewData::make(kf::Text vaultPath, std::optional<AttributedText> snippet,
@@ -110,7 +97,7 @@ std::vector<rendered::RenderedSectionPtr> NotePreviewBuilder::previewSections(
     const std::optional<rendered::DisplayPreference>& displayPreference) {
   const rendered::DisplayNodes display =
       rendered::resolveFindDirectives(items, prefixMapping, inlineFormattingDisabled);
-  const rendered::CategoryLists lists = categoryListsOf(displayPreference);
+  const rendered::CategoryLists lists = rendered::CategoryLists::of(displayPreference);
   std::vector<rendered::RenderedSectionPtr> sections;
   for (const rendered::SectionDescriptor& descriptor :
        rendered::makeSectionDescriptors(display.nodes, lists.hidden, {})) {

@@ -79,6 +79,14 @@ void DisplayPreference::hash(kf::Hasher& hasher) const {
   }
 }
 
+DisplayPreference DisplayPreference::builtIn() {
+  return {.collapsedSections = {},
+          .hiddenCategories = Defaults::hiddenCategories(),
+          .categoryOrder = Defaults::categoryOrder(),
+          .upliftedCategories = Defaults::upliftedCategories(),
+          .downcastedCategories = Defaults::downcastCategories()};
+}
+
 DisplayPreference DisplayPreference::userDefault(const kf::Defaults& settings) {
   DisplayPreference preference;
   preference.hiddenCategories =

@@ -28,6 +28,10 @@ struct DisplayPreference {
   // Feeds each list in field order: its element count, then each string.
   void hash(kf::Hasher& hasher) const;
 
+  // The built-in lists alone: what applies when neither the note nor the user's settings give
+  // any (task, highlight and quotation uplifted, footnote definitions downcast).
+  [[nodiscard]] static DisplayPreference builtIn();
+
   // The application-wide base preference from the user's settings, read afresh each call.
   // A setting that holds neither a list of strings nor a string with the JSON text of one
   // counts as absent and the built-in list applies.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/rendered/DisplayPreference.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/FootnoteRenderer.h"
 #include "platform/base/Defaults.h"
@@ -95,6 +96,16 @@ bool isPreview(const ChunkValue& chunk) {
 }
 
 }  // namespace
+
+CategoryLists CategoryLists::of(const std::optional<DisplayPreference>& preference) {
+  const DisplayPreference& source = preference ? *preference : DisplayPreference::builtIn();
+  return {.hidden = source.hiddenCategories,
+          .order = source.categoryOrder,
+          .uplifted = source.upliftedCategories,
+          .downcast = source.downcastedCategories};
+}
+
+CategoryLists CategoryLists::builtIn() { return of(std::nullopt); }
 
 markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
   const auto stored = settings.stringForKey("defaultTableFormat");

@@ -17,6 +17,8 @@ class Defaults;
 
 namespace kestrow::rendered {
 
+struct DisplayPreference;
+
 // The items of one section before grouping.
 struct SectionDescriptor {
   std::optional<int64_t> key;  // line of the opening heading or rule; none before the first
@@ -36,6 +38,11 @@ struct CategoryLists {
   std::vector<kf::Text> downcast;
 
   bool operator==(const CategoryLists&) const = default;
+
+  // The lists of a note's preference; without one, the built-in lists.
+  [[nodiscard]] static CategoryLists of(const std::optional<DisplayPreference>& preference);
+  // The lists of DisplayPreference::builtIn(): what a note without a preference shows.
+  [[nodiscard]] static CategoryLists builtIn();
 };
 
 // "defaultTableFormat" from the settings; missing or unknown gives the pipe-rows format.
@@ -100,7 +107,7 @@ struct BuiltSections {
   };
   struct Entry {
     SectionDescriptor descriptor;
-    std::vector<Item> items;  // one per descriptor node
+    std::vector<Item> items;   // one per descriptor node
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
     bool previews = false;     // the shown section has preview chunks, which carry their line

@@ -47,11 +47,6 @@ double knobLeadingEdge(double onFraction) {
   return ToggleGeometry::knobInset + travel * clampedFraction(onFraction);
 }
 
-double easeInOut(double t) {
-  const double x = clampedFraction(t);
-  return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2;
-}
-
 std::string toggleAccessibleValue(bool isOn) { return isOn ? "On" : "Off"; }
 
 bool toggleClicked(bool isEnabled, const ToggleBinding& binding) {

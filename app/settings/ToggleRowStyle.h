@@ -40,9 +40,6 @@ struct ToggleColours {
 // The knob's left edge from the track's left edge.
 [[nodiscard]] double knobLeadingEdge(double onFraction);
 
-// The ease-in-out curve of the slide, over `t` in 0...1.
-[[nodiscard]] double easeInOut(double t);
-
 // What assistive technology reads as the row's value.
 [[nodiscard]] std::string toggleAccessibleValue(bool isOn);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/vault/VaultStateFile.h"
+#include "core/markup/DisplayDefaults.h"
 #include "platform/base/Expected.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Log.h"
@@ -21,8 +22,8 @@ struct VaultSettings {
   // Item category names in the item types' text form ("task", "footnote-definition"), stored
   // in the given order without checking.
   std::vector<kf::Text> defaultHiddenCategories;
-  std::vector<kf::Text> defaultUpliftedCategories = {u"task", u"highlight", u"quotation"};
-  std::vector<kf::Text> defaultDowncastCategories = {u"footnote-definition"};
+  std::vector<kf::Text> defaultUpliftedCategories = markup::DisplayDefaults::upliftedCategories();
+  std::vector<kf::Text> defaultDowncastCategories = markup::DisplayDefaults::downcastCategories();
   std::vector<kf::Text> defaultCategoryOrder;
   MathInputConvention mathInputConvention = MathInputConvention::canonical;
   bool mathInputConventionAutomatic = false;

@@ -175,6 +175,14 @@ struct TitleBarPointer {
 [[nodiscard]] bool isInTitleBarHoverZone(const TitleBarPointer& pointer, double zoneWidth,
                                          double zoneHeight);
 
+// One step of the hover that reveals a window's title-bar controls. In the zone, `hovering`
+// turns true once the pointer has rested there `delay` seconds; the pending show stays in
+// `showTask` until the pointer leaves, so a second one never starts meanwhile. Outside, a pending
+// show is cancelled and `hovering` turns false. The show holds `owner` weakly; `hovering` and
+// `showTask` belong to the owner. Main thread.
+void followTitleBarHover(std::weak_ptr<const void> owner, bool inZone, double delay,
+                         kf::Property<bool>& hovering, kf::TaskHandle& showTask);
+
 // This window's own chrome (never the application's key window, which may be another one).
 class WindowChrome {
  public:

@@ -97,25 +97,31 @@ bool isInTitleBarHoverZone(const TitleBarPointer& pointer, double zoneWidth, dou
   return inFrame && pointer.y > pointer.windowHeight - zoneHeight && pointer.x < zoneWidth;
 }
 
+void followTitleBarHover(std::weak_ptr<const void> owner, bool inZone, double delay,
+                         kf::Property<bool>& hovering, kf::TaskHandle& showTask) {
+  kf::assertMain();
+  if (inZone) {
+    if (hovering.get() || showTask) return;
+    showTask = kf::spawnMain(std::move(owner), [&hovering, delay]() -> kf::Task<void> {
+      (void)co_await kf::sleepFor(delay);
+      if (kf::isCurrentTaskCancelled()) co_return;
+      hovering.set(true);
+    });
+    return;
+  }
+  if (showTask) showTask.cancel();
+  showTask = kf::TaskHandle();
+  if (hovering.get()) hovering.set(false);
+}
+
 void MainWindowActions::updateTitleBarHover() {
   const auto pointer =
       collaborators_.chrome ? collaborators_.chrome->titleBarPointer() : std::nullopt;
   const bool inZone =
       pointer && isInTitleBarHoverZone(*pointer, MainWindowController::titleBarHoverZoneWidth,
                                        MainWindowController::titleBarHoverZoneHeight);
-  if (inZone) {
-    // The task stays until the pointer leaves, so a second one never starts meanwhile.
-    if (window_->isTitleBarHovering.get() || titleBarShowTask_) return;
-    titleBarShowTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
-      (void)co_await kf::sleepFor(MainWindowController::titleBarHoverDelay);
-      if (kf::isCurrentTaskCancelled()) co_return;
-      window_->isTitleBarHovering.set(true);
-    });
-    return;
-  }
-  if (titleBarShowTask_) titleBarShowTask_.cancel();
-  titleBarShowTask_ = kf::TaskHandle();
-  if (window_->isTitleBarHovering.get()) window_->isTitleBarHovering.set(false);
+  followTitleBarHover(weak_from_this(), inZone, MainWindowController::titleBarHoverDelay,
+                      window_->isTitleBarHovering, titleBarShowTask_);
 }
 
 // ---- Transitions.

@@ -97,6 +97,30 @@ constexpr int64_t initialBand = 16;
 constexpr int64_t maximumBand = 256;
 constexpr int64_t bandedCellLimit = 50'000'000;
 
+// The pairs of one longest common subsequence, read back from its alignment table: `score(i, j)`
+// is the length of the alignment of the first i old and the first j new codes. On a tie the walk
+// steps back in the old codes.
+template <class Score>
+std::vector<MatchPair> backtrackLCS(std::span<const int> old, std::span<const int> fresh,
+                                    const Score& score) {
+  std::vector<MatchPair> pairs;
+  auto i = static_cast<int64_t>(old.size());
+  auto j = static_cast<int64_t>(fresh.size());
+  while (i >= 1 && j >= 1) {
+    if (old[i - 1] == fresh[j - 1]) {
+      pairs.push_back({static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - 1)});
+      --i;
+      --j;
+    } else if (score(i - 1, j) < score(i, j - 1)) {
+      --j;
+    } else {
+      --i;
+    }
+  }
+  std::ranges::reverse(pairs);
+  return pairs;
+}
+
 std::vector<MatchPair> fullLCS(std::span<const int> old, std::span<const int> fresh) {
   const std::size_t n = old.size();
   const std::size_t m = fresh.size();
@@ -108,22 +132,9 @@ std::vector<MatchPair> fullLCS(std::span<const int> old, std::span<const int> fr
           old[i - 1] == fresh[j - 1] ? at(i - 1, j - 1) + 1 : std::max(at(i - 1, j), at(i, j - 1));
     }
   }
-  std::vector<MatchPair> pairs;
-  std::size_t i = n;
-  std::size_t j = m;
-  while (i >= 1 && j >= 1) {
-    if (old[i - 1] == fresh[j - 1]) {
-      pairs.push_back({i - 1, j - 1});
-      --i;
-      --j;
-    } else if (at(i - 1, j) < at(i, j - 1)) {
-      --j;
-    } else {
-      --i;
-    }
-  }
-  std::ranges::reverse(pairs);
-  return pairs;
+  return backtrackLCS(old, fresh, [&](int64_t i, int64_t j) {
+    return at(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+  });
 }
 
 // The alignment table restricted to the diagonal band |i − j| <= k.
@@ -152,22 +163,7 @@ class BandedTable {
   }
 
   [[nodiscard]] std::vector<MatchPair> backtrack() const {
-    std::vector<MatchPair> pairs;
-    auto i = static_cast<int64_t>(old_.size());
-    auto j = static_cast<int64_t>(fresh_.size());
-    while (i >= 1 && j >= 1) {
-      if (old_[i - 1] == fresh_[j - 1]) {
-        pairs.push_back({static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - 1)});
-        --i;
-        --j;
-      } else if (get(i - 1, j) < get(i, j - 1)) {
-        --j;
-      } else {
-        --i;
-      }
-    }
-    std::ranges::reverse(pairs);
-    return pairs;
+    return backtrackLCS(old_, fresh_, [this](int64_t i, int64_t j) { return get(i, j); });
   }
 
  private:

@@ -30,24 +30,6 @@ MathResult<Value> movedDate(const FormulaDate& date, const Value::Quantity& dura
       .map([](const FormulaDate& moved) { return Value::date(moved); });
 }
 
-bool compareNumbers(double a, double b, ComparisonOperator op) {
-  switch (op) {
-    case ComparisonOperator::lessThan:
-      return a < b;
-    case ComparisonOperator::lessOrEqual:
-      return a <= b;
-    case ComparisonOperator::greaterThan:
-      return a > b;
-    case ComparisonOperator::greaterOrEqual:
-      return a >= b;
-    case ComparisonOperator::equal:
-      return a == b;
-    case ComparisonOperator::notEqual:
-      return a != b;
-  }
-  return false;
-}
-
 template <class T>
 bool compareOrdered(const T& a, const T& b, ComparisonOperator op) {
   switch (op) {
@@ -210,10 +192,10 @@ MathResult<bool> Value::compare(const Value& a, const Value& b, ComparisonOperat
   const auto* qb = b.ifQuantity();
   if (qa != nullptr && qb != nullptr) {
     return inUnitOf(qa->unit, *qb).map([&](double right) {
-      return compareNumbers(qa->magnitude, right, op);
+      return compareOrdered(qa->magnitude, right, op);
     });
   }
-  return compareNumbers(a.numericValue(), b.numericValue(), op);
+  return compareOrdered(a.numericValue(), b.numericValue(), op);
 }
 
 MathResult<int64_t> Value::wholeDays(double magnitude, const Unit& unit) {

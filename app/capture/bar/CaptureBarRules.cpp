@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/markup/TimerMode.h"
 #include "core/themes/CalloutColorPalette.h"
 
 namespace kestrow::capture::bar {
@@ -111,17 +112,7 @@ std::string matchedSymbol(const PrefixDetector::Result& detected) {
     case ItemType::removal:
       return "strikethrough";
     case ItemType::timer:
-      switch (detected.timerMode) {
-        case markup::TimerMode::once:
-          return "timer";
-        case markup::TimerMode::repeating:
-          return "repeat";
-        case markup::TimerMode::alarm:
-          return "alarm";
-        case markup::TimerMode::since:
-          return "hourglass";
-      }
-      return "timer";
+      return std::string(markup::symbolName(detected.timerMode));
     case ItemType::move:
       return "arrow.forward";
     case ItemType::writeTo:

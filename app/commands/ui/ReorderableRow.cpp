@@ -1,9 +1,8 @@
 #include "app/commands/ui/ReorderableRow.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <gtk/gtk.h>
+
+#include "platform/base/Easing.h"
 
 namespace kestrow::commands::ui {
 
@@ -21,10 +20,7 @@ void ReorderableRow::setChild(Gtk::Widget& child) {
 }
 
 double ReorderableRow::easedOffset(double from, double to, double progress) {
-  const double t = std::clamp(progress, 0.0, 1.0);
-  // Ease in and out: slow at both ends.
-  const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
-  return from + (to - from) * eased;
+  return from + (to - from) * kf::easeInOut(progress);
 }
 
 void ReorderableRow::setOffset(double offset, Motion motion) {

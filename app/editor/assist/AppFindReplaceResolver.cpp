@@ -61,20 +61,6 @@ kf::Text chips(const formatting::InlineMetadataSpan& span) {
   return text;
 }
 
-std::string_view timerSymbol(markup::TimerMode mode) {
-  switch (mode) {
-    case markup::TimerMode::once:
-      return "timer";
-    case markup::TimerMode::repeating:
-      return "repeat";
-    case markup::TimerMode::alarm:
-      return "alarm";
-    case markup::TimerMode::since:
-      return "hourglass";
-  }
-  return "timer";
-}
-
 // The clock text of a countdown, or nothing for an invalid timer.
 std::optional<kf::Text> countdownText(kf::TextView content, kf::Date now,
                                       std::optional<kf::Date> start, markup::TimerMode mode) {
@@ -94,7 +80,7 @@ kf::Text timerForm(const formatting::InlineEmbedSpan& embed, int64_t lineNumber,
   const auto hint =
       embed.languageHint ? std::optional<kf::TextView>(*embed.languageHint) : std::nullopt;
   const markup::TimerMode mode = markup::TimerModeVocabulary::modeForKeyword(hint);
-  const kf::Text prefix = symbolPrefix(timerSymbol(mode));
+  const kf::Text prefix = symbolPrefix(markup::symbolName(mode));
   if (mode == markup::TimerMode::alarm || mode == markup::TimerMode::since) {
     // An instant, not a duration: the text names it as written.
     return prefix + content;

@@ -287,30 +287,36 @@ void BridgeEditorHost::handle(const InboundMessage& message) {
       message.payload);
 }
 
+void configureReadyPage(EditorBridgeCommands& bridge, const EditorHostEnvironment& environment,
+                        const EditorPrefixMappingPusher& prefixes, const EditorConfig& config,
+                        const std::vector<EditorShortcutBinding>& shortcuts,
+                        const BridgeEditEventTranslator& translator, int64_t readyCount) {
+  const kf::Defaults& settings = *environment.settings;
+  const themes::Theme theme = environment.themeProvider();
+  const double opacity = windowOpacityFromDefaults(settings);
+  const EditorPrefixMappingPusher::Payload mapping = prefixes.initialPayload();
+  bridge.setInitialConfig(EditorThemePusher::themeTokens(theme, opacity, *environment.systemColors),
+                          EditorThemePusher::themeOverrides(theme, *environment.systemColors),
+                          theme.isDark, editorAppearance(settings), mapping.entries, mapping.escape,
+                          config, shortcuts);
+  if (readyCount > 1) {
+    const DocumentRestore restore = translator.documentRestore();
+    bridge.loadDocument(restore.text, restore.ranges, restore.mainIndex, restore.scrollOffset,
+                        std::nullopt, std::nullopt);
+  }
+}
+
 void BridgeEditorHost::editorReady() {
   ++readyCount_;
   const auto elapsedMs = static_cast<long>((environment_.uptime() - constructedAt_) * 1000);
   log().info("body editor editorReady in {} ms", elapsedMs);
 
   kf::Defaults& settings = *environment_.settings;
-  const themes::Theme theme = environment_.themeProvider();
-  const double opacity = windowOpacityFromDefaults(settings);
-  const EditorPrefixMappingPusher::Payload prefixes = prefixMappingPusher->initialPayload();
-  bridge_->setInitialConfig(
-      EditorThemePusher::themeTokens(theme, opacity, *environment_.systemColors),
-      EditorThemePusher::themeOverrides(theme, *environment_.systemColors), theme.isDark,
-      editorAppearance(settings), prefixes.entries, prefixes.escape,
+  configureReadyPage(
+      *bridge_, environment_, *prefixMappingPusher,
       currentEditorConfig(settings, false,
                           [&settings] { return assist::loadDisabledPrefixes(settings); }),
-      mainEditorShortcutBindings(*environment_.shortcutStore));
-
-  if (readyCount_ > 1) {
-    // The page was loaded again (its web process died, or it reloaded) and holds nothing: put
-    // the mirrored document back after the configuration, so it is shown as configured.
-    const DocumentRestore restore = translator_->documentRestore();
-    bridge_->loadDocument(restore.text, restore.ranges, restore.mainIndex, restore.scrollOffset,
-                          std::nullopt, std::nullopt);
-  }
+      mainEditorShortcutBindings(*environment_.shortcutStore), *translator_, readyCount_);
 
   themePusher->start();
   prefixMappingPusher->start();

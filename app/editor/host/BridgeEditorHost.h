@@ -68,6 +68,15 @@ struct EditorHostEnvironment {
   [[nodiscard]] EditorHostEnvironment withDefaults() &&;
 };
 
+// What an editor host sends once its page reports ready: the first configuration (the theme,
+// appearance and prefix mapping of the environment's settings, with `config` and `shortcuts`)
+// and, when the page was loaded again (`readyCount` above 1: its web process died, or it
+// reloaded) and so holds nothing, the mirrored document after it, so it shows as configured.
+void configureReadyPage(EditorBridgeCommands& bridge, const EditorHostEnvironment& environment,
+                        const EditorPrefixMappingPusher& prefixes, const EditorConfig& config,
+                        const std::vector<EditorShortcutBinding>& shortcuts,
+                        const BridgeEditEventTranslator& translator, int64_t readyCount);
+
 // A (location, length) selection range in the editor's UTF-16 offsets.
 struct EditorSelectionRange {
   int64_t location = 0;

@@ -173,22 +173,9 @@ void CaptureBarEditorHost::editorReady() {
   const auto elapsedMs = static_cast<long>((environment_.uptime() - constructedAt_) * 1000);
   log().info("captureBar editorReady in {} ms", elapsedMs);
 
-  kf::Defaults& settings = *environment_.settings;
-  const themes::Theme theme = environment_.themeProvider();
-  const double opacity = windowOpacityFromDefaults(settings);
-  const EditorPrefixMappingPusher::Payload prefixes = prefixMappingPusher->initialPayload();
-  bridge_->setInitialConfig(
-      EditorThemePusher::themeTokens(theme, opacity, *environment_.systemColors),
-      EditorThemePusher::themeOverrides(theme, *environment_.systemColors), theme.isDark,
-      editorAppearance(settings), prefixes.entries, prefixes.escape, config(),
-      editorShortcutBindings(formattingActions(), *environment_.shortcutStore));
-
-  if (readyCount_ > 1) {
-    // A reloaded page holds nothing: put the capture text back after the configuration.
-    const DocumentRestore restore = translator_->documentRestore();
-    bridge_->loadDocument(restore.text, restore.ranges, restore.mainIndex, restore.scrollOffset,
-                          std::nullopt, std::nullopt);
-  }
+  configureReadyPage(*bridge_, environment_, *prefixMappingPusher, config(),
+                     editorShortcutBindings(formattingActions(), *environment_.shortcutStore),
+                     *translator_, readyCount_);
 
   themePusher->start();
   prefixMappingPusher->start();

@@ -80,13 +80,6 @@ kf::Expected<fs::path, MassExportError> reserveArchive(const fs::path& parent) {
   return path;
 }
 
-rendered::CategoryLists defaultCategoryLists() {
-  return {.hidden = {},
-          .order = {},
-          .uplifted = {u"task", u"highlight", u"quotation"},
-          .downcast = {u"footnote-definition"}};
-}
-
 std::string fileBytes(CopyFormat format, const kf::Text& text, const kf::Text& title) {
   switch (format) {
     case CopyFormat::richText:
@@ -229,8 +222,9 @@ kf::Task<kf::Expected<MassExportOutcome, MassExportError>> MassExportService::ex
     const rendered::DisplayNodes display =
         rendered::resolveFindDirectives(sync::SyncEngine::flattenedItems(*read.document),
                                         sources_.prefixMapping, sources_.inlineFormattingDisabled);
-    const std::vector<rendered::RenderedSectionPtr> sections = rendered::makeSections(
-        display.nodes, defaultCategoryLists(), read.footnotePairs, sources_.tableFormat);
+    const std::vector<rendered::RenderedSectionPtr> sections =
+        rendered::makeSections(display.nodes, rendered::CategoryLists::builtIn(),
+                               read.footnotePairs, sources_.tableFormat);
     const kf::Text name = names.take(exportFileBaseName(note.title, extension, 8), extension);
 
     const int64_t writeStarted = monotonicNanoseconds();

@@ -55,12 +55,8 @@ RenderedTestNote renderTestNote(kf::TextView markup) {
       engine.syncSynchronous(path, markup, {}, markup::ParseFlags{}, std::nullopt);
   rendered::DisplayNodes display =
       rendered::resolveFindDirectives(result.nodes.get(), mapping, false);
-  const rendered::CategoryLists lists{.hidden = {},
-                                      .order = {},
-                                      .uplifted = {u"task", u"highlight", u"quotation"},
-                                      .downcast = {u"footnote-definition"}};
-  return {rendered::makeSections(display.nodes, lists, result.footnotePairs,
-                                 markup::TableFormat::kestrow),
+  return {rendered::makeSections(display.nodes, rendered::CategoryLists::builtIn(),
+                                 result.footnotePairs, markup::TableFormat::kestrow),
           std::move(display.directives)};
 }
 

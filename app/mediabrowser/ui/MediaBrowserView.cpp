@@ -24,8 +24,8 @@
 
 #include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/commands/ui/ThinScroller.h"
-#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
+#include "app/commands/ui/WindowKeyMonitor.h"
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/TexturePicture.h"
 #include "app/mediabrowser/ui/AspectBox.h"
@@ -33,6 +33,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "platform/base/Easing.h"
 
 namespace kestrow::mediabrowser::ui {
 namespace {
@@ -879,10 +880,7 @@ void MediaBrowserView::animateScroll(double target) {
       add_tick_callback([this, from, target, start](const Glib::RefPtr<Gdk::FrameClock>&) {
         const double progress = std::min(
             1.0, static_cast<double>(g_get_monotonic_time() - start) / (scrollDuration * 1e6));
-        // Ease in and out.
-        const double eased =
-            progress < 0.5 ? 2 * progress * progress : 1 - std::pow(-2 * progress + 2, 2) / 2;
-        scroller_.get_vadjustment()->set_value(from + (target - from) * eased);
+        scroller_.get_vadjustment()->set_value(from + (target - from) * kf::easeInOut(progress));
         if (progress < 1) return true;
         scrollTick_ = 0;
         return false;

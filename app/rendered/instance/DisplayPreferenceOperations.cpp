@@ -5,7 +5,6 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "app/vault/VaultManager.h"
-#include "core/markup/DisplayDefaults.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
@@ -25,8 +24,7 @@ bool eraseFirst(std::vector<kf::Text>& list, const kf::Text& value) {
 DisplayPreference NoteRenderInstance::operationBase() const {
   if (const auto& preference = displayPreference.get()) return *preference;
   if (userDefaultPreference) return userDefaultPreference();
-  return DisplayPreference{.upliftedCategories = markup::DisplayDefaults::upliftedCategories(),
-                           .downcastedCategories = markup::DisplayDefaults::downcastCategories()};
+  return DisplayPreference::builtIn();
 }
 
 void NoteRenderInstance::commitPreference(const DisplayPreference& preference) {
@@ -124,11 +122,7 @@ void NoteRenderInstance::writeVaultDisplayDefaults() {
   if (!deps->vaultManager) return;
   vault::VaultSettings settings = deps->vaultManager->loadSettings();
   const DisplayPreference application =
-      userDefaultPreference
-          ? userDefaultPreference()
-          : DisplayPreference{
-                .upliftedCategories = markup::DisplayDefaults::upliftedCategories(),
-                .downcastedCategories = markup::DisplayDefaults::downcastCategories()};
+      userDefaultPreference ? userDefaultPreference() : DisplayPreference::builtIn();
   settings.defaultHiddenCategories = application.hiddenCategories;
   settings.defaultUpliftedCategories = application.upliftedCategories;
   settings.defaultDowncastCategories = application.downcastedCategories;

@@ -74,11 +74,7 @@ DisplayPreference NoteRenderInstance::basePreference() const {
                              .downcastedCategories = settings->defaultDowncastCategories};
   }
   if (userDefaultPreference) return userDefaultPreference();
-  return DisplayPreference{.collapsedSections = {},
-                           .hiddenCategories = {},
-                           .categoryOrder = {},
-                           .upliftedCategories = {u"task", u"highlight", u"quotation"},
-                           .downcastedCategories = {u"footnote-definition"}};
+  return DisplayPreference::builtIn();
 }
 
 void NoteRenderInstance::bumpRebuildGeneration() {

@@ -413,16 +413,7 @@ MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors,
 }  // namespace
 
 CategoryLists NoteRenderInstance::categoryLists() const {
-  if (const auto& preference = displayPreference.get()) {
-    return {.hidden = preference->hiddenCategories,
-            .order = preference->categoryOrder,
-            .uplifted = preference->upliftedCategories,
-            .downcast = preference->downcastedCategories};
-  }
-  return {.hidden = {},
-          .order = {},
-          .uplifted = {u"task", u"highlight", u"quotation"},
-          .downcast = {u"footnote-definition"}};
+  return CategoryLists::of(displayPreference.get());
 }
 
 markup::TableFormat NoteRenderInstance::tableFormat() const {

@@ -216,19 +216,8 @@ void ReferenceWindowViewModel::updateTitleBarHover(
   kf::assertMain();
   const bool inZone = pointer && window::isInTitleBarHoverZone(*pointer, titleBarHoverZoneWidth,
                                                                titleBarHoverZoneHeight);
-  if (inZone) {
-    // The task stays until the pointer leaves, so a second one never starts meanwhile.
-    if (isTitleBarHovering.get() || titleBarShowTask_) return;
-    titleBarShowTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
-      (void)co_await kf::sleepFor(titleBarHoverDelay);
-      if (kf::isCurrentTaskCancelled()) co_return;
-      isTitleBarHovering.set(true);
-    });
-    return;
-  }
-  if (titleBarShowTask_) titleBarShowTask_.cancel();
-  titleBarShowTask_ = kf::TaskHandle();
-  if (isTitleBarHovering.get()) isTitleBarHovering.set(false);
+  window::followTitleBarHover(weak_from_this(), inZone, titleBarHoverDelay, isTitleBarHovering,
+                              titleBarShowTask_);
 }
 
 std::shared_ptr<editor::NoteSessionState> ReferenceWindowViewModel::sharedSessionState() const {

@@ -38,20 +38,7 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
   background_.set_hexpand(true);
   background_.set_vexpand(true);
   set_child(background_);
-  shell_ = Gtk::make_managed<SettingsPanel>(
-      SettingsPanel::Inputs{.store = inputs_.store,
-                            .fonts = inputs_.fonts,
-                            .theme = inputs_.theme,
-                            .initialTab = inputs_.initialTab,
-                            .notifications = inputs_.notifications,
-                            .makeMarkupPanel = inputs_.makeMarkupPanel,
-                            .makeExportPanel = inputs_.makeExportPanel,
-                            .hasExportErrors = inputs_.hasExportErrors,
-                            .exportScrollTarget = inputs_.exportScrollTarget,
-                            .makeShortcutsPanel = inputs_.makeShortcutsPanel,
-                            .makeStoragePanel = inputs_.makeStoragePanel,
-                            .makeGeneralPanel = inputs_.makeGeneralPanel,
-                            .generalFlagged = inputs_.generalFlagged});
+  shell_ = Gtk::make_managed<SettingsPanel>(inputs_.panel);
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.
@@ -100,10 +87,10 @@ void InlineSettingsView::pointerMoved(double y) {
 }
 
 void InlineSettingsView::applyBackground() {
-  const std::optional<double> stored = inputs_.store->storedDouble("windowOpacity");
+  const std::optional<double> stored = inputs_.panel.store->storedDouble("windowOpacity");
   backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
   kf::Rgba colour =
-      themes::drawnColor(inputs_.theme.editorBackground, themes::SystemColors::shared());
+      themes::drawnColor(inputs_.panel.theme.editorBackground, themes::SystemColors::shared());
   colour = colour.withAlpha(colour.alpha * backgroundAlpha_);
   css_ = Gtk::CssProvider::create();
   Gtk::StyleContext::add_provider_for_display(get_display(), css_,

@@ -10,10 +10,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 
-#include "app/settings/NotificationPermission.h"
-#include "app/settings/SettingsFontCatalog.h"
-#include "app/settings/SettingsTab.h"
-#include "app/themes/Theme.h"
+#include "app/settings/ui/SettingsPanel.h"
 
 namespace Gtk {
 class CssProvider;
@@ -25,8 +22,6 @@ class Defaults;
 
 namespace kestrow::settings::ui {
 
-class SettingsPanel;
-
 // The settings inside the main window, in place of its panes: the settings shell over the
 // editor's background at the window's opacity ("windowOpacity", 1 when absent), and a bottom
 // toolbar, shown while the pointer is near the bottom, whose gear closes the settings. Main
@@ -34,28 +29,11 @@ class SettingsPanel;
 class InlineSettingsView : public Gtk::Overlay {
  public:
   struct Inputs {
-    kf::Defaults* store = nullptr;  // borrowed; outlives the view
-    FontCatalog* fonts = nullptr;   // borrowed
-    themes::Theme theme = themes::Theme::fallback();
-    std::optional<SettingsTab> initialTab;
+    // What the settings shell inside shows (its store is also where the opacity is read).
+    SettingsPanel::Inputs panel;
     bool initialToolbarVisible = false;
     // Clears the window's flag for shown settings.
     std::function<void()> closeSettings;
-    // Borrowed; may be null.
-    NotificationPermission* notifications = nullptr;
-    // The Markup tab's panel, made each time the tab is shown.
-    std::function<Gtk::Widget*()> makeMarkupPanel;
-    // The Export tab's panel, made each time the tab is shown.
-    std::function<Gtk::Widget*()> makeExportPanel;
-    bool hasExportErrors = false;
-    // The widget the Export tab scrolls to while errors are recorded (see SettingsPanel).
-    std::string exportScrollTarget;
-    // The Shortcuts and Data tabs' panels.
-    std::function<Gtk::Widget*()> makeShortcutsPanel;
-    std::function<Gtk::Widget*()> makeStoragePanel;
-    // The General tab's panel; an update found flags its tab.
-    std::function<Gtk::Widget*()> makeGeneralPanel;
-    bool generalFlagged = false;
   };
 
   explicit InlineSettingsView(Inputs inputs);

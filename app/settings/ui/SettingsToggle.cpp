@@ -12,6 +12,7 @@
 
 #include "app/settings/ui/SettingsCss.h"
 #include "app/themes/ui/RoundedPath.h"
+#include "platform/base/Easing.h"
 
 namespace kestrow::settings::ui {
 
@@ -147,7 +148,7 @@ void SettingsToggle::slideTo(bool on) {
     const double elapsed = static_cast<double>(now - slideStart_) / 1e6;
     const double progress = std::min(1.0, elapsed / ToggleGeometry::animationSeconds);
     const double target = shownOn_ ? 1.0 : 0.0;
-    fraction_ = slideFrom_ + (target - slideFrom_) * easeInOut(progress);
+    fraction_ = slideFrom_ + (target - slideFrom_) * kf::easeInOut(progress);
     applyTheme();
     if (progress < 1.0) return true;
     fraction_ = target;

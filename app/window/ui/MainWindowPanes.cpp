@@ -25,8 +25,8 @@
 #include "app/export/dispatch/ActionFeedback.h"
 #include "app/export/settings/ExportDestinationListModel.h"
 #include "app/export/settings/ExportShortcutText.h"
-#include "app/media/OrphanedMediaCleanup.h"
 #include "app/export/settings/ui/ExportSettingsPanel.h"
+#include "app/media/OrphanedMediaCleanup.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 #include "app/mediabrowser/ui/MediaPreviewView.h"
 #include "app/notelist/browser/BrowserItems.h"
@@ -38,6 +38,7 @@
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableCellPorts.h"
@@ -45,19 +46,17 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/data/StorageSettingsPanel.h"
 #include "app/settings/data/ui/StorageSettingsPanelView.h"
+#include "app/settings/general/UpdateChecker.h"
+#include "app/settings/general/ui/GeneralSettingsPanel.h"
 #include "app/settings/linux/DbusNotificationPermission.h"
 #include "app/settings/linux/PangoFontFamilies.h"
 #include "app/settings/markup/host/RenderedNotesDisplayHost.h"
-#include "app/rendered/settings/ExternalURL.h"
-#include "app/settings/general/UpdateChecker.h"
-#include "app/settings/general/ui/GeneralSettingsPanel.h"
-#include "app/shell/BundleInfo.h"
-#include "platform/base/Paths.h"
 #include "app/settings/markup/ui/DisplaySettingsPanelView.h"
 #include "app/settings/ui/InlineSettingsView.h"
-#include "app/shell/AutomationPolicy.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/AutomationPolicy.h"
+#include "app/shell/BundleInfo.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/ExportService.h"
 #include "app/shell/LaunchConfig.h"
@@ -81,6 +80,7 @@
 #include "app/window/ui/SplitPaneView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Task.h"
 
 // The main window's panes and chrome: the editor pane over the page once the editor host is
@@ -310,27 +310,29 @@ void MainWindow::settingsShownChanged() {
     controller_->isShowingAppearanceControls.set(false);
     settingsView_ =
         std::make_unique<settings::ui::InlineSettingsView>(settings::ui::InlineSettingsView::Inputs{
-            .store = settings_,
-            .fonts = &platform::applicationFontCatalog(),
-            .theme = themes::ThemeManager::shared().currentTheme(),
-            .initialTab = controller_->pendingSettingsTab,
+            .panel = {
+                .store = settings_,
+                .fonts = &platform::applicationFontCatalog(),
+                .theme = themes::ThemeManager::shared().currentTheme(),
+                .initialTab = controller_->pendingSettingsTab,
+                .notifications = &notifications,
+                .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
+                .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
+                .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+                .exportScrollTarget =
+                    exporting::ActionFeedback::shared().exportErrors().empty()
+                        ? std::string()
+                        : exporting::firstErroredDestinationID(
+                              exporting::ExportDestinationStore::load(*settings_).destinations(),
+                              exporting::ActionFeedback::shared().exportErrors()),
+                .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
+                .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
+                .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
+                .generalFlagged = settings::UpdateChecker::shared() &&
+                                  settings::UpdateChecker::shared()->updateAvailable.get(),
+            },
             .initialToolbarVisible = controller_->settingsToolbarVisible,
             .closeSettings = [this] { actions_->closeSettings(); },
-            .notifications = &notifications,
-            .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
-            .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
-            .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
-            .exportScrollTarget =
-                exporting::ActionFeedback::shared().exportErrors().empty()
-                    ? std::string()
-                    : exporting::firstErroredDestinationID(
-                          exporting::ExportDestinationStore::load(*settings_).destinations(),
-                          exporting::ActionFeedback::shared().exportErrors()),
-            .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
-            .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
-            .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
-            .generalFlagged = settings::UpdateChecker::shared() &&
-                              settings::UpdateChecker::shared()->updateAvailable.get(),
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);
@@ -444,16 +446,15 @@ Gtk::Widget* MainWindow::makeStoragePanel() {
             [weak](rendered::CopyFormat format, std::function<void(const kf::Text&)> progress) {
               return exportVault(weak, format, std::move(progress));
             },
-        .referencedMediaNames =
-            [weak]() -> kf::Expected<std::set<std::string>, std::string> {
+        .referencedMediaNames = [weak]() -> kf::Expected<std::set<std::string>, std::string> {
           const auto alive = weak.lock();
           if (!alive) return kf::unexpected(std::string("The vault is closed."));
-          return media::collectReferencedMediaNames({media::MediaReferenceVault{
-              .vaultStore = &alive->vaultStore(),
-              .parsedNoteCache = alive->parsedNoteCache().get(),
-              .vaultManager = alive->vaultManager().get(),
-              .prefixMapping = alive->currentPrefixMapping(),
-              .flags = alive->parseSettings().flags()}});
+          return media::collectReferencedMediaNames(
+              {media::MediaReferenceVault{.vaultStore = &alive->vaultStore(),
+                                          .parsedNoteCache = alive->parsedNoteCache().get(),
+                                          .vaultManager = alive->vaultManager().get(),
+                                          .prefixMapping = alive->currentPrefixMapping(),
+                                          .flags = alive->parseSettings().flags()}});
         },
     };
   };

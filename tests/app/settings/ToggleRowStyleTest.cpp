@@ -35,9 +35,6 @@ TEST(ToggleRowStyle, theKnobSitsThreePointsInFromEitherEnd) {
   // On: the knob's trailing edge 3 points from the track's 36-point end.
   EXPECT_DOUBLE_EQ(knobLeadingEdge(1) + ToggleGeometry::knobDiameter, 33);
   EXPECT_DOUBLE_EQ(knobLeadingEdge(0.5), 11);
-  EXPECT_DOUBLE_EQ(easeInOut(0), 0);
-  EXPECT_DOUBLE_EQ(easeInOut(0.5), 0.5);
-  EXPECT_DOUBLE_EQ(easeInOut(1), 1);
 }
 
 TEST(ToggleRowStyle, aClickFlipsTheValueOnlyWhileEnabled) {

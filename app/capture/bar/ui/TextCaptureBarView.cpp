@@ -85,6 +85,9 @@ TextCaptureBarView::TextCaptureBarView(TextCaptureBarModel& model, Gtk::Widget& 
       [this](double height) { model_.observedHostHeight.set(height); }, *snippetSlot_, *input_,
       *previewRow_);
   layout_->set_parent(*this);
+  // Managed, the view is deleted only once the toolkit finalizes it, which must find no child
+  // left: the layout goes when the view is disposed.
+  signal_destroy().connect([this] { releaseLayout(); });
 
   if (host_) {
     editor_ = std::make_unique<editor::CaptureBarEditor>(
@@ -141,7 +144,13 @@ TextCaptureBarView::~TextCaptureBarView() {
     host_->onEscape = nullptr;
     host_->onHeightChange = nullptr;
   }
+  releaseLayout();
+}
+
+void TextCaptureBarView::releaseLayout() {
+  if (layout_ == nullptr) return;
   layout_->unparent();
+  layout_ = nullptr;
 }
 
 void TextCaptureBarView::setTheme(themes::Theme theme) {
@@ -365,13 +374,22 @@ ThemedTextCaptureBar::ThemedTextCaptureBar(
   view_ = Gtk::make_managed<TextCaptureBarView>(*model_, editor, std::move(host),
                                                 themes.currentTheme());
   view_->set_parent(*this);
+  // The same as the view's own layout: the view goes when the bar is disposed.
+  signal_destroy().connect([this] { releaseView(); });
   themeConnection_ = themes.currentThemeChanged().connect(
       [this] { view_->setTheme(themes::ThemeManager::shared().currentTheme()); });
 }
 
 ThemedTextCaptureBar::~ThemedTextCaptureBar() {
   themeConnection_.disconnect();
+  releaseView();
+}
+
+void ThemedTextCaptureBar::releaseView() {
+  if (view_ == nullptr) return;
+  themeConnection_.disconnect();
   view_->unparent();
+  view_ = nullptr;
 }
 
 Gtk::SizeRequestMode ThemedTextCaptureBar::get_request_mode_vfunc() const {

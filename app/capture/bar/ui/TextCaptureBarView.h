@@ -78,6 +78,8 @@ class TextCaptureBarView : public Gtk::Widget {
   void updateLook();
   void updateSnippet();
   void updatePreviewRow();
+  // Unparents the layout once: at dispose, or in the destructor when never disposed.
+  void releaseLayout();
 
   TextCaptureBarModel& model_;
   themes::Theme theme_;
@@ -117,6 +119,9 @@ class ThemedTextCaptureBar : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int baseline) override;
 
  private:
+  // Unparents the view once: at dispose, or in the destructor when never disposed.
+  void releaseView();
+
   std::unique_ptr<TextCaptureBarModel> model_;
   TextCaptureBarView* view_ = nullptr;
   sigc::connection themeConnection_;

@@ -40,10 +40,20 @@ CaptureBarBodyLayout::CaptureBarBodyLayout(Preferences preferences,
   snippet_.set_parent(*this);
   input_.set_parent(*this);
   previewRow_.set_parent(*this);
+  // Managed, the layout is deleted only once the toolkit finalizes it, which must find no
+  // children left: they go when it is disposed.
+  signal_destroy().connect([this] { releaseChildren(); });
 }
 
 CaptureBarBodyLayout::~CaptureBarBodyLayout() {
   idle_.disconnect();
+  releaseChildren();
+}
+
+void CaptureBarBodyLayout::releaseChildren() {
+  // Released at dispose, the children may be gone by the time the destructor runs.
+  if (childrenReleased_) return;
+  childrenReleased_ = true;
   snippet_.unparent();
   input_.unparent();
   previewRow_.unparent();

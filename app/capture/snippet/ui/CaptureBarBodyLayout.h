@@ -46,6 +46,8 @@ class CaptureBarBodyLayout : public Gtk::Widget {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
+  // Unparents the children once: at dispose, or in the destructor when never disposed.
+  void releaseChildren();
   struct Frame {
     double x = 0;
     double y = 0;
@@ -69,6 +71,7 @@ class CaptureBarBodyLayout : public Gtk::Widget {
   std::optional<double> toldHeight_;
   std::optional<double> pendingHeight_;
   sigc::connection idle_;
+  bool childrenReleased_ = false;
 };
 
 }  // namespace kestrow::capture::ui

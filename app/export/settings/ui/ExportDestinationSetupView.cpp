@@ -18,7 +18,7 @@
 #include "app/export/settings/ui/ExportSetupStepBox.h"
 #include "app/export/settings/ui/ExportTaskFolderPicker.h"
 #include "app/export/ui/ExportAppTile.h"
-#include "app/settings/ToggleRowStyle.h"
+#include "platform/base/Easing.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Task.h"
 
@@ -220,8 +220,7 @@ void ExportDestinationSetupView::fillStep(ExportSetupStepBox& box, const SetupSt
     }
     default:
       if (ExportServiceStepContent::draws(step.content)) {
-        box.content().append(
-            *Gtk::make_managed<ExportServiceStepContent>(step.content, services_));
+        box.content().append(*Gtk::make_managed<ExportServiceStepContent>(step.content, services_));
       }
       break;
   }
@@ -467,7 +466,7 @@ void ExportDestinationSetupView::scrollTo(SetupStepID step) {
     const gint64 now = clock->get_frame_time();
     if (start == 0) start = now;
     const double t = std::clamp(static_cast<double>(now - start) / (scrollSeconds * 1e6), 0.0, 1.0);
-    kept->set_value(from + (to - from) * settings::easeInOut(t));
+    kept->set_value(from + (to - from) * kf::easeInOut(t));
     return t < 1.0;
   });
 }

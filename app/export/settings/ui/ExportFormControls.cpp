@@ -29,6 +29,24 @@ void styleLabel(Gtk::Label& label, std::initializer_list<const char*> classes) {
   for (const char* name : classes) label.add_css_class(name);
 }
 
+// Edits of the field write through to the binding, except while `refreshing` (the field is
+// being shown the bound text).
+void writeThrough(Gtk::Editable& field, const ExportTextBinding& binding, const bool& refreshing) {
+  field.signal_changed().connect([&field, &binding, &refreshing] {
+    if (!refreshing && binding.set) binding.set(kf::toUtf16(std::string(field.get_text())));
+  });
+}
+
+// Shows the bound text in the field when it differs.
+void showBound(Gtk::Editable& field, const ExportTextBinding& binding, bool& refreshing) {
+  if (!binding.get) return;
+  const std::string shown = kf::toUtf8(binding.get());
+  if (shown == std::string(field.get_text())) return;
+  refreshing = true;
+  field.set_text(shown);
+  refreshing = false;
+}
+
 void makeFieldFrame(Gtk::Box& column, Gtk::Label& label, Gtk::Box& frame, Gtk::Widget& entry,
                     const kf::Text& title) {
   label.set_text(kf::toUtf8(title));
@@ -144,19 +162,10 @@ ExportStyledTextField::ExportStyledTextField(const kf::Text& label, const kf::Te
   entry_.set_placeholder_text(kf::toUtf8(placeholder));
   entry_.set_has_frame(false);
   refresh();
-  entry_.signal_changed().connect([this] {
-    if (!refreshing_ && binding_.set) binding_.set(kf::toUtf16(std::string(entry_.get_text())));
-  });
+  writeThrough(entry_, binding_, refreshing_);
 }
 
-void ExportStyledTextField::refresh() {
-  if (!binding_.get) return;
-  const std::string shown = kf::toUtf8(binding_.get());
-  if (shown == std::string(entry_.get_text())) return;
-  refreshing_ = true;
-  entry_.set_text(shown);
-  refreshing_ = false;
-}
+void ExportStyledTextField::refresh() { showBound(entry_, binding_, refreshing_); }
 
 ExportStyledSecureField::ExportStyledSecureField(const kf::Text& label, const kf::Text& placeholder,
                                                  ExportTextBinding text)
@@ -164,19 +173,10 @@ ExportStyledSecureField::ExportStyledSecureField(const kf::Text& label, const kf
   makeFieldFrame(*this, label_, frame_, entry_, label);
   entry_.set_property("placeholder-text", Glib::ustring(kf::toUtf8(placeholder)));
   refresh();
-  entry_.signal_changed().connect([this] {
-    if (!refreshing_ && binding_.set) binding_.set(kf::toUtf16(std::string(entry_.get_text())));
-  });
+  writeThrough(entry_, binding_, refreshing_);
 }
 
-void ExportStyledSecureField::refresh() {
-  if (!binding_.get) return;
-  const std::string shown = kf::toUtf8(binding_.get());
-  if (shown == std::string(entry_.get_text())) return;
-  refreshing_ = true;
-  entry_.set_text(shown);
-  refreshing_ = false;
-}
+void ExportStyledSecureField::refresh() { showBound(entry_, binding_, refreshing_); }
 
 namespace {
 

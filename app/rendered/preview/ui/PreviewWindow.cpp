@@ -1,11 +1,8 @@
 #include "app/rendered/preview/ui/PreviewWindow.h"
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
-#include <glibmm/markup.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
@@ -35,59 +32,17 @@ kf::Rgba themeColour(const themes::PlatformColor& colour) {
   return themes::drawnColor(colour, themes::SystemColors::shared());
 }
 
-// "#rrggbb" for Pango markup, which takes no alpha.
-std::string hexColour(const kf::Rgba& colour) {
-  const auto channel = [](double value) {
-    return static_cast<int>(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
-  };
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(colour.red), channel(colour.green),
-                channel(colour.blue));
-  return text;
-}
-
-std::string styledText(const char* text, int points, const char* weight, const kf::Rgba& colour) {
-  return "<span size='" + std::to_string(points) + "pt' weight='" + weight + "' foreground='" +
-         hexColour(colour) + "'>" + Glib::Markup::escape_text(text).raw() + "</span>";
-}
+using commands::ui::markupSpan;
 
 }  // namespace
 
 // ---- PreviewToolbar
 
 PreviewToolbar::PreviewToolbar(std::function<void()> onImport)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL), css_(Gtk::CssProvider::create()) {
-  auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_hexpand(true);
-  append(*spacer);
-  set_margin_start(12);
-  set_margin_end(12);
-  set_margin_bottom(8);
-  // Across the pane's bottom edge, the button at its right end.
-  set_hexpand(true);
-  set_halign(Gtk::Align::FILL);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("document-save-symbolic");
-  buttonContent_.append(*icon);
-  buttonContent_.append(label_);
-  buttonContent_.set_margin_start(4);
-  buttonContent_.set_margin_end(4);
-  button_.set_child(buttonContent_);
-  button_.set_has_frame(false);
-  button_.set_cursor("pointer");
-  button_.set_tooltip_text("Copy this file into your vault");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Import to Vault", -1);
-  button_.signal_clicked().connect([onImport = std::move(onImport)] {
-    if (onImport) onImport();
-  });
-  append(button_);
-  setTheme(themes::ThemeManager::shared().currentTheme());
-}
-
-void PreviewToolbar::setTheme(const themes::Theme& theme) {
-  label_.set_markup(styledText("Import to Vault", 13, "500", themeColour(theme.renderedText)));
-}
+    : PaneActionToolbar({.iconName = "document-save-symbolic",
+                         .label = "Import to Vault",
+                         .tooltip = "Copy this file into your vault",
+                         .onClick = std::move(onImport)}) {}
 
 // ---- PreviewContentView
 
@@ -129,8 +84,8 @@ void PreviewContentView::applyTheme() {
   css_->load_from_data(".kestrow-preview-content { background-color: " +
                        window::cssColour(themeColour(theme.renderedBackground)) + "; }");
   unavailableTitle_.set_markup(
-      styledText("Preview Unavailable", 16, "500", themeColour(theme.secondary)));
-  unavailableHint_.set_markup(styledText("Open the file again from the file manager to inspect it.",
+      markupSpan("Preview Unavailable", 16, "500", themeColour(theme.secondary)));
+  unavailableHint_.set_markup(markupSpan("Open the file again from the file manager to inspect it.",
                                          13, "normal", themeColour(theme.tertiary)));
   if (pane_) pane_->setTheme(theme);
   if (toolbar_) toolbar_->setTheme(theme);

@@ -12,6 +12,7 @@
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/PaneActionToolbar.h"
 #include "app/commands/ui/TitleBarOverlay.h"
 #include "app/rendered/preview/PreviewContentModel.h"
 #include "app/themes/Theme.h"
@@ -29,17 +30,10 @@ namespace kestrow::rendered::ui {
 class MultiplexedRenderedPane;
 
 // The toolbar of the preview: one button, "Import to Vault", at the right.
-class PreviewToolbar : public Gtk::Box {
+class PreviewToolbar : public commands::ui::PaneActionToolbar {
  public:
   explicit PreviewToolbar(std::function<void()> onImport);
-  void setTheme(const themes::Theme& theme);
-  [[nodiscard]] Gtk::Button& importButton() { return button_; }
-
- private:
-  Gtk::Button button_;
-  Gtk::Box buttonContent_{Gtk::Orientation::HORIZONTAL, 6};
-  Gtk::Label label_;
-  Glib::RefPtr<Gtk::CssProvider> css_;
+  [[nodiscard]] Gtk::Button& importButton() { return button(); }
 };
 
 // What a preview window shows: the session's rendered note in the rendered pane with the

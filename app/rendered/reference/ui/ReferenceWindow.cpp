@@ -1,11 +1,8 @@
 #include "app/rendered/reference/ui/ReferenceWindow.h"
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
-#include <glibmm/markup.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
 #include <gtkmm/shortcut.h>
@@ -38,22 +35,7 @@ kf::Rgba referenceColour(const themes::PlatformColor& colour) {
   return themes::drawnColor(colour, themes::SystemColors::shared());
 }
 
-// "#rrggbb" for Pango markup, which takes no alpha.
-std::string referenceHex(const kf::Rgba& colour) {
-  const auto channel = [](double value) {
-    return static_cast<int>(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
-  };
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(colour.red), channel(colour.green),
-                channel(colour.blue));
-  return text;
-}
-
-std::string referenceMarkup(const char* text, int points, const char* weight,
-                            const kf::Rgba& colour) {
-  return "<span size='" + std::to_string(points) + "pt' weight='" + weight + "' foreground='" +
-         referenceHex(colour) + "'>" + Glib::Markup::escape_text(text).raw() + "</span>";
-}
+using commands::ui::markupSpan;
 
 void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -65,37 +47,10 @@ void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
 // ---- ReferenceWindowToolbar
 
 ReferenceWindowToolbar::ReferenceWindowToolbar(std::function<void()> onEdit)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL) {
-  auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_hexpand(true);
-  append(*spacer);
-  set_margin_start(12);
-  set_margin_end(12);
-  set_margin_bottom(8);
-  set_hexpand(true);
-  set_halign(Gtk::Align::FILL);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("document-edit-symbolic");
-  buttonContent_.append(*icon);
-  buttonContent_.append(label_);
-  buttonContent_.set_margin_start(4);
-  buttonContent_.set_margin_end(4);
-  button_.set_child(buttonContent_);
-  button_.set_has_frame(false);
-  button_.set_cursor("pointer");
-  button_.set_tooltip_text("Open this note in the editing window");
-  setAccessibleLabel(button_, "Edit in Main Window");
-  button_.signal_clicked().connect([onEdit = std::move(onEdit)] {
-    if (onEdit) onEdit();
-  });
-  append(button_);
-  setTheme(themes::ThemeManager::shared().currentTheme());
-}
-
-void ReferenceWindowToolbar::setTheme(const themes::Theme& theme) {
-  label_.set_markup(
-      referenceMarkup("Edit in Main Window", 13, "500", referenceColour(theme.renderedText)));
-}
+    : PaneActionToolbar({.iconName = "document-edit-symbolic",
+                         .label = "Edit in Main Window",
+                         .tooltip = "Open this note in the editing window",
+                         .onClick = std::move(onEdit)}) {}
 
 // ---- ReferenceWindowView
 
@@ -242,12 +197,12 @@ void ReferenceWindowView::applyTheme() {
       window::cssColour(referenceColour(theme.renderedBackground)) +
       ", 0.72); box-shadow: inset 0 0 0 1px alpha(" + window::cssColour(secondary) +
       ", 0.25); }\n");
-  missingTitle_.set_markup(referenceMarkup("Note Not Available", 16, "500", secondary));
-  missingMessage_.set_markup(referenceMarkup("This note has been deleted or moved.", 13, "normal",
-                                             referenceColour(theme.tertiary)));
+  missingTitle_.set_markup(markupSpan("Note Not Available", 16, "500", secondary));
+  missingMessage_.set_markup(markupSpan("This note has been deleted or moved.", 13, "normal",
+                                        referenceColour(theme.tertiary)));
   closeLabel_.set_markup(
-      referenceMarkup("Close Window", 13, "normal", referenceColour(theme.linkColor)));
-  badgeLabel_.set_markup(referenceMarkup("Reference", 11, "500", secondary));
+      markupSpan("Close Window", 13, "normal", referenceColour(theme.linkColor)));
+  badgeLabel_.set_markup(markupSpan("Reference", 11, "500", secondary));
   pane_->setTheme(theme);
   toolbar_.setTheme(theme);
 }

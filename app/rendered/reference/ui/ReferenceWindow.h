@@ -13,6 +13,7 @@
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
+#include "app/commands/ui/PaneActionToolbar.h"
 #include "app/commands/ui/TitleBarOverlay.h"
 #include "app/rendered/reference/ReferenceWindowKey.h"
 #include "app/rendered/reference/ReferenceWindowViewModel.h"
@@ -27,16 +28,10 @@ namespace kestrow::rendered::ui {
 class MultiplexedRenderedPane;
 
 // The toolbar of a reference window: one button, "Edit in Main Window", at the right.
-class ReferenceWindowToolbar : public Gtk::Box {
+class ReferenceWindowToolbar : public commands::ui::PaneActionToolbar {
  public:
   explicit ReferenceWindowToolbar(std::function<void()> onEdit);
-  void setTheme(const themes::Theme& theme);
-  [[nodiscard]] Gtk::Button& editButton() { return button_; }
-
- private:
-  Gtk::Button button_;
-  Gtk::Box buttonContent_{Gtk::Orientation::HORIZONTAL, 6};
-  Gtk::Label label_;
+  [[nodiscard]] Gtk::Button& editButton() { return button(); }
 };
 
 // What a reference window shows: its note read-only in the rendered pane with the edit

@@ -9,6 +9,7 @@
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
+#include "app/rendered/rows/ui/MediaCaptionDrawing.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
 namespace kestrow::rendered::ui {
@@ -403,38 +404,8 @@ void RichTextRowWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
   }
 
   if (caption_) {
-    const Rect bounds = unite(rangeRects(caption_->range));
-    const formatting::Font captionFont{.size = std::max(model_.mediaCaptionFontSize(), 1.0)};
-    const FontMetrics metrics = pango_.metrics(captionFont);
-    const std::optional<CaptionLayout> placed =
-        captionLayout(bounds, std::ceil(metrics.ascent + metrics.descent + metrics.leading));
-    if (placed) {
-      const graphene_rect_t frame = grapheneRect(bounds);
-      GskRoundedRect rounded;
-      gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
-      gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-      const graphene_rect_t band = grapheneRect(placed->gradientBand);
-      const graphene_point_t top = GRAPHENE_POINT_INIT(
-          static_cast<float>(placed->gradientBand.x + placed->gradientBand.width / 2),
-          static_cast<float>(placed->gradientBand.y));
-      const graphene_point_t bottom = GRAPHENE_POINT_INIT(
-          top.x, static_cast<float>(placed->gradientBand.y + placed->gradientBand.height));
-      const GskColorStop stops[2] = {{0, {0, 0, 0, 0.62f}}, {1, {0, 0, 0, 0}}};
-      gtk_snapshot_append_linear_gradient(snapshot, &band, &top, &bottom, stops, 2);
-      RowText caption;
-      caption.append(kf::toUtf16(caption_->text), {.font = captionFont});
-      const LayoutPointer captionText(pango_.newLayout(
-          pango_.convert(caption, placed->textRect.width), placed->textRect.width, true));
-      pango_layout_set_ellipsize(captionText.get(), PANGO_ELLIPSIZE_MIDDLE);
-      gtk_snapshot_save(snapshot);
-      const graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(placed->textRect.x),
-                                                          static_cast<float>(placed->textRect.y));
-      gtk_snapshot_translate(snapshot, &origin);
-      const GdkRGBA white{1, 1, 1, 1};
-      gtk_snapshot_append_layout(snapshot, captionText.get(), &white);
-      gtk_snapshot_restore(snapshot);
-      gtk_snapshot_pop(snapshot);
-    }
+    appendMediaCaption(snapshot, pango_, unite(rangeRects(caption_->range)), mediaCornerRadius,
+                       caption_->text, {.size = std::max(model_.mediaCaptionFontSize(), 1.0)});
   }
 
   if (opacity < 1) gtk_snapshot_pop(snapshot);

@@ -16,6 +16,7 @@
 #include <pango/pango.h>
 
 #include "app/media/linux/TexturePicture.h"
+#include "app/rendered/rows/ui/MediaCaptionDrawing.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
 
@@ -461,37 +462,9 @@ void TableBlockGridView::drawFlashes(GtkSnapshot* snapshot) {
 
 void TableBlockGridView::drawCaption(GtkSnapshot* snapshot) {
   if (!caption_) return;
-  const formatting::Font font{.size = caption_->fontSize};
-  const FontMetrics metrics = pango_.metrics(font);
-  const std::optional<CaptionLayout> placed =
-      captionLayout(caption_->rect, std::ceil(metrics.ascent + metrics.descent + metrics.leading));
-  if (!placed) return;
-  const graphene_rect_t frame = grapheneOf(caption_->rect);
-  GskRoundedRect rounded;
-  gsk_rounded_rect_init_from_rect(&rounded, &frame,
-                                  static_cast<float>(TableCellMediaAttachmentCell::cornerRadius));
-  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-  const graphene_rect_t band = grapheneOf(placed->gradientBand);
-  const graphene_point_t top = GRAPHENE_POINT_INIT(
-      static_cast<float>(placed->gradientBand.x + placed->gradientBand.width / 2),
-      static_cast<float>(placed->gradientBand.y));
-  const graphene_point_t bottom = GRAPHENE_POINT_INIT(
-      top.x, static_cast<float>(placed->gradientBand.y + placed->gradientBand.height));
-  const GskColorStop stops[2] = {{0, {0, 0, 0, 0.62f}}, {1, {0, 0, 0, 0}}};
-  gtk_snapshot_append_linear_gradient(snapshot, &band, &top, &bottom, stops, 2);
-  RowText caption;
-  caption.append(kf::toUtf16(caption_->text), {.font = font});
-  const std::shared_ptr<PangoLayout> text = shareLayout(pango_.newLayout(
-      pango_.convert(caption, placed->textRect.width), placed->textRect.width, true));
-  pango_layout_set_ellipsize(text.get(), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_snapshot_save(snapshot);
-  const graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(placed->textRect.x),
-                                                      static_cast<float>(placed->textRect.y));
-  gtk_snapshot_translate(snapshot, &origin);
-  const GdkRGBA white{1, 1, 1, 1};
-  gtk_snapshot_append_layout(snapshot, text.get(), &white);
-  gtk_snapshot_restore(snapshot);
-  gtk_snapshot_pop(snapshot);
+  rendered::ui::appendMediaCaption(snapshot, pango_, caption_->rect,
+                                   TableCellMediaAttachmentCell::cornerRadius, caption_->text,
+                                   {.size = caption_->fontSize});
 }
 
 void TableBlockGridView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {

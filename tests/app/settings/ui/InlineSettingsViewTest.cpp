@@ -42,13 +42,13 @@ class InlineSettingsViewTest : public ::testing::Test {
 
   std::unique_ptr<InlineSettingsView> show(std::optional<SettingsTab> tab = std::nullopt) {
     return std::make_unique<InlineSettingsView>(
-        InlineSettingsView::Inputs{.store = &store_,
-                                   .fonts = &fonts_,
-                                   .theme = themes::Theme::fallback(),
-                                   .initialTab = tab,
+        InlineSettingsView::Inputs{.panel = {.store = &store_,
+                                             .fonts = &fonts_,
+                                             .theme = themes::Theme::fallback(),
+                                             .initialTab = tab,
+                                             .notifications = &permission_},
                                    .initialToolbarVisible = false,
-                                   .closeSettings = [this] { ++closes_; },
-                                   .notifications = &permission_});
+                                   .closeSettings = [this] { ++closes_; }});
   }
 
   kf::Defaults store_{"test", std::filesystem::temp_directory_path() /
@@ -75,29 +75,33 @@ TEST_F(InlineSettingsViewTest, opensOnGeneralOverTheStoredOpacityAndTheGearClose
 }
 
 TEST_F(InlineSettingsViewTest, anAvailableUpdateFlagsTheGeneralTabOnly) {
-  InlineSettingsView flagged(InlineSettingsView::Inputs{
-      .store = &store_, .fonts = &fonts_, .notifications = &permission_, .generalFlagged = true});
-  EXPECT_NE(dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::general)->get_child()),
-            nullptr);
-  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(
-                flagged.shell().tabButton(SettingsTab::appearance)->get_child()),
-            nullptr);
-  EXPECT_EQ(dynamic_cast<Gtk::Overlay*>(show()->shell().tabButton(SettingsTab::general)->get_child()),
-            nullptr);
+  InlineSettingsView flagged(InlineSettingsView::Inputs{.panel = {.store = &store_,
+                                                                  .fonts = &fonts_,
+                                                                  .notifications = &permission_,
+                                                                  .generalFlagged = true}});
+  EXPECT_NE(
+      dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::general)->get_child()),
+      nullptr);
+  EXPECT_EQ(
+      dynamic_cast<Gtk::Overlay*>(flagged.shell().tabButton(SettingsTab::appearance)->get_child()),
+      nullptr);
+  EXPECT_EQ(
+      dynamic_cast<Gtk::Overlay*>(show()->shell().tabButton(SettingsTab::general)->get_child()),
+      nullptr);
 }
 
 TEST_F(InlineSettingsViewTest, recordedExportErrorsOpenTheExportTab) {
   int made = 0;
-  InlineSettingsView view(InlineSettingsView::Inputs{.store = &store_,
-                                                     .fonts = &fonts_,
-                                                     .initialTab = SettingsTab::markup,
-                                                     .notifications = &permission_,
-                                                     .makeExportPanel = [&]() -> Gtk::Widget* {
-                                                       ++made;
-                                                       return Gtk::make_managed<Gtk::Label>(
-                                                           "export");
-                                                     },
-                                                     .hasExportErrors = true});
+  InlineSettingsView view(
+      InlineSettingsView::Inputs{.panel = {.store = &store_,
+                                           .fonts = &fonts_,
+                                           .initialTab = SettingsTab::markup,
+                                           .notifications = &permission_,
+                                           .makeExportPanel = [&]() -> Gtk::Widget* {
+                                             ++made;
+                                             return Gtk::make_managed<Gtk::Label>("export");
+                                           },
+                                           .hasExportErrors = true}});
   EXPECT_EQ(view.shell().selectedTab(), SettingsTab::exporting);
   EXPECT_EQ(made, 1);
   view.shell().select(SettingsTab::appearance);

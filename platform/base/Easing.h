@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kf {
+
+// The quadratic ease-in-out curve of the app's slides, fades and glides: slow at both ends,
+// 0.5 at the middle. `t` is the fraction of the motion's time, clamped to 0...1 (not a number
+// counts as 0).
+[[nodiscard]] double easeInOut(double t);
+
+}  // namespace kf
