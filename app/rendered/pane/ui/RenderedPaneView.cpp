@@ -238,9 +238,15 @@ class RenderedPaneView::Port : public CollectionPort {
       updates.push_back({.action = ListUpdateItem::Action::insert, .item = i});
     }
     layout_.prepareForCollectionViewUpdates(updates);
-    // Cells are bound to item indices, which moved: they are bound again (their bodies come
-    // back from the view cache).
-    view_.reloadAll();
+    // Cells are bound to item indices, which moved: the cells around the replaced run keep
+    // their bodies and are bound to their new indices, the others are made again (their bodies
+    // come back from the view cache).
+    if (deletes.start == inserts.start) {
+      view_.reloadAroundReplacedRange(deletes.start, std::max(deletes.start, deletes.end),
+                                      std::max(inserts.start, inserts.end));
+    } else {
+      view_.reloadAll();
+    }
     view_.layoutNow();
     if (completion) {
       Glib::signal_idle().connect_once([completion = std::move(completion)] { completion(); });
@@ -537,6 +543,23 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
   body->anchorLine = unitAnchorIdentity(unit)->line;
   cell->mount(std::move(body));
   return cell;
+}
+
+bool RenderedPaneView::cellStillShows(int64_t item, const ListCell& cell) const {
+  // A section cell whose body the view cache would hand back for this item is kept as it is:
+  // same section generation, unit, collapse, width bucket and environment. Chrome rows are
+  // cheap and are made again.
+  const auto* section = dynamic_cast<const SectionCell*>(&cell);
+  if (!section || !section->body() || !section->cacheKey || !coordinator_.envBag) return false;
+  const auto& plan = coordinator_.slicePlan();
+  if (item < 0 || item >= static_cast<int64_t>(plan.size())) return false;
+  const auto& unit = plan[static_cast<size_t>(item)];
+  if (!unitAnchorIdentity(unit)) return false;
+  const double width = layout_.layoutWidth();
+  if (width > 0 && coordinator_.lastCacheWidthBucket != viewCacheWidthBucket(width)) return false;
+  const auto key = viewCacheKeyFor(unit, coordinator_.collapsedSectionIDs(), width,
+                                   coordinator_.viewCacheEnvGeneration);
+  return key && *key == *section->cacheKey;
 }
 
 std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
