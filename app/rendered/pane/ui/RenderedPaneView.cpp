@@ -219,7 +219,8 @@ class RenderedPaneView::ChromeCell : public ListCell {
 
 class RenderedPaneView::Port : public CollectionPort {
  public:
-  Port(RenderedListView& view, RenderedListLayout& layout) : view_(view), layout_(layout) {}
+  Port(RenderedListView& view, RenderedListLayout& layout, const ListCellSource& cells)
+      : view_(view), layout_(layout), cells_(cells) {}
 
   [[nodiscard]] std::vector<int64_t> visibleItems() const override { return view_.visibleItems(); }
   void reloadItems(const std::vector<int64_t>& items) override {
@@ -227,6 +228,14 @@ class RenderedPaneView::Port : public CollectionPort {
     // height it had before must not be taken for the new body's.
     for (int64_t item : items) layout_.forgetSelfSizedHeight(item);
     view_.reloadItems(items);
+  }
+  void reloadStaleItems(const std::vector<int64_t>& items) override {
+    std::vector<int64_t> stale;
+    for (int64_t item : items) {
+      const ListCell* cell = view_.cellAt(item);
+      if (!cell || !cells_.cellStillShows(item, *cell)) stale.push_back(item);
+    }
+    if (!stale.empty()) reloadItems(stale);
   }
   void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
                           std::function<void()> completion) override {
@@ -269,6 +278,7 @@ class RenderedPaneView::Port : public CollectionPort {
  private:
   RenderedListView& view_;
   RenderedListLayout& layout_;
+  const ListCellSource& cells_;
 };
 
 // ---- The pane
@@ -302,7 +312,7 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   };
   layout_.instanceActiveProvider = [this] { return coordinator_.isInstanceActiveForLayout; };
   list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
-  port_ = std::make_unique<Port>(*list_, layout_);
+  port_ = std::make_unique<Port>(*list_, layout_, static_cast<const ListCellSource&>(*this));
   updater_.hasScrollView = [] { return true; };
   // The thin scroller keeps its strip whether or not the note overflows: the list's width (and
   // so every measured height) never changes as the scroll bar comes and goes. Each update gives

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -316,6 +317,59 @@ TEST_F(RenderedPaneViewTest, aBatchUpdateKeepsTheCellsOfUnchangedSectionsAndRema
   EXPECT_EQ(remade, 1);
   EXPECT_EQ(bodies_.made - bodiesBefore, 1);
   EXPECT_EQ(list().cellsMade() - cellsBefore, chromeCells + remade);
+}
+
+// Shown again after being hidden, the pane keeps the section cells that still show their
+// section as it is now, and makes again those whose section changed meanwhile.
+TEST_F(RenderedPaneViewTest, comingBackKeepsTheCellsOfSectionsThatDidNotChangeWhileHidden) {
+  open(3);
+  const auto hosts = [&] {
+    std::map<kf::Text, uint64_t> ids;  // stable unit id -> body host id
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (int64_t item : list().realizedItems()) {
+      if (const auto* body = pane_->bodyAt(item)) {
+        ids[stableID(plan[static_cast<size_t>(item)])] = body->anchorHostID();
+      }
+    }
+    return ids;
+  };
+  const auto hideAndShow = [&](const std::function<void()>& whileHidden) {
+    inputs_.isActive = false;
+    pane_->update(inputs_);
+    settle();
+    whileHidden();
+    settle();
+    inputs_.isActive = true;
+    pane_->update(inputs_);
+    settle();
+  };
+  const auto before = hosts();
+  ASSERT_GE(before.size(), 3U);
+  const int64_t made = list().cellsMade();
+  hideAndShow([] {});
+  EXPECT_EQ(hosts(), before);
+  // Only the chrome rows on screen were made again.
+  int64_t chrome = 0;
+  for (int64_t item : list().visibleItems()) chrome += pane_->bodyAt(item) == nullptr;
+  EXPECT_EQ(list().cellsMade() - made, chrome);
+
+  // Section b gets new content under the same id while the pane is hidden.
+  const auto sections = instance_->sections.get();
+  hideAndShow([&] {
+    instance_->sections.set(
+        {sections[0], makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(4, 6))}),
+         sections[2]});
+    instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
+  });
+  const auto after = hosts();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [id, host] : after) {
+    if (id == u"whole-b") {
+      EXPECT_NE(host, before.at(id));
+    } else {
+      EXPECT_EQ(host, before.at(id)) << kf::toUtf8(id);
+    }
+  }
 }
 
 TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
