@@ -26,6 +26,10 @@ class CollectionPort {
   [[nodiscard]] virtual std::vector<int64_t> visibleItems() const = 0;
   // Rebuilds the cells of these items from the data source.
   virtual void reloadItems(const std::vector<int64_t>& items) = 0;
+  // Rebuilds the cells of those of these items that no longer show their item's current
+  // content (a cell bound to the same section generation, width and environment is kept). By
+  // default every one is rebuilt.
+  virtual void reloadStaleItems(const std::vector<int64_t>& items) { reloadItems(items); }
   // Deletes then inserts, as one update (each run only when not empty). `completion` runs on
   // the main thread once the update is done; the adapter drops it when the view is gone.
   // `collapse` animates over 0.2 s.

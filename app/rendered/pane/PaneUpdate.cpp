@@ -194,17 +194,25 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
 
   if (outcome != PlanApplyOutcome::fullReload) {
     std::set<int64_t> items;
+    // Coming back with the same environment: the cells that still show their item's content
+    // (nothing changed while the pane was hidden) are kept.
+    bool onlyStale = false;
     if (envChanged) {
       coordinator.viewCache().removeAll();
       report.viewCacheEmptied = true;
       for (int64_t i : collection->visibleItems()) items.insert(i);
     } else if (!wasActive) {
       for (int64_t i : collection->visibleItems()) items.insert(i);
+      onlyStale = true;
     }
     if (titleChanged || metadataPresenceChanged) items.insert(0);
     if (!items.empty()) {
       report.reloadedItems.assign(items.begin(), items.end());
-      collection->reloadItems(report.reloadedItems);
+      if (onlyStale && !titleChanged && !metadataPresenceChanged) {
+        collection->reloadStaleItems(report.reloadedItems);
+      } else {
+        collection->reloadItems(report.reloadedItems);
+      }
     }
   }
   return report;

@@ -103,11 +103,38 @@ void RenderedListView::dropAllCells() {
   while (!realized_.empty()) dropCell(realized_.begin()->first);
 }
 
-void RenderedListView::reloadAll() {
+void RenderedListView::forgetDrawnRows() {
   drawnReported_ = false;
   farEstimates_.disconnect();
   layout_.farEstimatesAllowed = false;
+}
+
+void RenderedListView::reloadAll() {
+  forgetDrawnRows();
   dropAllCells();
+  layout_.needsRebuild = true;
+  queue_allocate();
+}
+
+void RenderedListView::reloadAroundReplacedRange(int64_t start, int64_t oldEnd, int64_t newEnd) {
+  forgetDrawnRows();
+  std::map<int64_t, std::unique_ptr<ListCell>> kept;
+  for (auto& [item, cell] : realized_) {
+    std::optional<int64_t> target;
+    if (item < start) {
+      target = item;
+    } else if (item >= oldEnd) {
+      target = item - oldEnd + newEnd;
+    }
+    if (target && cells_.cellStillShows(*target, *cell)) {
+      cell->setItem(*target);
+      kept.emplace(*target, std::move(cell));
+    }
+  }
+  // The cells that stay are out of the map before the others go back to the source.
+  std::erase_if(realized_, [](const auto& entry) { return !entry.second; });
+  dropAllCells();
+  realized_ = std::move(kept);
   layout_.needsRebuild = true;
   queue_allocate();
 }

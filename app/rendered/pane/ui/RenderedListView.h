@@ -31,6 +31,12 @@ class ListCellSource {
   [[nodiscard]] virtual std::unique_ptr<ListCell> makeCell(int64_t item) = 0;
   // The cell leaves the list; its body may go to the view cache.
   virtual void releaseCell(int64_t item, std::unique_ptr<ListCell> cell) = 0;
+  // Whether `cell` already shows what item `item` shows now (same section, generation, width
+  // and environment), so that an update that moved other items may keep it. By default no
+  // cell is kept.
+  [[nodiscard]] virtual bool cellStillShows(int64_t /*item*/, const ListCell& /*cell*/) const {
+    return false;
+  }
 };
 
 // The rendered pane's virtualised list: one column of cells laid out by `RenderedListLayout`,
@@ -53,6 +59,10 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void scrollTo(double y);
   // Drops every cell and lays out again (a full reload).
   void reloadAll();
+  // A full reload after the items [start, oldEnd) were replaced by [start, newEnd): the cells
+  // before the range, and those after it (moved to their new index), are kept when the source
+  // says they still show their item; every other cell is dropped.
+  void reloadAroundReplacedRange(int64_t start, int64_t oldEnd, int64_t newEnd);
   // The next frame with rows counts as the first after a reload: the note is shown again with
   // the rows it kept.
   void rowsShownAgain();
@@ -87,6 +97,7 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void handleInvalidation(const ListInvalidation& invalidation);
   void dropCell(int64_t item);
   void dropAllCells();
+  void forgetDrawnRows();
   void arrange(int width, int height);
 
   RenderedListLayout& layout_;

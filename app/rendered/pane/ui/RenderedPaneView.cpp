@@ -219,7 +219,8 @@ class RenderedPaneView::ChromeCell : public ListCell {
 
 class RenderedPaneView::Port : public CollectionPort {
  public:
-  Port(RenderedListView& view, RenderedListLayout& layout) : view_(view), layout_(layout) {}
+  Port(RenderedListView& view, RenderedListLayout& layout, const ListCellSource& cells)
+      : view_(view), layout_(layout), cells_(cells) {}
 
   [[nodiscard]] std::vector<int64_t> visibleItems() const override { return view_.visibleItems(); }
   void reloadItems(const std::vector<int64_t>& items) override {
@@ -227,6 +228,14 @@ class RenderedPaneView::Port : public CollectionPort {
     // height it had before must not be taken for the new body's.
     for (int64_t item : items) layout_.forgetSelfSizedHeight(item);
     view_.reloadItems(items);
+  }
+  void reloadStaleItems(const std::vector<int64_t>& items) override {
+    std::vector<int64_t> stale;
+    for (int64_t item : items) {
+      const ListCell* cell = view_.cellAt(item);
+      if (!cell || !cells_.cellStillShows(item, *cell)) stale.push_back(item);
+    }
+    if (!stale.empty()) reloadItems(stale);
   }
   void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
                           std::function<void()> completion) override {
@@ -238,9 +247,15 @@ class RenderedPaneView::Port : public CollectionPort {
       updates.push_back({.action = ListUpdateItem::Action::insert, .item = i});
     }
     layout_.prepareForCollectionViewUpdates(updates);
-    // Cells are bound to item indices, which moved: they are bound again (their bodies come
-    // back from the view cache).
-    view_.reloadAll();
+    // Cells are bound to item indices, which moved: the cells around the replaced run keep
+    // their bodies and are bound to their new indices, the others are made again (their bodies
+    // come back from the view cache).
+    if (deletes.start == inserts.start) {
+      view_.reloadAroundReplacedRange(deletes.start, std::max(deletes.start, deletes.end),
+                                      std::max(inserts.start, inserts.end));
+    } else {
+      view_.reloadAll();
+    }
     view_.layoutNow();
     if (completion) {
       Glib::signal_idle().connect_once([completion = std::move(completion)] { completion(); });
@@ -263,6 +278,7 @@ class RenderedPaneView::Port : public CollectionPort {
  private:
   RenderedListView& view_;
   RenderedListLayout& layout_;
+  const ListCellSource& cells_;
 };
 
 // ---- The pane
@@ -296,7 +312,7 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   };
   layout_.instanceActiveProvider = [this] { return coordinator_.isInstanceActiveForLayout; };
   list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
-  port_ = std::make_unique<Port>(*list_, layout_);
+  port_ = std::make_unique<Port>(*list_, layout_, static_cast<const ListCellSource&>(*this));
   updater_.hasScrollView = [] { return true; };
   // The thin scroller keeps its strip whether or not the note overflows: the list's width (and
   // so every measured height) never changes as the scroll bar comes and goes. Each update gives
@@ -537,6 +553,23 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
   body->anchorLine = unitAnchorIdentity(unit)->line;
   cell->mount(std::move(body));
   return cell;
+}
+
+bool RenderedPaneView::cellStillShows(int64_t item, const ListCell& cell) const {
+  // A section cell whose body the view cache would hand back for this item is kept as it is:
+  // same section generation, unit, collapse, width bucket and environment. Chrome rows are
+  // cheap and are made again.
+  const auto* section = dynamic_cast<const SectionCell*>(&cell);
+  if (!section || !section->body() || !section->cacheKey || !coordinator_.envBag) return false;
+  const auto& plan = coordinator_.slicePlan();
+  if (item < 0 || item >= static_cast<int64_t>(plan.size())) return false;
+  const auto& unit = plan[static_cast<size_t>(item)];
+  if (!unitAnchorIdentity(unit)) return false;
+  const double width = layout_.layoutWidth();
+  if (width > 0 && coordinator_.lastCacheWidthBucket != viewCacheWidthBucket(width)) return false;
+  const auto key = viewCacheKeyFor(unit, coordinator_.collapsedSectionIDs(), width,
+                                   coordinator_.viewCacheEnvGeneration);
+  return key && *key == *section->cacheKey;
 }
 
 std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,

@@ -133,6 +133,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
 
   std::unique_ptr<ListCell> makeCell(int64_t item) override;
   void releaseCell(int64_t item, std::unique_ptr<ListCell> cell) override;
+  [[nodiscard]] bool cellStillShows(int64_t item, const ListCell& cell) const override;
   std::unique_ptr<ListCell> makeSectionCell(int64_t item, const RenderedFlatUnit& unit);
   std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
   void instanceChanged();

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/SectionSlicePlanner.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -269,6 +271,105 @@ TEST_F(RenderedPaneViewTest, rowsDrawnWaitersHearOfTheFirstFrameWithRowsAfterARe
   settle();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(list().hasDrawnRows());
+}
+
+// A convergence pass replaces one run of units: the cells of the units around it stay as
+// they were (bound to their new indices), only the run and the chrome rows are made again.
+TEST_F(RenderedPaneViewTest, aBatchUpdateKeepsTheCellsOfUnchangedSectionsAndRemakesTheChanged) {
+  open(3);
+  const auto unitIDs = [&] {
+    std::map<kf::Text, int64_t> ids;  // stable unit id -> item
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (int64_t item : list().realizedItems()) {
+      if (pane_->bodyAt(item) != nullptr) ids[stableID(plan[static_cast<size_t>(item)])] = item;
+    }
+    return ids;
+  };
+  std::map<kf::Text, uint64_t> hostsBefore;
+  for (const auto& [id, item] : unitIDs()) hostsBefore[id] = pane_->bodyAt(item)->anchorHostID();
+  ASSERT_GE(hostsBefore.size(), 3U);
+  const auto sections = instance_->sections.get();
+  const int64_t cellsBefore = list().cellsMade();
+  const int bodiesBefore = bodies_.made;
+
+  // Section b is replaced by a longer x; a and c are the same sections as before.
+  instance_->convergenceKind = NoteRenderInstance::ConvergenceKind::deepBelow;
+  instance_->sections.set(
+      {sections[0], makeSection(u"x", u"X", 5, {makeGroup(u"gx", looseRun(4, 6))}), sections[2]});
+  instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
+  settle();
+
+  int64_t chromeCells = 0;
+  for (int64_t item : list().realizedItems()) chromeCells += pane_->bodyAt(item) == nullptr;
+  int64_t kept = 0;
+  int64_t remade = 0;
+  for (const auto& [id, item] : unitIDs()) {
+    const uint64_t host = pane_->bodyAt(item)->anchorHostID();
+    if (const auto it = hostsBefore.find(id); it != hostsBefore.end()) {
+      EXPECT_EQ(host, it->second) << kf::toUtf8(id);
+      ++kept;
+    } else {
+      for (const auto& [oldID, oldHost] : hostsBefore) EXPECT_NE(host, oldHost) << kf::toUtf8(id);
+      ++remade;
+    }
+  }
+  EXPECT_GE(kept, 2);
+  EXPECT_EQ(remade, 1);
+  EXPECT_EQ(bodies_.made - bodiesBefore, 1);
+  EXPECT_EQ(list().cellsMade() - cellsBefore, chromeCells + remade);
+}
+
+// Shown again after being hidden, the pane keeps the section cells that still show their
+// section as it is now, and makes again those whose section changed meanwhile.
+TEST_F(RenderedPaneViewTest, comingBackKeepsTheCellsOfSectionsThatDidNotChangeWhileHidden) {
+  open(3);
+  const auto hosts = [&] {
+    std::map<kf::Text, uint64_t> ids;  // stable unit id -> body host id
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (int64_t item : list().realizedItems()) {
+      if (const auto* body = pane_->bodyAt(item)) {
+        ids[stableID(plan[static_cast<size_t>(item)])] = body->anchorHostID();
+      }
+    }
+    return ids;
+  };
+  const auto hideAndShow = [&](const std::function<void()>& whileHidden) {
+    inputs_.isActive = false;
+    pane_->update(inputs_);
+    settle();
+    whileHidden();
+    settle();
+    inputs_.isActive = true;
+    pane_->update(inputs_);
+    settle();
+  };
+  const auto before = hosts();
+  ASSERT_GE(before.size(), 3U);
+  const int64_t made = list().cellsMade();
+  hideAndShow([] {});
+  EXPECT_EQ(hosts(), before);
+  // Only the chrome rows on screen were made again.
+  int64_t chrome = 0;
+  for (int64_t item : list().visibleItems()) chrome += pane_->bodyAt(item) == nullptr;
+  EXPECT_EQ(list().cellsMade() - made, chrome);
+
+  // Section b gets new content under the same id while the pane is hidden.
+  const auto sections = instance_->sections.get();
+  hideAndShow([&] {
+    instance_->sections.set(
+        {sections[0], makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(4, 6))}),
+         sections[2]});
+    instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
+  });
+  const auto after = hosts();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [id, host] : after) {
+    if (id == u"whole-b") {
+      EXPECT_NE(host, before.at(id));
+    } else {
+      EXPECT_EQ(host, before.at(id)) << kf::toUtf8(id);
+    }
+  }
 }
 
 TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
