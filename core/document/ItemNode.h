@@ -792,7 +792,8 @@ class ItemNode {
     std::unique_ptr<Extras> extras;
     EmitCache emit;
   };
-  [[nodiscard]] Extras* extras() const { return rare_ ? rare_->extras.get() : nullptr; }
+  // Read from the flag first: a saved note's items all hold a rare box, mostly without extras.
+  [[nodiscard]] Extras* extras() const { return hasExtras_ ? rare_->extras.get() : nullptr; }
   void dropEmitLine() {
     if (rare_) rare_->emit.line.reset();
   }
@@ -857,7 +858,10 @@ class ItemNode {
   static const std::optional<kf::Text>& noText();
   Extras& extra() {
     if (!rare_) rare_ = std::make_unique<Rare>();
-    if (!rare_->extras) rare_->extras = std::make_unique<Extras>();
+    if (!rare_->extras) {
+      rare_->extras = std::make_unique<Extras>();
+      hasExtras_ = true;
+    }
     return *rare_->extras;
   }
   template <class T>
@@ -915,6 +919,8 @@ class ItemNode {
   // The extras hold a partial range: a read of the range of an item with extras but a whole
   // line (a status holder's stamping lines, a timer's caches) then reads the item alone.
   bool hasPartialRange_ : 1 = false;
+  // `rare_` holds extras.
+  bool hasExtras_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two
