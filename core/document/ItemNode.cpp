@@ -152,10 +152,10 @@ void ItemNode::followGroupLine(const BlockFacts& facts) {
   facts.frozen.reset();
 }
 
-const std::shared_ptr<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& facts) {
+const CountedRef<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& facts) {
   followGroupLine(facts);
   if (!facts.frozen) {
-    facts.frozen = std::make_shared<BlockFacts>(
+    facts.frozen = CountedRef<BlockFacts>::make(
         BlockFacts{.parentBlockId = facts.parentBlockId,
                    .parentBlockGroupId = facts.parentBlockGroupId,
                    .parentBlockName = facts.parentBlockName,
@@ -173,7 +173,7 @@ void ItemNode::keepBlockFactsOnAnchor() {
 bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
                                const LineAnchorRef& anchor, const BlockNode& block) {
   if (items.empty() || !anchor) return false;
-  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
   if (shared == nullptr || static_cast<std::size_t>(shared.use_count()) != items.size()) {
     return false;
   }
@@ -181,8 +181,8 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
   for (const auto& item : items) {
     if (item->blockFacts_ != shared) return false;
     observed = observed ||
-               (item->extras_ &&
-                item->extras_->signals.holds(static_cast<std::size_t>(Field::parentBlockGroupId)));
+               (item->extras() &&
+                item->extras()->signals.holds(static_cast<std::size_t>(Field::parentBlockGroupId)));
   }
   if (observed) anchor->markMovesOneByOne();
   const int64_t open = block.openDelimiter().line;
@@ -216,7 +216,7 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
       id = groupId;
     }
   };
-  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
   // Only an item with extras can have an observer: read in the same pass, the items are not
@@ -224,7 +224,7 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
   bool observed = false;
   for (std::size_t k = 0; sharedAlone && k < items.size(); ++k) {
     sharedAlone = items[k]->blockFacts_ == shared;
-    observed = observed || items[k]->extras_ != nullptr;
+    observed = observed || items[k]->extras() != nullptr;
   }
   if (!sharedAlone) {
     for (const auto& item : items) {
@@ -245,7 +245,7 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
                               int64_t lastLineBefore, const kf::Text& groupId) {
   kf::assertMain();
   if (items.empty()) return;
-  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
   bool observed = false;
@@ -254,7 +254,7 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
   for (const auto& item : items) {
     item->moveLines(delta, lastLineBefore);
     sharedAlone = sharedAlone && item->blockFacts_ == shared;
-    observed = observed || item->extras_ != nullptr;
+    observed = observed || item->extras() != nullptr;
     BlockFacts* facts = item->blockFacts_.get();
     if (facts != nullptr && facts->groupAnchor && facts != movedFacts) {
       facts->groupLine = narrowedLine(facts->groupLine + delta);
@@ -367,10 +367,10 @@ void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
-  if (!emitCache_) emitCache_ = std::make_unique<EmitCache>();
-  emitCache_->line = std::move(line);
-  emitCache_->generation = generation;
-  emitCache_->isBlockInner = isBlockInner;
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  rare_->emit.line = std::move(line);
+  rare_->emit.generation = generation;
+  rare_->emit.isBlockInner = isBlockInner;
 }
 
 void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {

@@ -12,6 +12,7 @@
 
 #include "core/document/BoxedValue.h"
 #include "core/document/CompactText.h"
+#include "core/document/CountedRef.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
 #include "core/document/LineAnchor.h"
@@ -178,7 +179,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::isEscaped));
   }
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
-    return (extras_ ? extras_->calloutId : noExtras().calloutId);
+    return (extras() ? extras()->calloutId : noExtras().calloutId);
   }
   void setCalloutId(std::optional<kf::Text> value);
   template <class Edit>
@@ -255,7 +256,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::directiveScope));
   }
   [[nodiscard]] const std::optional<kf::Text>& ownLanguageHint() const {
-    return (extras_ ? extras_->ownLanguageHint : noExtras().ownLanguageHint);
+    return (extras() ? extras()->ownLanguageHint : noExtras().ownLanguageHint);
   }
   void setOwnLanguageHint(std::optional<kf::Text> value);
   template <class Edit>
@@ -333,7 +334,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::isIgnored));
   }
   [[nodiscard]] const std::optional<int64_t>& runIndex() const {
-    return (extras_ ? extras_->runIndex : noExtras().runIndex);
+    return (extras() ? extras()->runIndex : noExtras().runIndex);
   }
   void setRunIndex(std::optional<int64_t> value) {
     kf::assertMain();
@@ -348,7 +349,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::runIndex));
   }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
-    return (extras_ ? extras_->parsedPhases : noExtras().parsedPhases);
+    return (extras() ? extras()->parsedPhases : noExtras().parsedPhases);
   }
   void setParsedPhases(std::optional<std::vector<markup::Phase>> value) {
     kf::assertMain();
@@ -363,7 +364,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedPhases));
   }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
-    return (extras_ ? extras_->parsedInstant : noExtras().parsedInstant);
+    return (extras() ? extras()->parsedInstant : noExtras().parsedInstant);
   }
   void setParsedInstant(std::optional<markup::TimerInstantSpec> value) {
     kf::assertMain();
@@ -480,8 +481,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ + delta);
     }
     if (hasPartialRange_) {
-      extras_->partialRange->start.line += delta;
-      extras_->partialRange->end.line += delta;
+      extras()->partialRange->start.line += delta;
+      extras()->partialRange->end.line += delta;
     }
   }
   // Undoes the part of a move of the item's anchor by `delta` that moved the line of its
@@ -507,8 +508,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - difference);
     }
     if (hasPartialRange_) {
-      extras_->partialRange->start.line -= difference;
-      extras_->partialRange->end.line -= difference;
+      extras()->partialRange->start.line -= difference;
+      extras()->partialRange->end.line -= difference;
     }
   }
   // Reads the copy's lines through the anchor `source` reads its own through, each line reading
@@ -524,7 +525,7 @@ class ItemNode {
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
-    return (extras_ ? extras_->displayContent : noExtras().displayContent);
+    return (extras() ? extras()->displayContent : noExtras().displayContent);
   }
   void setDisplayContent(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -543,7 +544,7 @@ class ItemNode {
   [[nodiscard]] SourceRange range() const {
     const int64_t offset = anchor_.offset();
     if (hasPartialRange_) {
-      SourceRange range = *extras_->partialRange;
+      SourceRange range = *extras()->partialRange;
       range.start.line += offset;
       range.end.line += offset;
       return range;
@@ -563,18 +564,18 @@ class ItemNode {
     cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
-    return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
+    return extras() ? extras()->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
   }
   void setCachedMediaAspectRatio(std::optional<double> value) {
     kf::assertMain();
-    if (extras_ || value) extra().cachedMediaAspectRatio = std::move(value);
+    if (extras() || value) extra().cachedMediaAspectRatio = std::move(value);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedDirectiveWords() const {
-    return extras_ ? extras_->cachedDirectiveWords : noExtras().cachedDirectiveWords;
+    return extras() ? extras()->cachedDirectiveWords : noExtras().cachedDirectiveWords;
   }
   void setCachedDirectiveWords(std::optional<std::vector<kf::Text>> value) {
     kf::assertMain();
-    if (extras_ || value) extra().cachedDirectiveWords = std::move(value);
+    if (extras() || value) extra().cachedDirectiveWords = std::move(value);
   }
   [[nodiscard]] std::optional<int64_t> cachedSectionHeadingLine() const {
     if (sectionHeadingLine_ == noSectionHeadingLine) return std::nullopt;
@@ -588,22 +589,22 @@ class ItemNode {
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
   void prefetchLineFields() const {
-    __builtin_prefetch(&extras_, 1);
+    __builtin_prefetch(&rare_, 1);
     __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
-    return extras_ ? extras_->removedByLine : noExtras().removedByLine;
+    return extras() ? extras()->removedByLine : noExtras().removedByLine;
   }
   void setRemovedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    if (extras_ || value) extra().removedByLine = std::move(value);
+    if (extras() || value) extra().removedByLine = std::move(value);
   }
   [[nodiscard]] const std::optional<int64_t>& completedByLine() const {
-    return extras_ ? extras_->completedByLine : noExtras().completedByLine;
+    return extras() ? extras()->completedByLine : noExtras().completedByLine;
   }
   void setCompletedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    if (extras_ || value) extra().completedByLine = std::move(value);
+    if (extras() || value) extra().completedByLine = std::move(value);
   }
   [[nodiscard]] std::optional<SourceLine> sourceLine() const;
   void setSourceLine(std::optional<SourceLine> value);
@@ -624,13 +625,13 @@ class ItemNode {
 
   // The emit cache: written by the serializer only (plain writes).
   [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const {
-    return emitCache_ ? emitCache_->line : noText();
+    return rare_ ? rare_->emit.line : noText();
   }
   [[nodiscard]] uint64_t cachedEmitGeneration() const {
-    return emitCache_ ? emitCache_->generation : 0;
+    return rare_ ? rare_->emit.generation : 0;
   }
   [[nodiscard]] bool cachedEmitIsBlockInner() const {
-    return emitCache_ && emitCache_->isBlockInner;
+    return rare_ && rare_->emit.isBlockInner;
   }
   void storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner);
 
@@ -745,7 +746,7 @@ class ItemNode {
     FieldSignals<fieldCount> signals;
   };
   void notify(std::size_t field) const {
-    if (extras_) extras_->signals.emit(field);
+    if (extras()) extras()->signals.emit(field);
   }
   // What few lines have, boxed together so that it is one pointer in every item: the line's
   // type data and references, the normalized line where it differs from the line as read, and
@@ -785,8 +786,16 @@ class ItemNode {
     uint64_t generation = 0;
     bool isBlockInner = false;
   };
+  // The extras and the emit cache behind one pointer: a saved note caches a line in every item,
+  // while few items have extras. An absent emit cache reads as no line under generation 0.
+  struct Rare {
+    std::unique_ptr<Extras> extras;
+    EmitCache emit;
+  };
+  // Read from the flag first: a saved note's items all hold a rare box, mostly without extras.
+  [[nodiscard]] Extras* extras() const { return hasExtras_ ? rare_->extras.get() : nullptr; }
   void dropEmitLine() {
-    if (emitCache_) emitCache_->line.reset();
+    if (rare_) rare_->emit.line.reset();
   }
   void storeRange(const SourceRange& value) {
     const int64_t offset = anchor_.offset();
@@ -794,7 +803,7 @@ class ItemNode {
     const bool fits = line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max();
     line_ = fits ? static_cast<int32_t>(line) : 0;
     if (fits && value == SourceRange::wholeLine(value.start.line)) {
-      if (hasPartialRange_) extras_->partialRange.reset();
+      if (hasPartialRange_) extras()->partialRange.reset();
       hasPartialRange_ = false;
     } else {
       SourceRange relative = value;
@@ -823,7 +832,8 @@ class ItemNode {
     // The opening line the group spells now.
     mutable int32_t groupSpelledLine = 0;
     // A plain copy shared by the copies made since the group was last rewritten.
-    mutable std::shared_ptr<BlockFacts> frozen;
+    mutable CountedRef<BlockFacts> frozen;
+    RefCount refs;
   };
   static const Extras& noExtras();
   static const BlockFacts& noBlockFacts();
@@ -831,24 +841,28 @@ class ItemNode {
   static void followGroupLine(const BlockFacts& facts);
   // Plain fields equal to the linked `facts` as they read now, shared by the callers until the
   // group moves.
-  static const std::shared_ptr<BlockFacts>& frozenFacts(const BlockFacts& facts);
+  static const CountedRef<BlockFacts>& frozenFacts(const BlockFacts& facts);
   // Linked fields held on another anchor become plain.
   void keepBlockFactsOnAnchor();
   BlockFacts& blockFact() {
     if (!blockFacts_) {
-      blockFacts_ = std::make_shared<BlockFacts>();
+      blockFacts_ = CountedRef<BlockFacts>::make();
     } else if (blockFacts_->groupAnchor) {
       blockFacts_->groupAnchor->markMovesOneByOne();
-      blockFacts_ = std::make_shared<BlockFacts>(*frozenFacts(*blockFacts_));
+      blockFacts_ = CountedRef<BlockFacts>::make(*frozenFacts(*blockFacts_));
     } else if (blockFacts_.use_count() > 1) {
-      blockFacts_ = std::make_shared<BlockFacts>(*blockFacts_);
+      blockFacts_ = CountedRef<BlockFacts>::make(*blockFacts_);
     }
     return *blockFacts_;
   }
   static const std::optional<kf::Text>& noText();
   Extras& extra() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    return *extras_;
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    if (!rare_->extras) {
+      rare_->extras = std::make_unique<Extras>();
+      hasExtras_ = true;
+    }
+    return *rare_->extras;
   }
   template <class T>
   void store(T& slot, Field field, std::type_identity_t<T> value) {
@@ -858,7 +872,7 @@ class ItemNode {
   }
   template <class T>
   void storeRare(T Extras::*member, Field field, std::type_identity_t<T> value) {
-    if (!extras_ && value == noExtras().*member) return;
+    if (!extras() && value == noExtras().*member) return;
     store(extra().*member, field, std::move(value));
   }
   // An equal value leaves the facts as they are, shared or not.
@@ -905,16 +919,18 @@ class ItemNode {
   // The extras hold a partial range: a read of the range of an item with extras but a whole
   // line (a status holder's stamping lines, a timer's caches) then reads the item alone.
   bool hasPartialRange_ : 1 = false;
+  // `rare_` holds extras.
+  bool hasExtras_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two
   // lines and reads whether the extras hold a partial range, one cache line per item. Both lines
   // are relative to `anchor_`; a tree moves most of its items by moving their anchors.
-  std::unique_ptr<Extras> extras_;
+  std::unique_ptr<Rare> rare_;
   LineAnchorRef anchor_;
   int32_t line_ = 0;
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
-  std::shared_ptr<BlockFacts> blockFacts_;
+  CountedRef<BlockFacts> blockFacts_;
   // The content's raw text, kept by the content it shares: the content is the text's owner
   // (`content`, `sharedContent`), so that one pointer holds both.
   kf::SharedText rawText_;
@@ -929,7 +945,8 @@ class ItemNode {
   // `sourceEndsWithContent_` says the rest is `content().rawText`, until the content's text
   // changes.
   CompactText sourceText_;
-  std::unique_ptr<EmitCache> emitCache_;
 };
+
+static_assert(sizeof(ItemNode) <= 96);
 
 }  // namespace kestrow::document

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "app/editor/NoteSessionState.h"
@@ -38,32 +39,38 @@ void NoteRenderInstance::rebuildLineIndexes(
   // reused section draws the lines it drew, moved with it; the others are read from their
   // chunks.
   constexpr int64_t none = std::numeric_limits<int64_t>::min();
+  constexpr int32_t unanchored = std::numeric_limits<int32_t>::min();
+  const auto narrow = [](int64_t line) {
+    assert(line > unanchored && line <= std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(line);
+  };
   const std::vector<RenderedSectionPtr>& shown = sections.get();
   std::vector<PlacedSection> placed(shown.size());
-  const auto lastPlacementsOf = [&](size_t k) -> std::vector<LinePlacement>* {
+  const auto lastPlacementsOf = [&](size_t k) -> PlacedSection* {
     if (k >= reused.size() || !reused[k]) return nullptr;
     const size_t before = reused[k]->shownIndex;
     if (before >= sectionPlacements.size()) return nullptr;
     PlacedSection& last = sectionPlacements[before];
-    return last.serial == shown[k]->serial() ? &last.placements : nullptr;
+    return last.serial == shown[k]->serial() ? &last : nullptr;
   };
   for (size_t k = 0; k < shown.size(); ++k) {
     const RenderedSection& section = *shown[k];
     placed[k].serial = section.serial();
     std::vector<LinePlacement>& placements = placed[k].placements;
-    if (std::vector<LinePlacement>* last = lastPlacementsOf(k)) {
-      placements = std::move(*last);
+    if (PlacedSection* last = lastPlacementsOf(k)) {
+      placements = std::move(last->placements);
       const int64_t shift = reused[k]->shift;
+      placed[k].headingLine = last->headingLine;
       if (shift == 0) continue;
-      for (LinePlacement& placement : placements) {
-        placement.line += shift;
-        if (placement.anchor != none) placement.anchor += shift;
-        if (placement.headingLine != none) placement.headingLine += shift;
+      if (placed[k].headingLine != none) placed[k].headingLine += shift;
+      for (LinePlacement& moved : placements) {
+        moved.line = narrow(moved.line + shift);
+        if (moved.anchor != unanchored) moved.anchor = narrow(moved.anchor + shift);
       }
       continue;
     }
     const std::optional<int64_t> sectionLine = section.sectionLineNumber();
-    const int64_t headingLine = sectionLine.value_or(none);
+    placed[k].headingLine = sectionLine.value_or(none);
     size_t count = sectionLine ? 1 : 0;
     for (const CategoryGroupPtr& group : section.categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
@@ -73,23 +80,22 @@ void NoteRenderInstance::rebuildLineIndexes(
       }
     }
     placements.reserve(count);
-    if (sectionLine)
-      placements.push_back({.line = *sectionLine, .anchor = none, .headingLine = none});
+    if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
     for (const CategoryGroupPtr& group : section.categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
         switch (chunk.kind) {
           case ChunkValue::Kind::linkPreview:
           case ChunkValue::Kind::notePreview:
             placements.push_back(
-                {.line = chunk.lineNumber, .anchor = chunk.lineNumber, .headingLine = headingLine});
+                {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
             break;
           default: {
             // Every line of a chunk is anchored at its first.
-            int64_t anchor = none;
+            int32_t anchor = unanchored;
             for (const ItemNodePtr& item : chunk.items) {
               const int64_t line = item->lineNumber();
-              if (anchor == none) anchor = line;
-              placements.push_back({.line = line, .anchor = anchor, .headingLine = headingLine});
+              if (anchor == unanchored) anchor = narrow(line);
+              placements.push_back({.line = narrow(line), .anchor = anchor});
             }
             break;
           }
@@ -111,11 +117,11 @@ void NoteRenderInstance::rebuildLineIndexes(
   Span chunkSpan;
   Span headedSpan;
   for (const PlacedSection& section : placed) {
-    for (const LinePlacement& placement : section.placements) {
-      span.widen(placement.line);
-      if (placement.anchor == none) continue;
-      chunkSpan.widen(placement.line);
-      if (placement.headingLine != none) headedSpan.widen(placement.line);
+    for (const LinePlacement& at : section.placements) {
+      span.widen(at.line);
+      if (at.anchor == unanchored) continue;
+      chunkSpan.widen(at.line);
+      if (section.headingLine != none) headedSpan.widen(at.line);
     }
   }
   LineIndex order;
@@ -127,12 +133,12 @@ void NoteRenderInstance::rebuildLineIndexes(
   headings.reserveLines(headedSpan.first, headedSpan.last);
   int64_t counter = 0;
   for (const PlacedSection& section : placed) {
-    for (const LinePlacement& placement : section.placements) {
-      if (!order.insert(placement.line, counter)) multiple.insert(placement.line);
+    for (const LinePlacement& at : section.placements) {
+      if (!order.insert(at.line, counter)) multiple.insert(at.line);
       ++counter;
-      if (placement.anchor == none) continue;
-      anchors.set(placement.line, placement.anchor);
-      if (placement.headingLine != none) headings.set(placement.line, placement.headingLine);
+      if (at.anchor == unanchored) continue;
+      anchors.set(at.line, at.anchor);
+      if (section.headingLine != none) headings.set(at.line, section.headingLine);
     }
   }
   renderedLineOrderIndex = std::move(order);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -10,8 +11,9 @@
 namespace kestrow::rendered {
 
 // A map from source line to one number, kept as one slot per line between the lowest and the
-// highest line it holds: a note's lines are dense, so this costs eight bytes a line where a
-// tree costs a node of about a hundred.
+// highest line it holds: a note's lines are dense, so this costs four bytes a line where a
+// tree costs a node of about a hundred. The numbers are lines and places in the rendering
+// order, which stay far inside 32 bits.
 class LineIndex {
  public:
   using Entry = std::pair<int64_t, int64_t>;
@@ -35,9 +37,10 @@ class LineIndex {
 
   // `value` for `line`, replacing the one it had.
   void set(int64_t line, int64_t value) {
+    assert(value > absent && value <= std::numeric_limits<Value>::max());
     if (!holds(line)) ++size_;
     widen(line);
-    values_[slot(line)] = value;
+    values_[slot(line)] = static_cast<Value>(value);
   }
   // `value` for `line` unless it has one; whether it was stored.
   bool insert(int64_t line, int64_t value) {
@@ -48,7 +51,7 @@ class LineIndex {
 
   [[nodiscard]] std::optional<int64_t> find(int64_t line) const {
     if (!holds(line)) return std::nullopt;
-    return values_[slot(line)];
+    return int64_t{values_[slot(line)]};
   }
   [[nodiscard]] bool contains(int64_t line) const { return holds(line); }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -64,15 +67,18 @@ class LineIndex {
     std::vector<Entry> out;
     out.reserve(size_);
     for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i] != absent) out.emplace_back(base_ + static_cast<int64_t>(i), values_[i]);
+      if (values_[i] != absent) {
+        out.emplace_back(base_ + static_cast<int64_t>(i), int64_t{values_[i]});
+      }
     }
     return out;
   }
   bool operator==(const LineIndex& other) const { return entries() == other.entries(); }
 
  private:
+  using Value = int32_t;
   // Marks a line without a value; no line number or rendering place comes near it.
-  static constexpr int64_t absent = std::numeric_limits<int64_t>::min();
+  static constexpr Value absent = std::numeric_limits<Value>::min();
 
   [[nodiscard]] bool inSpan(int64_t line) const {
     return !values_.empty() && line >= base_ && line - base_ < static_cast<int64_t>(values_.size());
@@ -93,7 +99,7 @@ class LineIndex {
     }
   }
 
-  std::vector<int64_t> values_;
+  std::vector<Value> values_;
   int64_t base_ = 0;
   size_t size_ = 0;
 };

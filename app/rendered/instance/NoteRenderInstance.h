@@ -300,16 +300,17 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
   LineIndex sectionHeadingIndex;
-  // One line where a section draws it: the line its chunk is anchored at, and the section's
-  // heading line (the smallest integer for none of either).
+  // One line where a section draws it and the line its chunk is anchored at (the smallest
+  // integer for none: the section's own heading). Lines stay far inside 32 bits.
   struct LinePlacement {
-    int64_t line = 0;
-    int64_t anchor = 0;
-    int64_t headingLine = 0;
+    int32_t line = 0;
+    int32_t anchor = 0;
   };
-  // The lines each shown section drew when the indexes were made, by the section's serial.
+  // The lines each shown section drew when the indexes were made, by the section's serial, and
+  // its heading line, which every anchored line of it is under (the smallest integer for none).
   struct PlacedSection {
     uint64_t serial = 0;
+    int64_t headingLine = 0;
     std::vector<LinePlacement> placements;
   };
   std::vector<PlacedSection> sectionPlacements;
