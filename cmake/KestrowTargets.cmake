@@ -373,8 +373,8 @@ function(kestrow_library target)
 endfunction()
 
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
-# One test executable per area from every *Test.cpp in the calling folder; each test suite is
-# registered with CTest as <prefix><Suite>, so `ctest -R '^core\.markup\.'` runs one area.
+# One test executable per area from every *Test.cpp in the calling folder; each test is
+# registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
 # The environment goes in as two properties: the discovery script splits a property's value
 # at ";", so a second variable in ENVIRONMENT would be lost.
 function(kestrow_tests target)
@@ -388,46 +388,10 @@ function(kestrow_tests target)
   target_compile_definitions(${target} PRIVATE
     KESTROW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  kestrow_discover_suites(${target} PREFIX "${ARG_PREFIX}"
-                          PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
-                                     ENVIRONMENT_MODIFICATION "KESTROW_TESTING=set:1")
-endfunction()
-
-# kestrow_discover_suites(<target> PREFIX <ctest prefix> PROPERTIES <name> <value>...)
-# Registers a test executable's suites with CTest as <prefix><Suite>, one process per suite
-# (cmake/KestrowSuiteTests.cmake). gtest_discover_tests would start the executable once per test:
-# under the sanitizers most tests take less time than the start of their process (the shadow
-# memory, the static initialisers), about 3,000 starts more over the tree. As with
-# gtest_discover_tests' PRE_TEST mode the tests are listed when CTest runs, not when the
-# executable is built, and listed again only after the executable changed.
-set(KESTROW_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KestrowSuiteTests.cmake)
-function(kestrow_discover_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
-  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
-  set(tests_file ${base}_tests.cmake)
-  set(properties "")
-  foreach(value IN LISTS ARG_PROPERTIES)
-    string(APPEND properties " [==[${value}]==]")
-  endforeach()
-  string(CONCAT content
-    "set(executable [==[$<TARGET_FILE:${target}>]==])\n"
-    "if(NOT EXISTS \"\${executable}\")\n"
-    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
-    "else()\n"
-    "if(NOT EXISTS [==[${tests_file}]==] OR\n"
-    "   NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${executable}\" OR\n"
-    "   NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
-    "   NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${KESTROW_SUITE_TESTS_SCRIPT}]==])\n"
-    "  include([==[${KESTROW_SUITE_TESTS_SCRIPT}]==])\n"
-    "  kestrow_add_suite_tests(EXECUTABLE \"\${executable}\"\n"
-    "    WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] PREFIX [==[${ARG_PREFIX}]==]\n"
-    "    TIMEOUT 60 CTEST_FILE [==[${tests_file}]==]\n"
-    "    PROPERTIES${properties})\n"
-    "endif()\n"
-    "include([==[${tests_file}]==])\n"
-    "endif()\n")
-  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+                                  ENVIRONMENT_MODIFICATION "KESTROW_TESTING=set:1")
 endfunction()
 
 # kestrow_use_allocator(<target>): links an executable with jemalloc when KESTROW_JEMALLOC is on.
