@@ -14,34 +14,16 @@
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/WindowedEditRecord.h"
+#include "core/markup/LocalContent.h"
 
 namespace kestrow::sync {
 
 namespace {
 
-// What an item of the edited lines may be for the rows around it to stand: running text, tasks
-// and block content. Directives, headings and rules reach other items' resolution, sections or
-// segments, and a sentinel or definition the footnote numbering.
+// What an item of the edited lines may be for the rows around it to stand: local content without
+// a footnote sentinel or definition, which reach the footnote numbering.
 bool staysLocal(const document::ItemNode& item) {
-  using markup::ItemType;
-  switch (item.type()) {
-    case ItemType::plainText:
-    case ItemType::task:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::quotation:
-    case ItemType::code:
-    case ItemType::highlight:
-    case ItemType::media:
-    case ItemType::math:
-    case ItemType::timer:
-    case ItemType::table:
-    case ItemType::callout:
-    case ItemType::escape:
-      return item.contentSentinels().empty();
-    default:
-      return false;
-  }
+  return markup::isLocalContent(item.type()) && item.contentSentinels().empty();
 }
 
 // A heading among the edited lines leaves the sections of the rows around them as they were when

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/markup/LocalContent.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/L10n.h"
 
@@ -59,6 +60,9 @@ constexpr ItemTypeSet footnoteSkippers{T::heading, T::code,     T::math,
                                        T::timer,   T::comment,  T::horizontalRule,
                                        T::find,    T::metadata, T::footnoteDefinition,
                                        T::escape};
+constexpr ItemTypeSet localContentTypes{
+    T::plainText, T::task, T::bullet, T::numbered, T::quotation, T::code,  T::highlight,
+    T::media,     T::math, T::timer,  T::table,    T::callout,   T::escape};
 constexpr ItemTypeSet unsearchable{T::removal, T::timer, T::move,    T::writeTo,
                                    T::comment, T::find,  T::metadata};
 constexpr ItemTypeSet directiveTypes{T::completion, T::removal, T::move, T::writeTo};
@@ -112,6 +116,7 @@ bool carriesInlineSpansOrComment(ItemType type) {
   return carriesInlineSpans(type) || type == ItemType::comment;
 }
 bool skipsFootnoteSentinels(ItemType type) { return footnoteSkippers.contains(type); }
+bool isLocalContent(ItemType type) { return localContentTypes.contains(type); }
 bool isCalloutFamily(ItemType type) {
   return type == T::highlight || type == T::quotation || type == T::callout;
 }

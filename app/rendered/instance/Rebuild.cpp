@@ -11,6 +11,7 @@
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/LocalContent.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/Hasher.h"
@@ -21,6 +22,13 @@
 namespace kestrow::rendered {
 
 namespace {
+
+// After a build that changed no item: no edit events to announce.
+void clearEditEvents(NoteRenderInstance& instance) {
+  instance.lastAddedEditEvents.clear();
+  instance.lastExternalEditEvents.clear();
+  instance.pendingExternalEvents.clear();
+}
 
 constexpr int64_t windowSize = 24;
 
@@ -570,9 +578,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
           }
         }
       }
-      lastAddedEditEvents.clear();
-      lastExternalEditEvents.clear();
-      pendingExternalEvents.clear();
+      clearEditEvents(*this);
       lastItemsHash = itemsHash;
       lastPrefHash = prefHash;
       lastNodes = input.nodes;
@@ -628,9 +634,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     const std::vector<ItemNodePtr> none;
     deriveEditEvents(previous ? previous->get() : none, nodes);
   } else {
-    lastAddedEditEvents.clear();
-    lastExternalEditEvents.clear();
-    pendingExternalEvents.clear();
+    clearEditEvents(*this);
   }
   recordBuiltInput(input, itemsHash, prefHash, digest);
 
@@ -898,9 +902,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
   if (anyBuilt && itemsHash != lastItemsHash) {
     deriveEditEvents(shown, nodes);
   } else {
-    lastAddedEditEvents.clear();
-    lastExternalEditEvents.clear();
-    pendingExternalEvents.clear();
+    clearEditEvents(*this);
   }
   recordBuiltInput(input, itemsHash, prefHash, digest);
   if (!anyBuilt) return false;
@@ -918,29 +920,10 @@ namespace kestrow::rendered {
 namespace {
 
 // Whether an item an edit took out or put in reaches no section but its own and no footnote:
-// running text, tasks and block content, of no hidden category. Directives, headings and rules
-// reach other items' resolution, sections or readings, and a sentinel or definition the
-// numbering of footnotes.
+// local content of no hidden category, without a footnote sentinel or definition.
 bool staysInItsSection(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
-  using markup::ItemType;
-  switch (item.type()) {
-    case ItemType::plainText:
-    case ItemType::task:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::quotation:
-    case ItemType::code:
-    case ItemType::highlight:
-    case ItemType::media:
-    case ItemType::math:
-    case ItemType::timer:
-    case ItemType::table:
-    case ItemType::callout:
-    case ItemType::escape:
-      return item.contentSentinels().empty() && !isHiddenCategory(item, hidden);
-    default:
-      return false;
-  }
+  return markup::isLocalContent(item.type()) && item.contentSentinels().empty() &&
+         !isHiddenCategory(item, hidden);
 }
 
 // Whether splitting a note into sections shows `item` (of no hidden category) in its section.
@@ -1327,9 +1310,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (itemsHash != lastItemsHash) {
     deriveEditEvents(shown, nodes);
   } else {
-    lastAddedEditEvents.clear();
-    lastExternalEditEvents.clear();
-    pendingExternalEvents.clear();
+    clearEditEvents(*this);
   }
   recordBuiltInput(input, itemsHash, prefHash, digest);
   ++splicedRebuilds;
