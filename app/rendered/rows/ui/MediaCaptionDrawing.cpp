@@ -7,18 +7,12 @@
 #include <pango/pango.h>
 
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/GrapheneRect.h"
 #include "core/formatting/AttributedText.h"
 
 namespace kestrow::rendered::ui {
 
 namespace {
-
-graphene_rect_t captionGrapheneRect(const Rect& rect) {
-  graphene_rect_t result;
-  graphene_rect_init(&result, static_cast<float>(rect.x), static_cast<float>(rect.y),
-                     static_cast<float>(rect.width), static_cast<float>(rect.height));
-  return result;
-}
 
 struct CaptionLayoutDeleter {
   void operator()(PangoLayout* layout) const { g_object_unref(layout); }
@@ -33,11 +27,11 @@ void appendMediaCaption(GtkSnapshot* snapshot, const platform::PangoTextMeasurer
   const std::optional<CaptionLayout> placed =
       captionLayout(bounds, std::ceil(metrics.ascent + metrics.descent + metrics.leading));
   if (!placed) return;
-  const graphene_rect_t frame = captionGrapheneRect(bounds);
+  const graphene_rect_t frame = grapheneRect(bounds);
   GskRoundedRect rounded;
   gsk_rounded_rect_init_from_rect(&rounded, &frame, static_cast<float>(cornerRadius));
   gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-  const graphene_rect_t band = captionGrapheneRect(placed->gradientBand);
+  const graphene_rect_t band = grapheneRect(placed->gradientBand);
   const graphene_point_t top = GRAPHENE_POINT_INIT(
       static_cast<float>(placed->gradientBand.x + placed->gradientBand.width / 2),
       static_cast<float>(placed->gradientBand.y));

@@ -9,6 +9,7 @@
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
+#include "app/rendered/rows/ui/GrapheneRect.h"
 #include "app/rendered/rows/ui/MediaCaptionDrawing.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 
@@ -21,13 +22,6 @@ constexpr double fadeSeconds = findReplaceFadeSeconds;
 GdkRGBA rgba(kf::Rgba color, double alpha = -1) {
   return {static_cast<float>(color.red), static_cast<float>(color.green),
           static_cast<float>(color.blue), static_cast<float>(alpha < 0 ? color.alpha : alpha)};
-}
-
-graphene_rect_t grapheneRect(const Rect& rect) {
-  graphene_rect_t result;
-  graphene_rect_init(&result, static_cast<float>(rect.x), static_cast<float>(rect.y),
-                     static_cast<float>(rect.width), static_cast<float>(rect.height));
-  return result;
 }
 
 Rect unite(const std::vector<Rect>& rects) {

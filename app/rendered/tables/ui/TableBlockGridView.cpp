@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
-#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -16,6 +16,7 @@
 #include <pango/pango.h>
 
 #include "app/media/linux/TexturePicture.h"
+#include "app/rendered/rows/ui/GrapheneRect.h"
 #include "app/rendered/rows/ui/MediaCaptionDrawing.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
@@ -23,13 +24,6 @@
 namespace kestrow::rendered::tables::ui {
 
 namespace {
-
-graphene_rect_t grapheneOf(const Rect& rect) {
-  graphene_rect_t bounds;
-  graphene_rect_init(&bounds, static_cast<float>(rect.x), static_cast<float>(rect.y),
-                     static_cast<float>(rect.width), static_cast<float>(rect.height));
-  return bounds;
-}
 
 GdkRGBA gdkOf(const kf::Rgba& color) {
   return GdkRGBA{.red = static_cast<float>(color.red),
@@ -438,10 +432,10 @@ void TableBlockGridView::drawFlashes(GtkSnapshot* snapshot) {
     const std::optional<CellLayout> layout = cellLayout(flash.cell.row, flash.cell.column);
     const std::optional<Rect> cell = cellRect(flash.cell);
     if (!layout || !cell) continue;
-    const graphene_rect_t clip = grapheneOf(*cell);
+    const graphene_rect_t clip = rendered::ui::grapheneRect(*cell);
     gtk_snapshot_push_clip(snapshot, &clip);
     for (const Rect& rect : rangeRects(*layout, flash.range)) {
-      const graphene_rect_t bounds = grapheneOf(rect);
+      const graphene_rect_t bounds = rendered::ui::grapheneRect(rect);
       gtk_snapshot_append_color(snapshot, &color, &bounds);
     }
     gtk_snapshot_pop(snapshot);
@@ -451,7 +445,7 @@ void TableBlockGridView::drawFlashes(GtkSnapshot* snapshot) {
                           ? Rect{.x = 0, .y = 0, .width = geometry()->snappedWidth,
                                  .height = geometry()->totalHeight}
                           : flash.rect;
-    const graphene_rect_t bounds = grapheneOf(rect);
+    const graphene_rect_t bounds = rendered::ui::grapheneRect(rect);
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(flash.cornerRadius));
     gtk_snapshot_push_rounded_clip(snapshot, &rounded);
@@ -512,30 +506,30 @@ void TableBlockGridView::drawContent(GtkSnapshot* snapshot) {
     double left = band.x;
     for (const Rect& hole : holes) {
       if (hole.x > left) {
-        const graphene_rect_t piece =
-            grapheneOf({.x = left, .y = band.y, .width = hole.x - left, .height = band.height});
+        const graphene_rect_t piece = rendered::ui::grapheneRect(
+            {.x = left, .y = band.y, .width = hole.x - left, .height = band.height});
         gtk_snapshot_append_color(snapshot, &tint, &piece);
       }
       left = std::max(left, hole.x + hole.width);
     }
     if (band.x + band.width > left) {
-      const graphene_rect_t piece = grapheneOf(
+      const graphene_rect_t piece = rendered::ui::grapheneRect(
           {.x = left, .y = band.y, .width = band.x + band.width - left, .height = band.height});
       gtk_snapshot_append_color(snapshot, &tint, &piece);
     }
   }
   if (chrome.headerDivider) {
     const GdkRGBA color = gdkOf(palette.headerDivider);
-    const graphene_rect_t bounds = grapheneOf(*chrome.headerDivider);
+    const graphene_rect_t bounds = rendered::ui::grapheneRect(*chrome.headerDivider);
     gtk_snapshot_append_color(snapshot, &color, &bounds);
   }
   const GdkRGBA separator = gdkOf(palette.separator);
   for (const Rect& rect : chrome.dataRowDividers) {
-    const graphene_rect_t bounds = grapheneOf(rect);
+    const graphene_rect_t bounds = rendered::ui::grapheneRect(rect);
     gtk_snapshot_append_color(snapshot, &separator, &bounds);
   }
   for (const Rect& rect : chrome.columnSeparators) {
-    const graphene_rect_t bounds = grapheneOf(rect);
+    const graphene_rect_t bounds = rendered::ui::grapheneRect(rect);
     gtk_snapshot_append_color(snapshot, &separator, &bounds);
   }
 
@@ -584,7 +578,7 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
   const platform::PangoRowText& converted = converted_[row][column];
 
   gtk_snapshot_save(snapshot);
-  const graphene_rect_t clip = grapheneOf(cell);
+  const graphene_rect_t clip = rendered::ui::grapheneRect(cell);
   gtk_snapshot_push_clip(snapshot, &clip);
   graphene_point_t origin;
   graphene_point_init(&origin, static_cast<float>(text.x), static_cast<float>(text.y));
@@ -610,7 +604,7 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
                    .y = baseline - bounds.y - bounds.height,
                    .width = bounds.width,
                    .height = bounds.height};
-    const graphene_rect_t frame = grapheneOf(box);
+    const graphene_rect_t frame = rendered::ui::grapheneRect(box);
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &frame,
                                     static_cast<float>(TableCellMediaAttachmentCell::cornerRadius));
@@ -629,7 +623,7 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
       // The source part of the image scaled over the box: the rest falls outside the clip.
       const double scaleX = box.width / source->width;
       const double scaleY = box.height / source->height;
-      const graphene_rect_t whole = grapheneOf(
+      const graphene_rect_t whole = rendered::ui::grapheneRect(
           {.x = box.x - source->x * scaleX,
            .y = box.y - source->y * scaleY,
            .width = static_cast<double>(picture->naturalSize().width) * scaleX,
