@@ -58,12 +58,7 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
     if (input.touched != nullptr) rebuildInput.touched = *input.touched;
     if (input.changedBesideTouched != nullptr)
       rebuildInput.changedBesideTouched = *input.changedBesideTouched;
-    if (input.splicedLines != nullptr) {
-      rebuildInput.splice = rendered::NoteRenderInstance::LineSplice{
-          .from = input.splicedLines->from,
-          .oldEnd = input.splicedLines->oldEnd,
-          .delta = input.splicedLines->delta};
-    }
+    if (input.splicedLines != nullptr) rebuildInput.splice = *input.splicedLines;
     return instance->rebuild(std::move(rebuildInput));
   }
   void bumpRebuildGeneration() override {

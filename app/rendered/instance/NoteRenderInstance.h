@@ -19,6 +19,7 @@
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/sync/SharedList.h"
+#include "app/sync/SplicedLines.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/FindDirective.h"
@@ -117,15 +118,6 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
       return {.kind = Kind::range, .lower = lower, .upper = upper};
     }
   };
-  // How an edit moved a note's lines since the last rebuild: the items starting on the old lines
-  // [from, oldEnd) gave way to those on [from, oldEnd + delta), and every item from `oldEnd` on
-  // is the same object, moved `delta` lines (`oldEnd` is the largest integer when none lay
-  // below).
-  struct LineSplice {
-    int64_t from = 0;
-    int64_t oldEnd = 0;
-    int64_t delta = 0;
-  };
   struct RebuildInput {
     // Shared with the sync result it came from: the instance keeps the list, not a copy.
     sync::SharedList<ItemNodePtr> nodes;
@@ -139,7 +131,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::optional<std::set<int64_t>> changedBesideTouched;
     // The edit since the last rebuild where it changed the line count; `changedBesideTouched`
     // then names the lines whose items' resolution may have changed besides the edited ones.
-    std::optional<LineSplice> splice;
+    std::optional<sync::SplicedLines> splice;
     RebuildWindow window;
     bool force = false;
   };

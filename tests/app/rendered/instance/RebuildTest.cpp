@@ -501,18 +501,14 @@ class EditedNote {
     // As the editor hands it over: where no link was resolved again, and where no line moved
     // or the run spliced its rows around the one edit since.
     std::optional<std::set<int64_t>> changedBesideTouched;
-    std::optional<Instance::LineSplice> splice;
+    std::optional<sync::SplicedLines> splice;
     const document::TouchedCategories& touched = result_.touched;
     const bool splicedOnly = result_.splicedLines && touched.lineStructureChanged &&
                              !touched.fellBackToFullRebuild && touched.touchedLines.empty();
     if (result_.nodesChanged && result_.resolutionChangedLines &&
         !result_.noteLinksMayHaveChanged && (!result_.splicedLines || splicedOnly)) {
       changedBesideTouched = result_.resolutionChangedLines;
-      if (splicedOnly) {
-        splice = Instance::LineSplice{.from = result_.splicedLines->from,
-                                      .oldEnd = result_.splicedLines->oldEnd,
-                                      .delta = result_.splicedLines->delta};
-      }
+      if (splicedOnly) splice = result_.splicedLines;
     }
     return instance_->rebuild({.nodes = result_.nodes,
                                .document = result_.document,
