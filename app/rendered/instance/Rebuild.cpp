@@ -1223,11 +1223,12 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       for (size_t i = 1; i < items.size(); ++i) {
         if (itemLine(items[i]) < itemLine(items[i - 1])) return std::nullopt;
       }
-      const std::optional<int64_t> headingLine =
-          removedShown.empty() ? std::nullopt : removedShown.front()->cachedSectionHeadingLine();
-      const std::optional<kf::Text>& heading = removedShown.empty()
-                                                   ? std::optional<kf::Text>()
-                                                   : removedShown.front()->cachedSectionHeading();
+      std::optional<int64_t> headingLine;
+      std::optional<kf::Text> heading;
+      if (!removedShown.empty()) {
+        headingLine = removedShown.front()->cachedSectionHeadingLine();
+        heading = removedShown.front()->cachedSectionHeading();
+      }
       bool firstAdded = false;
       for (const ItemNodePtr& item : addedShown) {
         // An item goes to the section of the one it stands in for.
