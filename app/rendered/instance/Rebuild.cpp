@@ -593,6 +593,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     const std::optional<bool> touchedOnly =
         rebuildTouchedSections(input, digest, itemsHash, prefHash);
     if (touchedOnly) return *touchedOnly;
+    const std::optional<bool> heading = rebuildHeadingSection(input, digest, itemsHash, prefHash);
+    if (heading) return *heading;
     const std::optional<bool> spliced = rebuildSplicedSections(input, digest, itemsHash, prefHash);
     if (spliced) return *spliced;
   }
@@ -616,10 +618,15 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       resolveFindDirectives(nodes, mapping, formattingDisabled, readingsBefore, edit);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
   keptFindReadings = std::move(display.readings);
+  std::vector<kf::Text> removedHeadings;
   {
     std::vector<markup::MetadataEntry> entries;
     for (const ItemNodePtr& node : nodes) {
-      if (node->type() != markup::ItemType::metadata || node->isRemoved()) continue;
+      const markup::ItemType type = node->type();
+      if (type == markup::ItemType::heading && node->isRemoved()) {
+        removedHeadings.push_back(node->contentRawText());
+      }
+      if (type != markup::ItemType::metadata || node->isRemoved()) continue;
       entries.push_back({node->ownLanguageHint(), node->contentRawText()});
     }
     markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
@@ -653,6 +660,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         display.nodes, lists.hidden, input.footnotePairs, std::nullopt, &copies);
     built = buildAndMerge(std::move(descriptors), std::move(copies), lists, tableFormat,
                           sections.get(), builtSections, detectCodeLanguage);
+    if (builtSections) builtSections->removedHeadings = std::move(removedHeadings);
   } else {
     builtSections.reset();
     const std::vector<SectionDescriptor> descriptors =
@@ -1318,6 +1326,209 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   rebuildLineIndexes(reused);
+  if (vaultPath.get()) synchroniseTimers();
+  return true;
+}
+
+}  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+
+std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput& input,
+                                                              const RenderInputDigest& digest,
+                                                              int64_t itemsHash, int64_t prefHash) {
+  using markup::ItemType;
+  // One line changed in place, a heading's, and the sync names every line it resolved anew.
+  if (!input.touched || !input.changedBesideTouched || !lastRenderDigest || !builtSections ||
+      !lastNodes)
+    return std::nullopt;
+  const document::TouchedCategories& touched = *input.touched;
+  if (touched.lineStructureChanged || touched.fellBackToFullRebuild ||
+      touched.touchedLines.size() != 1)
+    return std::nullopt;
+  if (digest.prefHash != lastRenderDigest->prefHash ||
+      digest.footnoteHash != lastRenderDigest->footnoteHash ||
+      digest.transformConfigHash != lastRenderDigest->transformConfigHash)
+    return std::nullopt;
+  // A windowed build still has sections to come.
+  if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const CategoryLists lists = categoryLists();
+  const markup::TableFormat tableFormat = this->tableFormat();
+  const std::vector<RenderedSectionPtr>& current = sections.get();
+  BuiltSections& built = *builtSections;
+  // A hidden item counts for its section without being held, wherever it was moved from.
+  if (built.lists != lists || built.tableFormat != tableFormat ||
+      built.shownCount != current.size() || !lists.hidden.empty())
+    return std::nullopt;
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::vector<ItemNodePtr>& shown = lastNodes->get();
+  const size_t count = nodes.size();
+  if (shown.size() != count) return std::nullopt;
+
+  // The heading, alone on its line, shown in its place: not removed, ignored or moved, without
+  // footnote markers.
+  const int64_t headingLine = *touched.touchedLines.begin();
+  const auto at = std::partition_point(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+    return node->lineNumber() < headingLine;
+  });
+  if (at == nodes.end() || (*at)->lineNumber() != headingLine) return std::nullopt;
+  const auto headingIndex = static_cast<size_t>(at - nodes.begin());
+  if (headingIndex + 1 < count && nodes[headingIndex + 1]->lineNumber() == headingLine)
+    return std::nullopt;
+  const ItemNodePtr& heading = nodes[headingIndex];
+  const auto shownInPlace = [](const document::ItemNode& item) {
+    const std::optional<int64_t> target = item.cachedSectionHeadingLine();
+    return item.type() == ItemType::heading && !item.isRemoved() && !item.isIgnored() &&
+           item.contentSentinels().empty() && !item.displayContent() &&
+           (!target || *target == item.lineNumber());
+  };
+  if (!shownInPlace(*heading) || shown[headingIndex]->id() != heading->id() ||
+      shown[headingIndex]->lineNumber() != headingLine)
+    return std::nullopt;
+
+  // The items under it, up to the next heading or rule: all in its section, none of them drawn
+  // from a footnote's words, a find line or a metadata line.
+  size_t end = headingIndex + 1;
+  while (end < count && nodes[end]->type() != ItemType::heading &&
+         nodes[end]->type() != ItemType::horizontalRule)
+    ++end;
+  const int64_t endLine =
+      end < count ? nodes[end]->lineNumber() : std::numeric_limits<int64_t>::max();
+  if (end + 1 < count && nodes[end + 1]->lineNumber() == endLine) return std::nullopt;
+  const std::vector<kf::Text>& removedHeadings = built.removedHeadings;
+  const auto underRemoved = [&](const std::optional<kf::Text>& text) {
+    return text && std::find(removedHeadings.begin(), removedHeadings.end(), *text) !=
+                       removedHeadings.end();
+  };
+  for (size_t i = headingIndex + 1; i < end; ++i) {
+    const document::ItemNode& item = *nodes[i];
+    const ItemType type = item.type();
+    if (item.cachedSectionHeadingLine() != headingLine || type == ItemType::find ||
+        type == ItemType::metadata ||
+        (i + 1 < end && nodes[i + 1]->lineNumber() < item.lineNumber()))
+      return std::nullopt;
+    if (!removedHeadings.empty() && underRemoved(item.cachedSectionHeading())) return std::nullopt;
+  }
+  // Off those lines every item is the one shown; on them, the same item.
+  for (size_t i = 0; i < count; ++i) {
+    if (shown[i] == nodes[i]) continue;
+    if (i < headingIndex || i >= end || shown[i]->id() != nodes[i]->id() ||
+        shown[i]->lineNumber() != nodes[i]->lineNumber() || shown[i]->type() != nodes[i]->type())
+      return std::nullopt;
+  }
+
+  // The section as built, keyed by the heading, followed by the next heading's in its place.
+  std::optional<size_t> entryAt;
+  size_t shownAt = 0;
+  for (size_t j = 0, shownCount = 0; j < built.entries.size(); ++j) {
+    const BuiltSections::Entry& entry = built.entries[j];
+    if (entry.descriptor.key == headingLine) {
+      entryAt = j;
+      shownAt = shownCount;
+      break;
+    }
+    if (entry.shown) ++shownCount;
+  }
+  if (!entryAt) return std::nullopt;
+  const size_t j = *entryAt;
+  const BuiltSections::Entry& entry = built.entries[j];
+  const SectionDescriptor& before = entry.descriptor;
+  if (before.headingNodeID != heading->id() || !before.heading || underRemoved(before.heading) ||
+      underRemoved(heading->contentRawText()) ||
+      (entry.shown && (shownAt >= current.size() || current[shownAt] != entry.shown)))
+    return std::nullopt;
+  // Its items were all under the heading, and the sections around it follow it by line, as a
+  // section moved under another heading would not.
+  if (!std::all_of(before.nodes.begin(), before.nodes.end(), [&](const ItemNodePtr& node) {
+        return node->lineNumber() > headingLine && node->lineNumber() < endLine;
+      }))
+    return std::nullopt;
+  if (j > 0) {
+    const std::optional<int64_t>& key = built.entries[j - 1].descriptor.key;
+    if (key && *key >= headingLine) return std::nullopt;
+  }
+  if (j + 1 < built.entries.size()) {
+    const SectionDescriptor& next = built.entries[j + 1].descriptor;
+    if (!next.key || *next.key < endLine) return std::nullopt;
+  }
+
+  // Every line resolved anew is the heading's, one under it, or the heading or rule that ends its
+  // section, still shown in its place opening the section it opened: a rule stays after the
+  // heading's items whether it counts under the heading or not.
+  const auto endStays = [&] {
+    if (end == count || j + 1 >= built.entries.size()) return false;
+    const document::ItemNode& ending = *nodes[end];
+    const SectionDescriptor& next = built.entries[j + 1].descriptor;
+    if (next.key != endLine) return false;
+    if (ending.type() == ItemType::heading) {
+      return shownInPlace(ending) && next.headingNodeID == ending.id() &&
+             next.heading == ending.contentRawText();
+    }
+    const std::optional<int64_t> under = ending.cachedSectionHeadingLine();
+    return !ending.isRemoved() && !ending.isIgnored() && !next.heading &&
+           (!under || *under == headingLine || *under == endLine) && !next.nodes.empty() &&
+           next.nodes.front() == nodes[end];
+  };
+  for (const int64_t line : *input.changedBesideTouched) {
+    if (line >= headingLine && line < endLine) continue;
+    if (line != endLine || !endStays()) return std::nullopt;
+  }
+  // The readings read the words, kind and line of each item in display order, which only the
+  // heading's words changed.
+  if (!keptFindReadings.readings.empty() &&
+      !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
+    return std::nullopt;
+
+  // The section built again from its items as they are now, with the display copies of their
+  // footnotes' words made anew, as a full build makes them.
+  std::vector<DisplayCopy> copies;
+  std::vector<SectionDescriptor> split = makeSectionDescriptors(
+      std::vector<ItemNodePtr>(nodes.begin() + static_cast<std::ptrdiff_t>(headingIndex),
+                               nodes.begin() + static_cast<std::ptrdiff_t>(end)),
+      lists.hidden, input.footnotePairs, std::nullopt, &copies);
+  if (split.size() != 1) return std::nullopt;
+  SectionDescriptor descriptor = std::move(split.front());
+  descriptor.idOrdinal = before.idOrdinal;
+  RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
+  // A section that comes or goes changes which are shown.
+  if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
+  if (section && section->id() != entry.shown->id()) return std::nullopt;
+
+  // From here on the build is this one.
+  std::vector<RenderedSectionPtr> next = current;
+  bool placesKept = true;
+  if (section) {
+    completeCodeLanguages({section}, detectCodeLanguage);
+    placesKept = sameLinePlaces(*current[shownAt], *section);
+    section = mergeSections({current[shownAt]}, {section}).front();
+    next[shownAt] = section;
+  }
+  ++headingRebuilds;
+  built.entries[j] = BuiltSections::record(std::move(descriptor), std::move(section));
+  // The section's copies take the place of those it held, in the order of their sections.
+  std::vector<DisplayCopy>& held = built.copies;
+  std::erase_if(held, [&](const DisplayCopy& copy) { return copy.descriptor == j; });
+  for (DisplayCopy& copy : copies) copy.descriptor = j;
+  const auto place = std::find_if(held.begin(), held.end(),
+                                  [&](const DisplayCopy& copy) { return copy.descriptor > j; });
+  held.insert(place, std::make_move_iterator(copies.begin()),
+              std::make_move_iterator(copies.end()));
+  lastRebuildCause = RebuildCause::data;
+  if (itemsHash != lastItemsHash) {
+    deriveEditEvents(shown, nodes);
+  } else {
+    clearEditEvents(*this);
+  }
+  recordBuiltInput(input, itemsHash, prefHash, digest);
+  if (next != current) sections.set(std::move(next));
+  invalidateTimerCaches();
+  if (!placesKept) {
+    std::vector<std::optional<ReusedSection>> reused(sections.get().size());
+    for (size_t k = 0; k < reused.size(); ++k) {
+      if (k != shownAt) reused[k] = ReusedSection{.shownIndex = k, .shift = 0};
+    }
+    rebuildLineIndexes(reused);
+  }
   if (vaultPath.get()) synchroniseTimers();
   return true;
 }

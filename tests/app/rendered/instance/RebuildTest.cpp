@@ -1042,6 +1042,95 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
+// Words typed in a heading build again only its section where no other line reads them: its
+// rows, a table and a footnote under it, a section that ends at a rule, a heading made repeated or
+// unique again. Where other lines read the heading (a move or a completion naming it, a removed
+// heading of the same words, a find line's reading) or the line stops or starts being a heading,
+// the note is built as before. Every build equals a full one, and so does the one that takes the
+// words away again.
+TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
+  const std::vector<kf::Text> note = {u"plain words at the top",
+                                      u"# Costs",
+                                      u"&& Costs",
+                                      u"Item | Qty",
+                                      u"Tea | 2",
+                                      u"&&",
+                                      u"a fact^ here",
+                                      u"^ its source",
+                                      u"+ call Bob",
+                                      u"# Plans",
+                                      u"* a bullet",
+                                      u"+ post it",
+                                      u"# Later",
+                                      u"+ call the plumber",
+                                      u"~",
+                                      u"after the rule",
+                                      u"# Last",
+                                      u"last words"};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, kf::Text>> changed;  // lines of the note changed first
+    int64_t line;
+    kf::Text text;
+    bool sectionOnly;
+  };
+  const Case cases[] = {
+      {"a heading renamed over a table and a footnote", {}, 1, u"# Cost", true},
+      {"a heading made repeated", {}, 9, u"# Costs", true},
+      {"a heading made unique again", {{9, u"# Costs"}}, 9, u"# Plans", true},
+      {"a heading whose section ends at a rule", {}, 12, u"# Later on", true},
+      {"the last heading", {}, 16, u"# Last one", true},
+      {"a heading a move names", {{13, u"> + post it @ Later"}}, 12, u"# Later on", false},
+      {"a heading a completion names", {{17, u"- call Bob @ Costs"}}, 1, u"# Cost", false},
+      {"a heading given a removed heading's words", {{13, u"_ # Old"}}, 12, u"# Old", false},
+      {"a heading given the words a find line reads",
+       {{17, u", tea @ home"}},
+       12,
+       u"# tea @ home",
+       false},
+      {"a heading made plain words", {}, 9, u"Plans", false},
+      {"plain words made a heading", {}, 15, u"# after the rule", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = note;
+    for (const auto& [line, text] : c.changed) lines[static_cast<size_t>(line)] = text;
+    EditedNote edits(lines);
+    // A Return at the end builds the note from the one before it, as typing goes on.
+    edits.splice(std::ssize(lines) - 1, {lines.back(), u"more"});
+    edits.expectSameAsFullBuild();
+    const int64_t before = edits.instance().headingRebuilds;
+    (void)edits.type(c.line, c.text);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 1 : 0);
+    (void)edits.type(c.line, lines[static_cast<size_t>(c.line)]);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 2 : 0);
+  }
+
+  // Headings renamed one after another, into each other's words, the words of a move's target and
+  // of a find line's reading, and back again, with a move, a completion and a find line around.
+  std::vector<kf::Text> lines = note;
+  lines[13] = u"> + post it @ Later";
+  lines[17] = u", tea @ home";
+  const std::vector<kf::Text> words = {u"# Costs",      u"# Plans", u"# Later",    u"# Last",
+                                       u"# tea @ home", u"# Old",   u"# Costs too"};
+  const std::vector<size_t> headings = {1, 9, 12, 16};
+  std::mt19937 random(5);
+  EditedNote edits(lines);
+  edits.splice(std::ssize(lines) - 1, {lines.back(), u"- call Bob @ Costs"});
+  int sectionOnly = 0;
+  for (int edit = 0; edit < 80; ++edit) {
+    SCOPED_TRACE(edit);
+    const size_t line = headings[random() % headings.size()];
+    const int64_t before = edits.instance().headingRebuilds;
+    (void)edits.type(static_cast<int64_t>(line), words[random() % words.size()]);
+    sectionOnly += static_cast<int>(edits.instance().headingRebuilds - before);
+    edits.expectSameAsFullBuild();
+  }
+  EXPECT_GT(sectionOnly, 10);
+}
+
 TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
   const std::vector<kf::Text> note = {u"# Notes", u"see [[Plans]] today", u"* and [[Trips]]",
                                       u"+ call about [[Plans]]", u"plain words"};
