@@ -1019,6 +1019,46 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       std::span(shown).subspan(head, before - head - tail);
   const std::span<const ItemNodePtr> added = std::span(nodes).subspan(head, addedEnd - head);
   if (removed.size() + added.size() > mostEditedItems) return std::nullopt;
+  // The headings among the edited lines, which must be those shown, on their lines with their
+  // words, neither removed nor moved (as a Return or a paste at a heading's end leaves it): the
+  // sections around them stay apart where they were.
+  std::vector<const document::ItemNode*> headingsThen;
+  std::vector<const document::ItemNode*> headingsNow;
+  for (const ItemNodePtr& item : removed) {
+    if (item->type() == markup::ItemType::heading) headingsThen.push_back(item.get());
+  }
+  for (const ItemNodePtr& item : added) {
+    if (item->type() == markup::ItemType::heading) headingsNow.push_back(item.get());
+  }
+  if (headingsThen.size() != headingsNow.size()) return std::nullopt;
+  std::vector<int64_t> keptHeadings;
+  for (size_t k = 0; k < headingsThen.size(); ++k) {
+    const document::ItemNode& then = *headingsThen[k];
+    const document::ItemNode& now = *headingsNow[k];
+    const int64_t line = now.lineNumber();
+    const auto inPlace = [&](const document::ItemNode& item) {
+      const std::optional<int64_t> target = item.cachedSectionHeadingLine();
+      return !item.isRemoved() && !item.isIgnored() && !item.isInBlock() &&
+             item.contentSentinels().empty() && !item.displayContent() &&
+             (!target || *target == line);
+    };
+    if (then.id() != now.id() || then.lineNumber() != line || !inPlace(then) || !inPlace(now) ||
+        then.contentRawText() != now.contentRawText() ||
+        then.content().segments != now.content().segments)
+      return std::nullopt;
+    keptHeadings.push_back(line);
+  }
+  const auto keptHeading = [&](int64_t line) {
+    return std::find(keptHeadings.begin(), keptHeadings.end(), line) != keptHeadings.end();
+  };
+  const auto isKeptHeading = [&](const ItemNodePtr& item) {
+    return item->type() == markup::ItemType::heading && keptHeading(item->lineNumber());
+  };
+  // Where a line of the last build is now, a kept heading's included.
+  const auto placedLine = [&](int64_t line) -> std::optional<int64_t> {
+    if (keptHeading(line)) return line;
+    return movedLine(line);
+  };
   // Off the edited lines each item is the one shown, or a copy of it made again that draws as
   // it does in its place, in the same section (a copy may read its heading's line moved or
   // not yet): those are swapped in where shown, by the line each was built at.
@@ -1035,7 +1075,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const std::optional<int64_t> headingNow = now->cachedSectionHeadingLine();
     if (headingThen.has_value() != headingNow.has_value()) return false;
     if (headingThen && *headingNow != *headingThen) {
-      const std::optional<int64_t> moved = movedLine(*headingThen);
+      const std::optional<int64_t> moved = placedLine(*headingThen);
       if (moved != headingNow) return false;
     }
     replaced.emplace(then.get(), now);
@@ -1048,17 +1088,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (size_t i = addedEnd, k = before - tail; i < after; ++i, ++k) {
     if (shown[k] != nodes[i] && !pairUp(shown[k], nodes[i], delta)) return std::nullopt;
   }
-  const auto local = [&](const ItemNodePtr& item) { return staysInItsSection(*item, lists.hidden); };
+  const auto local = [&](const ItemNodePtr& item) {
+    return isKeptHeading(item) || staysInItsSection(*item, lists.hidden);
+  };
   if (!std::all_of(removed.begin(), removed.end(), local) ||
       !std::all_of(added.begin(), added.end(), local))
     return std::nullopt;
   std::vector<ItemNodePtr> removedShown;
   std::vector<ItemNodePtr> addedShown;
   for (const ItemNodePtr& item : removed) {
-    if (shownInSection(*item)) removedShown.push_back(item);
+    if (shownInSection(*item) && !isKeptHeading(item)) removedShown.push_back(item);
   }
   for (const ItemNodePtr& item : added) {
-    if (shownInSection(*item)) addedShown.push_back(item);
+    if (shownInSection(*item) && !isKeptHeading(item)) addedShown.push_back(item);
   }
 
   // The find readings stay, moved with their lines: no line the edit took out showed a term, and
@@ -1071,11 +1113,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       if (!findLine) return std::nullopt;
       reading.findLine = *findLine;
       if (!reading.shownOn) continue;
-      const std::optional<int64_t> shownOn = movedLine(*reading.shownOn);
+      const std::optional<int64_t> shownOn = placedLine(*reading.shownOn);
       if (!shownOn) return std::nullopt;
       reading.shownOn = shownOn;
     }
     for (const ItemNodePtr& item : added) {
+      // A kept heading's words were there before, on the same line.
+      if (isKeptHeading(item)) continue;
       const kf::Text& text = item->contentRawText();
       for (const uint32_t k : readings.index->candidates(text)) {
         if (kf::findCi(text, readings.readings[k].term).isFound()) return std::nullopt;
@@ -1103,7 +1147,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   std::vector<size_t> shownAt(entryCount, SIZE_MAX);
   std::vector<size_t> rebuiltEntries;
   std::vector<bool> swaps(entryCount, false);
-  std::optional<size_t> editedEntry;
+  // The entries that held edited items or lines: at most one that a kept heading does not open.
+  std::vector<size_t> editedEntries;
+  bool editedUnheaded = false;
   size_t shownCount = 0;
   // The lines, as built, of the items made again off the edited lines.
   int64_t firstReplaced = 0;
@@ -1144,8 +1190,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
                              [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
     }
     if (edited) {
-      if (editedEntry) return std::nullopt;
-      editedEntry = j;
+      const std::optional<int64_t>& key = entry.descriptor.key;
+      const bool headed = key && keptHeading(*key) && entry.descriptor.heading;
+      if (!headed) {
+        if (editedUnheaded || !editedEntries.empty()) return std::nullopt;
+        editedUnheaded = true;
+      }
+      editedEntries.push_back(j);
       rebuiltEntries.push_back(j);
     } else if ((above && below) || entry.stale) {
       // A section whose rows were refreshed in place is built again, as a full build would.
@@ -1154,7 +1205,23 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       shifts[j] = delta;
     }
   }
-  if ((!addedShown.empty() || !removedShown.empty()) && !editedEntry) return std::nullopt;
+  if ((!addedShown.empty() || !removedShown.empty()) && editedEntries.empty()) return std::nullopt;
+  // Each item put in goes to the section of the last kept heading above it among those edited,
+  // else to the first edited section, which no kept heading opens.
+  std::vector<size_t> addedTo(addedShown.size(), SIZE_MAX);
+  for (size_t a = 0; a < addedShown.size(); ++a) {
+    const int64_t line = addedShown[a]->lineNumber();
+    for (size_t e = editedEntries.size(); e-- > 0;) {
+      const SectionDescriptor& descriptor = built.entries[editedEntries[e]].descriptor;
+      const bool headed = descriptor.key && keptHeading(*descriptor.key) && descriptor.heading;
+      if ((headed && *descriptor.key < line) || (!headed && e == 0)) {
+        addedTo[a] = editedEntries[e];
+        break;
+      }
+    }
+    if (addedTo[a] == SIZE_MAX) return std::nullopt;
+  }
+  size_t removedFound = 0;
 
   // The display copies of the items the edit moved: made again at their items' lines in the
   // sections built again, and moved with their items in the others, as the items are.
@@ -1182,7 +1249,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const document::SourceRange sourceRange = copy.source->range();
     std::optional<int64_t> headingLine = copy.copy->cachedSectionHeadingLine();
     if (headingLine) {
-      headingLine = movedLine(*headingLine);
+      headingLine = placedLine(*headingLine);
       if (!headingLine) return std::nullopt;
     }
     if (sourceRange.start.line != range.start.line + delta ||
@@ -1204,19 +1271,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (const size_t j : rebuiltEntries) {
     const BuiltSections::Entry& entry = built.entries[j];
     SectionDescriptor descriptor = entry.descriptor;
-    if (descriptor.key) descriptor.key = movedLine(*descriptor.key);
+    if (descriptor.key) descriptor.key = placedLine(*descriptor.key);
     if (swaps[j]) {
       for (ItemNodePtr& node : descriptor.nodes) {
         if (const auto found = replaced.find(node.get()); found != replaced.end())
           node = found->second;
       }
     }
-    if (editedEntry == j) {
-      // The items taken out, all of this section's, and those put in, in their line's place:
-      // a section's items follow their lines. The first item of the section before the first
+    if (std::find(editedEntries.begin(), editedEntries.end(), j) != editedEntries.end()) {
+      // The items taken out of this section, and those put in, in their line's place: a
+      // section's items follow their lines. The first item of the section before the first
       // heading names its heading, so that one stays.
       std::vector<ItemNodePtr>& items = descriptor.nodes;
-      const size_t count = items.size();
+      std::vector<ItemNodePtr> removedHere;
       bool firstRemoved = false;
       for (size_t i = 0; i < items.size();) {
         if (std::find(removedShown.begin(), removedShown.end(), items[i]) == removedShown.end()) {
@@ -1224,21 +1291,30 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           continue;
         }
         firstRemoved = firstRemoved || i == 0;
+        removedHere.push_back(items[i]);
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      if (count - items.size() != removedShown.size()) return std::nullopt;
+      removedFound += removedHere.size();
       const auto itemLine = [](const ItemNodePtr& item) { return item->lineNumber(); };
       for (size_t i = 1; i < items.size(); ++i) {
         if (itemLine(items[i]) < itemLine(items[i - 1])) return std::nullopt;
       }
+      std::vector<ItemNodePtr> addedHere;
+      for (size_t a = 0; a < addedShown.size(); ++a) {
+        if (addedTo[a] == j) addedHere.push_back(addedShown[a]);
+      }
+      // The section the items read as theirs: that of an item taken out, else a kept heading's.
       std::optional<int64_t> headingLine;
       std::optional<kf::Text> heading;
-      if (!removedShown.empty()) {
-        headingLine = removedShown.front()->cachedSectionHeadingLine();
-        heading = removedShown.front()->cachedSectionHeading();
+      if (!removedHere.empty()) {
+        headingLine = removedHere.front()->cachedSectionHeadingLine();
+        heading = removedHere.front()->cachedSectionHeading();
+      } else if (descriptor.key && keptHeading(*descriptor.key) && descriptor.heading) {
+        headingLine = descriptor.key;
+        heading = descriptor.heading;
       }
       bool firstAdded = false;
-      for (const ItemNodePtr& item : addedShown) {
+      for (const ItemNodePtr& item : addedHere) {
         // An item goes to the section of the one it stands in for.
         if (item->cachedSectionHeadingLine() != headingLine ||
             item->cachedSectionHeading() != heading)
@@ -1249,7 +1325,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
         firstAdded = firstAdded || at == items.begin();
         items.insert(at, item);
       }
-      for (const ItemNodePtr& item : removedShown) {
+      for (const ItemNodePtr& item : removedHere) {
         if (item->cachedSectionHeadingLine() != headingLine ||
             item->cachedSectionHeading() != heading)
           return std::nullopt;
@@ -1258,9 +1334,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           (items.empty() || items.front()->cachedSectionHeading() != descriptor.heading))
         return std::nullopt;
       // Whether the section has items: hidden ones count without being held.
-      const bool removedCounted = std::any_of(removedShown.begin(), removedShown.end(),
+      const bool removedCounted = std::any_of(removedHere.begin(), removedHere.end(),
                                               [](const ItemNodePtr& i) { return countsAsItem(*i); });
-      if (std::any_of(addedShown.begin(), addedShown.end(),
+      if (std::any_of(addedHere.begin(), addedHere.end(),
                       [](const ItemNodePtr& i) { return countsAsItem(*i); })) {
         descriptor.hasItems = true;
       } else if (removedCounted) {
@@ -1276,6 +1352,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (section && section->id() != entry.shown->id()) return std::nullopt;
     rebuilt.push_back({.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
   }
+  // Every item taken out was found in an edited section.
+  if (removedFound != removedShown.size()) return std::nullopt;
 
   // From here on the build is this one.
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);

@@ -981,8 +981,9 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
 // Return and paste of running text, tasks and block lines move the sections they leave by the
 // edit's line count from the last build and build again only the one they reach, above, inside
 // and below the note's sections, with footnotes, completed tasks, a block and a find line's
-// reading around; an edit that reaches other sections (a heading, a rule, a footnote, a find
-// line, the words a reading looks for) builds the note as before. Every build equals a full one.
+// reading around, and at a heading's end, which leaves the heading as it was; an edit that reaches
+// other sections (a heading's words, a rule, a footnote, a find line, the words a reading looks
+// for) builds the note as before. Every build equals a full one.
 TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   const std::vector<kf::Text> note = {
       u"plain words at the top", u"* a bullet",     u"# Facts",       u"a fact^ here",
@@ -1007,6 +1008,11 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
       {"Return after a rule", 14, {u"after the", u"rule"}, true},
       {"Return below the find line", 19, {u"last", u"words"}, true},
       {"two lines joined", 0, {u"plain words at the top* a bullet"}, true, true},
+      {"Return at a heading's end", 2, {u"# Facts", u""}, true},
+      {"three lines pasted at a heading's end", 10, {u"# Links", u"pasted", u"* more", u"% last"},
+       true},
+      {"Return at the end of a heading after a rule", 15, {u"# Last", u""}, true},
+      {"Return inside a heading", 2, {u"# Fa", u"cts"}, false},
       {"a heading pasted", 6, {u"more words", u"# New"}, false},
       {"a rule pasted", 6, {u"more words", u"~"}, false},
       {"a footnote pasted", 6, {u"more words", u"another^ fact"}, false},
