@@ -427,8 +427,10 @@ std::vector<RenderedSectionPtr> makeSections(
 std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
                                                       const SectionDescriptor& descriptor) {
   const SectionDescriptor& built = entry.descriptor;
+  // The ordinal names only a section without a heading item (see sectionID).
   if (entry.stale || built.key.has_value() != descriptor.key.has_value() ||
-      built.hasItems != descriptor.hasItems || built.idOrdinal != descriptor.idOrdinal ||
+      built.hasItems != descriptor.hasItems ||
+      (!descriptor.headingNodeID && built.idOrdinal != descriptor.idOrdinal) ||
       built.headingNodeID != descriptor.headingNodeID || built.heading != descriptor.heading ||
       built.nodes.size() != descriptor.nodes.size() ||
       built.headingSegments != descriptor.headingSegments) {

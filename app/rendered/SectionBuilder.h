@@ -118,6 +118,9 @@ struct BuiltSections {
   size_t shownCount = 0;
   // The display copies the entries' descriptors hold, each with the index of its entry.
   std::vector<DisplayCopy> copies;
+  // The words of the note's removed headings: the items of a section of the same words are left
+  // out with theirs.
+  std::vector<kf::Text> removedHeadings;
 
   // The entry `descriptor` would build, its items' line shift when it can be reused.
   [[nodiscard]] static std::optional<int64_t> shiftIfReusable(const Entry& entry,

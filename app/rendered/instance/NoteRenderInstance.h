@@ -244,6 +244,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // How many rebuilds moved the sections of the last build by a line-count edit's splice,
   // building again only those it reached.
   int64_t splicedRebuilds = 0;
+  // How many rebuilds after words typed in a heading built again only that heading's section.
+  int64_t headingRebuilds = 0;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
   // The last rebuild's events: the added ones, then the external ones. Made on each call, so
@@ -436,6 +438,12 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<bool> rebuildSplicedSections(const RebuildInput& input,
                                              const RenderInputDigest& digest, int64_t itemsHash,
                                              int64_t prefHash);
+  // The rebuild of words typed in a heading: its section is built again from the items under it,
+  // every other one is kept; none, with nothing changed, when the words can reach what another
+  // section shows (an item elsewhere resolved anew, a removed heading of the same words).
+  std::optional<bool> rebuildHeadingSection(const RebuildInput& input,
+                                            const RenderInputDigest& digest, int64_t itemsHash,
+                                            int64_t prefHash);
   void scheduleConvergence();
   void convergeWindowedBuild();
   // Ends after the pane has drawn the note's rows, or when it waited long enough (a later

@@ -593,6 +593,8 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     const std::optional<bool> touchedOnly =
         rebuildTouchedSections(input, digest, itemsHash, prefHash);
     if (touchedOnly) return *touchedOnly;
+    const std::optional<bool> heading = rebuildHeadingSection(input, digest, itemsHash, prefHash);
+    if (heading) return *heading;
     const std::optional<bool> spliced = rebuildSplicedSections(input, digest, itemsHash, prefHash);
     if (spliced) return *spliced;
   }
@@ -616,10 +618,15 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       resolveFindDirectives(nodes, mapping, formattingDisabled, readingsBefore, edit);
   if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
   keptFindReadings = std::move(display.readings);
+  std::vector<kf::Text> removedHeadings;
   {
     std::vector<markup::MetadataEntry> entries;
     for (const ItemNodePtr& node : nodes) {
-      if (node->type() != markup::ItemType::metadata || node->isRemoved()) continue;
+      const markup::ItemType type = node->type();
+      if (type == markup::ItemType::heading && node->isRemoved()) {
+        removedHeadings.push_back(node->contentRawText());
+      }
+      if (type != markup::ItemType::metadata || node->isRemoved()) continue;
       entries.push_back({node->ownLanguageHint(), node->contentRawText()});
     }
     markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
@@ -653,6 +660,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         display.nodes, lists.hidden, input.footnotePairs, std::nullopt, &copies);
     built = buildAndMerge(std::move(descriptors), std::move(copies), lists, tableFormat,
                           sections.get(), builtSections, detectCodeLanguage);
+    if (builtSections) builtSections->removedHeadings = std::move(removedHeadings);
   } else {
     builtSections.reset();
     const std::vector<SectionDescriptor> descriptors =
@@ -1011,6 +1019,46 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       std::span(shown).subspan(head, before - head - tail);
   const std::span<const ItemNodePtr> added = std::span(nodes).subspan(head, addedEnd - head);
   if (removed.size() + added.size() > mostEditedItems) return std::nullopt;
+  // The headings among the edited lines, which must be those shown, on their lines with their
+  // words, neither removed nor moved (as a Return or a paste at a heading's end leaves it): the
+  // sections around them stay apart where they were.
+  std::vector<const document::ItemNode*> headingsThen;
+  std::vector<const document::ItemNode*> headingsNow;
+  for (const ItemNodePtr& item : removed) {
+    if (item->type() == markup::ItemType::heading) headingsThen.push_back(item.get());
+  }
+  for (const ItemNodePtr& item : added) {
+    if (item->type() == markup::ItemType::heading) headingsNow.push_back(item.get());
+  }
+  if (headingsThen.size() != headingsNow.size()) return std::nullopt;
+  std::vector<int64_t> keptHeadings;
+  for (size_t k = 0; k < headingsThen.size(); ++k) {
+    const document::ItemNode& then = *headingsThen[k];
+    const document::ItemNode& now = *headingsNow[k];
+    const int64_t line = now.lineNumber();
+    const auto inPlace = [&](const document::ItemNode& item) {
+      const std::optional<int64_t> target = item.cachedSectionHeadingLine();
+      return !item.isRemoved() && !item.isIgnored() && !item.isInBlock() &&
+             item.contentSentinels().empty() && !item.displayContent() &&
+             (!target || *target == line);
+    };
+    if (then.id() != now.id() || then.lineNumber() != line || !inPlace(then) || !inPlace(now) ||
+        then.contentRawText() != now.contentRawText() ||
+        then.content().segments != now.content().segments)
+      return std::nullopt;
+    keptHeadings.push_back(line);
+  }
+  const auto keptHeading = [&](int64_t line) {
+    return std::find(keptHeadings.begin(), keptHeadings.end(), line) != keptHeadings.end();
+  };
+  const auto isKeptHeading = [&](const ItemNodePtr& item) {
+    return item->type() == markup::ItemType::heading && keptHeading(item->lineNumber());
+  };
+  // Where a line of the last build is now, a kept heading's included.
+  const auto placedLine = [&](int64_t line) -> std::optional<int64_t> {
+    if (keptHeading(line)) return line;
+    return movedLine(line);
+  };
   // Off the edited lines each item is the one shown, or a copy of it made again that draws as
   // it does in its place, in the same section (a copy may read its heading's line moved or
   // not yet): those are swapped in where shown, by the line each was built at.
@@ -1027,7 +1075,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const std::optional<int64_t> headingNow = now->cachedSectionHeadingLine();
     if (headingThen.has_value() != headingNow.has_value()) return false;
     if (headingThen && *headingNow != *headingThen) {
-      const std::optional<int64_t> moved = movedLine(*headingThen);
+      const std::optional<int64_t> moved = placedLine(*headingThen);
       if (moved != headingNow) return false;
     }
     replaced.emplace(then.get(), now);
@@ -1040,17 +1088,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (size_t i = addedEnd, k = before - tail; i < after; ++i, ++k) {
     if (shown[k] != nodes[i] && !pairUp(shown[k], nodes[i], delta)) return std::nullopt;
   }
-  const auto local = [&](const ItemNodePtr& item) { return staysInItsSection(*item, lists.hidden); };
+  const auto local = [&](const ItemNodePtr& item) {
+    return isKeptHeading(item) || staysInItsSection(*item, lists.hidden);
+  };
   if (!std::all_of(removed.begin(), removed.end(), local) ||
       !std::all_of(added.begin(), added.end(), local))
     return std::nullopt;
   std::vector<ItemNodePtr> removedShown;
   std::vector<ItemNodePtr> addedShown;
   for (const ItemNodePtr& item : removed) {
-    if (shownInSection(*item)) removedShown.push_back(item);
+    if (shownInSection(*item) && !isKeptHeading(item)) removedShown.push_back(item);
   }
   for (const ItemNodePtr& item : added) {
-    if (shownInSection(*item)) addedShown.push_back(item);
+    if (shownInSection(*item) && !isKeptHeading(item)) addedShown.push_back(item);
   }
 
   // The find readings stay, moved with their lines: no line the edit took out showed a term, and
@@ -1063,11 +1113,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       if (!findLine) return std::nullopt;
       reading.findLine = *findLine;
       if (!reading.shownOn) continue;
-      const std::optional<int64_t> shownOn = movedLine(*reading.shownOn);
+      const std::optional<int64_t> shownOn = placedLine(*reading.shownOn);
       if (!shownOn) return std::nullopt;
       reading.shownOn = shownOn;
     }
     for (const ItemNodePtr& item : added) {
+      // A kept heading's words were there before, on the same line.
+      if (isKeptHeading(item)) continue;
       const kf::Text& text = item->contentRawText();
       for (const uint32_t k : readings.index->candidates(text)) {
         if (kf::findCi(text, readings.readings[k].term).isFound()) return std::nullopt;
@@ -1095,7 +1147,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   std::vector<size_t> shownAt(entryCount, SIZE_MAX);
   std::vector<size_t> rebuiltEntries;
   std::vector<bool> swaps(entryCount, false);
-  std::optional<size_t> editedEntry;
+  // The entries that held edited items or lines: at most one that a kept heading does not open.
+  std::vector<size_t> editedEntries;
+  bool editedUnheaded = false;
   size_t shownCount = 0;
   // The lines, as built, of the items made again off the edited lines.
   int64_t firstReplaced = 0;
@@ -1136,8 +1190,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
                              [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
     }
     if (edited) {
-      if (editedEntry) return std::nullopt;
-      editedEntry = j;
+      const std::optional<int64_t>& key = entry.descriptor.key;
+      const bool headed = key && keptHeading(*key) && entry.descriptor.heading;
+      if (!headed) {
+        if (editedUnheaded || !editedEntries.empty()) return std::nullopt;
+        editedUnheaded = true;
+      }
+      editedEntries.push_back(j);
       rebuiltEntries.push_back(j);
     } else if ((above && below) || entry.stale) {
       // A section whose rows were refreshed in place is built again, as a full build would.
@@ -1146,7 +1205,23 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       shifts[j] = delta;
     }
   }
-  if ((!addedShown.empty() || !removedShown.empty()) && !editedEntry) return std::nullopt;
+  if ((!addedShown.empty() || !removedShown.empty()) && editedEntries.empty()) return std::nullopt;
+  // Each item put in goes to the section of the last kept heading above it among those edited,
+  // else to the first edited section, which no kept heading opens.
+  std::vector<size_t> addedTo(addedShown.size(), SIZE_MAX);
+  for (size_t a = 0; a < addedShown.size(); ++a) {
+    const int64_t line = addedShown[a]->lineNumber();
+    for (size_t e = editedEntries.size(); e-- > 0;) {
+      const SectionDescriptor& descriptor = built.entries[editedEntries[e]].descriptor;
+      const bool headed = descriptor.key && keptHeading(*descriptor.key) && descriptor.heading;
+      if ((headed && *descriptor.key < line) || (!headed && e == 0)) {
+        addedTo[a] = editedEntries[e];
+        break;
+      }
+    }
+    if (addedTo[a] == SIZE_MAX) return std::nullopt;
+  }
+  size_t removedFound = 0;
 
   // The display copies of the items the edit moved: made again at their items' lines in the
   // sections built again, and moved with their items in the others, as the items are.
@@ -1174,7 +1249,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const document::SourceRange sourceRange = copy.source->range();
     std::optional<int64_t> headingLine = copy.copy->cachedSectionHeadingLine();
     if (headingLine) {
-      headingLine = movedLine(*headingLine);
+      headingLine = placedLine(*headingLine);
       if (!headingLine) return std::nullopt;
     }
     if (sourceRange.start.line != range.start.line + delta ||
@@ -1196,19 +1271,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (const size_t j : rebuiltEntries) {
     const BuiltSections::Entry& entry = built.entries[j];
     SectionDescriptor descriptor = entry.descriptor;
-    if (descriptor.key) descriptor.key = movedLine(*descriptor.key);
+    if (descriptor.key) descriptor.key = placedLine(*descriptor.key);
     if (swaps[j]) {
       for (ItemNodePtr& node : descriptor.nodes) {
         if (const auto found = replaced.find(node.get()); found != replaced.end())
           node = found->second;
       }
     }
-    if (editedEntry == j) {
-      // The items taken out, all of this section's, and those put in, in their line's place:
-      // a section's items follow their lines. The first item of the section before the first
+    if (std::find(editedEntries.begin(), editedEntries.end(), j) != editedEntries.end()) {
+      // The items taken out of this section, and those put in, in their line's place: a
+      // section's items follow their lines. The first item of the section before the first
       // heading names its heading, so that one stays.
       std::vector<ItemNodePtr>& items = descriptor.nodes;
-      const size_t count = items.size();
+      std::vector<ItemNodePtr> removedHere;
       bool firstRemoved = false;
       for (size_t i = 0; i < items.size();) {
         if (std::find(removedShown.begin(), removedShown.end(), items[i]) == removedShown.end()) {
@@ -1216,20 +1291,30 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           continue;
         }
         firstRemoved = firstRemoved || i == 0;
+        removedHere.push_back(items[i]);
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      if (count - items.size() != removedShown.size()) return std::nullopt;
+      removedFound += removedHere.size();
       const auto itemLine = [](const ItemNodePtr& item) { return item->lineNumber(); };
       for (size_t i = 1; i < items.size(); ++i) {
         if (itemLine(items[i]) < itemLine(items[i - 1])) return std::nullopt;
       }
-      const std::optional<int64_t> headingLine =
-          removedShown.empty() ? std::nullopt : removedShown.front()->cachedSectionHeadingLine();
-      const std::optional<kf::Text>& heading = removedShown.empty()
-                                                   ? std::optional<kf::Text>()
-                                                   : removedShown.front()->cachedSectionHeading();
+      std::vector<ItemNodePtr> addedHere;
+      for (size_t a = 0; a < addedShown.size(); ++a) {
+        if (addedTo[a] == j) addedHere.push_back(addedShown[a]);
+      }
+      // The section the items read as theirs: that of an item taken out, else a kept heading's.
+      std::optional<int64_t> headingLine;
+      std::optional<kf::Text> heading;
+      if (!removedHere.empty()) {
+        headingLine = removedHere.front()->cachedSectionHeadingLine();
+        heading = removedHere.front()->cachedSectionHeading();
+      } else if (descriptor.key && keptHeading(*descriptor.key) && descriptor.heading) {
+        headingLine = descriptor.key;
+        heading = descriptor.heading;
+      }
       bool firstAdded = false;
-      for (const ItemNodePtr& item : addedShown) {
+      for (const ItemNodePtr& item : addedHere) {
         // An item goes to the section of the one it stands in for.
         if (item->cachedSectionHeadingLine() != headingLine ||
             item->cachedSectionHeading() != heading)
@@ -1240,7 +1325,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
         firstAdded = firstAdded || at == items.begin();
         items.insert(at, item);
       }
-      for (const ItemNodePtr& item : removedShown) {
+      for (const ItemNodePtr& item : removedHere) {
         if (item->cachedSectionHeadingLine() != headingLine ||
             item->cachedSectionHeading() != heading)
           return std::nullopt;
@@ -1249,9 +1334,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           (items.empty() || items.front()->cachedSectionHeading() != descriptor.heading))
         return std::nullopt;
       // Whether the section has items: hidden ones count without being held.
-      const bool removedCounted = std::any_of(removedShown.begin(), removedShown.end(),
+      const bool removedCounted = std::any_of(removedHere.begin(), removedHere.end(),
                                               [](const ItemNodePtr& i) { return countsAsItem(*i); });
-      if (std::any_of(addedShown.begin(), addedShown.end(),
+      if (std::any_of(addedHere.begin(), addedHere.end(),
                       [](const ItemNodePtr& i) { return countsAsItem(*i); })) {
         descriptor.hasItems = true;
       } else if (removedCounted) {
@@ -1267,6 +1352,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (section && section->id() != entry.shown->id()) return std::nullopt;
     rebuilt.push_back({.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
   }
+  // Every item taken out was found in an edited section.
+  if (removedFound != removedShown.size()) return std::nullopt;
 
   // From here on the build is this one.
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
@@ -1317,6 +1404,209 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   rebuildLineIndexes(reused);
+  if (vaultPath.get()) synchroniseTimers();
+  return true;
+}
+
+}  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+
+std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput& input,
+                                                              const RenderInputDigest& digest,
+                                                              int64_t itemsHash, int64_t prefHash) {
+  using markup::ItemType;
+  // One line changed in place, a heading's, and the sync names every line it resolved anew.
+  if (!input.touched || !input.changedBesideTouched || !lastRenderDigest || !builtSections ||
+      !lastNodes)
+    return std::nullopt;
+  const document::TouchedCategories& touched = *input.touched;
+  if (touched.lineStructureChanged || touched.fellBackToFullRebuild ||
+      touched.touchedLines.size() != 1)
+    return std::nullopt;
+  if (digest.prefHash != lastRenderDigest->prefHash ||
+      digest.footnoteHash != lastRenderDigest->footnoteHash ||
+      digest.transformConfigHash != lastRenderDigest->transformConfigHash)
+    return std::nullopt;
+  // A windowed build still has sections to come.
+  if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const CategoryLists lists = categoryLists();
+  const markup::TableFormat tableFormat = this->tableFormat();
+  const std::vector<RenderedSectionPtr>& current = sections.get();
+  BuiltSections& built = *builtSections;
+  // A hidden item counts for its section without being held, wherever it was moved from.
+  if (built.lists != lists || built.tableFormat != tableFormat ||
+      built.shownCount != current.size() || !lists.hidden.empty())
+    return std::nullopt;
+  const std::vector<ItemNodePtr>& nodes = input.nodes.get();
+  const std::vector<ItemNodePtr>& shown = lastNodes->get();
+  const size_t count = nodes.size();
+  if (shown.size() != count) return std::nullopt;
+
+  // The heading, alone on its line, shown in its place: not removed, ignored or moved, without
+  // footnote markers.
+  const int64_t headingLine = *touched.touchedLines.begin();
+  const auto at = std::partition_point(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+    return node->lineNumber() < headingLine;
+  });
+  if (at == nodes.end() || (*at)->lineNumber() != headingLine) return std::nullopt;
+  const auto headingIndex = static_cast<size_t>(at - nodes.begin());
+  if (headingIndex + 1 < count && nodes[headingIndex + 1]->lineNumber() == headingLine)
+    return std::nullopt;
+  const ItemNodePtr& heading = nodes[headingIndex];
+  const auto shownInPlace = [](const document::ItemNode& item) {
+    const std::optional<int64_t> target = item.cachedSectionHeadingLine();
+    return item.type() == ItemType::heading && !item.isRemoved() && !item.isIgnored() &&
+           item.contentSentinels().empty() && !item.displayContent() &&
+           (!target || *target == item.lineNumber());
+  };
+  if (!shownInPlace(*heading) || shown[headingIndex]->id() != heading->id() ||
+      shown[headingIndex]->lineNumber() != headingLine)
+    return std::nullopt;
+
+  // The items under it, up to the next heading or rule: all in its section, none of them drawn
+  // from a footnote's words, a find line or a metadata line.
+  size_t end = headingIndex + 1;
+  while (end < count && nodes[end]->type() != ItemType::heading &&
+         nodes[end]->type() != ItemType::horizontalRule)
+    ++end;
+  const int64_t endLine =
+      end < count ? nodes[end]->lineNumber() : std::numeric_limits<int64_t>::max();
+  if (end + 1 < count && nodes[end + 1]->lineNumber() == endLine) return std::nullopt;
+  const std::vector<kf::Text>& removedHeadings = built.removedHeadings;
+  const auto underRemoved = [&](const std::optional<kf::Text>& text) {
+    return text && std::find(removedHeadings.begin(), removedHeadings.end(), *text) !=
+                       removedHeadings.end();
+  };
+  for (size_t i = headingIndex + 1; i < end; ++i) {
+    const document::ItemNode& item = *nodes[i];
+    const ItemType type = item.type();
+    if (item.cachedSectionHeadingLine() != headingLine || type == ItemType::find ||
+        type == ItemType::metadata ||
+        (i + 1 < end && nodes[i + 1]->lineNumber() < item.lineNumber()))
+      return std::nullopt;
+    if (!removedHeadings.empty() && underRemoved(item.cachedSectionHeading())) return std::nullopt;
+  }
+  // Off those lines every item is the one shown; on them, the same item.
+  for (size_t i = 0; i < count; ++i) {
+    if (shown[i] == nodes[i]) continue;
+    if (i < headingIndex || i >= end || shown[i]->id() != nodes[i]->id() ||
+        shown[i]->lineNumber() != nodes[i]->lineNumber() || shown[i]->type() != nodes[i]->type())
+      return std::nullopt;
+  }
+
+  // The section as built, keyed by the heading, followed by the next heading's in its place.
+  std::optional<size_t> entryAt;
+  size_t shownAt = 0;
+  for (size_t j = 0, shownCount = 0; j < built.entries.size(); ++j) {
+    const BuiltSections::Entry& entry = built.entries[j];
+    if (entry.descriptor.key == headingLine) {
+      entryAt = j;
+      shownAt = shownCount;
+      break;
+    }
+    if (entry.shown) ++shownCount;
+  }
+  if (!entryAt) return std::nullopt;
+  const size_t j = *entryAt;
+  const BuiltSections::Entry& entry = built.entries[j];
+  const SectionDescriptor& before = entry.descriptor;
+  if (before.headingNodeID != heading->id() || !before.heading || underRemoved(before.heading) ||
+      underRemoved(heading->contentRawText()) ||
+      (entry.shown && (shownAt >= current.size() || current[shownAt] != entry.shown)))
+    return std::nullopt;
+  // Its items were all under the heading, and the sections around it follow it by line, as a
+  // section moved under another heading would not.
+  if (!std::all_of(before.nodes.begin(), before.nodes.end(), [&](const ItemNodePtr& node) {
+        return node->lineNumber() > headingLine && node->lineNumber() < endLine;
+      }))
+    return std::nullopt;
+  if (j > 0) {
+    const std::optional<int64_t>& key = built.entries[j - 1].descriptor.key;
+    if (key && *key >= headingLine) return std::nullopt;
+  }
+  if (j + 1 < built.entries.size()) {
+    const SectionDescriptor& next = built.entries[j + 1].descriptor;
+    if (!next.key || *next.key < endLine) return std::nullopt;
+  }
+
+  // Every line resolved anew is the heading's, one under it, or the heading or rule that ends its
+  // section, still shown in its place opening the section it opened: a rule stays after the
+  // heading's items whether it counts under the heading or not.
+  const auto endStays = [&] {
+    if (end == count || j + 1 >= built.entries.size()) return false;
+    const document::ItemNode& ending = *nodes[end];
+    const SectionDescriptor& next = built.entries[j + 1].descriptor;
+    if (next.key != endLine) return false;
+    if (ending.type() == ItemType::heading) {
+      return shownInPlace(ending) && next.headingNodeID == ending.id() &&
+             next.heading == ending.contentRawText();
+    }
+    const std::optional<int64_t> under = ending.cachedSectionHeadingLine();
+    return !ending.isRemoved() && !ending.isIgnored() && !next.heading &&
+           (!under || *under == headingLine || *under == endLine) && !next.nodes.empty() &&
+           next.nodes.front() == nodes[end];
+  };
+  for (const int64_t line : *input.changedBesideTouched) {
+    if (line >= headingLine && line < endLine) continue;
+    if (line != endLine || !endStays()) return std::nullopt;
+  }
+  // The readings read the words, kind and line of each item in display order, which only the
+  // heading's words changed.
+  if (!keptFindReadings.readings.empty() &&
+      !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
+    return std::nullopt;
+
+  // The section built again from its items as they are now, with the display copies of their
+  // footnotes' words made anew, as a full build makes them.
+  std::vector<DisplayCopy> copies;
+  std::vector<SectionDescriptor> split = makeSectionDescriptors(
+      std::vector<ItemNodePtr>(nodes.begin() + static_cast<std::ptrdiff_t>(headingIndex),
+                               nodes.begin() + static_cast<std::ptrdiff_t>(end)),
+      lists.hidden, input.footnotePairs, std::nullopt, &copies);
+  if (split.size() != 1) return std::nullopt;
+  SectionDescriptor descriptor = std::move(split.front());
+  descriptor.idOrdinal = before.idOrdinal;
+  RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
+  // A section that comes or goes changes which are shown.
+  if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
+  if (section && section->id() != entry.shown->id()) return std::nullopt;
+
+  // From here on the build is this one.
+  std::vector<RenderedSectionPtr> next = current;
+  bool placesKept = true;
+  if (section) {
+    completeCodeLanguages({section}, detectCodeLanguage);
+    placesKept = sameLinePlaces(*current[shownAt], *section);
+    section = mergeSections({current[shownAt]}, {section}).front();
+    next[shownAt] = section;
+  }
+  ++headingRebuilds;
+  built.entries[j] = BuiltSections::record(std::move(descriptor), std::move(section));
+  // The section's copies take the place of those it held, in the order of their sections.
+  std::vector<DisplayCopy>& held = built.copies;
+  std::erase_if(held, [&](const DisplayCopy& copy) { return copy.descriptor == j; });
+  for (DisplayCopy& copy : copies) copy.descriptor = j;
+  const auto place = std::find_if(held.begin(), held.end(),
+                                  [&](const DisplayCopy& copy) { return copy.descriptor > j; });
+  held.insert(place, std::make_move_iterator(copies.begin()),
+              std::make_move_iterator(copies.end()));
+  lastRebuildCause = RebuildCause::data;
+  if (itemsHash != lastItemsHash) {
+    deriveEditEvents(shown, nodes);
+  } else {
+    clearEditEvents(*this);
+  }
+  recordBuiltInput(input, itemsHash, prefHash, digest);
+  if (next != current) sections.set(std::move(next));
+  invalidateTimerCaches();
+  if (!placesKept) {
+    std::vector<std::optional<ReusedSection>> reused(sections.get().size());
+    for (size_t k = 0; k < reused.size(); ++k) {
+      if (k != shownAt) reused[k] = ReusedSection{.shownIndex = k, .shift = 0};
+    }
+    rebuildLineIndexes(reused);
+  }
   if (vaultPath.get()) synchroniseTimers();
   return true;
 }

@@ -981,8 +981,9 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
 // Return and paste of running text, tasks and block lines move the sections they leave by the
 // edit's line count from the last build and build again only the one they reach, above, inside
 // and below the note's sections, with footnotes, completed tasks, a block and a find line's
-// reading around; an edit that reaches other sections (a heading, a rule, a footnote, a find
-// line, the words a reading looks for) builds the note as before. Every build equals a full one.
+// reading around, and at a heading's end, which leaves the heading as it was; an edit that reaches
+// other sections (a heading's words, a rule, a footnote, a find line, the words a reading looks
+// for) builds the note as before. Every build equals a full one.
 TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   const std::vector<kf::Text> note = {
       u"plain words at the top", u"* a bullet",     u"# Facts",       u"a fact^ here",
@@ -1007,6 +1008,11 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
       {"Return after a rule", 14, {u"after the", u"rule"}, true},
       {"Return below the find line", 19, {u"last", u"words"}, true},
       {"two lines joined", 0, {u"plain words at the top* a bullet"}, true, true},
+      {"Return at a heading's end", 2, {u"# Facts", u""}, true},
+      {"three lines pasted at a heading's end", 10, {u"# Links", u"pasted", u"* more", u"% last"},
+       true},
+      {"Return at the end of a heading after a rule", 15, {u"# Last", u""}, true},
+      {"Return inside a heading", 2, {u"# Fa", u"cts"}, false},
       {"a heading pasted", 6, {u"more words", u"# New"}, false},
       {"a rule pasted", 6, {u"more words", u"~"}, false},
       {"a footnote pasted", 6, {u"more words", u"another^ fact"}, false},
@@ -1040,6 +1046,95 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   edits.splice(1, {u"* a bullet", u"* another"});
   edits.expectSameAsFullBuild();
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+}
+
+// Words typed in a heading build again only its section where no other line reads them: its
+// rows, a table and a footnote under it, a section that ends at a rule, a heading made repeated or
+// unique again. Where other lines read the heading (a move or a completion naming it, a removed
+// heading of the same words, a find line's reading) or the line stops or starts being a heading,
+// the note is built as before. Every build equals a full one, and so does the one that takes the
+// words away again.
+TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
+  const std::vector<kf::Text> note = {u"plain words at the top",
+                                      u"# Costs",
+                                      u"&& Costs",
+                                      u"Item | Qty",
+                                      u"Tea | 2",
+                                      u"&&",
+                                      u"a fact^ here",
+                                      u"^ its source",
+                                      u"+ call Bob",
+                                      u"# Plans",
+                                      u"* a bullet",
+                                      u"+ post it",
+                                      u"# Later",
+                                      u"+ call the plumber",
+                                      u"~",
+                                      u"after the rule",
+                                      u"# Last",
+                                      u"last words"};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, kf::Text>> changed;  // lines of the note changed first
+    int64_t line;
+    kf::Text text;
+    bool sectionOnly;
+  };
+  const Case cases[] = {
+      {"a heading renamed over a table and a footnote", {}, 1, u"# Cost", true},
+      {"a heading made repeated", {}, 9, u"# Costs", true},
+      {"a heading made unique again", {{9, u"# Costs"}}, 9, u"# Plans", true},
+      {"a heading whose section ends at a rule", {}, 12, u"# Later on", true},
+      {"the last heading", {}, 16, u"# Last one", true},
+      {"a heading a move names", {{13, u"> + post it @ Later"}}, 12, u"# Later on", false},
+      {"a heading a completion names", {{17, u"- call Bob @ Costs"}}, 1, u"# Cost", false},
+      {"a heading given a removed heading's words", {{13, u"_ # Old"}}, 12, u"# Old", false},
+      {"a heading given the words a find line reads",
+       {{17, u", tea @ home"}},
+       12,
+       u"# tea @ home",
+       false},
+      {"a heading made plain words", {}, 9, u"Plans", false},
+      {"plain words made a heading", {}, 15, u"# after the rule", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = note;
+    for (const auto& [line, text] : c.changed) lines[static_cast<size_t>(line)] = text;
+    EditedNote edits(lines);
+    // A Return at the end builds the note from the one before it, as typing goes on.
+    edits.splice(std::ssize(lines) - 1, {lines.back(), u"more"});
+    edits.expectSameAsFullBuild();
+    const int64_t before = edits.instance().headingRebuilds;
+    (void)edits.type(c.line, c.text);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 1 : 0);
+    (void)edits.type(c.line, lines[static_cast<size_t>(c.line)]);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 2 : 0);
+  }
+
+  // Headings renamed one after another, into each other's words, the words of a move's target and
+  // of a find line's reading, and back again, with a move, a completion and a find line around.
+  std::vector<kf::Text> lines = note;
+  lines[13] = u"> + post it @ Later";
+  lines[17] = u", tea @ home";
+  const std::vector<kf::Text> words = {u"# Costs",      u"# Plans", u"# Later",    u"# Last",
+                                       u"# tea @ home", u"# Old",   u"# Costs too"};
+  const std::vector<size_t> headings = {1, 9, 12, 16};
+  std::mt19937 random(5);
+  EditedNote edits(lines);
+  edits.splice(std::ssize(lines) - 1, {lines.back(), u"- call Bob @ Costs"});
+  int sectionOnly = 0;
+  for (int edit = 0; edit < 80; ++edit) {
+    SCOPED_TRACE(edit);
+    const size_t line = headings[random() % headings.size()];
+    const int64_t before = edits.instance().headingRebuilds;
+    (void)edits.type(static_cast<int64_t>(line), words[random() % words.size()]);
+    sectionOnly += static_cast<int>(edits.instance().headingRebuilds - before);
+    edits.expectSameAsFullBuild();
+  }
+  EXPECT_GT(sectionOnly, 10);
 }
 
 TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
