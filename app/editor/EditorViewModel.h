@@ -516,6 +516,15 @@ class EditorViewModel : public NoteRenameParticipant,
     uint64_t textVersion = 0;
   };
   std::optional<PublishedTextMark> publishedText_;
+  // A place whose line is known in `text` at `textVersion`: the last caret, kept through the
+  // splices after it (moved to a splice's start when the splice came before it). The caret's
+  // line is counted from it when it is nearer than the start of the note.
+  struct LineAnchor {
+    uint64_t textVersion = 0;
+    std::size_t offset = 0;
+    int64_t line = 0;
+  };
+  std::optional<LineAnchor> lineAnchor_;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares

@@ -111,7 +111,23 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
           spliced.append(event.newLines[i]);
         }
         spliced.append(current, to);
+        // The units before the splice keep their lines: a known line up to it stays known.
+        std::optional<LineAnchor> anchor;
+        if (lineAnchor_ && lineAnchor_->textVersion == text.version() &&
+            lineAnchor_->offset <= current.size()) {
+          anchor = *lineAnchor_;
+          if (anchor->offset > from) {
+            anchor->line -= std::count(current.begin() + span.from,
+                                       current.begin() + static_cast<std::ptrdiff_t>(anchor->offset),
+                                       u'\n');
+            anchor->offset = from;
+          }
+        }
         setPublishedText(std::move(spliced), {from, current.size() - to}, event.sequence);
+        if (anchor && publishedText_) {
+          anchor->textVersion = publishedText_->textVersion;
+          lineAnchor_ = anchor;
+        }
         return;
       }
     }
@@ -173,9 +189,25 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
 
   const int64_t index = std::clamp<int64_t>(mainIndex, 0, std::ssize(converted) - 1);
   const kf::Text& current = text.get();
-  const int64_t limit =
-      std::min<int64_t>(converted[static_cast<size_t>(index)].location, std::ssize(current));
-  const int64_t line = limit <= 0 ? 0 : std::count(current.begin(), current.begin() + limit, u'\n');
+  const auto limit = static_cast<std::size_t>(std::clamp<int64_t>(
+      converted[static_cast<size_t>(index)].location, 0, std::ssize(current)));
+  // Counted from the nearest place of a known line: the caret is mostly where the last edit
+  // was, far from the start of a long note.
+  LineAnchor anchor{.textVersion = text.version()};
+  if (lineAnchor_ && lineAnchor_->textVersion == anchor.textVersion &&
+      lineAnchor_->offset <= current.size() &&
+      (lineAnchor_->offset <= limit ? limit - lineAnchor_->offset : lineAnchor_->offset - limit) <
+          limit) {
+    anchor = *lineAnchor_;
+  }
+  const auto begin = current.begin();
+  const int64_t line =
+      anchor.offset <= limit
+          ? anchor.line + std::count(begin + static_cast<std::ptrdiff_t>(anchor.offset),
+                                     begin + static_cast<std::ptrdiff_t>(limit), u'\n')
+          : anchor.line - std::count(begin + static_cast<std::ptrdiff_t>(limit),
+                                     begin + static_cast<std::ptrdiff_t>(anchor.offset), u'\n');
+  lineAnchor_ = LineAnchor{.textVersion = anchor.textVersion, .offset = limit, .line = line};
   if (line != cursorLine.get()) setCursorLine(line);
 }
 

@@ -1,8 +1,9 @@
 // One keystroke in a long generated note as the running editor lives through it: the edit applied
-// to the engine's live tree, the text handed to the view model, the throttled resync (gate,
-// resolve or reuse, projection, the SyncResult) and the application of its result (published
-// state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
-// against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
+// to the engine's live tree, the text handed to the view model, the caret the page reports after
+// it, the throttled resync (gate, resolve or reuse, projection, the SyncResult) and the
+// application of its result (published state, the window's note model, the parsed-note cache).
+// The 50,000-line figure is to be read against a 16.7 ms frame; the gap to the engine's own
+// keystroke bench is what the editor adds.
 // Typing a letter, Return and a paste of three lines, in a task, a paragraph, a line inside a
 // block and a paragraph with a note link; without the window, with the page host's share, and
 // with the rendered note's as well.
@@ -338,7 +339,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
     state.PauseTiming();
     kf::Text text = joined(lines);
     state.ResumeTiming();
+    // The page reports its caret after each edit: at the end of the lines the edit left.
+    int64_t caret = lineStart + std::ssize(event.newLines) - 1;
+    for (const kf::Text& edited : event.newLines) caret += std::ssize(edited);
     publisher->publish(std::move(event), std::move(text));
+    model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
     // Applied, the model mirrors the editor's very text.

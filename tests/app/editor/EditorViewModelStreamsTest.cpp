@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -277,6 +279,57 @@ TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTru
   page->handleInbound(InboundMessage{.payload = pageTransaction(document, {{0, 7, u"a"}})});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(model->text.get(), u"a page");
+}
+
+TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCountingFromTheStart) {
+  kf::Text document = u"one\ntwo\n\nthree\nfour";
+  open(u"A", document);
+  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+  const auto publisher = std::make_shared<CountingPublisher>(translator);
+  model->subscribeToEditEvents(publisher);
+  translator->setDoc(document);
+  kf::FakeMainLoopClock::settle();
+  const kf::Text pieces[] = {u"a", u"\n", u"\n\n", u"xy", u"\U0001F600", u""};
+  std::mt19937 random(7);
+  std::size_t caret = 0;
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    const auto pick = [&](std::size_t size) {
+      return std::uniform_int_distribution<std::size_t>(0, size)(random);
+    };
+    if (random() % 3 != 0) {
+      // Typing near the caret, now and then somewhere else.
+      std::size_t from = random() % 4 == 0 ? pick(document.size())
+                                           : std::min(caret, document.size());
+      // Never inside a surrogate pair.
+      if (from > 0 && from < document.size() && document[from] >= 0xDC00 &&
+          document[from] <= 0xDFFF) {
+        --from;
+      }
+      std::size_t to = std::min(document.size(), from + random() % 3);
+      if (to > 0 && to < document.size() && document[to] >= 0xDC00 && document[to] <= 0xDFFF) {
+        ++to;
+      }
+      const kf::Text& inserted = pieces[random() % std::size(pieces)];
+      if (from == to && inserted.empty()) continue;
+      translator->handleInbound(
+          InboundMessage{.payload = pageTransaction(document, {{from, to, inserted}})});
+      kf::FakeMainLoopClock::settle();
+      caret = from + inserted.size();
+    } else if (random() % 10 == 0) {
+      // Written elsewhere, then put back by the page.
+      model->setText(kf::Text(u"elsewhere\n"));
+      translator->setDoc(document);
+      kf::FakeMainLoopClock::settle();
+    } else {
+      caret = random() % 2 == 0 ? pick(document.size()) : std::min(caret + 1, document.size());
+    }
+    const auto at = static_cast<int64_t>(caret);
+    model->applyPageSelection({{at, at}}, 0);
+    ASSERT_EQ(model->text.get(), document);
+    ASSERT_EQ(model->cursorLine.get(),
+              std::count(document.begin(), document.begin() + at, u'\n'));
+  }
 }
 
 TEST_F(EditorViewModelStreams, anEditThatLeavesTheTextEqualOnlyRecordsItsPendingEdit) {
