@@ -86,8 +86,7 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
 void EditorViewModel::followPublishedText(const EditEvent& event,
                                           const EditEventPublisher& source) {
   const kf::Text& current = text.get();
-  const bool followsPublisher =
-      publishedText_ && publishedText_->textVersion == text.version();
+  const bool followsPublisher = publishedText_ && publishedText_->textVersion == text.version();
   if (event.replacedChars && followsPublisher) {
     // Already read whole at an earlier event of the burst.
     if (event.sequence <= publishedText_->sequence) return;
@@ -117,9 +116,9 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
             lineAnchor_->offset <= current.size()) {
           anchor = *lineAnchor_;
           if (anchor->offset > from) {
-            anchor->line -= std::count(current.begin() + span.from,
-                                       current.begin() + static_cast<std::ptrdiff_t>(anchor->offset),
-                                       u'\n');
+            anchor->line -=
+                std::count(current.begin() + span.from,
+                           current.begin() + static_cast<std::ptrdiff_t>(anchor->offset), u'\n');
             anchor->offset = from;
           }
         }
@@ -189,8 +188,8 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
 
   const int64_t index = std::clamp<int64_t>(mainIndex, 0, std::ssize(converted) - 1);
   const kf::Text& current = text.get();
-  const auto limit = static_cast<std::size_t>(std::clamp<int64_t>(
-      converted[static_cast<size_t>(index)].location, 0, std::ssize(current)));
+  const auto limit = static_cast<std::size_t>(
+      std::clamp<int64_t>(converted[static_cast<size_t>(index)].location, 0, std::ssize(current)));
   // Counted from the nearest place of a known line: the caret is mostly where the last edit
   // was, far from the start of a long note.
   LineAnchor anchor{.textVersion = text.version()};

@@ -123,9 +123,7 @@ class CountingPublisher final : public EditEventPublisher {
   explicit CountingPublisher(std::shared_ptr<BridgeEditEventTranslator> translator)
       : translator_(std::move(translator)) {}
   kf::Stream<EditEvent> editEvents() override { return translator_->editEvents(); }
-  [[nodiscard]] uint64_t currentSequence() const override {
-    return translator_->currentSequence();
-  }
+  [[nodiscard]] uint64_t currentSequence() const override { return translator_->currentSequence(); }
   [[nodiscard]] kf::Text currentText() const override {
     ++wholeReads;
     return translator_->currentText();
@@ -212,7 +210,8 @@ TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
     std::vector<PageChange> undo;
     for (const PageChange& change : c.changes) {
       const std::size_t at = change.from + shift;
-      undo.push_back({at, at + change.text.size(), c.before.substr(change.from, change.to - change.from)});
+      undo.push_back(
+          {at, at + change.text.size(), c.before.substr(change.from, change.to - change.from)});
       shift += change.text.size() - (change.to - change.from);
     }
     kf::FakeMainLoopClock::settle();
@@ -235,7 +234,8 @@ TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTru
   kf::FakeMainLoopClock::settle();
   kf::Text document = u"one\ntwo\nthree";
   const auto typed = [&](std::size_t at, const kf::Text& text) {
-    translator->handleInbound(InboundMessage{.payload = pageTransaction(document, {{at, at, text}})});
+    translator->handleInbound(
+        InboundMessage{.payload = pageTransaction(document, {{at, at, text}})});
   };
 
   // Another writer of the text: the next splice would land in a text it was not made for.
@@ -251,11 +251,11 @@ TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTru
   kf::LogCapture logs;
   reads = publisher->wholeReads;
   translator->handleInbound(InboundMessage{.payload = TextChangedPayload{.fromLine = 1,
-                                                                        .toLine = 1,
-                                                                        .newLines = {u"zzz"},
-                                                                        .totalLinesAfter = 3,
-                                                                        .fromChar = 2,
-                                                                        .toChar = 90}});
+                                                                         .toLine = 1,
+                                                                         .newLines = {u"zzz"},
+                                                                         .totalLinesAfter = 3,
+                                                                         .fromChar = 2,
+                                                                         .toChar = 90}});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(model->text.get(), translator->mirrorText());
   EXPECT_EQ(publisher->wholeReads, reads + 1);
@@ -299,8 +299,8 @@ TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCou
     };
     if (random() % 3 != 0) {
       // Typing near the caret, now and then somewhere else.
-      std::size_t from = random() % 4 == 0 ? pick(document.size())
-                                           : std::min(caret, document.size());
+      std::size_t from =
+          random() % 4 == 0 ? pick(document.size()) : std::min(caret, document.size());
       // Never inside a surrogate pair.
       if (from > 0 && from < document.size() && document[from] >= 0xDC00 &&
           document[from] <= 0xDFFF) {
@@ -327,8 +327,7 @@ TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCou
     const auto at = static_cast<int64_t>(caret);
     model->applyPageSelection({{at, at}}, 0);
     ASSERT_EQ(model->text.get(), document);
-    ASSERT_EQ(model->cursorLine.get(),
-              std::count(document.begin(), document.begin() + at, u'\n'));
+    ASSERT_EQ(model->cursorLine.get(), std::count(document.begin(), document.begin() + at, u'\n'));
   }
 }
 

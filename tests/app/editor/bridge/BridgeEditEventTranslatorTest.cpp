@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
-#include "platform/base/SharedText.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
 
