@@ -474,6 +474,12 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,
                                    std::weak_ptr<EditEventPublisher> publisher);
   void handleEditEvent(const EditEvent& event, const std::weak_ptr<EditEventPublisher>& publisher);
+  // Brings `text` to the publisher's text after `event`: by the event's own splice when `text` is
+  // the text just before it, else by reading the publisher's whole text.
+  void followPublishedText(const EditEvent& event, const EditEventPublisher& source);
+  // Stores `value` as `text` (sharing `known` ends with it), as the publisher's text after the
+  // event numbered `sequence`.
+  void setPublishedText(kf::Text value, CommonEnds known, uint64_t sequence);
   kf::Task<void> mirrorBridgeState(kf::Stream<InboundMessage> stream);
 
   const kf::Clock* clock_;
@@ -502,6 +508,23 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
   // What `loadedText` shares with `text`, while it is a value `text` had.
   std::shared_ptr<const CommonEnds> loadedTextEnds_;
+  // The publisher's text as `text` holds it: the sequence number of the last edit event whose
+  // text `text` is, while `text` is still at `textVersion` (no other assignment since). The next
+  // event spliced by the publisher is then spliced into `text` the same way.
+  struct PublishedTextMark {
+    uint64_t sequence = 0;
+    uint64_t textVersion = 0;
+  };
+  std::optional<PublishedTextMark> publishedText_;
+  // A place whose line is known in `text` at `textVersion`: the last caret, kept through the
+  // splices after it (moved to a splice's start when the splice came before it). The caret's
+  // line is counted from it when it is nearer than the start of the note.
+  struct LineAnchor {
+    uint64_t textVersion = 0;
+    std::size_t offset = 0;
+    int64_t line = 0;
+  };
+  std::optional<LineAnchor> lineAnchor_;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares

@@ -44,6 +44,8 @@ void EditorViewModel::subscribeToEditEvents(const std::shared_ptr<EditEventPubli
   kf::assertMain();
   if (const kf::TaskHandle& running = astMutatorTask.get()) running.cancel();
   cachedPublisher.set(publisher);
+  // Another publisher numbers its events from its own start.
+  publishedText_.reset();
   astMutatorTask.set(
       kf::spawnMain(weak_from_this(), consumeEditEvents(publisher->editEvents(), publisher)));
 }
@@ -78,17 +80,80 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
     }
   }
 
-  // The mirror already holds every edit published so far, so the first event of a burst brings
-  // the text up to date and the rest only record their pending edits.
-  const auto source = publisher.lock();
-  if (!source) return;
-  kf::Text newText = source->currentText();
+  if (const auto source = publisher.lock()) followPublishedText(event, *source);
+}
+
+void EditorViewModel::followPublishedText(const EditEvent& event,
+                                          const EditEventPublisher& source) {
+  const kf::Text& current = text.get();
+  const bool followsPublisher = publishedText_ && publishedText_->textVersion == text.version();
+  if (event.replacedChars && followsPublisher) {
+    // Already read whole at an earlier event of the burst.
+    if (event.sequence <= publishedText_->sequence) return;
+    const CharSpan span = *event.replacedChars;
+    const auto length = static_cast<int64_t>(current.size());
+    if (event.sequence == publishedText_->sequence + 1 && span.from >= 0 && span.from <= span.to &&
+        span.to <= length) {
+      std::size_t inserted = event.newLines.empty() ? 0 : event.newLines.size() - 1;
+      for (const kf::Text& line : event.newLines) inserted += line.size();
+      const auto from = static_cast<std::size_t>(span.from);
+      const auto to = static_cast<std::size_t>(span.to);
+      const std::size_t after = current.size() - to + from + inserted;
+      // The publisher's text after its latest event has this length; one that differs means the
+      // two texts parted, and the whole text is read instead.
+      if (event.sequence + 1 != source.currentSequence() || after == source.currentTextLength()) {
+        kf::Text spliced;
+        spliced.reserve(after);
+        spliced.append(current, 0, from);
+        for (std::size_t i = 0; i < event.newLines.size(); ++i) {
+          if (i > 0) spliced.push_back(u'\n');
+          spliced.append(event.newLines[i]);
+        }
+        spliced.append(current, to);
+        // The units before the splice keep their lines: a known line up to it stays known.
+        std::optional<LineAnchor> anchor;
+        if (lineAnchor_ && lineAnchor_->textVersion == text.version() &&
+            lineAnchor_->offset <= current.size()) {
+          anchor = *lineAnchor_;
+          if (anchor->offset > from) {
+            anchor->line -=
+                std::count(current.begin() + span.from,
+                           current.begin() + static_cast<std::ptrdiff_t>(anchor->offset), u'\n');
+            anchor->offset = from;
+          }
+        }
+        setPublishedText(std::move(spliced), {from, current.size() - to}, event.sequence);
+        if (anchor && publishedText_) {
+          anchor->textVersion = publishedText_->textVersion;
+          lineAnchor_ = anchor;
+        }
+        return;
+      }
+    }
+  }
+  // The publisher already holds every edit published so far, so the first event of a burst
+  // read this way brings the text up to date and the rest are passed over.
+  const uint64_t published = source.currentSequence();
+  kf::Text newText = source.currentText();
   // Where the two texts part, read once: the same units end here, and storing the new text
   // reads only what lies between.
-  const kf::Text& current = text.get();
   const CommonEnds ends = CanonicallyEqual::commonEnds(current, newText, {});
-  if (newText.size() == current.size() && ends.head == current.size()) return;
-  setText(std::move(newText), ends);
+  if (newText.size() == current.size() && ends.head == current.size()) {
+    if (published > 0) publishedText_ = {.sequence = published - 1, .textVersion = text.version()};
+    return;
+  }
+  if (published == 0) {
+    setText(std::move(newText), ends);
+    return;
+  }
+  setPublishedText(std::move(newText), ends, published - 1);
+}
+
+void EditorViewModel::setPublishedText(kf::Text value, CommonEnds known, uint64_t sequence) {
+  // A handler of the change that stores another text leaves the mark behind.
+  const uint64_t version = text.version() + 1;
+  setText(std::move(value), known);
+  publishedText_ = PublishedTextMark{.sequence = sequence, .textVersion = version};
 }
 
 kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> stream) {
@@ -123,9 +188,25 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
 
   const int64_t index = std::clamp<int64_t>(mainIndex, 0, std::ssize(converted) - 1);
   const kf::Text& current = text.get();
-  const int64_t limit =
-      std::min<int64_t>(converted[static_cast<size_t>(index)].location, std::ssize(current));
-  const int64_t line = limit <= 0 ? 0 : std::count(current.begin(), current.begin() + limit, u'\n');
+  const auto limit = static_cast<std::size_t>(
+      std::clamp<int64_t>(converted[static_cast<size_t>(index)].location, 0, std::ssize(current)));
+  // Counted from the nearest place of a known line: the caret is mostly where the last edit
+  // was, far from the start of a long note.
+  LineAnchor anchor{.textVersion = text.version()};
+  if (lineAnchor_ && lineAnchor_->textVersion == anchor.textVersion &&
+      lineAnchor_->offset <= current.size() &&
+      (lineAnchor_->offset <= limit ? limit - lineAnchor_->offset : lineAnchor_->offset - limit) <
+          limit) {
+    anchor = *lineAnchor_;
+  }
+  const auto begin = current.begin();
+  const int64_t line =
+      anchor.offset <= limit
+          ? anchor.line + std::count(begin + static_cast<std::ptrdiff_t>(anchor.offset),
+                                     begin + static_cast<std::ptrdiff_t>(limit), u'\n')
+          : anchor.line - std::count(begin + static_cast<std::ptrdiff_t>(limit),
+                                     begin + static_cast<std::ptrdiff_t>(anchor.offset), u'\n');
+  lineAnchor_ = LineAnchor{.textVersion = anchor.textVersion, .offset = limit, .line = line};
   if (line != cursorLine.get()) setCursorLine(line);
 }
 

@@ -198,6 +198,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
   // A negative start is as far outside the mirror as one past its end.
   const bool startInside = payload.fromChar >= 0 && payload.fromChar <= mirrorLength;
   const int64_t replacedLength = spanLength(payload.fromChar, payload.toChar);
+  std::optional<CharSpan> spliced;
   if (!startInside || replacedLength > mirrorLength - payload.fromChar) {
     mirrorDriftReported_ = true;
     translatorLog().fault(
@@ -211,6 +212,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
     }
     ownMirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
                        kf::joinLines(payload.newLines));
+    spliced = CharSpan{.from = payload.fromChar, .to = payload.fromChar + replacedLength};
   }
 
   return EditEvent{.fromLine = payload.fromLine - 1,
@@ -219,7 +221,8 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
                    .totalLinesAfter = payload.totalLinesAfter,
                    .isMarkedTextUpdate = payload.isMarkedText,
                    .isExternalReplacement = false,
-                   .sequence = takeSequence()};
+                   .sequence = takeSequence(),
+                   .replacedChars = spliced};
 }
 
 std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,14 @@
 
 namespace kestrow::editor {
 
+// A span of UTF-16 units of a text, end exclusive.
+struct CharSpan {
+  int64_t from = 0;
+  int64_t to = 0;
+
+  bool operator==(const CharSpan&) const = default;
+};
+
 // One change of the editor's text, in line terms: lines `fromLine`..`toLine` (0-based,
 // inclusive, in the text before the change) were replaced by `newLines`.
 struct EditEvent {
@@ -28,6 +37,11 @@ struct EditEvent {
   bool isMarkedTextUpdate = false;     // an input-method composition still in progress
   bool isExternalReplacement = false;  // a whole-document replacement made by native code
   uint64_t sequence = 0;
+  // Where the publisher's text took the change, when it took it as one splice: these units of
+  // its text before the change (the replaced lines, without the line feed after the last) gave
+  // way to `newLines` joined by line feeds. None when the text was replaced whole or the splice
+  // did not fit the text: a holder of the text then reads the publisher's whole text again.
+  std::optional<CharSpan> replacedChars;
 
   bool operator==(const EditEvent&) const = default;
 };
@@ -80,6 +94,8 @@ class EditEventPublisher {
   // The number the next event will carry (= the number of events published so far).
   [[nodiscard]] virtual uint64_t currentSequence() const = 0;
   [[nodiscard]] virtual kf::Text currentText() const = 0;
+  // The length of `currentText()`, in UTF-16 units, read without a copy of the text.
+  [[nodiscard]] virtual std::size_t currentTextLength() const { return currentText().size(); }
 };
 
 // What "loadDocument" needs to put the mirrored document back into a freshly loaded page (after
@@ -129,6 +145,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   [[nodiscard]] kf::Stream<InboundMessage> inboundMessages();
   [[nodiscard]] uint64_t currentSequence() const override;
   [[nodiscard]] kf::Text currentText() const override;
+  [[nodiscard]] std::size_t currentTextLength() const override { return mirrorText().size(); }
   // The mirror itself, valid until the next change of it.
   [[nodiscard]] const kf::Text& mirrorText() const;
 

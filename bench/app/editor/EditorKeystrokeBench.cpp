@@ -1,8 +1,9 @@
 // One keystroke in a long generated note as the running editor lives through it: the edit applied
-// to the engine's live tree, the text handed to the view model, the throttled resync (gate,
-// resolve or reuse, projection, the SyncResult) and the application of its result (published
-// state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
-// against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
+// to the engine's live tree, the text handed to the view model, the caret the page reports after
+// it, the throttled resync (gate, resolve or reuse, projection, the SyncResult) and the
+// application of its result (published state, the window's note model, the parsed-note cache).
+// The 50,000-line figure is to be read against a 16.7 ms frame; the gap to the engine's own
+// keystroke bench is what the editor adds.
 // Typing a letter, Return and a paste of three lines, in a task, a paragraph, a line inside a
 // block and a paragraph with a note link; without the window, with the page host's share, and
 // with the rendered note's as well.
@@ -180,7 +181,7 @@ class InlineHandoff final : public resolution::ResolveHandoff {
 };
 
 // The page's side of the edit stream: numbers each edit and keeps the text it leaves, as the
-// bridge's line mirror does.
+// bridge's line mirror does, and names the units its splice replaced.
 class BenchPublisher final : public editor::EditEventPublisher {
  public:
   kf::Stream<editor::EditEvent> editEvents() override {
@@ -190,6 +191,7 @@ class BenchPublisher final : public editor::EditEventPublisher {
   }
   [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
   [[nodiscard]] kf::Text currentText() const override { return text_; }
+  [[nodiscard]] std::size_t currentTextLength() const override { return text_.size(); }
 
   void publish(editor::EditEvent event, kf::Text text) {
     event.sequence = sequence_++;
@@ -288,10 +290,20 @@ void BM_EditorKeystroke(benchmark::State& state) {
   loop.advance(0);
   int64_t stale = 0;
   const auto at = static_cast<std::size_t>(line);
+  // Where the edited line starts: the lines before it never change.
+  int64_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) lineStart += std::ssize(lines[i]) + 1;
+  // The units of lines `at`..`last` of the text before the edit, as the mirror splices them.
+  const auto replacedChars = [&](std::size_t last) {
+    int64_t length = std::ssize(lines[at]);
+    for (std::size_t i = at + 1; i <= last; ++i) length += std::ssize(lines[i]) + 1;
+    return editor::CharSpan{.from = lineStart, .to = lineStart + length};
+  };
   bool split = false;
   handoff.time(&state);
   for (auto _ : state) {
     editor::EditEvent event{.fromLine = line, .toLine = line};
+    event.replacedChars = replacedChars(at);
     if (edit == Edit::type) {
       // Types a letter before the last character, then deletes it again.
       kf::Text& edited = lines[at];
@@ -315,6 +327,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
     } else {
       const auto count = static_cast<std::ptrdiff_t>(edit == Edit::newline ? 1 : 3);
       state.PauseTiming();
+      event.replacedChars = replacedChars(at + static_cast<std::size_t>(count));
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                   lines.begin() + static_cast<std::ptrdiff_t>(at) + 1 + count);
       state.ResumeTiming();
@@ -326,7 +339,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
     state.PauseTiming();
     kf::Text text = joined(lines);
     state.ResumeTiming();
+    // The page reports its caret after each edit: at the end of the lines the edit left.
+    int64_t caret = lineStart + std::ssize(event.newLines) - 1;
+    for (const kf::Text& edited : event.newLines) caret += std::ssize(edited);
     publisher->publish(std::move(event), std::move(text));
+    model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
     // Applied, the model mirrors the editor's very text.

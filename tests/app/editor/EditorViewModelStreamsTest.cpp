@@ -1,12 +1,18 @@
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/sync/SyncEngine.h"
+#include "platform/base/Lines.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/EditorTestFakes.h"
 
@@ -109,6 +115,220 @@ TEST_F(EditorViewModelStreams, queuedEditsReachTheEngineInOrderAndSetTheTextOnce
   EXPECT_EQ(textChanges, 1);
   loop.advance(EditorViewModel::resyncInterval);
   EXPECT_EQ(resyncs, 1);
+}
+
+// The translator as the model sees it, counting the times its whole text is read.
+class CountingPublisher final : public EditEventPublisher {
+ public:
+  explicit CountingPublisher(std::shared_ptr<BridgeEditEventTranslator> translator)
+      : translator_(std::move(translator)) {}
+  kf::Stream<EditEvent> editEvents() override { return translator_->editEvents(); }
+  [[nodiscard]] uint64_t currentSequence() const override { return translator_->currentSequence(); }
+  [[nodiscard]] kf::Text currentText() const override {
+    ++wholeReads;
+    return translator_->currentText();
+  }
+  [[nodiscard]] std::size_t currentTextLength() const override {
+    return translator_->currentTextLength();
+  }
+  mutable int wholeReads = 0;
+
+ private:
+  std::shared_ptr<BridgeEditEventTranslator> translator_;
+};
+
+// One place of a page transaction: units [from, to) of the text before it give way to `text`.
+struct PageChange {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  kf::Text text;
+};
+
+// The page's "textChanged" for a transaction of `changes` (in ascending order, apart) on
+// `document`, over the whole lines around them as the page reports it; `document` takes them.
+TextChangedPayload pageTransaction(kf::Text& document, const std::vector<PageChange>& changes) {
+  const std::size_t from = changes.front().from;
+  const std::size_t to = changes.back().to;
+  const std::size_t lineStart = from == 0 ? 0 : document.rfind(u'\n', from - 1) + 1;
+  std::size_t lineEnd = document.find(u'\n', to);
+  if (lineEnd == kf::Text::npos) lineEnd = document.size();
+  TextChangedPayload payload{
+      .fromLine = static_cast<int64_t>(kf::countLf(document, static_cast<int64_t>(from))) + 1,
+      .toLine = static_cast<int64_t>(kf::countLf(document, static_cast<int64_t>(to))) + 1,
+      .fromChar = static_cast<int64_t>(lineStart),
+      .toChar = static_cast<int64_t>(lineEnd)};
+  const std::size_t tail = document.size() - lineEnd;
+  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    document.replace(change->from, change->to - change->from, change->text);
+  }
+  const kf::Text lines = document.substr(lineStart, document.size() - tail - lineStart);
+  for (const kf::TextView line : kf::splitLinesLf(lines)) payload.newLines.emplace_back(line);
+  payload.totalLinesAfter = static_cast<int64_t>(kf::splitLinesLf(document).size());
+  return payload;
+}
+
+TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
+  struct Case {
+    const char* name;
+    kf::Text before;
+    std::vector<PageChange> changes;
+  };
+  const Case cases[] = {
+      {"a letter typed", u"one\ntwo\nthree", {{5, 5, u"x"}}},
+      {"Return at a line's end", u"one\ntwo\nthree", {{7, 7, u"\n"}}},
+      {"three lines pasted", u"one\ntwo", {{3, 3, u"\nab\ncd\nef"}}},
+      {"lines joined by a deletion", u"one\ntwo\nthree", {{2, 9, u""}}},
+      {"a word replaced", u"one two\nthree", {{4, 7, u"2"}}},
+      {"typed at the start", u"one\ntwo", {{0, 0, u"- "}}},
+      {"typed at the end", u"one\ntwo", {{7, 7, u"!"}}},
+      {"the whole text deleted", u"one\ntwo", {{0, 7, u""}}},
+      {"into an empty text", u"", {{0, 0, u"first\nsecond"}}},
+      {"emoji typed between emoji", u"\U0001F600\U0001F601\nb", {{2, 2, u"\U0001F389"}}},
+      {"an emoji replaced", u"a\U0001F600b", {{1, 3, u"\U0001F601\U0001F602"}}},
+      {"carriage returns kept in a line", u"one\r\ntwo", {{3, 3, u"\r\r"}}},
+      {"two cursors on two lines", u"one\ntwo\nthree", {{3, 3, u"x"}, {13, 13, u"y"}}},
+      {"two places in one line", u"one two three", {{0, 3, u"1"}, {8, 13, u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = EditorViewModel::create();
+    open(u"A", c.before);
+    const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+    const auto publisher = std::make_shared<CountingPublisher>(translator);
+    model->subscribeToEditEvents(publisher);
+    translator->setDoc(c.before);
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(model->text.get(), c.before);
+    const int readsAtLoad = publisher->wholeReads;
+
+    kf::Text document = c.before;
+    const TextChangedPayload payload = pageTransaction(document, c.changes);
+    translator->handleInbound(InboundMessage{.payload = payload});
+    // The same change again, undone through a second transaction of the page.
+    kf::Text undone = document;
+    std::size_t shift = 0;
+    std::vector<PageChange> undo;
+    for (const PageChange& change : c.changes) {
+      const std::size_t at = change.from + shift;
+      undo.push_back(
+          {at, at + change.text.size(), c.before.substr(change.from, change.to - change.from)});
+      shift += change.text.size() - (change.to - change.from);
+    }
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(translator->mirrorText(), document);
+    EXPECT_EQ(model->text.get(), document);
+    translator->handleInbound(InboundMessage{.payload = pageTransaction(undone, undo)});
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(undone, c.before);
+    EXPECT_EQ(model->text.get(), c.before);
+    EXPECT_EQ(publisher->wholeReads, readsAtLoad);
+  }
+}
+
+TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTrusted) {
+  open(u"A", u"one\ntwo\nthree");
+  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+  const auto publisher = std::make_shared<CountingPublisher>(translator);
+  model->subscribeToEditEvents(publisher);
+  translator->setDoc(kf::Text(u"one\ntwo\nthree"));
+  kf::FakeMainLoopClock::settle();
+  kf::Text document = u"one\ntwo\nthree";
+  const auto typed = [&](std::size_t at, const kf::Text& text) {
+    translator->handleInbound(
+        InboundMessage{.payload = pageTransaction(document, {{at, at, text}})});
+  };
+
+  // Another writer of the text: the next splice would land in a text it was not made for.
+  int reads = publisher->wholeReads;
+  model->setText(kf::Text(u"written elsewhere"));
+  typed(1, u"x");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.get(), document);
+  EXPECT_EQ(publisher->wholeReads, reads + 1);
+
+  // A splice the mirror dropped (its span lies past the mirror's end) leaves the mirror as it
+  // was; the model keeps to the mirror.
+  kf::LogCapture logs;
+  reads = publisher->wholeReads;
+  translator->handleInbound(InboundMessage{.payload = TextChangedPayload{.fromLine = 1,
+                                                                         .toLine = 1,
+                                                                         .newLines = {u"zzz"},
+                                                                         .totalLinesAfter = 3,
+                                                                         .fromChar = 2,
+                                                                         .toChar = 90}});
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.get(), translator->mirrorText());
+  EXPECT_EQ(publisher->wholeReads, reads + 1);
+
+  // Back in step, a burst of edits queued before the model runs is spliced one by one.
+  reads = publisher->wholeReads;
+  typed(0, u"a");
+  typed(document.size(), u"\nb");
+  typed(2, u"\U0001F600");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.get(), document);
+  EXPECT_EQ(publisher->wholeReads, reads);
+
+  // A page of its own numbers its edits from the start again: its first is not taken for one
+  // the model has seen.
+  const auto page = BridgeEditEventTranslator::create(nullptr, nullptr);
+  document = u"another page";
+  page->setDoc(document);
+  const auto other = std::make_shared<CountingPublisher>(page);
+  model->subscribeToEditEvents(other);
+  page->handleInbound(InboundMessage{.payload = pageTransaction(document, {{0, 7, u"a"}})});
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.get(), u"a page");
+}
+
+TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCountingFromTheStart) {
+  kf::Text document = u"one\ntwo\n\nthree\nfour";
+  open(u"A", document);
+  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+  const auto publisher = std::make_shared<CountingPublisher>(translator);
+  model->subscribeToEditEvents(publisher);
+  translator->setDoc(document);
+  kf::FakeMainLoopClock::settle();
+  const kf::Text pieces[] = {u"a", u"\n", u"\n\n", u"xy", u"\U0001F600", u""};
+  std::mt19937 random(7);
+  std::size_t caret = 0;
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    const auto pick = [&](std::size_t size) {
+      return std::uniform_int_distribution<std::size_t>(0, size)(random);
+    };
+    if (random() % 3 != 0) {
+      // Typing near the caret, now and then somewhere else.
+      std::size_t from =
+          random() % 4 == 0 ? pick(document.size()) : std::min(caret, document.size());
+      // Never inside a surrogate pair.
+      if (from > 0 && from < document.size() && document[from] >= 0xDC00 &&
+          document[from] <= 0xDFFF) {
+        --from;
+      }
+      std::size_t to = std::min(document.size(), from + random() % 3);
+      if (to > 0 && to < document.size() && document[to] >= 0xDC00 && document[to] <= 0xDFFF) {
+        ++to;
+      }
+      const kf::Text& inserted = pieces[random() % std::size(pieces)];
+      if (from == to && inserted.empty()) continue;
+      translator->handleInbound(
+          InboundMessage{.payload = pageTransaction(document, {{from, to, inserted}})});
+      kf::FakeMainLoopClock::settle();
+      caret = from + inserted.size();
+    } else if (random() % 10 == 0) {
+      // Written elsewhere, then put back by the page.
+      model->setText(kf::Text(u"elsewhere\n"));
+      translator->setDoc(document);
+      kf::FakeMainLoopClock::settle();
+    } else {
+      caret = random() % 2 == 0 ? pick(document.size()) : std::min(caret + 1, document.size());
+    }
+    const auto at = static_cast<int64_t>(caret);
+    model->applyPageSelection({{at, at}}, 0);
+    ASSERT_EQ(model->text.get(), document);
+    ASSERT_EQ(model->cursorLine.get(), std::count(document.begin(), document.begin() + at, u'\n'));
+  }
 }
 
 TEST_F(EditorViewModelStreams, anEditThatLeavesTheTextEqualOnlyRecordsItsPendingEdit) {

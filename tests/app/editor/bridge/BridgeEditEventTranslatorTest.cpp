@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <random>
@@ -7,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
-#include "platform/base/SharedText.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
 
@@ -167,8 +168,10 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
     EXPECT_EQ(given.text(), c.before);
     EXPECT_TRUE(logs.messages().empty());
     ASSERT_EQ(events.size(), 1u);
+    // The event names the splice, a reversed span as the insertion it was taken as.
+    const CharSpan spliced{c.change.fromChar, std::max(c.change.fromChar, c.change.toChar)};
     EXPECT_EQ(events[0], (EditEvent{c.change.fromLine - 1, c.change.toLine - 1, c.change.newLines,
-                                    c.change.totalLinesAfter, false, false, 1}));
+                                    c.change.totalLinesAfter, false, false, 1, spliced}));
     translator.reset();
     kf::FakeMainLoopClock::settle();
   }
@@ -255,6 +258,8 @@ TEST_F(TranslatorTest, dropsSplicesOutsideTheMirrorButStillPublishes) {
     EXPECT_EQ(events[0].sequence, 1u);
     EXPECT_EQ(events[1].sequence, 2u);
     EXPECT_EQ(events[1].totalLinesAfter, 7);
+    // No splice is named: a holder of the text reads the mirror again.
+    EXPECT_FALSE(events[0].replacedChars);
     translator.reset();
     kf::FakeMainLoopClock::settle();
   }
