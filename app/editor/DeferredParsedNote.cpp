@@ -35,9 +35,9 @@ std::shared_ptr<const sync::ParsedNote> DeferredParsedNote::build() const {
   }
   return std::make_shared<const sync::ParsedNote>(
       sync::ParsedNote{.document = std::move(tree),
-                       .processedItems = source_.processedItems.get(),
+                       .processedItems = source_.processedItems,
                        .footnotePairs = source_.footnotePairs,
-                       .rawText = source_.rawText.text(),
+                       .rawText = source_.rawText,
                        .mtime = source_.mtime,
                        .parsedAt = source_.parsedAt,
                        .resolverOutput = std::nullopt});

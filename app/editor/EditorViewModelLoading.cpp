@@ -153,7 +153,7 @@ void EditorViewModel::flushPendingChanges() {
       bound.parsedNoteCache->store(sync::ParsedNote{.document = result.document->deepCopy(),
                                                     .processedItems = result.processedItems,
                                                     .footnotePairs = result.footnotePairs,
-                                                    .rawText = text.get(),
+                                                    .rawText = text.shared(),
                                                     .mtime = now,
                                                     .parsedAt = clock_->now(),
                                                     .resolverOutput = std::nullopt},

@@ -4,12 +4,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/sync/SharedList.h"
 #include "core/document/NodeID.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Date.h"
 #include "platform/base/Fs.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -20,12 +22,13 @@ class DocumentNode;
 namespace kestrow::sync {
 
 // One note as the parsed-note cache keeps it. The document is shared read-only: whoever wants
-// to change it takes a deep copy.
+// to change it takes a deep copy. The processed items and the text are shared too, with the
+// editor and the sync engine that made them, so that a long note's lines are not held twice.
 struct ParsedNote {
   std::shared_ptr<const document::DocumentNode> document;
-  std::vector<markup::ProcessedItem> processedItems;
+  SharedList<markup::ProcessedItem> processedItems;
   std::vector<search::FootnotePair> footnotePairs;
-  kf::Text rawText;
+  kf::SharedText rawText;
   kf::Date mtime;
   kf::Date parsedAt;
   std::optional<resolution::ResolverOutput<document::NodeID>> resolverOutput;

@@ -1,6 +1,7 @@
 #include "app/editor/services/FindLineStateProjector.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -88,6 +89,49 @@ search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
   settings.blocksDisabled = options.blocksDisabled;
   settings.footnoteOrdinals = options.footnoteOrdinals;
   return settings;
+}
+
+void FindLineStateProjector::Memo::placeAll(std::size_t count) {
+  std::size_t size = 64;
+  while (size < 2 * (count + 1)) size *= 2;
+  slots.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    std::size_t slot = entries[position].hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<uint32_t>(position + 1);
+  }
+}
+
+uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
+  // Grown by an eighth at a time: a pass after an edit adds a few entries to a long note's.
+  if (entries.size() == entries.capacity()) entries.reserve(entries.size() + entries.size() / 8 + 64);
+  entries.push_back(std::move(entry));
+  if (2 * (entries.size() + 1) > slots.size()) {
+    placeAll(entries.size());
+  } else {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t slot = entries.back().hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<uint32_t>(entries.size());
+  }
+  return static_cast<uint32_t>(entries.size() - 1);
+}
+
+void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
+  std::vector<uint32_t> renumbered(entries.size(), 0);
+  std::size_t next = 0;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    if (entries[position].generation != kept) continue;
+    if (next != position) entries[next] = std::move(entries[position]);
+    renumbered[position] = static_cast<uint32_t>(next);
+    ++next;
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(next), entries.end());
+  if (entries.capacity() > entries.size() + entries.size() / 4 + 64) entries.shrink_to_fit();
+  // Every entry in `order` was met by the pass that kept its generation.
+  for (uint32_t& position : order) position = renumbered[position];
+  placeAll(entries.size());
 }
 
 FindLineStateProjector::FindLineStateProjector(Providers providers, const kf::Defaults& settings,
@@ -201,12 +245,19 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = options};
     }
     // Entries this pass meets are marked with its generation; the others are dropped once
-    // they outnumber the ones in use.
-    const uint64_t generation = ++memo_.generation;
+    // they outnumber the ones in use. A generation that wraps starts the memo afresh.
+    if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
+      memo_.entries.clear();
+      memo_.order.clear();
+      memo_.slots.clear();
+      memo_.generation = 0;
+    }
+    const uint32_t generation = ++memo_.generation;
     std::size_t used = 0;
+    if (settingsAlike_ && memo_.entries.empty()) memo_.entries.reserve(displayItems.size());
     // The entries in the order this pass meets them, for the next pass to read along.
-    const std::vector<MemoEntry*> lastOrder = std::move(memo_.order);
-    std::vector<MemoEntry*> order;
+    const std::vector<uint32_t> lastOrder = std::move(memo_.order);
+    std::vector<uint32_t> order;
     order.reserve(lastOrder.size());
     std::size_t cursor = 0;
     // The block name the entries met last hold, for the next new entry of that block to share.
@@ -239,31 +290,33 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
                (sameContent || e.text() == *text) &&
                sameHeading(e.sectionHeading, sharedHeading) && e.blockName == block;
       };
-      MemoEntry* found = nullptr;
+      constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+      uint32_t found = none;
       // An edit changes a few items and moves none of the others out of order: the entry the
       // last pass met next, or the one after it (an item taken out), is most often this item's,
       // and reading them in order spares a lookup in the table.
       for (std::size_t ahead = cursor;
            settingsAlike_ && ahead < std::min(cursor + 2, lastOrder.size()); ++ahead) {
-        if (answers(*lastOrder[ahead])) {
+        if (answers(memo_.entries[lastOrder[ahead]])) {
           found = lastOrder[ahead];
           cursor = ahead + 1;
           break;
         }
       }
-      const uint64_t hash =
-          settingsAlike_ && found == nullptr ? memoHash(*text, item->type(), directivesAbove) : 0;
-      if (settingsAlike_ && found == nullptr) {
-        auto [begin, end] = memo_.entries.equal_range(hash);
-        for (auto candidate = begin; candidate != end; ++candidate) {
-          if (answers(candidate->second)) {
-            found = &candidate->second;
+      const auto hash = static_cast<uint32_t>(
+          settingsAlike_ && found == none ? memoHash(*text, item->type(), directivesAbove) : 0);
+      if (settingsAlike_ && found == none && !memo_.slots.empty()) {
+        const std::size_t mask = memo_.slots.size() - 1;
+        for (std::size_t slot = hash & mask; memo_.slots[slot] != 0; slot = (slot + 1) & mask) {
+          const uint32_t candidate = memo_.slots[slot] - 1;
+          if (memo_.entries[candidate].hash == hash && answers(memo_.entries[candidate])) {
+            found = candidate;
             break;
           }
         }
       }
       MemoEntry computed;
-      if (!found) {
+      if (found == none) {
         const engine::ItemScope scope{.itemType = item->type(),
                                       .lineNumber = line,
                                       .sectionHeading = heading,
@@ -302,28 +355,26 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
           if (block && !(lastBlockName && *lastBlockName == *block)) lastBlockName = *block;
           if (block) computed.blockName = lastBlockName;
           computed.directivesAbove = directivesAbove;
-          found = &memo_.entries.emplace(hash, std::move(computed))->second;
+          computed.hash = hash;
+          found = memo_.add(std::move(computed));
         }
       }
-      if (found && found->generation != generation) {
-        found->generation = generation;
+      MemoEntry* kept = found != none ? &memo_.entries[found] : nullptr;
+      if (kept && kept->generation != generation) {
+        kept->generation = generation;
         ++used;
       }
-      if (found) order.push_back(found);
-      if (found && found->blockName) lastBlockName = found->blockName;
-      const MemoEntry& entry = found ? *found : computed;
+      if (kept) order.push_back(found);
+      if (kept && kept->blockName) lastBlockName = kept->blockName;
+      const MemoEntry& entry = kept ? *kept : computed;
       for (uint32_t position : entry.matched()) matchedPositions[position] = 1;
       if (const MemoEntry::Replaced* replaced = entry.replaced()) {
         result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
                                                      replaced->displayOf(*text));
       }
     }
-    if (memo_.entries.size() > 2 * used + 64) {
-      std::erase_if(memo_.entries, [generation](const auto& entry) {
-        return entry.second.generation != generation;
-      });
-    }
     if (settingsAlike_) memo_.order = std::move(order);
+    if (memo_.entries.size() > 2 * used + 64) memo_.keepGeneration(generation);
   }
 
   for (ItemNode* item : *items) {

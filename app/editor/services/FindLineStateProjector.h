@@ -172,9 +172,11 @@ class FindLineStateProjector {
     // One box for the entries of the lines of one block that were made one after the other.
     kf::BoxedOptional<kf::Text> blockName;
     std::unique_ptr<Rare> rare;
-    uint64_t generation = 0;  // of the last pass that met the item
+    uint32_t generation = 0;  // of the last pass that met the item
     // How many directives stand on the item's line or above it: the others may reach it.
     uint32_t directivesAbove = 0;
+    // The low half of the entry's hash: where its slot is, and a first test of a key.
+    uint32_t hash = 0;
     markup::ItemType type = markup::ItemType::plainText;
 
     [[nodiscard]] bool ownsText() const { return rare && rare->ownText; }
@@ -192,15 +194,27 @@ class FindLineStateProjector {
       return *rare;
     }
   };
-  // The entries of the last pass and what they were made for.
+  // The entries of the last pass and what they were made for. A long note keeps an entry for
+  // nearly every line, so the entries stand in one array, found through a table of 32-bit
+  // positions, rather than a node each.
   struct Memo {
     std::vector<markup::FindDirective> directives;  // as given, each with line 0
     std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
     FindResolverOptions options;
-    std::unordered_multimap<uint64_t, MemoEntry> entries;
-    // The entries of `entries` in the order the last pass met them.
-    std::vector<MemoEntry*> order;
-    uint64_t generation = 0;
+    std::vector<MemoEntry> entries;
+    // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; a
+    // power of two long, at most half full, an entry placed from the slot of its hash on.
+    std::vector<uint32_t> slots;
+    // The positions in `entries` in the order the last pass met them.
+    std::vector<uint32_t> order;
+    uint32_t generation = 0;
+
+    // The position of a new entry, placed by its hash.
+    uint32_t add(MemoEntry entry);
+    // Keeps the entries of `generation` only; `order` is renumbered to match.
+    void keepGeneration(uint32_t generation);
+    // Lays `slots` out afresh for `count` entries.
+    void placeAll(std::size_t count);
   };
 
   // The plain provider gives every item the same settings, which are then made once per pass.
