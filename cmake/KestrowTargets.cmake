@@ -31,6 +31,18 @@ function(kestrow_quiet_false_positive warning)
   endif()
 endfunction()
 
+# The compile options of the sources kestrow_unoptimised_tests picks (test executables,
+# benchmarks, fuzz replays): -O0 in Debug builds (KESTROW_TEST_SOURCES_O0) and no sanitizer
+# instrumentation (KESTROW_TEST_SOURCES_UNSANITIZED, with KESTROW_SANITIZE). Their links keep
+# the sanitizers (add_link_options in the top-level CMakeLists.txt).
+set(KESTROW_TEST_SOURCE_OPTIONS "")
+if(KESTROW_TEST_SOURCES_O0 AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  list(APPEND KESTROW_TEST_SOURCE_OPTIONS -O0)
+endif()
+if(KESTROW_TEST_SOURCES_UNSANITIZED AND KESTROW_SANITIZE AND NOT KESTROW_FUZZ)
+  list(APPEND KESTROW_TEST_SOURCE_OPTIONS -fno-sanitize=all)
+endif()
+
 # Precompiled headers (KESTROW_PCH, on by default in Debug builds; see the top-level CMakeLists.txt): the
 # standard library headers most sources include (and, for tests, the test framework) are
 # parsed once per build instead of once per source. Two donor targets compile them with the
@@ -154,21 +166,23 @@ if(KESTROW_PCH)
                       HEADERS ${KESTROW_PCH_TEST_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS}
                       DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest PkgConfig::KESTROW_PCH_GTKMM)
   endif()
-  # The sources kestrow_unoptimised_tests compiles at -O0 need headers precompiled at -O0 (the
-  # optimisation level shows in macros such as __OPTIMIZE__, so g++ refuses a header made at
-  # another level): each donor has an -O0 twin, <donor>_O0, which that function switches them to.
-  # Test suites kept optimised (KESTROW_OPTIMISED) and the libraries use the donors themselves.
-  if(KESTROW_TEST_SOURCES_O0 AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # The sources kestrow_unoptimised_tests compiles with their own options (-O0, no sanitizers)
+  # need headers precompiled with them (the optimisation level and the sanitizers show in macros
+  # such as __OPTIMIZE__ and __SANITIZE_ADDRESS__, so g++ refuses a header made otherwise): each
+  # donor has a twin, <donor>_O0, compiled with KESTROW_TEST_SOURCE_OPTIONS, which that function
+  # switches them to. Test suites kept optimised (KESTROW_OPTIMISED) and the libraries use the
+  # donors themselves.
+  if(KESTROW_TEST_SOURCE_OPTIONS)
     kestrow_pch_donor(kestrow_pch_std_O0 HEADERS ${KESTROW_PCH_STD_HEADERS} DEPS ${KESTROW_PCH_STD_DEPS})
-    target_compile_options(kestrow_pch_std_O0 PRIVATE -O0)
+    target_compile_options(kestrow_pch_std_O0 PRIVATE ${KESTROW_TEST_SOURCE_OPTIONS})
     if(KESTROW_BUILD_TESTS)
       kestrow_pch_donor(kestrow_pch_tests_O0 HEADERS ${KESTROW_PCH_TEST_HEADERS}
                       DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest)
-      target_compile_options(kestrow_pch_tests_O0 PRIVATE -O0)
+      target_compile_options(kestrow_pch_tests_O0 PRIVATE ${KESTROW_TEST_SOURCE_OPTIONS})
       kestrow_pch_donor(kestrow_pch_gtkmm_tests_O0
                         HEADERS ${KESTROW_PCH_TEST_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS}
                         DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest PkgConfig::KESTROW_PCH_GTKMM)
-      target_compile_options(kestrow_pch_gtkmm_tests_O0 PRIVATE -O0)
+      target_compile_options(kestrow_pch_gtkmm_tests_O0 PRIVATE ${KESTROW_TEST_SOURCE_OPTIONS})
     endif()
   endif()
 endif()
@@ -465,11 +479,13 @@ endfunction()
 
 # kestrow_unoptimised_tests(<folder>): the executables and object libraries defined in <folder>
 # and below it (test executables, benchmarks, fuzz replays and their shared replay driver) compile
-# at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0). The option follows the build type's flags
-# (CMAKE_CXX_FLAGS_DEBUG) on the command line, so it overrides their -Og. Static libraries (the
-# tests' shared helpers) keep the build type's optimisation, as do libFuzzer executables and
-# targets marked KESTROW_OPTIMISED: test suites whose own sources carry the work they time out on
-# (long random differential runs through header templates), which run several times slower at -O0.
+# with KESTROW_TEST_SOURCE_OPTIONS: at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0), without
+# sanitizer instrumentation (KESTROW_TEST_SOURCES_UNSANITIZED). The options follow the build
+# type's flags (CMAKE_CXX_FLAGS_DEBUG) and the sanitizers' on the command line, so they override
+# their -Og and -fsanitize. Static libraries (the tests' shared helpers) keep the build type's
+# optimisation and the sanitizers, as do libFuzzer executables and targets marked
+# KESTROW_OPTIMISED: test suites whose own sources carry the work they time out on (long random
+# differential runs through header templates), which run several times slower at -O0.
 function(kestrow_unoptimised_tests folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -477,7 +493,7 @@ function(kestrow_unoptimised_tests folder)
     get_target_property(optimised ${target} KESTROW_OPTIMISED)
     if((type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
        AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$") AND NOT optimised)
-      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+      target_compile_options(${target} PRIVATE ${KESTROW_TEST_SOURCE_OPTIONS})
       get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
       if(donor AND TARGET ${donor}_O0)
         set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor}_O0)
