@@ -209,10 +209,21 @@ def _is_showing(accessible) -> bool:
 
 
 def _children(accessible) -> list:
+    # One count for the whole list: pyatspi's own iteration asks the program for the count again
+    # before each child, the most frequent query of a walk through the tree.
     try:
-        return [child for child in accessible if child is not None]
+        count = accessible.get_child_count()
     except Exception:
         return []
+    children = []
+    for index in range(count):
+        try:
+            child = accessible.get_child_at_index(index)
+        except Exception:  # the list shrank under the walk
+            break
+        if child is not None:
+            children.append(child)
+    return children
 
 
 def describe(accessible) -> str:
