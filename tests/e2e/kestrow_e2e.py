@@ -398,21 +398,24 @@ class Kestrow:
 
     def application(self):
         """The program's AT-SPI application object."""
-        if self._application is not None:
-            try:
-                if self._application.get_process_id() == self.pid:
-                    return self._application
-            except Exception:
-                pass
+        if self._application is not None and self._is_ours(self._application):
+            return self._application
+        self._application = None
         desktop = pyatspi.Registry.getDesktop(0)
         for application in _children(desktop):
-            try:
-                if application.get_process_id() == self.pid:
-                    self._application = application
-                    return application
-            except Exception:
-                continue
+            if self._is_ours(application):
+                self._application = application
+                return application
         raise LookupError("the program is not on the accessibility bus (yet)")
+
+    def _is_ours(self, application) -> bool:
+        # An application object that the accessibility library has let go of (it answers with
+        # no role, and warns) keeps its process id: it is looked up again on the desktop.
+        try:
+            return application.get_process_id() == self.pid and \
+                application.getRoleName() == "application"
+        except Exception:
+            return False
 
     def window(self):
         return self.wait_for(role="frame")
