@@ -60,6 +60,32 @@ def _start_session_bus() -> subprocess.Popen:
     return bus
 
 
+def _drawing_setup() -> pathlib.Path | None:
+    """How the programs draw, set for every program a journey starts; a value already in the
+    environment stands (GSK_RENDERER=gl runs the journeys on the toolkit's GL renderer).
+
+    Under Xvfb the GL is Mesa's software rasterizer: the toolkit's GL renderer compiles its
+    shaders through LLVM at every start on a fresh HOME (about 2.5 of a start's 4 CPU seconds
+    in the sanitizer build) and rasterizes each frame of the whole window on the CPU. Its cairo
+    renderer draws the same widgets, the damaged regions only, with no shaders. Mesa's shader
+    cache, for what still runs on GL, is shared by the journeys of a run: a folder under the
+    build ($KESTROW_E2E_CACHE, CTest sets it), else one that lives as long as the test process.
+    The programs' own caches stay in each journey's fresh HOME. Returns a folder to remove at
+    the end, if one was made."""
+    os.environ.setdefault("GSK_RENDERER", "cairo")
+    if "MESA_SHADER_CACHE_DIR" in os.environ:
+        return None
+    configured = os.environ.get("KESTROW_E2E_CACHE")
+    if configured:
+        cache = pathlib.Path(configured) / "mesa"
+        cache.mkdir(parents=True, exist_ok=True)
+        made = None
+    else:
+        made = cache = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-cache-"))
+    os.environ["MESA_SHADER_CACHE_DIR"] = str(cache)
+    return made
+
+
 @pytest.fixture(scope="session", autouse=True)
 def desktop():
     if not have_display_tools():
@@ -67,8 +93,11 @@ def desktop():
     processes = [_start_display(), _start_session_bus()]
     os.environ["GTK_A11Y"] = "atspi"
     os.environ.pop("WAYLAND_DISPLAY", None)
+    made_cache = _drawing_setup()
     # The accessibility bus starts on the first request of an application or of pyatspi.
     yield
+    if made_cache is not None:
+        shutil.rmtree(made_cache, ignore_errors=True)
     for process in reversed(processes):
         process.terminate()
         try:

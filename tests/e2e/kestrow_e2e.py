@@ -209,10 +209,21 @@ def _is_showing(accessible) -> bool:
 
 
 def _children(accessible) -> list:
+    # One count for the whole list: pyatspi's own iteration asks the program for the count again
+    # before each child, the most frequent query of a walk through the tree.
     try:
-        return [child for child in accessible if child is not None]
+        count = accessible.get_child_count()
     except Exception:
         return []
+    children = []
+    for index in range(count):
+        try:
+            child = accessible.get_child_at_index(index)
+        except Exception:  # the list shrank under the walk
+            break
+        if child is not None:
+            children.append(child)
+    return children
 
 
 def describe(accessible) -> str:
@@ -387,21 +398,24 @@ class Kestrow:
 
     def application(self):
         """The program's AT-SPI application object."""
-        if self._application is not None:
-            try:
-                if self._application.get_process_id() == self.pid:
-                    return self._application
-            except Exception:
-                pass
+        if self._application is not None and self._is_ours(self._application):
+            return self._application
+        self._application = None
         desktop = pyatspi.Registry.getDesktop(0)
         for application in _children(desktop):
-            try:
-                if application.get_process_id() == self.pid:
-                    self._application = application
-                    return application
-            except Exception:
-                continue
+            if self._is_ours(application):
+                self._application = application
+                return application
         raise LookupError("the program is not on the accessibility bus (yet)")
+
+    def _is_ours(self, application) -> bool:
+        # An application object that the accessibility library has let go of (it answers with
+        # no role, and warns) keeps its process id: it is looked up again on the desktop.
+        try:
+            return application.get_process_id() == self.pid and \
+                application.getRoleName() == "application"
+        except Exception:
+            return False
 
     def window(self):
         return self.wait_for(role="frame")

@@ -4,7 +4,9 @@ from kestrow_e2e import wait_until
 
 
 def test_a_fresh_home_opens_on_the_tutorial_note(kestrow):
-    app = kestrow.start(vault=None)
+    # The journeys draw with the toolkit's cairo renderer (conftest.py); the first start draws
+    # with its GL renderer, as users' desktops do.
+    app = kestrow.start(vault=None, environment={"GSK_RENDERER": "gl"})
 
     window = app.window()
     wait_until(lambda: "Welcome to Kestrow" in window.name, message="the tutorial's title")
