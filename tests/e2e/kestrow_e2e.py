@@ -578,6 +578,11 @@ class Kestrow:
         self.wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
                         message="the keyboard focus in the editor")
         if end:
+            # On a loaded machine the page has been seen to take the click after the Ctrl+End
+            # that follows it, leaving the caret on the first line; a second Ctrl+End a moment
+            # later ends at the note's end whichever came first.
+            self.key("ctrl+End")
+            time.sleep(0.4)
             self.key("ctrl+End")
 
     def type_text(self, text: str, delay_ms: int = 30):
