@@ -488,6 +488,19 @@ class Kestrow:
         return Box(origin[0] + CONTENT_OFFSET[0] + extents.x,
                    origin[1] + CONTENT_OFFSET[1] + extents.y, extents.width, extents.height)
 
+    def settled_box(self, accessible, timeout: float = 2.0) -> Box:
+        """Where `accessible` is once it has stopped moving: a widget sliding in (a revealer's
+        child) is already in the tree while its box still moves, and a click there can miss."""
+        deadline = time.monotonic() + timeout
+        last = self.box(accessible)
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            current = self.box(accessible)
+            if current == last:
+                return current
+            last = current
+        return last
+
     def move_pointer(self, x: int, y: int):
         """Moves the pointer to (x, y) and waits until it is there. `--sync` can wait for ever
         when the server never reports the move (a spot it clamps, a busy server), so the wait

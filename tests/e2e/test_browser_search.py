@@ -140,9 +140,12 @@ def _toolbar_button(app, browser, name):
         app.move_pointer(box.x + box.width // 2, box.y + box.height // 3)
         _hover_bottom(app, browser)
         try:
-            return app.wait_for(root=browser, role="push button", name=name, timeout=5)
+            button = app.wait_for(root=browser, role="push button", name=name, timeout=5)
         except JourneyError:
             continue
+        # The toolbar slides up: clicked before it is up, the click lands under it.
+        app.settled_box(button)
+        return button
     return app.wait_for(root=browser, role="push button", name=name, timeout=5)
 
 
