@@ -424,6 +424,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // Remembers what a rebuild was made from, for the next rebuild to compare with.
   void recordBuiltInput(const RebuildInput& input, int64_t itemsHash, int64_t prefHash,
                         const RenderInputDigest& digest);
+  // The end of a rebuild that built some sections again and kept the others: the edit events
+  // from `previous` to `nodes` (none when `anyBuilt` is false or the items did not change), and
+  // what it was made from.
+  void finishSectionRebuild(const RebuildInput& input, int64_t itemsHash, int64_t prefHash,
+                            const RenderInputDigest& digest,
+                            const std::vector<ItemNodePtr>& previous,
+                            const std::vector<ItemNodePtr>& nodes, bool anyBuilt);
   // The rebuild of an edit that changed only the words of tables, comments or metadata lines:
   // the sections holding those items are built again, every other one is kept. Whether any
   // section was built again; none, with nothing changed, when the edit can reach what another

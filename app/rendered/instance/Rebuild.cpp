@@ -424,6 +424,20 @@ CategoryLists NoteRenderInstance::categoryLists() const {
   return CategoryLists::of(displayPreference.get());
 }
 
+void NoteRenderInstance::finishSectionRebuild(const RebuildInput& input, int64_t itemsHash,
+                                              int64_t prefHash, const RenderInputDigest& digest,
+                                              const std::vector<ItemNodePtr>& previous,
+                                              const std::vector<ItemNodePtr>& nodes,
+                                              bool anyBuilt) {
+  lastRebuildCause = RebuildCause::data;
+  if (anyBuilt && itemsHash != lastItemsHash) {
+    deriveEditEvents(previous, nodes);
+  } else {
+    clearEditEvents(*this);
+  }
+  recordBuiltInput(input, itemsHash, prefHash, digest);
+}
+
 markup::TableFormat NoteRenderInstance::tableFormat() const {
   return tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
 }
@@ -904,15 +918,9 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
     markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
     if (userMetadata.get() != metadata) userMetadata.set(std::move(metadata));
   }
-  lastRebuildCause = RebuildCause::data;
   // Without a section built again, the edit changed nothing shown: as after an in-place refresh.
   const bool anyBuilt = !rebuilt.empty();
-  if (anyBuilt && itemsHash != lastItemsHash) {
-    deriveEditEvents(shown, nodes);
-  } else {
-    clearEditEvents(*this);
-  }
-  recordBuiltInput(input, itemsHash, prefHash, digest);
+  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, anyBuilt);
   if (!anyBuilt) return false;
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
@@ -1393,13 +1401,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   }
   keptFindReadings = std::move(readings);
   if (findDirectives.get() != directives) findDirectives.set(std::move(directives));
-  lastRebuildCause = RebuildCause::data;
-  if (itemsHash != lastItemsHash) {
-    deriveEditEvents(shown, nodes);
-  } else {
-    clearEditEvents(*this);
-  }
-  recordBuiltInput(input, itemsHash, prefHash, digest);
+  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true);
   ++splicedRebuilds;
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
@@ -1591,13 +1593,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
                                   [&](const DisplayCopy& copy) { return copy.descriptor > j; });
   held.insert(place, std::make_move_iterator(copies.begin()),
               std::make_move_iterator(copies.end()));
-  lastRebuildCause = RebuildCause::data;
-  if (itemsHash != lastItemsHash) {
-    deriveEditEvents(shown, nodes);
-  } else {
-    clearEditEvents(*this);
-  }
-  recordBuiltInput(input, itemsHash, prefHash, digest);
+  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true);
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   if (!placesKept) {
