@@ -444,14 +444,25 @@ function(kestrow_add_subdirectories)
   endforeach()
 endfunction()
 
-# kestrow_fuzz_target(<Name> DEPS <targets...> [SOURCES <files...>]): tests/fuzz/<Name>Fuzz.cpp
-# defines LLVMFuzzerTestOneInput; SOURCES adds shared test helpers (a comparison of trees...).
+# kestrow_fuzz_target(<Name> DEPS <targets...> [SOURCES <files...> [FROM <library>]]
+#                     [DEFINITIONS <defs...>]):
+# tests/fuzz/<Name>Fuzz.cpp defines LLVMFuzzerTestOneInput; SOURCES adds shared test helpers (a
+# comparison of trees...) or sources of a library the target does not link (FROM <library>:
+# its own dependencies would weigh on the libFuzzer build; the replay program links <library>
+# instead, whose sources would clash with the copies), DEFINITIONS preprocessor definitions of
+# the target's own source.
 # With KESTROW_FUZZ (clang) it becomes a libFuzzer executable fuzz_<Name>, every library being
-# compiled for coverage (see the top-level CMakeLists.txt); otherwise, when tests are built, a
-# replay executable runs every file of tests/fuzz/corpus/<Name>/ through the same function as
-# the CTest test fuzz.<Name>.replay.
+# compiled for coverage (see the top-level CMakeLists.txt); otherwise, when tests are built, the
+# source joins the replay program kestrow_fuzz_replay, which runs every file of
+# tests/fuzz/corpus/<Name>/ through it as the CTest test fuzz.<Name>.replay.
+# The replay program holds every target: one link instead of one per target (each linked the
+# sanitizers' runtimes and the libraries it tests on its own). There each target's function is
+# renamed by a macro, LLVMFuzzerTestOneInput=kestrowFuzzReplay<Name>, so the sources stay as
+# libFuzzer needs them, and the list of targets main() looks a name up in is generated once the
+# folder is read (kestrow_fuzz_replay_targets). A target's helpers must therefore not define, at
+# namespace scope outside an anonymous namespace, a name another target's source defines too.
 function(kestrow_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FROM" "DEPS;SOURCES;DEFINITIONS" ${ARGN})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${name}Fuzz.cpp)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(KESTROW_FUZZ)
@@ -459,27 +470,69 @@ function(kestrow_fuzz_target name)
     target_compile_options(fuzz_${name} PRIVATE ${KESTROW_WARNINGS} -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
-  elseif(KESTROW_BUILD_TESTS)
-    # The replay driver is the same for every target: compiled once, linked into each.
-    if(NOT TARGET kestrow_fuzz_replay_main)
-      add_library(kestrow_fuzz_replay_main OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
-      target_compile_options(kestrow_fuzz_replay_main PRIVATE ${KESTROW_WARNINGS})
-      kestrow_use_pch(kestrow_fuzz_replay_main kestrow_pch_std)
+    if(ARG_DEFINITIONS)
+      target_compile_definitions(fuzz_${name} PRIVATE ${ARG_DEFINITIONS})
     endif()
-    add_executable(fuzz_${name}_replay ${source} ${ARG_SOURCES}
-                   $<TARGET_OBJECTS:kestrow_fuzz_replay_main>)
-    target_compile_options(fuzz_${name}_replay PRIVATE ${KESTROW_WARNINGS})
-    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
-    kestrow_use_pch(fuzz_${name}_replay kestrow_pch_std)
-    add_test(NAME fuzz.${name}.replay COMMAND fuzz_${name}_replay ${corpus})
+  elseif(KESTROW_BUILD_TESTS)
+    if(NOT TARGET kestrow_fuzz_replay)
+      add_executable(kestrow_fuzz_replay ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp
+                     ${CMAKE_CURRENT_BINARY_DIR}/FuzzReplayTargets.cpp)
+      target_compile_options(kestrow_fuzz_replay PRIVATE ${KESTROW_WARNINGS})
+      target_include_directories(kestrow_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
+      kestrow_use_pch(kestrow_fuzz_replay kestrow_pch_std)
+      cmake_language(DEFER CALL kestrow_fuzz_replay_targets)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KESTROW_FUZZ_REPLAY_TARGETS ${name})
+    set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+                 LLVMFuzzerTestOneInput=kestrowFuzzReplay${name} ${ARG_DEFINITIONS})
+    if(ARG_FROM)
+      target_link_libraries(kestrow_fuzz_replay PRIVATE ${ARG_FROM})
+    else()
+      # A helper several targets share is compiled once.
+      get_target_property(sources kestrow_fuzz_replay SOURCES)
+      foreach(helper ${ARG_SOURCES})
+        if(NOT helper IN_LIST sources)
+          target_sources(kestrow_fuzz_replay PRIVATE ${helper})
+        endif()
+      endforeach()
+    endif()
+    target_sources(kestrow_fuzz_replay PRIVATE ${source})
+    target_link_libraries(kestrow_fuzz_replay PRIVATE ${ARG_DEPS})
+    add_test(NAME fuzz.${name}.replay COMMAND kestrow_fuzz_replay ${name} ${corpus})
     set_tests_properties(fuzz.${name}.replay PROPERTIES
                          ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")
   endif()
 endfunction()
 
+# Writes the replay program's list of targets (FuzzReplayTargets.cpp in the build folder, for
+# tests/fuzz/FuzzReplayTargets.h) once every
+# kestrow_fuzz_target of the folder has been called; it is rewritten only when it changes.
+function(kestrow_fuzz_replay_targets)
+  get_property(names GLOBAL PROPERTY KESTROW_FUZZ_REPLAY_TARGETS)
+  set(content "// Generated by kestrow_fuzz_target (cmake/KestrowTargets.cmake): the replay program's targets.\n")
+  string(APPEND content "#include \"tests/fuzz/FuzzReplayTargets.h\"\n\n")
+  foreach(name ${names})
+    string(APPEND content "extern \"C\" int kestrowFuzzReplay${name}(const uint8_t* data, size_t size);\n")
+  endforeach()
+  string(APPEND content "\nnamespace kestrow::fuzz {\n\nstd::span<const ReplayTarget> replayTargets() {\n")
+  string(APPEND content "  static const ReplayTarget targets[] = {\n")
+  foreach(name ${names})
+    string(APPEND content "      {\"${name}\", &kestrowFuzzReplay${name}},\n")
+  endforeach()
+  string(APPEND content "  };\n  return targets;\n}\n\n}  // namespace kestrow::fuzz\n")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/FuzzReplayTargets.cpp)
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${file} "${content}")
+  endif()
+endfunction()
+
 # kestrow_unoptimised_tests(<folder>): the executables and object libraries defined in <folder>
-# and below it (test executables, benchmarks, fuzz replays and their shared replay driver) compile
-# with KESTROW_TEST_SOURCE_OPTIONS: at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0), without
+# and below it (test executables, benchmarks, the fuzz replay program) compile with
+# KESTROW_TEST_SOURCE_OPTIONS: at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0), without
 # sanitizer instrumentation (KESTROW_TEST_SOURCES_UNSANITIZED). The options follow the build
 # type's flags (CMAKE_CXX_FLAGS_DEBUG) and the sanitizers' on the command line, so they override
 # their -Og and -fsanitize. Static libraries (the tests' shared helpers) keep the build type's
@@ -492,7 +545,7 @@ function(kestrow_unoptimised_tests folder)
     get_target_property(type ${target} TYPE)
     get_target_property(optimised ${target} KESTROW_OPTIMISED)
     if((type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
-       AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$") AND NOT optimised)
+       AND NOT target MATCHES "^fuzz_" AND NOT optimised)
       target_compile_options(${target} PRIVATE ${KESTROW_TEST_SOURCE_OPTIONS})
       get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
       if(donor AND TARGET ${donor}_O0)

@@ -25,7 +25,7 @@
 namespace kestrow::editor {
 namespace {
 
-constexpr kf::Date startOfTest{.secondsSinceReference = 795268800};
+constexpr kf::Date cacheTestStart{.secondsSinceReference = 795268800};
 
 // The page's side of the edit stream: numbers each edit and keeps the text it leaves.
 class ScriptedPublisher final : public EditEventPublisher {
@@ -78,11 +78,11 @@ class EditorCacheEntry : public ::testing::Test {
     model->noteModel = noteModel;
     model->loadNote(Note{.title = u"Plans",
                          .rawText = note,
-                         .createdAt = startOfTest,
-                         .updatedAt = startOfTest,
+                         .createdAt = cacheTestStart,
+                         .updatedAt = cacheTestStart,
                          .relativePath = kf::Text(u"Work"),
                          .vaultPath = path,
-                         .firstSeenAt = startOfTest},
+                         .firstSeenAt = cacheTestStart},
                     std::nullopt, 0);
     publisher->reset(note);
     model->subscribeToEditEvents(publisher);
@@ -135,7 +135,7 @@ class EditorCacheEntry : public ::testing::Test {
 
   static inline const kf::Text path = u"Work/Plans";
   kf::FakeMainLoopClock loop;
-  kf::FakeClock clock{startOfTest};
+  kf::FakeClock clock{cacheTestStart};
   sync::synctest::ManualHandoff handoff;
   int64_t liveSequence = 1000;
   std::shared_ptr<vault::ParsedNoteCache> cache;
@@ -221,11 +221,11 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
       u"# Plans\n- [ ] Caf\u00e9 visit\n+ Water plants\nwords\n- Water plants\nclosing words";
   model->loadNote(Note{.title = u"Visits",
                        .rawText = loaded,
-                       .createdAt = startOfTest,
-                       .updatedAt = startOfTest,
+                       .createdAt = cacheTestStart,
+                       .updatedAt = cacheTestStart,
                        .relativePath = kf::Text(u"Work"),
                        .vaultPath = visits,
-                       .firstSeenAt = startOfTest},
+                       .firstSeenAt = cacheTestStart},
                   std::nullopt, 0);
   publisher->reset(loaded);
   settle();

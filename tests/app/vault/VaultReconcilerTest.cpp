@@ -25,7 +25,7 @@ namespace {
 
 using testing::put;
 using testing::TempFolder;
-using Kind = VaultReconciler::OutcomeKind;
+using OutcomeKind = VaultReconciler::OutcomeKind;
 using Evidence = VaultReconciler::ChangeEvidence;
 
 class RecordingCache : public ParsedNoteEviction {
@@ -98,7 +98,7 @@ TEST_F(VaultReconcilerTest, aNewFileIsAddedWithItsDatesAndMetadata) {
   put(file, "- one\n");
   const auto outcomes = reconciler().resolve(u"Ideas", std::nullopt, file);
   ASSERT_TRUE(outcomes);
-  EXPECT_EQ(*outcomes, (std::vector<VaultReconciler::Outcome>{{Kind::added, u"Ideas"}}));
+  EXPECT_EQ(*outcomes, (std::vector<VaultReconciler::Outcome>{{OutcomeKind::added, u"Ideas"}}));
   const NoteRef& ref = store.byPath().at(u"Ideas");
   const NoteFileDates dates = readNoteFileDates(file);
   EXPECT_EQ(ref.relativePath, std::nullopt);
@@ -119,7 +119,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
     bool changeFirst4K;
     bool changeAfter4K;
     bool storedHash;
-    std::vector<Kind> expected;
+    std::vector<OutcomeKind> expected;
   };
   const std::vector<Case> cases = {
       {.name = "stored without folder",
@@ -130,7 +130,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = false,
        .changeAfter4K = false,
        .storedHash = true,
-       .expected = {Kind::relocated}},
+       .expected = {OutcomeKind::relocated}},
       {.name = "changed 1.5 s later",
        .folderName = "Work",
        .storedTitle = u"Ideas",
@@ -139,7 +139,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = true,
        .changeAfter4K = false,
        .storedHash = true,
-       .expected = {Kind::unchanged}},
+       .expected = {OutcomeKind::unchanged}},
       {.name = "exactly 2 s later",
        .folderName = "",
        .storedTitle = u"Ideas",
@@ -148,7 +148,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = true,
        .changeAfter4K = false,
        .storedHash = true,
-       .expected = {Kind::unchanged}},
+       .expected = {OutcomeKind::unchanged}},
       {.name = "only later bytes",
        .folderName = "",
        .storedTitle = u"Ideas",
@@ -157,7 +157,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = false,
        .changeAfter4K = true,
        .storedHash = true,
-       .expected = {Kind::unchanged}},
+       .expected = {OutcomeKind::unchanged}},
       {.name = "title case",
        .folderName = "",
        .storedTitle = u"ideas",
@@ -166,7 +166,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = false,
        .changeAfter4K = false,
        .storedHash = true,
-       .expected = {Kind::titleAdjusted}},
+       .expected = {OutcomeKind::titleAdjusted}},
       {.name = "no stored hash",
        .folderName = "",
        .storedTitle = u"Ideas",
@@ -175,7 +175,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = false,
        .changeAfter4K = false,
        .storedHash = false,
-       .expected = {Kind::updated}},
+       .expected = {OutcomeKind::updated}},
       {.name = "changed and retitled",
        .folderName = "",
        .storedTitle = u"ideas",
@@ -184,7 +184,7 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
        .changeFirst4K = true,
        .changeAfter4K = false,
        .storedHash = true,
-       .expected = {Kind::updated, Kind::titleAdjusted}},
+       .expected = {OutcomeKind::updated, OutcomeKind::titleAdjusted}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,14 +220,14 @@ TEST_F(VaultReconcilerTest, comparesTheFileWithItsStoredNote) {
         c.folderName.empty() ? std::nullopt : std::optional<kf::Text>(u"Work");
     const auto outcomes = reconciler.resolve(u"Ideas", folderText, file);
     ASSERT_TRUE(outcomes);
-    std::vector<Kind> kinds;
+    std::vector<OutcomeKind> kinds;
     for (const auto& outcome : *outcomes) {
       kinds.push_back(outcome.kind);
       EXPECT_EQ(outcome.vaultPath, path);
     }
     EXPECT_EQ(kinds, c.expected);
     const NoteRef& after = caseStore.byPath().at(path);
-    if (c.expected == std::vector<Kind>{Kind::unchanged}) {
+    if (c.expected == std::vector<OutcomeKind>{OutcomeKind::unchanged}) {
       EXPECT_EQ(after, ref);
       EXPECT_TRUE(caseCache.dropped.empty());
     } else {
@@ -252,10 +252,10 @@ TEST_F(VaultReconcilerTest, aChangeTheWatcherEstablishedIsAppliedInsideTheEchoWi
 
   auto scan = reconciler(&cache).resolve(u"Ideas", std::nullopt, file);
   ASSERT_TRUE(scan);
-  EXPECT_EQ(scan->front().kind, Kind::unchanged);
+  EXPECT_EQ(scan->front().kind, OutcomeKind::unchanged);
   auto watched = reconciler(&cache).resolve(u"Ideas", std::nullopt, file, Evidence::established);
   ASSERT_TRUE(watched);
-  EXPECT_EQ(*watched, (std::vector<VaultReconciler::Outcome>{{Kind::updated, u"Ideas"}}));
+  EXPECT_EQ(*watched, (std::vector<VaultReconciler::Outcome>{{OutcomeKind::updated, u"Ideas"}}));
   EXPECT_EQ(store.byPath().at(u"Ideas").updatedAt, stored.addingSeconds(0.5));
   EXPECT_EQ(cache.dropped, std::vector<kf::Text>{u"Ideas"});
 }

@@ -11,7 +11,7 @@ using markup::ItemType;
 using markup::MarkupParser;
 using markup::PrefixMapping;
 
-std::shared_ptr<MarkupParser> defaultParser() {
+std::shared_ptr<MarkupParser> newDefaultParser() {
   return MarkupParser::create(PrefixMapping::defaultMapping());
 }
 
@@ -24,7 +24,7 @@ TEST(MarkupParser, cacheKeysNameTheSwitchesAndSortedDisabledTypes) {
 }
 
 TEST(MarkupParser, reparsingHitsTheCacheAndRestampsLineNumbers) {
-  const auto parser = defaultParser();
+  const auto parser = newDefaultParser();
   const std::vector<kf::Text> lines{u"# Title", u"+ buy milk", u"", u"+ buy milk"};
   const auto first = parser->parse(lines, {}, false);
   ASSERT_EQ(first.size(), 4U);
@@ -48,7 +48,7 @@ TEST(MarkupParser, reparsingHitsTheCacheAndRestampsLineNumbers) {
 }
 
 TEST(MarkupParser, theSwitchesAreKeptApartInTheCache) {
-  const auto parser = defaultParser();
+  const auto parser = newDefaultParser();
   EXPECT_TRUE(parser->parseCachedLine(u"++ Groceries", 0, {}, false).isNamedBlockOpener);
   EXPECT_EQ(parser->parseCachedLine(u"++ Groceries", 0, {}, true).type, ItemType::plainText);
   EXPECT_EQ(parser->parseCachedLine(u"+ x", 0, {ItemType::math, ItemType::code}, false).type,
@@ -59,7 +59,7 @@ TEST(MarkupParser, theSwitchesAreKeptApartInTheCache) {
 }
 
 TEST(MarkupParser, parseTextSplitsAtLineFeedsOnly) {
-  const auto parser = defaultParser();
+  const auto parser = newDefaultParser();
   const auto lines = parser->parseText(u"a\r\n+ b\n", {}, false);
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[0].rawText, u"a\r");
@@ -72,7 +72,7 @@ TEST(MarkupParser, parseTextSplitsAtLineFeedsOnly) {
 }
 
 TEST(MarkupParser, evictionKeepsTheCacheBoundedAndTheLiveCountInStep) {
-  const auto parser = defaultParser();
+  const auto parser = newDefaultParser();
   const std::size_t total = MarkupParser::cacheCountLimit + 100;
   for (std::size_t i = 0; i < total; ++i) {
     (void)parser->parseCachedLine(u"+ item " + kf::toUtf16(std::to_string(i)), 0, {}, false);
@@ -84,7 +84,7 @@ TEST(MarkupParser, evictionKeepsTheCacheBoundedAndTheLiveCountInStep) {
 }
 
 TEST(MarkupParser, evictionNoticesNeverDriveTheLiveCountBelowZeroOrOutliveTheParser) {
-  auto parser = defaultParser();
+  auto parser = newDefaultParser();
   const markup::ParserCacheEvictionObserver observer = parser->evictionObserver();
   observer.cacheWillEvict();
   EXPECT_EQ(parser->cacheLiveCount(), 0);
@@ -97,7 +97,7 @@ TEST(MarkupParser, evictionNoticesNeverDriveTheLiveCountBelowZeroOrOutliveThePar
 }
 
 TEST(MarkupParser, parsesTheSameLinesFromSeveralThreads) {
-  const auto parser = defaultParser();
+  const auto parser = newDefaultParser();
   std::vector<kf::Text> lines;
   for (int i = 0; i < 300; ++i) lines.push_back(u"+ task " + kf::toUtf16(std::to_string(i % 50)));
   const auto expected = parser->parse(lines, {}, false);

@@ -13,7 +13,7 @@ namespace {
 using namespace kestrow::math::mathtest;
 using Position = MathContext::IdentifierPosition;
 
-std::string describe(const MathResult<std::optional<Value>>& result) {
+std::string describeResolved(const MathResult<std::optional<Value>>& result) {
   if (!result) return result.error().message;
   return *result ? mathtest::describe(**result) : "none";
 }
@@ -61,7 +61,7 @@ TEST(MathContext, resolvesInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describe(context.resolve(c.name, c.position)), c.expected);
+    EXPECT_EQ(describeResolved(context.resolve(c.name, c.position)), c.expected);
   }
   EXPECT_FALSE(context.resolve("Broken").has_value());
   EXPECT_EQ(mathtest::describe(context.resolve("x").value()), "3");
@@ -70,15 +70,15 @@ TEST(MathContext, resolvesInItsOrder) {
 TEST(MathContext, resolvesKeyedReferencesOnlyForUnknownColumns) {
   const MathContext context = lendingContext();
   const Position value = Position::value();
-  EXPECT_EQ(describe(context.resolve("Price", "Apple", value)), "7");
-  EXPECT_EQ(describe(context.resolve("pi", "Apple", value)), "none");
-  EXPECT_EQ(describe(context.resolve("x", "Apple", value)), "none");
-  EXPECT_EQ(describe(context.resolve(
+  EXPECT_EQ(describeResolved(context.resolve("Price", "Apple", value)), "7");
+  EXPECT_EQ(describeResolved(context.resolve("pi", "Apple", value)), "none");
+  EXPECT_EQ(describeResolved(context.resolve("x", "Apple", value)), "none");
+  EXPECT_EQ(describeResolved(context.resolve(
                 MathContext::KeyedIdentifierReference{
                     .valueColumn = "Price", .keyColumn = "Avg", .rowKey = "a"},
                 value)),
             "none");
-  EXPECT_EQ(describe(MathContext().resolve("Price", "Apple", value)), "none");
+  EXPECT_EQ(describeResolved(MathContext().resolve("Price", "Apple", value)), "none");
 }
 
 TEST(MathContext, knowsItsTablesAndNames) {

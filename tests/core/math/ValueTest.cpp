@@ -18,14 +18,14 @@ const kf::Calendar& calendar() {
   return berlin;
 }
 
-struct Case {
+struct ValueCase {
   const char* name;
   std::function<MathResult<Value>()> compute;
   std::string expected;
 };
 
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void checkValues(const std::vector<ValueCase>& cases) {
+  for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(describe(c.compute()), c.expected);
   }
@@ -35,7 +35,7 @@ MathResult<Value> add(const Value& a, const Value& b) { return Value::add(a, b, 
 MathResult<Value> sub(const Value& a, const Value& b) { return Value::subtract(a, b, calendar()); }
 
 TEST(Value, addsAndSubtractsByTheUnitRule) {
-  check({
+  checkValues({
       {"5 km + 3", [] { return add(q(5, "km"), s(3)); }, "8 km"},
       {"3 + 5 km", [] { return add(s(3), q(5, "km")); }, "8 km"},
       {"1 km + 500 m", [] { return add(q(1, "km"), q(500, "m")); }, "1.5 km"},
@@ -56,7 +56,7 @@ TEST(Value, addsAndSubtractsByTheUnitRule) {
 
 TEST(Value, movesDatesByWholeDaysOnly) {
   const Value start = d(2024, 3, 1);
-  check({
+  checkValues({
       {"date + 3 days", [&] { return add(start, q(3, "days")); }, "2024-03-04"},
       {"date + 1 week", [&] { return add(start, q(1, "week")); }, "2024-03-08"},
       {"date + 48 h", [&] { return add(start, q(48, "h")); }, "2024-03-03"},
@@ -117,7 +117,7 @@ TEST(Value, countsWholeDaysOfDurations) {
 }
 
 TEST(Value, multipliesDividesAndRaises) {
-  check({
+  checkValues({
       {"3 kg * 2 kg", [] { return Value::multiply(q(3, "kg"), q(2, "kg")); },
        "Can't multiply units"},
       {"3 * 2 kg", [] { return Value::multiply(s(3), q(2, "kg")); }, "6 kg"},
@@ -151,7 +151,7 @@ TEST(Value, multipliesDividesAndRaises) {
 TEST(Value, refusesAColumnWhereOneValueIsNeeded) {
   const Value series = column({s(1), s(2)});
   const std::string message = "column reference outside an aggregate";
-  check({
+  checkValues({
       {"-column", [&] { return Value::negated(series); }, message},
       {"column + 1", [&] { return add(series, s(1)); }, message},
       {"date + column", [&] { return add(d(2024, 1, 1), series); }, message},

@@ -9,13 +9,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+class BookmarkFolder {
  public:
-  TempFolder() {
+  BookmarkFolder() {
     std::string pattern = (fs::temp_directory_path() / "kestrow-bookmark-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
-  ~TempFolder() {
+  ~BookmarkFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -26,7 +26,7 @@ class TempFolder {
 };
 
 TEST(Bookmark, resolvesByPathAndIsStaleWhenAnotherItemTookThePlace) {
-  TempFolder root;
+  BookmarkFolder root;
   const auto vault = root.path() / "Vault";
   fs::create_directory(vault);
   const auto bookmark = kf::createBookmark(vault);
@@ -49,7 +49,7 @@ TEST(Bookmark, resolvesByPathAndIsStaleWhenAnotherItemTookThePlace) {
 }
 
 TEST(Bookmark, refusesWhatIsNotABookmark) {
-  TempFolder root;
+  BookmarkFolder root;
   EXPECT_EQ(kf::createBookmark(root.path() / "missing").error().code, ENOENT);
   const std::string path = root.path().string();
   for (const std::string& bytes :

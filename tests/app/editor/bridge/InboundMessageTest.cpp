@@ -14,7 +14,7 @@
 namespace kestrow::editor {
 namespace {
 
-using Code = InboundDecodeError::Code;
+using DecodeCode = InboundDecodeError::Code;
 
 // The body with the members of every object in a random order, as the page may post them.
 kf::Json shuffled(const kf::Json& value, std::mt19937& rng) {
@@ -50,32 +50,34 @@ std::optional<InboundDecodeError> envelopeError(
 TEST(InboundMessage, classifiesEnvelopeFaults) {
   struct Case {
     const char* body;
-    Code code;
+    DecodeCode code;
     std::string typeName = {};
   };
   const Case cases[] = {
-      {.body = R"("textChanged")", .code = Code::bodyNotDictionary},
-      {.body = R"([{"type":"editorReady"}])", .code = Code::bodyNotDictionary},
-      {.body = "5", .code = Code::bodyNotDictionary},
-      {.body = "null", .code = Code::bodyNotDictionary},
-      {.body = "true", .code = Code::bodyNotDictionary},
-      {.body = "{}", .code = Code::missingType},
-      {.body = R"({"kind":"textChanged"})", .code = Code::missingType},
-      {.body = R"({"type":5})", .code = Code::missingType},
-      {.body = R"({"type":null})", .code = Code::missingType},
-      {.body = R"({"type":"TextChanged"})", .code = Code::unknownType, .typeName = "TextChanged"},
-      {.body = R"({"type":""})", .code = Code::unknownType, .typeName = ""},
-      {.body = R"({"type":"editorStateResult","kind":"facets"})", .code = Code::missingType},
+      {.body = R"("textChanged")", .code = DecodeCode::bodyNotDictionary},
+      {.body = R"([{"type":"editorReady"}])", .code = DecodeCode::bodyNotDictionary},
+      {.body = "5", .code = DecodeCode::bodyNotDictionary},
+      {.body = "null", .code = DecodeCode::bodyNotDictionary},
+      {.body = "true", .code = DecodeCode::bodyNotDictionary},
+      {.body = "{}", .code = DecodeCode::missingType},
+      {.body = R"({"kind":"textChanged"})", .code = DecodeCode::missingType},
+      {.body = R"({"type":5})", .code = DecodeCode::missingType},
+      {.body = R"({"type":null})", .code = DecodeCode::missingType},
+      {.body = R"({"type":"TextChanged"})",
+       .code = DecodeCode::unknownType,
+       .typeName = "TextChanged"},
+      {.body = R"({"type":""})", .code = DecodeCode::unknownType, .typeName = ""},
+      {.body = R"({"type":"editorStateResult","kind":"facets"})", .code = DecodeCode::missingType},
       {.body = R"({"type":"editorStateResult","requestId":7,"kind":"facets"})",
-       .code = Code::missingType},
+       .code = DecodeCode::missingType},
       {.body = R"({"type":"editorStateResult","requestId":"7"})",
-       .code = Code::unknownType,
+       .code = DecodeCode::unknownType,
        .typeName = "<missing>"},
       {.body = R"({"type":"editorStateResult","requestId":"7","kind":3})",
-       .code = Code::unknownType,
+       .code = DecodeCode::unknownType,
        .typeName = "<missing>"},
       {.body = R"({"type":"editorStateResult","requestId":"7","kind":"Facets"})",
-       .code = Code::unknownType,
+       .code = DecodeCode::unknownType,
        .typeName = "Facets"},
   };
   for (const Case& c : cases) {
@@ -88,10 +90,12 @@ TEST(InboundMessage, classifiesEnvelopeFaults) {
 }
 
 TEST(InboundMessage, describesEnvelopeFaultsByCaseName) {
-  EXPECT_EQ((InboundDecodeError{.code = Code::bodyNotDictionary}.describe()), "bodyNotDictionary");
-  EXPECT_EQ((InboundDecodeError{.code = Code::missingType}.describe()), "missingType");
-  EXPECT_EQ((InboundDecodeError{.code = Code::unknownType, .typeName = "TextChanged"}.describe()),
-            R"(unknownType("TextChanged"))");
+  EXPECT_EQ((InboundDecodeError{.code = DecodeCode::bodyNotDictionary}.describe()),
+            "bodyNotDictionary");
+  EXPECT_EQ((InboundDecodeError{.code = DecodeCode::missingType}.describe()), "missingType");
+  EXPECT_EQ(
+      (InboundDecodeError{.code = DecodeCode::unknownType, .typeName = "TextChanged"}.describe()),
+      R"(unknownType("TextChanged"))");
 }
 
 // Every case decodes the same whatever the order of the body's keys.

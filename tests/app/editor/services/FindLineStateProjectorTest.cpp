@@ -25,7 +25,7 @@ namespace {
 using resolution::ActionLineState;
 using State = ActionLineResolution::State;
 
-std::shared_ptr<document::DocumentNode> build(const std::u16string& text) {
+std::shared_ptr<document::DocumentNode> sharedDocument(const std::u16string& text) {
   return std::shared_ptr<document::DocumentNode>(document::testing::build(text).release());
 }
 
@@ -55,7 +55,7 @@ class FindLineStateProjectorTest : public ::testing::Test {
 };
 
 TEST_F(FindLineStateProjectorTest, aNoteWithoutFindItemsHasOnlyNeutralBarePrefixLines) {
-  const auto document = build(u"* apple\n,\n\\,\nplain");
+  const auto document = sharedDocument(u"* apple\n,\n\\,\nplain");
   const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
   const auto projection = project(*document);
   EXPECT_TRUE(projection.displayContentByLine.empty());
@@ -66,7 +66,7 @@ TEST_F(FindLineStateProjectorTest, aNoteWithoutFindItemsHasOnlyNeutralBarePrefix
 }
 
 TEST_F(FindLineStateProjectorTest, judgesEachFindLineByWhatTheRenderedItemsShow) {
-  const auto document = build(
+  const auto document = sharedDocument(
       u"* apple pie\n"      // 0
       u"* banana split\n"   // 1
       u"* grape\n"          // 2  removed
@@ -107,7 +107,7 @@ TEST_F(FindLineStateProjectorTest, judgesEachFindLineByWhatTheRenderedItemsShow)
 }
 
 TEST_F(FindLineStateProjectorTest, anEmptyTermIsNeutralEvenWhenOthersMatch) {
-  const auto document = build(u"* x\n, x\n, \n");
+  const auto document = sharedDocument(u"* x\n, x\n, \n");
   const auto projection = project(*document);
   EXPECT_EQ(projection.lineStates.at(1), FindLineState::matched);
   EXPECT_EQ(projection.lineStates.at(2), FindLineState::neutral);
@@ -139,7 +139,7 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
       kf::Text edited = moved;
       if (middle != kf::Text::npos) edited.insert(middle + 14, u"merge ");
       for (const kf::Text* text : std::vector<const kf::Text*>{&note, &moved, &edited}) {
-        const auto document = build(*text);
+        const auto document = sharedDocument(*text);
         const auto expected = itemByItem.project(*document, {}, {});
         const auto projection = shared.project(*document, {}, {});
         EXPECT_EQ(projection.lineStates, expected.lineStates);
@@ -155,11 +155,11 @@ TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) 
 // first pass and from the kept answers, is the whole replaced text wherever the change falls
 // (first or last units, the whole line, shorter or longer, units alike on both sides of it).
 TEST_F(FindLineStateProjectorTest, replacedDisplaysReadBackWhole) {
-  const auto document = build(
-      u"* pear pie\n"     // 0
-      u"* a ripe pear\n"  // 1
-      u"* pear\n"         // 2
-      u"* aa aa\n"        // 3
+  const auto document = sharedDocument(
+      u"* pear pie\n"      // 0
+      u"* a ripe pear\n"   // 1
+      u"* pear\n"          // 2
+      u"* aa aa\n"         // 3
       u"* pear to pear\n"  // 4
       u", pear | blackberry\n"
       u", aa | a\n");
@@ -176,7 +176,7 @@ TEST_F(FindLineStateProjectorTest, replacedDisplaysReadBackWhole) {
 // tree whose content, heading or display changes in place is judged again, as a fresh pass
 // judges it, and one changed back is judged as at first.
 TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
-  const auto document = build(u"* apple\n* pear\n, apple @ Errands\n, pear | plum\n");
+  const auto document = sharedDocument(u"* apple\n* pear\n, apple @ Errands\n, pear | plum\n");
   document::ItemNode& apple = itemOnLine(*document, 0);
   document::ItemNode& pear = itemOnLine(*document, 1);
   const FindLineStateProjector fresh(
@@ -213,14 +213,15 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
 TEST_F(FindLineStateProjectorTest, aNoteWithoutFindLinesLetsGoOfTheKeptAnswers) {
   std::weak_ptr<const formatting::InlineContent> content;
   {
-    const auto document = build(u"* apple\n, apple\n");
+    const auto document = sharedDocument(u"* apple\n, apple\n");
     content = itemOnLine(*document, 0).sharedContent();
     EXPECT_EQ(project(*document).lineStates.at(1), FindLineState::matched);
   }
   EXPECT_FALSE(content.expired()) << "kept for the next pass";
-  (void)project(*build(u"* apple\n"));
+  (void)project(*sharedDocument(u"* apple\n"));
   EXPECT_TRUE(content.expired());
-  EXPECT_EQ(project(*build(u"* pear\n, apple\n")).lineStates.at(1), FindLineState::unmatched);
+  EXPECT_EQ(project(*sharedDocument(u"* pear\n, apple\n")).lineStates.at(1),
+            FindLineState::unmatched);
 }
 
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {

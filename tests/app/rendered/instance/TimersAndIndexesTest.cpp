@@ -209,7 +209,7 @@ TEST(InlineTimers, editsDropOnlyTheCachesTheyAffect) {
   }
 }
 
-struct FakePane final : RenderedPaneHooks {
+struct LayoutHooksPane final : RenderedPaneHooks {
   bool hasScrollView() const override { return scrollView; }
   bool hasListLayout() const override { return listLayout; }
   void setLayoutProviders(LayoutProviders given) override { providers = std::move(given); }
@@ -239,7 +239,7 @@ struct FakePane final : RenderedPaneHooks {
 
 TEST(PaneHooks, editEventsRemeasureRowsAndGatesReachTheLayout) {
   auto instance = std::make_shared<Instance>();
-  auto pane = std::make_shared<FakePane>();
+  auto pane = std::make_shared<LayoutHooksPane>();
   instance->applyEditEvents({3});  // no pane yet: only the caches
   instance->pane = pane;
   instance->applyEditEvents({});
@@ -271,7 +271,7 @@ TEST(PaneHooks, editEventsRemeasureRowsAndGatesReachTheLayout) {
   EXPECT_FALSE(providers.liveScrolling());
 
   auto unbound = std::make_shared<Instance>();
-  auto noView = std::make_shared<FakePane>();
+  auto noView = std::make_shared<LayoutHooksPane>();
   noView->scrollView = false;
   unbound->pane = noView;
   unbound->installScrollGates();

@@ -23,7 +23,7 @@ Entry completion(int64_t line, kf::Text content, std::optional<kf::Text> clause 
   return entry;
 }
 
-Entry rule(int64_t line) { return item(line, ItemType::horizontalRule, u""); }
+Entry unlabelledRule(int64_t line) { return item(line, ItemType::horizontalRule, u""); }
 
 Result run(const std::vector<Entry>& entries, RunOptions<int> options = {}) {
   return resolve(entries, options);
@@ -97,13 +97,13 @@ TEST(ResolveCompletion, looksOnlyAboveItselfAndBelowTheNearestRule) {
   const Case cases[] = {
       {"task below", {completion(0, u"milk"), task(1, u"buy milk")}, ActionLineState::noMatch, 0},
       {"task above the rule",
-       {task(0, u"buy milk"), rule(1), completion(2, u"milk")},
+       {task(0, u"buy milk"), unlabelledRule(1), completion(2, u"milk")},
        ActionLineState::noMatch},
       {"task between rule and directive",
-       {task(0, u"buy milk"), rule(1), task(2, u"buy milk"), completion(3, u"milk")},
+       {task(0, u"buy milk"), unlabelledRule(1), task(2, u"buy milk"), completion(3, u"milk")},
        ActionLineState::matched},
       {"task already taken by the directive above",
-       {rule(0), task(1, u"milk"), completion(2, u"milk"), completion(3, u"milk")},
+       {unlabelledRule(0), task(1, u"milk"), completion(2, u"milk"), completion(3, u"milk")},
        ActionLineState::noMatch},
   };
   for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST(ResolveCompletion, clauseIsReadAsTaskTextBeforeAsLocation) {
                                    task(1, u"call bob"),
                                    heading(2, u"Work"),
                                    task(3, u"call bob"),
-                                   rule(4),
+                                   unlabelledRule(4),
                                    completion(5, u"call bob", u"home")};
   const Result second = run(located);
   EXPECT_EQ(second.primaryRefs.at(5), Ref::resolved(1));
@@ -158,7 +158,7 @@ TEST(ResolveCompletion, blockDirectiveCompletesEveryMemberWithOneEditEvent) {
 
 // A note of `count` tasks "item k" below a rule, then the given directives.
 std::vector<Entry> manyTasks(int count, const std::vector<kf::Text>& directives) {
-  std::vector<Entry> entries{task(0, u"item above the rule"), rule(1)};
+  std::vector<Entry> entries{task(0, u"item above the rule"), unlabelledRule(1)};
   for (int k = 0; k < count; ++k) {
     entries.push_back(task(2 + k, u"item " + kf::toUtf16(std::to_string(k))));
   }

@@ -15,7 +15,7 @@
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
-namespace {
+namespace resolver_probes_test {
 
 using document::NodeID;
 using markup::DirectiveScope;
@@ -193,5 +193,5 @@ TEST(ResolverProbes, directivesInsideBlocksCount) {
   }
 }
 
-}  // namespace
+}  // namespace resolver_probes_test
 }  // namespace kestrow::resolution
