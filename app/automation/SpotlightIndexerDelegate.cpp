@@ -52,14 +52,15 @@ kf::Task<void> SpotlightIndexerDelegate::reindexAll(std::shared_ptr<SearchableIn
   std::vector<SpotlightItem> items;
   for (const vault::NoteRef& note : notes) {
     if (!cache) break;
-    auto parsing = cache->parsedNote(note.vaultPath);
-    const auto parsed = co_await std::move(parsing);
-    if (!parsed) {
+    // The items only: the open note's entry then hands them on without building its tree.
+    auto reading = cache->processedItems(note.vaultPath);
+    const auto processed = co_await std::move(reading);
+    if (!processed) {
       logger_.error("reindexAll skipped '{}': {}", kf::toUtf8(note.vaultPath),
-                    parsed.error().message);
+                    processed.error().message);
       continue;
     }
-    items.push_back(makeSpotlightItem(note.vaultPath, (*parsed)->processedItems));
+    items.push_back(makeSpotlightItem(note.vaultPath, *processed));
   }
   const size_t count = items.size();
   if (count == 0) {
@@ -87,14 +88,14 @@ kf::Task<void> SpotlightIndexerDelegate::reindexByIdentifiers(
     if (!std::string_view(identifier).starts_with(spotlightNoteIdentifierPrefix)) continue;
     const kf::Text vaultPath = kf::toUtf16(identifier.substr(spotlightNoteIdentifierPrefix.size()));
     if (!vaultStore_.byPath().contains(kf::nfc(vaultPath))) continue;
-    auto parsing = cache->parsedNote(vaultPath);
-    const auto parsed = co_await std::move(parsing);
-    if (!parsed) {
+    auto reading = cache->processedItems(vaultPath);
+    const auto processed = co_await std::move(reading);
+    if (!processed) {
       logger_.error("reindexByIdentifiers skipped '{}': {}", kf::toUtf8(vaultPath),
-                    parsed.error().message);
+                    processed.error().message);
       continue;
     }
-    items.push_back(makeSpotlightItem(vaultPath, (*parsed)->processedItems));
+    items.push_back(makeSpotlightItem(vaultPath, *processed));
   }
   if (items.empty()) {
     acknowledge();

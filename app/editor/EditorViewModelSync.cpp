@@ -255,8 +255,8 @@ std::optional<uint64_t> EditorViewModel::storeCacheEntry(const sync::SyncResult&
                                  .prefixMapping = prefixMapping.get(),
                                  .disabledPrefixes = currentDisabledPrefixes(),
                                  .flags = currentParseFlags()});
-  const uint64_t generation =
-      deps.get()->parsedNoteCache->storeDeferred([entry] { return entry->build(); }, mtime, path);
+  const uint64_t generation = deps.get()->parsedNoteCache->storeDeferred(
+      [entry] { return entry->build(); }, result.processedItems, mtime, path);
   pendingCacheEntry_ = std::move(entry);
   return generation;
 }

@@ -83,6 +83,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
     std::vector<ItemNodePtr> run{items[index]};
     ++index;
     while (index < items.size() && matches(*items[index])) run.push_back(items[index++]);
+    run.shrink_to_fit();
     return run;
   };
   while (index < items.size()) {

@@ -27,7 +27,10 @@ CategoryGroup::CategoryGroup(Init init)
       nodes_(std::move(init.nodes)),
       runIndex_(init.runIndex),
       sourcePosition_(init.sourcePosition),
-      calloutId_(std::move(init.calloutId)) {}
+      calloutId_(std::move(init.calloutId)) {
+  // Kept as long as the group is, and grown item by item by the section's build.
+  nodes_.shrink_to_fit();
+}
 
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   numberingCache_.reset();

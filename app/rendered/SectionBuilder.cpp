@@ -213,6 +213,9 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
   }
   std::unordered_map<kf::Text, int64_t> seen;
   for (auto& section : sections) {
+    // The built sections keep the descriptors: a list grown item by item holds up to twice the
+    // room it uses.
+    section.nodes.shrink_to_fit();
     kf::Text keyText;
     if (section.heading) {
       keyText = kf::nfc(*section.heading);

@@ -556,13 +556,15 @@ kf::Task<void> VaultLifecycleCoordinator::reindexSearchIndexIfNeeded() {
   const auto cache = environment_->parsedNoteCache();
   std::vector<NoteSearchIndex::Entry> entries;
   for (const auto& note : notes) {
-    const auto parsed = co_await cache->parsedNote(note.vaultPath);
-    if (!parsed) {
+    // The items only: the open note's entry then hands them on without building its tree.
+    auto reading = cache->processedItems(note.vaultPath);
+    const auto items = co_await std::move(reading);
+    if (!items) {
       logger_.error("Desktop search reindex skipped '{}': {}", kf::toUtf8(note.vaultPath),
-                    parsed.error().message);
+                    items.error().message);
       continue;
     }
-    entries.push_back({.vaultPath = note.vaultPath, .processedItems = (*parsed)->processedItems});
+    entries.push_back({.vaultPath = note.vaultPath, .processedItems = *items});
   }
   const auto count = entries.size();
   const auto written = co_await index->reindexAll(std::move(entries));

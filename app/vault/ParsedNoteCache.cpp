@@ -40,8 +40,12 @@ uint64_t ParsedNoteCache::nextGeneration() {
 ParsedNoteCache::Entry::Entry(NotePointer note, uint64_t generation)
     : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}), generation_(generation) {}
 
-ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime, uint64_t generation)
-    : build_(std::move(build)), mtime_(mtime), generation_(generation) {}
+ParsedNoteCache::Entry::Entry(NoteBuilder build, ProcessedItems processedItems, kf::Date mtime,
+                              uint64_t generation)
+    : build_(std::move(build)),
+      processedItems_(std::move(processedItems)),
+      mtime_(mtime),
+      generation_(generation) {}
 
 const ParsedNoteCache::NotePointer& ParsedNoteCache::Entry::note() {
   if (build_) {
@@ -51,6 +55,10 @@ const ParsedNoteCache::NotePointer& ParsedNoteCache::Entry::note() {
     note_ = build();
   }
   return note_;
+}
+
+ParsedNoteCache::ProcessedItems ParsedNoteCache::Entry::processedItems() const {
+  return note_ ? note_->processedItems : processedItems_;
 }
 
 kf::Date ParsedNoteCache::Entry::mtime() const { return mtime_; }
@@ -93,10 +101,13 @@ void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   storage_.insert(std::make_shared<Entry>(std::move(note), nextGeneration()), path);
 }
 
-uint64_t ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+uint64_t ParsedNoteCache::storeDeferred(NoteBuilder build, ProcessedItems processedItems,
+                                        kf::Date mtime, const kf::Text& path) {
   kf::assertMain();
   const uint64_t generation = nextGeneration();
-  storage_.insert(std::make_shared<Entry>(std::move(build), mtime, generation), path);
+  storage_.insert(
+      std::make_shared<Entry>(std::move(build), std::move(processedItems), mtime, generation),
+      path);
   return generation;
 }
 
@@ -128,6 +139,29 @@ void ParsedNoteCache::invalidateAll() {
 kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::parsedNote(kf::Text path) {
   kf::assertMain();
   return request(weak_from_this(), std::move(path));
+}
+
+kf::Task<ParsedNoteCache::ProcessedItemsResult> ParsedNoteCache::processedItems(kf::Text path) {
+  kf::assertMain();
+  return requestProcessedItems(weak_from_this(), std::move(path));
+}
+
+kf::Task<ParsedNoteCache::ProcessedItemsResult> ParsedNoteCache::requestProcessedItems(
+    std::weak_ptr<ParsedNoteCache> weak, kf::Text path) {
+  {
+    const std::shared_ptr<ParsedNoteCache> self = weak.lock();
+    if (!self) co_return kf::unexpected(cancellationError(path));
+    if (const std::optional<EntryPointer> stored = self->storage_.value(path);
+        stored && self->isFresh(path, **stored)) {
+      ++self->hits_;
+      co_return (*stored)->processedItems();
+    }
+  }
+  kf::Task<LoadResult> loading = request(std::move(weak), path);
+  LoadResult loaded = co_await std::move(loading);
+  if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
+  if (*loaded == nullptr) co_return ProcessedItems{};
+  co_return (*loaded)->processedItems;
 }
 
 std::shared_ptr<ParsedNoteCache::Flight> ParsedNoteCache::joinOrStartLoad(const kf::Text& path) {

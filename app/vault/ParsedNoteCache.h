@@ -34,6 +34,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   using ParsedNote = sync::ParsedNote;
   using NotePointer = std::shared_ptr<const ParsedNote>;
   using LoadResult = kf::Expected<NotePointer, kf::FileReadError>;
+  using ProcessedItems = sync::SharedList<markup::ProcessedItem>;
+  using ProcessedItemsResult = kf::Expected<ProcessedItems, kf::FileReadError>;
   // Reads and parses the note of a vault path; `mtime` is the file's date when its text was read.
   // Called on the main thread; may suspend and hand work to other threads.
   using Loader = std::function<kf::Task<kf::Expected<ParsedNote, kf::FileReadError>>(kf::Text)>;
@@ -56,6 +58,10 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are
   // passed on unchanged and store nothing.
   [[nodiscard]] kf::Task<LoadResult> parsedNote(kf::Text path) override;
+  // The processed items of the note `parsedNote` answers, for a reader that needs no tree: a
+  // fresh entry still deferred hands them on without building its note (the open note's tree
+  // copied out of the editor's engine). Counts and renews as `parsedNote`.
+  [[nodiscard]] kf::Task<ProcessedItemsResult> processedItems(kf::Text path);
   // The stored note only when fresh; renews its place either way; counts nothing, loads nothing.
   [[nodiscard]] NotePointer freshNote(kf::TextView path);
 
@@ -66,9 +72,11 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   using NoteBuilder = std::function<NotePointer()>;
   // `store` of a note built only when the entry is first read (or `buildDeferred` asks), for a
   // writer whose note is costly to copy out and may be replaced before anyone reads it. The
-  // entry takes its place now and counts as fresh by `mtime`, the note's own date. Returns the
-  // entry's generation.
-  uint64_t storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path);
+  // entry takes its place now and counts as fresh by `mtime`, the note's own date;
+  // `processedItems` are those of the note `build` makes, answered by `processedItems` without
+  // building it. Returns the entry's generation.
+  uint64_t storeDeferred(NoteBuilder build, ProcessedItems processedItems, kf::Date mtime,
+                         const kf::Text& path);
   // The generation of the entry of `path` while it is fresh: every entry stored gets a new one,
   // so a reader that kept what it made of an entry knows whether that entry still stands.
   // Renews nothing, counts nothing, builds nothing.
@@ -109,14 +117,17 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   class Entry {
    public:
     Entry(NotePointer note, uint64_t generation);
-    Entry(NoteBuilder build, kf::Date mtime, uint64_t generation);
+    Entry(NoteBuilder build, ProcessedItems processedItems, kf::Date mtime, uint64_t generation);
     [[nodiscard]] const NotePointer& note();
+    // The note's processed items, without building a deferred note.
+    [[nodiscard]] ProcessedItems processedItems() const;
     [[nodiscard]] kf::Date mtime() const;
     [[nodiscard]] uint64_t generation() const { return generation_; }
 
    private:
     NotePointer note_;
     NoteBuilder build_;
+    ProcessedItems processedItems_;  // of a deferred note
     kf::Date mtime_;
     uint64_t generation_ = 0;
   };
@@ -131,6 +142,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   static uint64_t nextGeneration();
   static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
+  static kf::Task<ProcessedItemsResult> requestProcessedItems(std::weak_ptr<ParsedNoteCache> weak,
+                                                              kf::Text path);
 
   kf::BoundedLRU<kf::Text, EntryPointer> storage_;
   Loader loader_;

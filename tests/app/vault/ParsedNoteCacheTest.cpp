@@ -24,8 +24,16 @@ using LoaderResult = kf::Expected<sync::ParsedNote, kf::FileReadError>;
 
 kf::Date at(double seconds) { return kf::Date{.secondsSinceReference = seconds}; }
 
-sync::ParsedNote note(std::u16string_view text, double mtime) {
+std::vector<markup::ProcessedItem> itemsOnLines(std::initializer_list<int64_t> lines) {
+  std::vector<markup::ProcessedItem> items;
+  for (const int64_t line : lines) items.push_back(markup::ProcessedItem{.lineNumber = line});
+  return items;
+}
+
+sync::ParsedNote note(std::u16string_view text, double mtime,
+                      std::initializer_list<int64_t> itemLines = {}) {
   sync::ParsedNote parsed;
+  parsed.processedItems = itemsOnLines(itemLines);
   parsed.rawText = kf::Text(text);
   parsed.mtime = at(mtime);
   parsed.parsedAt = at(mtime + 1);
@@ -76,6 +84,32 @@ class ParsedNoteCacheTest : public ::testing::Test {
       *slot = co_await std::move(request);
     });
     return slot;
+  }
+
+  // Starts a caller of `processedItems`; the line numbers of its items land in the slot, or the
+  // error's code.
+  using ItemLines = kf::Expected<std::vector<int64_t>, int>;
+  std::shared_ptr<std::optional<ItemLines>> askItems(const kf::Text& path) {
+    auto slot = std::make_shared<std::optional<ItemLines>>();
+    kf::spawnMain([weak = std::weak_ptr(cache), path, slot]() -> kf::Task<void> {
+      auto owner = weak.lock();
+      kf::Task<ParsedNoteCache::ProcessedItemsResult> request = owner->processedItems(path);
+      owner.reset();
+      const ParsedNoteCache::ProcessedItemsResult items = co_await std::move(request);
+      if (!items) {
+        *slot = kf::unexpected(items.error().code);
+        co_return;
+      }
+      std::vector<int64_t> lines;
+      for (const markup::ProcessedItem& item : *items) lines.push_back(item.lineNumber);
+      *slot = std::move(lines);
+    });
+    return slot;
+  }
+
+  // What a caller of `askItems` was answered; -1 as the error while it waits.
+  static ItemLines answered(const std::optional<ItemLines>& slot) {
+    return slot ? *slot : ItemLines(kf::unexpected(-1));
   }
 
   // Ends the oldest load still waiting with `result` (a cancelled load has stopped waiting).
@@ -378,7 +412,7 @@ TEST_F(ParsedNoteCacheTest, everyStoredEntryHasANewGenerationGivenOnlyWhileItIsF
   EXPECT_EQ(cache->freshGeneration(u"Plan"), stored);
 
   const uint64_t deferred = cache->storeDeferred(
-      [] { return std::make_shared<const sync::ParsedNote>(note(u"y", 1)); }, at(1), u"Plan");
+      [] { return std::make_shared<const sync::ParsedNote>(note(u"y", 1)); }, {}, at(1), u"Plan");
   EXPECT_NE(deferred, *stored);
   EXPECT_EQ(cache->freshGeneration(u"Plan"), deferred);
   EXPECT_EQ(cache->count(), 1);
@@ -394,6 +428,42 @@ TEST_F(ParsedNoteCacheTest, everyStoredEntryHasANewGenerationGivenOnlyWhileItIsF
   EXPECT_NE(*loaded, deferred);
   listed[u"Plan"] = at(2);
   EXPECT_FALSE(cache->freshGeneration(u"Plan"));
+}
+
+TEST_F(ParsedNoteCacheTest, processedItemsOfADeferredEntryLeaveItUnbuiltAndOthersComeAsLoaded) {
+  listed[u"Open"] = at(1);
+  int builds = 0;
+  (void)cache->storeDeferred(
+      [&builds] {
+        ++builds;
+        return std::make_shared<const sync::ParsedNote>(note(u"open", 1, {0, 1, 2}));
+      },
+      itemsOnLines({0, 1, 2}), at(1), u"Open");
+  const auto deferred = askItems(u"Open");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(answered(*deferred), ItemLines(std::vector<int64_t>{0, 1, 2}));
+  EXPECT_EQ(builds, 0);
+  EXPECT_EQ(cache->hits(), 1);
+  ASSERT_NE(cache->freshNote(u"Open"), nullptr);
+  EXPECT_EQ(builds, 1);
+
+  // A path without a fresh entry is loaded, and its load stored, as `parsedNote` does.
+  listed[u"Other"] = at(3);
+  cache->store(note(u"stale", 2, {9}), u"Other");
+  const auto loaded = askItems(u"Other");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(loadsStarted, 1);
+  finishLoad(note(u"fresh", 3, {4, 7}));
+  EXPECT_EQ(answered(*loaded), ItemLines(std::vector<int64_t>{4, 7}));
+  ASSERT_NE(cache->freshNote(u"Other"), nullptr);
+  EXPECT_EQ(cache->freshNote(u"Other")->rawText, u"fresh");
+
+  // A failed load fails the reader with the loader's error.
+  listed[u"Gone"] = at(5);
+  const auto failed = askItems(u"Gone");
+  kf::FakeMainLoopClock::settle();
+  finishLoad(kf::unexpected(kf::FileReadError{.code = ENOENT}));
+  EXPECT_EQ(answered(*failed), ItemLines(kf::unexpected(ENOENT)));
 }
 
 }  // namespace
