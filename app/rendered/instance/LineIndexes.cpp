@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <set>
+#include <span>
+#include <utility>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -29,6 +32,54 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
   return duration;
 }
 
+constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
+constexpr int32_t unanchored = std::numeric_limits<int32_t>::min();
+
+int32_t narrow(int64_t line) {
+  assert(line > unanchored && line <= std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(line);
+}
+
+// Calls `visit(line, anchor)` for each placement of `section` where it is drawn now, in order;
+// `anchor` is `unanchored` for the section's own heading.
+template <typename Visit>
+void forEachPlacement(const NoteRenderInstance::PlacedSection& section, Visit&& visit) {
+  const int64_t shift = section.lineShift;
+  for (const NoteRenderInstance::LinePlacement& at : section.placements) {
+    visit(at.line + shift, at.anchor == unanchored ? int64_t{unanchored} : at.anchor + shift);
+  }
+}
+
+// The indexes' share of the sections in `placed`: each placement's line in rendering order,
+// counted from `counter`, its anchor and its section's heading line.
+struct IndexedLines {
+  LineIndex& order;
+  std::set<int64_t>& multiple;
+  LineIndex& anchors;
+  LineIndex& headings;
+
+  int64_t add(std::span<const NoteRenderInstance::PlacedSection> placed, int64_t counter) {
+    for (const NoteRenderInstance::PlacedSection& section : placed) {
+      forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+        if (!order.insert(line, counter)) multiple.insert(line);
+        ++counter;
+        if (anchor == unanchored) return;
+        anchors.set(line, anchor);
+        if (section.headingLine != noHeading) headings.set(line, section.headingLine);
+      });
+    }
+    return counter;
+  }
+};
+
+// The lines [first, last] where `section` is drawn now; none when first > last.
+std::pair<int64_t, int64_t> drawnSpan(const NoteRenderInstance::PlacedSection& section) {
+  if (section.firstLine > section.lastLine) {
+    return {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  }
+  return {section.firstLine + section.lineShift, section.lastLine + section.lineShift};
+}
+
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
@@ -36,41 +87,26 @@ void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
 void NoteRenderInstance::rebuildLineIndexes(
     const std::vector<std::optional<ReusedSection>>& reused) {
   // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A
-  // reused section draws the lines it drew, moved with it; the others are read from their
-  // chunks.
-  constexpr int64_t none = std::numeric_limits<int64_t>::min();
-  constexpr int32_t unanchored = std::numeric_limits<int32_t>::min();
-  const auto narrow = [](int64_t line) {
-    assert(line > unanchored && line <= std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(line);
-  };
+  // reused section draws the lines it drew, moved with it (its placements stay as they are and
+  // take the move as a shift); the others are read from their chunks.
   const std::vector<RenderedSectionPtr>& shown = sections.get();
   std::vector<PlacedSection> placed(shown.size());
-  const auto lastPlacementsOf = [&](size_t k) -> PlacedSection* {
-    if (k >= reused.size() || !reused[k]) return nullptr;
-    const size_t before = reused[k]->shownIndex;
-    if (before >= sectionPlacements.size()) return nullptr;
-    PlacedSection& last = sectionPlacements[before];
-    return last.serial == shown[k]->serial() ? &last : nullptr;
-  };
   for (size_t k = 0; k < shown.size(); ++k) {
     const RenderedSection& section = *shown[k];
     placed[k].serial = section.serial();
     std::vector<LinePlacement>& placements = placed[k].placements;
-    if (PlacedSection* last = lastPlacementsOf(k)) {
-      placements = std::move(last->placements);
+    if (PlacedSection* last = lastPlacementsOf(reused, k)) {
       const int64_t shift = reused[k]->shift;
       placed[k].headingLine = last->headingLine;
-      if (shift == 0) continue;
-      if (placed[k].headingLine != none) placed[k].headingLine += shift;
-      for (LinePlacement& moved : placements) {
-        moved.line = narrow(moved.line + shift);
-        if (moved.anchor != unanchored) moved.anchor = narrow(moved.anchor + shift);
-      }
+      if (shift != 0 && placed[k].headingLine != noHeading) placed[k].headingLine += shift;
+      placed[k].lineShift = last->lineShift + shift;
+      placed[k].firstLine = last->firstLine;
+      placed[k].lastLine = last->lastLine;
+      placements = std::move(last->placements);
       continue;
     }
     const std::optional<int64_t> sectionLine = section.sectionLineNumber();
-    placed[k].headingLine = sectionLine.value_or(none);
+    placed[k].headingLine = sectionLine.value_or(noHeading);
     size_t count = sectionLine ? 1 : 0;
     for (const CategoryGroupPtr& group : section.categoryGroups()) {
       for (const ChunkValue& chunk : group->chunkNodes()) {
@@ -102,12 +138,44 @@ void NoteRenderInstance::rebuildLineIndexes(
         }
       }
     }
+    for (const LinePlacement& at : placements) {
+      placed[k].firstLine = std::min(placed[k].firstLine, at.line);
+      placed[k].lastLine = std::max(placed[k].lastLine, at.line);
+    }
   }
+  if (!patchLineIndexes(placed, reused)) {
+    indexLines(placed);
+  }
+#ifndef NDEBUG
+  else {
+    const LineIndex order = renderedLineOrderIndex;
+    const std::set<int64_t> multiple = multiplyRenderedLines;
+    const LineIndex anchors = scrollAnchorIndex;
+    const LineIndex headings = sectionHeadingIndex;
+    indexLines(placed);
+    assert(order == renderedLineOrderIndex && multiple == multiplyRenderedLines &&
+           anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
+           "the patched indexes are those made afresh from every placement");
+  }
+#endif
+  sectionPlacements = std::move(placed);
+}
 
+NoteRenderInstance::PlacedSection* NoteRenderInstance::lastPlacementsOf(
+    const std::vector<std::optional<ReusedSection>>& reused, size_t k) {
+  if (k >= reused.size() || !reused[k]) return nullptr;
+  const size_t before = reused[k]->shownIndex;
+  if (before >= sectionPlacements.size()) return nullptr;
+  PlacedSection& last = sectionPlacements[before];
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  return k < shown.size() && last.serial == shown[k]->serial() ? &last : nullptr;
+}
+
+void NoteRenderInstance::indexLines(const std::vector<PlacedSection>& placed) {
   // The span of lines first, so that each index is allocated once at its final size.
   struct Span {
     int64_t first = std::numeric_limits<int64_t>::max();
-    int64_t last = none;
+    int64_t last = noHeading;
     void widen(int64_t line) {
       first = std::min(first, line);
       last = std::max(last, line);
@@ -117,12 +185,12 @@ void NoteRenderInstance::rebuildLineIndexes(
   Span chunkSpan;
   Span headedSpan;
   for (const PlacedSection& section : placed) {
-    for (const LinePlacement& at : section.placements) {
-      span.widen(at.line);
-      if (at.anchor == unanchored) continue;
-      chunkSpan.widen(at.line);
-      if (section.headingLine != none) headedSpan.widen(at.line);
-    }
+    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+      span.widen(line);
+      if (anchor == unanchored) return;
+      chunkSpan.widen(line);
+      if (section.headingLine != noHeading) headedSpan.widen(line);
+    });
   }
   LineIndex order;
   std::set<int64_t> multiple;
@@ -131,21 +199,95 @@ void NoteRenderInstance::rebuildLineIndexes(
   order.reserveLines(span.first, span.last);
   anchors.reserveLines(chunkSpan.first, chunkSpan.last);
   headings.reserveLines(headedSpan.first, headedSpan.last);
-  int64_t counter = 0;
-  for (const PlacedSection& section : placed) {
-    for (const LinePlacement& at : section.placements) {
-      if (!order.insert(at.line, counter)) multiple.insert(at.line);
-      ++counter;
-      if (at.anchor == unanchored) continue;
-      anchors.set(at.line, at.anchor);
-      if (section.headingLine != none) headings.set(at.line, section.headingLine);
-    }
-  }
+  IndexedLines{.order = order, .multiple = multiple, .anchors = anchors, .headings = headings}.add(
+      placed, 0);
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);
   sectionHeadingIndex = std::move(headings);
-  sectionPlacements = std::move(placed);
+}
+
+bool NoteRenderInstance::patchLineIndexes(const std::vector<PlacedSection>& placed,
+                                          const std::vector<std::optional<ReusedSection>>& reused) {
+  // Sections [0, above) are kept unmoved, [below, n) kept and moved by one count; the ones
+  // between changed. Every section is built anew or reused in its own place: the last
+  // placements of one built anew are still in `sectionPlacements`, and those of one reused
+  // (moved into `placed`) are the ones it had.
+  const size_t n = placed.size();
+  if (reused.empty() || n != sectionPlacements.size()) return false;
+  std::vector<bool> keptAt(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (lastPlacementsOf(reused, k) == nullptr) continue;
+    if (reused[k]->shownIndex != k) return false;
+    keptAt[k] = true;
+  }
+  const auto lastOf = [&](size_t k) -> const PlacedSection& {
+    return keptAt[k] ? placed[k] : sectionPlacements[k];
+  };
+  size_t above = 0;
+  while (above < n && keptAt[above] && reused[above]->shift == 0) ++above;
+  size_t below = n;
+  const int64_t lineDelta = n > above && keptAt[n - 1] ? reused[n - 1]->shift : 0;
+  while (below > above && keptAt[below - 1] && reused[below - 1]->shift == lineDelta) --below;
+  // The lines of the parts: the kept ones above end before the changed ones start, old and new,
+  // which end before the kept ones below start, before and after their move.
+  int64_t lastAbove = std::numeric_limits<int64_t>::min();
+  int64_t placementsAbove = 0;
+  for (size_t k = 0; k < above; ++k) {
+    lastAbove = std::max(lastAbove, drawnSpan(placed[k]).second);
+    placementsAbove += std::ssize(placed[k].placements);
+  }
+  int64_t firstBelow = std::numeric_limits<int32_t>::max();
+  for (size_t k = below; k < n; ++k) {
+    if (placed[k].firstLine <= placed[k].lastLine) {
+      firstBelow = std::min(firstBelow, drawnSpan(placed[k]).first - lineDelta);
+    }
+  }
+  // Lines fit 32 bits: none of the sums below overflows.
+  int64_t firstChanged = firstBelow + std::min<int64_t>(lineDelta, 0);
+  int64_t placementsBefore = 0;
+  int64_t placementsAfter = 0;
+  const auto fits = [&](const PlacedSection& section, int64_t end) {
+    const auto [first, last] = drawnSpan(section);
+    firstChanged = std::min(firstChanged, first);
+    return first > last || (first > lastAbove && last < end);
+  };
+  for (size_t k = above; k < below; ++k) {
+    // A section kept among the changed ones drew what it draws now, less its new shift.
+    const PlacedSection& last = lastOf(k);
+    const PlacedSection drew{
+        .lineShift = keptAt[k] ? last.lineShift - reused[k]->shift : last.lineShift,
+        .firstLine = last.firstLine,
+        .lastLine = last.lastLine};
+    if (!fits(drew, firstBelow) || !fits(placed[k], firstBelow + lineDelta)) return false;
+    placementsBefore += std::ssize(last.placements);
+    placementsAfter += std::ssize(placed[k].placements);
+  }
+  if (lastAbove >= firstBelow || lastAbove >= firstBelow + lineDelta) return false;
+  const int64_t clearFrom = above > 0 ? lastAbove + 1 : firstChanged;
+  // Every line from `clearFrom` on was drawn by a changed section or a moved one.
+  renderedLineOrderIndex.spliceLines(clearFrom, firstBelow, lineDelta,
+                                     placementsAfter - placementsBefore);
+  scrollAnchorIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
+  sectionHeadingIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
+  std::set<int64_t>& multiple = multiplyRenderedLines;
+  multiple.erase(multiple.lower_bound(clearFrom), multiple.lower_bound(firstBelow));
+  if (lineDelta != 0) {
+    std::vector<std::set<int64_t>::node_type> moved;
+    for (auto at = multiple.lower_bound(firstBelow); at != multiple.end();) {
+      moved.push_back(multiple.extract(at++));
+    }
+    for (auto& node : moved) {
+      node.value() += lineDelta;
+      multiple.insert(multiple.end(), std::move(node));
+    }
+  }
+  IndexedLines{.order = renderedLineOrderIndex,
+               .multiple = multiple,
+               .anchors = scrollAnchorIndex,
+               .headings = sectionHeadingIndex}
+      .add(std::span(placed).subspan(above, below - above), placementsAbove);
+  return true;
 }
 
 void NoteRenderInstance::synchroniseTimers() {
