@@ -80,84 +80,77 @@ std::pair<int64_t, int64_t> drawnSpan(const NoteRenderInstance::PlacedSection& s
   return {section.firstLine + section.lineShift, section.lastLine + section.lineShift};
 }
 
+// Where `section` draws each of its lines: its heading (no anchor of its own), then its chunks'
+// lines, each anchored at its chunk's first.
+NoteRenderInstance::PlacedSection placementsOf(const RenderedSection& section) {
+  NoteRenderInstance::PlacedSection placed{.serial = section.serial()};
+  std::vector<NoteRenderInstance::LinePlacement>& placements = placed.placements;
+  const std::optional<int64_t> sectionLine = section.sectionLineNumber();
+  placed.headingLine = sectionLine.value_or(noHeading);
+  size_t count = sectionLine ? 1 : 0;
+  for (const CategoryGroupPtr& group : section.categoryGroups()) {
+    for (const ChunkValue& chunk : group->chunkNodes()) {
+      const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
+                           chunk.kind == ChunkValue::Kind::notePreview;
+      count += preview ? 1 : chunk.items.size();
+    }
+  }
+  placements.reserve(count);
+  if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
+  for (const CategoryGroupPtr& group : section.categoryGroups()) {
+    for (const ChunkValue& chunk : group->chunkNodes()) {
+      switch (chunk.kind) {
+        case ChunkValue::Kind::linkPreview:
+        case ChunkValue::Kind::notePreview:
+          placements.push_back(
+              {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
+          break;
+        default: {
+          int32_t anchor = unanchored;
+          for (const ItemNodePtr& item : chunk.items) {
+            const int64_t line = item->lineNumber();
+            if (anchor == unanchored) anchor = narrow(line);
+            placements.push_back({.line = narrow(line), .anchor = anchor});
+          }
+          break;
+        }
+      }
+    }
+  }
+  for (const NoteRenderInstance::LinePlacement& at : placements) {
+    placed.firstLine = std::min(placed.firstLine, at.line);
+    placed.lastLine = std::max(placed.lastLine, at.line);
+  }
+  return placed;
+}
+
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
 
 void NoteRenderInstance::rebuildLineIndexes(
     const std::vector<std::optional<ReusedSection>>& reused) {
-  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A
-  // reused section draws the lines it drew, moved with it (its placements stay as they are and
-  // take the move as a shift); the others are read from their chunks.
+  if (placeInPlace(reused)) return;
+  // A reused section draws the lines it drew, moved with it (its placements stay as they are
+  // and take the move as a shift); the others are read from their chunks.
   const std::vector<RenderedSectionPtr>& shown = sections.get();
   std::vector<PlacedSection> placed(shown.size());
   for (size_t k = 0; k < shown.size(); ++k) {
-    const RenderedSection& section = *shown[k];
-    placed[k].serial = section.serial();
-    std::vector<LinePlacement>& placements = placed[k].placements;
-    if (PlacedSection* last = lastPlacementsOf(reused, k)) {
-      const int64_t shift = reused[k]->shift;
-      placed[k].headingLine = last->headingLine;
-      if (shift != 0 && placed[k].headingLine != noHeading) placed[k].headingLine += shift;
-      placed[k].lineShift = last->lineShift + shift;
-      placed[k].firstLine = last->firstLine;
-      placed[k].lastLine = last->lastLine;
-      placements = std::move(last->placements);
+    PlacedSection* last = lastPlacementsOf(reused, k);
+    if (last == nullptr) {
+      placed[k] = placementsOf(*shown[k]);
       continue;
     }
-    const std::optional<int64_t> sectionLine = section.sectionLineNumber();
-    placed[k].headingLine = sectionLine.value_or(noHeading);
-    size_t count = sectionLine ? 1 : 0;
-    for (const CategoryGroupPtr& group : section.categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
-                             chunk.kind == ChunkValue::Kind::notePreview;
-        count += preview ? 1 : chunk.items.size();
-      }
-    }
-    placements.reserve(count);
-    if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
-    for (const CategoryGroupPtr& group : section.categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        switch (chunk.kind) {
-          case ChunkValue::Kind::linkPreview:
-          case ChunkValue::Kind::notePreview:
-            placements.push_back(
-                {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
-            break;
-          default: {
-            // Every line of a chunk is anchored at its first.
-            int32_t anchor = unanchored;
-            for (const ItemNodePtr& item : chunk.items) {
-              const int64_t line = item->lineNumber();
-              if (anchor == unanchored) anchor = narrow(line);
-              placements.push_back({.line = narrow(line), .anchor = anchor});
-            }
-            break;
-          }
-        }
-      }
-    }
-    for (const LinePlacement& at : placements) {
-      placed[k].firstLine = std::min(placed[k].firstLine, at.line);
-      placed[k].lastLine = std::max(placed[k].lastLine, at.line);
-    }
+    const int64_t shift = reused[k]->shift;
+    placed[k] = {.serial = last->serial,
+                 .headingLine = last->headingLine,
+                 .lineShift = last->lineShift + shift,
+                 .firstLine = last->firstLine,
+                 .lastLine = last->lastLine,
+                 .placements = std::move(last->placements)};
+    if (placed[k].headingLine != noHeading) placed[k].headingLine += shift;
   }
-  if (!patchLineIndexes(placed, reused)) {
-    indexLines(placed);
-  }
-#ifndef NDEBUG
-  else {
-    const LineIndex order = renderedLineOrderIndex;
-    const std::set<int64_t> multiple = multiplyRenderedLines;
-    const LineIndex anchors = scrollAnchorIndex;
-    const LineIndex headings = sectionHeadingIndex;
-    indexLines(placed);
-    assert(order == renderedLineOrderIndex && multiple == multiplyRenderedLines &&
-           anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
-           "the patched indexes are those made afresh from every placement");
-  }
-#endif
+  indexLines(placed);
   sectionPlacements = std::move(placed);
 }
 
@@ -207,63 +200,80 @@ void NoteRenderInstance::indexLines(const std::vector<PlacedSection>& placed) {
   sectionHeadingIndex = std::move(headings);
 }
 
-bool NoteRenderInstance::patchLineIndexes(const std::vector<PlacedSection>& placed,
-                                          const std::vector<std::optional<ReusedSection>>& reused) {
-  // Sections [0, above) are kept unmoved, [below, n) kept and moved by one count; the ones
-  // between changed. Every section is built anew or reused in its own place: the last
-  // placements of one built anew are still in `sectionPlacements`, and those of one reused
-  // (moved into `placed`) are the ones it had.
-  const size_t n = placed.size();
-  if (reused.empty() || n != sectionPlacements.size()) return false;
-  std::vector<bool> keptAt(n);
+bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSection>>& reused) {
+  // Every section reused in its own place or built anew: the placements are updated where they
+  // lie, a reused one by its shift alone.
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  const size_t n = shown.size();
+  if (reused.size() != n || sectionPlacements.size() != n) return false;
+  std::vector<char> keptAt(n, 0);
   for (size_t k = 0; k < n; ++k) {
     if (lastPlacementsOf(reused, k) == nullptr) continue;
     if (reused[k]->shownIndex != k) return false;
-    keptAt[k] = true;
+    keptAt[k] = 1;
   }
-  const auto lastOf = [&](size_t k) -> const PlacedSection& {
-    return keptAt[k] ? placed[k] : sectionPlacements[k];
-  };
+  const auto shiftOf = [&](size_t k) { return keptAt[k] ? reused[k]->shift : 0; };
+  // Sections [0, above) are kept unmoved, [below, n) kept and moved by one count; the ones
+  // between are built anew or moved otherwise.
   size_t above = 0;
   while (above < n && keptAt[above] && reused[above]->shift == 0) ++above;
-  size_t below = n;
   const int64_t lineDelta = n > above && keptAt[n - 1] ? reused[n - 1]->shift : 0;
+  size_t below = n;
   while (below > above && keptAt[below - 1] && reused[below - 1]->shift == lineDelta) --below;
-  // The lines of the parts: the kept ones above end before the changed ones start, old and new,
-  // which end before the kept ones below start, before and after their move.
+  std::vector<PlacedSection> fresh;
+  for (size_t k = above; k < below; ++k) {
+    if (!keptAt[k]) fresh.push_back(placementsOf(*shown[k]));
+  }
+  // The indexes are patched from the changed sections on when the parts do not interleave: the
+  // kept lines above end before the changed ones start, old and new, which end before the kept
+  // ones below start, before and after their move. Lines fit 32 bits: no sum here overflows.
   int64_t lastAbove = std::numeric_limits<int64_t>::min();
   int64_t placementsAbove = 0;
   for (size_t k = 0; k < above; ++k) {
-    lastAbove = std::max(lastAbove, drawnSpan(placed[k]).second);
-    placementsAbove += std::ssize(placed[k].placements);
+    lastAbove = std::max(lastAbove, drawnSpan(sectionPlacements[k]).second);
+    placementsAbove += std::ssize(sectionPlacements[k].placements);
   }
   int64_t firstBelow = std::numeric_limits<int32_t>::max();
   for (size_t k = below; k < n; ++k) {
-    if (placed[k].firstLine <= placed[k].lastLine) {
-      firstBelow = std::min(firstBelow, drawnSpan(placed[k]).first - lineDelta);
-    }
+    firstBelow = std::min(firstBelow, drawnSpan(sectionPlacements[k]).first);
   }
-  // Lines fit 32 bits: none of the sums below overflows.
   int64_t firstChanged = firstBelow + std::min<int64_t>(lineDelta, 0);
   int64_t placementsBefore = 0;
   int64_t placementsAfter = 0;
-  const auto fits = [&](const PlacedSection& section, int64_t end) {
-    const auto [first, last] = drawnSpan(section);
+  bool patchable = lastAbove < firstBelow && lastAbove < firstBelow + lineDelta;
+  const auto fits = [&](std::pair<int64_t, int64_t> span, int64_t end) {
+    const auto [first, last] = span;
     firstChanged = std::min(firstChanged, first);
     return first > last || (first > lastAbove && last < end);
   };
-  for (size_t k = above; k < below; ++k) {
-    // A section kept among the changed ones drew what it draws now, less its new shift.
-    const PlacedSection& last = lastOf(k);
-    const PlacedSection drew{
-        .lineShift = keptAt[k] ? last.lineShift - reused[k]->shift : last.lineShift,
-        .firstLine = last.firstLine,
-        .lastLine = last.lastLine};
-    if (!fits(drew, firstBelow) || !fits(placed[k], firstBelow + lineDelta)) return false;
+  for (size_t k = above, f = 0; k < below && patchable; ++k) {
+    const PlacedSection& last = sectionPlacements[k];
+    auto now = drawnSpan(keptAt[k] ? last : fresh[f]);
+    if (keptAt[k] && now.first <= now.second) {
+      now.first += shiftOf(k);
+      now.second += shiftOf(k);
+    }
+    patchable = fits(drawnSpan(last), firstBelow) && fits(now, firstBelow + lineDelta);
     placementsBefore += std::ssize(last.placements);
-    placementsAfter += std::ssize(placed[k].placements);
+    placementsAfter += std::ssize(keptAt[k] ? last.placements : fresh[f].placements);
+    if (!keptAt[k]) ++f;
   }
-  if (lastAbove >= firstBelow || lastAbove >= firstBelow + lineDelta) return false;
+  // The placements as they are now.
+  for (size_t k = 0, f = 0; k < n; ++k) {
+    PlacedSection& section = sectionPlacements[k];
+    if (k >= above && k < below && !keptAt[k]) {
+      section = std::move(fresh[f++]);
+      continue;
+    }
+    const int64_t shift = shiftOf(k);
+    if (shift == 0) continue;
+    section.lineShift += shift;
+    if (section.headingLine != noHeading) section.headingLine += shift;
+  }
+  if (!patchable) {
+    indexLines(sectionPlacements);
+    return true;
+  }
   const int64_t clearFrom = above > 0 ? lastAbove + 1 : firstChanged;
   // Every line from `clearFrom` on was drawn by a changed section or a moved one.
   renderedLineOrderIndex.spliceLines(clearFrom, firstBelow, lineDelta,
@@ -286,7 +296,17 @@ bool NoteRenderInstance::patchLineIndexes(const std::vector<PlacedSection>& plac
                .multiple = multiple,
                .anchors = scrollAnchorIndex,
                .headings = sectionHeadingIndex}
-      .add(std::span(placed).subspan(above, below - above), placementsAbove);
+      .add(std::span(sectionPlacements).subspan(above, below - above), placementsAbove);
+#ifndef NDEBUG
+  const LineIndex order = renderedLineOrderIndex;
+  const std::set<int64_t> multipleNow = multiplyRenderedLines;
+  const LineIndex anchors = scrollAnchorIndex;
+  const LineIndex headings = sectionHeadingIndex;
+  indexLines(sectionPlacements);
+  assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
+         anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
+         "the patched indexes are those made afresh from every placement");
+#endif
   return true;
 }
 

@@ -407,12 +407,12 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused);
   // The indexes made afresh from every placement of `placed`.
   void indexLines(const std::vector<PlacedSection>& placed);
-  // The indexes brought from the last placements to `placed` where only a run of sections
-  // between a kept part above (unmoved) and a kept part below (moved by one count) changed and
-  // their lines do not interleave: only the lines from the changed run on are visited. False,
-  // with nothing changed, where the placements are not of that shape.
-  bool patchLineIndexes(const std::vector<PlacedSection>& placed,
-                        const std::vector<std::optional<ReusedSection>>& reused);
+  // With every section of `reused` in its own place or built anew, the placements updated
+  // where they lie and the indexes with them: where only a run of sections between a kept part
+  // above (unmoved) and a kept part below (moved by one count) changed and their lines do not
+  // interleave, only the lines from the changed run on are visited. False, with nothing
+  // changed, for sections of another shape.
+  bool placeInPlace(const std::vector<std::optional<ReusedSection>>& reused);
   // The last placements of the section shown at `k` that `reused` names, when they are of that
   // section.
   PlacedSection* lastPlacementsOf(const std::vector<std::optional<ReusedSection>>& reused,
