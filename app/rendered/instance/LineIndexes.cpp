@@ -207,7 +207,11 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   const size_t n = shown.size();
   if (reused.size() != n || sectionPlacements.size() != n) return false;
   std::vector<char> keptAt(n, 0);
+  // Each section is read for its serial alone (at its start), and a long note's sections lie
+  // all over the heap: asking for a section some sections ahead lets the loads overlap.
+  constexpr size_t readAhead = 8;
   for (size_t k = 0; k < n; ++k) {
+    if (k + readAhead < n) __builtin_prefetch(shown[k + readAhead].get());
     if (lastPlacementsOf(reused, k) == nullptr) continue;
     if (reused[k]->shownIndex != k) return false;
     keptAt[k] = 1;
