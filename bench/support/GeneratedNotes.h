@@ -27,7 +27,13 @@ inline std::vector<kf::Text> splitText(const kf::Text& text) {
 }
 
 inline kf::Text joined(const std::vector<kf::Text>& lines) {
+  // Made at its final size: a text grown by doubling past 8 MB lands in the allocator's arena for
+  // very large blocks, whose pages go back to the system at each free, so a bench that joins a
+  // long note per iteration would fault its pages in again each time.
+  std::size_t length = lines.empty() ? 0 : lines.size() - 1;
+  for (const kf::Text& line : lines) length += line.size();
   kf::Text text;
+  text.reserve(length);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += u'\n';
     text += lines[i];

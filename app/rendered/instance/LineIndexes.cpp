@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <set>
+#include <span>
+#include <utility>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -29,85 +32,143 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
   return duration;
 }
 
+constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
+constexpr int32_t unanchored = std::numeric_limits<int32_t>::min();
+
+int32_t narrow(int64_t line) {
+  assert(line > unanchored && line <= std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(line);
+}
+
+// Calls `visit(line, anchor)` for each placement of `section` where it is drawn now, in order;
+// `anchor` is `unanchored` for the section's own heading.
+template <typename Visit>
+void forEachPlacement(const NoteRenderInstance::PlacedSection& section, Visit&& visit) {
+  const int64_t shift = section.lineShift;
+  for (const NoteRenderInstance::LinePlacement& at : section.placements) {
+    visit(at.line + shift, at.anchor == unanchored ? int64_t{unanchored} : at.anchor + shift);
+  }
+}
+
+// The indexes' share of the sections in `placed`: each placement's line in rendering order,
+// counted from `counter`, its anchor and its section's heading line.
+struct IndexedLines {
+  LineIndex& order;
+  std::set<int64_t>& multiple;
+  LineIndex& anchors;
+  LineIndex& headings;
+
+  int64_t add(std::span<const NoteRenderInstance::PlacedSection> placed, int64_t counter) {
+    for (const NoteRenderInstance::PlacedSection& section : placed) {
+      forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+        if (!order.insert(line, counter)) multiple.insert(line);
+        ++counter;
+        if (anchor == unanchored) return;
+        anchors.set(line, anchor);
+        if (section.headingLine != noHeading) headings.set(line, section.headingLine);
+      });
+    }
+    return counter;
+  }
+};
+
+// The lines [first, last] where `section` is drawn now; none when first > last.
+std::pair<int64_t, int64_t> drawnSpan(const NoteRenderInstance::PlacedSection& section) {
+  if (section.firstLine > section.lastLine) {
+    return {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  }
+  return {section.firstLine + section.lineShift, section.lastLine + section.lineShift};
+}
+
+// Where `section` draws each of its lines: its heading (no anchor of its own), then its chunks'
+// lines, each anchored at its chunk's first.
+NoteRenderInstance::PlacedSection placementsOf(const RenderedSection& section) {
+  NoteRenderInstance::PlacedSection placed{.serial = section.serial()};
+  std::vector<NoteRenderInstance::LinePlacement>& placements = placed.placements;
+  const std::optional<int64_t> sectionLine = section.sectionLineNumber();
+  placed.headingLine = sectionLine.value_or(noHeading);
+  size_t count = sectionLine ? 1 : 0;
+  for (const CategoryGroupPtr& group : section.categoryGroups()) {
+    for (const ChunkValue& chunk : group->chunkNodes()) {
+      const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
+                           chunk.kind == ChunkValue::Kind::notePreview;
+      count += preview ? 1 : chunk.items.size();
+    }
+  }
+  placements.reserve(count);
+  if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
+  for (const CategoryGroupPtr& group : section.categoryGroups()) {
+    for (const ChunkValue& chunk : group->chunkNodes()) {
+      switch (chunk.kind) {
+        case ChunkValue::Kind::linkPreview:
+        case ChunkValue::Kind::notePreview:
+          placements.push_back(
+              {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
+          break;
+        default: {
+          int32_t anchor = unanchored;
+          for (const ItemNodePtr& item : chunk.items) {
+            const int64_t line = item->lineNumber();
+            if (anchor == unanchored) anchor = narrow(line);
+            placements.push_back({.line = narrow(line), .anchor = anchor});
+          }
+          break;
+        }
+      }
+    }
+  }
+  for (const NoteRenderInstance::LinePlacement& at : placements) {
+    placed.firstLine = std::min(placed.firstLine, at.line);
+    placed.lastLine = std::max(placed.lastLine, at.line);
+  }
+  return placed;
+}
+
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
 
 void NoteRenderInstance::rebuildLineIndexes(
     const std::vector<std::optional<ReusedSection>>& reused) {
-  // Each line where it is drawn, in rendering order: a heading has no anchor of its own. A
-  // reused section draws the lines it drew, moved with it; the others are read from their
-  // chunks.
-  constexpr int64_t none = std::numeric_limits<int64_t>::min();
-  constexpr int32_t unanchored = std::numeric_limits<int32_t>::min();
-  const auto narrow = [](int64_t line) {
-    assert(line > unanchored && line <= std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(line);
-  };
+  if (placeInPlace(reused)) return;
+  // A reused section draws the lines it drew, moved with it (its placements stay as they are
+  // and take the move as a shift); the others are read from their chunks.
   const std::vector<RenderedSectionPtr>& shown = sections.get();
   std::vector<PlacedSection> placed(shown.size());
-  const auto lastPlacementsOf = [&](size_t k) -> PlacedSection* {
-    if (k >= reused.size() || !reused[k]) return nullptr;
-    const size_t before = reused[k]->shownIndex;
-    if (before >= sectionPlacements.size()) return nullptr;
-    PlacedSection& last = sectionPlacements[before];
-    return last.serial == shown[k]->serial() ? &last : nullptr;
-  };
   for (size_t k = 0; k < shown.size(); ++k) {
-    const RenderedSection& section = *shown[k];
-    placed[k].serial = section.serial();
-    std::vector<LinePlacement>& placements = placed[k].placements;
-    if (PlacedSection* last = lastPlacementsOf(k)) {
-      placements = std::move(last->placements);
-      const int64_t shift = reused[k]->shift;
-      placed[k].headingLine = last->headingLine;
-      if (shift == 0) continue;
-      if (placed[k].headingLine != none) placed[k].headingLine += shift;
-      for (LinePlacement& moved : placements) {
-        moved.line = narrow(moved.line + shift);
-        if (moved.anchor != unanchored) moved.anchor = narrow(moved.anchor + shift);
-      }
+    PlacedSection* last = lastPlacementsOf(reused, k);
+    if (last == nullptr) {
+      placed[k] = placementsOf(*shown[k]);
       continue;
     }
-    const std::optional<int64_t> sectionLine = section.sectionLineNumber();
-    placed[k].headingLine = sectionLine.value_or(none);
-    size_t count = sectionLine ? 1 : 0;
-    for (const CategoryGroupPtr& group : section.categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        const bool preview = chunk.kind == ChunkValue::Kind::linkPreview ||
-                             chunk.kind == ChunkValue::Kind::notePreview;
-        count += preview ? 1 : chunk.items.size();
-      }
-    }
-    placements.reserve(count);
-    if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
-    for (const CategoryGroupPtr& group : section.categoryGroups()) {
-      for (const ChunkValue& chunk : group->chunkNodes()) {
-        switch (chunk.kind) {
-          case ChunkValue::Kind::linkPreview:
-          case ChunkValue::Kind::notePreview:
-            placements.push_back(
-                {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
-            break;
-          default: {
-            // Every line of a chunk is anchored at its first.
-            int32_t anchor = unanchored;
-            for (const ItemNodePtr& item : chunk.items) {
-              const int64_t line = item->lineNumber();
-              if (anchor == unanchored) anchor = narrow(line);
-              placements.push_back({.line = narrow(line), .anchor = anchor});
-            }
-            break;
-          }
-        }
-      }
-    }
+    const int64_t shift = reused[k]->shift;
+    placed[k] = {.serial = last->serial,
+                 .headingLine = last->headingLine,
+                 .lineShift = last->lineShift + shift,
+                 .firstLine = last->firstLine,
+                 .lastLine = last->lastLine,
+                 .placements = std::move(last->placements)};
+    if (placed[k].headingLine != noHeading) placed[k].headingLine += shift;
   }
+  indexLines(placed);
+  sectionPlacements = std::move(placed);
+}
 
+NoteRenderInstance::PlacedSection* NoteRenderInstance::lastPlacementsOf(
+    const std::vector<std::optional<ReusedSection>>& reused, size_t k) {
+  if (k >= reused.size() || !reused[k]) return nullptr;
+  const size_t before = reused[k]->shownIndex;
+  if (before >= sectionPlacements.size()) return nullptr;
+  PlacedSection& last = sectionPlacements[before];
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  return k < shown.size() && last.serial == shown[k]->serial() ? &last : nullptr;
+}
+
+void NoteRenderInstance::indexLines(const std::vector<PlacedSection>& placed) {
   // The span of lines first, so that each index is allocated once at its final size.
   struct Span {
     int64_t first = std::numeric_limits<int64_t>::max();
-    int64_t last = none;
+    int64_t last = noHeading;
     void widen(int64_t line) {
       first = std::min(first, line);
       last = std::max(last, line);
@@ -117,12 +178,12 @@ void NoteRenderInstance::rebuildLineIndexes(
   Span chunkSpan;
   Span headedSpan;
   for (const PlacedSection& section : placed) {
-    for (const LinePlacement& at : section.placements) {
-      span.widen(at.line);
-      if (at.anchor == unanchored) continue;
-      chunkSpan.widen(at.line);
-      if (section.headingLine != none) headedSpan.widen(at.line);
-    }
+    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+      span.widen(line);
+      if (anchor == unanchored) return;
+      chunkSpan.widen(line);
+      if (section.headingLine != noHeading) headedSpan.widen(line);
+    });
   }
   LineIndex order;
   std::set<int64_t> multiple;
@@ -131,21 +192,126 @@ void NoteRenderInstance::rebuildLineIndexes(
   order.reserveLines(span.first, span.last);
   anchors.reserveLines(chunkSpan.first, chunkSpan.last);
   headings.reserveLines(headedSpan.first, headedSpan.last);
-  int64_t counter = 0;
-  for (const PlacedSection& section : placed) {
-    for (const LinePlacement& at : section.placements) {
-      if (!order.insert(at.line, counter)) multiple.insert(at.line);
-      ++counter;
-      if (at.anchor == unanchored) continue;
-      anchors.set(at.line, at.anchor);
-      if (section.headingLine != none) headings.set(at.line, section.headingLine);
-    }
-  }
+  IndexedLines{.order = order, .multiple = multiple, .anchors = anchors, .headings = headings}.add(
+      placed, 0);
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
   scrollAnchorIndex = std::move(anchors);
   sectionHeadingIndex = std::move(headings);
-  sectionPlacements = std::move(placed);
+}
+
+bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSection>>& reused) {
+  // Every section reused in its own place or built anew: the placements are updated where they
+  // lie, a reused one by its shift alone.
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  const size_t n = shown.size();
+  if (reused.size() != n || sectionPlacements.size() != n) return false;
+  std::vector<char> keptAt(n, 0);
+  // Each section is read for its serial alone (at its start), and a long note's sections lie
+  // all over the heap: asking for a section some sections ahead lets the loads overlap.
+  constexpr size_t readAhead = 8;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + readAhead < n) __builtin_prefetch(shown[k + readAhead].get());
+    if (lastPlacementsOf(reused, k) == nullptr) continue;
+    if (reused[k]->shownIndex != k) return false;
+    keptAt[k] = 1;
+  }
+  const auto shiftOf = [&](size_t k) { return keptAt[k] ? reused[k]->shift : 0; };
+  // Sections [0, above) are kept unmoved, [below, n) kept and moved by one count; the ones
+  // between are built anew or moved otherwise.
+  size_t above = 0;
+  while (above < n && keptAt[above] && reused[above]->shift == 0) ++above;
+  const int64_t lineDelta = n > above && keptAt[n - 1] ? reused[n - 1]->shift : 0;
+  size_t below = n;
+  while (below > above && keptAt[below - 1] && reused[below - 1]->shift == lineDelta) --below;
+  std::vector<PlacedSection> fresh;
+  for (size_t k = above; k < below; ++k) {
+    if (!keptAt[k]) fresh.push_back(placementsOf(*shown[k]));
+  }
+  // The indexes are patched from the changed sections on when the parts do not interleave: the
+  // kept lines above end before the changed ones start, old and new, which end before the kept
+  // ones below start, before and after their move. Lines fit 32 bits: no sum here overflows.
+  int64_t lastAbove = std::numeric_limits<int64_t>::min();
+  int64_t placementsAbove = 0;
+  for (size_t k = 0; k < above; ++k) {
+    lastAbove = std::max(lastAbove, drawnSpan(sectionPlacements[k]).second);
+    placementsAbove += std::ssize(sectionPlacements[k].placements);
+  }
+  int64_t firstBelow = std::numeric_limits<int32_t>::max();
+  for (size_t k = below; k < n; ++k) {
+    firstBelow = std::min(firstBelow, drawnSpan(sectionPlacements[k]).first);
+  }
+  int64_t firstChanged = firstBelow + std::min<int64_t>(lineDelta, 0);
+  int64_t placementsBefore = 0;
+  int64_t placementsAfter = 0;
+  bool patchable = lastAbove < firstBelow && lastAbove < firstBelow + lineDelta;
+  const auto fits = [&](std::pair<int64_t, int64_t> span, int64_t end) {
+    const auto [first, last] = span;
+    firstChanged = std::min(firstChanged, first);
+    return first > last || (first > lastAbove && last < end);
+  };
+  for (size_t k = above, f = 0; k < below && patchable; ++k) {
+    const PlacedSection& last = sectionPlacements[k];
+    auto now = drawnSpan(keptAt[k] ? last : fresh[f]);
+    if (keptAt[k] && now.first <= now.second) {
+      now.first += shiftOf(k);
+      now.second += shiftOf(k);
+    }
+    patchable = fits(drawnSpan(last), firstBelow) && fits(now, firstBelow + lineDelta);
+    placementsBefore += std::ssize(last.placements);
+    placementsAfter += std::ssize(keptAt[k] ? last.placements : fresh[f].placements);
+    if (!keptAt[k]) ++f;
+  }
+  // The placements as they are now.
+  for (size_t k = 0, f = 0; k < n; ++k) {
+    PlacedSection& section = sectionPlacements[k];
+    if (k >= above && k < below && !keptAt[k]) {
+      section = std::move(fresh[f++]);
+      continue;
+    }
+    const int64_t shift = shiftOf(k);
+    if (shift == 0) continue;
+    section.lineShift += shift;
+    if (section.headingLine != noHeading) section.headingLine += shift;
+  }
+  if (!patchable) {
+    indexLines(sectionPlacements);
+    return true;
+  }
+  const int64_t clearFrom = above > 0 ? lastAbove + 1 : firstChanged;
+  // Every line from `clearFrom` on was drawn by a changed section or a moved one.
+  renderedLineOrderIndex.spliceLines(clearFrom, firstBelow, lineDelta,
+                                     placementsAfter - placementsBefore);
+  scrollAnchorIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
+  sectionHeadingIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
+  std::set<int64_t>& multiple = multiplyRenderedLines;
+  multiple.erase(multiple.lower_bound(clearFrom), multiple.lower_bound(firstBelow));
+  if (lineDelta != 0) {
+    std::vector<std::set<int64_t>::node_type> moved;
+    for (auto at = multiple.lower_bound(firstBelow); at != multiple.end();) {
+      moved.push_back(multiple.extract(at++));
+    }
+    for (auto& node : moved) {
+      node.value() += lineDelta;
+      multiple.insert(multiple.end(), std::move(node));
+    }
+  }
+  IndexedLines{.order = renderedLineOrderIndex,
+               .multiple = multiple,
+               .anchors = scrollAnchorIndex,
+               .headings = sectionHeadingIndex}
+      .add(std::span(sectionPlacements).subspan(above, below - above), placementsAbove);
+#ifndef NDEBUG
+  const LineIndex order = renderedLineOrderIndex;
+  const std::set<int64_t> multipleNow = multiplyRenderedLines;
+  const LineIndex anchors = scrollAnchorIndex;
+  const LineIndex headings = sectionHeadingIndex;
+  indexLines(sectionPlacements);
+  assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
+         anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
+         "the patched indexes are those made afresh from every placement");
+#endif
+  return true;
 }
 
 void NoteRenderInstance::synchroniseTimers() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
@@ -47,6 +48,52 @@ class LineIndex {
     if (holds(line)) return false;
     set(line, value);
     return true;
+  }
+
+  // The entries after an edit that moved lines: those on [clearFrom, movedFrom) taken out, and
+  // each from `movedFrom` on moved `lineDelta` lines with `valueDelta` added to its value. The
+  // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a pass
+  // over the slots from `clearFrom` on; the lines above are left alone.
+  void spliceLines(int64_t clearFrom, int64_t movedFrom, int64_t lineDelta, int64_t valueDelta) {
+    assert(clearFrom <= movedFrom && movedFrom + lineDelta >= clearFrom);
+    if (values_.empty()) return;
+    const auto count = static_cast<int64_t>(values_.size());
+    const auto slotOf = [&](int64_t line) { return std::clamp<int64_t>(line - base_, 0, count); };
+    const int64_t cleared = slotOf(clearFrom);
+    const int64_t moved = slotOf(movedFrom);
+    for (int64_t i = cleared; i < moved; ++i) {
+      Value& value = values_[static_cast<size_t>(i)];
+      if (value == absent) continue;
+      value = absent;
+      --size_;
+    }
+    if (moved == count) return;
+    if (valueDelta != 0) {
+      // Without a branch per slot, so that the pass runs over many slots at a time; the values
+      // are lines and places, far from either end of the range.
+      const auto delta = static_cast<Value>(valueDelta);
+      for (auto i = static_cast<size_t>(moved); i < values_.size(); ++i) {
+        const Value value = values_[i];
+        values_[i] = value == absent ? value : static_cast<Value>(value + delta);
+      }
+    }
+    if (lineDelta == 0) return;
+    if (moved == 0) {
+      // Every entry moves: the span moves with them.
+      base_ += lineDelta;
+      return;
+    }
+    const auto at = values_.begin() + static_cast<std::ptrdiff_t>(moved);
+    if (lineDelta > 0) {
+      values_.insert(at, static_cast<size_t>(lineDelta), absent);
+    } else if (moved + lineDelta >= 0) {
+      // The slots given up lie in the cleared lines.
+      values_.erase(at + static_cast<std::ptrdiff_t>(lineDelta), at);
+    } else {
+      // The moved entries land below the span's first line, which held only cleared ones.
+      values_.erase(values_.begin(), at);
+      base_ = movedFrom + lineDelta;
+    }
   }
 
   [[nodiscard]] std::optional<int64_t> find(int64_t line) const {

@@ -135,6 +135,7 @@ void NoteRenderInstance::unload() {
   renderedLineOrderIndex.clear();
   sectionHeadingIndex.clear();
   multiplyRenderedLines.clear();
+  sectionPlacements.clear();
   if (vaultPath.get()) vaultPath.set(std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -302,9 +303,15 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   };
   // The lines each shown section drew when the indexes were made, by the section's serial, and
   // its heading line, which every anchored line of it is under (the smallest integer for none).
+  // A section moved by an edit keeps its placements as they were and counts the move in
+  // `lineShift`: a placement's line and anchor are its stored ones plus the shift. `firstLine`
+  // and `lastLine` bound the stored lines (first above last without placements).
   struct PlacedSection {
     uint64_t serial = 0;
     int64_t headingLine = 0;
+    int64_t lineShift = 0;
+    int32_t firstLine = std::numeric_limits<int32_t>::max();
+    int32_t lastLine = std::numeric_limits<int32_t>::min();
     std::vector<LinePlacement> placements;
   };
   std::vector<PlacedSection> sectionPlacements;
@@ -398,6 +405,18 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // The same, with the lines of the sections `reused` names (one entry per shown section, none
   // for a section built anew) moved from their last placements instead of read again.
   void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused);
+  // The indexes made afresh from every placement of `placed`.
+  void indexLines(const std::vector<PlacedSection>& placed);
+  // With every section of `reused` in its own place or built anew, the placements updated
+  // where they lie and the indexes with them: where only a run of sections between a kept part
+  // above (unmoved) and a kept part below (moved by one count) changed and their lines do not
+  // interleave, only the lines from the changed run on are visited. False, with nothing
+  // changed, for sections of another shape.
+  bool placeInPlace(const std::vector<std::optional<ReusedSection>>& reused);
+  // The last placements of the section shown at `k` that `reused` names, when they are of that
+  // section.
+  PlacedSection* lastPlacementsOf(const std::vector<std::optional<ReusedSection>>& reused,
+                                  size_t k);
   void synchroniseTimers();
 
   // The category lists the note's display preference gives its sections (the defaults without

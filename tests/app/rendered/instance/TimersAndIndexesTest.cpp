@@ -335,6 +335,68 @@ TEST(LineIndexes, aLineIndexGrowsEitherWayAndAnswersOnlyForTheLinesItHolds) {
   EXPECT_EQ(index.find(10), std::nullopt);
 }
 
+TEST(LineIndexes, aSpliceDropsTheClearedLinesAndMovesTheOnesBelow) {
+  struct Case {
+    const char* name;
+    int64_t clearFrom;
+    int64_t movedFrom;
+    int64_t lineDelta;
+    int64_t valueDelta;
+    std::vector<LineIndex::Entry> after;
+  };
+  // Before each splice: lines 10, 12, 20 and 25.
+  const std::vector<Case> cases{
+      {.name = "lines put in below the kept ones",
+       .clearFrom = 11,
+       .movedFrom = 20,
+       .lineDelta = 2,
+       .valueDelta = 5,
+       .after = {{10, 1}, {22, 8}, {27, 9}}},
+      {.name = "a line taken out moves the ones below up into it",
+       .clearFrom = 11,
+       .movedFrom = 20,
+       .lineDelta = -1,
+       .valueDelta = -1,
+       .after = {{10, 1}, {19, 2}, {24, 3}}},
+      {.name = "every line moves",
+       .clearFrom = 0,
+       .movedFrom = 5,
+       .lineDelta = -3,
+       .valueDelta = 0,
+       .after = {{7, 1}, {9, 2}, {17, 3}, {22, 4}}},
+      {.name = "the moved lines land below the first line held",
+       .clearFrom = 0,
+       .movedFrom = 15,
+       .lineDelta = -12,
+       .valueDelta = 0,
+       .after = {{8, 3}, {13, 4}}},
+      {.name = "nothing below the cleared lines",
+       .clearFrom = 12,
+       .movedFrom = 100,
+       .lineDelta = 4,
+       .valueDelta = 7,
+       .after = {{10, 1}}},
+      {.name = "nothing cleared, nothing moved",
+       .clearFrom = 30,
+       .movedFrom = 30,
+       .lineDelta = 0,
+       .valueDelta = 0,
+       .after = {{10, 1}, {12, 2}, {20, 3}, {25, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineIndex index{{10, 1}, {12, 2}, {20, 3}, {25, 4}};
+    index.spliceLines(c.clearFrom, c.movedFrom, c.lineDelta, c.valueDelta);
+    EXPECT_EQ(index.entries(), c.after);
+    EXPECT_EQ(index.size(), c.after.size());
+    // The index goes on answering and growing from where the splice left it.
+    for (const auto& [line, value] : c.after) EXPECT_EQ(index.find(line), value);
+    index.set(0, 9);
+    index.set(40, 9);
+    EXPECT_EQ(index.size(), c.after.size() + 2);
+  }
+}
+
 TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
   auto state = editor::NoteSessionState::create(std::nullopt);
   FakeSink sink;
