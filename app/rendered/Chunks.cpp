@@ -14,7 +14,7 @@ namespace {
 using markup::ItemType;
 using Kind = ChunkValue::Kind;
 
-int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
+int64_t startLineOf(const document::ItemNode& item) { return item.range().start.line; }
 
 std::optional<kf::Text> languageHintOf(const document::ItemNode& item) {
   return item.ownLanguageHint() ? item.ownLanguageHint() : item.parentBlockLanguageHint();
@@ -37,7 +37,7 @@ ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
 }
 
 kf::Text ChunkValue::id() const {
-  const int64_t firstLine = items.empty() ? 0 : lineOf(*items.front());
+  const int64_t firstLine = items.empty() ? 0 : startLineOf(*items.front());
   auto number = [](int64_t value) { return kf::toUtf16(std::to_string(value)); };
   switch (kind) {
     case Kind::loose:
@@ -146,7 +146,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       ++index;
       if (type == ItemType::bullet || type == ItemType::numbered || type == ItemType::plainText) {
         ChunkValue preview;
-        preview.lineNumber = lineOf(n);
+        preview.lineNumber = startLineOf(n);
         if (auto url = parseStandaloneURL(n.contentRawText())) {
           preview.kind = Kind::linkPreview;
           preview.url = std::move(*url);

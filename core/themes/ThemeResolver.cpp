@@ -11,9 +11,11 @@ namespace kestrow::themes {
 
 namespace {
 
-using Error = ThemeResolverError;
+using ResolverError = ThemeResolverError;
 
-kf::Unexpected<Error> fail(Error::Case error) { return kf::unexpected(Error{std::move(error)}); }
+kf::Unexpected<ResolverError> failResolving(ResolverError::Case error) {
+  return kf::unexpected(ResolverError{std::move(error)});
+}
 
 kf::Text joined(kf::TextView first, kf::TextView second) {
   kf::Text text(first);
@@ -21,11 +23,11 @@ kf::Text joined(kf::TextView first, kf::TextView second) {
   return text;
 }
 
-struct TextFormVisitor {
-  kf::Text operator()(const Error::UnknownParent& e) const {
+struct ResolverErrorTextForm {
+  kf::Text operator()(const ResolverError::UnknownParent& e) const {
     return u"unknownParent(" + quotedForTextForm(e.id) + u")";
   }
-  kf::Text operator()(const Error::CyclicExtends& e) const {
+  kf::Text operator()(const ResolverError::CyclicExtends& e) const {
     kf::Text text = u"cyclicExtends([";
     for (std::size_t i = 0; i < e.ids.size(); ++i) {
       if (i > 0) text += u", ";
@@ -33,21 +35,22 @@ struct TextFormVisitor {
     }
     return text + u"])";
   }
-  kf::Text operator()(const Error::MissingField& e) const {
+  kf::Text operator()(const ResolverError::MissingField& e) const {
     return u"missingField(" + quotedForTextForm(e.path) + u")";
   }
-  kf::Text operator()(const Error::ExpressionError& e) const {
+  kf::Text operator()(const ResolverError::ExpressionError& e) const {
     return u"expressionError(field: " + quotedForTextForm(e.field) + u", message: " +
            quotedForTextForm(e.message) + u")";
   }
-  kf::Text operator()(const Error::InvalidSlotReferenceInPalette& e) const {
+  kf::Text operator()(const ResolverError::InvalidSlotReferenceInPalette& e) const {
     return u"invalidSlotReferenceInPalette(slot: " + quotedForTextForm(e.slot) + u", reference: " +
            quotedForTextForm(e.reference) + u")";
   }
 };
 
-Error expressionError(kf::TextView field, const ColorExpressionError& error) {
-  return Error{Error::ExpressionError{.field = kf::Text(field), .message = error.textForm()}};
+ResolverError expressionError(kf::TextView field, const ColorExpressionError& error) {
+  return ResolverError{
+      ResolverError::ExpressionError{.field = kf::Text(field), .message = error.textForm()}};
 }
 
 // The merged view of a chain: every name and field from the nearest document that sets it.
@@ -121,7 +124,7 @@ void addDependencies(std::set<kf::Text>& into, const ResolvedColor& color) {
 
 }  // namespace
 
-kf::Text ThemeResolverError::textForm() const { return std::visit(TextFormVisitor{}, value); }
+kf::Text ThemeResolverError::textForm() const { return std::visit(ResolverErrorTextForm{}, value); }
 
 kf::Text ThemeResolutionError::textForm() const {
   return std::visit([](const auto& error) { return error.textForm(); }, value);
@@ -156,11 +159,11 @@ kf::Expected<std::vector<ThemeDocument>, ThemeResolverError> ThemeResolver::exte
       std::sort(ids.begin(), ids.end(),
                 [](const kf::Text& a, const kf::Text& b) { return kf::toUtf8(a) < kf::toUtf8(b); });
       ids.push_back(*next);
-      return fail(Error::CyclicExtends{.ids = std::move(ids)});
+      return failResolving(ResolverError::CyclicExtends{.ids = std::move(ids)});
     }
     std::optional<ThemeDocument> parent;
     if (parentLookup) parent = parentLookup(*next);
-    if (!parent) return fail(Error::UnknownParent{.id = *next});
+    if (!parent) return failResolving(ResolverError::UnknownParent{.id = *next});
     visited.insert(*next);
     next = parent->extends;
     chain.push_back(std::move(*parent));
@@ -172,7 +175,7 @@ kf::Expected<std::vector<ThemeDocument>, ThemeResolverError> ThemeResolver::exte
 kf::Expected<ResolvedColor, ThemeResolverError> ThemeResolver::resolveField(
     const std::optional<kf::Text>& expression, kf::TextView path,
     const ColorEnvironment& environment, TokenMemo& memo) {
-  if (!expression) return fail(Error::MissingField{.path = kf::Text(path)});
+  if (!expression) return failResolving(ResolverError::MissingField{.path = kf::Text(path)});
   const auto parsed = ColorExpression::parse(*expression);
   if (!parsed) return kf::unexpected(expressionError(path, parsed.error()));
   const auto color = ColorExpression::evaluate(environment, parsed->root, memo);
@@ -224,8 +227,8 @@ kf::Expected<ResolvedTheme, ThemeResolutionError> ThemeResolver::resolveBlocks(
     const auto parsed = ColorExpression::parse(text);
     if (!parsed) return failed(expressionError(path, parsed.error()));
     if (auto reference = firstSlotReference(parsed->root)) {
-      return failed(
-          Error{Error::InvalidSlotReferenceInPalette{.slot = slot, .reference = *reference}});
+      return failed(ResolverError{
+          ResolverError::InvalidSlotReferenceInPalette{.slot = slot, .reference = *reference}});
     }
     const auto color = ColorExpression::evaluate(paletteEnvironment, parsed->root, paletteMemo);
     if (!color) return failed(expressionError(path, color.error()));
@@ -343,7 +346,7 @@ kf::Expected<ResolvedTheme, ThemeResolutionError> ThemeResolver::resolveBlocks(
 
 std::size_t std::hash<kestrow::themes::ThemeResolverError>::operator()(
     const kestrow::themes::ThemeResolverError& error) const noexcept {
-  using Error = kestrow::themes::ThemeResolverError;
+  using ResolverError = kestrow::themes::ThemeResolverError;
   std::size_t seed = error.value.index();
   const auto mix = [&seed](const kf::Text& text) {
     seed ^= std::hash<kf::Text>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
@@ -351,13 +354,13 @@ std::size_t std::hash<kestrow::themes::ThemeResolverError>::operator()(
   std::visit(
       [&](const auto& e) {
         using Case = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<Case, Error::UnknownParent>) {
+        if constexpr (std::is_same_v<Case, ResolverError::UnknownParent>) {
           mix(e.id);
-        } else if constexpr (std::is_same_v<Case, Error::CyclicExtends>) {
+        } else if constexpr (std::is_same_v<Case, ResolverError::CyclicExtends>) {
           for (const kf::Text& id : e.ids) mix(id);
-        } else if constexpr (std::is_same_v<Case, Error::MissingField>) {
+        } else if constexpr (std::is_same_v<Case, ResolverError::MissingField>) {
           mix(e.path);
-        } else if constexpr (std::is_same_v<Case, Error::ExpressionError>) {
+        } else if constexpr (std::is_same_v<Case, ResolverError::ExpressionError>) {
           mix(e.field);
           mix(e.message);
         } else {

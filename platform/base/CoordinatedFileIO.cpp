@@ -17,7 +17,7 @@ struct VaultRegistry {
   std::map<std::filesystem::path, std::shared_ptr<std::shared_mutex>> locks;
 };
 
-VaultRegistry& registry() {
+VaultRegistry& vaultRegistry() {
   static VaultRegistry instance;
   return instance;
 }
@@ -35,7 +35,7 @@ std::filesystem::path normalised(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<std::shared_mutex> registerRoot(const std::filesystem::path& root) {
-  auto& state = registry();
+  auto& state = vaultRegistry();
   std::lock_guard lock(state.mutex);
   auto& slot = state.locks[normalised(root)];
   if (!slot) slot = std::make_shared<std::shared_mutex>();
@@ -111,7 +111,7 @@ void CoordinatedFileIO::registerVault(const std::filesystem::path& vaultRoot) {
 }
 
 std::shared_ptr<std::shared_mutex> CoordinatedFileIO::lockFor(const std::filesystem::path& path) {
-  auto& state = registry();
+  auto& state = vaultRegistry();
   std::lock_guard lock(state.mutex);
   if (state.locks.empty()) return nullptr;
   for (auto folder = normalised(path);; folder = folder.parent_path()) {

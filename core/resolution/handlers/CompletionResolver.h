@@ -132,16 +132,16 @@ inline PoolWordLists poolWordLists(const std::vector<const Candidate*>& pool) {
 // The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
 // the indices of the answer are positions in `pool`.
 // Whether a pool still holds candidates that may not match, or only ones that passed `mayMatch`.
-enum class PoolWords { unfiltered, filteredByMayMatch };
+enum class PoolWordFilter { unfiltered, filteredByMayMatch };
 
 // The candidates' lists are borrowed, not copied: a pool holds many candidates of a few words
 // each, and copying every word was most of a match's cost. A pool made of candidates that
 // passed `mayMatch` with the query's words is only settled: the prefix test already held.
 inline search::MatchResult matchCandidates(kf::TextView query,
                                            const std::vector<const Candidate*>& pool,
-                                           PoolWords filtered = PoolWords::unfiltered) {
+                                           PoolWordFilter filtered = PoolWordFilter::unfiltered) {
   const auto [words, displayWords] = poolWordLists(pool);
-  if (filtered == PoolWords::filteredByMayMatch) {
+  if (filtered == PoolWordFilter::filteredByMayMatch) {
     return search::FuzzyMatcher::settleAmongMatches(query, words, displayWords);
   }
   return search::FuzzyMatcher::match(query, words, displayWords);

@@ -99,7 +99,8 @@ void resolveMoveItem(const DirectiveCall<ID>& call, markup::ItemType targetType,
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
   std::optional<std::vector<const Candidate*>> memoised =
       memoisedTaskPool(call, targetType, queryWords, query, call.barrierLine, context, result);
-  const PoolWords poolWords = memoised ? PoolWords::filteredByMayMatch : PoolWords::unfiltered;
+  const PoolWordFilter poolWords =
+      memoised ? PoolWordFilter::filteredByMayMatch : PoolWordFilter::unfiltered;
   const std::vector<const Candidate*> pool =
       memoised ? std::move(*memoised)
                : gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude,

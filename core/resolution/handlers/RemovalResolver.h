@@ -217,7 +217,8 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
   std::optional<std::vector<const Candidate*>> memoised =
       memoisedTaskPool(call, targetType, queryWords, query, lowerBound, context, result);
-  const PoolWords poolWords = memoised ? PoolWords::filteredByMayMatch : PoolWords::unfiltered;
+  const PoolWordFilter poolWords =
+      memoised ? PoolWordFilter::filteredByMayMatch : PoolWordFilter::unfiltered;
   std::vector<const Candidate*> pool =
       memoised ? std::move(*memoised)
                : gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude, lowerBound,
