@@ -266,6 +266,18 @@ string(CONCAT KESTROW_UNITY_ALONE_PATTERN
        "tree/ResolvePipelineInstances[A-Za-z]+"
        ")[.]cpp$")
 
+# kestrow_write_if_changed(<file> <content>): writes a generated source only when its content
+# changes, so that its object is not rebuilt at every configure.
+function(kestrow_write_if_changed file content)
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${file} "${content}")
+  endif()
+endfunction()
+
 # kestrow_unity(<target> <default weight> <budget>): with KESTROW_UNITY, compiles the target's C++
 # sources in batches, one generated source per batch that includes its members. Sources are taken
 # in path order and a batch is closed before its estimated cost (the members' weights, <default
@@ -338,13 +350,7 @@ function(kestrow_unity target default_weight budget)
       file(RELATIVE_PATH path ${dir} ${member})
       string(APPEND content "#include \"${path}\"\n")
     endforeach()
-    set(old "")
-    if(EXISTS ${file})
-      file(READ ${file} old)
-    endif()
-    if(NOT old STREQUAL content)
-      file(WRITE ${file} "${content}")
-    endif()
+    kestrow_write_if_changed(${file} "${content}")
     list(REMOVE_ITEM stale ${file})
     # A member's own options (a warning it leaves out) go to its batch.
     set(member_options "")
@@ -521,13 +527,7 @@ function(kestrow_fuzz_replay_targets)
   endforeach()
   string(APPEND content "  };\n  return targets;\n}\n\n}  // namespace kestrow::fuzz\n")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/FuzzReplayTargets.cpp)
-  set(old "")
-  if(EXISTS ${file})
-    file(READ ${file} old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE ${file} "${content}")
-  endif()
+  kestrow_write_if_changed(${file} "${content}")
 endfunction()
 
 # kestrow_unoptimised_tests(<folder>): the executables and object libraries defined in <folder>
