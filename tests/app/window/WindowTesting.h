@@ -176,6 +176,12 @@ class WindowFixture : public ::testing::Test {
     defaults.set(shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
   }
   ~WindowFixture() override {
+    // What the editors still owe the vault is saved now, as at quit, which also stops their
+    // debounced writes: a write left waiting on the real clock would outlive its test and end
+    // under a later test's fake clock, which never runs it.
+    for (const auto& window : windows) {
+      if (window->editorVM()) window->editorVM()->flushPendingChanges();
+    }
     windows.clear();
     // Lets the tasks of released models see that their owners are gone.
     (void)kf::turnMainLoopUntil([] { return false; }, 0.05);
