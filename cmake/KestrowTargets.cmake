@@ -389,9 +389,9 @@ endfunction()
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
 # One test executable per area from every *Test.cpp in the calling folder; each suite is
 # registered with CTest as <prefix><Suite> (cmake/KestrowTestSuites.cmake), so
-# `ctest -R '^core\.markup\.'` runs one area. A suite runs in one process: a start of a sanitized
-# executable costs about as much as a typical test, and there are ten times as many tests as
-# suites.
+# `ctest -R '^core\.markup\.'` runs one area. A suite runs in one process: its tests share one
+# start of the sanitized executable, which costs about as much as a typical test (there are about
+# four times as many tests as suites).
 function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
