@@ -393,10 +393,11 @@ function(kestrow_library target)
 endfunction()
 
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
-# One test executable per area from every *Test.cpp in the calling folder; each test is
-# registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
-# The environment goes in as two properties: the discovery script splits a property's value
-# at ";", so a second variable in ENVIRONMENT would be lost.
+# One test executable per area from every *Test.cpp in the calling folder; each suite is
+# registered with CTest as <prefix><Suite> (cmake/KestrowTestSuites.cmake), so
+# `ctest -R '^core\.markup\.'` runs one area. A suite runs in one process: its tests share one
+# start of the sanitized executable, which costs about as much as a typical test (there are about
+# four times as many tests as suites).
 function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -408,10 +409,28 @@ function(kestrow_tests target)
   target_compile_definitions(${target} PRIVATE
     KESTROW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
-                                  ENVIRONMENT_MODIFICATION "KESTROW_TESTING=set:1")
+  # The suites are listed when ctest runs and the executable is newer than their last list.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(suites_script "${PROJECT_SOURCE_DIR}/cmake/KestrowTestSuites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${suites_file}]==] OR
+     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${suites_script}]==] OR
+     NOT [==[${suites_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${suites_script}]==])
+    kestrow_write_test_suites(EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
+                              PREFIX [==[${ARG_PREFIX}]==]
+                              WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+                              TIMEOUT 60 OUTPUT [==[${suites_file}]==])
+  endif()
+  include([==[${suites_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # kestrow_use_allocator(<target>): links an executable with jemalloc when KESTROW_JEMALLOC is on.

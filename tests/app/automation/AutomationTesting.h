@@ -31,6 +31,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/base/Task.h"
 #include "platform/base/TextCompare.h"
+#include "tests/app/shell/TrashHome.h"
 
 namespace kestrow::automation::testing {
 
@@ -146,10 +147,6 @@ class AutomationFixture : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-automation-XXXXXX");
     folder = ::mkdtemp(pattern.data());
     std::filesystem::create_directories(folder / "vault");
-    // The Trash of this test: GLib reads the data folder once per process, and CTest runs
-    // every test in a process of its own.
-    std::filesystem::create_directories(folder / "data");
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     echoes = std::make_shared<vault::WriteEchoTracker>();
     manager = std::make_shared<vault::VaultManager>(folder / "vault", echoes);
     store = std::make_unique<vault::VaultStore>(metadata);
@@ -179,12 +176,10 @@ class AutomationFixture : public ::testing::Test {
     std::filesystem::remove_all(folder, ignored);
   }
 
-  // Whether this test's Trash is the one GLib uses.
-  [[nodiscard]] bool trashIsOurs() const {
-    return std::filesystem::path(g_get_user_data_dir()) == folder / "data";
-  }
+  // Whether the process's Trash is the one GLib uses.
+  [[nodiscard]] bool trashIsOurs() const { return trash.isInForce(); }
   [[nodiscard]] std::filesystem::path trashed(const std::string& name) const {
-    return folder / "data" / "Trash" / "files" / name;
+    return trash.trashed(name);
   }
   [[nodiscard]] std::filesystem::path file(const std::string& vaultPath) const {
     return folder / "vault" / (vaultPath + ".kestrow");
@@ -223,6 +218,7 @@ class AutomationFixture : public ::testing::Test {
 
   kf::Date start = kf::Date::fromUnix(1'780'000'000);
   kf::FakeClock clock{start};
+  shell::testing::TrashHome trash;
   std::filesystem::path folder;
   std::shared_ptr<vault::WriteEchoTracker> echoes;
   std::shared_ptr<vault::VaultManager> manager;

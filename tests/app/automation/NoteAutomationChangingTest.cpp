@@ -324,7 +324,7 @@ TEST_F(NoteAutomationChanging, deleteSendsTheFileToTheTrashAndForgetsTheNote) {
 TEST_F(NoteAutomationChanging, aFailedTrashFailsTheDeleteAndChangesNothing) {
   if (!trashIsOurs()) GTEST_SKIP() << "the data folder was read before this test";
   // A file where the Trash folder belongs: nothing can be put in it.
-  std::ofstream(folder / "data" / "Trash") << "in the way";
+  std::ofstream(trash.folder()) << "in the way";
   write("Kept", "still here");
   list(u"Kept");
   const auto deleted = service->deleteNote(u"Kept");

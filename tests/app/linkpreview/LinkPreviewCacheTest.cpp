@@ -32,12 +32,15 @@ class PendingFetcher final : public LinkMetadataFetcher {
   kf::Task<LinkPreviewFetchOutcome> fetch(std::string url, FinalHostCheck check) override {
     ++requests[url];
     checks[url] = std::move(check);
+    ++waiting[url];
     while (!answers.contains(url)) co_await kf::nextTurn();
+    if (--waiting[url] == 0) waiting.erase(url);
     LinkPreviewFetchOutcome answer = answers[url];
     answers.erase(url);
     co_return answer;
   }
   std::map<std::string, int> requests;
+  std::map<std::string, int> waiting;
   std::map<std::string, FinalHostCheck> checks;
   std::map<std::string, LinkPreviewFetchOutcome> answers;
 };
@@ -55,6 +58,12 @@ class LinkPreviewCacheTest : public ::testing::Test {
     cache = makeCache();
   }
   ~LinkPreviewCacheTest() override {
+    // The fetches a test left waiting fail now, while the cache is there to end their loads:
+    // this fetcher never gives up on its own, and a load it keeps waiting past the cache's end
+    // is never resumed (its task's frames would leak into the next test of the process).
+    for (int round = 0; round < 10 && !fetcher->waiting.empty(); ++round) {
+      fail(fetcher->waiting.begin()->first);
+    }
     cache.reset();
     std::error_code ignored;
     fs::remove_all(root, ignored);

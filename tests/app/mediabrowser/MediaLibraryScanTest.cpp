@@ -21,36 +21,14 @@
 #include "tests/app/media/MediaTesting.h"
 #include "tests/app/media/ThumbnailTesting.h"
 #include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/TrashHome.h"
 
 namespace kestrow::mediabrowser {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The user's data folder, and with it the Trash, inside the test's own folder. GLib reads
-// XDG_DATA_HOME once per process; CTest runs every test in a process of its own.
-class TrashHome {
- public:
-  TrashHome() {
-    std::string pattern = (fs::temp_directory_path() / "kestrow-trash-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-  }
-  ~TrashHome() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  TrashHome(const TrashHome&) = delete;
-  TrashHome& operator=(const TrashHome&) = delete;
-
-  [[nodiscard]] bool isInForce() const { return fs::path(g_get_user_data_dir()) == root_; }
-  [[nodiscard]] fs::path trashed(const std::string& name) const {
-    return root_ / "Trash" / "files" / name;
-  }
-
- private:
-  fs::path root_;
-};
+using shell::testing::TrashHome;
 
 std::vector<std::string> scannedIds(const std::vector<MediaFileItem>& items) {
   std::vector<std::string> result;

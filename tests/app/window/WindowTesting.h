@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -176,8 +177,22 @@ class WindowFixture : public ::testing::Test {
     defaults.set(shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
   }
   ~WindowFixture() override {
+    // What the editors still owe the vault is saved now, as at quit, which also stops their
+    // debounced writes: a write left waiting on the real clock would outlive its test and end
+    // under a later test's fake clock, which never runs it.
+    std::vector<std::weak_ptr<editor::EditorViewModel>> editors;
+    for (const auto& window : windows) {
+      if (!window->editorVM()) continue;
+      window->editorVM()->flushPendingChanges();
+      editors.push_back(window->editorVM());
+    }
     windows.clear();
-    // Lets the tasks of released models see that their owners are gone.
+    // Lets the tasks of released models see that their owners are gone. A resync still running
+    // on a worker keeps its editor until it ends, and then reads this fixture's settings: the
+    // loop turns until every editor has gone.
+    (void)kf::turnMainLoopUntil(
+        [&] { return std::ranges::all_of(editors, [](const auto& e) { return e.expired(); }); },
+        10.0);
     (void)kf::turnMainLoopUntil([] { return false; }, 0.05);
   }
 
