@@ -443,10 +443,15 @@ function(kestrow_use_allocator target)
 endfunction()
 
 # kestrow_benchmark(<target> DEPS <targets...>): a Google Benchmark executable from the
-# calling folder's sources named <target>.cpp.
+# calling folder's sources named <target>.cpp. With KESTROW_LINK_BENCHMARKS off it is an object
+# library of the same name instead: its source compiles (so it cannot rot), nothing links.
 function(kestrow_benchmark target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  if(KESTROW_LINK_BENCHMARKS)
+    add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  else()
+    add_library(${target} OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  endif()
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   # Measured with the allocator the program ships with.
