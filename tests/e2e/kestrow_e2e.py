@@ -420,6 +420,12 @@ class Kestrow:
     def window(self):
         return self.wait_for(role="frame")
 
+    def windows(self) -> list:
+        """The program's shown top-level windows: the application's own children, looked at
+        without a walk through the windows' contents."""
+        return [child for child in _children(self.application())
+                if _role(child) == "frame" and _is_showing(child)]
+
     def _matches(self, root, criteria: dict):
         """The objects that match, breadth first, found as the walk goes: each object costs
         the program a few AT-SPI queries, so a caller wanting the first stops the walk there."""
@@ -628,6 +634,37 @@ class Kestrow:
             image = image.crop((box.x, box.y, box.x + box.width, box.y + box.height))
             image.save(path)
         return image
+
+    def wait_page_drawn(self, view, window_id: str, text: bool = False,
+                        timeout: float = 30.0):
+        """Waits until the web view `view`, alone in its X window `window_id` (a panel's page),
+        has drawn its page, and with `text` until the page shows text: a view whose page is
+        still loading shows its window's background, and keys typed then are lost.
+
+        The view's extents are relative to that window's origin. Drawn is when the view's most
+        frequent colour is no longer that of the window just below the view; on a busy machine
+        the page can take many seconds to come."""
+        def region(box: Box) -> Image.Image:
+            return self.screenshot(box=box, name="page")
+
+        def drawn():
+            shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window_id],
+                                   capture_output=True, text=True, check=True).stdout
+            values = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+            extents = view.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            box = Box(int(values["X"]) + extents.x, int(values["Y"]) + extents.y,
+                      extents.width, extents.height)
+            page = region(box.inset(4))
+            below = region(Box(box.x + 4, box.y + box.height + 2, box.width - 8, 6))
+            page_colours, below_colours = colour_histogram(page), colour_histogram(below)
+            if not page_colours or not below_colours:
+                return False
+            if page_colours[0][1] == below_colours[0][1]:
+                return False
+            return not text or text_contrast(page) > 1.5
+
+        what = "its text" if text else "its page"
+        self.wait_until(drawn, timeout=timeout, message=f"the web view showing {what}")
 
     def text_contrast(self, accessible, inset: int = 4) -> float:
         return text_contrast(self.screenshot(box=self.box(accessible).inset(inset),

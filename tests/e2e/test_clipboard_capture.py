@@ -48,7 +48,7 @@ def _submit_and_check(app, expected):
     app.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
                    timeout=10, message="the keyboard focus in the capture field")
     # The capture page takes keys once it has drawn its field and loaded the text.
-    time.sleep(1.0)
+    app.wait_page_drawn(field, _visible_panels()[0], text=True)
     app.screenshot(name="clipboard-capture")
     app.key("Return")
     wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")

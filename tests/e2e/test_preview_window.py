@@ -115,5 +115,5 @@ def test_a_vault_note_handed_to_the_program_opens_in_the_main_window(kestrow, tm
     app.wait_for(root=main, role="panel", name="Section: Groceries", timeout=30)
     # No preview: the file is the vault's own note.
     time.sleep(0.5)
-    assert len(app.find_all(role="frame")) == 1
+    assert len(app.windows()) == 1
     assert app.note_names() == ["Groceries", "Inbox"]

@@ -42,7 +42,7 @@ def _raise(app, reference):
 
 
 def _reference_windows(app):
-    return [frame for frame in app.find_all(role="frame")
+    return [frame for frame in app.windows()
             if app.find(root=frame, name=BADGE) is not None
             or app.find(root=frame, name="Note Not Available") is not None]
 
@@ -167,7 +167,7 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     app.click(app.wait_for(root=reference, role="panel", name="Section: Goals"))
     app.key("ctrl+Return")
     wait_until(lambda: any("Plan" in frame.name and app.find(root=frame, name=BADGE) is None
-                           for frame in app.find_all(role="frame")), timeout=15,
+                           for frame in app.windows()), timeout=15,
                message="Plan selected in the main window")
     assert len(_reference_windows(app)) == 1
     # Quitting keeps the window's key for the next launch.
