@@ -508,9 +508,26 @@ class Kestrow:
         return last
 
     def move_pointer(self, x: int, y: int):
-        """Moves the pointer to (x, y) and waits until it is there. `--sync` can wait for ever
-        when the server never reports the move (a spot it clamps, a busy server), so the wait
-        is bounded and then checked by asking where the pointer is."""
+        """Moves the pointer to (x, y) and waits until it is there. `--sync` waits until the
+        pointer has moved: for ever when it is there already (the spot of the last click, a
+        program earlier on the same display) or when the server never reports the move (a spot
+        it clamps, a busy server). A pointer already there steps a pixel aside first (the
+        toolkit learns what is under the pointer from its moves: a window that opened under a
+        pointer at rest takes no click there), and the wait is bounded and then checked by
+        asking where the pointer is."""
+        def arrived():
+            shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                                   capture_output=True, text=True, timeout=5).stdout
+            place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+            return place.get("X") == str(x) and place.get("Y") == str(y)
+
+        if arrived():
+            aside = x - 1 if x > 0 else x + 1
+            try:
+                subprocess.run(["xdotool", "mousemove", "--sync", str(aside), str(y)],
+                               check=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
         try:
             subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
                            timeout=5)
@@ -518,12 +535,6 @@ class Kestrow:
         except subprocess.TimeoutExpired:
             pass
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
-
-        def arrived():
-            shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
-                                   capture_output=True, text=True, timeout=5).stdout
-            place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
-            return place.get("X") == str(x) and place.get("Y") == str(y)
         wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
 
     def click_at(self, x: int, y: int, button: int = 1, repeat: int = 1):
