@@ -508,13 +508,14 @@ class Kestrow:
         return last
 
     def move_pointer(self, x: int, y: int):
-        """Moves the pointer to (x, y) and waits until it is there. `--sync` waits until the
-        pointer has moved: for ever when it is there already (the spot of the last click, a
-        program earlier on the same display) or when the server never reports the move (a spot
-        it clamps, a busy server). A pointer already there steps a pixel aside first (the
-        toolkit learns what is under the pointer from its moves: a window that opened under a
-        pointer at rest takes no click there), and the wait is bounded and then checked by
-        asking where the pointer is."""
+        """Moves the pointer to (x, y) and waits until it is there.
+
+        A pointer already there (the spot of the last click, of a program earlier on the same
+        display) steps a pixel aside first: the toolkit learns what is under the pointer from
+        its moves, and a window that opened under a pointer at rest does not take a click
+        there (the editor then got its focus only seconds later). `--sync` can wait for ever
+        when the server never reports the move (a spot it clamps, a busy server), so the wait
+        is bounded and then checked by asking where the pointer is."""
         def arrived():
             shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
                                    capture_output=True, text=True, timeout=5).stdout
