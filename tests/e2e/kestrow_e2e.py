@@ -92,6 +92,39 @@ def wait_until(predicate: Callable[[], object], timeout: float = DEFAULT_TIMEOUT
         time.sleep(interval)
 
 
+def move_pointer(x: int, y: int):
+    """Moves the pointer to (x, y) and waits until it is there; the journeys move it by this.
+
+    A pointer already there (the spot of the last click, of a program earlier on the same
+    display) steps a pixel aside first: `xdotool mousemove --sync` to where the pointer rests
+    can wait 15 s for a move that never comes (after a wheel click there), and the toolkit
+    learns what is under the pointer from its moves (a window that opened under a pointer at
+    rest took a click there only seconds later). `--sync` can also wait for ever when the
+    server never reports the move (a spot it clamps, a busy server), so the wait is bounded
+    and then checked by asking where the pointer is."""
+    def arrived():
+        shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                               capture_output=True, text=True, timeout=5).stdout
+        place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+        return place.get("X") == str(x) and place.get("Y") == str(y)
+
+    if arrived():
+        aside = x - 1 if x > 0 else x + 1
+        try:
+            subprocess.run(["xdotool", "mousemove", "--sync", str(aside), str(y)],
+                           check=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
+                       timeout=5)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
+    wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
+
+
 # --- pixels -------------------------------------------------------------------------------
 
 def _linear(channel: int) -> float:
@@ -508,35 +541,7 @@ class Kestrow:
         return last
 
     def move_pointer(self, x: int, y: int):
-        """Moves the pointer to (x, y) and waits until it is there.
-
-        A pointer already there (the spot of the last click, of a program earlier on the same
-        display) steps a pixel aside first: the toolkit learns what is under the pointer from
-        its moves, and a window that opened under a pointer at rest does not take a click
-        there (the editor then got its focus only seconds later). `--sync` can wait for ever
-        when the server never reports the move (a spot it clamps, a busy server), so the wait
-        is bounded and then checked by asking where the pointer is."""
-        def arrived():
-            shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
-                                   capture_output=True, text=True, timeout=5).stdout
-            place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
-            return place.get("X") == str(x) and place.get("Y") == str(y)
-
-        if arrived():
-            aside = x - 1 if x > 0 else x + 1
-            try:
-                subprocess.run(["xdotool", "mousemove", "--sync", str(aside), str(y)],
-                               check=True, timeout=5)
-            except subprocess.TimeoutExpired:
-                pass
-        try:
-            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
-                           timeout=5)
-            return
-        except subprocess.TimeoutExpired:
-            pass
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
-        wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
+        move_pointer(x, y)
 
     def click_at(self, x: int, y: int, button: int = 1, repeat: int = 1):
         self.move_pointer(x, y)

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from kestrow_e2e import JourneyError, wait_until
+from kestrow_e2e import JourneyError, move_pointer, wait_until
 
 BADGE = "Read-only reference window"
 
@@ -132,8 +132,7 @@ def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
     # Resting in the top-left corner brings up the window controls; their Close closes it.
     frame = app.box(reference)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
-                   check=True)
+    move_pointer(frame.x + 20, frame.y + 15)
     time.sleep(1.0)
     app.click(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
     _wait_reference(app, count=0, timeout=10)
@@ -184,15 +183,14 @@ def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kes
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
     _raise(app, reference=True)
     frame = app.box(reference)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
-                   check=True)
+    move_pointer(frame.x + 20, frame.y + 15)
     time.sleep(1.0)
     for name in ("Minimize", "Zoom"):
         app.wait_for(root=reference, role="push button", name=name, timeout=5)
     close = app.box(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
     x, y = close.centre
-    subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "1"],
-                   check=True)
+    move_pointer(int(x), int(y))
+    subprocess.run(["xdotool", "click", "1"], check=True)
     _wait_reference(app, count=0, timeout=10)
     assert app.is_running()
     app.wait_for(root=main, role="panel", name="Section: Goals")
