@@ -502,6 +502,15 @@ class Kestrow:
     # -- geometry and input --
 
     def _window_origin(self) -> tuple[int, int]:
+        # A search that meets a window going away (a tooltip, a popover) can come back empty
+        # on a busy display: it is asked again.
+        try:
+            return wait_until(self._largest_window_origin, timeout=5,
+                              message="a visible X window of the program")
+        except JourneyError:
+            raise LookupError("no visible X window of the program") from None
+
+    def _largest_window_origin(self) -> Optional[tuple[int, int]]:
         output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
                                 capture_output=True, text=True).stdout.split()
         best = None
@@ -516,9 +525,7 @@ class Kestrow:
                 continue
             if best is None or area > best[0]:
                 best = (area, origin)
-        if best is None:
-            raise LookupError("no visible X window of the program")
-        return best[1]
+        return best[1] if best is not None else None
 
     def box(self, accessible) -> Box:
         """Where `accessible` is on the screen."""
