@@ -210,11 +210,27 @@ def distinct_colours(image: Image.Image, minimum_share: float = 0.0005,
 
 # --- accessibility ------------------------------------------------------------------------
 
+# Each object's role, by its object path. The toolkit gives a widget's accessible object its role
+# once, at its making, and its path a random part that no later object takes again, so a walk
+# asks the program for an object's role only the first time it meets it: most of what a walk
+# asks for. An application's root object has the same path in every program, so it is not kept.
+_roles: dict[str, str] = {}
+
+
 def _role(accessible) -> str:
     try:
-        return accessible.getRoleName()
+        path = accessible.path
+    except Exception:
+        path = None
+    if path in _roles:
+        return _roles[path]
+    try:
+        role = accessible.getRoleName()
     except Exception:
         return ""
+    if role and path and not path.endswith("/root"):
+        _roles[path] = role
+    return role
 
 
 def _name(accessible) -> str:
