@@ -125,6 +125,19 @@ def move_pointer(x: int, y: int):
     wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
 
 
+def copy_text(text: str):
+    """Puts `text` on the clipboard, as another program's copy, once it is there: xclip stays
+    behind to serve it and takes the clipboard only after its first process has ended, so a
+    program asked for the clipboard right away could still find the earlier owner's, or none."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
+
+    def served():
+        shown = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                               timeout=5)
+        return shown.returncode == 0 and shown.stdout == text.encode()
+    wait_until(served, timeout=10, message=f"{text!r} on the clipboard")
+
+
 # --- pixels -------------------------------------------------------------------------------
 
 def _linear(channel: int) -> float:

@@ -9,7 +9,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import copy_text, wait_until
 
 PANEL_TITLE = "Text Capture"
 
@@ -22,7 +22,7 @@ def _visible_panels():
 
 def _copy(text):
     # xclip stays behind to serve the selection until another owner takes it.
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
+    copy_text(text)
 
 
 def _action(app, name):
