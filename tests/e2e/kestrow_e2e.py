@@ -92,6 +92,52 @@ def wait_until(predicate: Callable[[], object], timeout: float = DEFAULT_TIMEOUT
         time.sleep(interval)
 
 
+def move_pointer(x: int, y: int):
+    """Moves the pointer to (x, y) and waits until it is there; the journeys move it by this.
+
+    A pointer already there (the spot of the last click, of a program earlier on the same
+    display) steps a pixel aside first: `xdotool mousemove --sync` to where the pointer rests
+    can wait 15 s for a move that never comes (after a wheel click there), and the toolkit
+    learns what is under the pointer from its moves (a window that opened under a pointer at
+    rest took a click there only seconds later). `--sync` can also wait for ever when the
+    server never reports the move (a spot it clamps, a busy server), so the wait is bounded
+    and then checked by asking where the pointer is."""
+    def arrived():
+        shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                               capture_output=True, text=True, timeout=5).stdout
+        place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+        return place.get("X") == str(x) and place.get("Y") == str(y)
+
+    if arrived():
+        aside = x - 1 if x > 0 else x + 1
+        try:
+            subprocess.run(["xdotool", "mousemove", "--sync", str(aside), str(y)],
+                           check=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
+                       timeout=5)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
+    wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
+
+
+def copy_text(text: str):
+    """Puts `text` on the clipboard, as another program's copy, once it is there: xclip stays
+    behind to serve it and takes the clipboard only after its first process has ended, so a
+    program asked for the clipboard right away could still find the earlier owner's, or none."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
+
+    def served():
+        shown = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                               timeout=5)
+        return shown.returncode == 0 and shown.stdout == text.encode()
+    wait_until(served, timeout=10, message=f"{text!r} on the clipboard")
+
+
 # --- pixels -------------------------------------------------------------------------------
 
 def _linear(channel: int) -> float:
@@ -177,11 +223,27 @@ def distinct_colours(image: Image.Image, minimum_share: float = 0.0005,
 
 # --- accessibility ------------------------------------------------------------------------
 
+# Each object's role, by its object path. The toolkit gives a widget's accessible object its role
+# once, at its making, and its path a random part that no later object takes again, so a walk
+# asks the program for an object's role only the first time it meets it: most of what a walk
+# asks for. An application's root object has the same path in every program, so it is not kept.
+_roles: dict[str, str] = {}
+
+
 def _role(accessible) -> str:
     try:
-        return accessible.getRoleName()
+        path = accessible.path
+    except Exception:
+        path = None
+    if path in _roles:
+        return _roles[path]
+    try:
+        role = accessible.getRoleName()
     except Exception:
         return ""
+    if role and path and not path.endswith("/root"):
+        _roles[path] = role
+    return role
 
 
 def _name(accessible) -> str:
@@ -420,6 +482,12 @@ class Kestrow:
     def window(self):
         return self.wait_for(role="frame")
 
+    def windows(self) -> list:
+        """The program's shown top-level windows: the application's own children, looked at
+        without a walk through the windows' contents."""
+        return [child for child in _children(self.application())
+                if _role(child) == "frame" and _is_showing(child)]
+
     def _matches(self, root, criteria: dict):
         """The objects that match, breadth first, found as the walk goes: each object costs
         the program a few AT-SPI queries, so a caller wanting the first stops the walk there."""
@@ -463,6 +531,15 @@ class Kestrow:
     # -- geometry and input --
 
     def _window_origin(self) -> tuple[int, int]:
+        # A search that meets a window going away (a tooltip, a popover) can come back empty
+        # on a busy display: it is asked again.
+        try:
+            return wait_until(self._largest_window_origin, timeout=5,
+                              message="a visible X window of the program")
+        except JourneyError:
+            raise LookupError("no visible X window of the program") from None
+
+    def _largest_window_origin(self) -> Optional[tuple[int, int]]:
         output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
                                 capture_output=True, text=True).stdout.split()
         best = None
@@ -477,9 +554,7 @@ class Kestrow:
                 continue
             if best is None or area > best[0]:
                 best = (area, origin)
-        if best is None:
-            raise LookupError("no visible X window of the program")
-        return best[1]
+        return best[1] if best is not None else None
 
     def box(self, accessible) -> Box:
         """Where `accessible` is on the screen."""
@@ -502,23 +577,7 @@ class Kestrow:
         return last
 
     def move_pointer(self, x: int, y: int):
-        """Moves the pointer to (x, y) and waits until it is there. `--sync` can wait for ever
-        when the server never reports the move (a spot it clamps, a busy server), so the wait
-        is bounded and then checked by asking where the pointer is."""
-        try:
-            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True,
-                           timeout=5)
-            return
-        except subprocess.TimeoutExpired:
-            pass
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=5)
-
-        def arrived():
-            shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
-                                   capture_output=True, text=True, timeout=5).stdout
-            place = dict(line.split("=", 1) for line in shown.split() if "=" in line)
-            return place.get("X") == str(x) and place.get("Y") == str(y)
-        wait_until(arrived, timeout=5, message=f"the pointer at {x},{y}")
+        move_pointer(x, y)
 
     def click_at(self, x: int, y: int, button: int = 1, repeat: int = 1):
         self.move_pointer(x, y)
@@ -628,6 +687,37 @@ class Kestrow:
             image = image.crop((box.x, box.y, box.x + box.width, box.y + box.height))
             image.save(path)
         return image
+
+    def wait_page_drawn(self, view, window_id: str, text: bool = False,
+                        timeout: float = 30.0):
+        """Waits until the web view `view`, alone in its X window `window_id` (a panel's page),
+        has drawn its page, and with `text` until the page shows text: a view whose page is
+        still loading shows its window's background, and keys typed then are lost.
+
+        The view's extents are relative to that window's origin. Drawn is when the view's most
+        frequent colour is no longer that of the window just below the view; on a busy machine
+        the page can take many seconds to come."""
+        def region(box: Box) -> Image.Image:
+            return self.screenshot(box=box, name="page")
+
+        def drawn():
+            shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window_id],
+                                   capture_output=True, text=True, check=True).stdout
+            values = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+            extents = view.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            box = Box(int(values["X"]) + extents.x, int(values["Y"]) + extents.y,
+                      extents.width, extents.height)
+            page = region(box.inset(4))
+            below = region(Box(box.x + 4, box.y + box.height + 2, box.width - 8, 6))
+            page_colours, below_colours = colour_histogram(page), colour_histogram(below)
+            if not page_colours or not below_colours:
+                return False
+            if page_colours[0][1] == below_colours[0][1]:
+                return False
+            return not text or text_contrast(page) > 1.5
+
+        what = "its text" if text else "its page"
+        self.wait_until(drawn, timeout=timeout, message=f"the web view showing {what}")
 
     def text_contrast(self, accessible, inset: int = 4) -> float:
         return text_contrast(self.screenshot(box=self.box(accessible).inset(inset),

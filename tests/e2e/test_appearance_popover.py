@@ -6,7 +6,7 @@ import json
 import subprocess
 import time
 
-from kestrow_e2e import JourneyError, wait_until
+from kestrow_e2e import JourneyError, move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -19,8 +19,7 @@ def _body_label(app):
 def _open_toolbar(app):
     pane = app.wait_for(name="Rendered note")
     box = app.box(pane)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
     return app.wait_for(role="push button", name="Appearance", timeout=10)
 
 

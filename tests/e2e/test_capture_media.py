@@ -52,7 +52,7 @@ def _menu(app, item):
     app.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
                    timeout=10, message="the keyboard focus in the capture field")
     # The capture page takes keys once it has drawn its field.
-    time.sleep(0.5)
+    app.wait_page_drawn(field, _visible_panels()[0])
 
 
 def _staged_names(app):

@@ -4,9 +4,8 @@ task prefix changed to "?" in Settings ▸ Markup shows in the sheet once it is 
 Choosing the item again, or its shortcut, closes the sheet and brings the note back."""
 
 import json
-import subprocess
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n* milk\n"
 
@@ -43,8 +42,7 @@ def _prefix_of(app, sheet, row_name: str) -> str:
 
 def _close_settings(app, settings):
     box = app.box(settings)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + 100, box.y + box.height - 20)
     app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")

@@ -9,7 +9,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import copy_text, wait_until
 
 PANEL_TITLE = "Text Capture"
 
@@ -22,7 +22,7 @@ def _visible_panels():
 
 def _copy(text):
     # xclip stays behind to serve the selection until another owner takes it.
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
+    copy_text(text)
 
 
 def _action(app, name):
@@ -48,7 +48,7 @@ def _submit_and_check(app, expected):
     app.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
                    timeout=10, message="the keyboard focus in the capture field")
     # The capture page takes keys once it has drawn its field and loaded the text.
-    time.sleep(1.0)
+    app.wait_page_drawn(field, _visible_panels()[0], text=True)
     app.screenshot(name="clipboard-capture")
     app.key("Return")
     wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")

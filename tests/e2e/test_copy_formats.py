@@ -3,7 +3,7 @@ flavours: the rich one first, the text last."""
 
 import subprocess
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Steps\n* first step\n* second **bold** step\n"
 
@@ -20,7 +20,7 @@ def copy_section(app, heading: str) -> None:
     label = app.wait_for(root=section, role="label", name=heading)
     # A pointer left over the same spot by an earlier journey would enter no widget: it comes
     # from elsewhere, as a user's does.
-    subprocess.run(["xdotool", "mousemove", "--sync", "1", "1"], check=True)
+    move_pointer(1, 1)
     app.click(label)
 
 

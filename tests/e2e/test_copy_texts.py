@@ -4,7 +4,7 @@ as its Markdown line; a math line copies with its result."""
 
 import subprocess
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 
 def clipboard_text() -> str:
@@ -17,7 +17,7 @@ def copy_section(app, heading: str) -> str:
     pane = app.wait_for(name="Rendered note")
     section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}")
     label = app.wait_for(root=section, role="label", name=heading)
-    subprocess.run(["xdotool", "mousemove", "--sync", "1", "1"], check=True)
+    move_pointer(1, 1)
     app.click(label)
     return wait_until(lambda: clipboard_text(), timeout=10,
                       message="the section's copy on the clipboard")

@@ -1,8 +1,9 @@
 """The editor page as a user drives it: the rendered pane's edits, find, formatting keys, the
 window's accelerators while the editor has the focus, and closing right after typing."""
 
-import subprocess
 import time
+
+from kestrow_e2e import move_pointer
 
 
 def opened(app, heading):
@@ -67,8 +68,7 @@ def test_a_line_typed_just_before_closing_the_window_is_saved(kestrow):
     app.key("ctrl+End")
     # The window's Close button shows once the pointer rests in the window's top-left corner.
     origin = app.box(app.window())
-    subprocess.run(["xdotool", "mousemove", "--sync", str(origin.x + 20), str(origin.y + 18)],
-                   check=True)
+    move_pointer(origin.x + 20, origin.y + 18)
     time.sleep(0.6)
     close = app.wait_for(role="push button", name="Close")
     app.type_text("\nwritten before the window closed", delay_ms=5)

@@ -12,7 +12,7 @@ import subprocess
 import time
 import uuid
 
-from kestrow_e2e import REPO, wait_until
+from kestrow_e2e import REPO, move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy paper\n* call Ana\n"
 
@@ -135,8 +135,7 @@ def _rest_in_toolbar(app, pane):
     box = app.box(pane)
     subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
     time.sleep(0.3)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
     time.sleep(0.8)  # the toolbar shows after a 0.3 s rest and a fade
 
 

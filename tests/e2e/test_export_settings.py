@@ -11,7 +11,7 @@ import uuid
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n* buy paper\n"
 
@@ -41,8 +41,8 @@ def _click_in_view(app, settings, obj):
         if area.y + 30 <= box.y and box.y + box.height <= area.y + area.height - 30:
             break
         wheel = "5" if box.y + box.height > area.y + area.height - 30 else "4"
-        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + area.width // 2),
-                        str(area.y + area.height // 2), "click", wheel], check=True)
+        move_pointer(area.x + area.width // 2, area.y + area.height // 2)
+        subprocess.run(["xdotool", "click", wheel], check=True)
         time.sleep(0.2)
     app.click(obj)
 

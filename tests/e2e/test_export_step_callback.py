@@ -36,5 +36,5 @@ def test_a_step_reply_reaches_the_step_wise_export(kestrow):
                    message="the empty reply was refused")
     # Taken by the export: no URL action ran, no alert opened; the one window stays.
     assert app.is_running()
-    assert len(app.find_all(role="frame")) == 1
+    assert len(app.windows()) == 1
     assert len(app.find_all(role="alert")) == 0 and len(app.find_all(role="dialog")) == 0

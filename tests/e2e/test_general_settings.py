@@ -10,7 +10,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n* buy paper\n"
 ROWS = ["Load remote images & videos", "Show link previews", "Send anonymous crash reports"]
@@ -41,8 +41,8 @@ def _click_in_view(app, settings, obj):
         if area.y + 30 <= box.y and box.y + box.height <= area.y + area.height - 30:
             break
         wheel = "5" if box.y + box.height > area.y + area.height - 30 else "4"
-        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + 90),
-                        str(area.y + area.height // 2), "click", wheel], check=True)
+        move_pointer(area.x + 90, area.y + area.height // 2)
+        subprocess.run(["xdotool", "click", wheel], check=True)
         time.sleep(0.2)
     app.click(obj)
 

@@ -5,7 +5,7 @@ Return appends to the note open in the editor."""
 import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import copy_text, wait_until
 
 PANEL_TITLE = "Text Capture"
 
@@ -33,11 +33,12 @@ def test_the_global_hot_keys_toggle_the_panel_and_capture_the_clipboard(kestrow)
     _press("alt+space")
     wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")
 
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"stamps", check=True)
+    copy_text("stamps")
     _press("alt+shift+space")
     wait_until(lambda: _visible_panels(), timeout=10, message="the capture panel shown")
-    app.wait_for(name="Capture bar input", timeout=10)
-    time.sleep(1.0)
+    field = app.wait_for(name="Capture bar input", timeout=10)
+    # The capture page takes keys once it has drawn its field and loaded the text.
+    app.wait_page_drawn(field, _visible_panels()[0], text=True)
     app.screenshot(name="clipboard-hot-key")
     app.key("Return")
     wait_until(lambda: not _visible_panels(), timeout=10, message="the capture panel hidden")

@@ -3,11 +3,12 @@ name along the top while hovered, a link on a line of its own becomes a preview 
 from the public network only), and with link previews off a media link says so."""
 
 import http.server
-import subprocess
 import threading
 import time
 
 from PIL import Image
+
+from kestrow_e2e import move_pointer
 
 PHOTO_COLOUR = (20, 170, 60)
 
@@ -40,8 +41,7 @@ def test_a_vault_picture_is_drawn_at_its_own_size_and_named_while_hovered(kestro
     pane_box = app.box(pane)
     top_pixel = (left + 80, top + 3)
     before = app.screenshot(pane).convert("RGB").getpixel(top_pixel)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(pane_box.x + left + 80),
-                    str(pane_box.y + top + 60)], check=True)
+    move_pointer(pane_box.x + left + 80, pane_box.y + top + 60)
 
     def darkened():
         pixel = app.screenshot(pane).convert("RGB").getpixel(top_pixel)
@@ -49,8 +49,7 @@ def test_a_vault_picture_is_drawn_at_its_own_size_and_named_while_hovered(kestro
 
     app.wait_until(darkened, timeout=10, message="the caption drawn over the top of the photo")
     app.wait_for(root=picture, role="label", name="photo")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(pane_box.x + 5), str(pane_box.y + 5)],
-                   check=True)
+    move_pointer(pane_box.x + 5, pane_box.y + 5)
     app.wait_until(lambda: not darkened(), timeout=10, message="the caption faded out")
     assert app.is_running()
 

@@ -8,7 +8,7 @@ import subprocess
 
 import pyatspi
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n* milk\n"
 
@@ -40,8 +40,7 @@ def _scroll_into_view(app, settings, accessible):
 
 def _close_settings(app, settings):
     box = app.box(settings)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + 100, box.y + box.height - 20)
     app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")

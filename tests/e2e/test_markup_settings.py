@@ -5,10 +5,9 @@ and stores the hidden list. A promoted row's menu moves it down."""
 
 import json
 import os
-import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n* milk\n+ buy stamps\n"
 OTHER = "# Other\n* eggs\n+ call the plumber\n"
@@ -31,8 +30,7 @@ def _open_markup_settings(app):
 
 def _close_settings(app, settings):
     box = app.box(settings)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + 100, box.y + box.height - 20)
     app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")

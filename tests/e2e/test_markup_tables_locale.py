@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import Box, wait_until
+from kestrow_e2e import Box, move_pointer, wait_until
 
 
 def _values(path) -> dict:
@@ -42,8 +42,7 @@ def _scroll_into_view(app, settings, accessible):
 
 def _close_settings(app, settings):
     box = app.box(settings)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + 100, box.y + box.height - 20)
     app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")

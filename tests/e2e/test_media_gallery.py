@@ -7,6 +7,8 @@ import time
 
 from PIL import Image
 
+from kestrow_e2e import move_pointer
+
 GUTTER = 8
 COLOURS = {"wide.png": (230, 40, 40), "tall.png": (40, 200, 60), "slim.png": (40, 60, 230)}
 SIZES = {"wide.png": (300, 200), "tall.png": (120, 200), "slim.png": (120, 200)}
@@ -100,8 +102,7 @@ def test_a_named_media_block_is_a_mosaic_card(kestrow):
 
     # Hovering the wide tile darkens its bottom edge behind its full file name.
     before = shot.getpixel(((wl + wr) // 2, wb - 3))
-    subprocess.run(["xdotool", "mousemove", "--sync", str(pane_box.x + (wl + wr) // 2),
-                    str(pane_box.y + (wt + wb) // 2)], check=True)
+    move_pointer(pane_box.x + (wl + wr) // 2, pane_box.y + (wt + wb) // 2)
     caption = app.wait_for(root=pane, role="label", name="wide.png")
     app.wait_until(lambda: app.screenshot(pane, name="hover").getpixel(
         ((wl + wr) // 2, wb - 3))[0] < before[0] - 40, timeout=10,

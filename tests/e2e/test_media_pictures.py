@@ -5,6 +5,8 @@ import subprocess
 
 from PIL import Image
 
+from kestrow_e2e import move_pointer
+
 PHOTO_COLOUR = (20, 170, 60)
 
 
@@ -56,7 +58,7 @@ def test_a_copy_click_on_an_inline_picture_copies_a_link_to_its_file(kestrow):
     box = app.box(pane)
     left, top, right, bottom = photo_box(app.screenshot(pane))
     x, y = box.x + (left + right) // 2, box.y + (top + bottom) // 2
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+    move_pointer(x, y)
     subprocess.run(["xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"], check=True)
     expected = f"![photo.png](file://{app.vault / 'kestrow-media' / 'photo.png'})"
     text = app.wait_until(lambda: clipboard().decode(), timeout=10,

@@ -11,6 +11,8 @@ import time
 import pytest
 from PIL import Image
 
+from kestrow_e2e import move_pointer
+
 
 def make_clip(path, seconds=30):
     """A small WebM clip of a moving ball, made with GStreamer."""
@@ -46,8 +48,7 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
 
     # Started from the player's own controls, which show while the pointer is over it.
     box = app.box(video)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height // 2)], check=True)
+    move_pointer(box.x + box.width // 2, box.y + box.height // 2)
     app.wait_until(lambda: app.find_all(root=video, role="slider"), timeout=10,
                    message="the player's seek bar")
     play = [b for b in app.find_all(root=video, role="push button") if "Full" not in b.name]
@@ -59,8 +60,8 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
     top_before = app.box(video).y
     position_before = seek_position(app, video)
     centre = app.box(video).centre
-    subprocess.run(["xdotool", "mousemove", "--sync", str(centre[0]), str(centre[1]),
-                    "click", "--repeat", "3", "--delay", "80", "5"], check=True)
+    move_pointer(centre[0], centre[1])
+    subprocess.run(["xdotool", "click", "--repeat", "3", "--delay", "80", "5"], check=True)
     app.wait_until(lambda: app.box(video).y < top_before - 20, timeout=10,
                    message="the pane scrolled by the wheel over the video")
     time.sleep(0.5)
@@ -72,8 +73,8 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
     # A plain click leaves the clipboard alone; a Ctrl-click copies the video's reference.
     subprocess.run(["xclip", "-selection", "clipboard"], input=b"before", check=True, timeout=10)
     x, y = app.box(video).centre
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y - 20), "click", "1"],
-                   check=True)
+    move_pointer(x, y - 20)
+    subprocess.run(["xdotool", "click", "1"], check=True)
     time.sleep(0.5)
     assert clipboard() == "before"
     subprocess.run(["xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"], check=True)

@@ -106,7 +106,7 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
     _choose(app, "Note", "Open in Reference Window")
 
     def reference_window():
-        for frame in app.find_all(role="frame"):
+        for frame in app.windows():
             if app.find(root=frame, name="Read-only reference window") is not None:
                 return frame
         return None

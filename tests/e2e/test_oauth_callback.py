@@ -31,5 +31,5 @@ def test_a_sign_in_callback_reaches_the_running_program_unlogged(kestrow):
     assert "ABC" not in log
     # Taken by the sign-in: no URL action ran, no alert opened; the one window stays.
     assert app.is_running()
-    assert len(app.find_all(role="frame")) == 1
+    assert len(app.windows()) == 1
     assert len(app.find_all(role="alert")) == 0 and len(app.find_all(role="dialog")) == 0

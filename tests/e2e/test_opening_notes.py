@@ -31,7 +31,7 @@ def test_a_vault_file_the_list_does_not_know_becomes_a_note_of_its_folder(kestro
     app.wait_for(role="panel", name="Section: Idea", timeout=20)
     app.wait_for(role="panel", name="Task: try it")
     # One window: the file was no outside file to preview.
-    assert len(app.find_all(role="frame")) == 1
+    assert len(app.windows()) == 1
     assert app.note_names() == ["Inbox"]
 
 

@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from kestrow_e2e import Box, wait_until
+from kestrow_e2e import Box, move_pointer, wait_until
 
 NOTES = {
     "Alpha.kestrow": "Alpha\n- first of alpha\n",
@@ -17,7 +17,7 @@ NOTES = {
 
 
 def _pointer_to(x: int, y: int):
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+    move_pointer(x, y)
 
 
 def _strip(app, box) -> bytes:

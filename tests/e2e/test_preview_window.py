@@ -5,12 +5,11 @@ title no note has, closes the preview and shows the note in the main window; clo
 instead leaves the vault as it was."""
 
 import os
-import subprocess
 import time
 
 from PIL import ImageChops
 
-from kestrow_e2e import Box
+from kestrow_e2e import Box, move_pointer
 
 PLAN = "# Goals\n\n- [ ] Ship the preview\n- [x] Draw the plan\n\nSome words about it.\n"
 
@@ -77,8 +76,7 @@ def test_the_corner_reveals_the_controls_and_close_ends_the_preview(kestrow, tmp
     corner = Box(frame.x, frame.y, 100, 38)
 
     def move(dx, dy):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + dx), str(frame.y + dy)],
-                       check=True)
+        move_pointer(frame.x + dx, frame.y + dy)
 
     move(300, 300)
     time.sleep(0.6)
@@ -115,5 +113,5 @@ def test_a_vault_note_handed_to_the_program_opens_in_the_main_window(kestrow, tm
     app.wait_for(root=main, role="panel", name="Section: Groceries", timeout=30)
     # No preview: the file is the vault's own note.
     time.sleep(0.5)
-    assert len(app.find_all(role="frame")) == 1
+    assert len(app.windows()) == 1
     assert app.note_names() == ["Groceries", "Inbox"]

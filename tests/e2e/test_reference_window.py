@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from kestrow_e2e import JourneyError, wait_until
+from kestrow_e2e import JourneyError, move_pointer, wait_until
 
 BADGE = "Read-only reference window"
 
@@ -42,7 +42,7 @@ def _raise(app, reference):
 
 
 def _reference_windows(app):
-    return [frame for frame in app.find_all(role="frame")
+    return [frame for frame in app.windows()
             if app.find(root=frame, name=BADGE) is not None
             or app.find(root=frame, name="Note Not Available") is not None]
 
@@ -132,8 +132,7 @@ def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
     # Resting in the top-left corner brings up the window controls; their Close closes it.
     frame = app.box(reference)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
-                   check=True)
+    move_pointer(frame.x + 20, frame.y + 15)
     time.sleep(1.0)
     app.click(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
     _wait_reference(app, count=0, timeout=10)
@@ -167,7 +166,7 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     app.click(app.wait_for(root=reference, role="panel", name="Section: Goals"))
     app.key("ctrl+Return")
     wait_until(lambda: any("Plan" in frame.name and app.find(root=frame, name=BADGE) is None
-                           for frame in app.find_all(role="frame")), timeout=15,
+                           for frame in app.windows()), timeout=15,
                message="Plan selected in the main window")
     assert len(_reference_windows(app)) == 1
     # Quitting keeps the window's key for the next launch.
@@ -184,15 +183,14 @@ def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kes
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
     _raise(app, reference=True)
     frame = app.box(reference)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
-                   check=True)
+    move_pointer(frame.x + 20, frame.y + 15)
     time.sleep(1.0)
     for name in ("Minimize", "Zoom"):
         app.wait_for(root=reference, role="push button", name=name, timeout=5)
     close = app.box(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
     x, y = close.centre
-    subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "1"],
-                   check=True)
+    move_pointer(int(x), int(y))
+    subprocess.run(["xdotool", "click", "1"], check=True)
     _wait_reference(app, count=0, timeout=10)
     assert app.is_running()
     app.wait_for(root=main, role="panel", name="Section: Goals")

@@ -7,7 +7,7 @@ import json
 import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Plan\n+ buy stamps\n"
 
@@ -47,8 +47,8 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
         row = app.box(rendered)
         if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
             break
-        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + 90),
-                        str(area.y + area.height // 2), "click", "5"], check=True)
+        move_pointer(area.x + 90, area.y + area.height // 2)
+        subprocess.run(["xdotool", "click", "5"], check=True)
         app.wait_until(lambda: True, timeout=0.2)
     app.click(rendered)
     app.key("Home")
@@ -59,8 +59,7 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     app.wait_for(root=settings, role="label", name="20 pt")
 
     box = app.box(settings)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + 100, box.y + box.height - 20)
     app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed by the gear")
@@ -78,8 +77,7 @@ def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kest
     _task(app)
     editor = app.editor()
     box = app.box(editor)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
-                    str(box.y + box.height - 20)], check=True)
+    move_pointer(box.x + box.width // 2, box.y + box.height - 20)
     gear = app.wait_for(role="push button", name="Settings", timeout=10)
     time.sleep(0.6)  # the toolbar slides up before it rests where the click goes
     app.click(gear)

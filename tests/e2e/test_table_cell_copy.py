@@ -3,7 +3,7 @@
 
 import subprocess
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = """# Garden
 &&
@@ -30,7 +30,7 @@ def test_cells_and_rows_are_copied_from_clicks_and_the_cell_menu(kestrow):
     pane = app.wait_for(name="Rendered note")
     grid = app.wait_for(root=pane, name="Table")
     beans = cell(app, grid, "Beans")
-    subprocess.run(["xdotool", "mousemove", "--sync", "1", "1"], check=True)
+    move_pointer(1, 1)
 
     app.click(beans, at=(0.2, 0.5))
     wait_until(lambda: clipboard() == "Beans", timeout=10,

@@ -51,7 +51,7 @@ def _open_capture(app):
     app.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
                    timeout=10, message="the keyboard focus in the capture field")
     # The capture page takes keys once it has drawn its field.
-    time.sleep(0.5)
+    app.wait_page_drawn(field, _visible_panels()[0])
     return field
 
 
