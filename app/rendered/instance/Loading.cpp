@@ -7,12 +7,17 @@
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::rendered {
 
 namespace {
 
-// How many turns of the main loop a note's first parse waits for the editor's sync of it.
+// How many turns of the main loop a note's first parse waits for the editor's sync of it. They
+// are turns after the web views' messages: the editor's first sync of the program's first note
+// hands its result on in such a turn, which turns of postToMain's would hold up until they
+// ended. A parse built here before the sync comes keeps its tree in the rows the sync then
+// reuses, beside the engine's own copy.
 constexpr int editorSyncTurns = 4;
 
 }  // namespace
@@ -79,7 +84,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     if (!loaded || vaultPath.get() != path) co_return;
     if (firstBuild) {
       for (int turn = 0; !lastNodes && turn < editorSyncTurns; ++turn) {
-        co_await kf::nextTurn();
+        co_await kf::nextTurnAfterEvents();
         if (vaultPath.get() != path) co_return;
       }
       // The rows a sync of the note built meanwhile stand.
