@@ -58,14 +58,16 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
   if (!pathChanged && lastNodes && shownCacheEntry && deps->freshGeneration &&
       preferenceHashOf(cachedDisplayPreference) == lastPrefHash &&
       deps->freshGeneration(path) == shownCacheEntry) {
-    if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+    // The hit is counted without building the entry: when the editor's sync stored it, that
+    // would copy the engine's whole tree out for a note nobody reads.
+    if (deps->parsedNoteCache) deps->parsedNoteCache->countRead(path);
     return;
   }
 
   if (deps->freshNote) {
     if (const std::shared_ptr<const sync::ParsedNote> note = deps->freshNote(path)) {
       // Asking the cache for a note it holds counts the hit.
-      if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+      if (deps->parsedNoteCache) deps->parsedNoteCache->countRead(path);
       rebuildLoadedNote(*note);
       return;
     }
