@@ -43,6 +43,9 @@ class ParsedNoteSource {
 
   // The cached note of `path` or null, without loading; counts a hit or a miss.
   [[nodiscard]] virtual std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) = 0;
+  // Counts a hit or a miss as `cachedNote` does, for a caller that wants no note: a source that
+  // makes its notes on first read makes none here.
+  virtual void countRead(kf::TextView path) { (void)cachedNote(path); }
 
   // The cached note, else the note loaded through the cache's loader (a load in flight for the
   // path is shared) and stored; the loader's read error otherwise.

@@ -80,6 +80,15 @@ ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
   return nullptr;
 }
 
+void ParsedNoteCache::countRead(kf::TextView path) {
+  kf::assertMain();
+  if (storage_.peek(kf::Text(path)) != nullptr) {
+    ++hits_;
+  } else {
+    ++misses_;
+  }
+}
+
 ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
   kf::assertMain();
   const kf::Text key(path);

@@ -53,6 +53,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
 
   // The stored note whatever its date, without renewing its place; counts a hit or a miss.
   [[nodiscard]] NotePointer cachedNote(kf::TextView path) override;
+  // Counts as `cachedNote`, without building a deferred entry's note or renewing its place.
+  void countRead(kf::TextView path) override;
   // A fresh stored note, else the running load of `path` joined, else a new load (a miss). A
   // caller whose load was cancelled by `invalidateAll` asks once more; a second cancellation, or
   // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are

@@ -7,12 +7,17 @@
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/TurnAfterEvents.h"
 
 namespace kestrow::rendered {
 
 namespace {
 
-// How many turns of the main loop a note's first parse waits for the editor's sync of it.
+// How many turns of the main loop a note's first parse waits for the editor's sync of it. They
+// are turns after the web views' messages: the editor's first sync of the program's first note
+// hands its result on in such a turn, which turns of postToMain's would hold up until they
+// ended. A parse built here before the sync comes keeps its tree in the rows the sync then
+// reuses, beside the engine's own copy.
 constexpr int editorSyncTurns = 4;
 
 }  // namespace
@@ -53,14 +58,16 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
   if (!pathChanged && lastNodes && shownCacheEntry && deps->freshGeneration &&
       preferenceHashOf(cachedDisplayPreference) == lastPrefHash &&
       deps->freshGeneration(path) == shownCacheEntry) {
-    if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+    // The hit is counted without building the entry: when the editor's sync stored it, that
+    // would copy the engine's whole tree out for a note nobody reads.
+    if (deps->parsedNoteCache) deps->parsedNoteCache->countRead(path);
     return;
   }
 
   if (deps->freshNote) {
     if (const std::shared_ptr<const sync::ParsedNote> note = deps->freshNote(path)) {
       // Asking the cache for a note it holds counts the hit.
-      if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+      if (deps->parsedNoteCache) deps->parsedNoteCache->countRead(path);
       rebuildLoadedNote(*note);
       return;
     }
@@ -79,7 +86,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     if (!loaded || vaultPath.get() != path) co_return;
     if (firstBuild) {
       for (int turn = 0; !lastNodes && turn < editorSyncTurns; ++turn) {
-        co_await kf::nextTurn();
+        co_await kf::nextTurnAfterEvents();
         if (vaultPath.get() != path) co_return;
       }
       // The rows a sync of the note built meanwhile stand.

@@ -403,6 +403,27 @@ TEST_F(ParsedNoteCacheTest, countsHitsAndMissesOfCachedNoteAndNothingOfFreshNote
   EXPECT_EQ(cache->cachedNote(u"Plan"), nullptr);
 }
 
+TEST_F(ParsedNoteCacheTest, countReadCountsAsCachedNoteAndLeavesADeferredEntryUnbuilt) {
+  int builds = 0;
+  (void)cache->storeDeferred(
+      [&builds] {
+        ++builds;
+        return std::make_shared<const sync::ParsedNote>(note(u"open", 1));
+      },
+      {}, at(1), u"Open");
+  cache->store(note(u"x", 1), u"Plan");
+  cache->countRead(u"Open");
+  cache->countRead(u"Plan");
+  cache->countRead(u"Nothing");
+  EXPECT_EQ(cache->hits(), 2);
+  EXPECT_EQ(cache->misses(), 1);
+  EXPECT_EQ(builds, 0);
+  // The first read still builds the note.
+  ASSERT_NE(cache->cachedNote(u"Open"), nullptr);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(cache->hits(), 3);
+}
+
 TEST_F(ParsedNoteCacheTest, everyStoredEntryHasANewGenerationGivenOnlyWhileItIsFresh) {
   EXPECT_FALSE(cache->freshGeneration(u"Plan"));
   listed[u"Plan"] = at(1);

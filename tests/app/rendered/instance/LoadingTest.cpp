@@ -6,7 +6,9 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/markup/DisplayDefaults.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Exec.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/TurnAfterEvents.h"
 #include "tests/app/rendered/instance/LoadingTestSupport.h"
 
 namespace kestrow::rendered {
@@ -115,30 +117,43 @@ TEST(Loading, aParseOnItsWayLeavesTheSectionsAndIsDroppedWhenAnotherNoteCameFirs
 }
 
 // An editor opening the note syncs it from the same parse: the rows it builds, before the parse
-// arrives or while the instance waits its few turns after it, are the note's only build.
+// arrives or while the instance waits its few turns after it, are the note's only build. The
+// program's first sync hands its result on after the web views' messages, behind any number of
+// postToMain's turns.
 TEST(Loading, aFirstParseLeavesTheRowsASyncOfTheNoteBuiltMeanwhile) {
+  enum class SyncComes { beforeTheParse, onATurnAfterIt, afterTheWebViewsMessages };
   kf::FakeMainLoopClock clock;
   NoteShelf shelf;
   shelf.texts[u"b"] = u"# B\n+ two\n# B2\n+ three\n";
   shelf.holdLoads = true;
   const ParsedText synced = parse(u"# Synced\n+ one\n");
-  for (const bool beforeTheParse : {true, false}) {
-    SCOPED_TRACE(beforeTheParse);
+  for (const SyncComes comes : {SyncComes::beforeTheParse, SyncComes::onATurnAfterIt,
+                                SyncComes::afterTheWebViewsMessages}) {
+    SCOPED_TRACE(static_cast<int>(comes));
     shelf.cache->remove(u"b");
     auto instance = std::make_shared<Instance>();
     instance->load(u"b", shelf.deps(), std::nullopt);
     kf::FakeMainLoopClock::settle();
     ASSERT_EQ(shelf.heldLoads(), 1u);
-    if (beforeTheParse) {
+    if (comes == SyncComes::beforeTheParse) {
       ASSERT_TRUE(instance->rebuild(inputOf(synced)));
     }
     shelf.releaseLoads();
-    if (!beforeTheParse) {
-      // On a turn after the parse came, as the editor's sync of it would.
+    if (comes != SyncComes::beforeTheParse) {
       while (!shelf.cache->cachedNote(u"b") && kf::FakeMainLoopClock::turn()) {
       }
       ASSERT_TRUE(shelf.cache->cachedNote(u"b"));
+    }
+    if (comes == SyncComes::onATurnAfterIt) {
       ASSERT_TRUE(instance->rebuild(inputOf(synced)));
+    }
+    if (comes == SyncComes::afterTheWebViewsMessages) {
+      bool rebuilt = false;
+      kf::postToMainAfterEvents([&] { rebuilt = instance->rebuild(inputOf(synced)); });
+      // The main loop stays busy with turns of its own meanwhile, as a long sync's are.
+      for (int turn = 0; turn < 16; ++turn) kf::postToMain([] {});
+      kf::FakeMainLoopClock::settle();
+      EXPECT_TRUE(rebuilt);
     }
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(sectionIDs(*instance).size(), 1u);
