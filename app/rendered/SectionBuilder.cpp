@@ -476,6 +476,13 @@ BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, Rendere
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
     entry.items.push_back({.content = node->sharedContent(), .line = lineOf(*node)});
   }
+  if (!entry.items.empty()) {
+    const auto [first, last] = std::minmax_element(
+        entry.items.begin(), entry.items.end(),
+        [](const Item& one, const Item& other) { return one.line < other.line; });
+    entry.firstLine = first->line;
+    entry.lastLine = last->line;
+  }
   if (entry.shown) {
     for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
       const std::vector<ChunkValue>& chunks = group->chunkNodes();
@@ -501,6 +508,8 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
     entry.descriptor = std::move(descriptor);
   }
   for (Item& item : entry.items) item.line += shift;
+  entry.firstLine += shift;
+  entry.lastLine += shift;
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
@@ -536,6 +545,8 @@ void BuiltSections::shift(Entry& entry, int64_t shift) {
   if (shift == 0) return;
   if (entry.descriptor.key) *entry.descriptor.key += shift;
   for (Item& item : entry.items) item.line += shift;
+  entry.firstLine += shift;
+  entry.lastLine += shift;
   if (!entry.shown) return;
   entry.shown->setSectionLineNumber(entry.descriptor.key);
   // Previews carry their line; every other field of a chunk or group is read from the items.

@@ -111,6 +111,10 @@ struct BuiltSections {
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
     bool previews = false;     // the shown section has preview chunks, which carry their line
+    // The least and the greatest of the items' lines (none when there are no items): an edit's
+    // lines are placed against a whole entry at once.
+    int64_t firstLine = 0;
+    int64_t lastLine = -1;
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

@@ -86,9 +86,18 @@ bool touchedLinesKeepReadings(const WholeTextReadings& readings,
                      [&](int64_t line) { return keptOnLine(readings, nodes, line); });
 }
 
+// How many items ahead a walk over a long note's items asks for an item's line: the items lie
+// apart in memory, and asked for ahead their loads overlap instead of each waiting in turn.
+constexpr size_t itemReadAhead = 16;
+
 bool linesRise(const std::vector<ItemNodePtr>& nodes) {
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    if (nodes[i]->lineNumber() < nodes[i - 1]->lineNumber()) return false;
+  const size_t count = nodes.size();
+  int64_t last = std::numeric_limits<int64_t>::min();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + itemReadAhead < count) __builtin_prefetch(nodes[i + itemReadAhead].get());
+    const int64_t line = nodes[i]->lineNumber();
+    if (line < last) return false;
+    last = line;
   }
   return true;
 }
@@ -131,31 +140,34 @@ uint64_t editHashOf(const document::ItemNode& node) {
   return hasher.finish();
 }
 
-// Marks the items of `nodes` that `previous` has fewer of, by the hash of their rendered content:
+// The indices, rising, of the items of `nodes` that `previous` has fewer of, by the hash of their
+// rendered content:
 // where a hash is found more often than before, the surplus goes to its copies nearest the
 // cursor (without a cursor, to the last ones). The runs of items of the same rendered content at
 // both ends (the same objects, or the moved copies an edit of the line count makes) add as many
 // of each hash as they take away, so they stay out of the count, and their hashes are made only
 // when some hash has a surplus, for the choice among its copies.
-void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<ItemNodePtr>& nodes,
-                    std::optional<int64_t> cursorLine, std::vector<bool>& added) {
+std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
+                               const std::vector<ItemNodePtr>& nodes,
+                               std::optional<int64_t> cursorLine) {
   const size_t before = previous.size();
   const size_t after = nodes.size();
   const auto [head, tail] = keptRunsOf(previous, nodes);
 
-  // The count of each hash before less its count now, over the items between the runs.
+  // The count of each hash before less its count now, over the items between the runs, whose
+  // hashes `between` keeps from `head` on.
   std::unordered_map<uint64_t, int64_t> balance;
   for (size_t i = head; i < before - tail; ++i) ++balance[editHashOf(*previous[i])];
-  std::vector<uint64_t> hashes(after);
+  std::vector<uint64_t> between(after - tail - head);
   for (size_t i = head; i < after - tail; ++i) {
-    hashes[i] = editHashOf(*nodes[i]);
-    --balance[hashes[i]];
+    between[i - head] = editHashOf(*nodes[i]);
+    --balance[between[i - head]];
   }
   std::unordered_map<uint64_t, int64_t> surplus;
   for (const auto& [hash, count] : balance) {
     if (count < 0) surplus.emplace(hash, -count);
   }
-  if (surplus.empty()) return;
+  if (surplus.empty()) return {};
 
   // The items of the runs that can take a surplus. The items between the runs hold at least the
   // surplus of each hash: with a cursor, no copy farther from it than the farthest of the copies
@@ -167,9 +179,9 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
     const int64_t cursor = *cursorLine;
     std::unordered_map<uint64_t, std::vector<int64_t>> distances;
     for (size_t i = head; i < after - tail; ++i) {
-      if (surplus.contains(hashes[i])) {
-        distances[hashes[i]].push_back(std::abs(nodes[i]->lineNumber() - cursor));
-      }
+      const uint64_t hash = between[i - head];
+      if (surplus.contains(hash))
+        distances[hash].push_back(std::abs(nodes[i]->lineNumber() - cursor));
     }
     int64_t reach = 0;
     for (auto& [hash, found] : distances) {
@@ -186,32 +198,38 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
   // an item with a surplus: the hash reads both.
   std::vector<std::pair<markup::ItemType, size_t>> surplusShapes;
   for (size_t i = head; i < after - tail; ++i) {
-    if (!surplus.contains(hashes[i])) continue;
+    if (!surplus.contains(between[i - head])) continue;
     const std::pair shape(nodes[i]->type(), nodes[i]->contentRawText().size());
     if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end())
       surplusShapes.push_back(shape);
   }
-  std::vector<bool> unhashed(after, false);
+  // The hashes of the items in [first, last), from `first` on.
+  std::vector<uint64_t> hashes(last - first);
+  std::copy(between.begin(), between.end(),
+            hashes.begin() + static_cast<std::ptrdiff_t>(head - first));
+  std::vector<bool> unhashed(last - first, false);
   const auto hashRun = [&](size_t i) {
     const document::ItemNode& node = *nodes[i];
     const std::pair shape(node.type(), node.contentRawText().size());
     if (std::find(surplusShapes.begin(), surplusShapes.end(), shape) == surplusShapes.end()) {
-      unhashed[i] = true;
+      unhashed[i - first] = true;
     } else {
-      hashes[i] = editHashOf(node);
+      hashes[i - first] = editHashOf(node);
     }
   };
   for (size_t i = first; i < head; ++i) hashRun(i);
   for (size_t i = after - tail; i < last; ++i) hashRun(i);
   std::unordered_map<uint64_t, std::vector<size_t>> positions;
   for (size_t i = first; i < last; ++i) {
-    if (!unhashed[i] && surplus.contains(hashes[i])) positions[hashes[i]].push_back(i);
+    const uint64_t hash = hashes[i - first];
+    if (!unhashed[i - first] && surplus.contains(hash)) positions[hash].push_back(i);
   }
 
+  std::vector<size_t> added;
   for (const auto& [hash, count] : surplus) {
     std::vector<size_t>& candidates = positions[hash];
     if (count >= std::ssize(candidates)) {
-      for (const size_t i : candidates) added[i] = true;
+      added.insert(added.end(), candidates.begin(), candidates.end());
       continue;
     }
     if (cursorLine) {
@@ -224,11 +242,14 @@ void markAddedItems(const std::vector<ItemNodePtr>& previous, const std::vector<
         if (distanceA != distanceB) return distanceA < distanceB;
         return lineA < lineB;
       });
-      for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
+      added.insert(added.end(), candidates.begin(), candidates.begin() + count);
     } else {
-      for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+      added.insert(added.end(), candidates.end() - count, candidates.end());
     }
   }
+  // A hash's candidates are distinct items, and no item has two hashes.
+  std::sort(added.begin(), added.end());
+  return added;
 }
 
 std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
@@ -473,15 +494,16 @@ void NoteRenderInstance::resolveDisplayPreference() {
 
 void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                                           const std::vector<ItemNodePtr>& nodes) {
-  // Against no items every item is new: nothing needs hashing to say so.
-  std::vector<bool> added(nodes.size(), previous.empty());
-  if (!previous.empty()) markAddedItems(previous, nodes, lastSyncCursorLine, added);
-
   lastAddedEditEvents.clear();
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!added[i]) continue;
+  const auto addEvent = [&](size_t i) {
     const int64_t line = nodes[i]->lineNumber();
     lastAddedEditEvents.push_back({line, line});
+  };
+  // Against no items every item is new: nothing needs hashing to say so.
+  if (previous.empty()) {
+    for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
+  } else {
+    for (const size_t i : addedItems(previous, nodes, lastSyncCursorLine)) addEvent(i);
   }
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
@@ -1192,10 +1214,21 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     };
     if (entry.descriptor.key) place(*entry.descriptor.key);
-    for (const BuiltSections::Item& item : entry.items) place(item.line);
-    if (!replacedAt.empty()) {
-      swaps[j] = std::any_of(entry.items.begin(), entry.items.end(),
-                             [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
+    // An entry wholly on one side of the edit is placed by its bounds.
+    if (!entry.items.empty()) {
+      if (entry.lastLine < from) {
+        above = true;
+      } else if (entry.firstLine >= oldEnd) {
+        below = true;
+      } else {
+        for (const BuiltSections::Item& item : entry.items) place(item.line);
+      }
+    }
+    if (!replacedAt.empty() && !entry.items.empty() && entry.lastLine >= firstReplaced &&
+        entry.firstLine < firstReplaced + std::ssize(replacedAt)) {
+      swaps[j] =
+          std::any_of(entry.items.begin(), entry.items.end(),
+                      [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
     }
     if (edited) {
       const std::optional<int64_t>& key = entry.descriptor.key;

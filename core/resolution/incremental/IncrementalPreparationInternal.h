@@ -40,10 +40,11 @@ struct SegmentClosure {
 };
 
 // The kept outline. Lines name entries by position, so the outline stays true while the entries
-// keep their positions and only the edited entry changes; the edits the closure follows change
-// no rule, heading or named block (those drop the outline), only location clauses and heading
-// removals, which are patched in. The closures are answers for exactly this outline: a patch
-// that changes it starts without them. Only the preparation (main thread) reads or fills them.
+// keep their positions and only the edited entry changes; the edits the closure follows make or
+// unmake no rule, heading or named block (those drop the outline), only location clauses,
+// heading removals and headings' words, which are patched in. The closures are answers for exactly
+// this outline: a patch that changes it starts without them. Only the preparation (main thread)
+// reads or fills them.
 struct SegmentOutline {
   std::vector<int64_t> rules;
   std::vector<int64_t> headingRemovals;
@@ -91,8 +92,8 @@ constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
 
 // The outline of the entries once `before`, at `position`, is replaced by `after` (same line):
 // `prior` itself when the edit changes nothing it holds, a patched copy when it changes a
-// location clause or a heading removal, and nothing when it changes a rule, a heading or a named
-// block.
+// location clause, a heading removal or a heading's words (a copy without closures), and nothing
+// when it makes or unmakes a rule, a heading or a named block.
 [[nodiscard]] std::shared_ptr<const SegmentOutline> patchedOutline(
     std::shared_ptr<const SegmentOutline> prior, std::size_t position, const DocumentEntry& before,
     const DocumentEntry& after);

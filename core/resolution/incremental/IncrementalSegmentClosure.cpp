@@ -120,11 +120,13 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
   const auto isRule = [](const DocumentEntry& e) { return e.type == ItemType::horizontalRule; };
   const auto isHeading = [](const DocumentEntry& e) { return e.type == ItemType::heading; };
   if (isRule(before) != isRule(after) || isHeading(before) != isHeading(after) ||
-      (isHeading(after) && before.content != after.content) ||
       before.blockName() != after.blockName() || before.blockGroupId != after.blockGroupId) {
     return nullptr;
   }
-  if (before.scopeLocation() == after.scopeLocation() &&
+  // A heading's words are read from the entries, not held: its place stays, the closures that
+  // may have read the words go.
+  const bool headingWords = isHeading(after) && before.content != after.content;
+  if (!headingWords && before.scopeLocation() == after.scopeLocation() &&
       removesHeading(before) == removesHeading(after)) {
     return prior;
   }
