@@ -116,12 +116,79 @@ function(kestrow_use_pch target donor)
     # (A deferred call reads its arguments when it runs: the target's name is written in now.)
     cmake_language(EVAL CODE
       "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL kestrow_wait_for_pch [[${target}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrow_note_gtkmm [[${target}]])")
   endif()
 endfunction()
 
 function(kestrow_wait_for_pch target)
   get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  # A library (or the program) that compiles with gtkmm's headers reuses the header holding them.
+  if(donor STREQUAL "kestrow_pch_std" AND TARGET kestrow_pch_gtkmm)
+    kestrow_uses_gtkmm(${target} uses PRIVATE)
+    if(uses)
+      set(donor kestrow_pch_gtkmm)
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
+    endif()
+  endif()
   add_dependencies(${target} ${donor}_sum)
+endfunction()
+
+# kestrow_note_gtkmm(<target>), deferred to the end of the target's folder, where the imported
+# targets of its pkg-config look-ups are visible: records whether it links one holding gtkmm.
+function(kestrow_note_gtkmm target)
+  set(answer FALSE)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(deps ${target} ${property})
+    foreach(dep ${deps})
+      if(TARGET ${dep})
+        get_target_property(imported ${dep} IMPORTED)
+        if(imported)
+          get_target_property(includes ${dep} INTERFACE_INCLUDE_DIRECTORIES)
+          if(includes MATCHES "/gtkmm-4[.]0")
+            set(answer TRUE)
+          endif()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL PROPERTY KESTROW_LINKS_GTKMM_${target} ${answer})
+endfunction()
+
+# kestrow_uses_gtkmm(<target> <result> [PRIVATE]): whether <target>'s users compile with gtkmm's
+# include folders (with PRIVATE: whether <target> itself does): it links gtkmm (kestrow_note_gtkmm)
+# or a library that does, publicly. A target of which nothing was recorded counts as without.
+function(kestrow_uses_gtkmm target result)
+  set(properties INTERFACE_LINK_LIBRARIES)
+  if(ARGC GREATER 2)
+    list(APPEND properties LINK_LIBRARIES)
+  else()
+    get_property(answer GLOBAL PROPERTY KESTROW_USES_GTKMM_${target})
+    if(NOT answer STREQUAL "")
+      set(${result} ${answer} PARENT_SCOPE)
+      return()
+    endif()
+    # Against cycles, until the answer is known.
+    set_property(GLOBAL PROPERTY KESTROW_USES_GTKMM_${target} FALSE)
+  endif()
+  get_property(answer GLOBAL PROPERTY KESTROW_LINKS_GTKMM_${target})
+  if(NOT answer)
+    set(answer FALSE)
+    foreach(property ${properties})
+      get_target_property(deps ${target} ${property})
+      foreach(dep ${deps})
+        if(NOT answer AND TARGET ${dep})
+          kestrow_uses_gtkmm(${dep} dep_uses)
+          if(dep_uses)
+            set(answer TRUE)
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  if(ARGC LESS 3)
+    set_property(GLOBAL PROPERTY KESTROW_USES_GTKMM_${target} ${answer})
+  endif()
+  set(${result} ${answer} PARENT_SCOPE)
 endfunction()
 
 if(KESTROW_PCH)
@@ -148,9 +215,8 @@ if(KESTROW_PCH)
   # batches) reuse a header that also holds the gtkmm and GTK headers they include most: each of
   # their sources parsed those on its own. Measured on the nine programs compiled from cold, side
   # by side with the standard header's build, each took a seventh to a quarter less CPU time,
-  # together about 21 s less for 10 s spent on the header. The widget libraries themselves compile
-  # in batches that share those headers already: there the header (8 s) cost about what it saved,
-  # and they keep the standard donor. A program opts in with kestrow_use_pch(<target>
+  # together about 21 s less for 10 s spent on the header. The widget libraries have a header of their
+  # own, kestrow_pch_gtkmm (below). A program opts in with kestrow_use_pch(<target>
   # kestrow_pch_gtkmm_tests); it must compile with gtkmm's include folders, since where the
   # precompiled header is not read (the compiler cache preprocesses sources) its text is.
   pkg_check_modules(KESTROW_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-4.0)
@@ -161,6 +227,15 @@ if(KESTROW_PCH)
       <gtkmm/eventcontrollerscroll.h> <gtkmm/gestureclick.h> <gtkmm/image.h> <gtkmm/label.h>
       <gtkmm/overlay.h> <gtkmm/scrolledwindow.h> <gtkmm/snapshot.h> <gtkmm/widget.h>
       <gtkmm/window.h>)
+  # The libraries that compile with gtkmm (the widget libraries, the program) reuse a header
+  # holding them too, made with the libraries' flags. At batches of 128 estimated seconds most of
+  # them are one batch each (48 batches in all): compiled from cold with the standard header and
+  # with this one, paired and alternated, six of them took 52.1 CPU-s against 45.7 (medians of 3),
+  # about 1.1 s less per batch, for 6.3 s spent once on the header.
+  kestrow_pch_donor(kestrow_pch_gtkmm
+                    HEADERS ${KESTROW_PCH_STD_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS} <glib.h>
+                            <gtkmm/eventcontrollerkey.h> <gtkmm/stylecontext.h>
+                    DEPS ${KESTROW_PCH_STD_DEPS} PkgConfig::KESTROW_PCH_GTKMM)
   if(KESTROW_BUILD_TESTS)
     kestrow_pch_donor(kestrow_pch_gtkmm_tests
                       HEADERS ${KESTROW_PCH_TEST_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS}

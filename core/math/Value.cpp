@@ -10,7 +10,7 @@ namespace kestrow::math {
 
 namespace {
 
-kf::Unexpected<MathError> columnError() {
+kf::Unexpected<MathError> seriesOperandError() {
   return mathError(std::string(MathEvaluator::columnReferenceOutsideAggregateError));
 }
 
@@ -91,11 +91,11 @@ MathResult<Value> Value::negated(const Value& a) {
   if (const auto* s = a.ifScalar()) return scalar(-s->value);
   if (const auto* q = a.ifQuantity()) return quantity(-q->magnitude, q->unit);
   if (a.ifDate() != nullptr) return mathError("Negation is not defined for dates");
-  return columnError();
+  return seriesOperandError();
 }
 
 MathResult<Value> Value::power(const Value& a, const Value& b) {
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   if (a.ifDate() != nullptr || b.ifDate() != nullptr) {
     return mathError("Power is not defined for dates");
   }
@@ -106,7 +106,7 @@ MathResult<Value> Value::power(const Value& a, const Value& b) {
 }
 
 MathResult<Value> Value::multiply(const Value& a, const Value& b) {
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   if (a.ifDate() != nullptr || b.ifDate() != nullptr) {
     return mathError("Multiplication is not defined for dates");
   }
@@ -119,7 +119,7 @@ MathResult<Value> Value::multiply(const Value& a, const Value& b) {
 }
 
 MathResult<Value> Value::divide(const Value& a, const Value& b) {
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   if (a.ifDate() != nullptr || b.ifDate() != nullptr) {
     return mathError("Division is not defined for dates");
   }
@@ -135,7 +135,7 @@ MathResult<Value> Value::divide(const Value& a, const Value& b) {
 }
 
 MathResult<Value> Value::add(const Value& a, const Value& b, const kf::Calendar& calendar) {
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   if (const auto* sb = b.ifScalar()) {
     if (const auto* sa = a.ifScalar()) return scalar(sa->value + sb->value);
     if (const auto* qa = a.ifQuantity()) return quantity(qa->magnitude + sb->value, qa->unit);
@@ -157,7 +157,7 @@ MathResult<Value> Value::add(const Value& a, const Value& b, const kf::Calendar&
 }
 
 MathResult<Value> Value::subtract(const Value& a, const Value& b, const kf::Calendar& calendar) {
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   if (const auto* sb = b.ifScalar()) {
     if (const auto* sa = a.ifScalar()) return scalar(sa->value - sb->value);
     if (const auto* qa = a.ifQuantity()) return quantity(qa->magnitude - sb->value, qa->unit);
@@ -187,7 +187,7 @@ MathResult<bool> Value::compare(const Value& a, const Value& b, ComparisonOperat
     return mathError("Can't compare dates with numbers");
   }
   if (b.ifDate() != nullptr) return mathError("Can't compare dates with numbers");
-  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return columnError();
+  if (a.ifSeries() != nullptr || b.ifSeries() != nullptr) return seriesOperandError();
   const auto* qa = a.ifQuantity();
   const auto* qb = b.ifQuantity();
   if (qa != nullptr && qb != nullptr) {

@@ -39,7 +39,7 @@ bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 bool isBlank(char16_t unit) { return !isSurrogate(unit) && kf::isWhitespaceOrNewline(unit); }
 
-kf::TextView slice(kf::TextView text, kf::Range range) {
+kf::TextView bakedSlice(kf::TextView text, kf::Range range) {
   return text.substr(size_t(range.location), size_t(range.length));
 }
 
@@ -56,7 +56,7 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
   const auto source = derivation.map.sourceRange(run);
   if (!source) return std::nullopt;
   target = unionOf(target, *source);
-  return kf::Text(slice(derivation.text, run));
+  return kf::Text(bakedSlice(derivation.text, run));
 }
 
 // Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
@@ -210,7 +210,7 @@ void adjustRangesInPlace(std::vector<kf::Range>& ranges, kf::Range edited, int64
 // for case (no CR-LF pair is cut at the ends of the searched text). Nothing for other texts.
 std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text) {
   if (range.location < 0 || range.length < 0 || range.end() > std::ssize(text)) return false;
-  const kf::TextView units = slice(text, range);
+  const kf::TextView units = bakedSlice(text, range);
   const auto isAscii = [](kf::TextView view) {
     return std::all_of(view.begin(), view.end(), [](char16_t unit) { return unit < 0x80; });
   };

@@ -151,15 +151,15 @@ class TimerRegistry {
 };
 
 // Lives for the whole process: timers may still wait at exit.
-TimerRegistry& registry() {
+TimerRegistry& timerRegistry() {
   static TimerRegistry& instance = *new TimerRegistry;
   return instance;
 }
 
-gboolean prepareTimers(GSource*, gint* timeout) { return registry().prepare(timeout); }
-gboolean checkTimers(GSource*) { return registry().check(); }
+gboolean prepareTimers(GSource*, gint* timeout) { return timerRegistry().prepare(timeout); }
+gboolean checkTimers(GSource*) { return timerRegistry().check(); }
 gboolean dispatchTimers(GSource*, GSourceFunc, gpointer) {
-  registry().fireDue();
+  timerRegistry().fireDue();
   return G_SOURCE_CONTINUE;
 }
 
@@ -193,7 +193,7 @@ void advanceFake(int64_t target, const std::function<bool()>* stop) {
   FakeMainLoopClock::settle();
   for (int step = 0; step < maxSettleTurns; ++step) {
     if (stop != nullptr && (*stop)()) return;
-    const auto next = registry().earliest();
+    const auto next = timerRegistry().earliest();
     if (!next || *next > target) break;
     if (*next > fakeNow.load()) fakeNow.store(*next);
     FakeMainLoopClock::settle();
@@ -218,7 +218,7 @@ int64_t mainLoopDuration(double seconds) {
 
 MainTimer::MainTimer(int64_t deadline, std::function<void()> job) {
   assertMain();
-  id_ = registry().add(deadline, std::move(job));
+  id_ = timerRegistry().add(deadline, std::move(job));
 }
 
 MainTimer::MainTimer(MainTimer&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
@@ -233,22 +233,22 @@ MainTimer& MainTimer::operator=(MainTimer&& other) noexcept {
 
 void MainTimer::cancel() {
   if (id_ == 0) return;
-  registry().cancel(std::exchange(id_, 0));
+  timerRegistry().cancel(std::exchange(id_, 0));
 }
 
-bool MainTimer::isPending() const { return id_ != 0 && registry().isPending(id_); }
+bool MainTimer::isPending() const { return id_ != 0 && timerRegistry().isPending(id_); }
 
 FakeMainLoopClock::FakeMainLoopClock() {
   assertMain();
   assert(!fakeActive.load() && "one FakeMainLoopClock at a time");
-  registry().dropAll();
+  timerRegistry().dropAll();
   fakeNow.store(0);
   fakeActive.store(true);
 }
 
 FakeMainLoopClock::~FakeMainLoopClock() {
   settle();
-  registry().dropAll();
+  timerRegistry().dropAll();
   fakeActive.store(false);
 }
 

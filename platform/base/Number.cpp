@@ -24,7 +24,7 @@ locale_t cLocale() {
 
 namespace {
 
-bool isAscii(TextView text) {
+bool isAsciiNumberText(TextView text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
 }
 
@@ -49,7 +49,7 @@ std::optional<double> parseDoubleC(std::string_view text) {
 
 std::optional<double> parseDoubleC(TextView text) {
   // No character outside ASCII can be part of a C-locale number.
-  if (!isAscii(text)) return std::nullopt;
+  if (!isAsciiNumberText(text)) return std::nullopt;
   return parseDoubleC(std::string_view(narrowAscii(text)));
 }
 
@@ -75,7 +75,7 @@ std::optional<int64_t> parseInt64(std::string_view text) {
 }
 
 std::optional<int64_t> parseInt64(TextView text) {
-  if (!isAscii(text)) return std::nullopt;
+  if (!isAsciiNumberText(text)) return std::nullopt;
   return parseInt64(std::string_view(narrowAscii(text)));
 }
 

@@ -7,7 +7,7 @@ namespace kestrow::rendered {
 
 namespace {
 
-constexpr double widthTolerance = 0.5;
+constexpr double layoutWidthTolerance = 0.5;
 constexpr double missingSourceEstimate = 80;
 
 bool drawsCards(const std::optional<RenderedSectionSheetConfiguration>& config) {
@@ -54,7 +54,7 @@ void RenderedListLayout::rebuildLayout() {
   if (frozenLiveResizeWidth_ && !liveResizing) {
     const double frozen = *frozenLiveResizeWidth_;
     frozenLiveResizeWidth_.reset();
-    if (width > 0 && std::abs(width - frozen) >= widthTolerance) {
+    if (width > 0 && std::abs(width - frozen) >= layoutWidthTolerance) {
       heightsMeasuredAtStaleWidth = true;
       needsRebuild = true;
     }
@@ -69,7 +69,7 @@ void RenderedListLayout::rebuildLayout() {
   const bool deferring = isFitDeferralActive();
   const double delta = std::abs(width - layoutWidth_);
   const bool staleUsable = heightsMeasuredAtStaleWidth && !deferring;
-  const bool widthMoved = delta >= widthTolerance;
+  const bool widthMoved = delta >= layoutWidthTolerance;
 
   bool dropStale = false;
   if (hasFiredFirstPrepare_) {
@@ -448,7 +448,7 @@ void RenderedListLayout::endLiveResizeFreeze() {
     const double frozen = *frozenLiveResizeWidth_;
     frozenLiveResizeWidth_.reset();
     const double width = viewportWidth();
-    if (width > 0 && std::abs(width - frozen) >= widthTolerance) {
+    if (width > 0 && std::abs(width - frozen) >= layoutWidthTolerance) {
       heightsMeasuredAtStaleWidth = true;
       needsRebuild = true;
     }
