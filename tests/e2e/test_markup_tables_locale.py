@@ -30,15 +30,24 @@ def _open_markup_settings(app):
 
 
 def _scroll_into_view(app, settings, accessible):
-    """Turns the wheel over the settings until `accessible` is well inside them."""
+    """Turns the wheel over the settings until `accessible` is well inside them. Once a turn
+    has shown how far one notch moves the row, the next turns give as many notches as bring
+    it about to the middle."""
     area = app.box(settings)
+    step, last, notches = None, None, 0
     for _ in range(60):
         row = app.box(accessible)
         if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
             return
+        if last is not None and notches and row.y != last:
+            step = abs(row.y - last) / notches
+        middle = area.y + 30 + (area.height - 110 - row.height) // 2
+        notches = max(1, min(10, int(abs(row.y - middle) / step))) if step else 1
         button = "5" if row.y > area.y + 30 else "4"
         subprocess.run(["xdotool", "mousemove", str(area.x + 100),
-                        str(area.y + area.height // 2), "click", button], check=True)
+                        str(area.y + area.height // 2), "click", "--repeat", str(notches),
+                        "--delay", "30", button], check=True)
+        last = row.y
         time.sleep(0.2)
 
 
