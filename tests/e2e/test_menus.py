@@ -11,7 +11,7 @@ settings) it shows them in the main window; the Window menu lists the open windo
 import pyatspi
 import pytest
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import JourneyError, wait_until
 
 
 def _menu_bar(app):
@@ -118,7 +118,15 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
                 return frame
         return None
 
-    reference = wait_until(reference_window, timeout=30, message="the reference window")
+    try:
+        reference = wait_until(reference_window, timeout=30, message="the reference window")
+    except JourneyError as error:
+        # As in the reference window's journeys: this process's accessibility library can mark
+        # the program's application object dead once it opens a second window, while the
+        # program runs on; nothing reaches it again, so the journey cannot go on.
+        if app.is_running() and "not on the accessibility bus" in str(error):
+            pytest.skip("the accessibility library lost the program when it opened a window")
+        raise
     # The reference window shows the same menus; it has no settings of its own, so the request
     # goes to the main window.
     bar = app.wait_for(root=reference, role="menu bar")
