@@ -312,8 +312,13 @@ def dump_tree(root, depth: int = 0, limit: int = 4000, seconds: float = 20.0) ->
     return "\n".join(lines)
 
 
+def _role_fits(role: str, wanted) -> bool:
+    return role in wanted if isinstance(wanted, tuple) else role == wanted
+
+
 class Matcher:
-    """What `find` looks for: any of role, exact name, part of the name or of the text."""
+    """What `find` looks for: any of role (or a tuple of roles, any of them), exact name, part
+    of the name or of the text."""
 
     def __init__(self, name=None, role=None, contains=None, text=None, showing=True,
                  where: Optional[Callable[[object], bool]] = None):
@@ -321,7 +326,7 @@ class Matcher:
         self.showing, self.where = showing, where
 
     def __call__(self, accessible) -> bool:
-        if self.role is not None and _role(accessible) != self.role:
+        if self.role is not None and not _role_fits(_role(accessible), self.role):
             return False
         name = _name(accessible)
         if self.name is not None and name != self.name:
@@ -522,6 +527,42 @@ class Kestrow:
                 raise
             raise JourneyError(f"{error}\nThe window holds:\n{self.tree_text()}") from None
 
+    def wait_for_each(self, names: Iterable[str], timeout: float = DEFAULT_TIMEOUT, root=None,
+                      **criteria) -> dict:
+        """For each of `names`, the first object of that name that matches `criteria` too (see
+        `Matcher`), once all are there: one walk a try finds them all, where a `wait_for` for
+        each would walk the tree again for each. The walk stops at the last one found."""
+        wanted = list(dict.fromkeys(names))
+        matcher = Matcher(**criteria)
+        found: dict = {}
+
+        def look():
+            if self._process is not None and self._process.poll() is not None:
+                raise JourneyError(f"kestrow ended (status {self._process.returncode}) while "
+                                   f"waiting for {matcher}\n{self.log_text()[-3000:]}")
+            found.clear()
+            queue = collections.deque([root if root is not None else self.application()])
+            while queue and len(found) < len(wanted):
+                node = queue.popleft()
+                # The role first: it is known without asking the program, once seen.
+                if matcher.role is None or _role_fits(_role(node), matcher.role):
+                    name = _name(node)
+                    if name in wanted and name not in found and matcher(node):
+                        found[name] = node
+                queue.extend(_children(node))
+            return len(found) == len(wanted)
+
+        try:
+            wait_until(look, timeout=timeout,
+                       message=f"{matcher} named each of {wanted}")
+        except JourneyError as error:
+            if "kestrow ended" in str(error):
+                raise
+            missing = [name for name in wanted if name not in found]
+            raise JourneyError(f"{error}\nNot found: {missing}\nThe window holds:\n"
+                               f"{self.tree_text()}") from None
+        return dict(found)
+
     def tree_text(self) -> str:
         try:
             return dump_tree(self.application())
@@ -605,15 +646,17 @@ class Kestrow:
         actions.doAction(names.index(action))
         time.sleep(0.15)
 
-    def click_popup_item(self, accessible):
+    def click_popup_item(self, accessible, root=None):
         """Clicks an item of an open popover menu (a menu of the menu bar, a spelling menu).
 
         A popover is an X window of its own, and GTK 4.8 reports its items' extents against
         another origin: the item is clicked in the smallest visible window, as far below the
-        menu's first item (which sits `POPUP_PADDING` inside the window) as AT-SPI puts it."""
+        menu's first item (which sits `POPUP_PADDING` inside the window) as AT-SPI puts it.
+        The menu's items are looked for under `root` (the whole program by default), such as the
+        menu bar that holds the menu."""
         extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         column = []
-        for item in self.find_all(role="menu item"):
+        for item in self.find_all(root=root, role="menu item"):
             other = item.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
             if (other.x, other.width) == (extents.x, extents.width):
                 column.append(other.y)

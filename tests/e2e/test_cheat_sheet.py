@@ -15,8 +15,10 @@ def _stored(app) -> dict:
 
 
 def _choose_cheat_sheet(app):
-    app.click(app.wait_for(role="menu item", name="View"))
-    app.activate(app.wait_for(role="menu item", name="Cheat Sheet"))
+    # A menu bar's menus are popovers under its items.
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="View"))
+    app.activate(app.wait_for(root=bar, role="menu item", name="Cheat Sheet"))
 
 
 def _sheet(app):
@@ -32,9 +34,24 @@ def _row(app, sheet, row_name: str):
             or app.find(root=sheet, role="panel", name=row_name))
 
 
-def _prefix_of(app, sheet, row_name: str) -> str:
+def _rows(app, sheet, row_names) -> dict:
+    """Table-of-contents rows by name, as `_row` gives them, found by one walk of the sheet."""
+    wanted = set(row_names)
+
+    def look():
+        buttons, panels = {}, {}
+        for node in app.find_all(root=sheet, role=("push button", "panel"),
+                                 where=lambda node: node.name in wanted):
+            kind = buttons if node.getRoleName() == "push button" else panels
+            kind.setdefault(node.name, node)
+        rows = {name: buttons.get(name) or panels.get(name) for name in wanted}
+        return rows if all(rows.values()) else None
+    return wait_until(look, timeout=10, message=f"the rows {sorted(wanted)}")
+
+
+def _prefix_of(app, sheet, row_name: str, row=None) -> str:
     """The prefix column of a table-of-contents row: the row's first label."""
-    row = _row(app, sheet, row_name)
+    row = row or _row(app, sheet, row_name)
     labels = app.find_all(root=row, role="label")
     assert labels, app.tree_text()
     return labels[0].name
@@ -43,7 +60,7 @@ def _prefix_of(app, sheet, row_name: str) -> str:
 def _close_settings(app, settings):
     box = app.box(settings)
     move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    app.click(app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")
 
@@ -60,14 +77,15 @@ def test_the_view_menu_shows_the_sheet_with_the_vaults_prefixes(kestrow):
     app.wait_for(root=sheet, role="label",
                  name="Start a line with a prefix character and a space. Click any row to jump "
                       "to its section.")
-    for name, prefix, description in [("Heading", "#", "Section header"),
-                                      ("Task", "+", "To-do item"),
-                                      ("Bullet", "*", "Bullet list item"),
-                                      ("Escape", "\\", "Suppress prefix interpretation"),
-                                      ("Plain Text", "T", "Plain paragraph")]:
-        assert _prefix_of(app, sheet, name) == prefix, name
-        row = _row(app, sheet, name)
-        assert app.find(root=row, role="label", name=description) is not None, description
+    expected_rows = [("Heading", "#", "Section header"), ("Task", "+", "To-do item"),
+                     ("Bullet", "*", "Bullet list item"),
+                     ("Escape", "\\", "Suppress prefix interpretation"),
+                     ("Plain Text", "T", "Plain paragraph")]
+    rows = _rows(app, sheet, [name for name, _, _ in expected_rows])
+    for name, prefix, description in expected_rows:
+        assert _prefix_of(app, sheet, name, rows[name]) == prefix, name
+        assert app.find(root=rows[name], role="label", name=description) is not None, \
+            description
     app.wait_for(root=sheet, role="label", name="Inline Formatting")
     # The note's rows are gone while the sheet is shown, and the sheet is legible.
     assert app.find(name="Task: buy stamps") is None
@@ -95,8 +113,9 @@ def test_a_task_prefix_changed_in_the_settings_shows_in_the_sheet(kestrow):
     assert _prefix_of(app, _sheet(app), "Task") == "+"
 
     # The settings take the sheet's place.
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(root=bar, role="menu item", name="Settings\u2026"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
     wait_until(lambda: app.find(name="Cheat Sheet", role="scroll pane") is None, timeout=10,
                message="the settings replaced the sheet")
@@ -144,11 +163,11 @@ def test_a_table_of_contents_row_scrolls_to_its_section_written_with_the_vaults_
     wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
                message="the Tasks & Completions heading stands at the top of the pane")
     # Its examples are written with the vault's task prefix and their rendered side shows.
-    for line in ("? Buy groceries", "? Call dentist"):
-        label = app.wait_for(root=sheet, role="label", name=line, timeout=5)
-        assert app.box(label).y < top + app.box(sheet).height, line
-    app.wait_for(root=sheet, role="label", name="Buy groceries", timeout=5)
-    app.wait_for(root=sheet, role="label", name="(Highlight removed)", timeout=5)
+    lines = ("? Buy groceries", "? Call dentist")
+    labels = app.wait_for_each([*lines, "Buy groceries", "(Highlight removed)"], root=sheet,
+                               role="label", timeout=10)
+    for line in lines:
+        assert app.box(labels[line]).y < top + app.box(sheet).height, line
 
     # The headings section comes first, above it now, and its row goes back there.
     heading_title = app.wait_for(root=sheet, role="panel", name="Headings & Sections")

@@ -41,12 +41,11 @@ def test_the_timer_row_scrolls_to_the_timers_section_written_with_the_vaults_tim
     app.click(row)
     wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
                message="the Timers heading stands at the top of the pane")
-    for line in (";repeat 25m focus, 5m break", ";repeat4 20s work, 10s rest",
-                 ";alarm 15:30 standup", "; 5m"):
-        app.wait_for(root=sheet, role="label", name=line, timeout=5)
-    # The rendered sides: the alarm in the 24-hour style, the cycle and day counters.
-    for shown in ("15:30", "1 of 4", "Day 95", "25:00"):
-        app.wait_for(root=sheet, role="label", name=shown, timeout=5)
+    # The typed lines, and their rendered sides: the alarm in the 24-hour style, the cycle and
+    # day counters.
+    app.wait_for_each([";repeat 25m focus, 5m break", ";repeat4 20s work, 10s rest",
+                       ";alarm 15:30 standup", "; 5m", "15:30", "1 of 4", "Day 95", "25:00"],
+                      root=sheet, role="label", timeout=10)
     app.screenshot(sheet, name="timers-section")
 
 
@@ -70,11 +69,9 @@ def test_the_sheet_teaches_callouts_lists_code_math_links_and_blocks(kestrow):
         # Multi-line blocks.
         "++", "++ Shopping List", "Shopping List",
     ]
-    for text in expected:
-        assert app.wait_for(root=sheet, role="label", name=text, timeout=10) is not None, text
-    for section in ("Highlights and Quotes", "Lists", "Code", "Math", "Links & Embeds",
-                    "Multi-Line Blocks"):
-        app.wait_for(root=sheet, role="panel", name=section, timeout=5)
+    app.wait_for_each(expected, root=sheet, role="label", timeout=15)
+    app.wait_for_each(["Highlights and Quotes", "Lists", "Code", "Math", "Links & Embeds",
+                       "Multi-Line Blocks"], root=sheet, role="panel", timeout=10)
     app.click(app.wait_for(root=sheet, role="push button", name="Math", timeout=10))
     app.screenshot(sheet, name="math-section")
 
@@ -94,14 +91,15 @@ def test_the_metadata_row_scrolls_to_the_sample_notes_chips_above_its_task(kestr
     wait_until(lambda: 0 <= app.box(title).y - top < 60, timeout=5,
                message="the Metadata heading stands at the top of the pane")
     # Every typed line carries the vault's metadata prefix.
-    for line in ("| tags=writing,research", "| source=https://example.com", "| due=2026-06-15",
-                 "| a quick thought", "# Work {| status=active}"):
-        app.wait_for(root=sheet, role="label", name=line, timeout=5)
+    chips = ("writing", "research", "https://example.com")
+    labels = app.wait_for_each(["| tags=writing,research", "| source=https://example.com",
+                                "| due=2026-06-15", "| a quick thought",
+                                "# Work {| status=active}", "Real task", *chips],
+                               root=sheet, role="label", timeout=10)
     # The chips of the sample note (its tags, source and due date) stand above "Real task".
-    task = app.wait_for(root=sheet, role="label", name="Real task", timeout=5)
-    for chip in ("writing", "research", "https://example.com"):
-        label = app.wait_for(root=sheet, role="label", name=chip, timeout=5)
-        assert app.box(label).y < app.box(task).y, chip
+    task = labels["Real task"]
+    for chip in chips:
+        assert app.box(labels[chip]).y < app.box(task).y, chip
     due = app.wait_for(root=sheet, role="label", contains="2026", timeout=5)
     assert app.box(due).y < app.box(task).y
     app.wait_for(root=sheet, role="push button", name="Full key reference", timeout=5)

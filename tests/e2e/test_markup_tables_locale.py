@@ -19,8 +19,10 @@ def _values(path) -> dict:
 
 
 def _open_markup_settings(app):
-    app.click(app.wait_for(role="menu item", name="Kestrow"))
-    app.activate(app.wait_for(role="menu item", name="Settings\u2026"))
+    # A menu bar's menus are popovers under its items.
+    bar = app.wait_for(role="menu bar")
+    app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
+    app.activate(app.wait_for(root=bar, role="menu item", name="Settings\u2026"))
     settings = app.wait_for(name="Settings", role="filler", timeout=10)
     app.click(app.wait_for(root=settings, role="push button", name="Markup"))
     app.wait_for(root=settings, role="label", name="LOCALIZATION", timeout=10)
@@ -28,22 +30,31 @@ def _open_markup_settings(app):
 
 
 def _scroll_into_view(app, settings, accessible):
-    """Turns the wheel over the settings until `accessible` is well inside them."""
+    """Turns the wheel over the settings until `accessible` is well inside them. Once a turn
+    has shown how far one notch moves the row, the next turns give as many notches as bring
+    it about to the middle."""
     area = app.box(settings)
+    step, last, notches = None, None, 0
     for _ in range(60):
         row = app.box(accessible)
         if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
             return
+        if last is not None and notches and row.y != last:
+            step = abs(row.y - last) / notches
+        middle = area.y + 30 + (area.height - 110 - row.height) // 2
+        notches = max(1, min(10, int(abs(row.y - middle) / step))) if step else 1
         button = "5" if row.y > area.y + 30 else "4"
         subprocess.run(["xdotool", "mousemove", str(area.x + 100),
-                        str(area.y + area.height // 2), "click", button], check=True)
+                        str(area.y + area.height // 2), "click", "--repeat", str(notches),
+                        "--delay", "30", button], check=True)
+        last = row.y
         time.sleep(0.2)
 
 
 def _close_settings(app, settings):
     box = app.box(settings)
     move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    app.click(app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10))
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                message="the settings closed")
 
@@ -101,20 +112,20 @@ def _choose(app, settings, name, title):
     app.click_at(popup.x + popup.width // 2, int(popup.y + inset + pitch * (index + 0.5)))
     wait_until(lambda: _list_window(app, combo, rows, pitch) is None, timeout=10,
                message=f"the list of {name} closed")
-    _wait_showing(app, settings, name, title)
+    _wait_showing(app, settings, name, title, combo)
 
 
-def _wait_showing(app, settings, name, title):
+def _wait_showing(app, settings, name, title, combo=None):
     """Waits until the drop-down named `name` shows `title` on its button."""
-    combo = app.wait_for(root=settings, role="combo box", name=name)
+    combo = combo or app.wait_for(root=settings, role="combo box", name=name)
     wait_until(lambda: title in [label.name for label in
                                  app.find_all(root=combo, role="label")[:2]],
                timeout=10, message=f"{name} showing {title}")
 
 
 def _switch(app, settings, name):
-    return next(node for node in app.find_all(root=settings, name=name)
-                if node.getRoleName() != "label")
+    """The control named `name`, not its label: the walk stops at the first."""
+    return app.wait_for(root=settings, name=name, where=lambda node: node.getRoleName() != "label")
 
 
 def _ink_width(image) -> int:
@@ -208,11 +219,12 @@ def test_the_ignored_words_are_listed_and_one_stops_being_ignored(kestrow):
     manage = app.wait_for(root=settings, role="push button", name="Manage (3)")
     _scroll_into_view(app, settings, manage)
     app.click(manage)
-    app.wait_for(role="label", name="Ignored Words", timeout=10)
-    words = [label.name for label in app.find_all(role="label")
+    # The list is a popover under the button.
+    app.wait_for(root=manage, role="label", name="Ignored Words", timeout=10)
+    words = [label.name for label in app.find_all(root=manage, role="label")
              if label.name in ("Alpha", "Zeta", "alpha")]
     assert words == ["Alpha", "Zeta", "alpha"], words
-    remove = app.wait_for(role="push button", name="Stop ignoring Zeta")
+    remove = app.wait_for(root=manage, role="push button", name="Stop ignoring Zeta")
     app.activate(remove)
     app.wait_for(root=settings, role="push button", name="Manage (2)", timeout=10)
     wait_until(lambda: json.loads((state / "spelling.json").read_text(encoding="utf-8"))

@@ -11,7 +11,7 @@ settings) it shows them in the main window; the Window menu lists the open windo
 import pyatspi
 import pytest
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import JourneyError, wait_until
 
 
 def _menu_bar(app):
@@ -22,9 +22,16 @@ def _open(app, menu):
     app.click(app.wait_for(root=_menu_bar(app), role="menu item", name=menu))
 
 
+def _item(app, name, timeout=5, bar=None):
+    """An item of the open menu: a menu bar's menus, submenus and all, are popovers under the
+    bar's items, so the walk starts at the bar."""
+    return app.wait_for(root=bar or _menu_bar(app), role="menu item", name=name, timeout=timeout)
+
+
 def _choose(app, menu, item):
     _open(app, menu)
-    app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
+    bar = _menu_bar(app)
+    app.click_popup_item(_item(app, item, bar=bar), root=bar)
 
 
 def _sensitive(item) -> bool:
@@ -49,8 +56,8 @@ class TestReadingTheMenus:
         window = app.window()
         wait_until(lambda: "Plan" in window.name, message="the note's title on the window")
         _open(app, "Window")
-        app.wait_for(role="menu item", name="Minimise", timeout=5)
-        app.wait_for(role="menu item", name=window.name, timeout=5)
+        _item(app, "Minimise", timeout=5)
+        _item(app, window.name, timeout=5)
         app.key("Escape")
 
     def test_the_settings_item_shows_and_hides_the_settings(self, app):
@@ -60,7 +67,7 @@ class TestReadingTheMenus:
         app.wait_for(root=settings, role="push button", name="Appearance")
         # While the settings show, the note switcher and the palette are off.
         _open(app, "File")
-        switcher = app.wait_for(role="menu item", name="Open Note\u2026", timeout=5)
+        switcher = _item(app, "Open Note\u2026", timeout=5)
         wait_until(lambda: not _sensitive(switcher), message="Open Note… off over the settings")
         app.key("Escape")
         _choose(app, "Kestrow", "Settings\u2026")
@@ -89,11 +96,11 @@ def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):
     browser = app.wait_for(role="panel", name="Notes", timeout=10)
     app.wait_for(root=browser, role="panel", name="Plan")
     _open(app, "Format")
-    bold = app.wait_for(role="menu item", name="Bold", timeout=5)
+    bold = _item(app, "Bold", timeout=5)
     wait_until(lambda: not _sensitive(bold), message="Bold insensitive over the browser")
     app.key("Escape")
     _open(app, "Edit")
-    find = app.wait_for(role="menu item", name="Find\u2026", timeout=5)
+    find = _item(app, "Find\u2026", timeout=5)
     assert _sensitive(find)
     app.key("Escape")
 
@@ -111,12 +118,20 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
                 return frame
         return None
 
-    reference = wait_until(reference_window, timeout=30, message="the reference window")
+    try:
+        reference = wait_until(reference_window, timeout=30, message="the reference window")
+    except JourneyError as error:
+        # As in the reference window's journeys: this process's accessibility library can mark
+        # the program's application object dead once it opens a second window, while the
+        # program runs on; nothing reaches it again, so the journey cannot go on.
+        if app.is_running() and "not on the accessibility bus" in str(error):
+            pytest.skip("the accessibility library lost the program when it opened a window")
+        raise
     # The reference window shows the same menus; it has no settings of its own, so the request
     # goes to the main window.
     bar = app.wait_for(root=reference, role="menu bar")
     app.click(app.wait_for(root=bar, role="menu item", name="Kestrow"))
-    app.click_popup_item(app.wait_for(role="menu item", name="Settings\u2026", timeout=5))
+    app.click_popup_item(_item(app, "Settings\u2026", bar=bar), root=bar)
     app.wait_for(root=main, name="Settings", role="filler", timeout=15)
 
 
@@ -126,14 +141,14 @@ def test_pin_note_pins_the_open_note_and_lists_it_under_jump_to_pinned(kestrow):
     wait_until(lambda: "Plan" in window.name or "Shop" in window.name, message="a note open")
     title = "Plan" if "Plan" in window.name else "Shop"
     _open(app, "Note")
-    app.wait_for(role="menu item", name="Pin to Slot", timeout=5)
-    app.click_popup_item(app.wait_for(role="menu item", name="Pin Note", timeout=5))
+    _item(app, "Pin to Slot", timeout=5)
+    app.click_popup_item(_item(app, "Pin Note", timeout=5), root=_menu_bar(app))
     _open(app, "Note")
-    app.wait_for(role="menu item", name="Unpin Note", timeout=10)
+    _item(app, "Unpin Note", timeout=10)
     # The pinned note is listed in the submenu, bound to its jump command.
-    app.click_popup_item(app.wait_for(role="menu item", name="Jump to Pinned", timeout=5))
-    app.wait_for(role="menu item", name=title, timeout=5)
-    app.wait_for(role="menu item", name="Reorder Pinned Notes\u2026", timeout=5)
+    app.click_popup_item(_item(app, "Jump to Pinned", timeout=5), root=_menu_bar(app))
+    _item(app, title, timeout=5)
+    _item(app, "Reorder Pinned Notes\u2026", timeout=5)
     app.key("Escape")
     app.key("Escape")
 
@@ -149,14 +164,14 @@ def test_vault_settings_cheat_sheet_and_window_pin_items(kestrow):
                message="the settings gone again")
 
     _open(app, "Help")
-    app.wait_for(role="menu item", name="Restore Tutorial Note", timeout=5)
-    app.click_popup_item(app.wait_for(role="menu item", name="Kestrow Cheat Sheet", timeout=5))
+    _item(app, "Restore Tutorial Note", timeout=5)
+    app.click_popup_item(_item(app, "Kestrow Cheat Sheet", timeout=5), root=_menu_bar(app))
     app.wait_for(name="Cheat Sheet", role="scroll pane", timeout=15)
 
     # Under X11 the window can be kept above the others.
     _choose(app, "Window", "Pin Window on Top")
     _open(app, "Window")
-    app.wait_for(role="menu item", name="Unpin Window", timeout=10)
+    _item(app, "Unpin Window", timeout=10)
     app.key("Escape")
 
 
