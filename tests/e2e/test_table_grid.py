@@ -91,10 +91,16 @@ def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
                  if cell.name not in ("Step", "Time", "Boil")]
         return cells[0] if cells else None
     wait_until(lambda: timer_cell() is not None, timeout=20, message="the timer's cell")
-    seconds = lambda: int(timer_cell().name.strip().split(":")[-1] or 0)
-    wait_until(lambda: timer_cell().name.strip().startswith("4:") and seconds() <= 56, timeout=15,
+    def remaining():
+        minutes, _, seconds = timer_cell().name.strip().partition(":")
+        return int(minutes or 0) * 60 + int(seconds or 0)
+    wait_until(lambda: 240 <= remaining() <= 296, timeout=15,
                message="the timer counting down a few seconds")
+    # Counting down, the timer only ever shows less: showing more than it did just before the
+    # click, it started again (a busy machine may read it a few seconds after it did).
+    before = remaining()
     box = app.box(timer_cell())
     app.click_at(box.x + 30, box.y + box.height // 2)
-    wait_until(lambda: seconds() >= 58 or timer_cell().name.strip() == "5:00", timeout=5,
-               message=f"the clicked timer starting again (it shows {timer_cell().name!r})")
+    wait_until(lambda: remaining() > before, timeout=5,
+               message=f"the clicked timer starting again (it showed {before} s, now "
+                       f"{timer_cell().name!r})")
