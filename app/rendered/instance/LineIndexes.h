@@ -14,7 +14,9 @@ namespace kestrow::rendered {
 // A map from source line to one number, kept as one slot per line between the lowest and the
 // highest line it holds: a note's lines are dense, so this costs four bytes a line where a
 // tree costs a node of about a hundred. The numbers are lines and places in the rendering
-// order, which stay far inside 32 bits.
+// order, which stay far inside 32 bits. A slot holds its number less its line: an edit that
+// moves lines moves the numbers below it mostly by as much (a line's anchor, its heading, its
+// place when each line is drawn once), and then the slots it moves keep what they hold.
 class LineIndex {
  public:
   using Entry = std::pair<int64_t, int64_t>;
@@ -38,10 +40,11 @@ class LineIndex {
 
   // `value` for `line`, replacing the one it had.
   void set(int64_t line, int64_t value) {
-    assert(value > absent && value <= std::numeric_limits<Value>::max());
+    const int64_t stored = value - line;
+    assert(stored > absent && stored <= std::numeric_limits<Value>::max());
     if (!holds(line)) ++size_;
     widen(line);
-    values_[slot(line)] = static_cast<Value>(value);
+    values_[slot(line)] = static_cast<Value>(stored);
   }
   // `value` for `line` unless it has one; whether it was stored.
   bool insert(int64_t line, int64_t value) {
@@ -52,8 +55,9 @@ class LineIndex {
 
   // The entries after an edit that moved lines: those on [clearFrom, movedFrom) taken out, and
   // each from `movedFrom` on moved `lineDelta` lines with `valueDelta` added to its value. The
-  // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a pass
-  // over the slots from `clearFrom` on; the lines above are left alone.
+  // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a move of
+  // the slots from `clearFrom` on, and a pass over them unless `valueDelta` is `lineDelta`; the
+  // lines above are left alone.
   void spliceLines(int64_t clearFrom, int64_t movedFrom, int64_t lineDelta, int64_t valueDelta) {
     assert(clearFrom <= movedFrom && movedFrom + lineDelta >= clearFrom);
     if (values_.empty()) return;
@@ -68,10 +72,10 @@ class LineIndex {
       --size_;
     }
     if (moved == count) return;
-    if (valueDelta != 0) {
+    if (valueDelta != lineDelta) {
       // Without a branch per slot, so that the pass runs over many slots at a time; the values
       // are lines and places, far from either end of the range.
-      const auto delta = static_cast<Value>(valueDelta);
+      const auto delta = static_cast<Value>(valueDelta - lineDelta);
       for (auto i = static_cast<size_t>(moved); i < values_.size(); ++i) {
         const Value value = values_[i];
         values_[i] = value == absent ? value : static_cast<Value>(value + delta);
@@ -98,7 +102,7 @@ class LineIndex {
 
   [[nodiscard]] std::optional<int64_t> find(int64_t line) const {
     if (!holds(line)) return std::nullopt;
-    return int64_t{values_[slot(line)]};
+    return values_[slot(line)] + line;
   }
   [[nodiscard]] bool contains(int64_t line) const { return holds(line); }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -115,7 +119,8 @@ class LineIndex {
     out.reserve(size_);
     for (size_t i = 0; i < values_.size(); ++i) {
       if (values_[i] != absent) {
-        out.emplace_back(base_ + static_cast<int64_t>(i), int64_t{values_[i]});
+        const int64_t line = base_ + static_cast<int64_t>(i);
+        out.emplace_back(line, values_[i] + line);
       }
     }
     return out;
