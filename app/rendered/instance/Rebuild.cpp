@@ -1172,11 +1172,12 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     }
   }
-  std::vector<markup::FindDirective> directives = findDirectives.get();
-  for (markup::FindDirective& directive : directives) {
+  // The find directives move with their lines, in place: only their lines change.
+  bool directivesMove = false;
+  for (const markup::FindDirective& directive : findDirectives.get()) {
     const std::optional<int64_t> line = movedLine(directive.lineNumber);
     if (!line) return std::nullopt;
-    directive.lineNumber = *line;
+    directivesMove = directivesMove || *line != directive.lineNumber;
   }
 
   const markup::TableFormat tableFormat = this->tableFormat();
@@ -1460,7 +1461,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (entry.shown) reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
   }
   keptFindReadings = std::move(readings);
-  if (findDirectives.get() != directives) findDirectives.set(std::move(directives));
+  if (directivesMove) {
+    findDirectives.modify([&](std::vector<markup::FindDirective>& directives) {
+      for (markup::FindDirective& directive : directives) {
+        directive.lineNumber = *movedLine(directive.lineNumber);
+      }
+    });
+  }
   // Off the edited lines each item is the one shown or a copy that draws as it does.
   finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true,
                        SameItemRuns{.head = head, .tail = tail});
