@@ -90,6 +90,8 @@ struct RenderDependencies {
 struct SameItemRuns {
   size_t head = 0;
   size_t tail = 0;
+  // Whether the new items' lines rise with them, where the rebuild knows.
+  std::optional<bool> linesRise;
 };
 
 class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstance> {
@@ -255,6 +257,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t splicedRebuilds = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
+  // Whether the lines of `lastNodes` rise with the items, where the edit events learnt it: a
+  // later edit that moved the lines below it by one count need only look at the lines it put in.
+  std::optional<bool> lastNodesRise;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
   // The last rebuild's events: the added ones, then the external ones. Made on each call, so

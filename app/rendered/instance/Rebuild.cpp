@@ -26,6 +26,7 @@ namespace {
 
 // After a build that changed no item: no edit events to announce.
 void clearEditEvents(NoteRenderInstance& instance) {
+  instance.lastNodesRise.reset();
   instance.lastAddedEditEvents.clear();
   instance.lastExternalEditEvents.clear();
   instance.pendingExternalEvents.clear();
@@ -155,9 +156,15 @@ uint64_t editHashOf(const document::ItemNode& node) {
 // both ends (the same objects, or the moved copies an edit of the line count makes) add as many
 // of each hash as they take away, so they stay out of the count, and their hashes are made only
 // when some hash has a surplus, for the choice among its copies.
-std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
-                               const std::vector<ItemNodePtr>& nodes,
-                               std::optional<int64_t> cursorLine, SameItemRuns known) {
+struct AddedItems {
+  std::vector<size_t> indices;
+  // Whether the lines of `nodes` rise with the items: as known, or found when needed.
+  std::optional<bool> linesRise;
+};
+AddedItems addedItems(const std::vector<ItemNodePtr>& previous,
+                      const std::vector<ItemNodePtr>& nodes, std::optional<int64_t> cursorLine,
+                      SameItemRuns known) {
+  AddedItems result{.linesRise = known.linesRise};
   const size_t before = previous.size();
   const size_t after = nodes.size();
   const auto [head, tail] = keptRunsOf(previous, nodes, known);
@@ -175,7 +182,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   for (const auto& [hash, count] : balance) {
     if (count < 0) surplus.emplace(hash, -count);
   }
-  if (surplus.empty()) return {};
+  if (surplus.empty()) return result;
 
   // The items of the runs that can take a surplus. The items between the runs hold at least the
   // surplus of each hash: with a cursor, no copy farther from it than the farthest of the copies
@@ -183,7 +190,8 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   // lie beyond an item of the runs whose line is out of reach.
   size_t first = 0;
   size_t last = after;
-  if (cursorLine && linesRise(nodes)) {
+  if (cursorLine && !result.linesRise) result.linesRise = linesRise(nodes);
+  if (cursorLine && *result.linesRise) {
     const int64_t cursor = *cursorLine;
     std::unordered_map<uint64_t, std::vector<int64_t>> distances;
     for (size_t i = head; i < after - tail; ++i) {
@@ -233,7 +241,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
     if (!unhashed[i - first] && surplus.contains(hash)) positions[hash].push_back(i);
   }
 
-  std::vector<size_t> added;
+  std::vector<size_t>& added = result.indices;
   for (const auto& [hash, count] : surplus) {
     std::vector<size_t>& candidates = positions[hash];
     if (count >= std::ssize(candidates)) {
@@ -257,7 +265,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   }
   // A hash's candidates are distinct items, and no item has two hashes.
   std::sort(added.begin(), added.end());
-  return added;
+  return result;
 }
 
 std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
@@ -503,6 +511,8 @@ void NoteRenderInstance::resolveDisplayPreference() {
 void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                                           const std::vector<ItemNodePtr>& nodes,
                                           SameItemRuns known) {
+  assert((!known.linesRise || *known.linesRise == linesRise(nodes)) &&
+         "the rise of the lines a rebuild knows is the one a walk over the items finds");
   lastAddedEditEvents.clear();
   const auto addEvent = [&](size_t i) {
     const int64_t line = nodes[i]->lineNumber();
@@ -511,8 +521,11 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
   // Against no items every item is new: nothing needs hashing to say so.
   if (previous.empty()) {
     for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
+    lastNodesRise = known.linesRise;
   } else {
-    for (const size_t i : addedItems(previous, nodes, lastSyncCursorLine, known)) addEvent(i);
+    AddedItems added = addedItems(previous, nodes, lastSyncCursorLine, known);
+    for (const size_t i : added.indices) addEvent(i);
+    lastNodesRise = added.linesRise;
   }
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
@@ -957,8 +970,11 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
   }
   // Without a section built again, the edit changed nothing shown: as after an in-place refresh.
   const bool anyBuilt = !rebuilt.empty();
-  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, anyBuilt,
-                       SameItemRuns{.head = firstTouched, .tail = nodes.size() - touchedEnd});
+  // No item moved: the lines rise as they did.
+  finishSectionRebuild(
+      input, itemsHash, prefHash, digest, shown, nodes, anyBuilt,
+      SameItemRuns{
+          .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
@@ -1468,9 +1484,20 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     });
   }
-  // Off the edited lines each item is the one shown or a copy that draws as it does.
+  // Off the edited lines each item is the one shown or a copy that draws as it does, those above
+  // on their lines and those below moved by one count: where the lines rose before, they rise
+  // when those of the edit do, in order between their neighbours.
+  std::optional<bool> linesRiseNow;
+  if (lastNodesRise == true) {
+    const size_t low = head > 0 ? head - 1 : 0;
+    const size_t high = std::min(addedEnd + 1, after);
+    linesRiseNow = true;
+    for (size_t i = low + 1; i < high && *linesRiseNow; ++i) {
+      linesRiseNow = nodes[i - 1]->lineNumber() <= nodes[i]->lineNumber();
+    }
+  }
   finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true,
-                       SameItemRuns{.head = head, .tail = tail});
+                       SameItemRuns{.head = head, .tail = tail, .linesRise = linesRiseNow});
   ++splicedRebuilds;
   if (!replacedShown.empty()) {
     std::vector<RenderedSectionPtr> next = current;
@@ -1666,8 +1693,10 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
                                   [&](const DisplayCopy& copy) { return copy.descriptor > j; });
   held.insert(place, std::make_move_iterator(copies.begin()),
               std::make_move_iterator(copies.end()));
-  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true,
-                       SameItemRuns{.head = headingIndex, .tail = count - end});
+  // No item moved: the lines rise as they did.
+  finishSectionRebuild(
+      input, itemsHash, prefHash, digest, shown, nodes, true,
+      SameItemRuns{.head = headingIndex, .tail = count - end, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   if (!placesKept) {
