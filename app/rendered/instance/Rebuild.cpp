@@ -149,6 +149,13 @@ uint64_t editHashOf(const document::ItemNode& node) {
   return hasher.finish();
 }
 
+// What addedItems finds.
+struct AddedItems {
+  std::vector<size_t> indices;
+  // Whether the lines of `nodes` rise with the items: as known, or found when needed.
+  std::optional<bool> linesRise;
+};
+
 // The indices, rising, of the items of `nodes` that `previous` has fewer of, by the hash of their
 // rendered content:
 // where a hash is found more often than before, the surplus goes to its copies nearest the
@@ -156,11 +163,6 @@ uint64_t editHashOf(const document::ItemNode& node) {
 // both ends (the same objects, or the moved copies an edit of the line count makes) add as many
 // of each hash as they take away, so they stay out of the count, and their hashes are made only
 // when some hash has a surplus, for the choice among its copies.
-struct AddedItems {
-  std::vector<size_t> indices;
-  // Whether the lines of `nodes` rise with the items: as known, or found when needed.
-  std::optional<bool> linesRise;
-};
 AddedItems addedItems(const std::vector<ItemNodePtr>& previous,
                       const std::vector<ItemNodePtr>& nodes, std::optional<int64_t> cursorLine,
                       SameItemRuns known) {
