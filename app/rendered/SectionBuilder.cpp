@@ -453,7 +453,7 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
     // Another object of the same content and fields (a footnote's display copy is made anew on
     // every build) builds the same, with that object in place of the other.
     if (&node.content() != item.content.get()) return std::nullopt;
-    const int64_t moved = lineOf(node) - item.line;
+    const int64_t moved = lineOf(node) - entry.itemLine(item);
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
     if (&node == &before) continue;
@@ -474,14 +474,14 @@ BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, Rendere
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
   entry.items.reserve(entry.descriptor.nodes.size());
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
-    entry.items.push_back({.content = node->sharedContent(), .line = lineOf(*node)});
+    entry.items.push_back({.content = node->sharedContent(), .builtLine = lineOf(*node)});
   }
   if (!entry.items.empty()) {
     const auto [first, last] = std::minmax_element(
         entry.items.begin(), entry.items.end(),
-        [](const Item& one, const Item& other) { return one.line < other.line; });
-    entry.firstLine = first->line;
-    entry.lastLine = last->line;
+        [](const Item& one, const Item& other) { return one.builtLine < other.builtLine; });
+    entry.firstLine = first->builtLine;
+    entry.lastLine = last->builtLine;
   }
   if (entry.shown) {
     for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
@@ -507,7 +507,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   } else {
     entry.descriptor = std::move(descriptor);
   }
-  for (Item& item : entry.items) item.line += shift;
+  entry.lineShift += shift;
   entry.firstLine += shift;
   entry.lastLine += shift;
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
@@ -544,7 +544,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
 void BuiltSections::shift(Entry& entry, int64_t shift) {
   if (shift == 0) return;
   if (entry.descriptor.key) *entry.descriptor.key += shift;
-  for (Item& item : entry.items) item.line += shift;
+  entry.lineShift += shift;
   entry.firstLine += shift;
   entry.lastLine += shift;
   if (!entry.shown) return;

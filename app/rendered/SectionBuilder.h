@@ -103,7 +103,7 @@ struct BuiltSections {
   struct Item {
     // Held, so that a later content of the item cannot take the address of this one.
     std::shared_ptr<const formatting::InlineContent> content;
-    int64_t line = 0;
+    int64_t builtLine = 0;  // the line it was built at; moved by its entry's `lineShift`
   };
   struct Entry {
     SectionDescriptor descriptor;
@@ -115,6 +115,12 @@ struct BuiltSections {
     // lines are placed against a whole entry at once.
     int64_t firstLine = 0;
     int64_t lastLine = -1;
+    // How far the entry moved since it was built: an edit above a long note's sections moves
+    // each by one count, not each of its items.
+    int64_t lineShift = 0;
+
+    // The line `item` (one of `items`) stands on now.
+    [[nodiscard]] int64_t itemLine(const Item& item) const { return item.builtLine + lineShift; }
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

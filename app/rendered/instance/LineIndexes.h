@@ -14,7 +14,9 @@ namespace kestrow::rendered {
 // A map from source line to one number, kept as one slot per line between the lowest and the
 // highest line it holds: a note's lines are dense, so this costs four bytes a line where a
 // tree costs a node of about a hundred. The numbers are lines and places in the rendering
-// order, which stay far inside 32 bits.
+// order, which stay far inside 32 bits. A slot holds its number less its line: an edit that
+// moves lines moves the numbers below it mostly by as much (a line's anchor, its heading, its
+// place when each line is drawn once), and then the slots it moves keep what they hold.
 class LineIndex {
  public:
   using Entry = std::pair<int64_t, int64_t>;
@@ -30,6 +32,8 @@ class LineIndex {
     if (values_.empty()) {
       base_ = first;
       values_.assign(static_cast<size_t>(last - first + 1), absent);
+      gapAt_ = values_.size();
+      gapSize_ = 0;
       return;
     }
     widen(first);
@@ -38,10 +42,11 @@ class LineIndex {
 
   // `value` for `line`, replacing the one it had.
   void set(int64_t line, int64_t value) {
-    assert(value > absent && value <= std::numeric_limits<Value>::max());
+    const int64_t stored = value - line;
+    assert(stored > absent && stored <= std::numeric_limits<Value>::max());
     if (!holds(line)) ++size_;
     widen(line);
-    values_[slot(line)] = static_cast<Value>(value);
+    values_[slot(line)] = static_cast<Value>(stored);
   }
   // `value` for `line` unless it has one; whether it was stored.
   bool insert(int64_t line, int64_t value) {
@@ -53,29 +58,35 @@ class LineIndex {
   // The entries after an edit that moved lines: those on [clearFrom, movedFrom) taken out, and
   // each from `movedFrom` on moved `lineDelta` lines with `valueDelta` added to its value. The
   // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a pass
-  // over the slots from `clearFrom` on; the lines above are left alone.
+  // over the slots from `clearFrom` on unless `valueDelta` is `lineDelta`, and otherwise a move
+  // of those between this edit and the last; the lines above are left alone.
   void spliceLines(int64_t clearFrom, int64_t movedFrom, int64_t lineDelta, int64_t valueDelta) {
     assert(clearFrom <= movedFrom && movedFrom + lineDelta >= clearFrom);
     if (values_.empty()) return;
-    const auto count = static_cast<int64_t>(values_.size());
+    const auto count = static_cast<int64_t>(span());
     const auto slotOf = [&](int64_t line) { return std::clamp<int64_t>(line - base_, 0, count); };
-    const int64_t cleared = slotOf(clearFrom);
-    const int64_t moved = slotOf(movedFrom);
-    for (int64_t i = cleared; i < moved; ++i) {
-      Value& value = values_[static_cast<size_t>(i)];
+    const auto cleared = static_cast<size_t>(slotOf(clearFrom));
+    const auto moved = static_cast<size_t>(slotOf(movedFrom));
+    for (size_t i = cleared; i < moved; ++i) {
+      Value& value = values_[physical(i)];
       if (value == absent) continue;
       value = absent;
       --size_;
     }
-    if (moved == count) return;
-    if (valueDelta != 0) {
+    if (moved == static_cast<size_t>(count)) return;
+    if (valueDelta != lineDelta) {
       // Without a branch per slot, so that the pass runs over many slots at a time; the values
       // are lines and places, far from either end of the range.
-      const auto delta = static_cast<Value>(valueDelta);
-      for (auto i = static_cast<size_t>(moved); i < values_.size(); ++i) {
-        const Value value = values_[i];
-        values_[i] = value == absent ? value : static_cast<Value>(value + delta);
-      }
+      const auto delta = static_cast<Value>(valueDelta - lineDelta);
+      const auto add = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+          const Value value = values_[i];
+          values_[i] = value == absent ? value : static_cast<Value>(value + delta);
+        }
+      };
+      // The slots before the gap, then those after it: the gap holds nothing to move.
+      if (moved < gapAt_) add(moved, gapAt_);
+      add(std::max(moved, gapAt_) + gapSize_, values_.size());
     }
     if (lineDelta == 0) return;
     if (moved == 0) {
@@ -83,22 +94,35 @@ class LineIndex {
       base_ += lineDelta;
       return;
     }
-    const auto at = values_.begin() + static_cast<std::ptrdiff_t>(moved);
+    moveGap(moved);
     if (lineDelta > 0) {
-      values_.insert(at, static_cast<size_t>(lineDelta), absent);
-    } else if (moved + lineDelta >= 0) {
+      const auto added = static_cast<size_t>(lineDelta);
+      if (gapSize_ < added) {
+        // Room for some edits more: typing goes on near the same lines.
+        const size_t room = std::max(added, std::max<size_t>(64, span() / 64));
+        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(gapAt_ + gapSize_),
+                       room - gapSize_, absent);
+        gapSize_ = room;
+      }
+      std::fill_n(values_.begin() + static_cast<std::ptrdiff_t>(gapAt_), added, absent);
+      gapAt_ += added;
+      gapSize_ -= added;
+    } else if (static_cast<int64_t>(moved) + lineDelta >= 0) {
       // The slots given up lie in the cleared lines.
-      values_.erase(at + static_cast<std::ptrdiff_t>(lineDelta), at);
+      const auto taken = static_cast<size_t>(-lineDelta);
+      gapAt_ -= taken;
+      gapSize_ += taken;
     } else {
       // The moved entries land below the span's first line, which held only cleared ones.
-      values_.erase(values_.begin(), at);
+      gapSize_ += gapAt_;
+      gapAt_ = 0;
       base_ = movedFrom + lineDelta;
     }
   }
 
   [[nodiscard]] std::optional<int64_t> find(int64_t line) const {
     if (!holds(line)) return std::nullopt;
-    return int64_t{values_[slot(line)]};
+    return values_[slot(line)] + line;
   }
   [[nodiscard]] bool contains(int64_t line) const { return holds(line); }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -107,15 +131,19 @@ class LineIndex {
     values_ = {};
     base_ = 0;
     size_ = 0;
+    gapAt_ = 0;
+    gapSize_ = 0;
   }
 
   // Every line with its value, by line.
   [[nodiscard]] std::vector<Entry> entries() const {
     std::vector<Entry> out;
     out.reserve(size_);
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i] != absent) {
-        out.emplace_back(base_ + static_cast<int64_t>(i), int64_t{values_[i]});
+    for (size_t i = 0, count = span(); i < count; ++i) {
+      const Value value = values_[physical(i)];
+      if (value != absent) {
+        const int64_t line = base_ + static_cast<int64_t>(i);
+        out.emplace_back(line, value + line);
       }
     }
     return out;
@@ -127,28 +155,67 @@ class LineIndex {
   // Marks a line without a value; no line number or rendering place comes near it.
   static constexpr Value absent = std::numeric_limits<Value>::min();
 
+  // The slots run from `base_` on, one a line, with the gap of `gapSize_` unused ones before the
+  // `gapAt_`-th: an edit's lines put in or taken out widen or narrow the gap, which moves only
+  // as far as the next edit lies from the last.
+  [[nodiscard]] size_t span() const { return values_.size() - gapSize_; }
+  [[nodiscard]] size_t physical(size_t slot) const {
+    return slot < gapAt_ ? slot : slot + gapSize_;
+  }
+  void moveGap(size_t to) {
+    const auto at = [&](size_t i) { return values_.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (to < gapAt_) {
+      std::copy_backward(at(to), at(gapAt_), at(gapAt_ + gapSize_));
+    } else if (to > gapAt_) {
+      std::copy(at(gapAt_ + gapSize_), at(to + gapSize_), at(gapAt_));
+    }
+    gapAt_ = to;
+  }
   [[nodiscard]] bool inSpan(int64_t line) const {
-    return !values_.empty() && line >= base_ && line - base_ < static_cast<int64_t>(values_.size());
+    return !values_.empty() && line >= base_ && line - base_ < static_cast<int64_t>(span());
   }
   [[nodiscard]] bool holds(int64_t line) const {
     return inSpan(line) && values_[slot(line)] != absent;
   }
-  [[nodiscard]] size_t slot(int64_t line) const { return static_cast<size_t>(line - base_); }
+  [[nodiscard]] size_t slot(int64_t line) const {
+    return physical(static_cast<size_t>(line - base_));
+  }
   void widen(int64_t line) {
     if (values_.empty()) {
       base_ = line;
       values_.assign(1, absent);
+      gapAt_ = 1;
+      gapSize_ = 0;
     } else if (line < base_) {
-      values_.insert(values_.begin(), static_cast<size_t>(base_ - line), absent);
+      moveGap(0);
+      const auto added = static_cast<size_t>(base_ - line);
+      if (gapSize_ >= added) {
+        gapSize_ -= added;
+        std::fill_n(values_.begin() + static_cast<std::ptrdiff_t>(gapSize_), added, absent);
+      } else {
+        values_.insert(values_.begin(), added - gapSize_, absent);
+        std::fill_n(values_.begin(), added, absent);
+        gapSize_ = 0;
+      }
       base_ = line;
-    } else if (line - base_ >= static_cast<int64_t>(values_.size())) {
-      values_.resize(static_cast<size_t>(line - base_ + 1), absent);
+    } else if (line - base_ >= static_cast<int64_t>(span())) {
+      const size_t held = span();
+      moveGap(held);
+      const size_t count = static_cast<size_t>(line - base_ + 1);
+      // The gap at the end is where the span grows.
+      values_.resize(std::max(values_.size(), count), absent);
+      std::fill(values_.begin() + static_cast<std::ptrdiff_t>(held),
+                values_.begin() + static_cast<std::ptrdiff_t>(count), absent);
+      gapSize_ = values_.size() - count;
+      gapAt_ = count;
     }
   }
 
   std::vector<Value> values_;
   int64_t base_ = 0;
   size_t size_ = 0;
+  size_t gapAt_ = 0;
+  size_t gapSize_ = 0;
 };
 
 }  // namespace kestrow::rendered

@@ -84,6 +84,16 @@ struct RenderDependencies {
 // note's display preference, find directives and metadata, the inputs of the last rebuild,
 // the timer caches and the line indexes. Main thread; observed members announce only real
 // changes, counters only grow by one.
+// How many items at the start and at the end of the last build's items and of the new ones a
+// rebuild has found to draw the same, pair by pair (the same objects, or copies of the same
+// rendered content): the edit events need not compare those again.
+struct SameItemRuns {
+  size_t head = 0;
+  size_t tail = 0;
+  // Whether the new items' lines rise with them, where the rebuild knows.
+  std::optional<bool> linesRise;
+};
+
 class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstance> {
  public:
   struct EditEvent {
@@ -247,6 +257,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t splicedRebuilds = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
+  // Whether the lines of `lastNodes` rise with the items, where the edit events learnt it: a
+  // later edit that moved the lines below it by one count need only look at the lines it put in.
+  std::optional<bool> lastNodesRise;
   std::vector<EditEvent> lastAddedEditEvents;
   std::vector<EditEvent> lastExternalEditEvents;
   // The last rebuild's events: the added ones, then the external ones. Made on each call, so
@@ -439,7 +452,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
                                                                           int64_t line,
                                                                           bool oldEmpty) const;
   void deriveEditEvents(const std::vector<ItemNodePtr>& previous,
-                        const std::vector<ItemNodePtr>& nodes);
+                        const std::vector<ItemNodePtr>& nodes, SameItemRuns known = {});
   // Remembers what a rebuild was made from, for the next rebuild to compare with.
   void recordBuiltInput(const RebuildInput& input, int64_t itemsHash, int64_t prefHash,
                         const RenderInputDigest& digest);
@@ -449,7 +462,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void finishSectionRebuild(const RebuildInput& input, int64_t itemsHash, int64_t prefHash,
                             const RenderInputDigest& digest,
                             const std::vector<ItemNodePtr>& previous,
-                            const std::vector<ItemNodePtr>& nodes, bool anyBuilt);
+                            const std::vector<ItemNodePtr>& nodes, bool anyBuilt,
+                            SameItemRuns known = {});
   // The rebuild of an edit that changed only the words of tables, comments or metadata lines:
   // the sections holding those items are built again, every other one is kept. Whether any
   // section was built again; none, with nothing changed, when the edit can reach what another

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
 #include <span>
 #include <unordered_map>
@@ -25,6 +26,7 @@ namespace {
 
 // After a build that changed no item: no edit events to announce.
 void clearEditEvents(NoteRenderInstance& instance) {
+  instance.lastNodesRise.reset();
   instance.lastAddedEditEvents.clear();
   instance.lastExternalEditEvents.clear();
   instance.pendingExternalEvents.clear();
@@ -89,6 +91,8 @@ bool touchedLinesKeepReadings(const WholeTextReadings& readings,
 // How many items ahead a walk over a long note's items asks for an item's line: the items lie
 // apart in memory, and asked for ahead their loads overlap instead of each waiting in turn.
 constexpr size_t itemReadAhead = 16;
+// The same for a walk over a long note's sections, which are read for more than one field.
+constexpr size_t sectionReadAhead = 8;
 
 bool linesRise(const std::vector<ItemNodePtr>& nodes) {
   const size_t count = nodes.size();
@@ -119,14 +123,19 @@ bool sameRenderedContent(const ItemNodePtr& a, const ItemNodePtr& b) {
 }
 
 // The lengths of the runs of items of the same rendered content at the start and at the end of
-// `previous` and `nodes`, which never overlap.
+// `previous` and `nodes`, which never overlap. The pairs of the runs `known` names are not
+// compared again.
 std::pair<size_t, size_t> keptRunsOf(const std::vector<ItemNodePtr>& previous,
-                                     const std::vector<ItemNodePtr>& nodes) {
+                                     const std::vector<ItemNodePtr>& nodes,
+                                     SameItemRuns known = {}) {
   const size_t before = previous.size();
   const size_t after = nodes.size();
-  size_t head = 0;
+  assert(known.head <= std::min(before, after) &&
+         known.tail <= std::min(before, after) - known.head);
+  size_t head = known.head;
   while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
-  size_t tail = 0;
+  // A head run longer than the one known leaves less room for the tail.
+  size_t tail = std::min({known.tail, before - head, after - head});
   while (tail < before - head && tail < after - head &&
          sameRenderedContent(previous[before - 1 - tail], nodes[after - 1 - tail])) {
     ++tail;
@@ -140,6 +149,13 @@ uint64_t editHashOf(const document::ItemNode& node) {
   return hasher.finish();
 }
 
+// What addedItems finds.
+struct AddedItems {
+  std::vector<size_t> indices;
+  // Whether the lines of `nodes` rise with the items: as known, or found when needed.
+  std::optional<bool> linesRise;
+};
+
 // The indices, rising, of the items of `nodes` that `previous` has fewer of, by the hash of their
 // rendered content:
 // where a hash is found more often than before, the surplus goes to its copies nearest the
@@ -147,12 +163,13 @@ uint64_t editHashOf(const document::ItemNode& node) {
 // both ends (the same objects, or the moved copies an edit of the line count makes) add as many
 // of each hash as they take away, so they stay out of the count, and their hashes are made only
 // when some hash has a surplus, for the choice among its copies.
-std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
-                               const std::vector<ItemNodePtr>& nodes,
-                               std::optional<int64_t> cursorLine) {
+AddedItems addedItems(const std::vector<ItemNodePtr>& previous,
+                      const std::vector<ItemNodePtr>& nodes, std::optional<int64_t> cursorLine,
+                      SameItemRuns known) {
+  AddedItems result{.linesRise = known.linesRise};
   const size_t before = previous.size();
   const size_t after = nodes.size();
-  const auto [head, tail] = keptRunsOf(previous, nodes);
+  const auto [head, tail] = keptRunsOf(previous, nodes, known);
 
   // The count of each hash before less its count now, over the items between the runs, whose
   // hashes `between` keeps from `head` on.
@@ -167,7 +184,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   for (const auto& [hash, count] : balance) {
     if (count < 0) surplus.emplace(hash, -count);
   }
-  if (surplus.empty()) return {};
+  if (surplus.empty()) return result;
 
   // The items of the runs that can take a surplus. The items between the runs hold at least the
   // surplus of each hash: with a cursor, no copy farther from it than the farthest of the copies
@@ -175,7 +192,8 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   // lie beyond an item of the runs whose line is out of reach.
   size_t first = 0;
   size_t last = after;
-  if (cursorLine && linesRise(nodes)) {
+  if (cursorLine && !result.linesRise) result.linesRise = linesRise(nodes);
+  if (cursorLine && *result.linesRise) {
     const int64_t cursor = *cursorLine;
     std::unordered_map<uint64_t, std::vector<int64_t>> distances;
     for (size_t i = head; i < after - tail; ++i) {
@@ -225,7 +243,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
     if (!unhashed[i - first] && surplus.contains(hash)) positions[hash].push_back(i);
   }
 
-  std::vector<size_t> added;
+  std::vector<size_t>& added = result.indices;
   for (const auto& [hash, count] : surplus) {
     std::vector<size_t>& candidates = positions[hash];
     if (count >= std::ssize(candidates)) {
@@ -249,7 +267,7 @@ std::vector<size_t> addedItems(const std::vector<ItemNodePtr>& previous,
   }
   // A hash's candidates are distinct items, and no item has two hashes.
   std::sort(added.begin(), added.end());
-  return added;
+  return result;
 }
 
 std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
@@ -448,11 +466,11 @@ CategoryLists NoteRenderInstance::categoryLists() const {
 void NoteRenderInstance::finishSectionRebuild(const RebuildInput& input, int64_t itemsHash,
                                               int64_t prefHash, const RenderInputDigest& digest,
                                               const std::vector<ItemNodePtr>& previous,
-                                              const std::vector<ItemNodePtr>& nodes,
-                                              bool anyBuilt) {
+                                              const std::vector<ItemNodePtr>& nodes, bool anyBuilt,
+                                              SameItemRuns known) {
   lastRebuildCause = RebuildCause::data;
   if (anyBuilt && itemsHash != lastItemsHash) {
-    deriveEditEvents(previous, nodes);
+    deriveEditEvents(previous, nodes, known);
   } else {
     clearEditEvents(*this);
   }
@@ -493,7 +511,10 @@ void NoteRenderInstance::resolveDisplayPreference() {
 }
 
 void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previous,
-                                          const std::vector<ItemNodePtr>& nodes) {
+                                          const std::vector<ItemNodePtr>& nodes,
+                                          SameItemRuns known) {
+  assert((!known.linesRise || *known.linesRise == linesRise(nodes)) &&
+         "the rise of the lines a rebuild knows is the one a walk over the items finds");
   lastAddedEditEvents.clear();
   const auto addEvent = [&](size_t i) {
     const int64_t line = nodes[i]->lineNumber();
@@ -502,8 +523,11 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
   // Against no items every item is new: nothing needs hashing to say so.
   if (previous.empty()) {
     for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
+    lastNodesRise = known.linesRise;
   } else {
-    for (const size_t i : addedItems(previous, nodes, lastSyncCursorLine)) addEvent(i);
+    AddedItems added = addedItems(previous, nodes, lastSyncCursorLine, known);
+    for (const size_t i : added.indices) addEvent(i);
+    lastNodesRise = added.linesRise;
   }
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
@@ -837,6 +861,9 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
   // no find line's reading and no footnote. The words of a heading name its section, and a find
   // line's change what other lines show.
   bool touchesMetadata = false;
+  // The first touched item and the one after the last: the others draw as they did.
+  size_t firstTouched = nodes.size();
+  size_t touchedEnd = 0;
   for (const int64_t line : touched.touchedLines) {
     const auto at = std::partition_point(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
       return node->lineNumber() < line;
@@ -845,7 +872,10 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
         (at + 1 != nodes.end() && (*(at + 1))->lineNumber() == line))
       return std::nullopt;
     const ItemNodePtr& now = *at;
-    const ItemNodePtr& before = shown[static_cast<size_t>(at - nodes.begin())];
+    const auto index = static_cast<size_t>(at - nodes.begin());
+    firstTouched = std::min(firstTouched, index);
+    touchedEnd = std::max(touchedEnd, index + 1);
+    const ItemNodePtr& before = shown[index];
     if (before->id() != now->id() || before->lineNumber() != line) return std::nullopt;
     const ItemType type = now->type();
     if (type != before->type() ||
@@ -942,7 +972,11 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
   }
   // Without a section built again, the edit changed nothing shown: as after an in-place refresh.
   const bool anyBuilt = !rebuilt.empty();
-  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, anyBuilt);
+  // No item moved: the lines rise as they did.
+  finishSectionRebuild(
+      input, itemsHash, prefHash, digest, shown, nodes, anyBuilt,
+      SameItemRuns{
+          .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
@@ -1156,11 +1190,12 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     }
   }
-  std::vector<markup::FindDirective> directives = findDirectives.get();
-  for (markup::FindDirective& directive : directives) {
+  // The find directives move with their lines, in place: only their lines change.
+  bool directivesMove = false;
+  for (const markup::FindDirective& directive : findDirectives.get()) {
     const std::optional<int64_t> line = movedLine(directive.lineNumber);
     if (!line) return std::nullopt;
-    directive.lineNumber = *line;
+    directivesMove = directivesMove || *line != directive.lineNumber;
   }
 
   const markup::TableFormat tableFormat = this->tableFormat();
@@ -1221,14 +1256,14 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       } else if (entry.firstLine >= oldEnd) {
         below = true;
       } else {
-        for (const BuiltSections::Item& item : entry.items) place(item.line);
+        for (const BuiltSections::Item& item : entry.items) place(entry.itemLine(item));
       }
     }
     if (!replacedAt.empty() && !entry.items.empty() && entry.lastLine >= firstReplaced &&
         entry.firstLine < firstReplaced + std::ssize(replacedAt)) {
-      swaps[j] =
-          std::any_of(entry.items.begin(), entry.items.end(),
-                      [&](const BuiltSections::Item& item) { return lineReplaced(item.line); });
+      swaps[j] = std::any_of(
+          entry.items.begin(), entry.items.end(),
+          [&](const BuiltSections::Item& item) { return lineReplaced(entry.itemLine(item)); });
     }
     if (edited) {
       const std::optional<int64_t>& key = entry.descriptor.key;
@@ -1269,6 +1304,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   std::vector<std::pair<size_t, ItemNodePtr>> copiesMadeAgain;
   std::vector<size_t> copiesMoved;
   for (size_t c = 0; c < built.copies.size(); ++c) {
+    if (c + itemReadAhead < built.copies.size()) {
+      __builtin_prefetch(built.copies[c + itemReadAhead].copy.get());
+      __builtin_prefetch(built.copies[c + itemReadAhead].source.get());
+    }
     const DisplayCopy& copy = built.copies[c];
     if (copy.descriptor >= entryCount) return std::nullopt;
     const int64_t line = copy.copy->lineNumber();
@@ -1400,7 +1439,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
   for (const size_t c : copiesMoved) built.copies[c].copy->moveLines(delta, oldEnd - 1);
   std::vector<std::optional<ReusedSection>> reused(current.size());
-  std::vector<RenderedSectionPtr> next = current;
+  // The shown sections whose merge gave another object, by their place: a merge mostly updates
+  // the shown object, and the list of them all is copied only when one is replaced.
+  std::vector<std::pair<size_t, RenderedSectionPtr>> replacedShown;
   std::vector<RenderedSectionPtr> fresh;
   for (const Rebuilt& one : rebuilt) {
     if (one.section) fresh.push_back(one.section);
@@ -1408,13 +1449,18 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   completeCodeLanguages(fresh, detectCodeLanguage);
   size_t nextRebuilt = 0;
   for (size_t j = 0; j < entryCount; ++j) {
+    // Moving an entry writes its shown section, and a long note's sections lie all over the
+    // heap: asked for some entries ahead, their loads overlap.
+    if (j + sectionReadAhead < entryCount) {
+      __builtin_prefetch(built.entries[j + sectionReadAhead].shown.get(), 1);
+    }
     BuiltSections::Entry& entry = built.entries[j];
     if (nextRebuilt < rebuilt.size() && rebuilt[nextRebuilt].entry == j) {
       Rebuilt& one = rebuilt[nextRebuilt++];
       RenderedSectionPtr shownNow;
       if (one.section) {
         shownNow = mergeSections({current[shownAt[j]]}, {one.section}).front();
-        next[shownAt[j]] = shownNow;
+        if (shownNow != current[shownAt[j]]) replacedShown.emplace_back(shownAt[j], shownNow);
       }
       entry = BuiltSections::record(std::move(one.descriptor), std::move(shownNow));
       continue;
@@ -1433,10 +1479,33 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (entry.shown) reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
   }
   keptFindReadings = std::move(readings);
-  if (findDirectives.get() != directives) findDirectives.set(std::move(directives));
-  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true);
+  if (directivesMove) {
+    findDirectives.modify([&](std::vector<markup::FindDirective>& directives) {
+      for (markup::FindDirective& directive : directives) {
+        directive.lineNumber = *movedLine(directive.lineNumber);
+      }
+    });
+  }
+  // Off the edited lines each item is the one shown or a copy that draws as it does, those above
+  // on their lines and those below moved by one count: where the lines rose before, they rise
+  // when those of the edit do, in order between their neighbours.
+  std::optional<bool> linesRiseNow;
+  if (lastNodesRise == true) {
+    const size_t low = head > 0 ? head - 1 : 0;
+    const size_t high = std::min(addedEnd + 1, after);
+    linesRiseNow = true;
+    for (size_t i = low + 1; i < high && *linesRiseNow; ++i) {
+      linesRiseNow = nodes[i - 1]->lineNumber() <= nodes[i]->lineNumber();
+    }
+  }
+  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true,
+                       SameItemRuns{.head = head, .tail = tail, .linesRise = linesRiseNow});
   ++splicedRebuilds;
-  if (next != current) sections.set(std::move(next));
+  if (!replacedShown.empty()) {
+    std::vector<RenderedSectionPtr> next = current;
+    for (auto& [at, section] : replacedShown) next[at] = std::move(section);
+    sections.set(std::move(next));
+  }
   invalidateTimerCaches();
   rebuildLineIndexes(reused);
   if (vaultPath.get()) synchroniseTimers();
@@ -1626,7 +1695,10 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
                                   [&](const DisplayCopy& copy) { return copy.descriptor > j; });
   held.insert(place, std::make_move_iterator(copies.begin()),
               std::make_move_iterator(copies.end()));
-  finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true);
+  // No item moved: the lines rise as they did.
+  finishSectionRebuild(
+      input, itemsHash, prefHash, digest, shown, nodes, true,
+      SameItemRuns{.head = headingIndex, .tail = count - end, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
   invalidateTimerCaches();
   if (!placesKept) {

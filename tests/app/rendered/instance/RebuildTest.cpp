@@ -1048,6 +1048,51 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
+// Edits that splice lines one after another, each built from the one before: the items each adds
+// are those the definition names, which the later ones find from the lines the edit put in and
+// what the earlier ones learnt of the rest.
+TEST(Rebuild, splicedEditsInTurnAnnounceTheItemsEachAdded) {
+  std::vector<kf::Text> note;
+  for (const char16_t* heading : {u"# One", u"# Two", u"# Three"}) {
+    note.push_back(heading);
+    for (int i = 0; i < 30; ++i) note.push_back(u"filler " + kf::toUtf16(std::to_string(i)));
+    note.push_back(u"* again");
+  }
+  struct Step {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> added;  // the lines put in after it
+    bool joined = false;          // the line after it is taken instead
+  };
+  const Step steps[] = {
+      {"three lines pasted", 3, {u"pasted", u"* again", u"% last"}},
+      {"copies of other lines pasted", 40, {u"* again", u"filler 3"}},
+      {"Return", 10, {u""}},
+      {"the empty line joined again", 10, {}, true},
+      {"a paste below the others", 80, {u"* again", u"pasted"}},
+      {"a paste above the others", 1, {u"pasted", u"+ a task"}},
+  };
+  EditedNote edits(note);
+  // A Return at the end builds the note from the one before it, as typing goes on.
+  edits.splice(std::ssize(note) - 1, {note.back(), u"more"});
+  Instance& instance = edits.instance();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<kf::Text> lines = {edits.lines()[static_cast<size_t>(step.line)]};
+    lines.insert(lines.end(), step.added.begin(), step.added.end());
+    const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
+    instance.lastSyncCursorLine = step.line + std::ssize(step.added);
+    const int64_t splicedBefore = instance.splicedRebuilds;
+    edits.splice(step.line, std::move(lines), step.joined);
+    EXPECT_EQ(instance.splicedRebuilds - splicedBefore, 1);
+    std::vector<int64_t> addedLines;
+    for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
+    EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, edits.result().nodes.get(),
+                                                 instance.lastSyncCursorLine));
+    edits.expectSameAsFullBuild();
+  }
+}
+
 // Words typed in a heading build again only its section where no other line reads them: its
 // rows, a table and a footnote under it, a section that ends at a rule, a heading made repeated or
 // unique again. Where other lines read the heading (a move or a completion naming it, a removed

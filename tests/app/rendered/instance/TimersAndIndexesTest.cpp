@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "app/editor/NoteSessionState.h"
@@ -358,6 +360,18 @@ TEST(LineIndexes, aSpliceDropsTheClearedLinesAndMovesTheOnesBelow) {
        .lineDelta = -1,
        .valueDelta = -1,
        .after = {{10, 1}, {19, 2}, {24, 3}}},
+      {.name = "more lines put in than there are below",
+       .clearFrom = 11,
+       .movedFrom = 11,
+       .lineDelta = 30,
+       .valueDelta = -1,
+       .after = {{10, 1}, {42, 1}, {50, 2}, {55, 3}}},
+      {.name = "lines taken out up to the line after the first held",
+       .clearFrom = 11,
+       .movedFrom = 20,
+       .lineDelta = -9,
+       .valueDelta = 2,
+       .after = {{10, 1}, {11, 5}, {16, 6}}},
       {.name = "every line moves",
        .clearFrom = 0,
        .movedFrom = 5,
@@ -394,6 +408,63 @@ TEST(LineIndexes, aSpliceDropsTheClearedLinesAndMovesTheOnesBelow) {
     index.set(0, 9);
     index.set(40, 9);
     EXPECT_EQ(index.size(), c.after.size() + 2);
+  }
+}
+
+// Edits one after another at lines near and far apart, lines set between them below, inside
+// and past the lines held: after each the index holds what a plain map of the same entries does.
+TEST(LineIndexes, splicesInTurnKeepTheEntriesOfAMapSplicedAlike) {
+  struct Step {
+    const char* name;
+    int64_t clearFrom;
+    int64_t movedFrom;
+    int64_t lineDelta;
+    int64_t valueDelta;
+    std::vector<LineIndex::Entry> setAfter;  // set once the splice is made
+  };
+  const std::vector<Step> steps{
+      {"Return", 50, 51, 1, 1, {{51, 7}}},
+      {"Return again below it", 51, 52, 1, 0, {{52, 8}}},
+      {"the empty line joined again", 52, 53, -1, -1, {}},
+      {"a paste far above", 10, 11, 120, 120, {{11, 3}, {12, 4}}},
+      {"lines taken out far below", 300, 340, -40, -3, {}},
+      {"a line set past the last", 400, 400, 0, 0, {{900, 2}}},
+      {"a line set before the first", 5, 5, 0, 0, {{1, 1}}},
+      {"a paste back at the first edit", 171, 172, 200, 150, {{172, 9}}},
+      {"the lines above the first taken out", 0, 30, -30, 0, {}},
+      {"everything moves", 0, 0, 7, 2, {}},
+  };
+  LineIndex index;
+  std::map<int64_t, int64_t> model;
+  for (int64_t line = 3; line < 600; line += 2) {
+    index.set(line, line * 3);
+    model[line] = line * 3;
+  }
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    index.spliceLines(step.clearFrom, step.movedFrom, step.lineDelta, step.valueDelta);
+    std::map<int64_t, int64_t> spliced;
+    for (const auto& [line, value] : model) {
+      if (line < step.clearFrom) {
+        spliced[line] = value;
+      } else if (line >= step.movedFrom) {
+        spliced[line + step.lineDelta] = value + step.valueDelta;
+      }
+    }
+    model = std::move(spliced);
+    for (const auto& [line, value] : step.setAfter) {
+      index.set(line, value);
+      model[line] = value;
+    }
+    const std::vector<LineIndex::Entry> expected(model.begin(), model.end());
+    EXPECT_EQ(index.entries(), expected);
+    EXPECT_EQ(index.size(), model.size());
+    for (int64_t line = -5; line < 1000; ++line) {
+      const auto found = model.find(line);
+      ASSERT_EQ(index.find(line),
+                found == model.end() ? std::nullopt : std::optional<int64_t>(found->second))
+          << "line " << line;
+    }
   }
 }
 
