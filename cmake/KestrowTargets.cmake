@@ -49,10 +49,9 @@ endif()
 # flags every library and test source has (warnings, sanitizers, the test framework's
 # definitions); the libraries, test executables, benchmarks and fuzz replays reuse them. A
 # source must still include what it uses: scripts/test's build, whose libraries compile without
-# them (KESTROW_PCH_LIBRARIES=OFF), checks that for the libraries and the programs, a build with
-# KESTROW_PCH=OFF for every source. A header
-# that cannot be used (other flags, other macros) fails the build (-Winvalid-pch with -Werror)
-# instead of being parsed again unnoticed.
+# them (KESTROW_PCH_LIBRARIES=OFF), checks that for the libraries and the programs; a build with
+# KESTROW_PCH=OFF checks it for every source. A header that cannot be used (other flags, other
+# macros) fails the build (-Winvalid-pch with -Werror) instead of being parsed again unnoticed.
 # Beside the standard headers most sources include, the libraries' headers pull <filesystem>,
 # the streams, <mutex>, <atomic>, <list> and <span> into most sources, and the expected type and
 # the signals (platform/base/Expected.h, core/document/FieldSignals.h) into nearly all.
