@@ -48,9 +48,10 @@ endif()
 # parsed once per build instead of once per source. Two donor targets compile them with the
 # flags every library and test source has (warnings, sanitizers, the test framework's
 # definitions); the libraries, test executables, benchmarks and fuzz replays reuse them. A
-# source must still include what it uses: a build with KESTROW_PCH=OFF checks that. A header
-# that cannot be used (other flags, other macros) fails the build (-Winvalid-pch with -Werror)
-# instead of being parsed again unnoticed.
+# source must still include what it uses: scripts/test's build, whose libraries compile without
+# them (KESTROW_PCH_LIBRARIES=OFF), checks that for the libraries and the programs; a build with
+# KESTROW_PCH=OFF checks it for every source. A header that cannot be used (other flags, other
+# macros) fails the build (-Winvalid-pch with -Werror) instead of being parsed again unnoticed.
 # Beside the standard headers most sources include, the libraries' headers pull <filesystem>,
 # the streams, <mutex>, <atomic>, <list> and <span> into most sources, and the expected type and
 # the signals (platform/base/Expected.h, core/document/FieldSignals.h) into nearly all.
@@ -455,7 +456,8 @@ endfunction()
 
 # kestrow_library(<target> DEPS <targets...>)
 # One static library per area: every .cpp in the calling folder (not in subfolders, so an
-# area's ui/ stays a library of its own). Includes are written from the repository root.
+# area's ui/ stays a library of its own). Includes are written from the repository root. With
+# KESTROW_PCH_LIBRARIES off its sources compile without the precompiled headers.
 function(kestrow_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -464,7 +466,9 @@ function(kestrow_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_LIBRARY_WARNINGS}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  kestrow_use_pch(${target} kestrow_pch_std)
+  if(KESTROW_PCH_LIBRARIES)
+    kestrow_use_pch(${target} kestrow_pch_std)
+  endif()
 endfunction()
 
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
@@ -533,6 +537,15 @@ function(kestrow_benchmark target)
   kestrow_use_allocator(${target})
   kestrow_use_pch(${target} kestrow_pch_std)
   target_compile_definitions(${target} PRIVATE KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# kestrow_benchmark_data(<benchmark> <targets...>): <benchmark> reads what the targets generate
+# (a note, a vault): they are made before it is built. With KESTROW_LINK_BENCHMARKS off nothing
+# runs the benchmarks, and nothing is generated.
+function(kestrow_benchmark_data target)
+  if(KESTROW_LINK_BENCHMARKS)
+    add_dependencies(${target} ${ARGN})
+  endif()
 endfunction()
 
 # kestrow_add_subdirectories(): adds every folder below the calling one that has its own
