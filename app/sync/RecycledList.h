@@ -15,6 +15,15 @@
 
 namespace kestrow::sync {
 
+// Makes room in `list` for `size` elements where it has too little, with a little to spare: a
+// list of a long note's lines grows by the few lines of one edit at a time, and growing it by
+// doubling would leave up to as much room unused as it holds, for good. The spare room (a
+// sixty-fourth) holds the lines of many edits before the list is moved again.
+template <class T>
+void makeRoomFor(std::vector<T>& list, std::size_t size) {
+  if (size > list.capacity()) list.reserve(size + size / 64 + 16);
+}
+
 // The writable next version of a stored list that results share with their readers. While a
 // reader still holds the stored list it cannot be patched in place, and copying a long note's
 // list on every keystroke (and freeing the copy it replaces one keystroke later) costs more than
@@ -293,7 +302,10 @@ class RecycledList {
     through(first.first + first.inserted, size - first.last, first.last, first.delta);
     const std::size_t middle = size - (first.last - first.first) + first.inserted;
     const std::size_t target = middle - (then.last - then.first) + then.inserted;
-    if (target > size) list.resize(target);
+    if (target > size) {
+      makeRoomFor(list, target);
+      list.resize(target);
+    }
     T* const rows = list.data();
     const std::size_t slots = std::max(size, target);
     // A moved row is relocated: built in its new slot from the old one, which is then destroyed

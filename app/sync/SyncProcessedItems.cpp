@@ -637,7 +637,9 @@ markup::ProcessedItem SyncEngine::processedItem(const document::ItemNode& item,
 
 std::vector<markup::ProcessedItem> SyncEngine::deriveProcessedItems(
     const document::DocumentNode& document) {
+  // Made at its size: the list is kept, and a list grown by doubling keeps its spare room.
   std::vector<markup::ProcessedItem> derived;
+  derived.reserve(itemCount(document));
   BlockTexts blockTexts;
   for (const document::Node& node : document.children()) {
     if (const document::ItemNode* item = node.item()) {
