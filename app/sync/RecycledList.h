@@ -440,16 +440,29 @@ class RecycledList {
     };
     auto later = rewrittenLater.begin();
     const auto rewrittenThen = [&](std::size_t row) {
-      // The rows come mostly in order: the range found last is tried first.
-      if (later == rewrittenLater.end() || row < later->first || row >= later->second) {
-        later = std::upper_bound(
-            rewrittenLater.begin(), rewrittenLater.end(), row,
-            [](std::size_t wanted, const std::pair<std::size_t, std::size_t>& range) {
-              return wanted < range.first;
-            });
-        if (later == rewrittenLater.begin()) return false;
-        --later;
+      const auto end = rewrittenLater.end();
+      if (later != end && row >= later->first && row < later->second) return true;
+      // The rows come mostly in order: the ranges are searched on from the one found last, by
+      // steps that double, and from the first only for a row before it. A long note's rows
+      // rewritten in part are many, and so are its moved groups: a search of them all for each
+      // row waits on memory at every step.
+      auto low = later != end && later->first <= row ? later : rewrittenLater.begin();
+      auto high = low;
+      for (std::size_t step = 1;; step *= 2) {
+        if (static_cast<std::size_t>(end - high) <= step) {
+          high = end;
+          break;
+        }
+        high += static_cast<std::ptrdiff_t>(step);
+        if (high->first > row) break;
+        low = high;
       }
+      later = std::upper_bound(
+          low, high, row, [](std::size_t wanted, const std::pair<std::size_t, std::size_t>& range) {
+            return wanted < range.first;
+          });
+      if (later == rewrittenLater.begin()) return false;
+      --later;
       return row >= later->first && row < later->second;
     };
     for (const std::size_t row : partRows_) {
