@@ -468,7 +468,8 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     if (run->spelledLine != WrittenGroups::Run::notSpelled) {
       held[g] = block.id() == run->block && block.groupFollowsOpening() &&
                 block.type() == run->type && block.openDelimiter().line == run->spelledLine;
-      assert((!held[g] || sameText(*spliced[group.begin].blockGroupId, block.groupId())) &&
+      assert((!held[g] || (spliced[group.begin].blockGroupId.has_value() &&
+                           sameText(*spliced[group.begin].blockGroupId, block.groupId()))) &&
              "a run's rows hold the text their block spelled");
       continue;
     }
