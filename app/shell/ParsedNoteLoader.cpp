@@ -133,12 +133,15 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   }
 
   std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
+  // Rows that read as the resolved tree are adopted by the editor's sync as they are, not copied.
+  std::vector<markup::ProcessedItem> processedItems =
+      sync::SyncEngine::rowsOfTree(std::move(parsed.processedItems), *document);
   // What waits on the note (the editor's first sync, the rendered pane's build) goes on in steps
   // of its own once it is back: the editor page's messages waiting meanwhile come first.
   co_await kf::nextTurnAfterEvents();
 
   co_return sync::ParsedNote{.document = std::move(document),
-                             .processedItems = std::move(parsed.processedItems),
+                             .processedItems = std::move(processedItems),
                              .footnotePairs = std::move(footnotePairs),
                              .rawText = std::move(loaded->text),
                              .mtime = loaded->modificationDate,

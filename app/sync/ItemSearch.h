@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,14 @@ struct LocatedItem {
   std::shared_ptr<document::ItemNode> item;
   const document::BlockNode* block = nullptr;
 };
+
+// How many items `document` holds, inside blocks or not: the rows of its projection.
+inline std::size_t itemCount(const document::DocumentNode& document) {
+  std::size_t count = 0;
+  for (const document::Node& node : document.children())
+    count += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+  return count;
+}
 
 // The document's own item starting at `line` (top-level or inside a block, with its block), by
 // bisection over the line-ordered children.

@@ -15,6 +15,15 @@
 
 namespace kestrow::sync {
 
+// Makes room in `list` for `size` elements where it has too little, with a little to spare: a
+// list of a long note's lines grows by the few lines of one edit at a time, and growing it by
+// doubling would leave up to as much room unused as it holds, for good. The spare room (a
+// sixty-fourth) holds the lines of many edits before the list is moved again.
+template <class T>
+void makeRoomFor(std::vector<T>& list, std::size_t size) {
+  if (size > list.capacity()) list.reserve(size + size / 64 + 16);
+}
+
 // The writable next version of a stored list that results share with their readers. While a
 // reader still holds the stored list it cannot be patched in place, and copying a long note's
 // list on every keystroke (and freeing the copy it replaces one keystroke later) costs more than
@@ -293,7 +302,10 @@ class RecycledList {
     through(first.first + first.inserted, size - first.last, first.last, first.delta);
     const std::size_t middle = size - (first.last - first.first) + first.inserted;
     const std::size_t target = middle - (then.last - then.first) + then.inserted;
-    if (target > size) list.resize(target);
+    if (target > size) {
+      makeRoomFor(list, target);
+      list.resize(target);
+    }
     T* const rows = list.data();
     const std::size_t slots = std::max(size, target);
     // A moved row is relocated: built in its new slot from the old one, which is then destroyed
@@ -428,16 +440,29 @@ class RecycledList {
     };
     auto later = rewrittenLater.begin();
     const auto rewrittenThen = [&](std::size_t row) {
-      // The rows come mostly in order: the range found last is tried first.
-      if (later == rewrittenLater.end() || row < later->first || row >= later->second) {
-        later = std::upper_bound(
-            rewrittenLater.begin(), rewrittenLater.end(), row,
-            [](std::size_t wanted, const std::pair<std::size_t, std::size_t>& range) {
-              return wanted < range.first;
-            });
-        if (later == rewrittenLater.begin()) return false;
-        --later;
+      const auto end = rewrittenLater.end();
+      if (later != end && row >= later->first && row < later->second) return true;
+      // The rows come mostly in order: the ranges are searched on from the one found last, by
+      // steps that double, and from the first only for a row before it. A long note's rows
+      // rewritten in part are many, and so are its moved groups: a search of them all for each
+      // row waits on memory at every step.
+      auto low = later != end && later->first <= row ? later : rewrittenLater.begin();
+      auto high = low;
+      for (std::size_t step = 1;; step *= 2) {
+        if (static_cast<std::size_t>(end - high) <= step) {
+          high = end;
+          break;
+        }
+        high += static_cast<std::ptrdiff_t>(step);
+        if (high->first > row) break;
+        low = high;
       }
+      later = std::upper_bound(
+          low, high, row, [](std::size_t wanted, const std::pair<std::size_t, std::size_t>& range) {
+            return wanted < range.first;
+          });
+      if (later == rewrittenLater.begin()) return false;
+      --later;
       return row >= later->first && row < later->second;
     };
     for (const std::size_t row : partRows_) {

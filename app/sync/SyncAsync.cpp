@@ -90,7 +90,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
 
 kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,
                                            ResolverOutput output,
-                                           std::vector<markup::ProcessedItem> processedItems,
+                                           SharedList<markup::ProcessedItem> processedItems,
                                            ResolveConfigKey config, kf::Text path,
                                            kf::PerfRecorder* recorder) {
   const uint64_t seen = document->lastAppliedSequence();
@@ -104,7 +104,7 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
     ++counters_.coldAdopted;
     co_return project(
         document, path,
-        ProjectInput{.parsedProcessedItems = std::move(processedItems),
+        ProjectInput{.sharedParsedItems = std::move(processedItems),
                      .recorder = recorder,
                      .resolveConfig = config,
                      .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))});
@@ -154,7 +154,7 @@ void SyncEngine::dropStateAheadOfTree(const kf::Text& path) {
 }
 
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
-                                              std::vector<markup::ProcessedItem> processedItems,
+                                              SharedList<markup::ProcessedItem> processedItems,
                                               bool inlineFormattingDisabled,
                                               bool completionDeletesTask, kf::Text path,
                                               kf::PerfRecorder* recorder) {
@@ -164,7 +164,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // Not const: the patched fingerprint moves on into the projection's input.
   ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
-  ProjectInput input{.parsedProcessedItems = std::move(processedItems),
+  ProjectInput input{.sharedParsedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,

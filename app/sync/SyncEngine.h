@@ -107,8 +107,10 @@ class SyncEngine {
   // current. The resolve is lent the stored state and gives back the state it made when its
   // result is not applied; a resolve of the same note still in flight is first recalled (its
   // result is then not applied) and waited for.
+  // `processedItems`, when given, are the parse's rows of `document` (shared, not copied: a row
+  // list the parsed-note cache holds is adopted as it is when it already reads as the tree).
   kf::Task<SyncResult> resolveAsync(std::shared_ptr<document::DocumentNode> document,
-                                    std::vector<markup::ProcessedItem> processedItems,
+                                    SharedList<markup::ProcessedItem> processedItems,
                                     bool inlineFormattingDisabled, bool completionDeletesTask,
                                     kf::Text path, kf::PerfRecorder* recorder = nullptr);
 
@@ -172,6 +174,14 @@ class SyncEngine {
   // `processedItems` with the removal and completion lines the document's items carry.
   static std::vector<markup::ProcessedItem> stampResolutionState(
       std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document);
+  // The parse's rows of `document` made the tree's: stamped with its items' resolution lines,
+  // and a row holding the text of the item on its line sharing that item's. A loader that does
+  // this before it hands out a parsed note lets the engine adopt the rows without a copy.
+  static std::vector<markup::ProcessedItem> rowsOfTree(
+      std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document);
+  // Whether `rowsOfTree` leaves `processedItems` as they are.
+  static bool readAsTree(const std::vector<markup::ProcessedItem>& processedItems,
+                         const document::DocumentNode& document);
   static markup::ProcessedItem processedItem(const document::ItemNode& item,
                                              const document::DocumentNode& document);
   // One processed item per flattened item, block fields from the enclosing block.
@@ -418,7 +428,7 @@ class SyncEngine {
                                                               std::optional<uint64_t> sequence);
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
                                  ResolverOutput output,
-                                 std::vector<markup::ProcessedItem> processedItems,
+                                 SharedList<markup::ProcessedItem> processedItems,
                                  ResolveConfigKey config, kf::Text path,
                                  kf::PerfRecorder* recorder);
 

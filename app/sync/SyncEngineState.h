@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +21,9 @@
 #include "app/sync/SyncEngine.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "core/document/DocumentBuilder.h"
+#include "core/document/NodeID.h"
 #include "core/markup/BlockStructureCache.h"
+#include "core/markup/ItemType.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "core/resolution/tree/BackgroundResolve.h"
@@ -30,7 +33,10 @@
 namespace kestrow::sync {
 
 struct SyncEngine::ProjectInput {
+  // The parse's rows of the document: owned, or shared with whoever made them (a parsed note
+  // of the cache), which only a copy may change.
   std::vector<markup::ProcessedItem> parsedProcessedItems;
+  SharedList<markup::ProcessedItem> sharedParsedItems;
   kf::PerfRecorder* recorder = nullptr;
   document::TouchedCategories touched;
   ResolveConfigKey resolveConfig;
@@ -203,14 +209,21 @@ struct SyncEngine::AheadState {
 
 // Runs of rows of one version of a note's processed items that hold one block's group text:
 // the moved groups a splice wrote there, none of whose rows was written since. `list` names
-// the version only while it is the stored one or the one kept back before it. The text is not
-// noted: a version kept back is not written until it is brought level, which leaves a run's
-// rows holding the text they were given, so the rows themselves tell it when it is asked for.
+// the version only while it is the stored one or the one kept back before it. A version kept
+// back is not written until it is brought level, which leaves a run's rows holding the text they
+// were given: the text a block spells from its opening line is told by that line, so that asking
+// whether the rows still hold their block's text reads the block alone, not the rows; a text
+// spelled otherwise is read from the rows.
 struct SyncEngine::WrittenGroups {
-  // Rows [begin, end) hold one group text.
+  // Rows [begin, end) hold one group text: that of the block `block`, which spelled it from the
+  // opening line `spelledLine` of a block of type `type` (`notSpelled` when it did not).
   struct Run {
+    static constexpr int64_t notSpelled = std::numeric_limits<int64_t>::min();
     std::size_t begin = 0;
     std::size_t end = 0;
+    document::NodeID block;
+    int64_t spelledLine = notSpelled;
+    markup::ItemType type{};
   };
   kf::Text path;
   const void* list = nullptr;

@@ -219,21 +219,36 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   };
   std::vector<Wanted> wanted;
   wanted.reserve(after.sectionOverrides.size() + after.writeToResolutions.size() + 16);
+  // Every status whose lines moved is among the changes, and each is looked up in the tree's
+  // index and then read for its line: a long note's items lie all over the heap. The lookups go
+  // first, each a step of its own, so that their misses overlap; the items' lines are then read
+  // with the items some steps ahead fetched.
+  std::vector<std::pair<document::NodeID, projection::ResolutionChange>> changes;
+  changes.reserve(wanted.capacity());
   projection::forEachResolutionChange(
       before, after, [&](document::NodeID id, projection::ResolutionChange change) {
-        // An id no longer in the tree has no row.
-        const document::ItemNode* item = document.item(id);
-        if (item == nullptr) return;
-        const int64_t line = item->range().start.line;
-        if (change == projection::ResolutionChange::overrideKept && line < splice.windowStart)
-          return;
-        wanted.push_back({.line = line,
-                          .id = id,
-                          .item = item,
-                          .restamp = change == projection::ResolutionChange::statusLines,
-                          .copyMayStand = change == projection::ResolutionChange::overrideKept ||
-                                          change == projection::ResolutionChange::overrideLines});
+        changes.emplace_back(id, change);
       });
+  std::vector<const document::ItemNode*> changedItems(changes.size());
+  for (std::size_t k = 0; k < changes.size(); ++k)
+    changedItems[k] = document.item(changes[k].first);
+  constexpr std::size_t fetchAhead = 8;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    if (k + fetchAhead < changes.size() && changedItems[k + fetchAhead] != nullptr)
+      __builtin_prefetch(changedItems[k + fetchAhead]);
+    // An id no longer in the tree has no row.
+    const document::ItemNode* item = changedItems[k];
+    if (item == nullptr) continue;
+    const auto [id, change] = changes[k];
+    const int64_t line = item->range().start.line;
+    if (change == projection::ResolutionChange::overrideKept && line < splice.windowStart) continue;
+    wanted.push_back({.line = line,
+                      .id = id,
+                      .item = item,
+                      .restamp = change == projection::ResolutionChange::statusLines,
+                      .copyMayStand = change == projection::ResolutionChange::overrideKept ||
+                                      change == projection::ResolutionChange::overrideLines});
+  }
   // Looked at in the order of their lines, so that each search for a row goes on from the last.
   // An item wanted more than once is looked at once, made afresh when any reason says so (one
   // item to a line: the same line is the same item).

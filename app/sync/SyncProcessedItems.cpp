@@ -152,12 +152,16 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     state_->groupsInStored_ = {};
     state_->groupsInPrior_ = {};
   }
-  if (!input.parsedProcessedItems.empty()) {
+  if (!input.parsedProcessedItems.empty() || !input.sharedParsedItems.empty()) {
     state_->processedRecycler_.forget();
     state_->lastDerivedProcessedItems_.removeValue(path);
-    shareTextsWithTree(input.parsedProcessedItems, document);
+    if (input.parsedProcessedItems.empty()) {
+      // Rows the loader already made the tree's are held once, by the cache and the results.
+      if (readAsTree(input.sharedParsedItems, document)) return input.sharedParsedItems;
+      input.parsedProcessedItems = input.sharedParsedItems;
+    }
     return SharedList<markup::ProcessedItem>(
-        stampResolutionState(std::move(input.parsedProcessedItems), document));
+        rowsOfTree(std::move(input.parsedProcessedItems), document));
   }
   const auto share = [](const std::shared_ptr<ProcessedList>& list) {
     return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
@@ -458,9 +462,19 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     const auto copiedAt = std::lower_bound(copied.begin(), copied.end(), group.begin);
     if (copiedAt != copied.end() && *copiedAt < group.end) continue;
     // The run's rows, brought level from the kept-back version, were left their group text
-    // (the ranges rewritten later keep it): its first row tells it for all of them.
+    // (the ranges rewritten later keep it). A text the same block spelled from the line it
+    // opens on now is the one it spells now; else the run's first row tells it for all of them.
+    const document::BlockNode& block = *group.block;
+    if (run->spelledLine != WrittenGroups::Run::notSpelled) {
+      held[g] = block.id() == run->block && block.groupFollowsOpening() &&
+                block.type() == run->type && block.openDelimiter().line == run->spelledLine;
+      assert((!held[g] || (spliced[group.begin].blockGroupId.has_value() &&
+                           sameText(*spliced[group.begin].blockGroupId, block.groupId()))) &&
+             "a run's rows hold the text their block spelled");
+      continue;
+    }
     const BoxedText& text = spliced[group.begin].blockGroupId;
-    held[g] = text.has_value() && sameText(*text, group.block->groupId());
+    held[g] = text.has_value() && sameText(*text, block.groupId());
   }
   return held;
 }
@@ -483,7 +497,13 @@ void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, 
   for (const LineSplice::MovedGroup& group : splice.movedGroups) {
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
-    state_->groupsInStored_.runs.push_back({.begin = group.begin, .end = group.end});
+    WrittenGroups::Run run{.begin = group.begin, .end = group.end};
+    if (group.block->groupFollowsOpening()) {
+      run.block = group.block->id();
+      run.spelledLine = group.block->openDelimiter().line;
+      run.type = group.block->type();
+    }
+    state_->groupsInStored_.runs.push_back(run);
   }
 }
 
@@ -557,6 +577,50 @@ std::vector<markup::ProcessedItem> SyncEngine::stampResolutionState(
   return processedItems;
 }
 
+std::vector<markup::ProcessedItem> SyncEngine::rowsOfTree(
+    std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document) {
+  shareTextsWithTree(processedItems, document);
+  return stampResolutionState(std::move(processedItems), document);
+}
+
+bool SyncEngine::readAsTree(const std::vector<markup::ProcessedItem>& processedItems,
+                            const document::DocumentNode& document) {
+  // The rows `shareTextsWithTree` would give an item's text to already share it, or hold
+  // another text.
+  std::size_t row = 0;
+  bool shared = true;
+  const auto holdsOwn = [&](const document::ItemNode& item) {
+    const int64_t line = item.range().start.line;
+    while (row < processedItems.size() && processedItems[row].lineNumber < line) ++row;
+    if (row == processedItems.size() || processedItems[row].lineNumber != line) return true;
+    const kf::SharedText& content = processedItems[row].content;
+    return content.sharesWith(item.sharedRawText()) || content != item.contentRawText();
+  };
+  for (const document::Node& node : document.children()) {
+    if (const document::ItemNode* item = node.item()) {
+      shared = shared && holdsOwn(*item);
+    } else if (const document::BlockNode* block = node.block()) {
+      for (const auto& inner : block->innerItems()) shared = shared && holdsOwn(*inner);
+    }
+    if (!shared) return false;
+  }
+  // Every row on the line of an item with resolution lines names them, as a stamp would.
+  std::unordered_map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>> byLine;
+  document.forEachItem([&](document::ItemNode& item) {
+    if (item.removedByLine() || item.completedByLine()) {
+      byLine.insert_or_assign(item.range().start.line,
+                              std::pair(item.removedByLine(), item.completedByLine()));
+    }
+  });
+  if (byLine.empty()) return true;
+  return std::all_of(
+      processedItems.begin(), processedItems.end(), [&](const markup::ProcessedItem& processed) {
+        const auto found = byLine.find(processed.lineNumber);
+        return found == byLine.end() || (processed.removedByLine == found->second.first &&
+                                         processed.completedByLine == found->second.second);
+      });
+}
+
 markup::ProcessedItem SyncEngine::processedItem(const document::ItemNode& item,
                                                 const document::DocumentNode& document) {
   const document::BlockNode* enclosing = nullptr;
@@ -574,7 +638,9 @@ markup::ProcessedItem SyncEngine::processedItem(const document::ItemNode& item,
 
 std::vector<markup::ProcessedItem> SyncEngine::deriveProcessedItems(
     const document::DocumentNode& document) {
+  // Made at its size: the list is kept, and a list grown by doubling keeps its spare room.
   std::vector<markup::ProcessedItem> derived;
+  derived.reserve(itemCount(document));
   BlockTexts blockTexts;
   for (const document::Node& node : document.children()) {
     if (const document::ItemNode* item = node.item()) {

@@ -35,6 +35,7 @@ std::vector<NoteRenderEditEvent> toEditEvents(
 
 SyncEngine::ItemList SyncEngine::flattenedItems(const document::DocumentNode& document) {
   ItemList items;
+  items.reserve(itemCount(document));
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.itemPointer()) {
       items.push_back(*item);

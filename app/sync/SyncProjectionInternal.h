@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/sync/RecycledList.h"
 #include "core/resolution/values/ResolverOutput.h"
 
 // What the stages of the projection (SyncProjection.cpp, SyncLineSplice.cpp, SyncDigests.cpp,
@@ -20,6 +21,7 @@ template <class T>
 void replaceRange(std::vector<T>& list, std::size_t first, std::size_t last,
                   std::vector<T>&& replacement) {
   const std::size_t common = std::min(last - first, replacement.size());
+  if (replacement.size() > common) makeRoomFor(list, list.size() + replacement.size() - common);
   const auto at = list.begin() + static_cast<std::ptrdiff_t>(first);
   std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), at);
   if (replacement.size() > common) {

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/sync/ColdLoadEngine.h"
+#include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
 #include "core/markup/ParseSettings.h"
@@ -120,6 +122,14 @@ TEST(AppEnvironment, loadsAParsedNoteFromTheVaultOrFailsWithTheReadError) {
   EXPECT_EQ(note.processedItems.size(), 4U);
   ASSERT_NE(note.document, nullptr);
   EXPECT_TRUE(note.resolverOutput.has_value());
+
+  // The rows come as the resolved tree reads them, for the editor's sync to adopt uncopied.
+  writeNote(*environment->vaultManager(), "Work/Shop.kestrow", "+ buy milk\n- milk\n");
+  const ParsedNoteLoadResult shop = runToEnd(loadParsedNote(context, u"Work/Shop"));
+  ASSERT_TRUE(shop.has_value());
+  ASSERT_FALSE(shop->processedItems.empty());
+  EXPECT_EQ(shop->processedItems[0].completedByLine, std::optional<int64_t>(1));
+  EXPECT_TRUE(sync::SyncEngine::readAsTree(shop->processedItems, *shop->document));
 
   EXPECT_FALSE(runToEnd(loadParsedNote(context, u"Missing")).has_value());
   EXPECT_FALSE(runToEnd(loadParsedNote(context, u"Bad")).has_value());

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/sync/ColdLoadEngine.h"
 #include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentBuilder.h"
@@ -408,6 +411,53 @@ TEST_F(SyncAsyncTest, aFirstSyncWaitsForTheCacheAndParsesItselfWhenTheCacheFails
   EXPECT_EQ(cache.loads, 2);
   EXPECT_EQ(other.pathCounters().coldAdopted, 1);
   EXPECT_TRUE(handoff.jobs.empty());
+}
+
+// A loaded note's rows are the parse's. Rows the loader made the tree's (its texts shared, its
+// resolution lines stamped) are held once: the engine adopts the cache's list itself; the
+// parse's rows as they come are stamped on a copy, the cache's list left as it was.
+TEST_F(SyncAsyncTest, aFirstSyncAdoptsTheCachedRowsWhenTheyReadAsTheTree) {
+  const struct Case {
+    const char* name;
+    bool madeTheTrees;
+  } cases[] = {{.name = "rows made the tree's", .madeTheTrees = true},
+               {.name = "rows as the parse left them", .madeTheTrees = false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+    std::vector<markup::ProcessedItem> rows =
+        ColdLoadEngine::parseNow(note, nullptr, *parser, {}, {}).processedItems;
+    const std::vector<kf::TextView> lines = kf::splitLinesLf(note);
+    std::shared_ptr<document::DocumentNode> document =
+        document::DocumentBuilder(markup::MarkupParser::create(parser->prefixMapping()))
+            .build(std::span<const kf::TextView>(lines), rows, document::DocumentID{path});
+    resolution::FinishedResolve finished = resolution::resolve(*document, {});
+    const std::vector<markup::ProcessedItem> stamped = SyncEngine::rowsOfTree(rows, *document);
+    ASSERT_GT(stamped.size(), 2u);
+    ASSERT_EQ(stamped[2].completedByLine, std::optional<int64_t>(3)) << "the case stamps a row";
+    ASSERT_NE(stamped, rows);
+    EXPECT_EQ(SyncEngine::readAsTree(rows, *document), false);
+    EXPECT_EQ(SyncEngine::readAsTree(stamped, *document), true);
+    const SharedList<markup::ProcessedItem> cached(c.madeTheTrees ? stamped : rows);
+    cache.onlyByLoad = true;
+    cache.notes[path] = std::make_shared<ParsedNote>(ParsedNote{.document = document,
+                                                                .processedItems = cached,
+                                                                .rawText = note,
+                                                                .resolverOutput = finished.output});
+    servedCache = &cache;
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+        [] { return nullptr; }, handoff);
+    std::optional<SyncResult> adopted;
+    const kf::TaskHandle adopting = kf::spawnMain([&]() -> kf::Task<> {
+      adopted = co_await fresh.sync(path, note, {}, {}, std::nullopt, true);
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return adopting.isFinished(); }, 30.0));
+    EXPECT_EQ(fresh.pathCounters().coldAdopted, 1);
+    EXPECT_EQ(adopted->processedItems.get(), stamped);
+    EXPECT_EQ(adopted->processedItems.shared() == cached.shared(), c.madeTheTrees);
+    EXPECT_EQ(cached.get(), c.madeTheTrees ? stamped : rows) << "the cache's list is not written";
+  }
 }
 
 }  // namespace
