@@ -115,8 +115,7 @@ std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
   copy->cachedBlockNameWords_ = cachedBlockNameWords_;
   copy->sourceOpenLine_ = sourceOpenLine_;
   copy->sourceCloseLine_ = sourceCloseLine_;
-  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
-  copy->sourceBlankLinesBeforeClose_ = sourceBlankLinesBeforeClose_;
+  copy->sourceBlankLines_ = sourceBlankLines_;
   return copy;
 }
 

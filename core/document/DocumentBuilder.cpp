@@ -23,6 +23,7 @@
 #include "core/search/FootnotePairing.h"
 #include "core/search/FootnoteSentinelScanner.h"
 #include "platform/base/Lines.h"
+#include "platform/base/SharedText.h"
 
 namespace kestrow::document {
 
@@ -284,8 +285,9 @@ class DocumentBuilder::SharedContents {
     contents_.reserve(items);
   }
 
-  std::shared_ptr<const formatting::InlineContent> contentOf(ItemType type, kf::Text&& text,
-                                                             const DocumentBuilder& builder) {
+  // The content's raw text as `ItemNode::Init::contentText` takes it: the items of one content
+  // share its holder too.
+  kf::SharedText contentOf(ItemType type, kf::Text&& text, const DocumentBuilder& builder) {
     const uint8_t reading = contentReading(type, text);
     // The reading in the two low bits, the hash above them; 0 marks a free slot.
     const uint32_t tag =
@@ -297,14 +299,14 @@ class DocumentBuilder::SharedContents {
         // A full table (more contents than it was made for) makes contents without sharing.
         if (contents_.size() * 2 >= slots_.size()) break;
         slot = {.tag = tag, .index = static_cast<uint32_t>(contents_.size())};
-        contents_.push_back(std::make_shared<const formatting::InlineContent>(
-            builder.inlineContent(type, std::move(text))));
+        contents_.push_back(ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+            builder.inlineContent(type, std::move(text)))));
         return contents_.back();
       }
-      if (slot.tag == tag && contents_[slot.index]->rawText == text) return contents_[slot.index];
+      if (slot.tag == tag && contents_[slot.index].text() == text) return contents_[slot.index];
     }
-    return std::make_shared<const formatting::InlineContent>(
-        builder.inlineContent(type, std::move(text)));
+    return ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+        builder.inlineContent(type, std::move(text))));
   }
 
  private:
@@ -313,7 +315,7 @@ class DocumentBuilder::SharedContents {
     uint32_t index = 0;
   };
   std::vector<Slot> slots_;
-  std::vector<std::shared_ptr<const formatting::InlineContent>> contents_;
+  std::vector<kf::SharedText> contents_;
 };
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
@@ -435,9 +437,10 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
   // Both read the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   std::vector<NodeRef> references = referencesFor(item);
-  auto shared = contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
-                                    : std::make_shared<const formatting::InlineContent>(
-                                          inlineContent(item.type, std::move(content)));
+  kf::SharedText shared =
+      contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
+                          : ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+                                inlineContent(item.type, std::move(content))));
   return ItemNode::make({.id = id,
                          .type = item.type,
                          .range = SourceRange::wholeLine(item.lineNumber),
@@ -449,7 +452,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .isStructural = item.type == ItemType::horizontalRule,
                          .completionTarget = item.completionTarget,
                          .directiveScope = item.directiveScope,
-                         .sharedContent = std::move(shared)});
+                         .contentText = std::move(shared)});
 }
 
 std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(
