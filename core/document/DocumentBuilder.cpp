@@ -368,6 +368,14 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
 
   std::vector<Node> children = [&] {
     SharedContents contents(items.size());
+    // Every content is made before the first node: the tree's contents outlive it (its copies
+    // share them) and would otherwise lie between its nodes, keeping the allocator's pages of
+    // nodes that a dropped tree frees. The nodes below find theirs made.
+    for (const ProcessedItem& item : items) {
+      if (!item.isBlockDelimiter) {
+        (void)contents.contentOf(item.type, kf::Text(item.content.text()), *this);
+      }
+    }
     const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
       return itemNode(item, kf::Text(item.content.text()), id, line, &contents);
     };

@@ -386,6 +386,10 @@ void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> con
   rawText_ = contentText(std::move(content));
 }
 
+void ItemNode::ownLineData() {
+  if (lineData_.isBoxed()) lineData_ = BoxedValue<LineData>(lineData_.get());
+}
+
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
   return copyWith(sharedContent(), overrides, CopyState::withDerived);
 }

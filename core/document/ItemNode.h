@@ -645,6 +645,10 @@ class ItemNode {
   // A new item with the same id and fields; derived caches (words, emit cache) start empty. The
   // copy shares the source's content, and with it the box of its raw text.
   [[nodiscard]] std::shared_ptr<ItemNode> clone(const CloneOverrides& overrides = {}) const;
+  // Gives the item a box of its own for its line data (type data, references, normalized line,
+  // blank lines above) where it shares its source's, with the same values: for a copy of a tree
+  // that is dropped soon after, whose boxes would otherwise outlive it among its freed nodes.
+  void ownLineData();
 
   // Refreshes the item from a re-parsed line, keeping its identity, range, indentation, flags,
   // resolution state and parent-block fields. With `keepType` the type and own hint stay.
