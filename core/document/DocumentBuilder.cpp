@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -285,6 +286,22 @@ class DocumentBuilder::SharedContents {
     contents_.reserve(items);
   }
 
+  // Makes the contents of `items`, block delimiters aside, in their order, for `next` to hand
+  // out in the same order.
+  void makeAll(std::span<const ProcessedItem> items, const DocumentBuilder& builder) {
+    made_.reserve(items.size());
+    for (const ProcessedItem& item : items) {
+      if (!item.isBlockDelimiter) {
+        made_.push_back(contentOf(item.type, kf::Text(item.content.text()), builder));
+      }
+    }
+  }
+  // The content made for `item`, the next of `makeAll`'s.
+  kf::SharedText next([[maybe_unused]] const ProcessedItem& item) {
+    assert(next_ < made_.size() && made_[next_].text() == item.content.text());
+    return std::move(made_[next_++]);
+  }
+
   // The content's raw text as `ItemNode::Init::contentText` takes it: the items of one content
   // share its holder too.
   kf::SharedText contentOf(ItemType type, kf::Text&& text, const DocumentBuilder& builder) {
@@ -316,6 +333,8 @@ class DocumentBuilder::SharedContents {
   };
   std::vector<Slot> slots_;
   std::vector<kf::SharedText> contents_;
+  std::vector<kf::SharedText> made_;
+  std::size_t next_ = 0;
 };
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
@@ -370,14 +389,10 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
     SharedContents contents(items.size());
     // Every content is made before the first node: the tree's contents outlive it (its copies
     // share them) and would otherwise lie between its nodes, keeping the allocator's pages of
-    // nodes that a dropped tree frees. The nodes below find theirs made.
-    for (const ProcessedItem& item : items) {
-      if (!item.isBlockDelimiter) {
-        (void)contents.contentOf(item.type, kf::Text(item.content.text()), *this);
-      }
-    }
+    // nodes that a dropped tree frees. `assemble` makes the nodes in the items' order.
+    contents.makeAll(items, *this);
     const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
-      return itemNode(item, kf::Text(item.content.text()), id, line, &contents);
+      return itemNode(item, kf::Text(), id, line, &contents);
     };
     return assemble(items, ids, makeNode, rawLine);
   }();
@@ -446,7 +461,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   std::vector<NodeRef> references = referencesFor(item);
   kf::SharedText shared =
-      contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
+      contents != nullptr ? contents->next(item)
                           : ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
                                 inlineContent(item.type, std::move(content))));
   return ItemNode::make({.id = id,
