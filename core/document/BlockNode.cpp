@@ -101,7 +101,10 @@ void BlockNode::anchorLines(LineAnchorRef anchor) {
 std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
   std::vector<std::shared_ptr<ItemNode>> items;
   items.reserve(innerItems().size());
-  for (const auto& item : innerItems()) items.push_back(item->clone());
+  for (const auto& item : innerItems()) {
+    items.push_back(item->clone());
+    items.back()->ownLineData();
+  }
   auto copy = make({.id = id_,
                     .type = type(),
                     .name = name(),
@@ -115,8 +118,7 @@ std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
   copy->cachedBlockNameWords_ = cachedBlockNameWords_;
   copy->sourceOpenLine_ = sourceOpenLine_;
   copy->sourceCloseLine_ = sourceCloseLine_;
-  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
-  copy->sourceBlankLinesBeforeClose_ = sourceBlankLinesBeforeClose_;
+  copy->sourceBlankLines_ = sourceBlankLines_;
   return copy;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/document/BoxedValue.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemNode.h"
 #include "core/document/LineAnchor.h"
@@ -183,18 +184,19 @@ class BlockNode {
 
   // The blank lines read above the opening and above the closing delimiter (see ItemNode).
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
-    return sourceBlankLinesBefore_;
+    return sourceBlankLines_.get().beforeOpen;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
     kf::assertMain();
-    sourceBlankLinesBefore_ = std::move(value);
+    sourceBlankLines_.modify([&](SourceBlankLines& lines) { lines.beforeOpen = std::move(value); });
   }
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBeforeClose() const {
-    return sourceBlankLinesBeforeClose_;
+    return sourceBlankLines_.get().beforeClose;
   }
   void setSourceBlankLinesBeforeClose(std::vector<kf::Text> value) {
     kf::assertMain();
-    sourceBlankLinesBeforeClose_ = std::move(value);
+    sourceBlankLines_.modify(
+        [&](SourceBlankLines& lines) { lines.beforeClose = std::move(value); });
   }
 
   // Moves the block `delta` lines: its delimiters, its range and its group id, which names the
@@ -276,8 +278,18 @@ class BlockNode {
   std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
   std::optional<SourceDelimiter> sourceOpenLine_;
   std::optional<SourceDelimiter> sourceCloseLine_;
-  std::vector<kf::Text> sourceBlankLinesBefore_;
-  std::vector<kf::Text> sourceBlankLinesBeforeClose_;
+  // The blank lines read above the opening and the closing line, which few blocks have: boxed,
+  // so that a block with none fits a smaller allocation, and shared by a copy.
+  struct SourceBlankLines {
+    std::vector<kf::Text> beforeOpen;
+    std::vector<kf::Text> beforeClose;
+    bool operator==(const SourceBlankLines&) const = default;
+  };
+  BoxedValue<SourceBlankLines> sourceBlankLines_;
 };
+
+// A block and `make`'s control block share one allocation: kept within jemalloc's 512-byte class
+// (the next is 640).
+static_assert(sizeof(BlockNode) <= 496);
 
 }  // namespace kestrow::document

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/search/FootnotePairing.h"
 #include "core/search/FootnoteSentinelScanner.h"
 #include "platform/base/Lines.h"
+#include "platform/base/SharedText.h"
 
 namespace kestrow::document {
 
@@ -284,8 +286,25 @@ class DocumentBuilder::SharedContents {
     contents_.reserve(items);
   }
 
-  std::shared_ptr<const formatting::InlineContent> contentOf(ItemType type, kf::Text&& text,
-                                                             const DocumentBuilder& builder) {
+  // Makes the contents of `items`, block delimiters aside, in their order, for `next` to hand
+  // out in the same order.
+  void makeAll(std::span<const ProcessedItem> items, const DocumentBuilder& builder) {
+    made_.reserve(items.size());
+    for (const ProcessedItem& item : items) {
+      if (!item.isBlockDelimiter) {
+        made_.push_back(contentOf(item.type, kf::Text(item.content.text()), builder));
+      }
+    }
+  }
+  // The content made for `item`, the next of `makeAll`'s.
+  kf::SharedText next([[maybe_unused]] const ProcessedItem& item) {
+    assert(next_ < made_.size() && made_[next_].text() == item.content.text());
+    return std::move(made_[next_++]);
+  }
+
+  // The content's raw text as `ItemNode::Init::contentText` takes it: the items of one content
+  // share its holder too.
+  kf::SharedText contentOf(ItemType type, kf::Text&& text, const DocumentBuilder& builder) {
     const uint8_t reading = contentReading(type, text);
     // The reading in the two low bits, the hash above them; 0 marks a free slot.
     const uint32_t tag =
@@ -297,14 +316,14 @@ class DocumentBuilder::SharedContents {
         // A full table (more contents than it was made for) makes contents without sharing.
         if (contents_.size() * 2 >= slots_.size()) break;
         slot = {.tag = tag, .index = static_cast<uint32_t>(contents_.size())};
-        contents_.push_back(std::make_shared<const formatting::InlineContent>(
-            builder.inlineContent(type, std::move(text))));
+        contents_.push_back(ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+            builder.inlineContent(type, std::move(text)))));
         return contents_.back();
       }
-      if (slot.tag == tag && contents_[slot.index]->rawText == text) return contents_[slot.index];
+      if (slot.tag == tag && contents_[slot.index].text() == text) return contents_[slot.index];
     }
-    return std::make_shared<const formatting::InlineContent>(
-        builder.inlineContent(type, std::move(text)));
+    return ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+        builder.inlineContent(type, std::move(text))));
   }
 
  private:
@@ -313,7 +332,9 @@ class DocumentBuilder::SharedContents {
     uint32_t index = 0;
   };
   std::vector<Slot> slots_;
-  std::vector<std::shared_ptr<const formatting::InlineContent>> contents_;
+  std::vector<kf::SharedText> contents_;
+  std::vector<kf::SharedText> made_;
+  std::size_t next_ = 0;
 };
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
@@ -366,8 +387,12 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
 
   std::vector<Node> children = [&] {
     SharedContents contents(items.size());
+    // Every content is made before the first node: the tree's contents outlive it (its copies
+    // share them) and would otherwise lie between its nodes, keeping the allocator's pages of
+    // nodes that a dropped tree frees. `assemble` makes the nodes in the items' order.
+    contents.makeAll(items, *this);
     const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
-      return itemNode(item, kf::Text(item.content.text()), id, line, &contents);
+      return itemNode(item, kf::Text(), id, line, &contents);
     };
     return assemble(items, ids, makeNode, rawLine);
   }();
@@ -435,9 +460,10 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
   // Both read the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   std::vector<NodeRef> references = referencesFor(item);
-  auto shared = contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
-                                    : std::make_shared<const formatting::InlineContent>(
-                                          inlineContent(item.type, std::move(content)));
+  kf::SharedText shared =
+      contents != nullptr ? contents->next(item)
+                          : ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+                                inlineContent(item.type, std::move(content))));
   return ItemNode::make({.id = id,
                          .type = item.type,
                          .range = SourceRange::wholeLine(item.lineNumber),
@@ -449,7 +475,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .isStructural = item.type == ItemType::horizontalRule,
                          .completionTarget = item.completionTarget,
                          .directiveScope = item.directiveScope,
-                         .sharedContent = std::move(shared)});
+                         .contentText = std::move(shared)});
 }
 
 std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(

@@ -100,8 +100,9 @@ class DocumentBuilder {
   class SharedContents;
 
   // `content` is the item's content, a copy or the item's own moved-from text: everything else
-  // read from the item is read before it is taken. With `contents` the item shares its content
-  // with the earlier items there that read the same text alike.
+  // read from the item is read before it is taken. With `contents` the item takes the content
+  // made there for it (shared with the items that read the same text alike), and `content` is
+  // not read.
   [[nodiscard]] std::shared_ptr<ItemNode> itemNode(const markup::ProcessedItem& item,
                                                    kf::Text&& content, NodeID id,
                                                    kf::TextView rawLine,

@@ -105,11 +105,14 @@ std::vector<ItemNode*> DocumentNode::flattenedItems() const {
 }
 
 std::unique_ptr<DocumentNode> DocumentNode::deepCopy() const {
+  // The copy's items take line data of their own: the tree copied is most often a parse the
+  // engine adopts and drops, and its boxes would keep the pages of its freed nodes.
   std::vector<Node> copies;
   copies.reserve(children().size());
   for (const Node& node : children()) {
     if (const auto* item = node.item()) {
       copies.emplace_back(item->clone());
+      copies.back().item()->ownLineData();
     } else {
       copies.emplace_back(node.block()->deepCopy());
     }

@@ -55,9 +55,13 @@ ItemNode::ItemNode(Init init)
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
       lineData_(LineData(std::move(init.typeData), std::move(init.references))) {
-  storeContent(init.sharedContent
-                   ? std::move(init.sharedContent)
-                   : std::make_shared<const formatting::InlineContent>(std::move(init.content)));
+  if (!init.contentText.owner()) {
+    storeContent(init.sharedContent
+                     ? std::move(init.sharedContent)
+                     : std::make_shared<const formatting::InlineContent>(std::move(init.content)));
+  } else {
+    rawText_ = std::move(init.contentText);
+  }
   storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
@@ -373,9 +377,17 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
   rare_->emit.isBlockInner = isBlockInner;
 }
 
-void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {
+kf::SharedText ItemNode::contentText(std::shared_ptr<const formatting::InlineContent> content) {
   const kf::Text& text = content->rawText;
-  rawText_ = kf::SharedText::shared(std::move(content), text);
+  return kf::SharedText::shared(std::move(content), text);
+}
+
+void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {
+  rawText_ = contentText(std::move(content));
+}
+
+void ItemNode::ownLineData() {
+  if (lineData_.isBoxed()) lineData_ = BoxedValue<LineData>(lineData_.get());
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
@@ -397,8 +409,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope(),
-                    .sharedContent = std::move(newContent)});
-  if (&copy->content() == &content()) copy->rawText_ = rawText_;
+                    .sharedContent = newContent.get() == &content() ? nullptr : newContent,
+                    .contentText = newContent.get() == &content() ? rawText_ : kf::SharedText()});
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {

@@ -94,6 +94,10 @@ class ItemNode {
     // When set, the item holds this content, shared with whoever else holds it, and `content`
     // is not read.
     std::shared_ptr<const formatting::InlineContent> sharedContent;
+    // When set, the item holds the content this text is owned by (`contentText`, or another
+    // item's `sharedRawText`), and neither `sharedContent` nor `content` is read: the items of
+    // one content then share its text's holder as well.
+    kf::SharedText contentText;
   };
 
   // Overrides for `clone`; an absent member keeps the source's value. The doubly optional ones
@@ -137,6 +141,9 @@ class ItemNode {
   // The content's raw text, sharing the content: the rows and entries made from the item copy it,
   // which allocates nothing and holds the text once.
   [[nodiscard]] const kf::SharedText& sharedRawText() const { return rawText_; }
+  // `content`'s raw text, owned by `content`: what `Init::contentText` takes.
+  [[nodiscard]] static kf::SharedText contentText(
+      std::shared_ptr<const formatting::InlineContent> content);
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
@@ -638,6 +645,10 @@ class ItemNode {
   // A new item with the same id and fields; derived caches (words, emit cache) start empty. The
   // copy shares the source's content, and with it the box of its raw text.
   [[nodiscard]] std::shared_ptr<ItemNode> clone(const CloneOverrides& overrides = {}) const;
+  // Gives the item a box of its own for its line data (type data, references, normalized line,
+  // blank lines above) where it shares its source's, with the same values: for a copy of a tree
+  // that is dropped soon after, whose boxes would otherwise outlive it among its freed nodes.
+  void ownLineData();
 
   // Refreshes the item from a re-parsed line, keeping its identity, range, indentation, flags,
   // resolution state and parent-block fields. With `keepType` the type and own hint stay.

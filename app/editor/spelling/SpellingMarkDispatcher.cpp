@@ -220,7 +220,12 @@ void SpellingMarkDispatcher::flush() {
 void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentNode>& document,
                                            const kf::Text& text) {
   int64_t start = now();
+  // Kept while the note is open: one length a line and no room to spare, nor the room a much
+  // longer note before it took.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1;
+  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = {};
   cachedLineLengths_.clear();
+  cachedLineLengths_.reserve(lines);
   std::size_t lineStart = 0;
   for (;;) {
     std::size_t newline = text.find(u'\n', lineStart);

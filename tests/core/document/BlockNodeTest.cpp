@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/document/BlockNode.h"
@@ -54,6 +56,45 @@ TEST(BlockNode, movedLinesGiveTheGroupIdOfTheNewOpeningLine) {
     EXPECT_EQ(block->openDelimiter(), (SourcePosition{open, 0}));
     EXPECT_EQ(block->closeDelimiter(), (SourcePosition{close + c.delta, 0}));
     EXPECT_EQ(block->range(), (SourceRange{{open, 0}, {close + c.delta + 1, 0}}));
+  }
+}
+
+// The blank lines above a block's two delimiters are set apart and kept through a deep copy; a
+// write to either block leaves the other's as they were.
+TEST(BlockNode, blankLinesAboveEachDelimiterStayApartAndOutliveCopies) {
+  using Lines = std::vector<kf::Text>;
+  struct Case {
+    const char* name;
+    Lines beforeOpen;
+    Lines beforeClose;
+  };
+  const Case cases[] = {
+      {.name = "none", .beforeOpen = {}, .beforeClose = {}},
+      {.name = "above the opening only", .beforeOpen = {u"", u" \t"}, .beforeClose = {}},
+      {.name = "above the closing only", .beforeOpen = {}, .beforeClose = {u"\r"}},
+      {.name = "above both", .beforeOpen = {u" "}, .beforeClose = {u"", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = BlockNode::make({.openDelimiter = {2, 0},
+                                        .closeDelimiter = SourcePosition{5, 0},
+                                        .range = {{2, 0}, {6, 0}},
+                                        .groupId = BlockParser::blockGroupId(2, ItemType::code)});
+    block->setSourceBlankLinesBefore(c.beforeOpen);
+    block->setSourceBlankLinesBeforeClose(c.beforeClose);
+    EXPECT_EQ(block->sourceBlankLinesBefore(), c.beforeOpen);
+    EXPECT_EQ(block->sourceBlankLinesBeforeClose(), c.beforeClose);
+
+    const auto copy = block->deepCopy();
+    EXPECT_EQ(copy->sourceBlankLinesBefore(), c.beforeOpen);
+    EXPECT_EQ(copy->sourceBlankLinesBeforeClose(), c.beforeClose);
+
+    copy->setSourceBlankLinesBefore({u"copy"});
+    block->setSourceBlankLinesBeforeClose({});
+    EXPECT_EQ(block->sourceBlankLinesBefore(), c.beforeOpen);
+    EXPECT_EQ(copy->sourceBlankLinesBeforeClose(), c.beforeClose);
+    EXPECT_EQ(copy->sourceBlankLinesBefore(), Lines{u"copy"});
+    EXPECT_TRUE(block->sourceBlankLinesBeforeClose().empty());
   }
 }
 

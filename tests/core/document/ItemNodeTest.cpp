@@ -257,6 +257,37 @@ TEST(ItemNode, clonesKeepTheIdentityButNotTheCaches) {
   EXPECT_EQ(headingless->cachedSectionHeading(), std::nullopt);
 }
 
+// Items made from one content's text (as a build makes the items of equal lines) read that
+// content, as do their clones; a new content for one of them leaves the others with the old.
+TEST(ItemNode, itemsOfOneContentTextReadItAndChangeApart) {
+  const kf::SharedText text =
+      ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+          formatting::InlineContent{.rawText = u"milk"}));
+  const auto make = [&](uint64_t id, int64_t line) {
+    return ItemNode::make({.id = NodeID{id},
+                           .type = ItemType::task,
+                           .content = {.rawText = u"ignored"},
+                           .range = SourceRange::wholeLine(line),
+                           .contentText = text});
+  };
+  const auto first = make(1, 0);
+  const auto second = make(2, 1);
+  const auto copy = first->clone();
+  for (const ItemNode* item : {first.get(), second.get(), copy.get()}) {
+    EXPECT_EQ(item->content().rawText, u"milk");
+    EXPECT_EQ(item->contentRawText(), u"milk");
+    EXPECT_TRUE(item->sharedRawText().sharesWith(text));
+  }
+
+  first->setContent({.rawText = u"oat milk"});
+  EXPECT_EQ(first->content().rawText, u"oat milk");
+  EXPECT_EQ(first->sharedRawText().text(), u"oat milk");
+  for (const ItemNode* item : {second.get(), copy.get()}) {
+    EXPECT_EQ(item->content().rawText, u"milk");
+    EXPECT_TRUE(item->sharedRawText().sharesWith(text));
+  }
+}
+
 TEST(ItemNode, theRenderedHashIgnoresTheLine) {
   auto item = task(u"a", 4);
   const uint64_t content = contentHash(*item);
@@ -349,6 +380,29 @@ TEST(DocumentNode, deepCopiesAreIndependent) {
   const DocumentNode empty(DocumentID{u"e"});
   EXPECT_TRUE(empty.flattenedItems().empty());
   EXPECT_EQ(empty.deepCopy()->allocator().next(), 1u);
+}
+
+// A deep copy's items hold the line data they were copied with (type data, references, blank
+// lines above), and a write on either side leaves the other's as it was.
+TEST(DocumentNode, deepCopiesKeepTheLineDataOfTheirItemsApart) {
+  auto item = task(u"a");
+  item->setSourceBlankLinesBefore({u" ", u""});
+  auto plain = task(u"b", 3, 2);
+  DocumentNode document(DocumentID{u"d"}, {Node(item), Node(plain)}, {}, NodeIDAllocator(5));
+
+  const auto copy = document.deepCopy();
+  ItemNode* copied = copy->item(NodeID{1});
+  ItemNode* copiedPlain = copy->item(NodeID{2});
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copiedPlain, nullptr);
+  EXPECT_EQ(copied->sourceBlankLinesBefore(), (std::vector<kf::Text>{u" ", u""}));
+  EXPECT_TRUE(copiedPlain->sourceBlankLinesBefore().empty());
+
+  copied->setSourceBlankLinesBefore({});
+  item->setReferences({NodeRef{.kind = {NodeRef::Kind::MoveDestination{u"D"}}, .matchText = u"D"}});
+  EXPECT_EQ(item->sourceBlankLinesBefore(), (std::vector<kf::Text>{u" ", u""}));
+  EXPECT_TRUE(copied->sourceBlankLinesBefore().empty());
+  EXPECT_TRUE(copied->references().empty());
 }
 
 TEST(DocumentID, codesAsAnObjectWithTheKeyRaw) {
