@@ -8,6 +8,7 @@
 
 #include "core/document/DocumentNode.h"
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
+#include "core/resolution/incremental/IncrementalPreparation.h"
 #include "core/resolution/incremental/IncrementalSeeds.h"
 #include "core/resolution/incremental/PoolStructures.h"
 #include "core/resolution/incremental/TaskIndexMaintenance.h"
@@ -200,6 +201,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                                    const CancellationProbe& isCancelled,
                                                    const ResolvePhaseTimer& timer) {
   ResolvePhaseClock clock(timer);
+  // After a line-count edit the prior seed and structures come in the note's former lines.
+  movePendingLines(input);
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 
