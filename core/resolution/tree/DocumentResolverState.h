@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -215,6 +216,9 @@ struct OffMainResolveResult {
   // The run's section headings, as far as it filled them.
   std::optional<ResolutionCore::HeadingListBox> headingBox;  // The input's.
   std::optional<uint64_t> treeRevision;
+  // The positions in `entries` of the input's changed entries: where a run that starts from the
+  // entries' cached words computes new ones.
+  std::vector<std::size_t> changedPositions;
 };
 
 // What a resolve leaves for the next incremental one. The caller replaces the state it holds

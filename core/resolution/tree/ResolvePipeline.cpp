@@ -300,6 +300,13 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   }
   clock.report(ResolvePhase::scope);
 
+  // Where the words the run computed are looked for first when the finish caches them.
+  std::vector<std::size_t> changedPositions;
+  for (const DocumentEntry& entry : input.changedEntries) {
+    const std::optional<std::size_t> position = entryIndex(entry.line, input.entries);
+    if (position && input.entries[*position].id == entry.id) changedPositions.push_back(*position);
+  }
+
   return OffMainResolveResult{.result = std::move(result),
                               .entries = std::move(input.entries),
                               .incrementalSegment = input.incrementalSegment,
@@ -314,13 +321,41 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                               .segmentOutline = std::move(input.segmentOutline),
                               .stampLines = std::move(stampLines),
                               .headingBox = std::move(headingBox),
-                              .treeRevision = input.treeRevision};
+                              .treeRevision = input.treeRevision,
+                              .changedPositions = std::move(changedPositions)};
 }
 
 OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
   // Without a probe nothing can cancel the run, so it always answers.
   return *resolveOffMain(std::move(input), {}, timer);
 }
+
+namespace {
+
+// Caches the lists of `entry` found in the maps; counts them. An empty map is not asked: a note
+// whose directives all keep their words would otherwise hash every entry's id for nothing.
+// Inlined into the walks: a call per entry would cost as much as the lookups.
+[[gnu::always_inline]] inline std::size_t cacheWordsOn(
+    DocumentEntry& entry, const DocumentWords& wordsToCache,
+    const DocumentDirectiveWords& directiveWordsToCache) {
+  std::size_t found = 0;
+  if (!wordsToCache.empty()) {
+    if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
+      entry.cachedWords = words->second;
+      ++found;
+    }
+  }
+  if (!directiveWordsToCache.empty()) {
+    if (const auto words = directiveWordsToCache.find(entry.id);
+        words != directiveWordsToCache.end()) {
+      entry.setCachedDirectiveWords(words->second);
+      ++found;
+    }
+  }
+  return found;
+}
+
+}  // namespace
 
 std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
                                               const DocumentWords& wordsToCache,
@@ -329,29 +364,12 @@ std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries
                                               std::span<const std::size_t> changedPositions) {
   kf::assertMain();
   if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;
-  // Caches the lists of `entry`; counts those found. An empty map is not asked: a note whose
-  // directives all keep their words would otherwise hash every entry's id for nothing.
-  const auto refreshEntry = [&](DocumentEntry& entry) {
-    std::size_t found = 0;
-    if (!wordsToCache.empty()) {
-      if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
-        entry.cachedWords = words->second;
-        ++found;
-      }
-    }
-    if (!directiveWordsToCache.empty()) {
-      if (const auto words = directiveWordsToCache.find(entry.id);
-          words != directiveWordsToCache.end()) {
-        entry.setCachedDirectiveWords(words->second);
-        ++found;
-      }
-    }
-    return found;
-  };
   // Counts the lists cached on the entries in [first, last).
   const auto refresh = [&](auto first, auto last) {
     std::size_t found = 0;
-    for (auto entry = first; entry != last; ++entry) found += refreshEntry(*entry);
+    for (auto entry = first; entry != last; ++entry) {
+      found += cacheWordsOn(*entry, wordsToCache, directiveWordsToCache);
+    }
     return found;
   };
   // Once every list has found its entry, the rest of the note has nothing to take. Otherwise
@@ -367,7 +385,9 @@ std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::size_t found = 0;
     for (const std::size_t position : positions) {
-      if (position < entries.size()) found += refreshEntry(entries[position]);
+      if (position < entries.size()) {
+        found += cacheWordsOn(entries[position], wordsToCache, directiveWordsToCache);
+      }
     }
     if (found == wanted) return entries;
   }
@@ -412,7 +432,7 @@ IncrementalResolveState finishedState(OffMainResolveResult run,
   }
 
   std::vector<DocumentEntry> entries = std::move(run.entries);
-  std::vector<std::size_t> changedPositions;
+  std::vector<std::size_t> changedPositions = std::move(run.changedPositions);
   if (run.spineEdit && run.spineEdit->position >= 0 &&
       run.spineEdit->position < static_cast<int64_t>(entries.size())) {
     changedPositions.push_back(static_cast<std::size_t>(run.spineEdit->position));
