@@ -24,6 +24,31 @@
 // the caller's copies; what it builds anew it returns.
 namespace kestrow::resolution::ResolutionCore {
 
+// Where the lines and the entry positions go. Lines: those before `fromLine` stay, those from
+// `firstMovedLine` on move by `lineDelta`; the lines between were taken out and no structure may
+// still name them. Positions: likewise with `firstReplaced`, `firstKept` and `positionDelta`.
+struct LineShift {
+  int64_t fromLine = 0;
+  int64_t firstMovedLine = 0;
+  int64_t lineDelta = 0;
+  int64_t firstReplaced = 0;
+  int64_t firstKept = 0;
+  int64_t positionDelta = 0;
+
+  [[nodiscard]] int64_t line(int64_t line) const {
+    return line >= firstMovedLine ? line + lineDelta : line;
+  }
+  [[nodiscard]] int64_t position(int64_t position) const {
+    return position >= firstKept ? position + positionDelta : position;
+  }
+  [[nodiscard]] bool removedLine(int64_t line) const {
+    return line >= fromLine && line < firstMovedLine;
+  }
+  [[nodiscard]] bool removedPosition(int64_t position) const {
+    return position >= firstReplaced && position < firstKept;
+  }
+};
+
 // Asks for a convergence run: only the completion directives the edit can affect are resolved
 // again, starting from `prior`.
 template <ResolutionIdentity ID>

@@ -967,7 +967,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     if (handedOver) return Part(std::move(handedOver->*part));
     return Part(state.*part);
   };
-  const std::vector<DocumentEntry> removedEntries(
+  std::vector<DocumentEntry> removedEntries(
       priorEntries.begin() + static_cast<std::ptrdiff_t>(firstReplaced),
       priorEntries.begin() + static_cast<std::ptrdiff_t>(firstKept));
   const ResolutionCore::LineShift shift{
@@ -1073,37 +1073,19 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     if (!segment) return std::nullopt;
   }
 
+  // The seed, its stamp lines and the structures are taken as they are: the run moves them with
+  // the lines (see `movePendingLines`), each a walk over what lies below the edit.
   DocumentResult seed = take(&IncrementalResolveState::seed);
   std::optional<StampLines> stampLines;
   if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
-  std::vector<document::NodeID> restamped =
-      moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr);
-  if (keptLineID) {
-    const auto at = std::lower_bound(restamped.begin(), restamped.end(), *keptLineID);
-    if (at == restamped.end() || *at != *keptLineID) restamped.insert(at, *keptLineID);
-  }
-  if (stampLines) {
-    stampLines = shiftedStampLines(std::move(*stampLines), edit);
-  } else if (handedOver) {
-    stampLines = stampLinesOf(seed.statuses);
-  }
-
-  // The structures, moved; the new entries are filed by the run as changed ones.
+  const bool stampLinesOfSeed = !stampLines && handedOver != nullptr;
   std::optional<DocumentTaskIndex> taskIndex = take(&IncrementalResolveState::taskIndex);
-  if (taskIndex) ResolutionCore::shiftTaskIndex(*taskIndex, removed, shift);
   std::optional<DocumentDirectiveStructures> directiveStructures =
       take(&IncrementalResolveState::directiveStructures);
-  if (directiveStructures) {
-    ResolutionCore::shiftDirectiveStructures(*directiveStructures, removed, shift);
-  }
   std::optional<DocumentPoolStructures> pools = take(&IncrementalResolveState::poolStructures);
-  if (pools && !ResolutionCore::shiftPoolStructures(*pools, entries, removedEntries, shift)) {
-    pools.reset();
-  }
-  // The section headings, moved: the lines that changed hold none.
+  // The section headings, moved by the run: the lines that changed hold none.
   std::optional<ResolutionCore::HeadingListBox> headingBox =
       take(&IncrementalResolveState::headingBox);
-  if (headingBox) ResolutionCore::shiftHeadingBox(*headingBox, shift);
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
   // Without a new entry the upkeep would take the structures as a fresh build's: they would be
@@ -1116,24 +1098,73 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
   clock.report(ResolvePhase::extract);
 
-  OffMainResolveInput input{.entries = std::move(entries),
-                            .completionDeletesTask = settings.completionDeletesTask,
-                            .inlineFormattingDisabled = settings.inlineFormattingDisabled,
-                            .prefixMapping = settings.prefixMapping,
-                            .incrementalSegment = segment,
-                            .priorSeed = std::move(seed),
-                            .priorTaskIndex = std::move(taskIndex),
-                            .maintainedChangedIDs = std::move(changed),
-                            .priorDirectiveStructures = std::move(directiveStructures),
-                            .priorPoolStructures = std::move(pools),
-                            .changedEntries = std::move(inserted),
-                            .structuralFlags = std::move(flags),
-                            .extractRoute = ExtractRoute::incrementalMaterialized,
-                            .priorStampLines = std::move(stampLines),
-                            .movedStampIDs = std::move(restamped),
-                            .segmentOutline = std::move(outline),
-                            .headingBox = std::move(headingBox)};
+  OffMainResolveInput input{
+      .entries = std::move(entries),
+      .completionDeletesTask = settings.completionDeletesTask,
+      .inlineFormattingDisabled = settings.inlineFormattingDisabled,
+      .prefixMapping = settings.prefixMapping,
+      .incrementalSegment = segment,
+      .priorSeed = std::move(seed),
+      .priorTaskIndex = std::move(taskIndex),
+      .maintainedChangedIDs = std::move(changed),
+      .priorDirectiveStructures = std::move(directiveStructures),
+      .priorPoolStructures = std::move(pools),
+      .changedEntries = std::move(inserted),
+      .structuralFlags = std::move(flags),
+      .extractRoute = ExtractRoute::incrementalMaterialized,
+      .priorStampLines = std::move(stampLines),
+      .segmentOutline = std::move(outline),
+      .headingBox = std::move(headingBox),
+      .pendingLineMove = PendingLineMove{.shift = shift,
+                                         .removed = std::move(removed),
+                                         .removedEntries = std::move(removedEntries),
+                                         .keptLineID = keptLineID,
+                                         .stampLinesOfSeed = stampLinesOfSeed}};
   return input;
 }
 
 }  // namespace kestrow::resolution::preparation
+
+namespace kestrow::resolution {
+
+void movePendingLines(OffMainResolveInput& input) {
+  if (!input.pendingLineMove) return;
+  PendingLineMove move = std::move(*input.pendingLineMove);
+  input.pendingLineMove.reset();
+  const ResolutionCore::LineShift& shift = move.shift;
+  const int64_t removedLines = shift.firstMovedLine - shift.fromLine;
+  const LineCountEdit edit{.fromLine = shift.fromLine,
+                           .removedLines = removedLines,
+                           .insertedLines = removedLines + shift.lineDelta};
+  std::optional<StampLines>& stampLines = input.priorStampLines;
+  if (input.priorSeed) {
+    DocumentResult& seed = *input.priorSeed;
+    std::vector<document::NodeID> restamped =
+        preparation::moveSeed(seed, edit, move.removed, stampLines ? &*stampLines : nullptr);
+    if (move.keptLineID) {
+      const auto at = std::lower_bound(restamped.begin(), restamped.end(), *move.keptLineID);
+      if (at == restamped.end() || *at != *move.keptLineID) restamped.insert(at, *move.keptLineID);
+    }
+    if (stampLines) {
+      stampLines = preparation::shiftedStampLines(std::move(*stampLines), edit);
+    } else if (move.stampLinesOfSeed) {
+      stampLines = stampLinesOf(seed.statuses);
+    }
+    input.movedStampIDs = std::move(restamped);
+  }
+  // The structures, moved; the new entries are filed by the run as changed ones.
+  if (input.priorTaskIndex) {
+    ResolutionCore::shiftTaskIndex(*input.priorTaskIndex, move.removed, shift);
+  }
+  if (input.priorDirectiveStructures) {
+    ResolutionCore::shiftDirectiveStructures(*input.priorDirectiveStructures, move.removed, shift);
+  }
+  if (input.priorPoolStructures &&
+      !ResolutionCore::shiftPoolStructures(*input.priorPoolStructures, input.entries,
+                                           move.removedEntries, shift)) {
+    input.priorPoolStructures.reset();
+  }
+  if (input.headingBox) ResolutionCore::shiftHeadingBox(*input.headingBox, shift);
+}
+
+}  // namespace kestrow::resolution

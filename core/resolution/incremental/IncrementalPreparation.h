@@ -94,4 +94,11 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
     const document::DocumentNode& document, const ResolveSettings& settings,
     const IncrementalPrior& prior, const ResolvePhaseTimer& timer = {});
 
+// Moves what the line-count route left in the note's former lines (`input.pendingLineMove`):
+// the prior seed and its stamp lines, naming in `movedStampIDs` the items whose stamps moved,
+// and the prior task index, directive and pool structures and section headings (pools that
+// cannot follow the move are dropped, to be built again). Nothing without a pending move; the
+// move is cleared. The first step of a run: any thread, touches no node.
+void movePendingLines(OffMainResolveInput& input);
+
 }  // namespace kestrow::resolution

@@ -1,6 +1,7 @@
 #include "core/resolution/tree/DocumentResolutionRun.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,7 +41,8 @@ struct EntryBlockFields {
 // The entry's text: the item's raw text itself, shared with the item's content and never copied.
 kf::SharedText contentOf(const document::ItemNode& item) { return item.sharedRawText(); }
 
-DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block, kf::SharedText content) {
+DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block,
+                      kf::SharedText content) {
   std::optional<kf::Text> destination = destinationText(item);
   std::optional<kf::Text> scopeLocation = scopeLocationText(item);
   const std::optional<std::vector<kf::Text>>& directiveWords = item.cachedDirectiveWords();
@@ -226,6 +228,7 @@ DocumentEntriesWithTexts documentEntriesWithItems(document::DocumentNode& docume
 ResolutionCore::RunOptions<document::NodeID> documentRunOptions(
     const OffMainResolveInput& input, const DocumentCoreStructures& structures,
     const ResolvePhaseTimer& timer) {
+  assert(!input.pendingLineMove && "the prior seed and structures are in the note's lines");
   ResolutionCore::RunOptions<document::NodeID> options{
       .findClauseAsPayloadLines = input.findClauseAsPayloadLines,
       .completionDeletesTask = input.completionDeletesTask,

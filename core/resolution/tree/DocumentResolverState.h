@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,6 +124,21 @@ struct ExtractedSpine {
 
 // Everything a resolve run needs, prepared on the main thread. On the overlay route `entries`
 // is the unpatched prior list and `spineEdit` the replacement the core reads in its place.
+// What the line-count route leaves for its run to move: the prior seed, its stamp lines and the
+// prior structures come in the note's lines before the edit, and the run moves them with it
+// before it reads them, so that the walks over everything below the edit are off the main
+// thread. `shift` says where lines and positions go; `removed` names the items taken out and
+// `removedEntries` holds their prior entries; `keptLineID` is an item whose line the edit handed
+// over as replaced while it stayed (written to the tree again); with `stampLinesOfSeed` the
+// seed's stamp lines, none having been kept, are made from its moved statuses.
+struct PendingLineMove {
+  ResolutionCore::LineShift shift;
+  std::unordered_set<document::NodeID> removed;
+  std::vector<DocumentEntry> removedEntries;
+  std::optional<document::NodeID> keptLineID;
+  bool stampLinesOfSeed = false;
+};
+
 struct OffMainResolveInput {
   std::vector<DocumentEntry> entries;
   // Empty on the incremental routes.
@@ -155,11 +171,13 @@ struct OffMainResolveInput {
   std::shared_ptr<const SegmentOutline> segmentOutline;
   // The section headings of `entries` (with the spine edit in its slot) as an earlier run left
   // them; absent, the run starts an empty box.
-  std::optional<ResolutionCore::HeadingListBox>
-      headingBox;  // The revision of the tree `entries` stand for, when they were taken from a tree
-                   // on the main
+  std::optional<ResolutionCore::HeadingListBox> headingBox;
+  // The revision of the tree `entries` stand for, when they were taken from a tree on the main
   // thread (see document::DocumentNode::revision).
   std::optional<uint64_t> treeRevision;
+  // Set, the seed, its stamp lines and the structures above are still in the note's former
+  // lines: the run moves them first (see `movePendingLines`), and `movedStampIDs` with them.
+  std::optional<PendingLineMove> pendingLineMove;
 };
 
 // The settings a full resolve takes from the parse settings and the user.
@@ -198,6 +216,9 @@ struct OffMainResolveResult {
   // The run's section headings, as far as it filled them.
   std::optional<ResolutionCore::HeadingListBox> headingBox;  // The input's.
   std::optional<uint64_t> treeRevision;
+  // The positions in `entries` of the input's changed entries: where a run that starts from the
+  // entries' cached words computes new ones.
+  std::vector<std::size_t> changedPositions;
 };
 
 // What a resolve leaves for the next incremental one. The caller replaces the state it holds

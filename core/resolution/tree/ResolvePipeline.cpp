@@ -8,6 +8,7 @@
 
 #include "core/document/DocumentNode.h"
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
+#include "core/resolution/incremental/IncrementalPreparation.h"
 #include "core/resolution/incremental/IncrementalSeeds.h"
 #include "core/resolution/incremental/PoolStructures.h"
 #include "core/resolution/incremental/TaskIndexMaintenance.h"
@@ -200,6 +201,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                                    const CancellationProbe& isCancelled,
                                                    const ResolvePhaseTimer& timer) {
   ResolvePhaseClock clock(timer);
+  // After a line-count edit the prior seed and structures come in the note's former lines.
+  movePendingLines(input);
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 
@@ -297,6 +300,13 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   }
   clock.report(ResolvePhase::scope);
 
+  // Where the words the run computed are looked for first when the finish caches them.
+  std::vector<std::size_t> changedPositions;
+  for (const DocumentEntry& entry : input.changedEntries) {
+    const std::optional<std::size_t> position = entryIndex(entry.line, input.entries);
+    if (position && input.entries[*position].id == entry.id) changedPositions.push_back(*position);
+  }
+
   return OffMainResolveResult{.result = std::move(result),
                               .entries = std::move(input.entries),
                               .incrementalSegment = input.incrementalSegment,
@@ -311,7 +321,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                               .segmentOutline = std::move(input.segmentOutline),
                               .stampLines = std::move(stampLines),
                               .headingBox = std::move(headingBox),
-                              .treeRevision = input.treeRevision};
+                              .treeRevision = input.treeRevision,
+                              .changedPositions = std::move(changedPositions)};
 }
 
 OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
@@ -319,33 +330,69 @@ OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTi
   return *resolveOffMain(std::move(input), {}, timer);
 }
 
+namespace {
+
+// Caches the lists of `entry` found in the maps; counts them. An empty map is not asked: a note
+// whose directives all keep their words would otherwise hash every entry's id for nothing.
+// Inlined into the walks: a call per entry would cost as much as the lookups.
+[[gnu::always_inline]] inline std::size_t cacheWordsOn(
+    DocumentEntry& entry, const DocumentWords& wordsToCache,
+    const DocumentDirectiveWords& directiveWordsToCache) {
+  std::size_t found = 0;
+  if (!wordsToCache.empty()) {
+    if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
+      entry.cachedWords = words->second;
+      ++found;
+    }
+  }
+  if (!directiveWordsToCache.empty()) {
+    if (const auto words = directiveWordsToCache.find(entry.id);
+        words != directiveWordsToCache.end()) {
+      entry.setCachedDirectiveWords(words->second);
+      ++found;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
                                               const DocumentWords& wordsToCache,
                                               const DocumentDirectiveWords& directiveWordsToCache,
-                                              const ResolutionCore::IncrementalSegment* segment) {
+                                              const ResolutionCore::IncrementalSegment* segment,
+                                              std::span<const std::size_t> changedPositions) {
   kf::assertMain();
   if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;
   // Counts the lists cached on the entries in [first, last).
   const auto refresh = [&](auto first, auto last) {
     std::size_t found = 0;
     for (auto entry = first; entry != last; ++entry) {
-      if (const auto words = wordsToCache.find(entry->id); words != wordsToCache.end()) {
-        entry->cachedWords = words->second;
-        ++found;
-      }
-      if (const auto words = directiveWordsToCache.find(entry->id);
-          words != directiveWordsToCache.end()) {
-        entry->setCachedDirectiveWords(words->second);
-        ++found;
-      }
+      found += cacheWordsOn(*entry, wordsToCache, directiveWordsToCache);
     }
     return found;
   };
+  // Once every list has found its entry, the rest of the note has nothing to take. Otherwise
+  // the next wider look follows (refreshing an entry twice with the same list changes nothing).
   const std::size_t wanted = wordsToCache.size() + directiveWordsToCache.size();
+  if (!changedPositions.empty()) {
+    // A run that starts from cached words computes them for the entries that changed only: a
+    // letter typed in a heading resolves the whole note, yet computes the words of one entry.
+    // Each position is counted once, so that a position named twice cannot stand for a list
+    // not yet found.
+    std::vector<std::size_t> positions(changedPositions.begin(), changedPositions.end());
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    std::size_t found = 0;
+    for (const std::size_t position : positions) {
+      if (position < entries.size()) {
+        found += cacheWordsOn(entries[position], wordsToCache, directiveWordsToCache);
+      }
+    }
+    if (found == wanted) return entries;
+  }
   if (segment != nullptr) {
-    // A segment run computes words for the segment's entries: once every list has found its
-    // entry there, the rest of the note has nothing to take. Otherwise the whole walk follows
-    // (refreshing an entry twice with the same list changes nothing).
+    // A segment run computes words for the segment's entries.
     const auto [first, last] = ResolutionCore::segmentEntries(*segment, entries);
     const auto begin = entries.begin() + (first - entries.cbegin());
     const auto end = entries.begin() + (last - entries.cbegin());
@@ -385,12 +432,15 @@ IncrementalResolveState finishedState(OffMainResolveResult run,
   }
 
   std::vector<DocumentEntry> entries = std::move(run.entries);
+  std::vector<std::size_t> changedPositions = std::move(run.changedPositions);
   if (run.spineEdit && run.spineEdit->position >= 0 &&
       run.spineEdit->position < static_cast<int64_t>(entries.size())) {
-    entries[static_cast<std::size_t>(run.spineEdit->position)] = run.spineEdit->entry;
+    changedPositions.push_back(static_cast<std::size_t>(run.spineEdit->position));
+    entries[changedPositions.back()] = run.spineEdit->entry;
   }
   entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache,
-                               run.incrementalSegment ? &*run.incrementalSegment : nullptr);
+                               run.incrementalSegment ? &*run.incrementalSegment : nullptr,
+                               changedPositions);
 
   return {.seed = std::move(seed),
           .entries = std::move(entries),

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -128,12 +130,15 @@ void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& st
                                                const ResolvePhaseTimer& timer = {});
 
 // `entries` with the word lists of `wordsToCache` and `directiveWordsToCache` cached on the
-// entries they were computed for. With `segment` (the run's) the segment's entries are looked
-// at first, and the rest only when some list was computed for an entry outside it.
+// entries they were computed for. The entries at `changedPositions` (those the run was told
+// changed; positions past the end are passed over) are looked at first, then with `segment` (the
+// run's) the segment's entries, and the rest only when some list was computed for an entry
+// outside them.
 [[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(
     std::vector<DocumentEntry> entries, const DocumentWords& wordsToCache,
     const DocumentDirectiveWords& directiveWordsToCache,
-    const ResolutionCore::IncrementalSegment* segment = nullptr);
+    const ResolutionCore::IncrementalSegment* segment = nullptr,
+    std::span<const std::size_t> changedPositions = {});
 
 // What a finished resolve gives its caller: the published output, the state to hand to the
 // next resolve, and the run's apply scope, through which it wrote the tree (absent when it wrote

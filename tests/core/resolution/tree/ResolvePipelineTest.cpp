@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/document/DocumentNode.h"
 #include "core/resolution/incremental/IncrementalSeeds.h"
+#include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "core/resolution/tree/SpineExtraction.h"
 #include "core/resolution/values/LineChunkedMap.h"
@@ -274,6 +276,65 @@ TEST(ResolvePipeline, mergingAConvergenceResultReplacesOnlyWhatItDecidedAgain) {
   EXPECT_EQ(merged.primaryRefs.at(d), Ref::resolved(t2));
   EXPECT_EQ(merged.wordsToCache, partial.wordsToCache);
   EXPECT_EQ(merged.convergenceClearedKeys, partial.convergenceClearedKeys);
+}
+
+// Wherever the run's words lie, every list reaches its entry and no other entry changes: the
+// positions and the segment only say where to look first.
+TEST(ResolvePipeline, refreshingCachedWordsReachesEveryListWhereverTheLooksStart) {
+  // Entries on lines 0, 10, .., 50 with ids 1..6.
+  std::vector<DocumentEntry> entries;
+  for (uint64_t i = 0; i < 6; ++i) {
+    entries.push_back({.id = NodeID{i + 1}, .line = 10 * static_cast<int64_t>(i)});
+  }
+  entries[4].cachedWords = markup::SharedWordList{u"kept"};
+  const ResolutionCore::IncrementalSegment lines10To30{.lowerBarrier = 0, .upperRule = 30};
+  struct Case {
+    const char* name;
+    std::vector<NodeID> words;
+    std::vector<NodeID> directiveWords;
+    std::vector<std::size_t> positions;
+    const ResolutionCore::IncrementalSegment* segment = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the one list on the changed entry", .words = {NodeID{3}}, .positions = {2}},
+      {.name = "both kinds on the changed entry",
+       .words = {NodeID{3}},
+       .directiveWords = {NodeID{3}},
+       .positions = {2}},
+      {.name = "a list beside the changed entry's",
+       .words = {NodeID{3}, NodeID{6}},
+       .positions = {2}},
+      {.name = "a changed entry named twice does not count for a list elsewhere",
+       .words = {NodeID{2}},
+       .directiveWords = {NodeID{3}},
+       .positions = {1, 1}},
+      {.name = "a changed entry without a list", .words = {NodeID{1}}, .positions = {5}},
+      {.name = "a position past the entries", .words = {NodeID{2}}, .positions = {9}},
+      {.name = "a list past the segment",
+       .words = {NodeID{2}, NodeID{6}},
+       .positions = {1},
+       .segment = &lines10To30},
+      {.name = "lists in the segment only",
+       .words = {NodeID{2}, NodeID{4}},
+       .segment = &lines10To30},
+      {.name = "a list replacing one kept on its entry", .words = {NodeID{5}}, .positions = {4}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    DocumentWords words;
+    for (const NodeID id : test.words) words[id] = markup::SharedWordList{u"milk"};
+    DocumentDirectiveWords directiveWords;
+    for (const NodeID id : test.directiveWords) directiveWords[id] = {u"bread"};
+    std::vector<DocumentEntry> expected = entries;
+    for (DocumentEntry& entry : expected) {
+      if (words.contains(entry.id)) entry.cachedWords = words.at(entry.id);
+      if (directiveWords.contains(entry.id)) {
+        entry.setCachedDirectiveWords(directiveWords.at(entry.id));
+      }
+    }
+    EXPECT_EQ(refreshCachedWords(entries, words, directiveWords, test.segment, test.positions),
+              expected);
+  }
 }
 
 }  // namespace
