@@ -9,6 +9,7 @@
 #include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/sync/ItemSearch.h"
 #include "app/sync/SyncEngine.h"
@@ -459,8 +460,8 @@ void EditorViewModel::deliverActionLines(
       deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
     return;
   }
-  host->services().updateActionLines(
-      FindLineStateProjector::mergeIntoActionLineStates(findStates, states), clauseAsPayloadLines);
+  host->services().updateActionLines(ActionLineMarks{
+      .findStates = findStates, .states = states, .clauseAsPayloadLines = clauseAsPayloadLines});
   deliveredActionLines_ = DeliveredActionLines{.host = host,
                                                .findStates = findStates,
                                                .states = states,
