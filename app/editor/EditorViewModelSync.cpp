@@ -379,20 +379,22 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     // Where no line moved and the run tells which items its resolution may have changed, only
     // the lines edited or resolved anew can read differently from the last delivery's scan; where
     // the run spliced its rows around a line-count edit, those and the lines of the splice.
-    std::optional<std::set<int64_t>> changedLines;
+    // The run's own set is read where it lies when nothing is added to it.
+    std::set<int64_t> editedLines;
+    const std::set<int64_t>* changedLines = nullptr;
     const sync::SplicedLines* splice = nullptr;
     if (result.resolutionChangedLines && !touched.fellBackToFullRebuild) {
       if (!touched.lineStructureChanged) {
-        changedLines = touched.touchedLines;
-        changedLines->insert(result.resolutionChangedLines->begin(),
-                             result.resolutionChangedLines->end());
+        editedLines = touched.touchedLines;
+        editedLines.insert(result.resolutionChangedLines->begin(),
+                           result.resolutionChangedLines->end());
+        changedLines = &editedLines;
       } else if (result.splicedLines && touched.touchedLines.empty()) {
-        changedLines = *result.resolutionChangedLines;
+        changedLines = &*result.resolutionChangedLines;
         splice = &*result.splicedLines;
       }
     }
-    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix,
-                                                changedLines ? &*changedLines : nullptr, splice);
+    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, changedLines, splice);
     const std::size_t itemCount = keptScan_.itemCount();
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
