@@ -325,7 +325,8 @@ void BM_EditorKeystroke(benchmark::State& state) {
               ? std::vector<kf::Text>{kf::Text()}
               : std::vector<kf::Text>{u"pasted words", u"more pasted words", u"the last of them"};
       state.PauseTiming();
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(), added.end());
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(),
+                   added.end());
       state.ResumeTiming();
       event.newLines = {original};
       event.newLines.insert(event.newLines.end(), added.begin(), added.end());
