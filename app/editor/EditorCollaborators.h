@@ -55,6 +55,7 @@ class VaultStore;
 namespace kestrow::editor {
 
 class BridgeEditEventTranslator;
+struct ActionLineMarks;
 
 // Why a rename did not happen: the title gives a vault path another note already has
 // (`vaultPath`, the full new path).
@@ -183,8 +184,8 @@ class EditorPageServices {
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines, bool hasFindDirective,
       const std::vector<int64_t>& bareFindPrefixLines) = 0;
-  virtual void updateActionLines(const std::map<int64_t, resolution::ActionLineState>& states,
-                                 const std::set<int64_t>& clauseAsPayloadLines) = 0;
+  // Borrows `marks` for the call: a long note's states are read where they lie.
+  virtual void updateActionLines(const ActionLineMarks& marks) = 0;
   // Counts the delivery, builds the media inputs of the top-level media items, reads the
   // document generation and the media folders, then updates.
   virtual void updateMediaValidity(const document::DocumentNode& document,

@@ -429,6 +429,10 @@ class EditorViewModel : public NoteRenameParticipant,
   void subscribeToEditEvents(const std::shared_ptr<EditEventPublisher>& publisher);
   // Applies one page selection (anchor/head offsets) to `selectedRanges` and `cursorLine`.
   void applyPageSelection(const std::vector<InboundSelectionRange>& ranges, int64_t mainIndex);
+  // Whether `text` is the text the edit publisher holds now, brought in from its edits (true in
+  // the handlers of the change that brought it): the page shows it already, which a handler
+  // learns without comparing a long note's texts.
+  [[nodiscard]] bool textIsPublishersLatest() const;
 
  private:
   EditorViewModel(const kf::Clock& clock, resolution::ResolveHandoff* handoff);

@@ -150,10 +150,16 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
 }
 
 void EditorViewModel::setPublishedText(kf::Text value, CommonEnds known, uint64_t sequence) {
-  // A handler of the change that stores another text leaves the mark behind.
-  const uint64_t version = text.version() + 1;
+  // Marked for the version about to be stored, so that the change's handlers see the mark; a
+  // handler that stores another text leaves it behind.
+  publishedText_ = PublishedTextMark{.sequence = sequence, .textVersion = text.version() + 1};
   setText(std::move(value), known);
-  publishedText_ = PublishedTextMark{.sequence = sequence, .textVersion = version};
+}
+
+bool EditorViewModel::textIsPublishersLatest() const {
+  if (!publishedText_ || publishedText_->textVersion != text.version()) return false;
+  const auto publisher = cachedPublisher.get().lock();
+  return publisher && publisher->currentSequence() == publishedText_->sequence + 1;
 }
 
 kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> stream) {

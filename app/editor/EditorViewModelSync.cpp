@@ -9,6 +9,7 @@
 #include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/sync/ItemSearch.h"
 #include "app/sync/SyncEngine.h"
@@ -378,20 +379,22 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     // Where no line moved and the run tells which items its resolution may have changed, only
     // the lines edited or resolved anew can read differently from the last delivery's scan; where
     // the run spliced its rows around a line-count edit, those and the lines of the splice.
-    std::optional<std::set<int64_t>> changedLines;
+    // The run's own set is read where it lies when nothing is added to it.
+    std::set<int64_t> editedLines;
+    const std::set<int64_t>* changedLines = nullptr;
     const sync::SplicedLines* splice = nullptr;
     if (result.resolutionChangedLines && !touched.fellBackToFullRebuild) {
       if (!touched.lineStructureChanged) {
-        changedLines = touched.touchedLines;
-        changedLines->insert(result.resolutionChangedLines->begin(),
-                             result.resolutionChangedLines->end());
+        editedLines = touched.touchedLines;
+        editedLines.insert(result.resolutionChangedLines->begin(),
+                           result.resolutionChangedLines->end());
+        changedLines = &editedLines;
       } else if (result.splicedLines && touched.touchedLines.empty()) {
-        changedLines = *result.resolutionChangedLines;
+        changedLines = &*result.resolutionChangedLines;
         splice = &*result.splicedLines;
       }
     }
-    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix,
-                                                changedLines ? &*changedLines : nullptr, splice);
+    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, changedLines, splice);
     const std::size_t itemCount = keptScan_.itemCount();
     services.updateCodeBlocks(result.document);
     // A long note's find lines keep what they were last judged while typing goes on; once it
@@ -459,8 +462,8 @@ void EditorViewModel::deliverActionLines(
       deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
     return;
   }
-  host->services().updateActionLines(
-      FindLineStateProjector::mergeIntoActionLineStates(findStates, states), clauseAsPayloadLines);
+  host->services().updateActionLines(ActionLineMarks{
+      .findStates = findStates, .states = states, .clauseAsPayloadLines = clauseAsPayloadLines});
   deliveredActionLines_ = DeliveredActionLines{.host = host,
                                                .findStates = findStates,
                                                .states = states,

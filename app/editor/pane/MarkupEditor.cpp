@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/MainThread.h"
@@ -26,7 +27,10 @@ bool isFormattingToggle(std::string_view commandId) {
 }
 
 bool sameEditorText(const kf::Text& a, const kf::Text& b) {
-  if (a == b) return true;
+  // The units compared as bytes: the string's own comparison of UTF-16 texts goes unit by unit,
+  // several times slower over a long note.
+  if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0)
+    return true;
   return kf::textEqual(a, b);
 }
 

@@ -23,34 +23,67 @@ ActionLineResolution::State wireState(resolution::ActionLineState state) {
 
 }  // namespace
 
+std::map<int64_t, resolution::ActionLineState> ActionLineMarks::merged() const {
+  std::map<int64_t, resolution::ActionLineState> entries;
+  forEachState([&](int64_t line, resolution::ActionLineState state) {
+    entries.emplace_hint(entries.end(), line, state);
+  });
+  return entries;
+}
+
 ActionLineStateProjector::ActionLineStateProjector(std::shared_ptr<EditorBridgeCommands> bridge)
     : bridge_(std::move(bridge)) {}
+
+void ActionLineStateProjector::fill(std::vector<ActionLineResolution>& list,
+                                    const ActionLineMarks& marks) {
+  list.clear();
+  list.reserve(marks.states.size() + marks.findStates.size());
+  // The lines come in ascending order, so the records leave in it too and the clause lines are
+  // passed once.
+  auto clause = marks.clauseAsPayloadLines.begin();
+  const auto clauseEnd = marks.clauseAsPayloadLines.end();
+  marks.forEachState([&](int64_t line, resolution::ActionLineState state) {
+    ActionLineResolution record{.lineNumber = static_cast<double>(line + 1),
+                                .state = wireState(state),
+                                .clauseAsPayload = std::nullopt};
+    while (clause != clauseEnd && *clause < line) ++clause;
+    if (clause != clauseEnd && *clause == line) record.clauseAsPayload = true;
+    list.push_back(record);
+  });
+}
+
+std::vector<ActionLineResolution> ActionLineStateProjector::resolutions(
+    const ActionLineMarks& marks) {
+  std::vector<ActionLineResolution> list;
+  fill(list, marks);
+  return list;
+}
 
 std::vector<ActionLineResolution> ActionLineStateProjector::resolutions(
     const std::map<int64_t, resolution::ActionLineState>& states,
     const std::set<int64_t>& clauseAsPayloadLines) {
-  std::vector<ActionLineResolution> list;
-  list.reserve(states.size());
-  // The map is ordered by line, so the records leave in ascending line order.
-  for (const auto& [line, state] : states) {
-    ActionLineResolution record{.lineNumber = static_cast<double>(line + 1),
-                                .state = wireState(state),
-                                .clauseAsPayload = std::nullopt};
-    if (clauseAsPayloadLines.contains(line)) record.clauseAsPayload = true;
-    list.push_back(record);
-  }
-  return list;
+  const std::map<int64_t, FindLineState> none;
+  const resolution::LineChunkedMap<resolution::ActionLineState> chunked(states);
+  return resolutions(ActionLineMarks{
+      .findStates = none, .states = chunked, .clauseAsPayloadLines = clauseAsPayloadLines});
+}
+
+void ActionLineStateProjector::update(const ActionLineMarks& marks) {
+  kf::assertMain();
+  ++updateCount_;
+  fill(next_, marks);
+  if (dispatchCount_ != 0 && next_ == lastDispatched_) return;
+  std::swap(lastDispatched_, next_);
+  bridge_->setActionLineResolutions(lastDispatched_);
+  ++dispatchCount_;
 }
 
 void ActionLineStateProjector::update(const std::map<int64_t, resolution::ActionLineState>& states,
                                       const std::set<int64_t>& clauseAsPayloadLines) {
-  kf::assertMain();
-  ++updateCount_;
-  std::vector<ActionLineResolution> list = resolutions(states, clauseAsPayloadLines);
-  if (dispatchCount_ != 0 && list == lastDispatched_) return;
-  lastDispatched_ = std::move(list);
-  bridge_->setActionLineResolutions(lastDispatched_);
-  ++dispatchCount_;
+  const std::map<int64_t, FindLineState> none;
+  const resolution::LineChunkedMap<resolution::ActionLineState> chunked(states);
+  update(ActionLineMarks{
+      .findStates = none, .states = chunked, .clauseAsPayloadLines = clauseAsPayloadLines});
 }
 
 }  // namespace kestrow::editor

@@ -7,9 +7,27 @@
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/services/FindLineStateProjector.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 
 namespace kestrow::editor {
+
+// What the page marks its directive lines with: the resolver's states, over which a find line's
+// own judgement wins (matched stays matched, unmatched is noMatch; a neutral find line keeps the
+// resolver's state). Read in ascending line order without a merged copy of a long note's
+// states. Borrows its parts for the call it is handed to; lines count from 0.
+struct ActionLineMarks {
+  const std::map<int64_t, FindLineState>& findStates;
+  const resolution::LineChunkedMap<resolution::ActionLineState>& states;
+  const std::set<int64_t>& clauseAsPayloadLines;
+
+  // Calls `visit(line, state)` for each marked line, lines ascending.
+  template <class Visit>
+  void forEachState(Visit&& visit) const;
+  // Every marked line's state, as one map.
+  [[nodiscard]] std::map<int64_t, resolution::ActionLineState> merged() const;
+};
 
 // Marks each directive line of the page with its resolution ("setActionLineResolutions"),
 // sending the list only when it differs from the last one sent (the first update always goes,
@@ -20,10 +38,12 @@ class ActionLineStateProjector {
   ActionLineStateProjector(const ActionLineStateProjector&) = delete;
   ActionLineStateProjector& operator=(const ActionLineStateProjector&) = delete;
 
+  void update(const ActionLineMarks& marks);
   // `states` and `clauseAsPayloadLines` count lines from 0.
   void update(const std::map<int64_t, resolution::ActionLineState>& states,
               const std::set<int64_t>& clauseAsPayloadLines);
 
+  [[nodiscard]] static std::vector<ActionLineResolution> resolutions(const ActionLineMarks& marks);
   [[nodiscard]] static std::vector<ActionLineResolution> resolutions(
       const std::map<int64_t, resolution::ActionLineState>& states,
       const std::set<int64_t>& clauseAsPayloadLines);
@@ -38,11 +58,41 @@ class ActionLineStateProjector {
   }
 
  private:
+  // Fills `list` (emptied first, its room kept) with the records of `marks`.
+  static void fill(std::vector<ActionLineResolution>& list, const ActionLineMarks& marks);
+
   std::shared_ptr<EditorBridgeCommands> bridge_;
   int64_t updateCount_ = 0;
   int64_t dispatchCount_ = 0;
   bool hasStarted_ = false;
   std::vector<ActionLineResolution> lastDispatched_;
+  // The list an update builds before it is compared with the last one sent: kept, with its
+  // room, from one update to the next.
+  std::vector<ActionLineResolution> next_;
 };
+
+template <class Visit>
+void ActionLineMarks::forEachState(Visit&& visit) const {
+  auto find = findStates.begin();
+  // A find line's judgement, when it has one that overrides the resolver's.
+  const auto judged = [](FindLineState state) {
+    return state == FindLineState::matched ? resolution::ActionLineState::matched
+                                           : resolution::ActionLineState::noMatch;
+  };
+  for (const auto& [line, state] : states) {
+    for (; find != findStates.end() && find->first < line; ++find) {
+      if (find->second != FindLineState::neutral) visit(find->first, judged(find->second));
+    }
+    if (find != findStates.end() && find->first == line) {
+      visit(line, find->second == FindLineState::neutral ? state : judged(find->second));
+      ++find;
+    } else {
+      visit(line, state);
+    }
+  }
+  for (; find != findStates.end(); ++find) {
+    if (find->second != FindLineState::neutral) visit(find->first, judged(find->second));
+  }
+}
 
 }  // namespace kestrow::editor

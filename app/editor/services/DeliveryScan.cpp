@@ -100,6 +100,40 @@ void mergeByLine(std::vector<T>& entries, const std::vector<T>& added, LineOf li
   entries = std::move(merged);
 }
 
+// The document's own items starting on `lines`, in line order. The lines ascend, so each search
+// over the line-ordered children starts where the last one ended and gallops forward: lines
+// close together cost a few steps each instead of a bisection of the whole note.
+std::vector<std::shared_ptr<document::ItemNode>> itemsOnLines(
+    const document::DocumentNode& document, const std::set<int64_t>& lines) {
+  std::vector<std::shared_ptr<document::ItemNode>> items;
+  const std::vector<document::Node>& children = document.children();
+  const auto startsAfter = [](int64_t wanted, const document::Node& node) {
+    return wanted < node.startLine();
+  };
+  // Every child before `from` starts at or before the line looked for.
+  auto from = children.begin();
+  for (const int64_t line : lines) {
+    std::ptrdiff_t step = 1;
+    auto bound = from;
+    while (children.end() - bound > step && !startsAfter(line, bound[step])) {
+      bound += step;
+      step *= 2;
+    }
+    const auto limit = children.end() - bound > step ? bound + step + 1 : children.end();
+    const auto found = std::upper_bound(bound, limit, line, startsAfter);
+    from = found == children.begin() ? found : found - 1;
+    if (found == children.begin()) continue;
+    const document::Node& node = *(found - 1);
+    if (const auto* item = node.itemPointer()) {
+      if ((*item)->range().start.line == line) items.push_back(*item);
+    } else if (const document::BlockNode* block = node.block()) {
+      if (const auto index = sync::itemIndexStartingAt(block->innerItems(), line))
+        items.push_back(block->innerItems()[*index]);
+    }
+  }
+  return items;
+}
+
 }  // namespace
 
 void KeptDeliveryScan::moveWith(const sync::SplicedLines& splice) {
@@ -146,10 +180,8 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
         items.push_back(std::move(located.item));
     }
   }
-  for (const int64_t line : changedLines) {
-    if (std::shared_ptr<document::ItemNode> item = sync::locateItem(document, line).item)
-      items.push_back(std::move(item));
-  }
+  for (std::shared_ptr<document::ItemNode>& item : itemsOnLines(document, changedLines))
+    items.push_back(std::move(item));
   std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
     return a->range().start.line < b->range().start.line;
   });

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/editor/assist/AutocompleteController.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 
 namespace kestrow::window {
@@ -41,11 +42,8 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     return host_->findLineStateProjector->project(document, footnotePairs, clauseAsPayloadLines,
                                                   nullptr, &scan);
   }
-  void updateActionLines(const std::map<int64_t, resolution::ActionLineState>& states,
-                         const std::set<int64_t>& clauseAsPayloadLines) override {
-    if (host_->actionLineStateProjector) {
-      host_->actionLineStateProjector->update(states, clauseAsPayloadLines);
-    }
+  void updateActionLines(const editor::ActionLineMarks& marks) override {
+    if (host_->actionLineStateProjector) host_->actionLineStateProjector->update(marks);
   }
   void updateMediaValidity(const document::DocumentNode& document,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,

@@ -22,6 +22,7 @@
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -29,6 +30,7 @@
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
+#include "bench/support/NullEditorBridge.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/BackgroundResolve.h"
@@ -59,8 +61,9 @@ enum class Edit : int64_t { type = 0, newline = 1, paste = 2 };
 enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
 
 // The window's page host as far as a sync result reaches it on the main thread: the find lines
-// are judged by the projector the program uses; the page calls the other services would make
-// are left out (they only queue messages for the page).
+// are judged and the directive lines' marks listed by the projectors the program uses (the
+// marks to a page that sends nothing); the page calls the other services would make are left
+// out (they only queue messages for the page).
 class BenchPageServices final : public editor::EditorPageServices {
  public:
   explicit BenchPageServices(const kf::Defaults& settings)
@@ -70,7 +73,8 @@ class BenchPageServices final : public editor::EditorPageServices {
                     .typographyLocale = [] { return formatting::TypographyLocale{}; },
                     .vaultURL = [] { return std::optional<std::filesystem::path>(); },
                     .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-                   settings) {}
+                   settings),
+        actionLines_(std::make_shared<bench::NullEditorBridge>()) {}
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
@@ -81,8 +85,9 @@ class BenchPageServices final : public editor::EditorPageServices {
       const std::set<int64_t>& clauseAsPayloadLines, bool, const std::vector<int64_t>&) override {
     return projector_.project(document, footnotePairs, clauseAsPayloadLines);
   }
-  void updateActionLines(const std::map<int64_t, resolution::ActionLineState>&,
-                         const std::set<int64_t>&) override {}
+  void updateActionLines(const editor::ActionLineMarks& marks) override {
+    actionLines_.update(marks);
+  }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
                            const document::TouchedCategories&) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}
@@ -102,6 +107,7 @@ class BenchPageServices final : public editor::EditorPageServices {
 
  private:
   editor::FindLineStateProjector projector_;
+  editor::ActionLineStateProjector actionLines_;
 };
 
 // The window's live rendered notes: the one note the bench edits.

@@ -11,6 +11,7 @@
 
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/ItemType.h"
@@ -89,10 +90,9 @@ class RecordingPageServices final : public EditorPageServices {
     bareFindLines = bareFindPrefixLines;
     return findProjection;
   }
-  void updateActionLines(const std::map<int64_t, resolution::ActionLineState>& states,
-                         const std::set<int64_t>&) override {
+  void updateActionLines(const ActionLineMarks& marks) override {
     calls.push_back("actionLines");
-    actionLines = states;
+    actionLines = marks.merged();
   }
   void updateMediaValidity(const document::DocumentNode&,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,

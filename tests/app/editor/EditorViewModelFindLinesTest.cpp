@@ -16,6 +16,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
+#include "app/editor/services/ActionLineStateProjector.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/Clock.h"
@@ -55,10 +56,7 @@ class ProjectingServices final : public EditorPageServices {
     ++passes;
     return projector_.project(document, footnotePairs, clauseAsPayloadLines);
   }
-  void updateActionLines(const std::map<int64_t, ActionLineState>& states,
-                         const std::set<int64_t>&) override {
-    actionLines = states;
-  }
+  void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
                            const document::TouchedCategories&) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -279,6 +280,61 @@ TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTru
   page->handleInbound(InboundMessage{.payload = pageTransaction(document, {{0, 7, u"a"}})});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(model->text.get(), u"a page");
+}
+
+// The handlers of a text change learn whether the text is the page's own, brought in from its
+// edits (spliced or read whole), without comparing texts; a text from anywhere else, or one the
+// page has edited past, is not.
+TEST_F(EditorViewModelStreams, tellsTheTextChangesHandlersWhenTheTextIsThePagesOwn) {
+  open(u"A", u"one\ntwo\nthree");
+  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+  const auto publisher = std::make_shared<CountingPublisher>(translator);
+  model->subscribeToEditEvents(publisher);
+  translator->setDoc(kf::Text(u"one\ntwo\nthree"));
+  kf::FakeMainLoopClock::settle();
+  std::vector<bool> seen;
+  model->text.changed().connect([&] { seen.push_back(model->textIsPublishersLatest()); });
+  kf::Text document = u"one\ntwo\nthree";
+  const auto typed = [&](std::size_t at, const kf::Text& text) {
+    translator->handleInbound(
+        InboundMessage{.payload = pageTransaction(document, {{at, at, text}})});
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<bool> seen;
+    bool after;
+  };
+  const std::vector<Step> steps{
+      {"a letter typed", [&] { typed(1, u"x"); }, {true}, true},
+      {"Return typed", [&] { typed(4, u"\n"); }, {true}, true},
+      {"a text written elsewhere", [&] { model->setText(kf::Text(u"elsewhere")); }, {false}, false},
+      {"the page's text read whole again", [&] { typed(0, u"y"); }, {true}, true},
+      // The first of a burst leaves a text the page has already edited past.
+      {"a burst of edits",
+       [&] {
+         typed(0, u"a");
+         typed(3, u"b");
+       },
+       {false, true},
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    seen.clear();
+    step.act();
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(seen, step.seen);
+    EXPECT_EQ(model->textIsPublishersLatest(), step.after);
+    if (step.after) {
+      EXPECT_EQ(model->text.get(), translator->mirrorText());
+    }
+  }
+  // An edit of the page the model has not taken in yet: the page is past the model's text.
+  typed(0, u"z");
+  EXPECT_FALSE(model->textIsPublishersLatest());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(model->textIsPublishersLatest());
 }
 
 TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCountingFromTheStart) {

@@ -30,8 +30,12 @@ MarkupEditorBinding::MarkupEditorBinding(const std::shared_ptr<EditorViewModel>&
   // Observed members are reached through the shared model; the slots run only while both live
   // (the connections end with this binding, the model's signals with the model).
   EditorViewModel* model = viewModel.get();
-  connections_.push_back(model->text.changed().connect(
-      [model, &editor] { editor.textChanged(model->text.shared()); }));
+  connections_.push_back(model->text.changed().connect([model, &editor] {
+    // The page's own edits come back as the model's text: the page holds it already, and a long
+    // note's two texts are not compared to learn so.
+    if (model->textIsPublishersLatest()) return;
+    editor.textChanged(model->text.shared());
+  }));
   connections_.push_back(model->selectedRanges.changed().connect(
       [model, &editor] { editor.selectionChanged(spans(model->selectedRanges.get())); }));
   connections_.push_back(model->scrollOffsetY.changed().connect(

@@ -79,5 +79,61 @@ TEST_F(ActionLineStateProjectorTest, sendsTheFirstListAlwaysAndLaterOnesOnlyWhen
   EXPECT_EQ(projector.lastDispatched(), page->actionLines.back());
 }
 
+// The marks read straight from the find lines and the resolver's chunked states give what the
+// find lines merged into a map of the states give, on lines before, among and after the
+// states', and the projector sends the same list for both.
+TEST_F(ActionLineStateProjectorTest, marksReadAsTheFindLinesMergedIntoTheStates) {
+  struct Case {
+    const char* what;
+    std::map<int64_t, FindLineState> find;
+    std::map<int64_t, ActionLineState> states;
+    std::set<int64_t> clause;
+  };
+  const std::vector<Case> cases{
+      {"no find lines", {}, {{3, ActionLineState::negated}, {8, ActionLineState::matched}}, {8}},
+      {"only find lines",
+       {{2, FindLineState::matched}, {5, FindLineState::neutral}, {7, FindLineState::unmatched}},
+       {},
+       {7}},
+      {"find lines before, on, among and after the states",
+       {{0, FindLineState::unmatched},
+        {3, FindLineState::matched},
+        {4, FindLineState::neutral},
+        {6, FindLineState::neutral},
+        {8, FindLineState::unmatched},
+        {20, FindLineState::matched}},
+       {{3, ActionLineState::negated},
+        {6, ActionLineState::ambiguous},
+        {8, ActionLineState::matched},
+        {12, ActionLineState::noMatch}},
+       {0, 6, 12, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // More lines than one chunk holds, so that the states span several.
+    resolution::LineChunkedMap<ActionLineState> chunked(c.states);
+    std::map<int64_t, ActionLineState> states = c.states;
+    for (int64_t line = 100; line < 400; line += 2) {
+      chunked.insert_or_assign(line, ActionLineState::matched);
+      states[line] = ActionLineState::matched;
+    }
+    const ActionLineMarks marks{
+        .findStates = c.find, .states = chunked, .clauseAsPayloadLines = c.clause};
+    const std::map<int64_t, ActionLineState> merged =
+        FindLineStateProjector::mergeIntoActionLineStates(c.find, states);
+    EXPECT_EQ(marks.merged(), merged);
+    EXPECT_EQ(ActionLineStateProjector::resolutions(marks),
+              ActionLineStateProjector::resolutions(merged, c.clause));
+
+    ActionLineStateProjector fromMarks{page};
+    fromMarks.update(marks);
+    ActionLineStateProjector fromMap{page};
+    fromMap.update(merged, c.clause);
+    EXPECT_EQ(fromMarks.lastDispatched(), fromMap.lastDispatched());
+    fromMarks.update(marks);
+    EXPECT_EQ(fromMarks.dispatchCount(), 1) << "the same marks again send nothing";
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::editor

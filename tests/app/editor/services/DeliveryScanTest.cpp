@@ -76,6 +76,51 @@ void expectSameScan(const DeliveryScan& kept, const DeliveryScan& fresh) {
   EXPECT_EQ(kept.removedLines, fresh.removedLines);
 }
 
+// Many lines changed at once, near and far apart, inside blocks, on a block's fences and past
+// the note's end: the items on them are all found again, whatever the spacing between them.
+TEST(DeliveryScanTest, keptScanFindsTheItemsOfManyChangedLinesAtOnce) {
+  std::u16string text;
+  // Every tenth line opens a three-line block holding a media item; the others alternate media
+  // items and plain text.
+  const int64_t lineCount = 400;
+  for (int64_t line = 0; line < lineCount; ++line) {
+    if (line > 0) text += u'\n';
+    const int64_t inTen = line % 10;
+    if (inTen == 0 || inTen == 2) {
+      text += u"@@";
+    } else if (inTen == 1) {
+      text += u"@ inner.png";
+    } else {
+      text += line % 2 == 0 ? u"@ top.png" : u"plain words";
+    }
+  }
+  const auto document = build(text);
+  struct Case {
+    const char* what;
+    std::set<int64_t> lines;
+  };
+  std::vector<Case> cases{{"one line", {205}},
+                          {"the first and the last lines", {0, lineCount - 1}},
+                          {"neighbours", {}},
+                          {"far apart", {}},
+                          {"lines inside blocks and on their fences", {}},
+                          {"past the end", {3, lineCount + 5}}};
+  for (int64_t line = 100; line < 140; ++line) cases[2].lines.insert(line);
+  for (int64_t line = 3; line < lineCount; line += 97) cases[3].lines.insert(line);
+  for (int64_t line = 0; line < lineCount; line += 30) cases[4].lines.insert({line, line + 1});
+  KeptDeliveryScan kept;
+  kept.update(document, u",", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The removal of every item on the lines flips: the patch must have found each of them.
+    for (document::ItemNode* item : document->flattenedItems()) {
+      if (c.lines.contains(item->range().start.line)) item->setIsRemoved(!item->isRemoved());
+    }
+    expectSameScan(kept.update(document, u",", &c.lines),
+                   DeliveryScan::scan(document->flattenedItems(), u","));
+  }
+}
+
 // Each step edits one line in place (as typing does) and may change the removal of other items;
 // the kept scan, told the lines, reads as a fresh scan of the whole document.
 TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
