@@ -8,6 +8,7 @@
 
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
+#include "bench/support/NullEditorBridge.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainLoop.h"
@@ -15,57 +16,7 @@
 
 namespace {
 
-using kestrow::editor::EditorBridgeCommands;
 using kestrow::editor::SpellingMarkDispatcher;
-using kestrow::editor::SpellingMarkOp;
-
-// Sends nothing anywhere.
-class NullBridge final : public EditorBridgeCommands {
- public:
-  void setDoc(kf::TextView) override {}
-  void loadDocument(kf::TextView, const std::vector<kestrow::editor::SelectionRange>&, double,
-                    double, const std::optional<std::string>&,
-                    const std::optional<std::string>&) override {}
-  void setSelection(const std::vector<kestrow::editor::SelectionRange>&, double) override {}
-  void setNoteTitle(kf::TextView) override {}
-  void setEditable(bool) override {}
-  void focusTitle() override {}
-  void pasteText(kf::TextView) override {}
-  void replaceLine(double, kf::TextView) override {}
-  void insertLineBelow(double, kf::TextView) override {}
-  void deleteLine(double) override {}
-  void replaceLineRange(double, double, double, kf::TextView) override {}
-  void setCodeBlockDecorations(
-      const std::vector<kestrow::editor::CodeBlockDecorationOp>&) override {}
-  void setActionLineResolutions(
-      const std::vector<kestrow::editor::ActionLineResolution>&) override {}
-  void setMediaLineStates(const std::vector<kestrow::editor::MediaLineState>&) override {}
-  void setRemovedLines(const std::vector<int64_t>&) override {}
-  void setNoteLinkValidity(const std::vector<kf::Text>&) override {}
-  void setSpellingMarks(const std::vector<SpellingMarkOp>&) override {}
-  void setInitialConfig(const kestrow::editor::ThemeTokens&, const kestrow::editor::ThemeOverrides&,
-                        bool, const kestrow::editor::EditorAppearance&,
-                        const std::vector<kestrow::editor::PrefixMappingEntry>&,
-                        const std::optional<std::string>&, const kestrow::editor::EditorConfig&,
-                        const std::vector<kestrow::editor::EditorShortcutBinding>&) override {}
-  void setTheme(const kestrow::editor::ThemeTokens&, const kestrow::editor::ThemeOverrides&,
-                bool) override {}
-  void setEditorAppearance(const kestrow::editor::EditorAppearance&) override {}
-  void setPrefixMapping(const std::vector<kestrow::editor::PrefixMappingEntry>&,
-                        const std::optional<std::string>&) override {}
-  void setEditorConfig(const kestrow::editor::EditorConfig&) override {}
-  void setEditorShortcuts(const std::vector<kestrow::editor::EditorShortcutBinding>&) override {}
-  void invokeConfigurableCommand(const std::string&) override {}
-  void dispatchViewCommand(const kestrow::editor::ViewCommandPayload&) override {}
-  void setFindQuery(kf::TextView, bool) override {}
-  void findNextMatch() override {}
-  void findPreviousMatch() override {}
-  void setAutocompleteOptions(const std::string&,
-                              const std::optional<kestrow::editor::AutocompleteResult>&) override {}
-  void setMediaInsertionResult(
-      const std::string&, const std::optional<kestrow::editor::MediaInsertionResult>&) override {}
-  void setTableFormulaTotalRowResult(const std::string&, const std::optional<kf::Text>&) override {}
-};
 
 kf::Text note() {
   kf::Text text;
@@ -79,7 +30,7 @@ kf::Text note() {
 
 void fullCheck(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
-  NullBridge bridge;
+  kestrow::bench::NullEditorBridge bridge;
   auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
       std::vector<std::string>{"en_US"});
   const kf::Text text = note();
@@ -97,7 +48,7 @@ BENCHMARK(fullCheck)->Unit(benchmark::kMillisecond);
 
 void typingInOneLine(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
-  NullBridge bridge;
+  kestrow::bench::NullEditorBridge bridge;
   auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
       std::vector<std::string>{"en_US"});
   auto dispatcher =
