@@ -558,16 +558,29 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
   return copy;
 }
 
-std::vector<markup::ProcessedItem> SyncEngine::stampResolutionState(
-    std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document) {
-  kf::assertMain();
-  std::unordered_map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>> byLine;
+namespace {
+
+// The removal and completion lines of the items that have either, by the item's first line.
+using ResolutionLinesByLine =
+    std::unordered_map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>>;
+
+ResolutionLinesByLine resolutionLinesByLine(const document::DocumentNode& document) {
+  ResolutionLinesByLine byLine;
   document.forEachItem([&](document::ItemNode& item) {
     if (item.removedByLine() || item.completedByLine()) {
       byLine.insert_or_assign(item.range().start.line,
                               std::pair(item.removedByLine(), item.completedByLine()));
     }
   });
+  return byLine;
+}
+
+}  // namespace
+
+std::vector<markup::ProcessedItem> SyncEngine::stampResolutionState(
+    std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document) {
+  kf::assertMain();
+  const ResolutionLinesByLine byLine = resolutionLinesByLine(document);
   if (byLine.empty()) return processedItems;
   for (markup::ProcessedItem& processed : processedItems) {
     const auto found = byLine.find(processed.lineNumber);
@@ -605,13 +618,7 @@ bool SyncEngine::readAsTree(const std::vector<markup::ProcessedItem>& processedI
     if (!shared) return false;
   }
   // Every row on the line of an item with resolution lines names them, as a stamp would.
-  std::unordered_map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>> byLine;
-  document.forEachItem([&](document::ItemNode& item) {
-    if (item.removedByLine() || item.completedByLine()) {
-      byLine.insert_or_assign(item.range().start.line,
-                              std::pair(item.removedByLine(), item.completedByLine()));
-    }
-  });
+  const ResolutionLinesByLine byLine = resolutionLinesByLine(document);
   if (byLine.empty()) return true;
   return std::all_of(
       processedItems.begin(), processedItems.end(), [&](const markup::ProcessedItem& processed) {
