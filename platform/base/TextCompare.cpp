@@ -1,6 +1,7 @@
 #include "platform/base/TextCompare.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include <unicode/normalizer2.h>
@@ -118,7 +119,10 @@ size_t commonLength(TextView a, TextView b) {
 }  // namespace
 
 bool textEqual(TextView a, TextView b) {
-  if (a == b) return true;
+  // Equal units compared as bytes: the views' own comparison of UTF-16 goes unit by unit,
+  // several times slower over a long note.
+  if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0)
+    return true;
   // Differing where both split cleanly, the composed forms differ too (see textCompare).
   const size_t common = commonLength(a, b);
   if (splitsCleanlyAt(a, common) && splitsCleanlyAt(b, common)) return false;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "platform/base/MainThread.h"
@@ -26,13 +25,7 @@ bool isFormattingToggle(std::string_view commandId) {
   return false;
 }
 
-bool sameEditorText(const kf::Text& a, const kf::Text& b) {
-  // The units compared as bytes: the string's own comparison of UTF-16 texts goes unit by unit,
-  // several times slower over a long note.
-  if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0)
-    return true;
-  return kf::textEqual(a, b);
-}
+bool sameEditorText(const kf::Text& a, const kf::Text& b) { return kf::textEqual(a, b); }
 
 bool sameScrollOffset(double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return false;
