@@ -237,8 +237,9 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const Segme
       prior.use_count() == 1 ? std::const_pointer_cast<SegmentOutline>(std::move(prior))
                              : std::make_shared<SegmentOutline>(*prior);
   if (keepClosures && outline->closureMapping) {
-    std::erase_if(outline->closures,
-                  [](const SegmentClosure& closure) { return closure.blockGroupBefore.has_value(); });
+    std::erase_if(outline->closures, [](const SegmentClosure& closure) {
+      return closure.blockGroupBefore.has_value();
+    });
     for (SegmentClosure& closure : outline->closures) {
       closure.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
       closure.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
@@ -728,8 +729,11 @@ std::vector<DocumentEntry> splicedCopy(Source&& source, std::size_t capacity,
 }
 
 // The entries after the edit. A handed-over list is spliced where it lies when it has room;
-// otherwise the entries move once into a list grown as a vector grows. Prior entries that are
-// not handed over are copied, with room for the ones the edit puts in.
+// otherwise the entries move once into a list with an eighth more room (at least the entries
+// put in): the note keeps this list between edits, and room for as many entries again would
+// stay unused through most of its life, where an eighth still spares a move for thousands of
+// lines put in. Prior entries that are not handed over are copied, with room for the ones the
+// edit puts in.
 std::vector<DocumentEntry> splicedEntries(std::vector<DocumentEntry>* handedOver,
                                           const std::vector<DocumentEntry>& priorEntries,
                                           const EntrySplice& splice, MovedGroups& groups) {
@@ -743,7 +747,7 @@ std::vector<DocumentEntry> splicedEntries(std::vector<DocumentEntry>* handedOver
     spliceInPlace(entries, splice, groups);
     return entries;
   }
-  const std::size_t grown = size + std::max(size, static_cast<std::size_t>(shift));
+  const std::size_t grown = size + std::max(size / 8, static_cast<std::size_t>(shift));
   return splicedCopy(std::move(*handedOver), grown, splice, groups);
 }
 

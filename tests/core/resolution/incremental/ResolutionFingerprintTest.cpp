@@ -38,11 +38,11 @@ TEST(FingerprintMixer, mixesATextAsItsUtf8Bytes) {
   const kf::Text texts[] = {
       u"",
       u"plain words",
-      u"caf\u00e9 \u00fc\u07ff",                  // two-byte forms, up to the last
-      u"\u0800\u4eac\u90fd\uffff",               // three-byte forms
-      u"\U0001F35C and \U0010FFFF",                // surrogate pairs
-      kf::Text(1, char16_t{0xd83c}),                 // a lone high surrogate at the end
-      kf::Text{char16_t{0xdc00}, u'a'},              // a lone low surrogate
+      u"caf\u00e9 \u00fc\u07ff",                           // two-byte forms, up to the last
+      u"\u0800\u4eac\u90fd\uffff",                         // three-byte forms
+      u"\U0001F35C and \U0010FFFF",                        // surrogate pairs
+      kf::Text(1, char16_t{0xd83c}),                       // a lone high surrogate at the end
+      kf::Text{char16_t{0xdc00}, u'a'},                    // a lone low surrogate
       kf::Text{char16_t{0xd83c}, u'x', char16_t{0xdf5c}},  // a high one before a non-surrogate
       kf::Text{char16_t{0xd83c}, char16_t{0xd83c}, char16_t{0xdf5c}},  // two highs, then a low
   };
