@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/incremental/FingerprintMixer.h"
@@ -28,13 +30,19 @@ constexpr uint64_t subsetSeedFirst = 0xcbf29ce484222327ULL;
 constexpr uint64_t subsetSeedSecond = 0x6c62272e07bb0142ULL;
 
 // Every field that changes what the directive does to an item. `hasLocationClause` is left out:
-// it only tells how the line was written, the parsed location fields carry its effect.
-void stampWords(PreparedDirective& prepared) {
-  const FindDirective& directive = prepared.directive;
+// it only tells how the line was written, the parsed location fields carry its effect. The
+// fields before the line are mixed first (`mixedBeforeLine`), so that a directive moved to
+// another line is stamped again from that state (`stampFrom`) rather than from its texts.
+FingerprintMixer mixedBeforeLine(const FindDirective& directive) {
   FingerprintMixer mixer(directiveSeedFirst, directiveSeedSecond);
   mixer.mixText(directive.searchTerm);
   mixer.mixOptionalText(directive.replacement);
   mixer.mixOptionalItemType(directive.targetType);
+  return mixer;
+}
+
+void stampFrom(PreparedDirective& prepared, FingerprintMixer mixer) {
+  const FindDirective& directive = prepared.directive;
   mixer.mixInteger(directive.lineNumber);
   mixer.mixOptionalText(directive.locationHeading);
   mixer.mixOptionalText(directive.locationBlockName);
@@ -43,10 +51,8 @@ void stampWords(PreparedDirective& prepared) {
   prepared.second = (mixer.second() ^ 1U) * directiveFinalSecond;
 }
 
-PreparedDirective prepare(const FindDirective& directive) {
-  PreparedDirective prepared{.directive = directive};
-  stampWords(prepared);
-  return prepared;
+void stampWords(PreparedDirective& prepared) {
+  stampFrom(prepared, mixedBeforeLine(prepared.directive));
 }
 
 }  // namespace
@@ -57,10 +63,20 @@ Program Program::fromDirectives(std::vector<FindDirective> directives) {
       search::FindTermIndex::ofDirectives(program.directives));
   std::vector<PreparedDirective> prepared;
   prepared.reserve(program.directives.size());
-  for (const FindDirective& directive : program.directives) prepared.push_back(prepare(directive));
+  std::vector<Program::MixedWords> beforeLine;
+  beforeLine.reserve(program.directives.size());
+  for (const FindDirective& directive : program.directives) {
+    const FingerprintMixer mixer = mixedBeforeLine(directive);
+    beforeLine.push_back({mixer.first(), mixer.second()});
+    PreparedDirective& made = prepared.emplace_back(PreparedDirective{.directive = directive});
+    stampFrom(made, mixer);
+  }
   program.prepared = std::move(prepared);
+  program.wordsBeforeLine =
+      std::make_shared<const std::vector<Program::MixedWords>>(std::move(beforeLine));
   if (program.prepared->size() > maxPreparedDirectives) {
-    program.largeLayout = std::make_shared<const LargeProgramLayout>(
+    // Made unconst, so that `moveLines` may move the lines of a layout no other program shares.
+    program.largeLayout = std::make_shared<LargeProgramLayout>(
         LargeProgramLayout::of(*program.prepared, clausePrefilterHolds()));
   }
   return program;
@@ -71,17 +87,34 @@ void Program::moveLines(int64_t firstMoved, int64_t delta) {
   const auto moved = [&](int64_t line) { return line >= firstMoved ? line + delta : line; };
   for (FindDirective& directive : directives) directive.lineNumber = moved(directive.lineNumber);
   if (prepared) {
-    for (PreparedDirective& p : *prepared) {
+    const bool mixedAhead = wordsBeforeLine && wordsBeforeLine->size() == prepared->size();
+    for (std::size_t i = 0; i < prepared->size(); ++i) {
+      PreparedDirective& p = (*prepared)[i];
       if (p.directive.lineNumber < firstMoved) continue;
       p.directive.lineNumber += delta;
-      stampWords(p);
+      if (mixedAhead) {
+        const MixedWords& words = (*wordsBeforeLine)[i];
+        stampFrom(p, FingerprintMixer(words[0], words[1]));
+      } else {
+        stampWords(p);
+      }
     }
   }
   if (largeLayout) {
     // The clause groups name directives by position and texts, which a move leaves alone; so
-    // does the order of the positions by line, since moved lines keep their order.
-    auto layout = std::make_shared<LargeProgramLayout>(*largeLayout);
-    for (int64_t& line : layout->sortedDirectiveLines) line = moved(line);
+    // does the order of the positions by line, since moved lines keep their order. A layout
+    // this program alone holds has its lines moved where it lies (every layout is made
+    // unconst); one shared with a copy is copied first, so that the copy keeps its lines.
+    std::shared_ptr<LargeProgramLayout> layout =
+        largeLayout.use_count() == 1
+            ? std::const_pointer_cast<LargeProgramLayout>(std::move(largeLayout))
+            : std::make_shared<LargeProgramLayout>(*largeLayout);
+    std::vector<int64_t>& lines = layout->sortedDirectiveLines;
+    for (auto line = std::partition_point(lines.begin(), lines.end(),
+                                          [&](int64_t at) { return at < firstMoved; });
+         line != lines.end(); ++line) {
+      *line += delta;
+    }
     assert(
         std::is_sorted(layout->sortedDirectiveLines.begin(), layout->sortedDirectiveLines.end()) &&
         "moved lines keep their order among the others");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,11 @@ struct Program {
   std::shared_ptr<const search::FindTermIndex> termIndex;
   // For a prepared program longer than the mask words; derived like `termIndex`.
   std::shared_ptr<const LargeProgramLayout> largeLayout;
+  // Each prepared directive's fingerprint words as they stand before its line is mixed in (they
+  // read no line, so a move keeps them): `moveLines` stamps a moved directive from them. Derived
+  // like `termIndex`; absent in a program made by hand.
+  using MixedWords = std::array<uint64_t, 2>;
+  std::shared_ptr<const std::vector<MixedWords>> wordsBeforeLine;
 
   bool operator==(const Program& other) const {
     return directives == other.directives && prepared == other.prepared;

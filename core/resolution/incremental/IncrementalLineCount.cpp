@@ -225,57 +225,59 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 // named blocks below were only renamed with their opening lines. A closure kept for a former
 // line's block group names a group by its old opening line: it is dropped. Without
 // `keepClosures` the outline starts without closures.
-std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
+std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const SegmentOutline> prior,
                                                      const ResolutionCore::LineShift& shift,
                                                      int64_t insertedCount, bool keepClosures,
                                                      const std::vector<DocumentEntry>& entries) {
   if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
-  auto outline = std::make_shared<SegmentOutline>();
-  outline->keptAnswers = prior->keptAnswers;
-  if (keepClosures && prior->closureMapping) {
-    outline->closureMapping = prior->closureMapping;
-    for (const SegmentClosure& closure : prior->closures) {
-      if (closure.blockGroupBefore) continue;
-      SegmentClosure moved = closure;
-      moved.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
-      moved.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
-      if (moved.segment) {
-        moved.segment->lowerBarrier = movedClosureLine(closure.segment->lowerBarrier, shift);
-        moved.segment->upperRule = movedClosureLine(closure.segment->upperRule, shift);
+  // An outline nothing else holds is moved where it lies; one still shared (a state that was
+  // not handed over) is copied first. Every outline is made unconst (`std::make_shared` of a
+  // `SegmentOutline`), so the one held alone may be written.
+  std::shared_ptr<SegmentOutline> outline =
+      prior.use_count() == 1 ? std::const_pointer_cast<SegmentOutline>(std::move(prior))
+                             : std::make_shared<SegmentOutline>(*prior);
+  if (keepClosures && outline->closureMapping) {
+    std::erase_if(outline->closures, [](const SegmentClosure& closure) {
+      return closure.blockGroupBefore.has_value();
+    });
+    for (SegmentClosure& closure : outline->closures) {
+      closure.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
+      closure.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
+      if (closure.segment) {
+        closure.segment->lowerBarrier = movedClosureLine(closure.segment->lowerBarrier, shift);
+        closure.segment->upperRule = movedClosureLine(closure.segment->upperRule, shift);
       }
-      outline->closures.push_back(std::move(moved));
     }
+  } else {
+    outline->closureMapping.reset();
+    outline->closures.clear();
   }
   // The outline's lists are in line order (and so in position order): the part above the edit
-  // is copied as it is, and only the part below is walked.
-  const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
-    to = from;
+  // stays as it is, and only the part below is walked.
+  const auto moveLines = [&](std::vector<int64_t>& lines) {
     const auto moved = std::partition_point(
-        to.begin(), to.end(), [&](int64_t line) { return line < shift.firstMovedLine; });
-    for (auto line = moved; line != to.end(); ++line) *line += shift.lineDelta;
+        lines.begin(), lines.end(), [&](int64_t line) { return line < shift.firstMovedLine; });
+    for (auto line = moved; line != lines.end(); ++line) *line += shift.lineDelta;
   };
-  const auto moveOutlineLines = [&](const std::vector<OutlineLine>& from,
-                                    std::vector<OutlineLine>& to) {
+  const auto moveOutlineLines = [&](std::vector<OutlineLine>& lines) {
     const auto before = [](std::size_t position) {
       return [position](const OutlineLine& at) { return at.position < position; };
     };
-    const auto out = std::partition_point(from.begin(), from.end(),
+    const auto out = std::partition_point(lines.begin(), lines.end(),
                                           before(static_cast<std::size_t>(shift.firstReplaced)));
     const auto kept =
-        std::partition_point(out, from.end(), before(static_cast<std::size_t>(shift.firstKept)));
-    to.reserve(from.size() - static_cast<std::size_t>(kept - out));
-    to.assign(from.begin(), out);
-    for (auto at = kept; at != from.end(); ++at) {
-      to.push_back({.line = at->line + shift.lineDelta,
-                    .position = static_cast<std::size_t>(static_cast<int64_t>(at->position) +
-                                                         shift.positionDelta)});
+        std::partition_point(out, lines.end(), before(static_cast<std::size_t>(shift.firstKept)));
+    for (auto at = lines.erase(out, kept); at != lines.end(); ++at) {
+      at->line += shift.lineDelta;
+      at->position =
+          static_cast<std::size_t>(static_cast<int64_t>(at->position) + shift.positionDelta);
     }
   };
-  moveLines(prior->rules, outline->rules);
-  moveLines(prior->headingRemovals, outline->headingRemovals);
-  moveOutlineLines(prior->scoped, outline->scoped);
-  moveOutlineLines(prior->headings, outline->headings);
-  moveOutlineLines(prior->named, outline->named);
+  moveLines(outline->rules);
+  moveLines(outline->headingRemovals);
+  moveOutlineLines(outline->scoped);
+  moveOutlineLines(outline->headings);
+  moveOutlineLines(outline->named);
   // The named lines put in, in their place among the others.
   std::vector<OutlineLine> namedIn;
   for (int64_t i = 0; i < insertedCount; ++i) {
@@ -534,7 +536,10 @@ class RunLookahead {
   // `step` is the pass's direction over `runs`: 1 from the first, -1 from the last.
   RunLookahead(std::span<const DocumentEntry> entries, std::size_t firstKept,
                std::span<const KeptRun> runs, std::ptrdiff_t step)
-      : entries_(entries), runs_(runs), step_(step), starts_(runs.size()) {
+      : entries_(entries),
+        runs_(runs),
+        step_(step),
+        starts_(std::make_unique_for_overwrite<std::size_t[]>(runs.size())) {
     std::size_t start = firstKept;
     for (std::size_t r = 0; r < runs.size(); ++r) {
       starts_[r] = start;
@@ -587,8 +592,8 @@ class RunLookahead {
   std::span<const DocumentEntry> entries_;
   std::span<const KeptRun> runs_;
   std::ptrdiff_t step_ = 1;
-  // Where each run's entries start before the pass moves them.
-  std::vector<std::size_t> starts_;
+  // Where each run's entries start before the pass moves them (each written before it is read).
+  std::unique_ptr<std::size_t[]> starts_;
 };
 
 // Entries are moved to open slots (ResolutionCore::detail::relocateToOpenSlot); the new entries put
@@ -724,8 +729,11 @@ std::vector<DocumentEntry> splicedCopy(Source&& source, std::size_t capacity,
 }
 
 // The entries after the edit. A handed-over list is spliced where it lies when it has room;
-// otherwise the entries move once into a list grown as a vector grows. Prior entries that are
-// not handed over are copied, with room for the ones the edit puts in.
+// otherwise the entries move once into a list with an eighth more room (at least the entries
+// put in): the note keeps this list between edits, and room for as many entries again would
+// stay unused through most of its life, where an eighth still spares a move for thousands of
+// lines put in. Prior entries that are not handed over are copied, with room for the ones the
+// edit puts in.
 std::vector<DocumentEntry> splicedEntries(std::vector<DocumentEntry>* handedOver,
                                           const std::vector<DocumentEntry>& priorEntries,
                                           const EntrySplice& splice, MovedGroups& groups) {
@@ -739,7 +747,7 @@ std::vector<DocumentEntry> splicedEntries(std::vector<DocumentEntry>* handedOver
     spliceInPlace(entries, splice, groups);
     return entries;
   }
-  const std::size_t grown = size + std::max(size, static_cast<std::size_t>(shift));
+  const std::size_t grown = size + std::max(size / 8, static_cast<std::size_t>(shift));
   return splicedCopy(std::move(*handedOver), grown, splice, groups);
 }
 
@@ -871,6 +879,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       children.begin(), children.end(),
       [&](const document::Node& node) { return node.startLine() < edit.fromLine; });
   if (firstVisited != children.begin()) --firstVisited;
+  // A node makes at most one run: room for them all, so that the list of runs is not grown and
+  // moved again and again on its way to one run per block below the edit.
+  runs.reserve(static_cast<std::size_t>(children.end() - firstVisited));
   // Where the tree vouches that the nodes below the edit are the ones the prior entries were
   // made of, moved with the lines, those nodes are not read one by one.
   const auto trusted =
@@ -1029,7 +1040,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                 std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
   const bool keepClosures = namedGroupsMoved && regionsKept;
   std::shared_ptr<const SegmentOutline> outline = shiftedOutline(
-      priorOutline.get(), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
+      std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);

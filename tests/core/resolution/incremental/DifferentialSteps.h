@@ -20,6 +20,7 @@
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/resolution/incremental/IncrementalPreparation.h"
+#include "core/resolution/incremental/IncrementalPreparationInternal.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Text.h"
@@ -131,9 +132,13 @@ class LineEditSession {
       ++lineCountEdits;
       const int64_t closuresBefore = keptClosureAnswers(state_);
       const int64_t boxRunsBefore = state_.headingBox ? state_.headingBox->runsKept : -1;
+      // A state the caller keeps shares its outline with the run's: the run must leave it alone.
+      std::optional<SegmentOutline> keptOutline;
+      if (!handOver_ && state_.segmentOutline) keptOutline = *state_.segmentOutline;
       IncrementalResolve incremental =
           handOver_ ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
                     : resolveIncremental(*document_, lineEdit, state_, settings_);
+      if (keptOutline) expectSameOutline(*keptOutline, *state_.segmentOutline);
       // Only a segment run names what it wrote; the full route writes every item.
       segmentRun = incremental.wrote.has_value();
       if (segmentRun) ++lineCountSegments;
@@ -169,6 +174,20 @@ class LineEditSession {
   int lineCountEmptySegments = 0;
 
  private:
+  static void expectSameOutline(const SegmentOutline& before, const SegmentOutline& after) {
+    const auto lines = [](const std::vector<OutlineLine>& outlined) {
+      std::vector<std::pair<int64_t, std::size_t>> pairs;
+      for (const OutlineLine& line : outlined) pairs.emplace_back(line.line, line.position);
+      return pairs;
+    };
+    EXPECT_EQ(before.rules, after.rules) << "a kept state's outline moved";
+    EXPECT_EQ(before.headingRemovals, after.headingRemovals) << "a kept state's outline moved";
+    EXPECT_EQ(lines(before.scoped), lines(after.scoped)) << "a kept state's outline moved";
+    EXPECT_EQ(lines(before.headings), lines(after.headings)) << "a kept state's outline moved";
+    EXPECT_EQ(lines(before.named), lines(after.named)) << "a kept state's outline moved";
+    EXPECT_EQ(before.closures.size(), after.closures.size()) << "a kept state's closures changed";
+  }
+
   DocumentOutput takeIncremental(IncrementalResolve incremental) {
     state_ = std::move(incremental.state);
     return std::move(incremental.output);

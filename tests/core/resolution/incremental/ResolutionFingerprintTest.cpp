@@ -19,8 +19,10 @@
 #include "core/markup/BlockParser.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/incremental/ContentHashFold.h"
+#include "core/resolution/incremental/FingerprintMixer.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "platform/base/Lines.h"
+#include "platform/base/Text.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
@@ -28,6 +30,31 @@ namespace {
 
 ResolutionFingerprint fingerprintOf(kf::TextView text) {
   return resolutionSubhashes(*document::testing::build(text));
+}
+
+// A text is mixed as the bytes of its UTF-8 form, lone surrogates as U+FFFD: stored fingerprints
+// depend on that byte layout.
+TEST(FingerprintMixer, mixesATextAsItsUtf8Bytes) {
+  const kf::Text texts[] = {
+      u"",
+      u"plain words",
+      u"caf\u00e9 \u00fc\u07ff",                           // two-byte forms, up to the last
+      u"\u0800\u4eac\u90fd\uffff",                         // three-byte forms
+      u"\U0001F35C and \U0010FFFF",                        // surrogate pairs
+      kf::Text(1, char16_t{0xd83c}),                       // a lone high surrogate at the end
+      kf::Text{char16_t{0xdc00}, u'a'},                    // a lone low surrogate
+      kf::Text{char16_t{0xd83c}, u'x', char16_t{0xdf5c}},  // a high one before a non-surrogate
+      kf::Text{char16_t{0xd83c}, char16_t{0xd83c}, char16_t{0xdf5c}},  // two highs, then a low
+  };
+  for (const kf::Text& text : texts) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    FingerprintMixer mixed(3, 5);
+    mixed.mixText(text);
+    FingerprintMixer expected(3, 5);
+    expected.mixUtf8(kf::toUtf8(text));
+    EXPECT_EQ(mixed.first(), expected.first());
+    EXPECT_EQ(mixed.second(), expected.second());
+  }
 }
 
 TEST(ContentHashFold, foldsWholeWordsFromTheSeed) {
