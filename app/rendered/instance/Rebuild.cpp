@@ -1273,6 +1273,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   std::vector<size_t> shownAt(entryCount, SIZE_MAX);
   std::vector<size_t> rebuiltEntries;
   std::vector<bool> swaps(entryCount, false);
+  // The entries kept where they were, above the edit.
+  std::vector<char> keptAbove(entryCount, 0);
   // The entries that held edited items or lines: at most one that a kept heading does not open.
   std::vector<size_t> editedEntries;
   bool editedUnheaded = false;
@@ -1340,6 +1342,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       rebuiltEntries.push_back(j);
     } else if (below) {
       shifts[j] = delta;
+    } else if (above) {
+      keptAbove[j] = 1;
     }
   }
   if ((!addedShown.empty() || !removedShown.empty()) && editedEntries.empty()) return std::nullopt;
@@ -1364,13 +1368,27 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // sections built again, and moved with their items in the others, as the items are.
   std::vector<std::pair<size_t, ItemNodePtr>> copiesMadeAgain;
   std::vector<size_t> copiesMoved;
+  // A copy in an entry kept above the edit stays with its item: neither moved since the copy
+  // was made or last moved with it, on its line.
+  std::vector<size_t> copiesToPlace;
+  copiesToPlace.reserve(built.copies.size());
   for (size_t c = 0; c < built.copies.size(); ++c) {
-    if (c + itemReadAhead < built.copies.size()) {
-      __builtin_prefetch(built.copies[c + itemReadAhead].copy.get());
-      __builtin_prefetch(built.copies[c + itemReadAhead].source.get());
-    }
     const DisplayCopy& copy = built.copies[c];
     if (copy.descriptor >= entryCount) return std::nullopt;
+    assert(
+        (!keptAbove[copy.descriptor] || (copy.copy->lineNumber() < from &&
+                                         copy.source->lineNumber() == copy.copy->lineNumber())) &&
+        "a copy above the edit stands on its item's line");
+    if (!keptAbove[copy.descriptor]) copiesToPlace.push_back(c);
+  }
+  for (size_t k = 0; k < copiesToPlace.size(); ++k) {
+    if (k + itemReadAhead < copiesToPlace.size()) {
+      const DisplayCopy& ahead = built.copies[copiesToPlace[k + itemReadAhead]];
+      __builtin_prefetch(ahead.copy.get());
+      __builtin_prefetch(ahead.source.get());
+    }
+    const size_t c = copiesToPlace[k];
+    const DisplayCopy& copy = built.copies[c];
     const int64_t line = copy.copy->lineNumber();
     const std::optional<int64_t> now = movedLine(line);
     if (!now || copy.source->lineNumber() != *now) return std::nullopt;
