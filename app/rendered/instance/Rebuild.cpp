@@ -1228,19 +1228,14 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (shownInSection(*item) && !isKeptHeading(item)) addedShown.push_back(item);
   }
 
-  // The find readings stay, moved with their lines: no line the edit took out showed a term, and
-  // none it put in holds one.
-  WholeTextReadings readings = keptFindReadings;
+  // The find readings stay, moved with their lines (once the build is this one): no line the
+  // edit took out showed a term, and none it put in holds one.
+  const WholeTextReadings& readings = keptFindReadings;
   if (!readings.readings.empty()) {
     if (!readings.index || readings.madeUnder != cachedTransformConfigInputs) return std::nullopt;
-    for (WholeTextReadings::Reading& reading : readings.readings) {
-      const std::optional<int64_t> findLine = movedLine(reading.findLine);
-      if (!findLine) return std::nullopt;
-      reading.findLine = *findLine;
-      if (!reading.shownOn) continue;
-      const std::optional<int64_t> shownOn = placedLine(*reading.shownOn);
-      if (!shownOn) return std::nullopt;
-      reading.shownOn = shownOn;
+    for (const WholeTextReadings::Reading& reading : readings.readings) {
+      if (!movedLine(reading.findLine) || (reading.shownOn && !placedLine(*reading.shownOn)))
+        return std::nullopt;
     }
     for (const ItemNodePtr& item : added) {
       // A kept heading's words were there before, on the same line.
@@ -1560,7 +1555,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (entry.shown)
       reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
   }
-  keptFindReadings = std::move(readings);
+  for (WholeTextReadings::Reading& reading : keptFindReadings.readings) {
+    reading.findLine = *movedLine(reading.findLine);
+    if (reading.shownOn) reading.shownOn = placedLine(*reading.shownOn);
+  }
   if (directivesMove) {
     findDirectives.modify([&](std::vector<markup::FindDirective>& directives) {
       for (markup::FindDirective& directive : directives) {
