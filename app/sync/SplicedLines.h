@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace kestrow::sync {
 
@@ -15,6 +17,15 @@ struct SplicedLines {
   int64_t delta = 0;
   // The change in the document's number of items.
   int64_t itemDelta = 0;
+  // The rows of the run's item list, by index: `rowsAt` onwards, `rowsMade` new rows took the
+  // place of those the edit replaced, and off them only the rows `rowsRemade` (ascending indices
+  // into the new list) may be other objects than those in their places before. `rowsSplicedFrom`
+  // names the list spliced (null when unknown) for a reader holding a list, which holds it alive,
+  // to tell whether it is that one: it is compared, never read through.
+  const void* rowsSplicedFrom = nullptr;
+  std::size_t rowsAt = 0;
+  std::size_t rowsMade = 0;
+  std::vector<std::size_t> rowsRemade;
 
   // The first line below the new lines (the largest integer when nothing lay below).
   [[nodiscard]] int64_t newEnd() const;

@@ -174,7 +174,11 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                                 .oldEnd = splice->oldMovedFrom,
                                 .delta = splice->delta,
                                 .itemDelta = std::ssize(splice->inserted) -
-                                             static_cast<int64_t>(splice->last - splice->first)};
+                                             static_cast<int64_t>(splice->last - splice->first),
+                                .rowsSplicedFrom = stored.get(),
+                                .rowsAt = splice->first,
+                                .rowsMade = splice->inserted.size(),
+                                .rowsRemade = splice->changed};
   }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
   const LineSplice* spliced = splice ? &*splice : nullptr;

@@ -82,8 +82,9 @@ std::pair<int64_t, int64_t> drawnSpan(const NoteRenderInstance::PlacedSection& s
 
 // Where `section` draws each of its lines: its heading (no anchor of its own), then its chunks'
 // lines, each anchored at its chunk's first.
-NoteRenderInstance::PlacedSection placementsOf(const RenderedSection& section) {
-  NoteRenderInstance::PlacedSection placed{.serial = section.serial()};
+NoteRenderInstance::PlacedSection placementsOf(const RenderedSectionPtr& shown) {
+  const RenderedSection& section = *shown;
+  NoteRenderInstance::PlacedSection placed{.section = shown};
   std::vector<NoteRenderInstance::LinePlacement>& placements = placed.placements;
   const std::optional<int64_t> sectionLine = section.sectionLineNumber();
   placed.headingLine = sectionLine.value_or(noHeading);
@@ -138,11 +139,11 @@ void NoteRenderInstance::rebuildLineIndexes(
   for (size_t k = 0; k < shown.size(); ++k) {
     PlacedSection* last = lastPlacementsOf(reused, k);
     if (last == nullptr) {
-      placed[k] = placementsOf(*shown[k]);
+      placed[k] = placementsOf(shown[k]);
       continue;
     }
     const int64_t shift = reused[k]->shift;
-    placed[k] = {.serial = last->serial,
+    placed[k] = {.section = std::move(last->section),
                  .headingLine = last->headingLine,
                  .lineShift = last->lineShift + shift,
                  .firstLine = last->firstLine,
@@ -161,7 +162,10 @@ NoteRenderInstance::PlacedSection* NoteRenderInstance::lastPlacementsOf(
   if (before >= sectionPlacements.size()) return nullptr;
   PlacedSection& last = sectionPlacements[before];
   const std::vector<RenderedSectionPtr>& shown = sections.get();
-  return k < shown.size() && last.serial == shown[k]->serial() ? &last : nullptr;
+  if (k >= shown.size()) return nullptr;
+  // The same owner is the same object, told without reading the section.
+  const std::weak_ptr<const RenderedSection>& placedFor = last.section;
+  return !placedFor.owner_before(shown[k]) && !shown[k].owner_before(placedFor) ? &last : nullptr;
 }
 
 void NoteRenderInstance::indexLines(const std::vector<PlacedSection>& placed) {
@@ -207,11 +211,7 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   const size_t n = shown.size();
   if (reused.size() != n || sectionPlacements.size() != n) return false;
   std::vector<char> keptAt(n, 0);
-  // Each section is read for its serial alone (at its start), and a long note's sections lie
-  // all over the heap: asking for a section some sections ahead lets the loads overlap.
-  constexpr size_t readAhead = 8;
   for (size_t k = 0; k < n; ++k) {
-    if (k + readAhead < n) __builtin_prefetch(shown[k + readAhead].get());
     if (lastPlacementsOf(reused, k) == nullptr) continue;
     if (reused[k]->shownIndex != k) return false;
     keptAt[k] = 1;
@@ -226,7 +226,7 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   while (below > above && keptAt[below - 1] && reused[below - 1]->shift == lineDelta) --below;
   std::vector<PlacedSection> fresh;
   for (size_t k = above; k < below; ++k) {
-    if (!keptAt[k]) fresh.push_back(placementsOf(*shown[k]));
+    if (!keptAt[k]) fresh.push_back(placementsOf(shown[k]));
   }
   // The indexes are patched from the changed sections on when the parts do not interleave: the
   // kept lines above end before the changed ones start, old and new, which end before the kept

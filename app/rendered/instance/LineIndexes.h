@@ -16,7 +16,9 @@ namespace kestrow::rendered {
 // tree costs a node of about a hundred. The numbers are lines and places in the rendering
 // order, which stay far inside 32 bits. A slot holds its number less its line: an edit that
 // moves lines moves the numbers below it mostly by as much (a line's anchor, its heading, its
-// place when each line is drawn once), and then the slots it moves keep what they hold.
+// place when each line is drawn once), and then the slots it moves keep what they hold. Where it
+// moves them by another count (a line put in that is not drawn), the slots below the edit take
+// the difference in one number they all add.
 class LineIndex {
  public:
   using Entry = std::pair<int64_t, int64_t>;
@@ -34,6 +36,7 @@ class LineIndex {
       values_.assign(static_cast<size_t>(last - first + 1), absent);
       gapAt_ = values_.size();
       gapSize_ = 0;
+      bias_ = 0;
       return;
     }
     widen(first);
@@ -46,7 +49,8 @@ class LineIndex {
     assert(stored > absent && stored <= std::numeric_limits<Value>::max());
     if (!holds(line)) ++size_;
     widen(line);
-    values_[slot(line)] = static_cast<Value>(stored);
+    const auto at = static_cast<size_t>(line - base_);
+    values_[physical(at)] = static_cast<Value>(at < gapAt_ ? stored : stored - bias_);
   }
   // `value` for `line` unless it has one; whether it was stored.
   bool insert(int64_t line, int64_t value) {
@@ -57,9 +61,8 @@ class LineIndex {
 
   // The entries after an edit that moved lines: those on [clearFrom, movedFrom) taken out, and
   // each from `movedFrom` on moved `lineDelta` lines with `valueDelta` added to its value. The
-  // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a pass
-  // over the slots from `clearFrom` on unless `valueDelta` is `lineDelta`, and otherwise a move
-  // of those between this edit and the last; the lines above are left alone.
+  // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a move of
+  // the slots between this edit and the last; the lines above are left alone.
   void spliceLines(int64_t clearFrom, int64_t movedFrom, int64_t lineDelta, int64_t valueDelta) {
     assert(clearFrom <= movedFrom && movedFrom + lineDelta >= clearFrom);
     if (values_.empty()) return;
@@ -75,18 +78,9 @@ class LineIndex {
     }
     if (moved == static_cast<size_t>(count)) return;
     if (valueDelta != lineDelta) {
-      // Without a branch per slot, so that the pass runs over many slots at a time; the values
-      // are lines and places, far from either end of the range.
-      const auto delta = static_cast<Value>(valueDelta - lineDelta);
-      const auto add = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-          const Value value = values_[i];
-          values_[i] = value == absent ? value : static_cast<Value>(value + delta);
-        }
-      };
-      // The slots before the gap, then those after it: the gap holds nothing to move.
-      if (moved < gapAt_) add(moved, gapAt_);
-      add(std::max(moved, gapAt_) + gapSize_, values_.size());
+      // The moved slots are those after the gap, which add the bias.
+      moveGap(moved);
+      bias_ = static_cast<Value>(bias_ + valueDelta - lineDelta);
     }
     if (lineDelta == 0) return;
     if (moved == 0) {
@@ -122,7 +116,7 @@ class LineIndex {
 
   [[nodiscard]] std::optional<int64_t> find(int64_t line) const {
     if (!holds(line)) return std::nullopt;
-    return values_[slot(line)] + line;
+    return storedAt(static_cast<size_t>(line - base_)) + line;
   }
   [[nodiscard]] bool contains(int64_t line) const { return holds(line); }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -133,6 +127,7 @@ class LineIndex {
     size_ = 0;
     gapAt_ = 0;
     gapSize_ = 0;
+    bias_ = 0;
   }
 
   // Every line with its value, by line.
@@ -140,10 +135,9 @@ class LineIndex {
     std::vector<Entry> out;
     out.reserve(size_);
     for (size_t i = 0, count = span(); i < count; ++i) {
-      const Value value = values_[physical(i)];
-      if (value != absent) {
+      if (values_[physical(i)] != absent) {
         const int64_t line = base_ + static_cast<int64_t>(i);
-        out.emplace_back(line, value + line);
+        out.emplace_back(line, storedAt(i) + line);
       }
     }
     return out;
@@ -162,14 +156,33 @@ class LineIndex {
   [[nodiscard]] size_t physical(size_t slot) const {
     return slot < gapAt_ ? slot : slot + gapSize_;
   }
+  // The number less its line that `slot` holds, `absent` for none.
+  [[nodiscard]] int64_t storedAt(size_t slot) const {
+    const Value value = values_[physical(slot)];
+    return slot < gapAt_ || value == absent ? value : int64_t{value} + bias_;
+  }
+  // Moves the gap before the `to`-th slot. The slots that cross it take the bias or give it up,
+  // without a branch per slot, so that the pass runs over many slots at a time; the values are
+  // lines and places, far from either end of the range.
   void moveGap(size_t to) {
     const auto at = [&](size_t i) { return values_.begin() + static_cast<std::ptrdiff_t>(i); };
+    const auto rebase = [&](size_t from, size_t end, Value by) {
+      if (by == 0) return;
+      for (size_t i = from; i < end; ++i) {
+        const Value value = values_[i];
+        values_[i] = value == absent ? value : static_cast<Value>(value + by);
+      }
+    };
     if (to < gapAt_) {
       std::copy_backward(at(to), at(gapAt_), at(gapAt_ + gapSize_));
+      rebase(to + gapSize_, gapAt_ + gapSize_, static_cast<Value>(-bias_));
     } else if (to > gapAt_) {
       std::copy(at(gapAt_ + gapSize_), at(to + gapSize_), at(gapAt_));
+      rebase(gapAt_, to, bias_);
     }
     gapAt_ = to;
+    // No slot after the gap: none holds the bias.
+    if (gapAt_ == span()) bias_ = 0;
   }
   [[nodiscard]] bool inSpan(int64_t line) const {
     return !values_.empty() && line >= base_ && line - base_ < static_cast<int64_t>(span());
@@ -216,6 +229,8 @@ class LineIndex {
   size_t size_ = 0;
   size_t gapAt_ = 0;
   size_t gapSize_ = 0;
+  // Added to the number of every slot after the gap.
+  Value bias_ = 0;
 };
 
 }  // namespace kestrow::rendered

@@ -314,13 +314,14 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     int32_t line = 0;
     int32_t anchor = 0;
   };
-  // The lines each shown section drew when the indexes were made, by the section's serial, and
-  // its heading line, which every anchored line of it is under (the smallest integer for none).
-  // A section moved by an edit keeps its placements as they were and counts the move in
+  // The lines each shown section drew when the indexes were made, by the section (held weakly:
+  // its owner is told apart from a later section's without reading either), and its heading
+  // line, which every anchored line of it is under (the smallest integer for none). A section
+  // moved by an edit keeps its placements as they were and counts the move in
   // `lineShift`: a placement's line and anchor are its stored ones plus the shift. `firstLine`
   // and `lastLine` bound the stored lines (first above last without placements).
   struct PlacedSection {
-    uint64_t serial = 0;
+    std::weak_ptr<const RenderedSection> section;
     int64_t headingLine = 0;
     int64_t lineShift = 0;
     int32_t firstLine = std::numeric_limits<int32_t>::max();

@@ -1009,6 +1009,55 @@ bool countsAsItem(const document::ItemNode& item) {
   return item.type() != markup::ItemType::plainText || !item.contentRawText().empty();
 }
 
+// Where the sync spliced the very list last built, the rows it made: the new rows' place in the
+// items now, by index, with the rows off them it made afresh. Else none, and the items are told
+// apart by their objects.
+struct MadeRows {
+  size_t head = 0;
+  size_t addedEnd = 0;
+  std::span<const size_t> remade;
+};
+
+std::optional<MadeRows> madeRowsOf(const sync::SplicedLines& splice,
+                                   const sync::SharedList<ItemNodePtr>& shown,
+                                   const std::vector<ItemNodePtr>& nodes, int64_t newEnd) {
+  // The list the sync spliced is alive while it is compared: the one shown is held here.
+  if (splice.rowsSplicedFrom == nullptr || splice.rowsSplicedFrom != shown.shared().get())
+    return std::nullopt;
+  const size_t after = nodes.size();
+  if (splice.rowsAt > after || splice.rowsMade > after - splice.rowsAt) return std::nullopt;
+  const size_t head = splice.rowsAt;
+  const size_t addedEnd = head + splice.rowsMade;
+  // The same places as the first item on or below each line, where the lines rise.
+  const auto splitsAt = [&](size_t index, int64_t line) {
+    return (index == 0 || nodes[index - 1]->lineNumber() < line) &&
+           (index == after || nodes[index]->lineNumber() >= line);
+  };
+  constexpr int64_t noEnd = std::numeric_limits<int64_t>::max();
+  if (!splitsAt(head, splice.from) ||
+      (newEnd == noEnd ? addedEnd != after : !splitsAt(addedEnd, newEnd)))
+    return std::nullopt;
+  return MadeRows{.head = head, .addedEnd = addedEnd, .remade = splice.rowsRemade};
+}
+
+#ifndef NDEBUG
+// Whether every item off `made`'s rows is the object shown in its place, as the sync says.
+bool madeRowsHoldTheRest(const MadeRows& made, const std::vector<ItemNodePtr>& shown,
+                         const std::vector<ItemNodePtr>& nodes) {
+  const size_t tail = nodes.size() - made.addedEnd;
+  const auto remade = [&](size_t i) {
+    return std::binary_search(made.remade.begin(), made.remade.end(), i);
+  };
+  for (size_t i = 0; i < made.head; ++i) {
+    if (shown[i] != nodes[i] && !remade(i)) return false;
+  }
+  for (size_t i = made.addedEnd, k = shown.size() - tail; i < nodes.size(); ++i, ++k) {
+    if (shown[k] != nodes[i] && !remade(i)) return false;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInput& input,
@@ -1074,13 +1123,15 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
                              [&](const ItemNodePtr& node) { return node->lineNumber() < line; }) -
         nodes.begin());
   };
-  const size_t head = firstAt(from);
-  const size_t addedEnd = newEnd == noEnd ? after : firstAt(newEnd);
+  const std::optional<MadeRows> made = madeRowsOf(*input.splice, *lastNodes, nodes, newEnd);
+  const size_t head = made ? made->head : firstAt(from);
+  const size_t addedEnd = made ? made->addedEnd : newEnd == noEnd ? after : firstAt(newEnd);
   const size_t tail = after - addedEnd;
   if (head + tail > before) return std::nullopt;
+  assert((!made || madeRowsHoldTheRest(*made, shown, nodes)) &&
+         "the rows the sync did not make are those shown");
   constexpr size_t mostEditedItems = 64;
-  const std::span<const ItemNodePtr> removed =
-      std::span(shown).subspan(head, before - head - tail);
+  const std::span<const ItemNodePtr> removed = std::span(shown).subspan(head, before - head - tail);
   const std::span<const ItemNodePtr> added = std::span(nodes).subspan(head, addedEnd - head);
   if (removed.size() + added.size() > mostEditedItems) return std::nullopt;
   // The headings among the edited lines, which must be those shown, on their lines with their
@@ -1146,11 +1197,21 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     replacedLines.push_back(now->lineNumber() - shift);
     return true;
   };
-  for (size_t i = 0; i < head; ++i) {
-    if (shown[i] != nodes[i] && !pairUp(shown[i], nodes[i], 0)) return std::nullopt;
-  }
-  for (size_t i = addedEnd, k = before - tail; i < after; ++i, ++k) {
-    if (shown[k] != nodes[i] && !pairUp(shown[k], nodes[i], delta)) return std::nullopt;
+  if (made) {
+    // Only the rows the sync made afresh can be other objects.
+    for (const size_t i : made->remade) {
+      if (i >= after || (i >= head && i < addedEnd)) continue;
+      const bool below = i >= addedEnd;
+      const ItemNodePtr& then = below ? shown[i - addedEnd + before - tail] : shown[i];
+      if (then != nodes[i] && !pairUp(then, nodes[i], below ? delta : 0)) return std::nullopt;
+    }
+  } else {
+    for (size_t i = 0; i < head; ++i) {
+      if (shown[i] != nodes[i] && !pairUp(shown[i], nodes[i], 0)) return std::nullopt;
+    }
+    for (size_t i = addedEnd, k = before - tail; i < after; ++i, ++k) {
+      if (shown[k] != nodes[i] && !pairUp(shown[k], nodes[i], delta)) return std::nullopt;
+    }
   }
   const auto local = [&](const ItemNodePtr& item) {
     return isKeptHeading(item) || staysInItsSection(*item, lists.hidden);
@@ -1167,19 +1228,14 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (shownInSection(*item) && !isKeptHeading(item)) addedShown.push_back(item);
   }
 
-  // The find readings stay, moved with their lines: no line the edit took out showed a term, and
-  // none it put in holds one.
-  WholeTextReadings readings = keptFindReadings;
+  // The find readings stay, moved with their lines (once the build is this one): no line the
+  // edit took out showed a term, and none it put in holds one.
+  const WholeTextReadings& readings = keptFindReadings;
   if (!readings.readings.empty()) {
     if (!readings.index || readings.madeUnder != cachedTransformConfigInputs) return std::nullopt;
-    for (WholeTextReadings::Reading& reading : readings.readings) {
-      const std::optional<int64_t> findLine = movedLine(reading.findLine);
-      if (!findLine) return std::nullopt;
-      reading.findLine = *findLine;
-      if (!reading.shownOn) continue;
-      const std::optional<int64_t> shownOn = placedLine(*reading.shownOn);
-      if (!shownOn) return std::nullopt;
-      reading.shownOn = shownOn;
+    for (const WholeTextReadings::Reading& reading : readings.readings) {
+      if (!movedLine(reading.findLine) || (reading.shownOn && !placedLine(*reading.shownOn)))
+        return std::nullopt;
     }
     for (const ItemNodePtr& item : added) {
       // A kept heading's words were there before, on the same line.
@@ -1212,6 +1268,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   std::vector<size_t> shownAt(entryCount, SIZE_MAX);
   std::vector<size_t> rebuiltEntries;
   std::vector<bool> swaps(entryCount, false);
+  // The entries kept where they were, above the edit.
+  std::vector<char> keptAbove(entryCount, 0);
   // The entries that held edited items or lines: at most one that a kept heading does not open.
   std::vector<size_t> editedEntries;
   bool editedUnheaded = false;
@@ -1279,6 +1337,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       rebuiltEntries.push_back(j);
     } else if (below) {
       shifts[j] = delta;
+    } else if (above) {
+      keptAbove[j] = 1;
     }
   }
   if ((!addedShown.empty() || !removedShown.empty()) && editedEntries.empty()) return std::nullopt;
@@ -1303,13 +1363,27 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // sections built again, and moved with their items in the others, as the items are.
   std::vector<std::pair<size_t, ItemNodePtr>> copiesMadeAgain;
   std::vector<size_t> copiesMoved;
+  // A copy in an entry kept above the edit stays with its item: neither moved since the copy
+  // was made or last moved with it, on its line.
+  std::vector<size_t> copiesToPlace;
+  copiesToPlace.reserve(built.copies.size());
   for (size_t c = 0; c < built.copies.size(); ++c) {
-    if (c + itemReadAhead < built.copies.size()) {
-      __builtin_prefetch(built.copies[c + itemReadAhead].copy.get());
-      __builtin_prefetch(built.copies[c + itemReadAhead].source.get());
-    }
     const DisplayCopy& copy = built.copies[c];
     if (copy.descriptor >= entryCount) return std::nullopt;
+    assert(
+        (!keptAbove[copy.descriptor] || (copy.copy->lineNumber() < from &&
+                                         copy.source->lineNumber() == copy.copy->lineNumber())) &&
+        "a copy above the edit stands on its item's line");
+    if (!keptAbove[copy.descriptor]) copiesToPlace.push_back(c);
+  }
+  for (size_t k = 0; k < copiesToPlace.size(); ++k) {
+    if (k + itemReadAhead < copiesToPlace.size()) {
+      const DisplayCopy& ahead = built.copies[copiesToPlace[k + itemReadAhead]];
+      __builtin_prefetch(ahead.copy.get());
+      __builtin_prefetch(ahead.source.get());
+    }
+    const size_t c = copiesToPlace[k];
+    const DisplayCopy& copy = built.copies[c];
     const int64_t line = copy.copy->lineNumber();
     const std::optional<int64_t> now = movedLine(line);
     if (!now || copy.source->lineNumber() != *now) return std::nullopt;
@@ -1414,8 +1488,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           (items.empty() || items.front()->cachedSectionHeading() != descriptor.heading))
         return std::nullopt;
       // Whether the section has items: hidden ones count without being held.
-      const bool removedCounted = std::any_of(removedHere.begin(), removedHere.end(),
-                                              [](const ItemNodePtr& i) { return countsAsItem(*i); });
+      const bool removedCounted =
+          std::any_of(removedHere.begin(), removedHere.end(),
+                      [](const ItemNodePtr& i) { return countsAsItem(*i); });
       if (std::any_of(addedHere.begin(), addedHere.end(),
                       [](const ItemNodePtr& i) { return countsAsItem(*i); })) {
         descriptor.hasItems = true;
@@ -1430,7 +1505,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     // A section that comes or goes changes which are shown.
     if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
     if (section && section->id() != entry.shown->id()) return std::nullopt;
-    rebuilt.push_back({.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
+    rebuilt.push_back(
+        {.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
   }
   // Every item taken out was found in an edited section.
   if (removedFound != removedShown.size()) return std::nullopt;
@@ -1476,9 +1552,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     } else {
       BuiltSections::shift(entry, shifts[j]);
     }
-    if (entry.shown) reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
+    if (entry.shown)
+      reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
   }
-  keptFindReadings = std::move(readings);
+  for (WholeTextReadings::Reading& reading : keptFindReadings.readings) {
+    reading.findLine = *movedLine(reading.findLine);
+    if (reading.shownOn) reading.shownOn = placedLine(*reading.shownOn);
+  }
   if (directivesMove) {
     findDirectives.modify([&](std::vector<markup::FindDirective>& directives) {
       for (markup::FindDirective& directive : directives) {

@@ -464,6 +464,12 @@ std::vector<int64_t> addedLinesByDefinition(const std::vector<ItemNodePtr>& befo
   return lines;
 }
 
+enum class SplicedRows { told, untold };
+
+const char* nameOf(SplicedRows rows) {
+  return rows == SplicedRows::told ? "the rows told" : "the rows untold";
+}
+
 // A note edited through a sync engine, line by line as the editor hands its edits on, and the
 // instance that shows it, rebuilt from each sync as the editor rebuilds it.
 class EditedNote {
@@ -510,6 +516,8 @@ class EditedNote {
       changedBesideTouched = result_.resolutionChangedLines;
       if (splicedOnly) splice = result_.splicedLines;
     }
+    // Without the rows, the instance tells the rows the sync made by their objects.
+    if (splice && splicedRows_ == SplicedRows::untold) splice->rowsSplicedFrom = nullptr;
     return instance_->rebuild({.nodes = result_.nodes,
                                .document = result_.document,
                                .footnotePairs = result_.footnotePairs,
@@ -520,6 +528,9 @@ class EditedNote {
                                .splice = splice,
                                .window = window});
   }
+  // Whether a splice hands the instance the rows the sync made, as the editor does, or only its
+  // lines.
+  void handSplicedRows(SplicedRows rows) { splicedRows_ = rows; }
   // Sets `line` to `text` as one typing edit; returns whether the instance rebuilt its sections.
   bool type(int64_t line, kf::Text words) {
     edit(line, line, {std::move(words)});
@@ -543,8 +554,7 @@ class EditedNote {
   void expectSameAsFullBuild() const {
     const auto scratch = fullBuild();
     EXPECT_EQ(shapeOf(*instance_), shapeOf(*scratch)) << kf::toUtf8(text());
-    EXPECT_EQ(instance_->findDirectives.get(), scratch->findDirectives.get())
-        << kf::toUtf8(text());
+    EXPECT_EQ(instance_->findDirectives.get(), scratch->findDirectives.get()) << kf::toUtf8(text());
     EXPECT_EQ(instance_->userMetadata.get(), scratch->userMetadata.get());
   }
   [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
@@ -567,6 +577,7 @@ class EditedNote {
   // be parsed again.
   bool edited_ = false;
   bool fellBack_ = false;
+  SplicedRows splicedRows_ = SplicedRows::told;
   sync::SyncResult result_;
 };
 
@@ -679,9 +690,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
   }
   struct Case {
     const char* name;
-    int64_t line;                  // the line the edit starts on, kept as it is
-    std::vector<kf::Text> added;   // the lines added after it
-    size_t firstKept;              // the first section (by index) whose object stays
+    int64_t line;                 // the line the edit starts on, kept as it is
+    std::vector<kf::Text> added;  // the lines added after it
+    size_t firstKept;             // the first section (by index) whose object stays
   };
   const Case cases[] = {
       {"Return in a paragraph", 1, {u""}, 1},
@@ -693,61 +704,67 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
       // The block's items change: its section is built again, the ones after it are kept.
       {"a line pasted inside a code block", 1216, {u"` more code"}, 4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditedNote edits(note, false);
-    Instance& instance = edits.instance();
-    // Built whole, as a note is once its window's build has converged, edited once (the engine's
-    // first edit makes the tree it edits from then on), and built whole again.
-    (void)edits.sync(Instance::RebuildWindow::complete());
-    const int64_t last = std::ssize(note) - 1;
-    edits.edit(last, last, {note.back() + u"s"});
-    (void)edits.sync();
-    (void)edits.sync(Instance::RebuildWindow::complete());
-    std::vector<uint64_t> before;
-    // Each group that shows a display copy, and whether it announced new items.
-    std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
-    std::vector<sigc::connection> connections;
-    for (const auto& section : instance.sections.get()) {
-      before.push_back(section->serial());
-      for (const auto& group : section->categoryGroups()) {
-        const auto& nodes = group->nodes();
-        if (std::none_of(nodes.begin(), nodes.end(),
-                         [](const ItemNodePtr& node) { return node->displayContent(); })) {
-          continue;
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(nameOf(rows));
+      EditedNote edits(note, false);
+      edits.handSplicedRows(rows);
+      Instance& instance = edits.instance();
+      // Built whole, as a note is once its window's build has converged, edited once (the engine's
+      // first edit makes the tree it edits from then on), and built whole again.
+      (void)edits.sync(Instance::RebuildWindow::complete());
+      const int64_t last = std::ssize(note) - 1;
+      edits.edit(last, last, {note.back() + u"s"});
+      (void)edits.sync();
+      (void)edits.sync(Instance::RebuildWindow::complete());
+      std::vector<uint64_t> before;
+      // Each group that shows a display copy, and whether it announced new items.
+      std::vector<std::pair<CategoryGroupPtr, std::shared_ptr<bool>>> copies;
+      std::vector<sigc::connection> connections;
+      for (const auto& section : instance.sections.get()) {
+        before.push_back(section->serial());
+        for (const auto& group : section->categoryGroups()) {
+          const auto& nodes = group->nodes();
+          if (std::none_of(nodes.begin(), nodes.end(),
+                           [](const ItemNodePtr& node) { return node->displayContent(); })) {
+            continue;
+          }
+          auto announced = std::make_shared<bool>(false);
+          connections.emplace_back(
+              group->nodesChanged().connect([announced] { *announced = true; }));
+          copies.emplace_back(group, announced);
         }
-        auto announced = std::make_shared<bool>(false);
-        connections.emplace_back(group->nodesChanged().connect([announced] { *announced = true; }));
-        copies.emplace_back(group, announced);
       }
-    }
-    ASSERT_FALSE(copies.empty());
+      ASSERT_FALSE(copies.empty());
 
-    std::vector<kf::Text> newLines = {edits.lines()[static_cast<size_t>(c.line)]};
-    newLines.insert(newLines.end(), c.added.begin(), c.added.end());
-    edits.edit(c.line, c.line, std::move(newLines));
-    const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
-    instance.lastSyncCursorLine = c.line + std::ssize(c.added);
-    const int64_t splicedBefore = instance.splicedRebuilds;
-    (void)edits.sync();
-    const bool spliced = instance.splicedRebuilds > splicedBefore;
-    const sync::SyncResult& result = edits.result();
-    std::vector<int64_t> addedLines;
-    for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
-    EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
-                                                 instance.lastSyncCursorLine));
+      std::vector<kf::Text> newLines = {edits.lines()[static_cast<size_t>(c.line)]};
+      newLines.insert(newLines.end(), c.added.begin(), c.added.end());
+      edits.edit(c.line, c.line, std::move(newLines));
+      const std::vector<ItemNodePtr> shownNodes = instance.lastNodes->get();
+      instance.lastSyncCursorLine = c.line + std::ssize(c.added);
+      const int64_t splicedBefore = instance.splicedRebuilds;
+      (void)edits.sync();
+      const bool spliced = instance.splicedRebuilds > splicedBefore;
+      const sync::SyncResult& result = edits.result();
+      std::vector<int64_t> addedLines;
+      for (const auto& event : instance.lastAddedEditEvents)
+        addedLines.push_back(event.primaryLine);
+      EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                                   instance.lastSyncCursorLine));
 
-    EXPECT_EQ(shapeOf(instance), shapeOf(*edits.fullBuild()));
-    const auto& after = instance.sections.get();
-    ASSERT_GE(after.size(), before.size());
-    const size_t added = after.size() - before.size();
-    for (size_t i = c.firstKept; i < before.size(); ++i) {
-      EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
+      EXPECT_EQ(shapeOf(instance), shapeOf(*edits.fullBuild()));
+      const auto& after = instance.sections.get();
+      ASSERT_GE(after.size(), before.size());
+      const size_t added = after.size() - before.size();
+      for (size_t i = c.firstKept; i < before.size(); ++i) {
+        EXPECT_EQ(after[i + added]->serial(), before[i]) << "section " << i;
+      }
+      for (const auto& [group, announced] : copies) {
+        EXPECT_EQ(*announced, !spliced) << kf::toUtf8(group->id());
+      }
+      for (auto& connection : connections) connection.disconnect();
     }
-    for (const auto& [group, announced] : copies) {
-      EXPECT_EQ(*announced, !spliced) << kf::toUtf8(group->id());
-    }
-    for (auto& connection : connections) connection.disconnect();
   }
 }
 
@@ -824,13 +841,28 @@ TEST(Rebuild, typingKeepsTheSectionsWhileEveryFindLineReadsAsBefore) {
 // reading builds the note as before. Either way every build equals a full build, down to what
 // the chunks read of the words (a table's columns, a code block's language, a preview's address).
 TEST(Rebuild, typingInTablesCommentsAndMetadataMatchesAFullBuild) {
-  const std::vector<kf::Text> note = {
-      u"# Costs",          u"&& Costs",       u"Item | Qty | Total", u"Tea | 2 | {=Qty * 3}",
-      u"Total | {=sum(Qty)} | {=sum(Total)}", u"&&", u"/ check the tea", u"$ status=active",
-      u"```",              u"let x = 1",      u"```",                u"# Later",
-      u"+ call the plumber", u", plumber | fixer", u"& Bob | tea | 3", u"//",
-      u"a comment block",  u"//",             u"# Last",             u". + call the plumber @ Costs",
-      u"$ tags=home, work", u"plain words"};
+  const std::vector<kf::Text> note = {u"# Costs",
+                                      u"&& Costs",
+                                      u"Item | Qty | Total",
+                                      u"Tea | 2 | {=Qty * 3}",
+                                      u"Total | {=sum(Qty)} | {=sum(Total)}",
+                                      u"&&",
+                                      u"/ check the tea",
+                                      u"$ status=active",
+                                      u"```",
+                                      u"let x = 1",
+                                      u"```",
+                                      u"# Later",
+                                      u"+ call the plumber",
+                                      u", plumber | fixer",
+                                      u"& Bob | tea | 3",
+                                      u"//",
+                                      u"a comment block",
+                                      u"//",
+                                      u"# Last",
+                                      u". + call the plumber @ Costs",
+                                      u"$ tags=home, work",
+                                      u"plain words"};
   struct Case {
     const char* name;
     int64_t line;
@@ -953,28 +985,32 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
   }
 
   // Returns, pastes and joins here and there, bringing whole terms and taking them away again.
-  const std::vector<kf::Text> pasted = {u"* mail @ home", u"+ call @ bank", u"post @ places",
-                                        u"words",         u"",              u", mail @ home"};
-  std::mt19937 random(23);
-  EditedNote edits(note);
-  for (int edit = 0; edit < 120; ++edit) {
-    SCOPED_TRACE(edit);
-    const std::vector<kf::Text>& lines = edits.lines();
-    const auto line = static_cast<int64_t>(random() % lines.size());
-    const kf::Text text = lines[static_cast<size_t>(line)];
-    switch (random() % 3) {
-      case 0:  // Return inside the line
-        edits.splice(line, {text.substr(0, text.size() / 2), text.substr(text.size() / 2)});
-        break;
-      case 1:  // a line pasted after it
-        edits.splice(line, {text, pasted[random() % pasted.size()]});
-        break;
-      default:  // joined with the next line
-        if (line + 1 >= std::ssize(lines) || lines.size() < 8) continue;
-        edits.splice(line, {text + lines[static_cast<size_t>(line) + 1]}, true);
-        break;
+  const std::vector<kf::Text> pasted = {
+      u"* mail @ home", u"+ call @ bank", u"post @ places", u"words", u"", u", mail @ home"};
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    SCOPED_TRACE(nameOf(rows));
+    std::mt19937 random(23);
+    EditedNote edits(note);
+    edits.handSplicedRows(rows);
+    for (int edit = 0; edit < 120; ++edit) {
+      SCOPED_TRACE(edit);
+      const std::vector<kf::Text>& lines = edits.lines();
+      const auto line = static_cast<int64_t>(random() % lines.size());
+      const kf::Text text = lines[static_cast<size_t>(line)];
+      switch (random() % 3) {
+        case 0:  // Return inside the line
+          edits.splice(line, {text.substr(0, text.size() / 2), text.substr(text.size() / 2)});
+          break;
+        case 1:  // a line pasted after it
+          edits.splice(line, {text, pasted[random() % pasted.size()]});
+          break;
+        default:  // joined with the next line
+          if (line + 1 >= std::ssize(lines) || lines.size() < 8) continue;
+          edits.splice(line, {text + lines[static_cast<size_t>(line) + 1]}, true);
+          break;
+      }
+      edits.expectSameAsFullBuild();
     }
-    edits.expectSameAsFullBuild();
   }
 }
 
@@ -985,31 +1021,49 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
 // other sections (a heading's words, a rule, a footnote, a find line, the words a reading looks
 // for) builds the note as before. Every build equals a full one.
 TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
-  const std::vector<kf::Text> note = {
-      u"plain words at the top", u"* a bullet",     u"# Facts",       u"a fact^ here",
-      u"^ its source",           u"+ call Bob",     u"more words",    u"```",
-      u"` code",                 u"```",            u"# Links",       u"* https://example.com",
-      u"* mail @ home",          u"~",              u"after the rule", u"# Last",
-      u"- call Bob",             u"+ post it",      u", mail @ home", u"last words"};
+  const std::vector<kf::Text> note = {u"plain words at the top",
+                                      u"* a bullet",
+                                      u"# Facts",
+                                      u"a fact^ here",
+                                      u"^ its source",
+                                      u"+ call Bob",
+                                      u"more words",
+                                      u"```",
+                                      u"` code",
+                                      u"```",
+                                      u"# Links",
+                                      u"* https://example.com",
+                                      u"* mail @ home",
+                                      u"~",
+                                      u"after the rule",
+                                      u"# Last",
+                                      u"- call Bob",
+                                      u"+ post it",
+                                      u", mail @ home",
+                                      u"last words"};
   struct Case {
     const char* name;
     int64_t line;
     std::vector<kf::Text> lines;  // what takes the line's place
     bool spliced;
-    bool joined = false;          // the next line is taken too
+    bool joined = false;  // the next line is taken too
   };
   const Case cases[] = {
       {"Return in the first line", 0, {u"plain words", u"at the top"}, true},
       {"Return in the top section", 1, {u"* a bullet", u""}, true},
       {"Return inside a section above its footnote's source", 5, {u"+ call", u" Bob"}, true},
-      {"three lines pasted inside a section", 6, {u"more words", u"pasted", u"* more", u"% last"},
+      {"three lines pasted inside a section",
+       6,
+       {u"more words", u"pasted", u"* more", u"% last"},
        true},
       {"Return inside a code block", 8, {u"` code", u"` more code"}, true},
       {"Return after a rule", 14, {u"after the", u"rule"}, true},
       {"Return below the find line", 19, {u"last", u"words"}, true},
       {"two lines joined", 0, {u"plain words at the top* a bullet"}, true, true},
       {"Return at a heading's end", 2, {u"# Facts", u""}, true},
-      {"three lines pasted at a heading's end", 10, {u"# Links", u"pasted", u"* more", u"% last"},
+      {"three lines pasted at a heading's end",
+       10,
+       {u"# Links", u"pasted", u"* more", u"% last"},
        true},
       {"Return at the end of a heading after a rule", 15, {u"# Last", u""}, true},
       {"Return inside a heading", 2, {u"# Fa", u"cts"}, false},
@@ -1018,23 +1072,29 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
       {"a footnote pasted", 6, {u"more words", u"another^ fact"}, false},
       {"a find line pasted", 6, {u"more words", u", words"}, false},
       {"a completion pasted", 6, {u"more words", u"- post it"}, false},
-      {"a reading's words pasted above its find line", 14, {u"after the rule", u"mail @ home"},
+      {"a reading's words pasted above its find line",
+       14,
+       {u"after the rule", u"mail @ home"},
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditedNote edits(note);
-    // A Return at the end builds the note from the one before it, as typing goes on.
-    const int64_t last = std::ssize(note) - 1;
-    edits.splice(last, {note.back(), u"more"});
-    edits.expectSameAsFullBuild();
-    const int64_t splicedBefore = edits.instance().splicedRebuilds;
-    edits.splice(c.line, c.lines, c.joined);
-    edits.expectSameAsFullBuild();
-    EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, c.spliced ? 1 : 0);
-    // And once more, over the build the edit made.
-    edits.splice(c.line, {edits.lines()[static_cast<size_t>(c.line)], u"and again"});
-    edits.expectSameAsFullBuild();
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(nameOf(rows));
+      EditedNote edits(note);
+      edits.handSplicedRows(rows);
+      // A Return at the end builds the note from the one before it, as typing goes on.
+      const int64_t last = std::ssize(note) - 1;
+      edits.splice(last, {note.back(), u"more"});
+      edits.expectSameAsFullBuild();
+      const int64_t splicedBefore = edits.instance().splicedRebuilds;
+      edits.splice(c.line, c.lines, c.joined);
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, c.spliced ? 1 : 0);
+      // And once more, over the build the edit made.
+      edits.splice(c.line, {edits.lines()[static_cast<size_t>(c.line)], u"and again"});
+      edits.expectSameAsFullBuild();
+    }
   }
 
   // Letters typed, then Return: the section whose rows took the letters is built again.

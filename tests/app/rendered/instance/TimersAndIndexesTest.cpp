@@ -1,4 +1,5 @@
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,10 @@ TEST(LineIndexes, splicesInTurnKeepTheEntriesOfAMapSplicedAlike) {
       {"Return", 50, 51, 1, 1, {{51, 7}}},
       {"Return again below it", 51, 52, 1, 0, {{52, 8}}},
       {"the empty line joined again", 52, 53, -1, -1, {}},
+      {"a line not drawn put in further below", 400, 401, 1, 0, {{401, 5}, {450, 11}}},
+      {"a drawn line put in between them", 200, 201, 1, 1, {{201, 6}}},
+      {"lines taken out below, their places kept", 300, 303, -3, 0, {{310, 4}}},
+      {"a line not drawn put in above them all", 20, 21, 1, 0, {}},
       {"a paste far above", 10, 11, 120, 120, {{11, 3}, {12, 4}}},
       {"lines taken out far below", 300, 340, -40, -3, {}},
       {"a line set past the last", 400, 400, 0, 0, {{900, 2}}},
@@ -440,31 +445,60 @@ TEST(LineIndexes, splicesInTurnKeepTheEntriesOfAMapSplicedAlike) {
     index.set(line, line * 3);
     model[line] = line * 3;
   }
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    index.spliceLines(step.clearFrom, step.movedFrom, step.lineDelta, step.valueDelta);
+  const auto spliceModel = [&](int64_t clearFrom, int64_t movedFrom, int64_t lineDelta,
+                               int64_t valueDelta) {
     std::map<int64_t, int64_t> spliced;
     for (const auto& [line, value] : model) {
-      if (line < step.clearFrom) {
+      if (line < clearFrom) {
         spliced[line] = value;
-      } else if (line >= step.movedFrom) {
-        spliced[line + step.lineDelta] = value + step.valueDelta;
+      } else if (line >= movedFrom) {
+        spliced[line + lineDelta] = value + valueDelta;
       }
     }
     model = std::move(spliced);
-    for (const auto& [line, value] : step.setAfter) {
-      index.set(line, value);
-      model[line] = value;
-    }
+  };
+  const auto expectSame = [&] {
     const std::vector<LineIndex::Entry> expected(model.begin(), model.end());
     EXPECT_EQ(index.entries(), expected);
     EXPECT_EQ(index.size(), model.size());
-    for (int64_t line = -5; line < 1000; ++line) {
+    for (int64_t line = -5; line < 1400; ++line) {
       const auto found = model.find(line);
       ASSERT_EQ(index.find(line),
                 found == model.end() ? std::nullopt : std::optional<int64_t>(found->second))
           << "line " << line;
     }
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    index.spliceLines(step.clearFrom, step.movedFrom, step.lineDelta, step.valueDelta);
+    spliceModel(step.clearFrom, step.movedFrom, step.lineDelta, step.valueDelta);
+    for (const auto& [line, value] : step.setAfter) {
+      index.set(line, value);
+      model[line] = value;
+    }
+    expectSame();
+  }
+
+  // Splices here and there, each moving the values below it by its own count, as lines drawn or
+  // not are put in and taken out.
+  std::mt19937 random(89);
+  for (int edit = 0; edit < 300; ++edit) {
+    SCOPED_TRACE(edit);
+    const auto pick = [&](int64_t low, int64_t high) {
+      return low + static_cast<int64_t>(random() % static_cast<uint64_t>(high - low + 1));
+    };
+    const int64_t clearFrom = pick(0, 1100);
+    const int64_t movedFrom = clearFrom + pick(0, 4);
+    const int64_t lineDelta = pick(clearFrom - movedFrom, 6);
+    const int64_t valueDelta = lineDelta + pick(-3, 3);
+    index.spliceLines(clearFrom, movedFrom, lineDelta, valueDelta);
+    spliceModel(clearFrom, movedFrom, lineDelta, valueDelta);
+    if (random() % 3 == 0) {
+      const int64_t line = pick(0, 1200);
+      index.set(line, line + 17);
+      model[line] = line + 17;
+    }
+    expectSame();
   }
 }
 
