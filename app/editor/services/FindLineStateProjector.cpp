@@ -105,7 +105,8 @@ void FindLineStateProjector::Memo::placeAll(std::size_t count) {
 
 uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   // Grown by an eighth at a time: a pass after an edit adds a few entries to a long note's.
-  if (entries.size() == entries.capacity()) entries.reserve(entries.size() + entries.size() / 8 + 64);
+  if (entries.size() == entries.capacity())
+    entries.reserve(entries.size() + entries.size() / 8 + 64);
   entries.push_back(std::move(entry));
   if (2 * (entries.size() + 1) > slots.size()) {
     placeAll(entries.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/editor/services/DeliveryScan.h"
+#include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
@@ -20,7 +21,6 @@
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/FootnotePairing.h"
-#include "core/document/ItemNode.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/SharedText.h"
 #include "platform/base/Text.h"

@@ -266,9 +266,8 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
         const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
         return itemRow(item, number, RowPlace::namedBlock);
       },
-      [this, chunk, deep = usesDeepHeading(group_->sortTier()),
-       environment = environment_, format = copyFormat_,
-       callouts = calloutStore_](Gtk::Widget& header) {
+      [this, chunk, deep = usesDeepHeading(group_->sortTier()), environment = environment_,
+       format = copyFormat_, callouts = calloutStore_](Gtk::Widget& header) {
         return copyable(
             [chunk, deep, environment, format, callouts] {
               const auto lines = clipboard::chunkCopyLines(
@@ -371,8 +370,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
           std::vector<std::shared_ptr<const document::ItemNode>>(chunk.items.begin(),
                                                                  chunk.items.end()),
-          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt,
-          passItemEnvironment(), renderSettingsOf(env));
+          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt, passItemEnvironment(),
+          renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
       return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url.get()),
                                                                  passItemEnvironment());

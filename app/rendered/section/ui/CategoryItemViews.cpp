@@ -121,17 +121,15 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
                                renderSettingsOf(environment),
                                editor::assist::PrefixMappingKey::defaultValue());
     case ItemViewKind::mediaItem:
-      return Gtk::make_managed<media::views::ui::MediaItemView>(
-          nodePtr, rowEnvironment(), renderSettingsOf(environment));
+      return Gtk::make_managed<media::views::ui::MediaItemView>(nodePtr, rowEnvironment(),
+                                                                renderSettingsOf(environment));
     case ItemViewKind::compactHeadingRow:
-      return Gtk::make_managed<media::views::ui::CompactHeadingRow>(
-          node, rowEnvironment());
+      return Gtk::make_managed<media::views::ui::CompactHeadingRow>(node, rowEnvironment());
     case ItemViewKind::compactDirectiveRow:
       return Gtk::make_managed<media::views::ui::CompactDirectiveRow>(
           node, editor::assist::PrefixMappingKey::defaultValue(), rowEnvironment());
     case ItemViewKind::compactMetadataRow:
-      return Gtk::make_managed<media::views::ui::CompactMetadataRow>(
-          node, rowEnvironment());
+      return Gtk::make_managed<media::views::ui::CompactMetadataRow>(node, rowEnvironment());
     default:
       break;
   }

@@ -192,8 +192,10 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
       {"under the heading", [&] { apple.setCachedSectionHeading(u"Errands"); }},
       {"under another", [&] { apple.setCachedSectionHeading(u"Shop"); }},
       {"back under it", [&] { apple.setCachedSectionHeading(u"Errands"); }},
-      {"new text", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pea", {})); }},
-      {"text back", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pear", {})); }},
+      {"new text",
+       [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pea", {})); }},
+      {"text back",
+       [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pear", {})); }},
       {"a display", [&] { pear.setDisplayContent(u"no fruit"); }},
       {"no display", [&] { pear.setDisplayContent(std::nullopt); }},
   };

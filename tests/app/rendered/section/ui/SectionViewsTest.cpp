@@ -341,10 +341,12 @@ TEST_F(SectionViewsTest, rowsAndTheirCopiesFollowTheFindDirectivesOfTheirOwnEnvi
     auto environment = makeEnvironment(std::nullopt);
     environment->context.findDirectives = {
         {.searchTerm = u"now", .replacement = c.replacement, .lineNumber = 9}};
-    auto group = groupOf(
-        {makeItem({.type = ItemType::task, .line = 2, .text = u"call now"}),
-         makeItem({.type = ItemType::task, .line = 3, .text = u"ask now", .group = u"b1",
-                   .blockName = u"Later"})});
+    auto group = groupOf({makeItem({.type = ItemType::task, .line = 2, .text = u"call now"}),
+                          makeItem({.type = ItemType::task,
+                                    .line = 3,
+                                    .text = u"ask now",
+                                    .group = u"b1",
+                                    .blockName = u"Later"})});
     CategoryGroupView view(group, environment);
     show(view);
     // A replaced row is drawn rich (it fades the replacement in).
