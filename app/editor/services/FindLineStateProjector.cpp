@@ -93,7 +93,7 @@ search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
 
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {
   std::size_t size = 64;
-  while (size < 2 * (count + 1)) size *= 2;
+  while (3 * size < 4 * (count + 1)) size *= 2;
   slots.assign(size, 0);
   const std::size_t mask = size - 1;
   for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -108,7 +108,7 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   if (entries.size() == entries.capacity())
     entries.reserve(entries.size() + entries.size() / 8 + 64);
   entries.push_back(std::move(entry));
-  if (2 * (entries.size() + 1) > slots.size()) {
+  if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
     const std::size_t mask = slots.size() - 1;

@@ -196,7 +196,8 @@ class FindLineStateProjector {
     std::vector<MemoEntry::Scope> scopes;
     std::vector<MemoEntry::Rare> rares;
     // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; a
-    // power of two long, at most half full, an entry placed from the slot of its hash on.
+    // power of two long, at most three quarters full (a pass looks up only the items its
+    // cursor missed), an entry placed from the slot of its hash on.
     std::vector<uint32_t> slots;
     // The positions in `entries` in the order the last pass met them.
     std::vector<uint32_t> order;
