@@ -93,7 +93,7 @@ search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
 
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {
   std::size_t size = 64;
-  while (size < 2 * (count + 1)) size *= 2;
+  while (3 * size < 4 * (count + 1)) size *= 2;
   slots.assign(size, 0);
   const std::size_t mask = size - 1;
   for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -105,9 +105,10 @@ void FindLineStateProjector::Memo::placeAll(std::size_t count) {
 
 uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   // Grown by an eighth at a time: a pass after an edit adds a few entries to a long note's.
-  if (entries.size() == entries.capacity()) entries.reserve(entries.size() + entries.size() / 8 + 64);
+  if (entries.size() == entries.capacity())
+    entries.reserve(entries.size() + entries.size() / 8 + 64);
   entries.push_back(std::move(entry));
-  if (2 * (entries.size() + 1) > slots.size()) {
+  if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
     const std::size_t mask = slots.size() - 1;
@@ -118,17 +119,46 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   return static_cast<uint32_t>(entries.size() - 1);
 }
 
+uint32_t FindLineStateProjector::Memo::addRare(MemoEntry::Rare rare) {
+  // Grown as the entries are: a long note's rare fields are thousands of 80-byte records.
+  if (rares.size() == rares.capacity()) rares.reserve(rares.size() + rares.size() / 8 + 64);
+  rares.push_back(std::move(rare));
+  return static_cast<uint32_t>(rares.size());
+}
+
 void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
   std::vector<uint32_t> renumbered(entries.size(), 0);
+  // An entry may name an earlier scope than the entry before it (a kept one's), so the scopes
+  // kept are gathered afresh; `scopeAt` is one past the new position of each, 0 for none yet.
+  std::vector<uint32_t> scopeAt(scopes.size(), 0);
+  std::vector<MemoEntry::Scope> keptScopes;
+  // Rare fields stand in the order of the entries that own them, one each: they close up in
+  // place.
+  std::size_t nextRare = 0;
   std::size_t next = 0;
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    if (entries[position].generation != kept) continue;
-    if (next != position) entries[next] = std::move(entries[position]);
+    MemoEntry& entry = entries[position];
+    if (entry.generation != kept) continue;
+    if (scopeAt[entry.scope] == 0) {
+      keptScopes.push_back(std::move(scopes[entry.scope]));
+      scopeAt[entry.scope] = static_cast<uint32_t>(keptScopes.size());
+    }
+    entry.scope = scopeAt[entry.scope] - 1;
+    if (entry.rare != 0) {
+      if (nextRare != entry.rare - 1) rares[nextRare] = std::move(rares[entry.rare - 1]);
+      entry.rare = static_cast<uint32_t>(++nextRare);
+    }
+    if (next != position) entries[next] = std::move(entry);
     renumbered[position] = static_cast<uint32_t>(next);
     ++next;
   }
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(next), entries.end());
-  if (entries.capacity() > entries.size() + entries.size() / 4 + 64) entries.shrink_to_fit();
+  const auto shrink = [](auto& list, std::size_t size) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(size), list.end());
+    if (list.capacity() > list.size() + list.size() / 4 + 64) list.shrink_to_fit();
+  };
+  shrink(entries, next);
+  shrink(rares, nextRare);
+  scopes = std::move(keptScopes);
   // Every entry in `order` was met by the pass that kept its generation.
   for (uint32_t& position : order) position = renumbered[position];
   placeAll(entries.size());
@@ -248,6 +278,8 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     // they outnumber the ones in use. A generation that wraps starts the memo afresh.
     if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
       memo_.entries.clear();
+      memo_.scopes.clear();
+      memo_.rares.clear();
       memo_.order.clear();
       memo_.slots.clear();
       memo_.generation = 0;
@@ -260,8 +292,9 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     std::vector<uint32_t> order;
     order.reserve(lastOrder.size());
     std::size_t cursor = 0;
-    // The block name the entries met last hold, for the next new entry of that block to share.
-    kf::BoxedOptional<kf::Text> lastBlockName;
+    // The scope of the entry met last, for the next new entry of that scope to share.
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    uint32_t lastScope = none;
 
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
@@ -285,12 +318,12 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       const kf::SharedText& content = item->sharedRawText();
       // The same content holds the same text: most items are met again unchanged.
       const auto answers = [&](const MemoEntry& e) {
-        const bool sameContent = !ownText && !e.ownsText() && e.content.sharesWith(content);
-        return e.directivesAbove == directivesAbove && e.type == item->type() &&
-               (sameContent || e.text() == *text) &&
-               sameHeading(e.sectionHeading, sharedHeading) && e.blockName == block;
+        if (e.directivesAbove != directivesAbove || e.type != item->type()) return false;
+        const bool sameContent = !ownText && !memo_.ownsText(e) && e.content.sharesWith(content);
+        if (!sameContent && memo_.textOf(e) != *text) return false;
+        const MemoEntry::Scope& scope = memo_.scopes[e.scope];
+        return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
       };
-      constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
       uint32_t found = none;
       // An edit changes a few items and moves none of the others out of order: the entry the
       // last pass met next, or the one after it (an item taken out), is most often this item's,
@@ -315,7 +348,10 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
           }
         }
       }
-      MemoEntry computed;
+      // What this item came to when no kept entry answers and none is kept (settings made
+      // item by item).
+      MemoEntry::Rare computed;
+      bool computedRare = false;
       if (found == none) {
         const engine::ItemScope scope{.itemType = item->type(),
                                       .lineNumber = line,
@@ -332,31 +368,48 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
             *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
         if (!resolution.matchedDirectiveLines.empty()) {
           // Kept as long as the entry is: sized to what it holds.
-          std::vector<uint32_t>& matched = computed.rareFields().matched;
-          matched.reserve(resolution.matchedDirectiveLines.size());
+          computed.matched.reserve(resolution.matchedDirectiveLines.size());
           for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-            matched.push_back(positionOfLine.at(directiveLine));
+            computed.matched.push_back(positionOfLine.at(directiveLine));
           }
+          computedRare = true;
         }
         if (resolution.displayText != *text &&
             std::any_of(resolution.matchedDirectiveLines.begin(),
                         resolution.matchedDirectiveLines.end(),
                         [&](int64_t l) { return replacingLines.contains(l); })) {
-          computed.rareFields().replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
+          computed.replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
+          computedRare = true;
         }
         if (settingsAlike_) {
+          MemoEntry entry;
           if (ownText) {
-            computed.rareFields().ownText = *text;
+            computed.ownText = *text;
+            computedRare = true;
           } else {
-            computed.content = content;
+            entry.content = content;
           }
-          computed.type = item->type();
-          computed.sectionHeading = sharedHeading;
-          if (block && !(lastBlockName && *lastBlockName == *block)) lastBlockName = *block;
-          if (block) computed.blockName = lastBlockName;
-          computed.directivesAbove = directivesAbove;
-          computed.hash = hash;
-          found = memo_.add(std::move(computed));
+          entry.type = item->type();
+          if (lastScope == none ||
+              !sameHeading(memo_.scopes[lastScope].sectionHeading, sharedHeading) ||
+              memo_.scopes[lastScope].blockName != block) {
+            MemoEntry::Scope made{.sectionHeading = sharedHeading};
+            // A block's name is boxed once for the lines of the block met one after the other.
+            if (block) {
+              if (lastScope != none && memo_.scopes[lastScope].blockName == block) {
+                made.blockName = memo_.scopes[lastScope].blockName;
+              } else {
+                made.blockName = *block;
+              }
+            }
+            memo_.scopes.push_back(std::move(made));
+            lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
+          }
+          entry.scope = lastScope;
+          if (computedRare) entry.rare = memo_.addRare(std::move(computed));
+          entry.directivesAbove = directivesAbove;
+          entry.hash = hash;
+          found = memo_.add(std::move(entry));
         }
       }
       MemoEntry* kept = found != none ? &memo_.entries[found] : nullptr;
@@ -365,12 +418,14 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         ++used;
       }
       if (kept) order.push_back(found);
-      if (kept && kept->blockName) lastBlockName = kept->blockName;
-      const MemoEntry& entry = kept ? *kept : computed;
-      for (uint32_t position : entry.matched()) matchedPositions[position] = 1;
-      if (const MemoEntry::Replaced* replaced = entry.replaced()) {
-        result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
-                                                     replaced->displayOf(*text));
+      if (kept) lastScope = kept->scope;
+      const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
+      if (rare) {
+        for (uint32_t position : rare->matched) matchedPositions[position] = 1;
+        if (rare->replaced) {
+          result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
+                                                       rare->replaced->displayOf(*text));
+        }
       }
     }
     if (settingsAlike_) memo_.order = std::move(order);

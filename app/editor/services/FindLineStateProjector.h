@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/editor/services/DeliveryScan.h"
+#include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
@@ -20,7 +21,6 @@
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/FootnotePairing.h"
-#include "core/document/ItemNode.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
@@ -145,6 +145,8 @@ class FindLineStateProjector {
   // text when a replacing one of them changed it. Keyed by what the answer depends on. An
   // entry is kept for every item the rendered note shows, so it copies no text it can share:
   // the item's content and heading are immutable once made, and held as the item holds them.
+  // Most items come to nothing (no directive matched): their entry is the key alone, 32 bytes,
+  // and what few items have stands apart.
   struct MemoEntry {
     // A display a replacing directive changed, as the part of the judged text it replaced: the
     // units kept before and after it, and what stands between them now. Most replacements
@@ -164,35 +166,24 @@ class FindLineStateProjector {
       std::vector<uint32_t> matched;
       std::optional<Replaced> replaced;
     };
-    // The item's raw text, kept by its content, when the text judged is that; else
-    // `rare->ownText` is.
+    // The section heading and block an entry was made under: the entries of one block's
+    // lines, made one after the other, share one.
+    struct Scope {
+      // As the item shares it; empty for none.
+      document::SharedSectionHeading sectionHeading;
+      kf::BoxedOptional<kf::Text> blockName;
+    };
+    // The item's raw text, kept by its content, when the text judged is that; else the rare
+    // fields' `ownText` is.
     kf::SharedText content;
-    // As the item shares it; empty for none.
-    document::SharedSectionHeading sectionHeading;
-    // One box for the entries of the lines of one block that were made one after the other.
-    kf::BoxedOptional<kf::Text> blockName;
-    std::unique_ptr<Rare> rare;
+    uint32_t scope = 0;  // the position of its scope in `Memo::scopes`
+    uint32_t rare = 0;   // one past the position of its rare fields in `Memo::rares`, 0 for none
     uint32_t generation = 0;  // of the last pass that met the item
     // How many directives stand on the item's line or above it: the others may reach it.
     uint32_t directivesAbove = 0;
     // The low half of the entry's hash: where its slot is, and a first test of a key.
     uint32_t hash = 0;
     markup::ItemType type = markup::ItemType::plainText;
-
-    [[nodiscard]] bool ownsText() const { return rare && rare->ownText; }
-    [[nodiscard]] kf::TextView text() const {
-      return ownsText() ? kf::TextView(*rare->ownText) : kf::TextView(content.text());
-    }
-    [[nodiscard]] std::span<const uint32_t> matched() const {
-      return rare ? std::span<const uint32_t>(rare->matched) : std::span<const uint32_t>();
-    }
-    [[nodiscard]] const Replaced* replaced() const {
-      return rare && rare->replaced ? &*rare->replaced : nullptr;
-    }
-    Rare& rareFields() {
-      if (!rare) rare = std::make_unique<Rare>();
-      return *rare;
-    }
   };
   // The entries of the last pass and what they were made for. A long note keeps an entry for
   // nearly every line, so the entries stand in one array, found through a table of 32-bit
@@ -202,20 +193,38 @@ class FindLineStateProjector {
     std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
     FindResolverOptions options;
     std::vector<MemoEntry> entries;
+    std::vector<MemoEntry::Scope> scopes;
+    std::vector<MemoEntry::Rare> rares;
     // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; a
-    // power of two long, at most half full, an entry placed from the slot of its hash on.
+    // power of two long, at most three quarters full (a pass looks up only the items its
+    // cursor missed), an entry placed from the slot of its hash on.
     std::vector<uint32_t> slots;
     // The positions in `entries` in the order the last pass met them.
     std::vector<uint32_t> order;
     uint32_t generation = 0;
 
+    [[nodiscard]] const MemoEntry::Rare* rareOf(const MemoEntry& entry) const {
+      return entry.rare != 0 ? &rares[entry.rare - 1] : nullptr;
+    }
+    [[nodiscard]] bool ownsText(const MemoEntry& entry) const {
+      const MemoEntry::Rare* rare = rareOf(entry);
+      return rare && rare->ownText;
+    }
+    [[nodiscard]] kf::TextView textOf(const MemoEntry& entry) const {
+      return ownsText(entry) ? kf::TextView(*rareOf(entry)->ownText)
+                             : kf::TextView(entry.content.text());
+    }
     // The position of a new entry, placed by its hash.
     uint32_t add(MemoEntry entry);
-    // Keeps the entries of `generation` only; `order` is renumbered to match.
+    // What a new entry's `rare` names for `rare`.
+    uint32_t addRare(MemoEntry::Rare rare);
+    // Keeps the entries of `generation` only, and the scopes and rare fields they name;
+    // `order` is renumbered to match.
     void keepGeneration(uint32_t generation);
     // Lays `slots` out afresh for `count` entries.
     void placeAll(std::size_t count);
   };
+  static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 24, "an entry a line of a long note");
 
   // The plain provider gives every item the same settings, which are then made once per pass.
   bool settingsAlike_ = false;

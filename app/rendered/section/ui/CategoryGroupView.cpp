@@ -135,6 +135,7 @@ void CategoryGroupView::discard(BuiltChunk& built) {
 
 void CategoryGroupView::rebuild() {
   pendingRebuild_.cancel();
+  inPass_ = true;
   calloutStore_ = environment_->calloutStore();
   copyFormat_ = environment_->copyFormat();
   const RenderSettings* settings = environment_->context.settings;
@@ -193,6 +194,14 @@ void CategoryGroupView::rebuild() {
   for (auto& [key, built] : built_) discard(built);
   built_ = std::move(next);
   allDirty_ = false;
+  inPass_ = false;
+  passItemEnvironment_ = nullptr;
+}
+
+std::shared_ptr<const ItemViewEnvironment> CategoryGroupView::passItemEnvironment() {
+  if (!inPass_) return itemViewEnvironment(*environment_);
+  if (!passItemEnvironment_) passItemEnvironment_ = itemViewEnvironment(*environment_);
+  return passItemEnvironment_;
 }
 
 Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,
@@ -220,13 +229,16 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   const SectionEnvironment& env = *environment_;
   const auto choice =
       dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
-  Gtk::Widget* view = makeItemView(choice, node, env);
+  Gtk::Widget* view = makeItemView(choice, node, env, passItemEnvironment());
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
+  // The copies read the directives where the section's environment holds them (the copyable
+  // holds it already): a copy of them a row would be the largest thing the row keeps.
   CopyableItem::Options options{
       .copyContentProvider =
-          [node, format = copyFormat_, displayNumber, directives = env.context.findDirectives,
+          [node, format = copyFormat_, displayNumber, environment = environment_,
            callouts = calloutStore_] {
-            return clipboard::itemCopyText(*node, displayNumber, directives, callouts, format)
+            return clipboard::itemCopyText(*node, displayNumber,
+                                           environment->context.findDirectives, callouts, format)
                 .value_or(kf::Text());
           },
       .htmlProvider =
@@ -254,13 +266,12 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
         const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
         return itemRow(item, number, RowPlace::namedBlock);
       },
-      [this, chunk, deep = usesDeepHeading(group_->sortTier()),
-       directives = env.context.findDirectives, format = copyFormat_,
-       callouts = calloutStore_](Gtk::Widget& header) {
+      [this, chunk, deep = usesDeepHeading(group_->sortTier()), environment = environment_,
+       format = copyFormat_, callouts = calloutStore_](Gtk::Widget& header) {
         return copyable(
-            [chunk, deep, directives, format, callouts] {
-              const auto lines = clipboard::chunkCopyLines({chunk}, deep, directives, callouts,
-                                                           format);
+            [chunk, deep, environment, format, callouts] {
+              const auto lines = clipboard::chunkCopyLines(
+                  {chunk}, deep, environment->context.findDirectives, callouts, format);
               kf::Text text;
               for (size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0) text += u'\n';
@@ -276,7 +287,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
   const SectionEnvironment& env = *environment_;
   const ChunkValue& chunk = indexed.chunk;
   const bool deep = usesDeepHeading(group_->sortTier());
-  const auto& directives = env.context.findDirectives;
+  // Held by the copies rather than the directives it holds (see itemRow).
+  const std::shared_ptr<const SectionEnvironment>& held = environment_;
   switch (kind) {
     case ChunkViewKind::itemRow:
       return itemRow(chunk.items.front(), indexed.looseIndex, RowPlace::loose);
@@ -293,10 +305,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                                      : std::string())
               .value_or(CodeCopyFormat::matchDocument);
       return copyable(
-          [chunk, directives, codeFormat, format = copyFormat_] {
+          [chunk, held, codeFormat, format = copyFormat_] {
             // A code block's own copy names it under "##", whatever its group.
             return clipboard::codeBlockCopyText(chunk.items, chunk.language, chunk.name,
-                                                /*deeper=*/false, directives, codeFormat, format);
+                                                /*deeper=*/false, held->context.findDirectives,
+                                                codeFormat, format);
           },
           std::nullopt, *linesView(chunk.items, env, "codeBlock", true), &chunk);
     }
@@ -305,11 +318,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       const auto inputs = tableBlockInputs(
           chunk, settings ? settings->tableCopyFormatRaw.get() : std::string("matchDocument"),
           copyFormat_);
-      auto copyText = [chunk, inputs, deep, directives, vault = env.context.vaultURL,
+      auto copyText = [chunk, inputs, deep, held, vault = env.context.vaultURL,
                        format = copyFormat_] {
         return clipboard::tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
-                                             inputs.tableCopyFormat, deep, directives, vault,
-                                             format);
+                                             inputs.tableCopyFormat, deep,
+                                             held->context.findDirectives, vault, format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
                                                  .columns = chunk.columns,
@@ -327,7 +340,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
             return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
           },
           std::nullopt,
-          *makeMathBlockView(chunk.items, chunk.name, chunk.function, itemViewEnvironment(env),
+          *makeMathBlockView(chunk.items, chunk.name, chunk.function, passItemEnvironment(),
                              renderSettingsOf(env)),
           &chunk);
     case ChunkViewKind::calloutBlock: {
@@ -337,9 +350,9 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                          *model, env, chunk.items))
                                    : Gtk::make_managed<Gtk::Box>();
       return copyable(
-          [chunk, deep, directives, format = copyFormat_] {
-            return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep, directives,
-                                                   format);
+          [chunk, deep, held, format = copyFormat_] {
+            return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep,
+                                                   held->context.findDirectives, format);
           },
           std::nullopt, *content, &chunk);
     }
@@ -347,9 +360,9 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       const auto model = footnoteCard(chunk.name, chunk.items, env.theme(), env.fontSize(),
                                       env.context.isCompactMediaPreview);
       return copyable(
-          [chunk, deep, directives, format = copyFormat_] {
-            return clipboard::footnoteBlockCopyText(chunk.items, chunk.name, deep, directives,
-                                                    format);
+          [chunk, deep, held, format = copyFormat_] {
+            return clipboard::footnoteBlockCopyText(chunk.items, chunk.name, deep,
+                                                    held->context.findDirectives, format);
           },
           std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
     }
@@ -357,11 +370,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
           std::vector<std::shared_ptr<const document::ItemNode>>(chunk.items.begin(),
                                                                  chunk.items.end()),
-          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt,
-          itemViewEnvironment(env), renderSettingsOf(env));
+          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt, passItemEnvironment(),
+          renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
       return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url.get()),
-                                                                 itemViewEnvironment(env));
+                                                                 passItemEnvironment());
     case ChunkViewKind::notePreview: {
       if (!chunk.noteLink) return nullptr;
       const RenderSettings& settings = renderSettingsOf(env);
@@ -373,7 +386,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
               .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
               .isCompactMediaPreview = env.context.isCompactMediaPreview,
               .currentNoteVaultPath = env.context.currentNoteVaultPath,
-              .itemEnvironment = itemViewEnvironment(env)});
+              .itemEnvironment = passItemEnvironment()});
     }
     case ChunkViewKind::empty:
       return nullptr;

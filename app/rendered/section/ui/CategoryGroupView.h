@@ -18,6 +18,7 @@
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+struct ItemViewEnvironment;
 
 // One category group of a section, or a run of its chunks, as a column of chunk views 6 points
 // apart: item rows, named blocks, code, tables, math, callout and footnote cards, galleries and
@@ -80,6 +81,10 @@ class CategoryGroupView : public Gtk::Box {
                                       std::optional<CopyFormat> format, Gtk::Widget& content,
                                       const ChunkValue* chunk = nullptr);
   [[nodiscard]] std::function<std::optional<kf::Text>()> chunkHTML(const ChunkValue& chunk);
+  // The item views' environment of the build under way, made on first use: every view built
+  // in one pass would make an equal one, and each holds what it is given for its life. Outside
+  // a pass (a named block building a row of its own), a new one.
+  [[nodiscard]] std::shared_ptr<const ItemViewEnvironment> passItemEnvironment();
 
   CategoryGroupPtr group_;
   std::shared_ptr<const SectionEnvironment> environment_;
@@ -94,6 +99,8 @@ class CategoryGroupView : public Gtk::Box {
   markup::CalloutStore calloutStore_;
   CopyFormat copyFormat_ = CopyFormat::markdown;
   uint64_t viewsBuilt_ = 0;
+  bool inPass_ = false;
+  std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
 };
 
 }  // namespace kestrow::rendered::ui

@@ -86,8 +86,12 @@ std::shared_ptr<const ItemViewEnvironment> itemViewEnvironment(
 }
 
 Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodePtr,
-                          const SectionEnvironment& environment) {
+                          const SectionEnvironment& environment,
+                          std::shared_ptr<const ItemViewEnvironment> itemEnvironment) {
   if (choice.kind == ItemViewKind::empty) return nullptr;
+  const auto rowEnvironment = [&] {
+    return itemEnvironment ? itemEnvironment : itemRowEnvironment(environment);
+  };
   const document::ItemNode& node = *nodePtr;
   if (choice.kind == ItemViewKind::calloutItem && choice.definition) {
     if (Gtk::Widget* view = makeCalloutItemView(node, *choice.definition, environment)) {
@@ -96,38 +100,36 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
   }
   switch (choice.kind) {
     case ItemViewKind::taskItem:
-      return makeTaskItemView(nodePtr, itemRowEnvironment(environment));
+      return makeTaskItemView(nodePtr, rowEnvironment());
     case ItemViewKind::bulletItem:
-      return makeBulletItemView(node, itemRowEnvironment(environment));
+      return makeBulletItemView(node, rowEnvironment());
     case ItemViewKind::numberedItem:
-      return makeNumberedItemView(node, choice.displayNumber, itemRowEnvironment(environment));
+      return makeNumberedItemView(node, choice.displayNumber, rowEnvironment());
     case ItemViewKind::plainTextItem:
-      return makePlainTextItemView(node, itemRowEnvironment(environment));
+      return makePlainTextItemView(node, rowEnvironment());
     case ItemViewKind::footnoteDefinitionItem:
-      return makeFootnoteDefinitionItemView(node, itemRowEnvironment(environment));
+      return makeFootnoteDefinitionItemView(node, rowEnvironment());
     case ItemViewKind::horizontalRule:
-      return makeHorizontalRuleView(choice.label, itemRowEnvironment(environment));
+      return makeHorizontalRuleView(choice.label, rowEnvironment());
     case ItemViewKind::codeBlock:
       if (Gtk::Widget* code = makeCodeBlockView({.nodes = {nodePtr}}, environment)) return code;
       break;
     case ItemViewKind::mathItem:
-      return makeMathItemView(node, itemRowEnvironment(environment), renderSettingsOf(environment));
+      return makeMathItemView(node, rowEnvironment(), renderSettingsOf(environment));
     case ItemViewKind::timerItem:
-      return makeTimerItemView(nodePtr, choice.loops, itemRowEnvironment(environment),
+      return makeTimerItemView(nodePtr, choice.loops, rowEnvironment(),
                                renderSettingsOf(environment),
                                editor::assist::PrefixMappingKey::defaultValue());
     case ItemViewKind::mediaItem:
-      return Gtk::make_managed<media::views::ui::MediaItemView>(
-          nodePtr, itemRowEnvironment(environment), renderSettingsOf(environment));
+      return Gtk::make_managed<media::views::ui::MediaItemView>(nodePtr, rowEnvironment(),
+                                                                renderSettingsOf(environment));
     case ItemViewKind::compactHeadingRow:
-      return Gtk::make_managed<media::views::ui::CompactHeadingRow>(
-          node, itemRowEnvironment(environment));
+      return Gtk::make_managed<media::views::ui::CompactHeadingRow>(node, rowEnvironment());
     case ItemViewKind::compactDirectiveRow:
       return Gtk::make_managed<media::views::ui::CompactDirectiveRow>(
-          node, editor::assist::PrefixMappingKey::defaultValue(), itemRowEnvironment(environment));
+          node, editor::assist::PrefixMappingKey::defaultValue(), rowEnvironment());
     case ItemViewKind::compactMetadataRow:
-      return Gtk::make_managed<media::views::ui::CompactMetadataRow>(
-          node, itemRowEnvironment(environment));
+      return Gtk::make_managed<media::views::ui::CompactMetadataRow>(node, rowEnvironment());
     default:
       break;
   }

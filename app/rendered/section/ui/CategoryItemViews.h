@@ -21,9 +21,11 @@ struct ItemViewEnvironment;
 // the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules,
 // the callout card, the code block (with the environment's services), the math item and the
 // timer item, the media item view (pictures, link cards, videos, placeholders) and the compact
-// preview rows. Nothing for the empty view.
-[[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& node,
-                                        const SectionEnvironment& environment);
+// preview rows. Nothing for the empty view. `itemEnvironment`, when given, is what
+// `itemViewEnvironment(environment)` makes now: the rows built together share one.
+[[nodiscard]] Gtk::Widget* makeItemView(
+    const ItemViewChoice& choice, const ItemNodePtr& node, const SectionEnvironment& environment,
+    std::shared_ptr<const ItemViewEnvironment> itemEnvironment = nullptr);
 
 // The render settings the section's views follow (the shared ones when the context has none).
 [[nodiscard]] const RenderSettings& renderSettingsOf(const SectionEnvironment& environment);

@@ -192,8 +192,10 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
       {"under the heading", [&] { apple.setCachedSectionHeading(u"Errands"); }},
       {"under another", [&] { apple.setCachedSectionHeading(u"Shop"); }},
       {"back under it", [&] { apple.setCachedSectionHeading(u"Errands"); }},
-      {"new text", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pea", {})); }},
-      {"text back", [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pear", {})); }},
+      {"new text",
+       [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pea", {})); }},
+      {"text back",
+       [&] { pear.setContent(formatting::InlineContent::fromFormattedText(u"pear", {})); }},
       {"a display", [&] { pear.setDisplayContent(u"no fruit"); }},
       {"no display", [&] { pear.setDisplayContent(std::nullopt); }},
   };
@@ -206,6 +208,50 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
     EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
   }
   EXPECT_EQ(project(*document).lineStates.at(3), FindLineState::matched);
+}
+
+// Once most kept answers are let go (a long note, then part of it), the answers kept still
+// name their own heading, block and matches (the sections' lines read alike, so an answer that
+// named another section's would be taken): the part, the part judged again and the part
+// with its headings and blocks renamed are each judged as a fresh pass judges them.
+TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
+  const auto part = [](int first, int count, const char16_t* heading, const char16_t* block) {
+    kf::Text text;
+    for (int section = first; section < first + count; ++section) {
+      const kf::Text number = kf::toUtf16(std::to_string(section));
+      text += u"## " + kf::Text(heading) + u" " + number + u"\n";
+      for (int line = 0; line < 12; ++line) {
+        text += line % 4 == 0 ? u"* apple pie " : u"* pear tart ";
+        text += kf::toUtf16(std::to_string(line)) + u"\n";
+      }
+      text += u"&& " + kf::Text(block) + u" " + number + u"\n+ apple\n+ plum\n&&\n";
+    }
+    return text + u", apple | quince\n, plum @ Later 3\n, tart @ Part 4\n";
+  };
+  const FindLineStateProjector fresh(
+      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+       .inlineFormattingDisabled = [] { return false; },
+       .smartTypography = [] { return false; },
+       .typographyLocale = [] { return formatting::TypographyLocale{}; },
+       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
+      settings, nullptr, plainFindEngineSettings);
+  const std::vector<std::pair<const char*, kf::Text>> notes{
+      {"the whole note", part(0, 12, u"Part", u"Later")},
+      {"its last part", part(2, 3, u"Part", u"Later")},
+      {"the part again", part(2, 3, u"Part", u"Later")},
+      {"renamed", part(2, 3, u"Later", u"Part")},
+      {"the part once more", part(2, 3, u"Part", u"Later")},
+  };
+  for (const auto& [name, text] : notes) {
+    SCOPED_TRACE(name);
+    const auto document = sharedDocument(text);
+    const auto expected = fresh.project(*document, {}, {});
+    const auto projection = project(*document);
+    EXPECT_EQ(projection.lineStates, expected.lineStates);
+    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    EXPECT_FALSE(expected.displayContentByLine.empty());
+  }
 }
 
 // The kept answers hold no item of a note that is gone once a note without find lines is

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -318,6 +321,54 @@ TEST_F(SectionViewsTest, looseTasksToggleThroughTheWindowAndOtherRowsCopy) {
   });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_FALSE(rows[0]->hasPrimaryTap());
+}
+
+TEST_F(SectionViewsTest, rowsAndTheirCopiesFollowTheFindDirectivesOfTheirOwnEnvironment) {
+  // Each view's rows and copies read its own environment's directives, whoever built before.
+  struct Case {
+    kf::Text replacement;
+    std::string row;
+    kf::Text looseCopy;
+    kf::Text blockCopy;
+  };
+  const std::vector<Case> cases = {
+      {u"later", "call later", u"- [ ] call later", u"## Later\n  - [ ] ask later"},
+      {u"soon", "call soon", u"- [ ] call soon", u"## Later\n  - [ ] ask soon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.replacement));
+    pasteboard_.copies.clear();
+    auto environment = makeEnvironment(std::nullopt);
+    environment->context.findDirectives = {
+        {.searchTerm = u"now", .replacement = c.replacement, .lineNumber = 9}};
+    auto group = groupOf({makeItem({.type = ItemType::task, .line = 2, .text = u"call now"}),
+                          makeItem({.type = ItemType::task,
+                                    .line = 3,
+                                    .text = u"ask now",
+                                    .group = u"b1",
+                                    .blockName = u"Later"})});
+    CategoryGroupView view(group, environment);
+    show(view);
+    // A replaced row is drawn rich (it fades the replacement in).
+    std::vector<std::string> shown;
+    visit(view, [&](Gtk::Widget& widget) {
+      if (auto* text = dynamic_cast<RichOrSimpleText*>(&widget); text && text->richRow()) {
+        shown.push_back(kf::toUtf8(text->richRow()->model().shownText().text()));
+      }
+    });
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.row), shown.end());
+
+    std::vector<CopyableItem*> copyables;
+    visit(view, [&](Gtk::Widget& widget) {
+      if (auto* item = dynamic_cast<CopyableItem*>(&widget)) copyables.push_back(item);
+    });
+    ASSERT_EQ(copyables.size(), 3u);
+    copyables[0]->activate();
+    copyables[1]->activate();
+    ASSERT_EQ(pasteboard_.copies.size(), 2u);
+    EXPECT_EQ(pasteboard_.copies[0], c.looseCopy);
+    EXPECT_EQ(pasteboard_.copies[1], c.blockCopy);
+  }
 }
 
 TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLines) {
