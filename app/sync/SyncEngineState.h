@@ -95,6 +95,9 @@ struct SyncEngine::LineSplice {
   // The rows of `changed` whose item's status changed: their processed items are derived
   // afresh. A processed item is its item's, and reads none of a row's overrides.
   std::vector<std::size_t> rederived;
+  // The items' lines of the rows of `changed` and `restamped`, ascending: the lines whose
+  // resolution the splice found changed.
+  std::vector<int64_t> resolvedLines;
   // The rows of `changed` outside the window (ascending) whose row before the splice was a
   // copy that its new row reads like in all but its place (see `sameButPlace`): each of their
   // stored subhashes takes `shift`, the new row's group word less the old one's, and the change

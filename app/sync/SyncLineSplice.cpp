@@ -354,13 +354,19 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
+  splice.resolvedLines.clear();
+  splice.resolvedLines.reserve(wanted.size());
   for (const Wanted& row : wanted) {
     const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(row.line));
-    if (found == projected->end() || (*found)->id() != row.id) return nullptr;
+    // A row that is the item is the item's row; only a copy is read for its id (a long note's
+    // rows lie all over the heap).
+    if (found == projected->end() || (found->get() != row.item && (*found)->id() != row.id))
+      return nullptr;
     // A status naming a directive that moved with the lines leaves a row that is its item as
     // it was; a copy carries the lines of the item it was made from and is made afresh.
     if (row.restamp && found->get() == row.item) {
       splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+      splice.resolvedLines.push_back(row.line);
     } else if (row.copyMayStand &&
                found >= projected->begin() + static_cast<std::ptrdiff_t>(firstMoved) &&
                found->get() != row.item && copyFollowed(**found, *row.item, after)) {
@@ -369,6 +375,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
       continue;
     } else if (!makeAfresh(row.id, *row.item, found)) {
       return nullptr;
+    } else {
+      splice.resolvedLines.push_back(row.line);
     }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
@@ -395,8 +403,14 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
 }
 
 SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
-  return RowPlace{.line = row.range().start.line,
-                  .headingLine = row.cachedSectionHeadingLine().value_or(RowPlace::noHeading)};
+  const std::optional<int64_t>& heading = row.cachedSectionHeadingLine();
+  return RowPlace{.line = static_cast<int32_t>(row.range().start.line),
+                  .headingLine = heading ? static_cast<int32_t>(*heading) : RowPlace::noHeading};
+}
+
+bool SyncEngine::placesFit(const ItemList& projected) {
+  return projected.empty() ||
+         projected.back()->range().start.line <= std::numeric_limits<int32_t>::max();
 }
 
 void SyncEngine::placeMovedRows(const document::DocumentNode& document, const ItemList& projected,

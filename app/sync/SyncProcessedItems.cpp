@@ -553,7 +553,8 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
   // is worth hashing. The render hash leaves out words that do not change what is drawn, so the
   // pooled row must also hold the item's very content (a copy shares it), or it shows old words.
   if (pooled != nullptr && pooled != copy && &pooled->content() == &copy->content() &&
-      placeOf(*pooled) == placeOf(*copy) && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+      rowLinesOf(*pooled) == rowLinesOf(*copy) &&
+      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
     return pooled;
   return copy;
 }
