@@ -118,6 +118,14 @@ struct SyncEngine::LineSplice {
     std::size_t begin = 0;
     std::size_t end = 0;
     const document::BlockNode* block = nullptr;
+    // What the processed items read of the block to tell whether rows still hold its group
+    // text: its id, type, whether its group follows its opening line, and that line. Taken where
+    // the block was placed, from the blocks known below an edit when it was carried, so that a
+    // long note's blocks below an edit are not read one by one.
+    document::NodeID id;
+    markup::ItemType type{};
+    bool groupFollowsOpening = false;
+    int64_t openLine = 0;
 
     bool operator==(const MovedGroup&) const = default;
   };
@@ -146,6 +154,13 @@ struct SyncEngine::BlockRows {
     uint32_t nodesToEnd = 0;
     uint32_t rowsToEnd = 0;
     const document::BlockNode* block = nullptr;
+    // The block's facts its moved group carries (see `LineSplice::MovedGroup`), its opening
+    // line as the lines from it to the first line of the tree's last node: the same before and
+    // after an edit above both.
+    document::NodeID id;
+    markup::ItemType type{};
+    bool groupFollowsOpening = false;
+    int64_t linesToLast = 0;
 
     bool operator==(const Block&) const = default;
   };

@@ -427,17 +427,24 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
   const std::vector<document::Node>& children = document.children();
   const std::size_t nodes = children.size();
   const std::size_t walkFrom = std::min(splice.walkNode, nodes);
-  // The block `block` whose rows start at `blockRow`.
-  const auto place = [&](std::size_t blockRow, std::size_t count,
-                         const document::BlockNode& block) {
+  // The first line of the last node, which moves with every block below an edit.
+  const int64_t lastStart = nodes > 0 ? children.back().startLine() : 0;
+  // The block `known` tells of (its lines to the last node's) whose rows start at `blockRow`.
+  const auto place = [&](std::size_t blockRow, std::size_t count, const BlockRows::Block& known) {
     if (blockRow + count <= firstMoved) return;
     const std::size_t blockEnd = std::min(blockRow + count, end);
+    const int64_t openLine = lastStart - known.linesToLast;
     // A block that moved whole is named after its new opening line. One below the first moved
     // row opens below that row's line, among the moved lines; the one holding the first moved
     // row may open among the edited lines.
-    if (blockRow > firstMoved ||
-        (blockRow == firstMoved && block.openDelimiter().line >= movedFrom)) {
-      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = &block});
+    if (blockRow > firstMoved || (blockRow == firstMoved && openLine >= movedFrom)) {
+      splice.movedGroups.push_back({.begin = blockRow,
+                                    .end = blockEnd,
+                                    .block = known.block,
+                                    .id = known.id,
+                                    .type = known.type,
+                                    .groupFollowsOpening = known.groupFollowsOpening,
+                                    .openLine = openLine});
       return;
     }
     for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
@@ -488,7 +495,7 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
                      : block.nodesToEnd - std::size_t{1};
           const std::size_t rowsAfter =
               (at > 0 ? blocks.blocks[at - 1].rowsToEnd : std::size_t{0}) + itemsAfter;
-          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, *block.block);
+          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, block);
         }
         splice.blocksCarried = true;
         k = nodes;
@@ -509,8 +516,12 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
     const std::size_t count = block->innerItems().size();
     walked.push_back({.nodesToEnd = static_cast<uint32_t>(nodes - k),
                       .rowsToEnd = static_cast<uint32_t>(end - row),
-                      .block = block});
-    place(row, count, *block);
+                      .block = block,
+                      .id = block->id(),
+                      .type = block->type(),
+                      .groupFollowsOpening = block->groupFollowsOpening(),
+                      .linesToLast = lastStart - block->openDelimiter().line});
+    place(row, count, walked.back());
     row += count;
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.

@@ -464,17 +464,21 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     // The run's rows, brought level from the kept-back version, were left their group text
     // (the ranges rewritten later keep it). A text the same block spelled from the line it
     // opens on now is the one it spells now; else the run's first row tells it for all of them.
-    const document::BlockNode& block = *group.block;
+    // The group carries what the check reads of its block.
+    assert(group.id == group.block->id() && group.type == group.block->type() &&
+           group.groupFollowsOpening == group.block->groupFollowsOpening() &&
+           group.openLine == group.block->openDelimiter().line &&
+           "a moved group carries its block's facts");
     if (run->spelledLine != WrittenGroups::Run::notSpelled) {
-      held[g] = block.id() == run->block && block.groupFollowsOpening() &&
-                block.type() == run->type && block.openDelimiter().line == run->spelledLine;
+      held[g] = group.id == run->block && group.groupFollowsOpening && group.type == run->type &&
+                group.openLine == run->spelledLine;
       assert((!held[g] || (spliced[group.begin].blockGroupId.has_value() &&
-                           sameText(*spliced[group.begin].blockGroupId, block.groupId()))) &&
+                           sameText(*spliced[group.begin].blockGroupId, group.block->groupId()))) &&
              "a run's rows hold the text their block spelled");
       continue;
     }
     const BoxedText& text = spliced[group.begin].blockGroupId;
-    held[g] = text.has_value() && sameText(*text, block.groupId());
+    held[g] = text.has_value() && sameText(*text, group.block->groupId());
   }
   return held;
 }
@@ -498,10 +502,10 @@ void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, 
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
     WrittenGroups::Run run{.begin = group.begin, .end = group.end};
-    if (group.block->groupFollowsOpening()) {
-      run.block = group.block->id();
-      run.spelledLine = group.block->openDelimiter().line;
-      run.type = group.block->type();
+    if (group.groupFollowsOpening) {
+      run.block = group.id;
+      run.spelledLine = group.openLine;
+      run.type = group.type;
     }
     state_->groupsInStored_.runs.push_back(run);
   }
