@@ -354,10 +354,19 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
+  // The rows are found first, a search over the places alone (a row made afresh below keeps
+  // its item and so its line), then read with the rows some steps ahead fetched: the rows of
+  // the changed items lie all over the projection.
+  std::vector<std::size_t> rowsWanted(wanted.size());
+  for (std::size_t k = 0; k < wanted.size(); ++k) rowsWanted[k] = rowAt(wanted[k].line);
+  const std::size_t rows = projected->size();
   splice.resolvedLines.clear();
   splice.resolvedLines.reserve(wanted.size());
-  for (const Wanted& row : wanted) {
-    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(row.line));
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (k + fetchAhead < wanted.size() && rowsWanted[k + fetchAhead] < rows)
+      __builtin_prefetch(projected->data() + rowsWanted[k + fetchAhead]);
+    const Wanted& row = wanted[k];
+    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowsWanted[k]);
     // A row that is the item is the item's row; only a copy is read for its id (a long note's
     // rows lie all over the heap).
     if (found == projected->end() || (found->get() != row.item && (*found)->id() != row.id))
