@@ -92,6 +92,13 @@ struct SyncEngine::LineSplice {
   // before and nothing else changed: the row is its item and only its processed item's lines
   // are stale.
   std::vector<std::size_t> restamped;
+  // The directive lines the processed item of each row of `restamped` takes: its status's, which
+  // the resolve wrote into the item.
+  struct StatusLines {
+    std::optional<int64_t> removedByLine;
+    std::optional<int64_t> completedByLine;
+  };
+  std::vector<StatusLines> restampedLines;
   // The rows of `changed` whose item's status changed: their processed items are derived
   // afresh. A processed item is its item's, and reads none of a row's overrides.
   std::vector<std::size_t> rederived;

@@ -216,6 +216,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     const document::ItemNode* item = nullptr;
     bool restamp = false;
     bool copyMayStand = false;
+    // The item's status, for a row looked at for its status's directive lines alone.
+    const resolution::NodeStatus* status = nullptr;
   };
   std::vector<Wanted> wanted;
   wanted.reserve(after.sectionOverrides.size() + after.writeToResolutions.size() + 16);
@@ -223,15 +225,21 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // index and then read for its line: a long note's items lie all over the heap. The lookups go
   // first, each a step of its own, so that their misses overlap; the items' lines are then read
   // with the items some steps ahead fetched.
-  std::vector<std::pair<document::NodeID, projection::ResolutionChange>> changes;
+  struct Change {
+    document::NodeID id;
+    projection::ResolutionChange change{};
+    const resolution::NodeStatus* status = nullptr;
+  };
+  std::vector<Change> changes;
   changes.reserve(wanted.capacity());
   projection::forEachResolutionChange(
-      before, after, [&](document::NodeID id, projection::ResolutionChange change) {
-        changes.emplace_back(id, change);
+      before, after,
+      [&](document::NodeID id, projection::ResolutionChange change,
+          const resolution::NodeStatus* status) {
+        changes.push_back({.id = id, .change = change, .status = status});
       });
   std::vector<const document::ItemNode*> changedItems(changes.size());
-  for (std::size_t k = 0; k < changes.size(); ++k)
-    changedItems[k] = document.item(changes[k].first);
+  for (std::size_t k = 0; k < changes.size(); ++k) changedItems[k] = document.item(changes[k].id);
   constexpr std::size_t fetchAhead = 8;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     if (k + fetchAhead < changes.size() && changedItems[k + fetchAhead] != nullptr)
@@ -239,15 +247,17 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     // An id no longer in the tree has no row.
     const document::ItemNode* item = changedItems[k];
     if (item == nullptr) continue;
-    const auto [id, change] = changes[k];
+    const auto [id, change, status] = changes[k];
     const int64_t line = item->range().start.line;
     if (change == projection::ResolutionChange::overrideKept && line < splice.windowStart) continue;
+    const bool restamp = change == projection::ResolutionChange::statusLines;
     wanted.push_back({.line = line,
                       .id = id,
                       .item = item,
-                      .restamp = change == projection::ResolutionChange::statusLines,
+                      .restamp = restamp,
                       .copyMayStand = change == projection::ResolutionChange::overrideKept ||
-                                      change == projection::ResolutionChange::overrideLines});
+                                      change == projection::ResolutionChange::overrideLines,
+                      .status = restamp ? status : nullptr});
   }
   // Looked at in the order of their lines, so that each search for a row goes on from the last.
   // An item wanted more than once is looked at once, made afresh when any reason says so (one
@@ -362,6 +372,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   const std::size_t rows = projected->size();
   splice.resolvedLines.clear();
   splice.resolvedLines.reserve(wanted.size());
+  splice.restampedLines.clear();
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     if (k + fetchAhead < wanted.size() && rowsWanted[k + fetchAhead] < rows)
       __builtin_prefetch(projected->data() + rowsWanted[k + fetchAhead]);
@@ -375,6 +386,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     // it was; a copy carries the lines of the item it was made from and is made afresh.
     if (row.restamp && found->get() == row.item) {
       splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+      splice.restampedLines.push_back({.removedByLine = row.status->removedByLine,
+                                       .completedByLine = row.status->completedByLine});
       splice.resolvedLines.push_back(row.line);
     } else if (row.copyMayStand &&
                found >= projected->begin() + static_cast<std::ptrdiff_t>(firstMoved) &&

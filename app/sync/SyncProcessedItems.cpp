@@ -303,10 +303,19 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a moved row's group is its item's");
     }
 #endif
-    for (const std::size_t index : splice->restamped) {
+    // A restamped row takes its status's lines, which the resolve wrote into its item: the
+    // item itself is not read.
+    assert(splice->restampedLines.size() == splice->restamped.size() &&
+           "each restamped row names its lines");
+    for (std::size_t k = 0; k < splice->restamped.size(); ++k) {
+      const std::size_t index = splice->restamped[k];
+      const LineSplice::StatusLines& lines = splice->restampedLines[k];
+      assert(lines.removedByLine == projected[index]->removedByLine() &&
+             lines.completedByLine == projected[index]->completedByLine() &&
+             "a restamped row's status names its item's directive lines");
       markup::ProcessedItem& restamped = (*spliced)[index];
-      restamped.removedByLine = projected[index]->removedByLine();
-      restamped.completedByLine = projected[index]->completedByLine();
+      restamped.removedByLine = lines.removedByLine;
+      restamped.completedByLine = lines.completedByLine;
       if (noteRewrites) rewrittenInPart.push_back(index);
     }
     BlockTexts rederivedTexts;
