@@ -364,9 +364,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
-  // The rows are found first, a search over the places alone (a row made afresh below keeps
-  // its item and so its line), then read with the rows some steps ahead fetched: the rows of
-  // the changed items lie all over the projection.
+  // The rows are all found first (a row made afresh below keeps its item, and so its line: the
+  // searches find what they would find between the steps), then read with the rows some steps
+  // ahead fetched: the rows of the changed items lie all over the projection.
   std::vector<std::size_t> rowsWanted(wanted.size());
   for (std::size_t k = 0; k < wanted.size(); ++k) rowsWanted[k] = rowAt(wanted[k].line);
   const std::size_t rows = projected->size();
