@@ -471,10 +471,13 @@ class RecycledList {
     }
     // The ranges are taken whole: where they land, less the rows rewritten later, which are
     // mostly all of them (the same blocks' groups move again).
+    // The ranges land in order, mostly: each search of the rows rewritten later goes on from
+    // where the last one ended.
     const std::size_t landed = splice.first + splice.inserted;
+    OutsideCursor cursor{.from = rewrittenLater.begin()};
     for (const auto& [begin, end] : partRanges_) {
       const auto copyLanded = [&](std::size_t from, std::size_t to, std::size_t landsAt) {
-        forEachOutside(rewrittenLater, landsAt, landsAt + (to - from), [&](std::size_t at) {
+        forEachOutside(rewrittenLater, cursor, landsAt, landsAt + (to - from), [&](std::size_t at) {
           copyPart(list[at], current[at - landsAt + from], false);
         });
       };
@@ -487,16 +490,31 @@ class RecycledList {
     fillInserted(list, splice, std::move(inserted));
   }
 
+  // Where a search of ascending ranges may start: every range before `from` ends at or before
+  // `end`, the end of the rows the last search covered.
+  struct OutsideCursor {
+    RowRanges::const_iterator from;
+    std::size_t end = 0;
+  };
+
   // Calls `visit(row)` for each row of [begin, end) outside `ranges` (ascending, disjoint), in
-  // order.
+  // order. The first range that reaches into the rows is searched from `cursor` on by steps that
+  // double, when the rows do not start before those it covered last, else from the first range;
+  // the cursor is left after the rows. A long note's lists of ranges are long, and a search of
+  // them all for each run of rows waits on memory at every step.
   template <class Visit>
-  static void forEachOutside(const RowRanges& ranges, std::size_t begin, std::size_t end,
-                             Visit&& visit) {
-    auto range =
-        std::upper_bound(ranges.begin(), ranges.end(), begin,
-                         [](std::size_t row, const std::pair<std::size_t, std::size_t>& r) {
-                           return row < r.second;
-                         });
+  static void forEachOutside(const RowRanges& ranges, OutsideCursor& cursor, std::size_t begin,
+                             std::size_t end, Visit&& visit) {
+    const auto endsAfter = [](std::size_t row, const std::pair<std::size_t, std::size_t>& r) {
+      return row < r.second;
+    };
+    auto low = begin >= cursor.end ? cursor.from : ranges.begin();
+    auto high = low;
+    for (std::ptrdiff_t step = 1; high != ranges.end() && !endsAfter(begin, *high); step *= 2) {
+      low = high + 1;
+      high = ranges.end() - low > step ? low + step : ranges.end();
+    }
+    auto range = std::upper_bound(low, high, begin, endsAfter);
     for (std::size_t row = begin; row < end;) {
       if (range != ranges.end() && range->first <= row) {
         row = std::max(row, range->second);
@@ -506,6 +524,9 @@ class RecycledList {
       const std::size_t stop = range != ranges.end() ? std::min(end, range->first) : end;
       for (; row < stop; ++row) visit(row);
     }
+    // Only the last range passed can reach beyond the rows.
+    if (range != ranges.begin() && std::prev(range)->second > end) --range;
+    cursor = OutsideCursor{.from = range, .end = std::max(begin, end)};
   }
 
   // The size of the kept-back version once spliced level with its successor.

@@ -244,10 +244,10 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   // The stored place of the moved row at `i`, from the place the loop below gave it.
   const auto storedPlace = [&placedAfresh, moved, delta, movedFrom](std::size_t i) {
     RowPlace place = moved[i];
-    place.line -= delta;
+    place.line = static_cast<int32_t>(place.line - delta);
     const bool unknown = !placedAfresh.empty() && placedAfresh.back() == i;
     if (!unknown && place.headingLine != RowPlace::noHeading && place.headingLine >= movedFrom)
-      place.headingLine -= delta;
+      place.headingLine = static_cast<int32_t>(place.headingLine - delta);
     return place;
   };
   const auto noteStoredWord = [&relined](std::size_t i, const RowPlace& own,
@@ -258,7 +258,9 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   // The row at `i` (placed) turned from or to a heading that stayed.
   const auto noteTurn = [&storedPlace, &noteStoredWord, moved, delta](std::size_t i,
                                                                       int64_t storedHeading) {
-    noteStoredWord(i, RowPlace{.line = moved[i].line - delta, .headingLine = storedHeading},
+    noteStoredWord(i,
+                   RowPlace{.line = static_cast<int32_t>(moved[i].line - delta),
+                            .headingLine = static_cast<int32_t>(storedHeading)},
                    storedPlace(i - 1));
   };
   // The row at `i` (not yet moved) names a heading among the edited lines.
@@ -272,20 +274,20 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
     RowPlace& place = moved[i];
     const int64_t heading = place.headingLine;
     if (heading >= oldMovedFrom) {
-      place.line += delta;
-      place.headingLine = heading + delta;
+      place.line = static_cast<int32_t>(place.line + delta);
+      place.headingLine = static_cast<int32_t>(heading + delta);
       if (previousKept) [[unlikely]]
         noteTurn(i, heading);
       previousKept = false;
     } else if (heading < windowStart) {
-      place.line += delta;
+      place.line = static_cast<int32_t>(place.line + delta);
       const bool kept = heading != RowPlace::noHeading;
       if (kept && !previousKept) [[unlikely]]
         noteTurn(i, heading);
       previousKept = kept;
     } else [[unlikely]] {
       noteUnknown(i);
-      place.line += delta;
+      place.line = static_cast<int32_t>(place.line + delta);
       previousKept = false;
     }
   }
@@ -340,6 +342,9 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     rowIndices.reserve(changedRows->size());
     for (const ChangedRow& row : *changedRows) rowIndices.push_back(row.index);
   }
+  // A note whose lines a place cannot hold keeps none: its rows are then read where they lie.
+  const bool placesKept = placesFit(projected);
+  if (!placesKept) state_->perNodePlace_.removeValue(path);
   const std::vector<RowPlace>* priorPlaces = state_->perNodePlace_.peek(path);
   const SubhashWindow window{.resolutionReused = input.resolutionReused,
                              .incrementalResolve = input.incrementalResolve,
@@ -458,7 +463,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     }
   }
 
-  if (!placesKnown) {
+  if (!placesKnown && placesKept) {
     const std::vector<RowPlace>* storedPlaces = state_->perNodePlace_.peek(path);
     if (storedPlaces != nullptr && storedPlaces->size() == projected.size() && rowsRehashed) {
       // Taken out, not copied: the places below are stored in their place.
@@ -485,8 +490,9 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   }
 
 #ifndef NDEBUG
-  for (std::size_t i = 0; i < projected.size(); ++i)
+  for (std::size_t i = 0; i < places.size(); ++i)
     assert(places[i] == placeOf(*projected[i]) && "a row's stored place is the one it has");
+  assert((places.size() == projected.size()) == placesKept && "places are kept when they fit");
   if (splice != nullptr) {
     assert(content == contentSubhashesOf(projected) && render == renderSubhashesOf(projected) &&
            "a spliced row's subhashes are the ones a fresh hash gives");
@@ -504,7 +510,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   Digests digests{.nodesHash = folded.content, .renderStructureFold = folded.render};
   state_->perNodeSubhash_.insert(std::move(content), path);
   state_->perNodeRenderSubhash_.insert(std::move(render), path);
-  state_->perNodePlace_.insert(std::move(places), path);
+  if (placesKept) state_->perNodePlace_.insert(std::move(places), path);
   state_->lastRenderStructureFold_.insert(digests.renderStructureFold, path);
   const int64_t* previous = state_->lastSyncHashes_.peek(path);
   digests.nodesChanged = previous == nullptr || *previous != digests.nodesHash;

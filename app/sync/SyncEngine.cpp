@@ -50,7 +50,8 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
                                                        std::vector<document::NodeID>& linesOnly) {
   NodeIDSet changed;
   projection::forEachResolutionChange(
-      before, after, [&](document::NodeID id, projection::ResolutionChange change) {
+      before, after,
+      [&](document::NodeID id, projection::ResolutionChange change, const resolution::NodeStatus*) {
         if (change == projection::ResolutionChange::changed ||
             change == projection::ResolutionChange::overrideLines) {
           changed.insert(id);

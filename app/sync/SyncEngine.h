@@ -99,9 +99,10 @@ class SyncEngine {
   // result comes back with nodesChanged false); a resolution the parsed-note cache already holds
   // is adopted, and a note's first sync may wait for the cache's parse. `text` is kept as the
   // note's synced text by sharing its buffer. Main thread; the task must not outlive the engine.
-  kf::Task<SyncResult> sync(kf::Text path, kf::SharedText text, markup::ItemTypeSet disabledPrefixes,
-                            markup::ParseFlags flags, std::optional<uint64_t> sequence,
-                            bool firstSync, kf::PerfRecorder* recorder = nullptr);
+  kf::Task<SyncResult> sync(kf::Text path, kf::SharedText text,
+                            markup::ItemTypeSet disabledPrefixes, markup::ParseFlags flags,
+                            std::optional<uint64_t> sequence, bool firstSync,
+                            kf::PerfRecorder* recorder = nullptr);
 
   // The gate and an off-main resolve of `document`, projected on the main thread when still
   // current. The resolve is lent the stored state and gives back the state it made when its
@@ -195,15 +196,19 @@ class SyncEngine {
   // The lines a projected row's subhashes read (its own and its section heading's,
   // `noHeading` when it has none), one per row of the stored digests. A splice moves them with
   // the rows, so that it can place a moved row and find a row by its line without reading the
-  // row's item, which a long note keeps all over the heap.
+  // row's item, which a long note keeps all over the heap. Held in 32 bits, half the room of
+  // a line's own type: places are kept only for notes whose lines all fit (see `placesFit`).
   struct RowPlace {
-    static constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
-    int64_t line = 0;
-    int64_t headingLine = noHeading;
+    static constexpr int32_t noHeading = std::numeric_limits<int32_t>::min();
+    int32_t line = 0;
+    int32_t headingLine = noHeading;
 
     bool operator==(const RowPlace&) const = default;
   };
   static RowPlace placeOf(const document::ItemNode& row);
+  // Whether every line the rows `projected` (in line order) can name fits a place: their items'
+  // lines and the heading lines they name, each an item's line, are at most the last row's.
+  static bool placesFit(const ItemList& projected);
   // The window rules of the per-item digests: what of `prior` an edit may have changed.
   struct SubhashWindow {
     bool resolutionReused = false;

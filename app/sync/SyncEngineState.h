@@ -92,9 +92,19 @@ struct SyncEngine::LineSplice {
   // before and nothing else changed: the row is its item and only its processed item's lines
   // are stale.
   std::vector<std::size_t> restamped;
+  // The directive lines the processed item of each row of `restamped` takes: its status's, which
+  // the resolve wrote into the item.
+  struct StatusLines {
+    std::optional<int64_t> removedByLine;
+    std::optional<int64_t> completedByLine;
+  };
+  std::vector<StatusLines> restampedLines;
   // The rows of `changed` whose item's status changed: their processed items are derived
   // afresh. A processed item is its item's, and reads none of a row's overrides.
   std::vector<std::size_t> rederived;
+  // The items' lines of the rows of `changed` and `restamped`, ascending: the lines whose
+  // resolution the splice found changed.
+  std::vector<int64_t> resolvedLines;
   // The rows of `changed` outside the window (ascending) whose row before the splice was a
   // copy that its new row reads like in all but its place (see `sameButPlace`): each of their
   // stored subhashes takes `shift`, the new row's group word less the old one's, and the change
@@ -115,6 +125,14 @@ struct SyncEngine::LineSplice {
     std::size_t begin = 0;
     std::size_t end = 0;
     const document::BlockNode* block = nullptr;
+    // What the processed items read of the block to tell whether rows still hold its group
+    // text: its id, type, whether its group follows its opening line, and that line. Taken where
+    // the block was placed, from the blocks known below an edit when it was carried, so that a
+    // long note's blocks below an edit are not read one by one.
+    document::NodeID id;
+    markup::ItemType type{};
+    bool groupFollowsOpening = false;
+    int64_t openLine = 0;
 
     bool operator==(const MovedGroup&) const = default;
   };
@@ -143,6 +161,13 @@ struct SyncEngine::BlockRows {
     uint32_t nodesToEnd = 0;
     uint32_t rowsToEnd = 0;
     const document::BlockNode* block = nullptr;
+    // The block's facts its moved group carries (see `LineSplice::MovedGroup`), its opening
+    // line as the lines from it to the first line of the tree's last node: the same before and
+    // after an edit above both.
+    document::NodeID id;
+    markup::ItemType type{};
+    bool groupFollowsOpening = false;
+    int64_t linesToLast = 0;
 
     bool operator==(const Block&) const = default;
   };

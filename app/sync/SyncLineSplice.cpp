@@ -216,6 +216,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     const document::ItemNode* item = nullptr;
     bool restamp = false;
     bool copyMayStand = false;
+    // The item's status, for a row looked at for its status's directive lines alone.
+    const resolution::NodeStatus* status = nullptr;
   };
   std::vector<Wanted> wanted;
   wanted.reserve(after.sectionOverrides.size() + after.writeToResolutions.size() + 16);
@@ -223,15 +225,21 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // index and then read for its line: a long note's items lie all over the heap. The lookups go
   // first, each a step of its own, so that their misses overlap; the items' lines are then read
   // with the items some steps ahead fetched.
-  std::vector<std::pair<document::NodeID, projection::ResolutionChange>> changes;
+  struct Change {
+    document::NodeID id;
+    projection::ResolutionChange change{};
+    const resolution::NodeStatus* status = nullptr;
+  };
+  std::vector<Change> changes;
   changes.reserve(wanted.capacity());
   projection::forEachResolutionChange(
-      before, after, [&](document::NodeID id, projection::ResolutionChange change) {
-        changes.emplace_back(id, change);
+      before, after,
+      [&](document::NodeID id, projection::ResolutionChange change,
+          const resolution::NodeStatus* status) {
+        changes.push_back({.id = id, .change = change, .status = status});
       });
   std::vector<const document::ItemNode*> changedItems(changes.size());
-  for (std::size_t k = 0; k < changes.size(); ++k)
-    changedItems[k] = document.item(changes[k].first);
+  for (std::size_t k = 0; k < changes.size(); ++k) changedItems[k] = document.item(changes[k].id);
   constexpr std::size_t fetchAhead = 8;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     if (k + fetchAhead < changes.size() && changedItems[k + fetchAhead] != nullptr)
@@ -239,15 +247,17 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     // An id no longer in the tree has no row.
     const document::ItemNode* item = changedItems[k];
     if (item == nullptr) continue;
-    const auto [id, change] = changes[k];
+    const auto [id, change, status] = changes[k];
     const int64_t line = item->range().start.line;
     if (change == projection::ResolutionChange::overrideKept && line < splice.windowStart) continue;
+    const bool restamp = change == projection::ResolutionChange::statusLines;
     wanted.push_back({.line = line,
                       .id = id,
                       .item = item,
-                      .restamp = change == projection::ResolutionChange::statusLines,
+                      .restamp = restamp,
                       .copyMayStand = change == projection::ResolutionChange::overrideKept ||
-                                      change == projection::ResolutionChange::overrideLines});
+                                      change == projection::ResolutionChange::overrideLines,
+                      .status = restamp ? status : nullptr});
   }
   // Looked at in the order of their lines, so that each search for a row goes on from the last.
   // An item wanted more than once is looked at once, made afresh when any reason says so (one
@@ -354,13 +364,31 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
-  for (const Wanted& row : wanted) {
-    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(row.line));
-    if (found == projected->end() || (*found)->id() != row.id) return nullptr;
+  // The rows are all found first (a row made afresh below keeps its item, and so its line: the
+  // searches find what they would find between the steps), then read with the rows some steps
+  // ahead fetched: the rows of the changed items lie all over the projection.
+  std::vector<std::size_t> rowsWanted(wanted.size());
+  for (std::size_t k = 0; k < wanted.size(); ++k) rowsWanted[k] = rowAt(wanted[k].line);
+  const std::size_t rows = projected->size();
+  splice.resolvedLines.clear();
+  splice.resolvedLines.reserve(wanted.size());
+  splice.restampedLines.clear();
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (k + fetchAhead < wanted.size() && rowsWanted[k + fetchAhead] < rows)
+      __builtin_prefetch(projected->data() + rowsWanted[k + fetchAhead]);
+    const Wanted& row = wanted[k];
+    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowsWanted[k]);
+    // A row that is the item is the item's row; only a copy is read for its id (a long note's
+    // rows lie all over the heap).
+    if (found == projected->end() || (found->get() != row.item && (*found)->id() != row.id))
+      return nullptr;
     // A status naming a directive that moved with the lines leaves a row that is its item as
     // it was; a copy carries the lines of the item it was made from and is made afresh.
     if (row.restamp && found->get() == row.item) {
       splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+      splice.restampedLines.push_back({.removedByLine = row.status->removedByLine,
+                                       .completedByLine = row.status->completedByLine});
+      splice.resolvedLines.push_back(row.line);
     } else if (row.copyMayStand &&
                found >= projected->begin() + static_cast<std::ptrdiff_t>(firstMoved) &&
                found->get() != row.item && copyFollowed(**found, *row.item, after)) {
@@ -369,6 +397,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
       continue;
     } else if (!makeAfresh(row.id, *row.item, found)) {
       return nullptr;
+    } else {
+      splice.resolvedLines.push_back(row.line);
     }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
@@ -395,8 +425,14 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
 }
 
 SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
-  return RowPlace{.line = row.range().start.line,
-                  .headingLine = row.cachedSectionHeadingLine().value_or(RowPlace::noHeading)};
+  const std::optional<int64_t>& heading = row.cachedSectionHeadingLine();
+  return RowPlace{.line = static_cast<int32_t>(row.range().start.line),
+                  .headingLine = heading ? static_cast<int32_t>(*heading) : RowPlace::noHeading};
+}
+
+bool SyncEngine::placesFit(const ItemList& projected) {
+  return projected.empty() ||
+         projected.back()->range().start.line <= std::numeric_limits<int32_t>::max();
 }
 
 void SyncEngine::placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
@@ -413,17 +449,24 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
   const std::vector<document::Node>& children = document.children();
   const std::size_t nodes = children.size();
   const std::size_t walkFrom = std::min(splice.walkNode, nodes);
-  // The block `block` whose rows start at `blockRow`.
-  const auto place = [&](std::size_t blockRow, std::size_t count,
-                         const document::BlockNode& block) {
+  // The first line of the last node, which moves with every block below an edit.
+  const int64_t lastStart = nodes > 0 ? children.back().startLine() : 0;
+  // The block `known` tells of (its lines to the last node's) whose rows start at `blockRow`.
+  const auto place = [&](std::size_t blockRow, std::size_t count, const BlockRows::Block& known) {
     if (blockRow + count <= firstMoved) return;
     const std::size_t blockEnd = std::min(blockRow + count, end);
+    const int64_t openLine = lastStart - known.linesToLast;
     // A block that moved whole is named after its new opening line. One below the first moved
     // row opens below that row's line, among the moved lines; the one holding the first moved
     // row may open among the edited lines.
-    if (blockRow > firstMoved ||
-        (blockRow == firstMoved && block.openDelimiter().line >= movedFrom)) {
-      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = &block});
+    if (blockRow > firstMoved || (blockRow == firstMoved && openLine >= movedFrom)) {
+      splice.movedGroups.push_back({.begin = blockRow,
+                                    .end = blockEnd,
+                                    .block = known.block,
+                                    .id = known.id,
+                                    .type = known.type,
+                                    .groupFollowsOpening = known.groupFollowsOpening,
+                                    .openLine = openLine});
       return;
     }
     for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
@@ -474,7 +517,7 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
                      : block.nodesToEnd - std::size_t{1};
           const std::size_t rowsAfter =
               (at > 0 ? blocks.blocks[at - 1].rowsToEnd : std::size_t{0}) + itemsAfter;
-          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, *block.block);
+          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, block);
         }
         splice.blocksCarried = true;
         k = nodes;
@@ -495,8 +538,12 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
     const std::size_t count = block->innerItems().size();
     walked.push_back({.nodesToEnd = static_cast<uint32_t>(nodes - k),
                       .rowsToEnd = static_cast<uint32_t>(end - row),
-                      .block = block});
-    place(row, count, *block);
+                      .block = block,
+                      .id = block->id(),
+                      .type = block->type(),
+                      .groupFollowsOpening = block->groupFollowsOpening(),
+                      .linesToLast = lastStart - block->openDelimiter().line});
+    place(row, count, walked.back());
     row += count;
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.

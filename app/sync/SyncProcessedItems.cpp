@@ -303,10 +303,19 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a moved row's group is its item's");
     }
 #endif
-    for (const std::size_t index : splice->restamped) {
+    // A restamped row takes its status's lines, which the resolve wrote into its item: the
+    // item itself is not read.
+    assert(splice->restampedLines.size() == splice->restamped.size() &&
+           "each restamped row names its lines");
+    for (std::size_t k = 0; k < splice->restamped.size(); ++k) {
+      const std::size_t index = splice->restamped[k];
+      const LineSplice::StatusLines& lines = splice->restampedLines[k];
+      assert(lines.removedByLine == projected[index]->removedByLine() &&
+             lines.completedByLine == projected[index]->completedByLine() &&
+             "a restamped row's status names its item's directive lines");
       markup::ProcessedItem& restamped = (*spliced)[index];
-      restamped.removedByLine = projected[index]->removedByLine();
-      restamped.completedByLine = projected[index]->completedByLine();
+      restamped.removedByLine = lines.removedByLine;
+      restamped.completedByLine = lines.completedByLine;
       if (noteRewrites) rewrittenInPart.push_back(index);
     }
     BlockTexts rederivedTexts;
@@ -464,17 +473,21 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     // The run's rows, brought level from the kept-back version, were left their group text
     // (the ranges rewritten later keep it). A text the same block spelled from the line it
     // opens on now is the one it spells now; else the run's first row tells it for all of them.
-    const document::BlockNode& block = *group.block;
+    // The group carries what the check reads of its block.
+    assert(group.id == group.block->id() && group.type == group.block->type() &&
+           group.groupFollowsOpening == group.block->groupFollowsOpening() &&
+           group.openLine == group.block->openDelimiter().line &&
+           "a moved group carries its block's facts");
     if (run->spelledLine != WrittenGroups::Run::notSpelled) {
-      held[g] = block.id() == run->block && block.groupFollowsOpening() &&
-                block.type() == run->type && block.openDelimiter().line == run->spelledLine;
+      held[g] = group.id == run->block && group.groupFollowsOpening && group.type == run->type &&
+                group.openLine == run->spelledLine;
       assert((!held[g] || (spliced[group.begin].blockGroupId.has_value() &&
-                           sameText(*spliced[group.begin].blockGroupId, block.groupId()))) &&
+                           sameText(*spliced[group.begin].blockGroupId, group.block->groupId()))) &&
              "a run's rows hold the text their block spelled");
       continue;
     }
     const BoxedText& text = spliced[group.begin].blockGroupId;
-    held[g] = text.has_value() && sameText(*text, block.groupId());
+    held[g] = text.has_value() && sameText(*text, group.block->groupId());
   }
   return held;
 }
@@ -498,10 +511,10 @@ void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, 
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
     WrittenGroups::Run run{.begin = group.begin, .end = group.end};
-    if (group.block->groupFollowsOpening()) {
-      run.block = group.block->id();
-      run.spelledLine = group.block->openDelimiter().line;
-      run.type = group.block->type();
+    if (group.groupFollowsOpening) {
+      run.block = group.id;
+      run.spelledLine = group.openLine;
+      run.type = group.type;
     }
     state_->groupsInStored_.runs.push_back(run);
   }
@@ -553,7 +566,8 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
   // is worth hashing. The render hash leaves out words that do not change what is drawn, so the
   // pooled row must also hold the item's very content (a copy shares it), or it shows old words.
   if (pooled != nullptr && pooled != copy && &pooled->content() == &copy->content() &&
-      placeOf(*pooled) == placeOf(*copy) && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+      rowLinesOf(*pooled) == rowLinesOf(*copy) &&
+      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
     return pooled;
   return copy;
 }

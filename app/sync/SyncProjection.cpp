@@ -161,6 +161,9 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   if (splice) {
     // Off the new lines, only the rows the splice made afresh or restamped can have changed
     // their resolution; the others are the items they were, moved with their lines.
+    // Their lines come in order, each placed after the last.
+    resolutionChangedLines.emplace(splice->resolvedLines.begin(), splice->resolvedLines.end());
+#ifndef NDEBUG
     std::set<int64_t> changedLines;
     const auto addLineOf = [&](std::size_t index) {
       const document::ItemNode& row = *(*projected)[index];
@@ -169,7 +172,10 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     };
     for (const std::size_t index : splice->changed) addLineOf(index);
     for (const std::size_t index : splice->restamped) addLineOf(index);
-    resolutionChangedLines = std::move(changedLines);
+    assert(std::is_sorted(splice->resolvedLines.begin(), splice->resolvedLines.end()) &&
+           changedLines == *resolutionChangedLines &&
+           "the lines the splice found changed are those of its changed and restamped rows");
+#endif
     splicedLines = SplicedLines{.from = splice->windowStart,
                                 .oldEnd = splice->oldMovedFrom,
                                 .delta = splice->delta,

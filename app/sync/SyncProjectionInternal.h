@@ -116,11 +116,12 @@ ResolutionChange overrideChange(const Value& old, const Value& now) {
   return change;
 }
 
-// Calls `visit(id, change)` for each item whose resolution differs between the two outputs, and
-// for each item that carries an override in either. An item may be visited more than once (its
-// status and each of its overrides tell how they changed); the items visited with `changed` or
-// `overrideLines` are `SyncEngine::changedResolutionIDs`. Each override is looked up once in the
-// other output.
+// Calls `visit(id, change, status)` for each item whose resolution differs between the two
+// outputs, and for each item that carries an override in either; `status` is the item's status
+// in `after` for a visit of its status (null for none, and for an override's visit). An item may be
+// visited more than once (its status and each of its overrides tell how they changed); the items
+// visited with `changed` or `overrideLines` are `SyncEngine::changedResolutionIDs`. Each override
+// is looked up once in the other output.
 template <class Output, class Visit>
 void forEachResolutionChange(const Output& before, const Output& after, Visit&& visit) {
   forEachChangedStatus(
@@ -129,16 +130,18 @@ void forEachResolutionChange(const Output& before, const Output& after, Visit&& 
         const bool linesOnly = old != nullptr && now != nullptr &&
                                old->isCompleted == now->isCompleted &&
                                old->isRemoved == now->isRemoved && old->isIgnored == now->isIgnored;
-        visit(id, linesOnly ? ResolutionChange::statusLines : ResolutionChange::changed);
+        visit(id, linesOnly ? ResolutionChange::statusLines : ResolutionChange::changed, now);
       });
   const auto overrides = [&](const auto& beforeMap, const auto& afterMap) {
     for (const auto& [id, value] : afterMap) {
       const auto found = beforeMap.find(id);
-      visit(id, found == beforeMap.end() ? ResolutionChange::changed
-                                         : overrideChange(found->second, value));
+      visit(id,
+            found == beforeMap.end() ? ResolutionChange::changed
+                                     : overrideChange(found->second, value),
+            nullptr);
     }
     for (const auto& entry : beforeMap) {
-      if (!afterMap.contains(entry.first)) visit(entry.first, ResolutionChange::changed);
+      if (!afterMap.contains(entry.first)) visit(entry.first, ResolutionChange::changed, nullptr);
     }
   };
   overrides(before.sectionOverrides, after.sectionOverrides);
