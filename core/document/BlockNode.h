@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/BoxedValue.h"
+#include "core/document/CompactText.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemNode.h"
 #include "core/document/LineAnchor.h"
@@ -167,19 +168,19 @@ class BlockNode {
 
   // The delimiter lines as read; written in place of `openLine`/`closeLine` while those still
   // give the recorded normalized text.
-  [[nodiscard]] const std::optional<SourceDelimiter>& sourceOpenLine() const {
-    return sourceOpenLine_;
+  [[nodiscard]] std::optional<SourceDelimiter> sourceOpenLine() const {
+    return sourceOpenLine_.read();
   }
-  void setSourceOpenLine(std::optional<SourceDelimiter> value) {
+  void setSourceOpenLine(const std::optional<SourceDelimiter>& value) {
     kf::assertMain();
-    sourceOpenLine_ = std::move(value);
+    sourceOpenLine_.assign(value);
   }
-  [[nodiscard]] const std::optional<SourceDelimiter>& sourceCloseLine() const {
-    return sourceCloseLine_;
+  [[nodiscard]] std::optional<SourceDelimiter> sourceCloseLine() const {
+    return sourceCloseLine_.read();
   }
-  void setSourceCloseLine(std::optional<SourceDelimiter> value) {
+  void setSourceCloseLine(const std::optional<SourceDelimiter>& value) {
     kf::assertMain();
-    sourceCloseLine_ = std::move(value);
+    sourceCloseLine_.assign(value);
   }
 
   // The blank lines read above the opening and above the closing delimiter (see ItemNode).
@@ -276,8 +277,31 @@ class BlockNode {
   std::optional<kf::Text> languageHint_;
   std::optional<kf::Text> calloutId_;
   std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
-  std::optional<SourceDelimiter> sourceOpenLine_;
-  std::optional<SourceDelimiter> sourceCloseLine_;
+  // A delimiter line as read, in 16 bytes where a `SourceDelimiter` takes 64: every block holds
+  // one or two, mostly short lines ("```", "==") that need no heap block, and a copied tree
+  // shares the longer ones. The normalized text is kept only where it differs from the text.
+  class CompactDelimiter {
+   public:
+    [[nodiscard]] std::optional<SourceDelimiter> read() const {
+      if (!present_) return std::nullopt;
+      const kf::TextView text = text_.view();
+      return SourceDelimiter{kf::Text(text), kf::Text(sameNormalized_ ? text : normalized_.view())};
+    }
+    void assign(const std::optional<SourceDelimiter>& value) {
+      present_ = value.has_value();
+      sameNormalized_ = !value || value->normalized == value->text;
+      text_.assign(value ? kf::TextView(value->text) : kf::TextView());
+      normalized_.assign(sameNormalized_ ? kf::TextView() : kf::TextView(value->normalized));
+    }
+
+   private:
+    CompactText text_;
+    CompactText normalized_;
+    bool present_ = false;
+    bool sameNormalized_ = true;
+  };
+  CompactDelimiter sourceOpenLine_;
+  CompactDelimiter sourceCloseLine_;
   // The blank lines read above the opening and the closing line, which few blocks have: boxed,
   // so that a block with none fits a smaller allocation, and shared by a copy.
   struct SourceBlankLines {
@@ -288,8 +312,8 @@ class BlockNode {
   BoxedValue<SourceBlankLines> sourceBlankLines_;
 };
 
-// A block and `make`'s control block share one allocation: kept within jemalloc's 512-byte class
-// (the next is 640).
-static_assert(sizeof(BlockNode) <= 496);
+// A block and `make`'s control block share one allocation: kept within jemalloc's 384-byte class
+// (the next is 448).
+static_assert(sizeof(BlockNode) <= 368);
 
 }  // namespace kestrow::document

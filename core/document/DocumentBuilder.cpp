@@ -429,6 +429,10 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
     };
     content.segments =
         markup::InlineSpanScanner::segmentsUsingFormatCache(text, metadata, parser, {}, false);
+  } else if (formatting::InlineFormatter::isOwnDisplayText(text)) {
+    // Most lines hold no marker: one literal run of the text, as its parse would give, without
+    // a parse or a cache entry made and dropped beside the segments the tree keeps.
+    if (!text.empty()) content.segments.push_back({formatting::InlineSegment::Literal{text}});
   } else {
     content.segments = formatting::InlineContent::segmentsFromSpans(
         *formatting::InlineFormatter::cachedParse(text));

@@ -1,5 +1,8 @@
 #include "core/document/ItemNode.h"
 
+#include <algorithm>
+#include <array>
+
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
 #include "core/formatting/TextConcat.h"
@@ -63,7 +66,7 @@ ItemNode::ItemNode(Init init)
     rawText_ = std::move(init.contentText);
   }
   storeRange(init.range);
-  if (init.calloutId) extra().calloutId = std::move(init.calloutId);
+  if (init.calloutId) coldExtra().calloutId = std::move(init.calloutId);
 }
 
 const std::optional<kf::Text>& ItemNode::noText() {
@@ -83,8 +86,7 @@ void ItemNode::shareCachedSectionHeading(SharedSectionHeading heading) {
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
   kf::Text text = sourceTextValue();
-  const auto& recorded = lineData_.get().normalized;
-  kf::Text normalized = recorded ? *recorded : text;
+  kf::Text normalized = hasNormalizedLine_ ? kf::Text(lineData_.get().normalized.view()) : text;
   return SourceLine{.text = std::move(text),
                     .normalized = std::move(normalized),
                     .isBlockInner = sourceIsBlockInner_};
@@ -94,12 +96,11 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   kf::assertMain();
   hasSourceLine_ = value.has_value();
   sourceIsBlockInner_ = value && value->isBlockInner;
-  std::unique_ptr<kf::Text> normalized =
-      value && value->normalized != value->text
-          ? std::make_unique<kf::Text>(std::move(value->normalized))
-          : nullptr;
-  if (lineData_.isBoxed() || normalized) {
-    lineData_.modify([&](LineData& data) { data.normalized = std::move(normalized); });
+  hasNormalizedLine_ = value && value->normalized != value->text;
+  const kf::TextView normalized =
+      hasNormalizedLine_ ? kf::TextView(value->normalized) : kf::TextView();
+  if (lineData_.isBoxed() || !normalized.empty()) {
+    lineData_.modify([&](LineData& data) { data.normalized.assign(normalized); });
   }
   const kf::Text& raw = content().rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
@@ -124,8 +125,8 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
                                                     bool isBlockInner) const {
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
-  if (const auto& recorded = lineData_.get().normalized) {
-    same = *recorded == normalized;
+  if (hasNormalizedLine_) {
+    same = lineData_.get().normalized.view() == normalized;
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
     const kf::TextView raw = content().rawText;
@@ -140,6 +141,32 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
 
 const ItemNode::Extras& ItemNode::noExtras() {
   static const Extras none;
+  return none;
+}
+
+const std::vector<kf::Text>& ItemNode::emptyLines(std::size_t count) {
+  static const auto lists = [] {
+    std::array<std::vector<kf::Text>, maxCountedEmptyLines + 1> made;
+    for (std::size_t k = 0; k < made.size(); ++k) made[k].resize(k);
+    return made;
+  }();
+  assert(count < lists.size());
+  return lists[count];
+}
+
+void ItemNode::setSourceBlankLinesBefore(std::vector<kf::Text> value) {
+  kf::assertMain();
+  const bool counted =
+      value.size() <= maxCountedEmptyLines &&
+      std::ranges::all_of(value, [](const kf::Text& line) { return line.empty(); });
+  emptyLinesBefore_ = counted ? static_cast<uint8_t>(value.size()) : 0;
+  if (counted) value.clear();
+  if (!lineData_.isBoxed() && value.empty()) return;
+  lineData_.modify([&](LineData& data) { data.blankLinesBefore = std::move(value); });
+}
+
+const ItemNode::ColdExtras& ItemNode::noColdExtras() {
+  static const ColdExtras none;
   return none;
 }
 
@@ -331,7 +358,7 @@ void ItemNode::setIndentLevel(int64_t value) {
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
   kf::assertMain();
   dropEmitLine();
-  storeRare(&Extras::calloutId, Field::calloutId, std::move(value));
+  storeCold(&ColdExtras::calloutId, Field::calloutId, std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
@@ -449,6 +476,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   // The type data and references the copy was made with are these, and the rest of the box
   // goes with them.
   copy->lineData_ = lineData_;
+  copy->emptyLinesBefore_ = emptyLinesBefore_;
+  copy->hasNormalizedLine_ = hasNormalizedLine_;
   return copy;
 }
 

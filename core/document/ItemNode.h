@@ -186,14 +186,14 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::isEscaped));
   }
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
-    return (extras() ? extras()->calloutId : noExtras().calloutId);
+    return (coldExtras() ? coldExtras()->calloutId : noColdExtras().calloutId);
   }
   void setCalloutId(std::optional<kf::Text> value);
   template <class Edit>
   void modifyCalloutId(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    change(extra().calloutId, Field::calloutId, std::forward<Edit>(edit));
+    change(coldExtra().calloutId, Field::calloutId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
@@ -341,46 +341,46 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::isIgnored));
   }
   [[nodiscard]] const std::optional<int64_t>& runIndex() const {
-    return (extras() ? extras()->runIndex : noExtras().runIndex);
+    return (coldExtras() ? coldExtras()->runIndex : noColdExtras().runIndex);
   }
   void setRunIndex(std::optional<int64_t> value) {
     kf::assertMain();
-    storeRare(&Extras::runIndex, Field::runIndex, std::move(value));
+    storeCold(&ColdExtras::runIndex, Field::runIndex, std::move(value));
   }
   template <class Edit>
   void modifyRunIndex(Edit&& edit) {
     kf::assertMain();
-    change(extra().runIndex, Field::runIndex, std::forward<Edit>(edit));
+    change(coldExtra().runIndex, Field::runIndex, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& runIndexChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::runIndex));
   }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
-    return (extras() ? extras()->parsedPhases : noExtras().parsedPhases);
+    return (coldExtras() ? coldExtras()->parsedPhases : noColdExtras().parsedPhases);
   }
   void setParsedPhases(std::optional<std::vector<markup::Phase>> value) {
     kf::assertMain();
-    storeRare(&Extras::parsedPhases, Field::parsedPhases, std::move(value));
+    storeCold(&ColdExtras::parsedPhases, Field::parsedPhases, std::move(value));
   }
   template <class Edit>
   void modifyParsedPhases(Edit&& edit) {
     kf::assertMain();
-    change(extra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
+    change(coldExtra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedPhases));
   }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
-    return (extras() ? extras()->parsedInstant : noExtras().parsedInstant);
+    return (coldExtras() ? coldExtras()->parsedInstant : noColdExtras().parsedInstant);
   }
   void setParsedInstant(std::optional<markup::TimerInstantSpec> value) {
     kf::assertMain();
-    storeRare(&Extras::parsedInstant, Field::parsedInstant, std::move(value));
+    storeCold(&ColdExtras::parsedInstant, Field::parsedInstant, std::move(value));
   }
   template <class Edit>
   void modifyParsedInstant(Edit&& edit) {
     kf::assertMain();
-    change(extra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
+    change(coldExtra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedInstant));
@@ -488,8 +488,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ + delta);
     }
     if (hasPartialRange_) {
-      extras()->partialRange->start.line += delta;
-      extras()->partialRange->end.line += delta;
+      extras()->cold->partialRange->start.line += delta;
+      extras()->cold->partialRange->end.line += delta;
     }
   }
   // Undoes the part of a move of the item's anchor by `delta` that moved the line of its
@@ -515,8 +515,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - difference);
     }
     if (hasPartialRange_) {
-      extras()->partialRange->start.line -= difference;
-      extras()->partialRange->end.line -= difference;
+      extras()->cold->partialRange->start.line -= difference;
+      extras()->cold->partialRange->end.line -= difference;
     }
   }
   // Reads the copy's lines through the anchor `source` reads its own through, each line reading
@@ -532,16 +532,16 @@ class ItemNode {
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
-    return (extras() ? extras()->displayContent : noExtras().displayContent);
+    return (coldExtras() ? coldExtras()->displayContent : noColdExtras().displayContent);
   }
   void setDisplayContent(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeRare(&Extras::displayContent, Field::displayContent, std::move(value));
+    storeCold(&ColdExtras::displayContent, Field::displayContent, std::move(value));
   }
   template <class Edit>
   void modifyDisplayContent(Edit&& edit) {
     kf::assertMain();
-    change(extra().displayContent, Field::displayContent, std::forward<Edit>(edit));
+    change(coldExtra().displayContent, Field::displayContent, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::displayContent));
@@ -551,7 +551,7 @@ class ItemNode {
   [[nodiscard]] SourceRange range() const {
     const int64_t offset = anchor_.offset();
     if (hasPartialRange_) {
-      SourceRange range = *extras()->partialRange;
+      SourceRange range = *extras()->cold->partialRange;
       range.start.line += offset;
       range.end.line += offset;
       return range;
@@ -571,18 +571,19 @@ class ItemNode {
     cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
-    return extras() ? extras()->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
+    return coldExtras() ? coldExtras()->cachedMediaAspectRatio
+                        : noColdExtras().cachedMediaAspectRatio;
   }
   void setCachedMediaAspectRatio(std::optional<double> value) {
     kf::assertMain();
-    if (extras() || value) extra().cachedMediaAspectRatio = std::move(value);
+    if (coldExtras() || value) coldExtra().cachedMediaAspectRatio = std::move(value);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedDirectiveWords() const {
-    return extras() ? extras()->cachedDirectiveWords : noExtras().cachedDirectiveWords;
+    return coldExtras() ? coldExtras()->cachedDirectiveWords : noColdExtras().cachedDirectiveWords;
   }
   void setCachedDirectiveWords(std::optional<std::vector<kf::Text>> value) {
     kf::assertMain();
-    if (extras() || value) extra().cachedDirectiveWords = std::move(value);
+    if (coldExtras() || value) coldExtra().cachedDirectiveWords = std::move(value);
   }
   [[nodiscard]] std::optional<int64_t> cachedSectionHeadingLine() const {
     if (sectionHeadingLine_ == noSectionHeadingLine) return std::nullopt;
@@ -622,13 +623,10 @@ class ItemNode {
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
+    if (emptyLinesBefore_ != 0) return emptyLines(emptyLinesBefore_);
     return lineData_.get().blankLinesBefore;
   }
-  void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
-    kf::assertMain();
-    if (!lineData_.isBoxed() && value.empty()) return;
-    lineData_.modify([&](LineData& data) { data.blankLinesBefore = std::move(value); });
-  }
+  void setSourceBlankLinesBefore(std::vector<kf::Text> value);
 
   // The emit cache: written by the serializer only (plain writes).
   [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const {
@@ -736,26 +734,34 @@ class ItemNode {
   };
   static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
-  // The fields most items leave at their defaults (timer caches, callouts, resolution extras,
-  // change signals), kept apart and made on the first write of another value or the first
-  // observer.
-  struct Extras {
+  // What only some kinds of item set (timer caches, callouts, run indexes, display content,
+  // directive and media caches, a partial range), boxed inside the extras.
+  struct ColdExtras {
     std::optional<kf::Text> calloutId;
-    std::optional<kf::Text> ownLanguageHint;
     std::optional<int64_t> runIndex;
     std::optional<std::vector<markup::Phase>> parsedPhases;
     std::optional<markup::TimerInstantSpec> parsedInstant;
     std::optional<kf::Text> displayContent;
-    std::optional<int64_t> completedByLine;
-    std::optional<int64_t> removedByLine;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line, or one whose line does not fit `line_`; relative to
     // the anchor as `line_` is. Held exactly while `hasPartialRange_` is set.
     std::optional<SourceRange> partialRange;
+  };
+  // The fields few items set but each in a sizeable share of a long note: the resolution lines
+  // of completed and removed items, a line's own language hint, and the change signals of
+  // observed items. Kept apart from the rest and made on the first write of another value or
+  // the first observer, small enough that an item holding one pays for no more.
+  struct Extras {
+    std::optional<kf::Text> ownLanguageHint;
+    std::optional<int64_t> completedByLine;
+    std::optional<int64_t> removedByLine;
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
+    // Made on the first write of another value than its default to one of its fields.
+    std::unique_ptr<ColdExtras> cold;
   };
+  static_assert(sizeof(Extras) <= 96, "the extras fit the allocator's 96-byte class");
   void notify(std::size_t field) const {
     if (extras()) extras()->signals.emit(field);
   }
@@ -765,29 +771,16 @@ class ItemNode {
   struct LineData {
     ItemTypeData typeData;
     std::vector<NodeRef> references;
-    std::unique_ptr<kf::Text> normalized;
+    // Read only while the item's `hasNormalizedLine_` says it is held; copies share its text.
+    CompactText normalized;
     std::vector<kf::Text> blankLinesBefore;
 
     LineData() = default;
     LineData(ItemTypeData data, std::vector<NodeRef> refs)
         : typeData(std::move(data)), references(std::move(refs)) {}
-    LineData(const LineData& other)
-        : typeData(other.typeData),
-          references(other.references),
-          normalized(other.normalized ? std::make_unique<kf::Text>(*other.normalized) : nullptr),
-          blankLinesBefore(other.blankLinesBefore) {}
-    LineData& operator=(const LineData& other) {
-      if (this != &other) *this = LineData(other);
-      return *this;
-    }
-    LineData(LineData&&) noexcept = default;
-    LineData& operator=(LineData&&) noexcept = default;
-    ~LineData() = default;
     bool operator==(const LineData& other) const {
-      const bool sameNormalized = normalized && other.normalized ? *normalized == *other.normalized
-                                                                 : normalized == other.normalized;
-      return sameNormalized && typeData == other.typeData && references == other.references &&
-             blankLinesBefore == other.blankLinesBefore;
+      return normalized.view() == other.normalized.view() && typeData == other.typeData &&
+             references == other.references && blankLinesBefore == other.blankLinesBefore;
     }
   };
   // What the serializer last wrote for the item. Made on the first write and kept from then
@@ -814,13 +807,13 @@ class ItemNode {
     const bool fits = line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max();
     line_ = fits ? static_cast<int32_t>(line) : 0;
     if (fits && value == SourceRange::wholeLine(value.start.line)) {
-      if (hasPartialRange_) extras()->partialRange.reset();
+      if (hasPartialRange_) extras()->cold->partialRange.reset();
       hasPartialRange_ = false;
     } else {
       SourceRange relative = value;
       relative.start.line -= offset;
       relative.end.line -= offset;
-      extra().partialRange = relative;
+      coldExtra().partialRange = relative;
       hasPartialRange_ = true;
     }
   }
@@ -847,6 +840,7 @@ class ItemNode {
     RefCount refs;
   };
   static const Extras& noExtras();
+  static const ColdExtras& noColdExtras();
   static const BlockFacts& noBlockFacts();
   // The group of linked fields as it reads now.
   static void followGroupLine(const BlockFacts& facts);
@@ -867,6 +861,10 @@ class ItemNode {
     return *blockFacts_;
   }
   static const std::optional<kf::Text>& noText();
+  // Most blank lines above an item are empty, and a run of up to this many of them is held as
+  // its count alone (`emptyLinesBefore_`), read as a shared list of that many empty lines.
+  static constexpr std::size_t maxCountedEmptyLines = 15;
+  static const std::vector<kf::Text>& emptyLines(std::size_t count);
   Extras& extra() {
     if (!rare_) rare_ = std::make_unique<Rare>();
     if (!rare_->extras) {
@@ -885,6 +883,20 @@ class ItemNode {
   void storeRare(T Extras::*member, Field field, std::type_identity_t<T> value) {
     if (!extras() && value == noExtras().*member) return;
     store(extra().*member, field, std::move(value));
+  }
+  [[nodiscard]] ColdExtras* coldExtras() const {
+    Extras* held = extras();
+    return held != nullptr ? held->cold.get() : nullptr;
+  }
+  ColdExtras& coldExtra() {
+    Extras& held = extra();
+    if (!held.cold) held.cold = std::make_unique<ColdExtras>();
+    return *held.cold;
+  }
+  template <class T>
+  void storeCold(T ColdExtras::*member, Field field, std::type_identity_t<T> value) {
+    if (!coldExtras() && value == noColdExtras().*member) return;
+    store(coldExtra().*member, field, std::move(value));
   }
   // An equal value leaves the facts as they are, shared or not.
   template <class T>
@@ -932,6 +944,10 @@ class ItemNode {
   bool hasPartialRange_ : 1 = false;
   // `rare_` holds extras.
   bool hasExtras_ : 1 = false;
+  // The source line's normalized line differs from its text and is in `lineData_`.
+  bool hasNormalizedLine_ : 1 = false;
+  // The blank lines above the item are this many empty ones, and the line data holds none.
+  uint8_t emptyLinesBefore_ = 0;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two

@@ -142,6 +142,13 @@ bool startsWithCharacter(kf::TextView text, kf::TextView character) {
 }
 
 void appendFormatted(std::vector<fmt::InlineSegment>& out, kf::TextView text) {
+  // A text without markers is one literal run of itself, as its parse would give: read so, it
+  // needs no parse, and a long note's lines make and drop no cache entry each among the segments
+  // they keep.
+  if (fmt::InlineFormatter::isOwnDisplayText(text)) {
+    if (!text.empty()) out.push_back({fmt::InlineSegment::Literal{kf::Text(text)}});
+    return;
+  }
   const auto parsed = fmt::InlineFormatter::cachedParse(text);
   auto segments = fmt::InlineContent::segmentsFromSpans(*parsed);
   std::move(segments.begin(), segments.end(), std::back_inserter(out));
@@ -224,7 +231,11 @@ std::vector<fmt::InlineSegment> segments(kf::TextView text, const EmbedClassifie
     for (const OpaqueSpan& span : spans) {
       std::fill_n(masked.begin() + span.sourceRange.location, span.sourceRange.length, u'x');
     }
-    const auto codeRanges = fmt::InlineFormatter::cachedParse(masked)->inputCodeRanges();
+    // A masked text without markers has no code span (and needs no parse).
+    const std::vector<kf::Range> codeRanges =
+        fmt::InlineFormatter::isOwnDisplayText(masked)
+            ? std::vector<kf::Range>()
+            : fmt::InlineFormatter::cachedParse(masked)->inputCodeRanges();
     std::erase_if(spans, [&](const OpaqueSpan& span) {
       return std::ranges::any_of(codeRanges, [&](const kf::Range& code) {
         return span.sourceRange.location >= code.location && span.sourceRange.end() <= code.end();

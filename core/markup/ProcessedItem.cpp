@@ -6,8 +6,9 @@ namespace kestrow::markup {
 
 // Every row below an edit that adds or removes lines is moved, and a long note keeps one per line.
 static_assert(sizeof(ProcessedItem) <= 80, "a processed row stays within 80 bytes");
+static_assert(sizeof(ProcessedItem::Extras) <= 72, "boxed, the extras take 80 bytes");
 
-const std::optional<kf::Text> ProcessedItem::noText;
+const kf::BoxedOptional<kf::Text> ProcessedItem::noText;
 const std::vector<formatting::SentinelToken> ProcessedItem::noSentinels;
 
 bool ProcessedItem::Extras::isEmpty() const {

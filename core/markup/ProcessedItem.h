@@ -27,14 +27,16 @@ namespace kestrow::markup {
 // callout). A boxed field is written by replacing its value.
 struct ProcessedItem {
   // The fields most rows leave empty, boxed together: a block's rows share the block's, and a
-  // line of a block that carries sentinels holds a copy of its own.
+  // line of a block that carries sentinels holds a copy of its own. A row with extras mostly
+  // sets one of their texts, so each text is a box of its own (shared by the copies of the
+  // extras): the extras stay in the allocator's 80-byte class, not its 256-byte one.
   struct Extras {
-    std::optional<kf::Text> blockName;
+    kf::BoxedOptional<kf::Text> blockName;
     // On block items the opening line's hint, on other items the line's own.
-    std::optional<kf::Text> languageHint;
-    std::optional<kf::Text> moveDestination;
-    std::optional<kf::Text> scopeLocation;
-    std::optional<kf::Text> calloutId;
+    kf::BoxedOptional<kf::Text> languageHint;
+    kf::BoxedOptional<kf::Text> moveDestination;
+    kf::BoxedOptional<kf::Text> scopeLocation;
+    kf::BoxedOptional<kf::Text> calloutId;
     std::vector<formatting::SentinelToken> inlineSentinels;
 
     bool operator==(const Extras&) const = default;
@@ -71,19 +73,19 @@ struct ProcessedItem {
   // The box a row keeps `extras` in: none when it is all empty.
   static kf::BoxedOptional<Extras> boxedExtras(Extras extras);
 
-  [[nodiscard]] const std::optional<kf::Text>& blockName() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockName() const {
     return extras ? extras->blockName : noText;
   }
-  [[nodiscard]] const std::optional<kf::Text>& languageHint() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& languageHint() const {
     return extras ? extras->languageHint : noText;
   }
-  [[nodiscard]] const std::optional<kf::Text>& moveDestination() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& moveDestination() const {
     return extras ? extras->moveDestination : noText;
   }
-  [[nodiscard]] const std::optional<kf::Text>& scopeLocation() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& scopeLocation() const {
     return extras ? extras->scopeLocation : noText;
   }
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& calloutId() const {
     return extras ? extras->calloutId : noText;
   }
   [[nodiscard]] const std::vector<formatting::SentinelToken>& inlineSentinels() const {
@@ -101,7 +103,7 @@ struct ProcessedItem {
       std::vector<formatting::SentinelToken> sentinels) const;
 
  private:
-  static const std::optional<kf::Text> noText;
+  static const kf::BoxedOptional<kf::Text> noText;
   static const std::vector<formatting::SentinelToken> noSentinels;
 };
 

@@ -98,6 +98,53 @@ TEST(BlockNode, blankLinesAboveEachDelimiterStayApartAndOutliveCopies) {
   }
 }
 
+// The delimiter lines as read read back as written, the normalized text apart from the text
+// (also where one of them is empty), through a deep copy and after either block is written.
+TEST(BlockNode, delimiterLinesAsReadOutliveCopiesAndWritesToEither) {
+  using Line = std::optional<SourceDelimiter>;
+  struct Case {
+    const char* name;
+    Line open;
+    Line close;
+  };
+  const Case cases[] = {
+      {.name = "none", .open = std::nullopt, .close = std::nullopt},
+      {.name = "short, as normalized",
+       .open = SourceDelimiter{u"```", u"```"},
+       .close = std::nullopt},
+      {.name = "long, typed apart",
+       .open = SourceDelimiter{u"```  python  ", u"``` python"},
+       .close = SourceDelimiter{u"```\r", u"```"}},
+      {.name = "empty text",
+       .open = SourceDelimiter{u"", u"=="},
+       .close = SourceDelimiter{u"", u""}},
+      {.name = "empty normalized",
+       .open = SourceDelimiter{u"==avg This week", u""},
+       .close = SourceDelimiter{u"== ", u"=="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = BlockNode::make({.openDelimiter = {2, 0},
+                                        .closeDelimiter = SourcePosition{5, 0},
+                                        .range = {{2, 0}, {6, 0}},
+                                        .groupId = BlockParser::blockGroupId(2, ItemType::code)});
+    block->setSourceOpenLine(c.open);
+    block->setSourceCloseLine(c.close);
+    EXPECT_EQ(block->sourceOpenLine(), c.open);
+    EXPECT_EQ(block->sourceCloseLine(), c.close);
+
+    const auto copy = block->deepCopy();
+    block->setSourceOpenLine(SourceDelimiter{u"changed opening", u"```"});
+    block->setSourceCloseLine(std::nullopt);
+    EXPECT_EQ(copy->sourceOpenLine(), c.open);
+    EXPECT_EQ(copy->sourceCloseLine(), c.close);
+    copy->setSourceCloseLine(SourceDelimiter{u"x", u"y"});
+    EXPECT_EQ(block->sourceOpenLine(), (SourceDelimiter{u"changed opening", u"```"}));
+    EXPECT_EQ(block->sourceCloseLine(), std::nullopt);
+    EXPECT_EQ(copy->sourceOpenLine(), c.open);
+  }
+}
+
 // Moving by no lines changes nothing and tells nobody; a block left open moves without a closer.
 TEST(BlockNode, movedLinesKeepWhatTheMoveDoesNotReach) {
   const auto block =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/DocumentBuilder.h"
+#include "core/formatting/InlineFormatter.h"
 #include "core/markup/BlockParser.h"
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
@@ -24,6 +25,30 @@ std::vector<int64_t> startLines(const DocumentNode& document) {
   std::vector<int64_t> lines;
   for (const Node& node : document.children()) lines.push_back(node.startLine());
   return lines;
+}
+
+// Whatever way the builder reads a text without spans into runs (plain texts skip the parse),
+// the runs are the formatter's parse of it, for every type, with or without inline spans.
+TEST(DocumentBuilder, readsTextsWithoutSpansAsTheFormatterParsesThem) {
+  const kf::Text texts[] = {u"",
+                            u"plain words",
+                            u"  spaced  ",
+                            u"a *b* c",
+                            u"`code` tail",
+                            u"back\\slash",
+                            u"**",
+                            u"\u00e9 \U0001f44d\U0001f3fd",
+                            u"x\ty"};
+  for (const ItemType type :
+       {ItemType::plainText, ItemType::task, ItemType::heading, ItemType::code, ItemType::math}) {
+    for (const kf::Text& text : texts) {
+      SCOPED_TRACE(kf::toUtf8(markup::rawValue(type)) + " " + kf::toUtf8(text));
+      const formatting::InlineContent content = defaultBuilder().inlineContent(type, text);
+      EXPECT_EQ(content.rawText, text);
+      EXPECT_EQ(content.segments, formatting::InlineContent::segmentsFromSpans(
+                                      formatting::InlineFormatter::parseUncached(text)));
+    }
+  }
 }
 
 TEST(DocumentBuilder, makesNoNodesForEmptyLines) {

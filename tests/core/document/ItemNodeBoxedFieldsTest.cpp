@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -260,6 +261,93 @@ TEST(ItemNodeBoxedFields, rangesReadBackAsWritten) {
   }
   const auto lowered = ItemNode::makeLoweredItem(ItemType::task, u"abc", 2, 0);
   EXPECT_EQ(lowered->range(), SourceRange::onLine(2, 0, 3));
+}
+
+// The fields few items set (resolution lines, hints, callouts, timer and display caches, a
+// partial range) are kept out of the node, some further apart than others. Each reads back as
+// written whichever others are set, a clone carries those it keeps, and an observer connected
+// before any was written hears each one's change.
+TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
+  struct Rare {
+    const char* name;
+    std::function<void(ItemNode&)> set;
+    std::function<void(ItemNode&)> clear;
+    std::function<bool(const ItemNode&)> holds;
+    std::function<bool(const ItemNode&)> isDefault;
+    bool cloned;
+  };
+  const SourceRange partial = SourceRange::onLine(0, 2, 5);
+  const std::vector<Rare> rares{
+      {"ownLanguageHint", [](ItemNode& i) { i.setOwnLanguageHint(u"python"); },
+       [](ItemNode& i) { i.setOwnLanguageHint(std::nullopt); },
+       [](const ItemNode& i) { return i.ownLanguageHint() == kf::Text(u"python"); },
+       [](const ItemNode& i) { return !i.ownLanguageHint(); }, true},
+      {"completedByLine", [](ItemNode& i) { i.setCompletedByLine(7); },
+       [](ItemNode& i) { i.setCompletedByLine(std::nullopt); },
+       [](const ItemNode& i) { return i.completedByLine() == 7; },
+       [](const ItemNode& i) { return !i.completedByLine(); }, true},
+      {"calloutId", [](ItemNode& i) { i.setCalloutId(u"warning"); },
+       [](ItemNode& i) { i.setCalloutId(std::nullopt); },
+       [](const ItemNode& i) { return i.calloutId() == kf::Text(u"warning"); },
+       [](const ItemNode& i) { return !i.calloutId(); }, true},
+      {"removedByLine", [](ItemNode& i) { i.setRemovedByLine(9); },
+       [](ItemNode& i) { i.setRemovedByLine(std::nullopt); },
+       [](const ItemNode& i) { return i.removedByLine() == 9; },
+       [](const ItemNode& i) { return !i.removedByLine(); }, true},
+      {"runIndex", [](ItemNode& i) { i.setRunIndex(3); },
+       [](ItemNode& i) { i.setRunIndex(std::nullopt); },
+       [](const ItemNode& i) { return i.runIndex() == 3; },
+       [](const ItemNode& i) { return !i.runIndex(); }, true},
+      {"displayContent", [](ItemNode& i) { i.setDisplayContent(u"shown"); },
+       [](ItemNode& i) { i.setDisplayContent(std::nullopt); },
+       [](const ItemNode& i) { return i.displayContent() == kf::Text(u"shown"); },
+       [](const ItemNode& i) { return !i.displayContent(); }, true},
+      {"cachedMediaAspectRatio", [](ItemNode& i) { i.setCachedMediaAspectRatio(1.5); },
+       [](ItemNode& i) { i.setCachedMediaAspectRatio(std::nullopt); },
+       [](const ItemNode& i) { return i.cachedMediaAspectRatio() == 1.5; },
+       [](const ItemNode& i) { return !i.cachedMediaAspectRatio(); }, true},
+      {"cachedDirectiveWords",
+       [](ItemNode& i) { i.setCachedDirectiveWords(std::vector<kf::Text>{u"w"}); },
+       [](ItemNode& i) { i.setCachedDirectiveWords(std::nullopt); },
+       [](const ItemNode& i) { return i.cachedDirectiveWords() == std::vector<kf::Text>{u"w"}; },
+       [](const ItemNode& i) { return !i.cachedDirectiveWords(); }, false},
+      {"range", [partial](ItemNode& i) { i.setRange(partial); },
+       [](ItemNode& i) { i.setRange(SourceRange::wholeLine(0)); },
+       [partial](const ItemNode& i) { return i.range() == partial; },
+       [](const ItemNode& i) { return i.range() == SourceRange::wholeLine(0); }, true},
+  };
+  // Written one by one in two orders (a field of the inner box first, or one of the outer),
+  // then cleared in the same order.
+  for (const bool reversed : {false, true}) {
+    std::vector<const Rare*> order;
+    for (const Rare& rare : rares) order.push_back(&rare);
+    if (reversed) std::reverse(order.begin(), order.end());
+    auto item = plainItem();
+    int displayChanges = 0;
+    int hintChanges = 0;
+    item->displayContentChanged().connect([&] { ++displayChanges; });
+    item->ownLanguageHintChanged().connect([&] { ++hintChanges; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      SCOPED_TRACE(order[k]->name);
+      order[k]->set(*item);
+      const auto clone = item->clone();
+      for (std::size_t j = 0; j < order.size(); ++j) {
+        SCOPED_TRACE(order[j]->name);
+        EXPECT_EQ(order[j]->holds(*item), j <= k);
+        EXPECT_EQ(order[j]->isDefault(*item), j > k);
+        EXPECT_EQ(order[j]->holds(*clone), j <= k && order[j]->cloned);
+      }
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      SCOPED_TRACE(order[k]->name);
+      order[k]->clear(*item);
+      for (std::size_t j = 0; j < order.size(); ++j) {
+        EXPECT_EQ(order[j]->holds(*item), j > k) << order[j]->name;
+      }
+    }
+    EXPECT_EQ(displayChanges, 2);
+    EXPECT_EQ(hintChanges, 2);
+  }
 }
 
 // Absent words ask a resolve to compute them; an empty list is an answer of its own.

@@ -123,6 +123,77 @@ TEST(ItemNodeSourceLine, theNormalizedLineAndTheBlankLinesAboveStayApart) {
   EXPECT_EQ(copy->sourceBlankLinesBefore(), blanks);
 }
 
+// The blank lines above an item read back as written whatever they hold: runs of empty lines
+// (short ones are kept as a count), blanks, tabs and lone CRs, beside other line data or none,
+// and each write replaces the former lines whichever way either was kept. Clones keep theirs.
+TEST(ItemNodeSourceLine, blankLinesAboveReadBackAsWrittenAndOutliveClones) {
+  using Lines = std::vector<kf::Text>;
+  const Lines none;
+  const Lines oneEmpty{u""};
+  const Lines fifteenEmpty(15, kf::Text());
+  const Lines sixteenEmpty(16, kf::Text());
+  const Lines mixed{u"", u" ", u"\t", u"\r", u""};
+  const Lines blanks{u" "};
+  const std::vector<const Lines*> values{&none,         &oneEmpty, &fifteenEmpty,
+                                         &sixteenEmpty, &mixed,    &blanks};
+  const SourceLine read{.text = u"+  a", .normalized = u"+ a"};
+  for (const bool withOtherLineData : {false, true}) {
+    for (const Lines* first : values) {
+      for (const Lines* second : values) {
+        SCOPED_TRACE(::testing::Message()
+                     << withOtherLineData << " " << first->size() << " then " << second->size());
+        auto item = task(u"a");
+        if (withOtherLineData) {
+          item->setTypeData({ItemTypeData::Heading{.level = 2}});
+          item->setSourceLine(read);
+        }
+        item->setSourceBlankLinesBefore(*first);
+        EXPECT_EQ(item->sourceBlankLinesBefore(), *first);
+        const auto clone = item->clone();
+        item->setSourceBlankLinesBefore(*second);
+        EXPECT_EQ(item->sourceBlankLinesBefore(), *second);
+        EXPECT_EQ(clone->sourceBlankLinesBefore(), *first);
+        if (withOtherLineData) {
+          EXPECT_EQ(item->typeData(), ItemTypeData{ItemTypeData::Heading{.level = 2}});
+          EXPECT_EQ(item->sourceLine(), read);
+          EXPECT_EQ(clone->sourceLine(), read);
+        }
+      }
+    }
+  }
+}
+
+// The normalized line is kept only where it differs from the line as read, an empty one
+// included; a later line that reads as its normalized one drops it, in the item alone.
+TEST(ItemNodeSourceLine, aNormalizedLineApartFromTheTextReadsBackAsWritten) {
+  const std::vector<SourceLine> lines{
+      {.text = u"+ a", .normalized = u"+ a"},
+      {.text = u"+  a", .normalized = u"+ a"},
+      {.text = u"+ a", .normalized = u""},
+      {.text = u"", .normalized = u"+ a"},
+      {.text = u"\t+ a", .normalized = u"  + a", .isBlockInner = true},
+  };
+  for (const SourceLine& first : lines) {
+    for (const SourceLine& second : lines) {
+      SCOPED_TRACE(kf::toUtf8(first.text + u"|" + first.normalized + u" then " + second.text +
+                              u"|" + second.normalized));
+      auto item = task(u"a");
+      item->setSourceLine(first);
+      EXPECT_EQ(item->sourceLine(), first);
+      EXPECT_EQ(item->sourceTextWriting(first.normalized, first.isBlockInner), first.text);
+      const auto clone = item->clone();
+      item->setSourceLine(second);
+      EXPECT_EQ(item->sourceLine(), second);
+      EXPECT_EQ(item->sourceTextWriting(second.normalized, second.isBlockInner), second.text);
+      if (second.normalized != first.normalized) {
+        EXPECT_EQ(item->sourceTextWriting(first.normalized, second.isBlockInner), std::nullopt);
+      }
+      EXPECT_EQ(clone->sourceLine(), first);
+      EXPECT_EQ(clone->sourceTextWriting(first.normalized, first.isBlockInner), first.text);
+    }
+  }
+}
+
 // Change signals are made for the first observer; a node nobody observed emits into nothing,
 // and observing one makes no change of its values.
 TEST(ItemNodeSourceLine, observingAnItemChangesNoneOfItsValues) {

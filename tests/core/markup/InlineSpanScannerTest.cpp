@@ -169,6 +169,10 @@ TEST(InlineSpanScanner, formatsTheTextBetweenSpansOnItsOwn) {
         literal(u" "), S{S::Italic{u"it"}}}},
       {u"{*x*}", {literal(u"{"), S{S::Italic{u"x"}}, literal(u"}")}},
       {u"***both*** plain", {S{S::BoldItalic{u"both"}}, literal(u" plain")}},
+      {u"see [[N]] now",
+       {literal(u"see "), link(u"N", std::nullopt, std::nullopt, {4, 5}), literal(u" now")}},
+      {u"[[N]]", {link(u"N", std::nullopt, std::nullopt, {0, 5})}},
+      {u"[[N]]`[[M]]`", {link(u"N", std::nullopt, std::nullopt, {0, 5}), S{S::Code{u"[[M]]"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
