@@ -634,7 +634,7 @@ bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
 }
 
 bool SyncEngine::RawText::adoptFollowed(const kf::SharedText& text) {
-  if (!replayable_ || std::ssize(text.text()) != length_) return false;
+  if (!replayable_ || static_cast<int64_t>(text.size()) != length_) return false;
   text_ = text;
   edits_.clear();
   committed_ = 0;

@@ -38,6 +38,7 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Text.h"
 
@@ -306,6 +307,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
     return editor::CharSpan{.from = lineStart, .to = lineStart + length};
   };
   bool split = false;
+  const uint64_t flattenedBefore = kf::SharedText::flattenings();
   handoff.time(&state);
   for (auto _ : state) {
     editor::EditEvent event{.fromLine = line, .toLine = line};
@@ -356,6 +358,10 @@ void BM_EditorKeystroke(benchmark::State& state) {
     if (!noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
   }
   handoff.time(nullptr);
+  // Edited texts read whole: each one a copy of the note on some thread.
+  state.counters["flattened"] =
+      benchmark::Counter(static_cast<double>(kf::SharedText::flattenings() - flattenedBefore),
+                         benchmark::Counter::kAvgIterations);
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
   state.counters["offMain_us"] =
       benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);
