@@ -110,7 +110,8 @@ Text SharedText::substr(std::size_t at, std::size_t count) const {
 }
 
 TextView SharedText::view(std::size_t at, std::size_t count, Text& scratch) const {
-  if (count == 0) return {};
+  // Empty, but pointing somewhere: callers may hand the view's data on to memcmp.
+  if (count == 0) return none();
   const Run run = runFrom(at);
   if (run.size >= count) return {run.data, count};
   scratch.clear();

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -141,6 +142,17 @@ class SharedText {
     });
     return found;
   }
+  // Where `unit` is first found from `at` on; npos when it is not.
+  [[nodiscard]] std::size_t find(char16_t unit, std::size_t at = 0) const {
+    const std::size_t length = size();
+    while (at < length) {
+      const Run run = runFrom(at);
+      const char16_t* found = std::find(run.data, run.data + run.size, unit);
+      if (found != run.data + run.size) return at + static_cast<std::size_t>(found - run.data);
+      at += run.size;
+    }
+    return Text::npos;
+  }
   // Units [at, at + count) as one view: into the text itself when they lie in one run, else
   // into `scratch`, which they are copied to.
   [[nodiscard]] TextView view(std::size_t at, std::size_t count, Text& scratch) const;
@@ -198,8 +210,14 @@ class SharedText {
   }
   friend bool operator==(const SharedText& a, const Text& b) { return a == TextView(b); }
   friend bool operator==(const SharedText& a, TextView b) {
-    if (a.isFlat()) return TextView(a.text()) == b;
-    return a.size() == b.size() && a.substr() == b;
+    if (a.size() != b.size()) return false;
+    bool same = true;
+    std::size_t at = 0;
+    a.forEachRun(0, a.size(), [&](Run run) {
+      same = same && std::memcmp(run.data, b.data() + at, run.size * sizeof(char16_t)) == 0;
+      at += run.size;
+    });
+    return same;
   }
   friend bool operator==(const SharedText& a, const char16_t* b) { return a == TextView(b); }
   friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) {
