@@ -10,8 +10,8 @@ namespace {
 std::atomic<uint64_t> flattened{0};
 
 // A spliced text stays spliced while the units it keeps of its own are at most this many, or a
-// sixteenth of the text it was spliced from when that is more: typing keeps adding to them, and
-// a text made flat now and then costs one copy in many keystrokes.
+// sixteenth of the whole text it was spliced from when that is more: typing keeps adding to them,
+// and a text made flat now and then costs one copy in many keystrokes.
 constexpr std::size_t fewSplicedUnits = 16384;
 
 // How many units `a` and `b` share from their start forwards (`step` +1) or from their end
@@ -72,7 +72,24 @@ SharedText SharedText::spliced(const SharedText& base, std::size_t from, std::si
     units = std::move(inserted);
   }
   const Text& wholeText = *whole->text;
-  if (units.size() > std::max(fewSplicedUnits, wholeText.size() / 16)) {
+  // Units the same as the whole text's at either end of the span are left to it.
+  const std::size_t span = wholeTo - wholeFrom;
+  std::size_t same = 0;
+  while (same < std::min(units.size(), span) && units[same] == wholeText[wholeFrom + same]) ++same;
+  std::size_t sameAtEnd = 0;
+  while (sameAtEnd < std::min(units.size(), span) - same &&
+         units[units.size() - 1 - sameAtEnd] == wholeText[wholeTo - 1 - sameAtEnd]) {
+    ++sameAtEnd;
+  }
+  if (same + sameAtEnd > 0) {
+    units = units.substr(same, units.size() - same - sameAtEnd);
+    wholeFrom += same;
+    wholeTo -= sameAtEnd;
+  }
+  // Flat when it keeps many units of its own, or when most of the whole text is gone: a splice
+  // would keep all of it alive for what is left.
+  if (units.size() > std::max(fewSplicedUnits, wholeText.size() / 16) ||
+      wholeTo - wholeFrom > wholeText.size() / 2) {
     Text flat;
     flat.reserve(wholeText.size() - (wholeTo - wholeFrom) + units.size());
     flat.append(wholeText, 0, wholeFrom).append(units).append(wholeText, wholeTo);
@@ -80,7 +97,10 @@ SharedText SharedText::spliced(const SharedText& base, std::size_t from, std::si
   }
   SharedText result;
   retain(whole);
-  result.node_ = new SplicedNode(whole, wholeFrom, wholeTo - wholeFrom, std::move(units));
+  // Edits taken back leave the whole text itself.
+  result.node_ = units.empty() && wholeFrom == wholeTo
+                     ? whole
+                     : new SplicedNode(whole, wholeFrom, wholeTo - wholeFrom, std::move(units));
   return result;
 }
 

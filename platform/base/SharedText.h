@@ -60,8 +60,8 @@ class SharedText {
   // without copying `base`: the result keeps the whole text `base` was spliced from (never a
   // chain of splices) and the units that differ from it, and becomes one flat text of its own
   // only when read whole (`text`, `data`, iterators). Once the units that differ grow past a
-  // share of the whole, the result is made flat at once, so that the text kept alive stays
-  // about the size of the text read.
+  // share of the whole, or most of the whole is gone, the result is made flat at once, so that
+  // the text kept alive stays about the size of the text read.
   static SharedText spliced(const SharedText& base, std::size_t from, std::size_t to,
                             Text inserted);
 

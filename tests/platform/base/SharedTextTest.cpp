@@ -158,8 +158,8 @@ TEST(SharedText, splicesReadLikeTheirFlatCopies) {
   }
 }
 
-// A splice is a value of its own: it is never the text it was made from, however equal, and
-// leaves that text as it was.
+// A splice is a value of its own that leaves the text it was made from as it was, and shares
+// only with its copies, or with that text once its edits are taken back.
 TEST(SharedText, aSpliceLeavesItsBaseAndSharesOnlyWithItsCopies) {
   const SharedText base = kf::Text(u"buy milk and bread");
   const SharedText typed = SharedText::spliced(base, 3, 3, u"s");
@@ -167,8 +167,14 @@ TEST(SharedText, aSpliceLeavesItsBaseAndSharesOnlyWithItsCopies) {
   EXPECT_EQ(base, u"buy milk and bread");
   EXPECT_EQ(typed, u"buys milk and bread");
   EXPECT_EQ(undone, base);
-  EXPECT_FALSE(undone.sharesWith(base));
-  EXPECT_FALSE(base.sharesWith(undone));
+  EXPECT_FALSE(typed.sharesWith(base));
+  EXPECT_FALSE(base.sharesWith(typed));
+  // Taken back, the edits leave the very text they were made from.
+  EXPECT_TRUE(undone.sharesWith(base));
+  EXPECT_TRUE(undone.isFlat());
+  const SharedText retyped = SharedText::spliced(SharedText::spliced(base, 0, 3, u"get"), 0, 3,
+                                                 u"buy");
+  EXPECT_TRUE(retyped.sharesWith(base));
   const SharedText copy = typed;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_TRUE(copy.sharesWith(typed));
   EXPECT_NE(typed, base);
@@ -195,7 +201,8 @@ TEST(SharedText, randomSplicesMatchFlatCopies) {
     const auto& [shared, flat] = versions.back();
     const std::size_t from = pick(flat.size());
     const std::size_t to = std::min(flat.size(), from + pick(step % 10 == 0 ? 80 : 3));
-    const kf::Text inserted(pick(step % 13 == 0 ? 40 : 2), static_cast<char16_t>(u'A' + step % 26));
+    // Units the text has too, so that some splices insert what they remove.
+    const kf::Text inserted(pick(step % 13 == 0 ? 40 : 2), u"line aA\nBz"[step % 10]);
     SharedText next = SharedText::spliced(shared, from, to, inserted);
     kf::Text nextFlat = splicedCopy(flat, from, to, inserted);
     ASSERT_EQ(next.size(), nextFlat.size()) << step;
@@ -238,6 +245,13 @@ TEST(SharedText, splicingOnKeepsOneWholeTextAlive) {
   EXPECT_TRUE(typed.isFlat());
   EXPECT_EQ(typed.text(), flat);
   EXPECT_EQ(whole.use_count(), 1);
+
+  // Most of a text deleted: what is left is its own, and the whole text is let go.
+  const auto other = std::make_shared<const kf::Text>(kf::Text(9000, u'c'));
+  SharedText cut = SharedText::spliced(SharedText(other), 100, 8000, u"");
+  EXPECT_TRUE(cut.isFlat());
+  EXPECT_EQ(cut, SharedText(kf::Text(1100, u'c')));
+  EXPECT_EQ(other.use_count(), 1);
 }
 
 // Copies of one spliced text read whole, read by runs and dropped on several threads at once:
