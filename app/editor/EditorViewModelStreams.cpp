@@ -147,8 +147,7 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
   setPublishedText(std::move(newText), ends, published - 1);
 }
 
-void EditorViewModel::setPublishedText(kf::SharedText value, CommonEnds known,
-                                       uint64_t sequence) {
+void EditorViewModel::setPublishedText(kf::SharedText value, CommonEnds known, uint64_t sequence) {
   // Marked for the version about to be stored, so that the change's handlers see the mark; a
   // handler that stores another text leaves it behind.
   publishedText_ = PublishedTextMark{.sequence = sequence, .textVersion = text.version() + 1};

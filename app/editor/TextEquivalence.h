@@ -74,8 +74,7 @@ struct CanonicallyEqual {
 
   // The same for shared texts, read by runs: a text spliced from the other (or both from one)
   // is compared without being made flat, and the runs they share are not read at all.
-  static CommonEnds commonEnds(const kf::SharedText& a, const kf::SharedText& b,
-                               CommonEnds known) {
+  static CommonEnds commonEnds(const kf::SharedText& a, const kf::SharedText& b, CommonEnds known) {
     const std::size_t shorter = std::min(a.size(), b.size());
     std::size_t head = std::min(known.head, shorter);
     std::size_t tail = std::min(known.tail, shorter - head);
@@ -83,8 +82,7 @@ struct CanonicallyEqual {
     tail += kf::SharedText::commonTail(a, b, tail, shorter - head - tail);
     return {head, tail};
   }
-  static bool equivalentBeyond(const kf::SharedText& a, const kf::SharedText& b,
-                               CommonEnds known) {
+  static bool equivalentBeyond(const kf::SharedText& a, const kf::SharedText& b, CommonEnds known) {
     return equivalent(a, b, commonEnds(a, b, known));
   }
 

@@ -299,8 +299,9 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedLineLengths_[line] = lineEnd - *lineStart;
     kf::Text scratch;
-    const kf::TextView lineText = text.view(static_cast<std::size_t>(*lineStart),
-                                            static_cast<std::size_t>(lineEnd - *lineStart), scratch);
+    const kf::TextView lineText =
+        text.view(static_cast<std::size_t>(*lineStart),
+                  static_cast<std::size_t>(lineEnd - *lineStart), scratch);
     (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
     dirtyChunks_.insert(chunk);
   }

@@ -157,13 +157,12 @@ TEST(CanonicallyEqual, splicedTextsAnswerAsTheirFlatCopies) {
     const kf::SharedText edited = kf::SharedText::spliced(
         a, head, test.a.size() - tail, test.b.substr(head, test.b.size() - tail - head));
     const uint64_t flattenedBefore = kf::SharedText::flattenings();
-    for (const auto& [x, y] : {std::pair(a, edited), std::pair(edited, a),
-                               std::pair(a, splicedInto(test.b)),
-                               std::pair(kf::SharedText(test.a), edited)}) {
+    for (const auto& [x, y] :
+         {std::pair(a, edited), std::pair(edited, a), std::pair(a, splicedInto(test.b)),
+          std::pair(kf::SharedText(test.a), edited)}) {
       const CommonEnds longest = CanonicallyEqual::commonEnds(x.substr(), y.substr(), {});
       EXPECT_EQ(CanonicallyEqual::commonEnds(x, y, {}), longest);
-      EXPECT_EQ(CanonicallyEqual::commonEnds(x, y, {longest.head / 2, longest.tail / 2}),
-                longest);
+      EXPECT_EQ(CanonicallyEqual::commonEnds(x, y, {longest.head / 2, longest.tail / 2}), longest);
       EXPECT_EQ(CanonicallyEqual::equivalentBeyond(x, y, {}), test.equal);
       EXPECT_EQ(CanonicallyEqual{}(x, y), test.equal);
     }
@@ -191,20 +190,25 @@ TEST(TextProperty, notifiesForASplicedTextAsForItsFlatCopy) {
   };
   for (const Edit& edit : {
            Edit{.name = "a letter", .from = at, .to = at, .inserted = u"x", .notifies = true},
-           Edit{.name = "the letter taken back", .from = at, .to = at + 1, .inserted = u"",
-                .notifies = true},
-           Edit{.name = "the same units", .from = at, .to = at + 1, .inserted = u"a",
-                .notifies = false},
+           Edit{.name = "the letter taken back",
+           .from = at,
+           .to = at + 1,
+           .inserted = u"",
+           .notifies = true},
+           Edit{.name = "the same units",
+           .from = at,
+           .to = at + 1,
+           .inserted = u"a",
+           .notifies = false},
            Edit{.name = "composed in place",
-                .from = at + 2,
-                .to = at + 4,
-                .inserted = u"\u00e9",
-                .notifies = false},
+           .from = at + 2,
+           .to = at + 4,
+           .inserted = u"\u00e9",
+           .notifies = false},
        }) {
     SCOPED_TRACE(edit.name);
     const kf::SharedText before = property.shared();
-    const kf::SharedText after =
-        kf::SharedText::spliced(before, edit.from, edit.to, edit.inserted);
+    const kf::SharedText after = kf::SharedText::spliced(before, edit.from, edit.to, edit.inserted);
     const int changesBefore = changes;
     EXPECT_EQ(property.set(after, {edit.from, before.size() - edit.to}), edit.notifies);
     EXPECT_EQ(changes - changesBefore, edit.notifies ? 1 : 0);

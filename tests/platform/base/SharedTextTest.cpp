@@ -82,9 +82,9 @@ void expectReadsLike(const SharedText& shared, const kf::Text& flat) {
     for (std::size_t to = from; to <= flat.size(); to += 5) {
       ASSERT_EQ(shared.substr(from, to - from), flat.substr(from, to - from)) << from << " " << to;
       ASSERT_EQ(shared.count(from, to, u'\n'),
-                static_cast<std::size_t>(std::count(flat.begin() + static_cast<std::ptrdiff_t>(from),
-                                                    flat.begin() + static_cast<std::ptrdiff_t>(to),
-                                                    u'\n')));
+                static_cast<std::size_t>(
+                    std::count(flat.begin() + static_cast<std::ptrdiff_t>(from),
+                               flat.begin() + static_cast<std::ptrdiff_t>(to), u'\n')));
       kf::Text scratch;
       ASSERT_EQ(shared.view(from, to - from, scratch), kf::TextView(flat).substr(from, to - from));
     }
@@ -127,7 +127,9 @@ TEST(SharedText, splicesReadLikeTheirFlatCopies) {
       {.name = "typed and taken back",
        .base = lines,
        .splices = {{5, 5, u"ab"}, {6, 7, u""}, {5, 6, u""}}},
-      {.name = "far apart", .base = lines, .splices = {{0, 1, u"F"}, {lines.size() - 1, lines.size(), u"E"}}},
+      {.name = "far apart",
+       .base = lines,
+       .splices = {{0, 1, u"F"}, {lines.size() - 1, lines.size(), u"E"}}},
       {.name = "an edit before an earlier one",
        .base = lines,
        .splices = {{20, 22, u"XYZ"}, {2, 3, u""}}},
@@ -172,8 +174,8 @@ TEST(SharedText, aSpliceLeavesItsBaseAndSharesOnlyWithItsCopies) {
   // Taken back, the edits leave the very text they were made from.
   EXPECT_TRUE(undone.sharesWith(base));
   EXPECT_TRUE(undone.isFlat());
-  const SharedText retyped = SharedText::spliced(SharedText::spliced(base, 0, 3, u"get"), 0, 3,
-                                                 u"buy");
+  const SharedText retyped =
+      SharedText::spliced(SharedText::spliced(base, 0, 3, u"get"), 0, 3, u"buy");
   EXPECT_TRUE(retyped.sharesWith(base));
   const SharedText copy = typed;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_TRUE(copy.sharesWith(typed));
@@ -227,8 +229,8 @@ TEST(SharedText, randomSplicesMatchFlatCopies) {
 // Typing keeps the text it started from and a few units of its own, however long it goes on;
 // once those grow past a share of the whole the text is made flat, and the first one is let go.
 TEST(SharedText, splicingOnKeepsOneWholeTextAlive) {
-  const auto whole = std::make_shared<const kf::Text>(kf::Text(4000, u'a') + u"\n" +
-                                                      kf::Text(4000, u'b'));
+  const auto whole =
+      std::make_shared<const kf::Text>(kf::Text(4000, u'a') + u"\n" + kf::Text(4000, u'b'));
   SharedText typed(whole);
   kf::Text flat = *whole;
   for (int key = 0; key < 300; ++key) {
