@@ -67,7 +67,9 @@ kf::Text EditorViewModel::bodyTextForWrite() const {
     return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
         *model->document);
   }
-  return text.get();
+  // A copy, not the text made flat: an edited text would keep that flat buffer beside the one it
+  // shares with the texts before it.
+  return text.shared().substr();
 }
 
 void EditorViewModel::runTitleSave() {

@@ -140,6 +140,24 @@ TextView SharedText::view(std::size_t at, std::size_t count, Text& scratch) cons
   return scratch;
 }
 
+bool SharedText::contains(TextView needle) const {
+  const std::size_t length = size();
+  if (needle.empty()) return true;
+  for (std::size_t at = 0; at < length;) {
+    const Run run = runFrom(at);
+    if (TextView(run.data, run.size).find(needle) != TextView::npos) return true;
+    const std::size_t end = at + run.size;
+    if (end < length && needle.size() > 1) {
+      // A match across the run's end starts in its last units and ends in the next runs'.
+      const std::size_t from = end - std::min(run.size, needle.size() - 1);
+      const std::size_t to = std::min(length, end + needle.size() - 1);
+      if (TextView(substr(from, to - from)).find(needle) != TextView::npos) return true;
+    }
+    at = end;
+  }
+  return false;
+}
+
 std::size_t SharedText::commonHead(const SharedText& a, const SharedText& b, std::size_t at,
                                    std::size_t limit) {
   std::size_t run = 0;

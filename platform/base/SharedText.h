@@ -153,6 +153,8 @@ class SharedText {
     }
     return Text::npos;
   }
+  // Whether `needle` is found anywhere, across runs too.
+  [[nodiscard]] bool contains(TextView needle) const;
   // Units [at, at + count) as one view: into the text itself when they lie in one run, else
   // into `scratch`, which they are copied to.
   [[nodiscard]] TextView view(std::size_t at, std::size_t count, Text& scratch) const;

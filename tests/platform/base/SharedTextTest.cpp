@@ -89,6 +89,12 @@ void expectReadsLike(const SharedText& shared, const kf::Text& flat) {
       ASSERT_EQ(shared.view(from, to - from, scratch), kf::TextView(flat).substr(from, to - from));
     }
   }
+  // Every few units are found where they lie, across runs too; what is not there is not.
+  for (std::size_t from = 0; from + 3 <= flat.size(); ++from) {
+    ASSERT_TRUE(shared.contains(kf::TextView(flat).substr(from, 3))) << from;
+  }
+  EXPECT_FALSE(shared.contains(u"\u2603"));
+  EXPECT_EQ(shared.contains(u"ne\nse"), flat.find(u"ne\nse") != kf::Text::npos);
   // Runs cover the text in order, none empty.
   kf::Text joined;
   shared.forEachRun(0, shared.size(), [&](SharedText::Run run) {
