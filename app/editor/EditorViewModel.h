@@ -116,7 +116,7 @@ class ObservedText {
   // are read.
   bool set(kf::SharedText value, CommonEnds known) {
     const CommonEnds ends = TextProperty::endsWith(value_, value, known);
-    const bool differs = !CanonicallyEqual::equivalent(value_.text(), value.text(), ends);
+    const bool differs = !CanonicallyEqual::equivalent(value_, value, ends);
     ++version_;
     value_ = std::move(value);
     for (const std::weak_ptr<CommonEnds>& kept : followed_) {
@@ -483,7 +483,7 @@ class EditorViewModel : public NoteRenameParticipant,
   void followPublishedText(const EditEvent& event, const EditEventPublisher& source);
   // Stores `value` as `text` (sharing `known` ends with it), as the publisher's text after the
   // event numbered `sequence`.
-  void setPublishedText(kf::Text value, CommonEnds known, uint64_t sequence);
+  void setPublishedText(kf::SharedText value, CommonEnds known, uint64_t sequence);
   kf::Task<void> mirrorBridgeState(kf::Stream<InboundMessage> stream);
 
   const kf::Clock* clock_;

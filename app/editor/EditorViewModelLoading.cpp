@@ -86,7 +86,7 @@ void EditorViewModel::flushPendingChanges() {
   const CanonicallyEqual same;
   const kf::Text cleanTitle = sanitizedTitle(noteTitle.get());
   const bool titleChanged = !cleanTitle.empty() && !same(cleanTitle, loadedTitle.get());
-  const bool bodyChanged = !same(text.get(), loadedText.get());
+  const bool bodyChanged = !same(text.shared(), loadedText.shared());
   if (!titleChanged && !bodyChanged) return;
   const kf::Date now = clock_->now();
   // Copied: the rename below calls back into this model (noteDidRename) while it runs.

@@ -36,20 +36,20 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
   return lines;
 }
 
-// The remote media references of the lines of `text`, in line order.
-std::vector<RemoteReference> remoteReferencesOf(const kf::Text& text, kf::TextView marker) {
+// The remote media references of the lines of `text`, in line order. Read by lines: an edited
+// text is not made flat after every sync.
+std::vector<RemoteReference> remoteReferencesOf(const kf::SharedText& text, kf::TextView marker) {
   std::vector<RemoteReference> references;
-  if (text.find(u"http") == kf::Text::npos) return references;
-  const kf::TextView whole(text);
+  if (!text.contains(u"http")) return references;
+  kf::Text scratch;
   size_t start = 0;
   while (true) {
-    const size_t found = whole.find(u'\n', start);
-    const kf::TextView line =
-        whole.substr(start, found == kf::TextView::npos ? kf::TextView::npos : found - start);
-    if (auto reference = remoteReferenceOf(line, marker)) {
+    const size_t found = text.find(u'\n', start);
+    const size_t end = found == kf::Text::npos ? text.size() : found;
+    if (auto reference = remoteReferenceOf(text.view(start, end - start, scratch), marker)) {
       references.push_back(std::move(*reference));
     }
-    if (found == kf::TextView::npos) break;
+    if (found == kf::Text::npos) break;
     start = found + 1;
   }
   return references;
@@ -67,7 +67,7 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
   const kf::Text marker = prefixMapping.get().prefixForType(markup::ItemType::media) + u" ";
   // The references are read off the text as it is now; the pass keeps only them, not a copy of
   // the note, through its downloads.
-  const std::vector<RemoteReference> references = remoteReferencesOf(text.get(), marker);
+  const std::vector<RemoteReference> references = remoteReferencesOf(text.shared(), marker);
   if (references.empty()) co_return;
   std::optional<std::filesystem::path> vaultURL;
   if (deps.get() && deps.get()->vaultManager) vaultURL = deps.get()->vaultManager->vaultURL();

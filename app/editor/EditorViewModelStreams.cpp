@@ -85,7 +85,7 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
 
 void EditorViewModel::followPublishedText(const EditEvent& event,
                                           const EditEventPublisher& source) {
-  const kf::Text& current = text.get();
+  const kf::SharedText& current = text.shared();
   const bool followsPublisher = publishedText_ && publishedText_->textVersion == text.version();
   if (event.replacedChars && followsPublisher) {
     // Already read whole at an earlier event of the burst.
@@ -102,23 +102,21 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
       // The publisher's text after its latest event has this length; one that differs means the
       // two texts parted, and the whole text is read instead.
       if (event.sequence + 1 != source.currentSequence() || after == source.currentTextLength()) {
-        kf::Text spliced;
-        spliced.reserve(after);
-        spliced.append(current, 0, from);
+        kf::Text units;
+        units.reserve(inserted);
         for (std::size_t i = 0; i < event.newLines.size(); ++i) {
-          if (i > 0) spliced.push_back(u'\n');
-          spliced.append(event.newLines[i]);
+          if (i > 0) units.push_back(u'\n');
+          units.append(event.newLines[i]);
         }
-        spliced.append(current, to);
+        // Shares the units around the splice with the text now: a long note is not copied.
+        kf::SharedText spliced = kf::SharedText::spliced(current, from, to, std::move(units));
         // The units before the splice keep their lines: a known line up to it stays known.
         std::optional<LineAnchor> anchor;
         if (lineAnchor_ && lineAnchor_->textVersion == text.version() &&
             lineAnchor_->offset <= current.size()) {
           anchor = *lineAnchor_;
           if (anchor->offset > from) {
-            anchor->line -=
-                std::count(current.begin() + span.from,
-                           current.begin() + static_cast<std::ptrdiff_t>(anchor->offset), u'\n');
+            anchor->line -= static_cast<int64_t>(current.count(from, anchor->offset, u'\n'));
             anchor->offset = from;
           }
         }
@@ -134,7 +132,7 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
   // The publisher already holds every edit published so far, so the first event of a burst
   // read this way brings the text up to date and the rest are passed over.
   const uint64_t published = source.currentSequence();
-  kf::Text newText = source.currentText();
+  kf::SharedText newText = source.currentText();
   // Where the two texts part, read once: the same units end here, and storing the new text
   // reads only what lies between.
   const CommonEnds ends = CanonicallyEqual::commonEnds(current, newText, {});
@@ -149,7 +147,7 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
   setPublishedText(std::move(newText), ends, published - 1);
 }
 
-void EditorViewModel::setPublishedText(kf::Text value, CommonEnds known, uint64_t sequence) {
+void EditorViewModel::setPublishedText(kf::SharedText value, CommonEnds known, uint64_t sequence) {
   // Marked for the version about to be stored, so that the change's handlers see the mark; a
   // handler that stores another text leaves it behind.
   publishedText_ = PublishedTextMark{.sequence = sequence, .textVersion = text.version() + 1};
@@ -193,9 +191,9 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
   if (converted != selectedRanges.get()) setSelectedRanges(converted);
 
   const int64_t index = std::clamp<int64_t>(mainIndex, 0, std::ssize(converted) - 1);
-  const kf::Text& current = text.get();
-  const auto limit = static_cast<std::size_t>(
-      std::clamp<int64_t>(converted[static_cast<size_t>(index)].location, 0, std::ssize(current)));
+  const kf::SharedText& current = text.shared();
+  const auto limit = static_cast<std::size_t>(std::clamp<int64_t>(
+      converted[static_cast<size_t>(index)].location, 0, static_cast<int64_t>(current.size())));
   // Counted from the nearest place of a known line: the caret is mostly where the last edit
   // was, far from the start of a long note.
   LineAnchor anchor{.textVersion = text.version()};
@@ -205,13 +203,10 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
           limit) {
     anchor = *lineAnchor_;
   }
-  const auto begin = current.begin();
   const int64_t line =
       anchor.offset <= limit
-          ? anchor.line + std::count(begin + static_cast<std::ptrdiff_t>(anchor.offset),
-                                     begin + static_cast<std::ptrdiff_t>(limit), u'\n')
-          : anchor.line - std::count(begin + static_cast<std::ptrdiff_t>(limit),
-                                     begin + static_cast<std::ptrdiff_t>(anchor.offset), u'\n');
+          ? anchor.line + static_cast<int64_t>(current.count(anchor.offset, limit, u'\n'))
+          : anchor.line - static_cast<int64_t>(current.count(limit, anchor.offset, u'\n'));
   lineAnchor_ = LineAnchor{.textVersion = anchor.textVersion, .offset = limit, .line = line};
   if (line != cursorLine.get()) setCursorLine(line);
 }

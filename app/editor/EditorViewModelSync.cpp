@@ -174,7 +174,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   }
 
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
-      textAtStart.text(), loadedText.get(),
+      textAtStart, loadedText.shared(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
   // A sync that ran under parse settings changed since leaves the rendered note (it shows a parse
   // under the new ones) and the cache alone: the sync under the new settings follows.

@@ -63,11 +63,13 @@ kf::Text EditorViewModel::bodyTextForWrite() const {
   // moved on from (typing after the last applied sync, a dropped result): its document is then
   // not what the user sees, and writing it would lose the latest typing.
   if (model && model->document && CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get()) &&
-      CanonicallyEqual{}(model->rawText.get(), text.get())) {
+      CanonicallyEqual{}(model->rawText.shared(), text.shared())) {
     return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
         *model->document);
   }
-  return text.get();
+  // A copy, not the text made flat: an edited text would keep that flat buffer beside the one it
+  // shares with the texts before it.
+  return text.shared().substr();
 }
 
 void EditorViewModel::runTitleSave() {

@@ -52,7 +52,7 @@ struct CanonicallyEqual {
   }
   // One buffer is one text, found without reading it.
   bool operator()(const kf::SharedText& a, const kf::SharedText& b) const {
-    return a.sharesWith(b) || (*this)(a.text(), b.text());
+    return a.sharesWith(b) || equivalentBeyond(a, b, {});
   }
 
   // Canonical equivalence of texts known to share `known` ends: only the units between them are
@@ -72,6 +72,20 @@ struct CanonicallyEqual {
     return {head, tail};
   }
 
+  // The same for shared texts, read by runs: a text spliced from the other (or both from one)
+  // is compared without being made flat, and the runs they share are not read at all.
+  static CommonEnds commonEnds(const kf::SharedText& a, const kf::SharedText& b, CommonEnds known) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t head = std::min(known.head, shorter);
+    std::size_t tail = std::min(known.tail, shorter - head);
+    head += kf::SharedText::commonHead(a, b, head, shorter - head - tail);
+    tail += kf::SharedText::commonTail(a, b, tail, shorter - head - tail);
+    return {head, tail};
+  }
+  static bool equivalentBeyond(const kf::SharedText& a, const kf::SharedText& b, CommonEnds known) {
+    return equivalent(a, b, commonEnds(a, b, known));
+  }
+
   // Canonical equivalence of texts that share `ends` (head and tail within the shorter text).
   // Only the part between the ends can differ, and normalisation never reaches across a unit
   // below U+0300 (nothing there decomposes or combines with what precedes it). Widened to such
@@ -88,6 +102,22 @@ struct CanonicallyEqual {
     while (tail > 0 && !startsPart(a, a.size() - tail)) --tail;
     return kf::textEqual(kf::TextView(a).substr(head, a.size() - tail - head),
                          kf::TextView(b).substr(head, b.size() - tail - head));
+  }
+  // The same for shared texts: only the units between the ends are read (copied out of a
+  // spliced text when they span several of its runs).
+  static bool equivalent(const kf::SharedText& a, const kf::SharedText& b, CommonEnds ends) {
+    std::size_t head = ends.head;
+    std::size_t tail = ends.tail;
+    if (head == a.size() && head == b.size()) return true;
+    const auto startsPart = [](const kf::SharedText& text, std::size_t at) {
+      return at == text.size() || text[at] < firstComposingUnit;
+    };
+    while (head > 0 && !(startsPart(a, head) && startsPart(b, head))) --head;
+    while (tail > 0 && !startsPart(a, a.size() - tail)) --tail;
+    kf::Text aScratch;
+    kf::Text bScratch;
+    return kf::textEqual(a.view(head, a.size() - tail - head, aScratch),
+                         b.view(head, b.size() - tail - head, bScratch));
   }
 
  private:
@@ -139,7 +169,7 @@ class TextProperty {
   // are read.
   bool set(kf::SharedText value, CommonEnds known) {
     const bool differs =
-        !CanonicallyEqual::equivalent(value_.text(), value.text(), endsWith(value_, value, known));
+        !CanonicallyEqual::equivalent(value_, value, endsWith(value_, value, known));
     value_ = std::move(value);
     if (differs) changed_.emit();
     return differs;
@@ -149,7 +179,7 @@ class TextProperty {
   static CommonEnds endsWith(const kf::SharedText& a, const kf::SharedText& b,
                              CommonEnds known) {
     if (a.sharesWith(b)) return {a.size(), 0};
-    return CanonicallyEqual::commonEnds(a.text(), b.text(), known);
+    return CanonicallyEqual::commonEnds(a, b, known);
   }
 
  private:

@@ -590,10 +590,17 @@ void SyncEngine::RawText::assign(kf::SharedText text) {
   edits_.clear();
   committed_ = 0;
   lineLengths_.clear();
-  for (const kf::TextView line : kf::splitLinesLf(text_.text())) {
-    lineLengths_.push_back(std::ssize(line));
+  // Read by runs: an edited text is not made flat for its line lengths.
+  const std::size_t length = text_.size();
+  lineLengths_.reserve(text_.count(0, length, u'\n') + 1);
+  for (std::size_t lineStart = 0;;) {
+    const std::size_t newline = text_.find(u'\n', lineStart);
+    const std::size_t lineEnd = newline == kf::Text::npos ? length : newline;
+    lineLengths_.push_back(static_cast<int64_t>(lineEnd - lineStart));
+    if (newline == kf::Text::npos) break;
+    lineStart = newline + 1;
   }
-  length_ = std::ssize(text_.text());
+  length_ = static_cast<int64_t>(length);
   replayable_ = true;
 }
 
@@ -635,7 +642,7 @@ bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
 }
 
 bool SyncEngine::RawText::adoptFollowed(const kf::SharedText& text) {
-  if (!replayable_ || std::ssize(text.text()) != length_) return false;
+  if (!replayable_ || static_cast<int64_t>(text.size()) != length_) return false;
   text_ = text;
   edits_.clear();
   committed_ = 0;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +28,8 @@ namespace kf {
 // the item's content, see `shared`): then the copies share that owner and the text is never
 // copied. An item keeps one such text of its content, and the rows and entries made from the
 // item copy it, so that a long note's lines are held once and sharing them allocates nothing.
+// Or it is a splice of another text (`spliced`): an edit of a long text, made and read by size,
+// by unit and by runs of units without copying the text edited.
 class SharedText {
  public:
   SharedText() noexcept = default;
@@ -51,6 +56,15 @@ class SharedText {
     return shared;
   }
 
+  // `base` with its units [from, to) replaced by `inserted` (from <= to <= base.size()), made
+  // without copying `base`: the result keeps the whole text `base` was spliced from (never a
+  // chain of splices) and the units that differ from it, and becomes one flat text of its own
+  // only when read whole (`text`, `data`, iterators). Once the units that differ grow past a
+  // share of the whole, or most of the whole is gone, the result is made flat at once, so that
+  // the text kept alive stays about the size of the text read.
+  static SharedText spliced(const SharedText& base, std::size_t from, std::size_t to,
+                            Text inserted);
+
   SharedText(const SharedText& other) noexcept : node_(other.node_) { retain(node_); }
   SharedText& operator=(const SharedText& other) noexcept {
     retain(other.node_);
@@ -65,23 +79,104 @@ class SharedText {
   }
   ~SharedText() { release(node_); }
 
-  [[nodiscard]] const Text& text() const { return node_ ? *node_->text : none(); }
+  // The whole text in one buffer: a spliced text is made flat at its first such read (once, on
+  // whichever thread reads first), and keeps that buffer while it lives.
+  [[nodiscard]] const Text& text() const {
+    if (node_ == nullptr) return none();
+    if (node_->kind == Kind::spliced) return static_cast<const SplicedNode*>(node_)->flat();
+    return *node_->text;
+  }
   operator const Text&() const { return text(); }  // NOLINT(google-explicit-constructor)
   operator TextView() const { return text(); }     // NOLINT(google-explicit-constructor)
 
-  [[nodiscard]] bool empty() const { return node_ == nullptr || node_->text->empty(); }
-  [[nodiscard]] std::size_t size() const { return text().size(); }
-  [[nodiscard]] std::size_t length() const { return text().size(); }
+  // Whether reading the text whole copies nothing (every text but a spliced one not read whole
+  // yet).
+  [[nodiscard]] bool isFlat() const {
+    return node_ == nullptr || node_->kind != Kind::spliced ||
+           static_cast<const SplicedNode*>(node_)->isMadeFlat();
+  }
+
+  // ---- Reads that never make a spliced text flat.
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] std::size_t size() const {
+    if (node_ == nullptr) return 0;
+    if (node_->kind == Kind::spliced) return static_cast<const SplicedNode*>(node_)->units;
+    return node_->text->size();
+  }
+  [[nodiscard]] std::size_t length() const { return size(); }
+  [[nodiscard]] const char16_t& operator[](std::size_t at) const { return *runFrom(at).data; }
+  [[nodiscard]] const char16_t& front() const { return (*this)[0]; }
+  [[nodiscard]] const char16_t& back() const { return (*this)[size() - 1]; }
+  [[nodiscard]] Text substr(std::size_t at = 0, std::size_t count = Text::npos) const;
+
+  // Units that lie one after another in memory.
+  struct Run {
+    const char16_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  // The units from `at` (< size()) up to the end of the run holding it.
+  [[nodiscard]] Run runFrom(std::size_t at) const {
+    if (node_->kind != Kind::spliced) return {node_->text->data() + at, node_->text->size() - at};
+    return static_cast<const SplicedNode*>(node_)->runFrom(at);
+  }
+  // The units before `end` (0 < end <= size()) back to the start of the run holding them.
+  [[nodiscard]] Run runBefore(std::size_t end) const {
+    if (node_->kind != Kind::spliced) return {node_->text->data(), end};
+    return static_cast<const SplicedNode*>(node_)->runBefore(end);
+  }
+  // Calls `visit(Run)` for the runs that make up units [from, to), in order.
+  template <class Visit>
+  void forEachRun(std::size_t from, std::size_t to, Visit&& visit) const {
+    while (from < to) {
+      Run run = runFrom(from);
+      run.size = std::min(run.size, to - from);
+      visit(run);
+      from += run.size;
+    }
+  }
+  // How many of units [from, to) are `unit`.
+  [[nodiscard]] std::size_t count(std::size_t from, std::size_t to, char16_t unit) const {
+    std::size_t found = 0;
+    forEachRun(from, to, [&](Run run) {
+      found += static_cast<std::size_t>(std::count(run.data, run.data + run.size, unit));
+    });
+    return found;
+  }
+  // Where `unit` is first found from `at` on; npos when it is not.
+  [[nodiscard]] std::size_t find(char16_t unit, std::size_t at = 0) const {
+    const std::size_t length = size();
+    while (at < length) {
+      const Run run = runFrom(at);
+      const char16_t* found = std::find(run.data, run.data + run.size, unit);
+      if (found != run.data + run.size) return at + static_cast<std::size_t>(found - run.data);
+      at += run.size;
+    }
+    return Text::npos;
+  }
+  // Whether `needle` is found anywhere, across runs too.
+  [[nodiscard]] bool contains(TextView needle) const;
+  // Units [at, at + count) as one view: into the text itself when they lie in one run, else
+  // into `scratch`, which they are copied to.
+  [[nodiscard]] TextView view(std::size_t at, std::size_t count, Text& scratch) const;
+
+  // How many units `a` and `b` share from `at` on, at most `limit` (both at least `at + limit`
+  // long).
+  static std::size_t commonHead(const SharedText& a, const SharedText& b, std::size_t at,
+                                std::size_t limit);
+  // How many units `a` and `b` share backwards from `skip` units before their ends, at most
+  // `limit` (both at least `skip + limit` long).
+  static std::size_t commonTail(const SharedText& a, const SharedText& b, std::size_t skip,
+                                std::size_t limit);
+
+  // How many spliced texts were made flat since the program started, on every thread: what
+  // reading them whole cost.
+  static uint64_t flattenings();
+
+  // ---- Reads of the whole text: a spliced text is made flat first.
   [[nodiscard]] const char16_t* data() const { return text().data(); }
   [[nodiscard]] const char16_t* c_str() const { return text().c_str(); }
   [[nodiscard]] Text::const_iterator begin() const { return text().begin(); }
   [[nodiscard]] Text::const_iterator end() const { return text().end(); }
-  [[nodiscard]] const char16_t& operator[](std::size_t at) const { return text()[at]; }
-  [[nodiscard]] const char16_t& front() const { return text().front(); }
-  [[nodiscard]] const char16_t& back() const { return text().back(); }
-  [[nodiscard]] Text substr(std::size_t at = 0, std::size_t count = Text::npos) const {
-    return text().substr(at, count);
-  }
   template <class... Args>
   [[nodiscard]] std::size_t find(Args&&... args) const {
     return text().find(std::forward<Args>(args)...);
@@ -98,35 +193,50 @@ class SharedText {
   // Whether both read the very same text (or both are empty): equal without comparing texts.
   [[nodiscard]] bool sharesWith(const SharedText& other) const {
     if (empty() || other.empty()) return empty() && other.empty();
-    return node_ == other.node_ || node_->text == other.node_->text;
+    if (node_ == other.node_) return true;
+    // A spliced text's buffer is its own, made at its first whole read.
+    if (node_->kind == Kind::spliced || other.node_->kind == Kind::spliced) return false;
+    return node_->text == other.node_->text;
   }
   // What keeps a text made by `shared` alive; null for any other text.
   [[nodiscard]] const std::shared_ptr<const void>& owner() const {
     static const std::shared_ptr<const void> none;
-    return node_ != nullptr && node_->owned ? static_cast<const OwnerNode*>(node_)->owner : none;
+    return node_ != nullptr && node_->kind == Kind::owner
+               ? static_cast<const OwnerNode*>(node_)->owner
+               : none;
   }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    if (a.empty() || b.empty()) return a.empty() && b.empty();
-    return a.sharesWith(b) || *a.node_->text == *b.node_->text;
+    if (a.sharesWith(b)) return true;
+    return a.size() == b.size() && commonHead(a, b, 0, a.size()) == a.size();
   }
-  friend bool operator==(const SharedText& a, const Text& b) { return a.text() == b; }
-  friend bool operator==(const SharedText& a, TextView b) { return TextView(a.text()) == b; }
-  friend bool operator==(const SharedText& a, const char16_t* b) {
-    return TextView(a.text()) == TextView(b);
+  friend bool operator==(const SharedText& a, const Text& b) { return a == TextView(b); }
+  friend bool operator==(const SharedText& a, TextView b) {
+    if (a.size() != b.size()) return false;
+    bool same = true;
+    std::size_t at = 0;
+    a.forEachRun(0, a.size(), [&](Run run) {
+      same = same && std::memcmp(run.data, b.data() + at, run.size * sizeof(char16_t)) == 0;
+      at += run.size;
+    });
+    return same;
   }
+  friend bool operator==(const SharedText& a, const char16_t* b) { return a == TextView(b); }
   friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) {
     return TextView(a.text()) <=> TextView(b.text());
   }
   friend Text operator+(const SharedText& a, TextView b) {
     Text joined;
     joined.reserve(a.size() + b.size());
-    return joined.append(a.text()).append(b);
+    a.appendTo(joined);
+    return joined.append(b);
   }
   friend Text operator+(TextView a, const SharedText& b) {
     Text joined;
     joined.reserve(a.size() + b.size());
-    return joined.append(a).append(b.text());
+    joined.append(a);
+    b.appendTo(joined);
+    return joined;
   }
 
  private:
@@ -135,10 +245,13 @@ class SharedText {
     return empty;
   }
 
-  // What the copies share: the number of copies and where the text is. Never changed once made.
+  enum class Kind : uint8_t { own, owner, spliced };
+
+  // What the copies share: the number of copies and, but for a spliced text, where the text is.
+  // Never changed once made (but for a spliced text's flat buffer, made once).
   struct Node {
     std::atomic<uint32_t> holders{1};
-    bool owned = false;  // an `OwnerNode`, else an `OwnNode`
+    Kind kind = Kind::own;
     const Text* text = nullptr;
   };
   struct OwnNode : Node {
@@ -147,11 +260,57 @@ class SharedText {
   };
   struct OwnerNode : Node {
     OwnerNode(std::shared_ptr<const void> value, const Text& text) : owner(std::move(value)) {
-      this->owned = true;
+      this->kind = Kind::owner;
       this->text = &text;
     }
     std::shared_ptr<const void> owner;
   };
+  // The text `base` (a text of either other kind, held) with its units [from, from + removed)
+  // replaced by `inserted`: `units` long.
+  struct SplicedNode : Node {
+    SplicedNode(Node* base, std::size_t from, std::size_t removed, Text inserted)
+        : base(base),
+          from(from),
+          removed(removed),
+          inserted(std::move(inserted)),
+          units(base->text->size() - removed + this->inserted.size()) {
+      this->kind = Kind::spliced;
+    }
+    SplicedNode(const SplicedNode&) = delete;
+    SplicedNode& operator=(const SplicedNode&) = delete;
+    ~SplicedNode() { release(base); }
+
+    [[nodiscard]] Run runFrom(std::size_t at) const {
+      const std::size_t insertedEnd = from + inserted.size();
+      if (at < from) return {base->text->data() + at, from - at};
+      if (at < insertedEnd) return {inserted.data() + (at - from), insertedEnd - at};
+      return {base->text->data() + (at - insertedEnd + from + removed), units - at};
+    }
+    [[nodiscard]] Run runBefore(std::size_t end) const {
+      const std::size_t insertedEnd = from + inserted.size();
+      if (end <= from) return {base->text->data(), end};
+      if (end <= insertedEnd) return {inserted.data(), end - from};
+      return {base->text->data() + from + removed, end - insertedEnd};
+    }
+    const Text& flat() const;
+    [[nodiscard]] bool isMadeFlat() const {
+      return madeFlat.load(std::memory_order_acquire) != nullptr;
+    }
+
+    Node* const base;
+    const std::size_t from;
+    const std::size_t removed;
+    const Text inserted;
+    const std::size_t units;
+    mutable std::once_flag once;
+    mutable std::unique_ptr<Text> flatText;
+    // Set once `flatText` is made, for `isFlat`.
+    mutable std::atomic<const Text*> madeFlat{nullptr};
+  };
+
+  void appendTo(Text& out) const {
+    forEachRun(0, size(), [&](Run run) { out.append(run.data, run.size); });
+  }
 
   static void retain(Node* node) noexcept {
     if (node != nullptr) node->holders.fetch_add(1, std::memory_order_relaxed);
@@ -159,10 +318,16 @@ class SharedText {
   // The last copy's release deletes the node, after every other copy's reads of it.
   static void release(Node* node) noexcept {
     if (node == nullptr || node->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (node->owned) {
-      delete static_cast<OwnerNode*>(node);
-    } else {
-      delete static_cast<OwnNode*>(node);
+    switch (node->kind) {
+      case Kind::own:
+        delete static_cast<OwnNode*>(node);
+        break;
+      case Kind::owner:
+        delete static_cast<OwnerNode*>(node);
+        break;
+      case Kind::spliced:
+        delete static_cast<SplicedNode*>(node);
+        break;
     }
   }
 

@@ -193,7 +193,7 @@ void SpellingMarkDispatcher::flush() {
   lastSyncedDoc_ = document;
   // Kept for the chunks resolved later; the pass below reads the same text.
   lastSyncedText_ = std::move(text);
-  const kf::Text& synced = lastSyncedText_->text();
+  const kf::SharedText& synced = *lastSyncedText_;
   lastSyncedSequence_ = document->lastAppliedSequence();
 
   if (!isEnabled()) {
@@ -218,11 +218,11 @@ void SpellingMarkDispatcher::flush() {
 }
 
 void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentNode>& document,
-                                           const kf::Text& text) {
+                                           const kf::SharedText& text) {
   int64_t start = now();
   // Kept while the note is open: one length a line and no room to spare, nor the room a much
   // longer note before it took.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1;
+  const std::size_t lines = text.count(0, text.size(), u'\n') + 1;
   if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = {};
   cachedLineLengths_.clear();
   cachedLineLengths_.reserve(lines);
@@ -281,7 +281,7 @@ std::optional<int64_t> SpellingMarkDispatcher::chunkStartOffset(int64_t chunk) {
 }
 
 bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
-                                   const DocumentNode& document, const kf::Text& text) {
+                                   const DocumentNode& document, const kf::SharedText& text) {
   if (!cachedTargets_) return false;
   int64_t start = now();
   resetChunkStartOffsets();
@@ -298,7 +298,10 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedLineLengths_[line] = lineEnd - *lineStart;
-    kf::TextView lineText = kf::TextView(text).substr(*lineStart, lineEnd - *lineStart);
+    kf::Text scratch;
+    const kf::TextView lineText =
+        text.view(static_cast<std::size_t>(*lineStart),
+                  static_cast<std::size_t>(lineEnd - *lineStart), scratch);
     (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
     dirtyChunks_.insert(chunk);
   }
@@ -326,7 +329,8 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   int64_t start = now();
   std::optional<int64_t> offset = chunkStartOffset(chunk);
   if (!offset) return false;
-  const kf::Text& text = lastSyncedText_->text();
+  const kf::SharedText& text = *lastSyncedText_;
+  kf::Text scratch;
   for (int64_t line = first; line < end; ++line) {
     int64_t length = cachedLineLengths_[line];
     if (std::holds_alternative<CachedTarget::Unresolved>(targets[line].value)) {
@@ -334,8 +338,9 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
         perfStats_.opLocate.record(start, now());
         return false;
       }
-      targets[line] =
-          spellingTargetOfLine(*lastSyncedDoc_, line, kf::TextView(text).substr(*offset, length));
+      targets[line] = spellingTargetOfLine(
+          *lastSyncedDoc_, line,
+          text.view(static_cast<std::size_t>(*offset), static_cast<std::size_t>(length), scratch));
     }
     *offset += length + 1;
   }
@@ -380,10 +385,11 @@ std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::check
   if (check == nullptr) return std::nullopt;
   // Every target was taken from the synced text, line for line: a flush that changes the text
   // either re-targets the lines it touched or all of them.
-  const kf::TextView text = lastSyncedText_->text();
+  const kf::SharedText& text = *lastSyncedText_;
   const auto start = static_cast<std::size_t>(lineStart) + check->offset;
   if (lineStart < 0 || start > text.size()) return std::nullopt;
-  return CheckedText{.text = text.substr(start, check->length), .column = check->offset};
+  const std::size_t length = std::min<std::size_t>(check->length, text.size() - start);
+  return CheckedText{.text = text.view(start, length, checkedScratch_), .column = check->offset};
 }
 
 SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk) {

@@ -160,9 +160,9 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   void forgetTargetsAndClear();
   [[nodiscard]] bool isCachedDocument(const document::DocumentNode* document) const;
   void classifyFully(const std::shared_ptr<const document::DocumentNode>& document,
-                     const kf::Text& text);
+                     const kf::SharedText& text);
   [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines,
-                           const document::DocumentNode& document, const kf::Text& text);
+                           const document::DocumentNode& document, const kf::SharedText& text);
   void resetChunkStartOffsets();
   [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);
   [[nodiscard]] int64_t lineCount() const;
@@ -171,7 +171,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   // The marks of `text`, the checked text of `line` in the last synced text.
   [[nodiscard]] const std::vector<kf::Range>& rangesOf(kf::TextView text, int64_t line);
   // The checked text of `line`, which starts at `lineStart` in the last synced text, and where it
-  // starts in the line; none when the line is not checked.
+  // starts in the line; none when the line is not checked. The text lasts until the next call.
   struct CheckedText {
     kf::TextView text;
     int64_t column = 0;
@@ -203,7 +203,11 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   kf::TaskHandle debounceTask_;
   bool heldForPaint_ = false;
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
+  // Read by lines, never whole: an edited text shares the units of the text it was edited from.
   std::optional<kf::SharedText> lastSyncedText_;
+  // The units of the checked line `checkedTextAt` answered last, when they lie in more than one
+  // run of the synced text.
+  mutable kf::Text checkedScratch_;
   std::optional<uint64_t> lastSyncedSequence_;
   document::TouchedCategories pendingTouched_;
   bool pendingProvenanceValid_ = true;

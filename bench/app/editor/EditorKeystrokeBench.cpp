@@ -9,6 +9,7 @@
 // with the rendered note's as well.
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,10 +39,27 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Text.h"
 
+// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
+extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                       std::size_t newLength) __attribute__((weak));
+
 namespace {
+
+// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
+double allocatedBytes() {
+  if (mallctl == nullptr) return 0;
+  uint64_t epoch = 1;
+  std::size_t length = sizeof(epoch);
+  mallctl("epoch", &epoch, &length, &epoch, length);
+  std::size_t allocated = 0;
+  length = sizeof(allocated);
+  if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0) return 0;
+  return static_cast<double>(allocated);
+}
 
 using namespace kestrow;
 
@@ -306,6 +324,8 @@ void BM_EditorKeystroke(benchmark::State& state) {
     return editor::CharSpan{.from = lineStart, .to = lineStart + length};
   };
   bool split = false;
+  const uint64_t flattenedBefore = kf::SharedText::flattenings();
+  const double allocatedBefore = allocatedBytes();
   handoff.time(&state);
   for (auto _ : state) {
     editor::EditEvent event{.fromLine = line, .toLine = line};
@@ -356,6 +376,13 @@ void BM_EditorKeystroke(benchmark::State& state) {
     if (!noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
   }
   handoff.time(nullptr);
+  // Edited texts read whole: each one a copy of the note on some thread.
+  state.counters["flattened"] =
+      benchmark::Counter(static_cast<double>(kf::SharedText::flattenings() - flattenedBefore),
+                         benchmark::Counter::kAvgIterations);
+  // What the keystrokes left allocated (the texts they kept among it): a long burst of typing
+  // must not grow the note's memory.
+  state.counters["heapGrowth_kB"] = (allocatedBytes() - allocatedBefore) / 1024;
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
   state.counters["offMain_us"] =
       benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);

@@ -15,6 +15,7 @@
 #include "platform/base/Lines.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "tests/app/editor/EditorTestFakes.h"
 
 namespace kestrow::editor {
@@ -216,6 +217,7 @@ TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
       shift += change.text.size() - (change.to - change.from);
     }
     kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(model->text.shared(), kf::SharedText(document));
     EXPECT_EQ(translator->mirrorText(), document);
     EXPECT_EQ(model->text.get(), document);
     translator->handleInbound(InboundMessage{.payload = pageTransaction(undone, undo)});

@@ -1,13 +1,16 @@
 // Canonical equality of two texts that differ only in part: the comparison narrows to the part
 // between their common head and tail, which must never change its answer.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/editor/TextEquivalence.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
@@ -125,6 +128,91 @@ TEST(CanonicallyEqual, findsOneDifferenceAtAnyDistanceFromEitherEnd) {
     kf::Text marked = plain;
     marked.insert(at + 1, u"\u0301");
     EXPECT_FALSE(same(plain, marked));
+  }
+}
+
+// `text` as a spliced shared text of several runs: its middle third spliced back into a text
+// where it was something else.
+kf::SharedText splicedInto(const kf::Text& text) {
+  const std::size_t from = text.size() / 3;
+  const std::size_t to = 2 * text.size() / 3;
+  const kf::SharedText other = text.substr(0, from) + u"#####" + text.substr(to);
+  return kf::SharedText::spliced(other, from, from + 5, text.substr(from, to - from));
+}
+
+// Shared texts are compared by their runs, without being read whole, and answer as their flat
+// copies do: spliced from other texts, or one spliced from the other as an edit makes it.
+TEST(CanonicallyEqual, splicedTextsAnswerAsTheirFlatCopies) {
+  for (const Case& test : equivalenceCases()) {
+    SCOPED_TRACE(test.name);
+    std::size_t head = 0;
+    const std::size_t shorter = std::min(test.a.size(), test.b.size());
+    while (head < shorter && test.a[head] == test.b[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           test.a[test.a.size() - 1 - tail] == test.b[test.b.size() - 1 - tail]) {
+      ++tail;
+    }
+    const kf::SharedText a = splicedInto(test.a);
+    const kf::SharedText edited = kf::SharedText::spliced(
+        a, head, test.a.size() - tail, test.b.substr(head, test.b.size() - tail - head));
+    const uint64_t flattenedBefore = kf::SharedText::flattenings();
+    for (const auto& [x, y] :
+         {std::pair(a, edited), std::pair(edited, a), std::pair(a, splicedInto(test.b)),
+          std::pair(kf::SharedText(test.a), edited)}) {
+      const CommonEnds longest = CanonicallyEqual::commonEnds(x.substr(), y.substr(), {});
+      EXPECT_EQ(CanonicallyEqual::commonEnds(x, y, {}), longest);
+      EXPECT_EQ(CanonicallyEqual::commonEnds(x, y, {longest.head / 2, longest.tail / 2}), longest);
+      EXPECT_EQ(CanonicallyEqual::equivalentBeyond(x, y, {}), test.equal);
+      EXPECT_EQ(CanonicallyEqual{}(x, y), test.equal);
+    }
+    EXPECT_EQ(kf::SharedText::flattenings(), flattenedBefore);
+  }
+}
+
+// A text property told the ends an edit kept compares only what lies between them, and
+// notifies as for the whole texts.
+TEST(TextProperty, notifiesForASplicedTextAsForItsFlatCopy) {
+  const kf::Text note = kf::Text(500, u'a') + u"\ncafe\u0301\n" + kf::Text(500, u'z');
+  TextProperty property;
+  int changes = 0;
+  property.changed().connect([&] { ++changes; });
+  property.set(kf::SharedText(note));
+  ASSERT_EQ(changes, 1);
+  // The "a" of "cafe", two units before its "e" and the mark after it.
+  const std::size_t at = 502;
+  struct Edit {
+    const char* name;
+    std::size_t from;
+    std::size_t to;
+    kf::Text inserted;
+    bool notifies;
+  };
+  for (const Edit& edit : {
+           Edit{.name = "a letter", .from = at, .to = at, .inserted = u"x", .notifies = true},
+           Edit{.name = "the letter taken back",
+           .from = at,
+           .to = at + 1,
+           .inserted = u"",
+           .notifies = true},
+           Edit{.name = "the same units",
+           .from = at,
+           .to = at + 1,
+           .inserted = u"a",
+           .notifies = false},
+           Edit{.name = "composed in place",
+           .from = at + 2,
+           .to = at + 4,
+           .inserted = u"\u00e9",
+           .notifies = false},
+       }) {
+    SCOPED_TRACE(edit.name);
+    const kf::SharedText before = property.shared();
+    const kf::SharedText after = kf::SharedText::spliced(before, edit.from, edit.to, edit.inserted);
+    const int changesBefore = changes;
+    EXPECT_EQ(property.set(after, {edit.from, before.size() - edit.to}), edit.notifies);
+    EXPECT_EQ(changes - changesBefore, edit.notifies ? 1 : 0);
+    EXPECT_TRUE(property.shared().sharesWith(after));
   }
 }
 

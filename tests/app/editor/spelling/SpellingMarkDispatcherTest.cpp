@@ -10,6 +10,7 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/SharedText.h"
 #include "tests/app/editor/services/RecordingBridge.h"
 #include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
 #include "tests/support/TreeTesting.h"
@@ -214,6 +215,39 @@ TEST_F(SpellingMarkDispatcherTest, typingInOneLinePatchesItAndChecksOnlyItsText)
   EXPECT_EQ(after.patchedLines - before.patchedLines, 1);
   EXPECT_LE(after.cacheMisses - before.cacheMisses, 1);
   EXPECT_EQ(after.classify.count, before.classify.count);
+  ASSERT_EQ(bridge.spellingMarks.size(), callsBefore + 1);
+  EXPECT_EQ(
+      bridge.spellingMarks.back(),
+      (std::vector<SpellingMarkOp>{{.fromLine = 385, .toLine = 512, .spans = {{501, 14, 18}}}}));
+}
+
+// The editor hands over its edited text as a splice of the one before: its lines are read
+// where they lie, the edited line across the splice's runs, and the text is never made flat.
+TEST_F(SpellingMarkDispatcherTest, readsASplicedTextByLinesWithoutMakingItFlat) {
+  kf::Text text;
+  for (int line = 0; line < 1000; ++line) {
+    if (line > 0) text += u'\n';
+    text += u"line " + kf::toUtf16(std::to_string(line)) + u" fine";
+  }
+  std::shared_ptr<DocumentNode> document = show(text);
+  loop.advance(1.0);
+  ASSERT_FALSE(dispatcher->isScanning());
+  const std::size_t callsBefore = bridge.spellingMarks.size();
+
+  document::EditEvent edit{.fromLine = 500,
+                           .toLine = 500,
+                           .newLines = {u"line 500 fine wrng"},
+                           .totalLinesAfter = 1000,
+                           .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+  auto applied = document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+  const std::size_t at = text.find(u"line 500 fine") + 13;
+  const kf::SharedText edited = kf::SharedText::spliced(kf::SharedText(text), at, at, u" wrng");
+  const uint64_t flattenedBefore = kf::SharedText::flattenings();
+  dispatcher->update(document, edited, applied.touched);
+  loop.advance(1.0);
+
+  EXPECT_EQ(kf::SharedText::flattenings(), flattenedBefore);
+  EXPECT_FALSE(edited.isFlat());
   ASSERT_EQ(bridge.spellingMarks.size(), callsBefore + 1);
   EXPECT_EQ(
       bridge.spellingMarks.back(),
