@@ -32,7 +32,7 @@ std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formattin
 ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
   ChunkValue chunk;
   chunk.kind = Kind::loose;
-  chunk.items.push_back(std::move(item));
+  chunk.items = ChunkItems(std::move(item));
   return chunk;
 }
 
@@ -83,8 +83,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
     std::vector<ItemNodePtr> run{items[index]};
     ++index;
     while (index < items.size() && matches(*items[index])) run.push_back(items[index++]);
-    run.shrink_to_fit();
-    return run;
+    return ChunkItems(std::move(run));
   };
   while (index < items.size()) {
     const document::ItemNode& n = *items[index];

@@ -8,18 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/rendered/ChunkItems.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::document {
-class ItemNode;
-}
-
 namespace kestrow::rendered {
-
-using ItemNodePtr = std::shared_ptr<document::ItemNode>;
 
 // A value that most holders leave at its default, kept out of the holder until it differs:
 // one pointer, shared by copies, read as the plain value (`T{}` when none is kept).
@@ -86,7 +81,7 @@ struct ChunkValue {
   Kind kind = Kind::loose;
   markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
-  std::vector<ItemNodePtr> items;
+  ChunkItems items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
   kf::BoxedOptional<kf::Text> language;         // codeBlock

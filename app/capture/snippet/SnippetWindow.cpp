@@ -16,6 +16,7 @@ namespace kestrow::capture {
 
 namespace {
 
+using rendered::ChunkItems;
 using rendered::ChunkValue;
 using rendered::ItemNodePtr;
 using Kind = ChunkValue::Kind;
@@ -134,7 +135,7 @@ WindowOutcome snippetWindowOf(const std::vector<ItemNodePtr>& displayNodes,
       budget -= count;
       continue;
     }
-    const std::vector<ItemNodePtr>& items = snippetChunkItems(chunk);
+    const ChunkItems& items = snippetChunkItems(chunk);
     const auto keep = static_cast<std::ptrdiff_t>(std::min<int64_t>(budget, std::ssize(items)));
     for (auto item = items.rbegin(); item != items.rbegin() + keep; ++item) {
       picked.push_back(ChunkValue::makeLoose(*item));
@@ -146,8 +147,8 @@ WindowOutcome snippetWindowOf(const std::vector<ItemNodePtr>& displayNodes,
                             .findDirectives = std::move(findDirectives)});
 }
 
-const std::vector<ItemNodePtr>& snippetChunkItems(const ChunkValue& chunk) {
-  static const std::vector<ItemNodePtr> none;
+const ChunkItems& snippetChunkItems(const ChunkValue& chunk) {
+  static const ChunkItems none;
   if (chunk.kind == Kind::linkPreview || chunk.kind == Kind::notePreview) return none;
   return chunk.items;
 }
@@ -215,7 +216,7 @@ std::vector<SnippetRow> snippetRows(const std::vector<ChunkValue>& chunks) {
       continue;
     }
     if (!isBlock(chunk.kind)) continue;
-    const std::vector<ItemNodePtr>& items = snippetChunkItems(chunk);
+    const ChunkItems& items = snippetChunkItems(chunk);
     if (items.empty()) continue;
     if (snippetHeaderRowCount(chunk) == 1) {
       rows.push_back(SnippetRow::blockTitle(blockTitleOf(chunk).value_or(kf::Text()),
