@@ -76,20 +76,37 @@ struct ChunkValue {
     notePreview,
   };
 
-  // A note has a chunk for nearly every line and most are loose: the texts only blocks and
-  // previews have are boxed, one pointer each on a loose chunk, and shared by copies.
+  // What only some blocks and previews have: one box, shared by copies, that a loose chunk
+  // (nearly every line of a note) leaves empty.
+  struct Extras {
+    std::optional<kf::Text> language;      // codeBlock
+    std::optional<kf::Text> function;      // mathBlock: the block's aggregate hint
+    std::vector<kf::Text> columns;         // tableBlock: cells of the first row
+    kf::Text url;                          // linkPreview
+    std::optional<SoleNoteLink> noteLink;  // notePreview
+
+    bool operator==(const Extras&) const = default;
+  };
+
   Kind kind = Kind::loose;
   markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
   ChunkItems items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
-  kf::BoxedOptional<kf::Text> language;         // codeBlock
-  kf::BoxedOptional<kf::Text> function;         // mathBlock: the block's aggregate hint
-  DefaultBoxed<std::vector<kf::Text>> columns;  // tableBlock: cells of the first row
-  DefaultBoxed<kf::Text> url;                   // linkPreview
-  kf::BoxedOptional<SoleNoteLink> noteLink;     // notePreview
-  int64_t lineNumber = 0;                       // previews
+  int64_t lineNumber = 0;  // previews
+  DefaultBoxed<Extras> extras;
+
+  [[nodiscard]] const std::optional<kf::Text>& language() const { return extras->language; }
+  [[nodiscard]] const std::optional<kf::Text>& function() const { return extras->function; }
+  [[nodiscard]] const std::vector<kf::Text>& columns() const { return extras->columns; }
+  [[nodiscard]] const kf::Text& url() const { return extras->url; }
+  [[nodiscard]] const std::optional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
+  void setLanguage(std::optional<kf::Text> value);
+  void setFunction(std::optional<kf::Text> value);
+  void setColumns(std::vector<kf::Text> value);
+  void setURL(kf::Text value);
+  void setNoteLink(std::optional<SoleNoteLink> value);
 
   static ChunkValue makeLoose(ItemNodePtr item);
 

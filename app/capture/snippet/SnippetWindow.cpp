@@ -28,7 +28,7 @@ bool isBlock(Kind kind) { return kind != Kind::loose && kind != Kind::linkPrevie
 
 // The title a block's row shows: its name, for a code block else its language.
 std::optional<kf::Text> blockTitleOf(const ChunkValue& chunk) {
-  if (chunk.kind == Kind::codeBlock && !chunk.name) return chunk.language;
+  if (chunk.kind == Kind::codeBlock && !chunk.name) return chunk.language();
   return chunk.name;
 }
 
@@ -157,7 +157,7 @@ int64_t snippetHeaderRowCount(const ChunkValue& chunk) {
   switch (chunk.kind) {
     case Kind::namedBlock: return 1;
     case Kind::codeBlock:
-      return chunk.name || (chunk.language && !chunk.language->empty()) ? 1 : 0;
+      return chunk.name || (chunk.language() && !chunk.language()->empty()) ? 1 : 0;
     case Kind::tableBlock:
     case Kind::mathBlock:
     case Kind::footnoteBlock:
@@ -188,9 +188,9 @@ std::vector<SnippetRow> snippetRows(const std::vector<ChunkValue>& chunks) {
   std::map<int64_t, kf::Text> notes;
   std::vector<ItemNodePtr> looseItems;
   for (const ChunkValue& chunk : chunks) {
-    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url.get();
-    if (chunk.kind == Kind::notePreview && chunk.noteLink) {
-      notes[chunk.lineNumber] = chunk.noteLink->path;
+    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url();
+    if (chunk.kind == Kind::notePreview && chunk.noteLink()) {
+      notes[chunk.lineNumber] = chunk.noteLink()->path;
     }
     if (chunk.kind == Kind::loose && !chunk.items.empty()) looseItems.push_back(chunk.items.front());
   }

@@ -284,7 +284,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return namedBlock(chunk);
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
-              {.nodes = chunk.items, .language = chunk.language, .name = chunk.name}, env)) {
+              {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name}, env)) {
         return copyable([text = code->view().copyText()] { return text; },
                         code->view().copyFormatOverride(), *code, &chunk);
       }
@@ -295,7 +295,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return copyable(
           [chunk, directives, codeFormat, format = copyFormat_] {
             // A code block's own copy names it under "##", whatever its group.
-            return clipboard::codeBlockCopyText(chunk.items, chunk.language, chunk.name,
+            return clipboard::codeBlockCopyText(chunk.items, chunk.language(), chunk.name,
                                                 /*deeper=*/false, directives, codeFormat, format);
           },
           std::nullopt, *linesView(chunk.items, env, "codeBlock", true), &chunk);
@@ -307,12 +307,12 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           copyFormat_);
       auto copyText = [chunk, inputs, deep, directives, vault = env.context.vaultURL,
                        format = copyFormat_] {
-        return clipboard::tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
+        return clipboard::tableBlockCopyText(chunk.items, chunk.columns(), chunk.name, chunk.format,
                                              inputs.tableCopyFormat, deep, directives, vault,
                                              format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
-                                                 .columns = chunk.columns,
+                                                 .columns = chunk.columns(),
                                                  .name = chunk.name,
                                                  .format = chunk.format,
                                                  .tableCopyContent = copyText,
@@ -324,10 +324,10 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mathBlock:
       return copyable(
           [chunk, format = copyFormat_] {
-            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
+            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function(), format);
           },
           std::nullopt,
-          *makeMathBlockView(chunk.items, chunk.name, chunk.function, itemViewEnvironment(env),
+          *makeMathBlockView(chunk.items, chunk.name, chunk.function(), itemViewEnvironment(env),
                              renderSettingsOf(env)),
           &chunk);
     case ChunkViewKind::calloutBlock: {
@@ -360,13 +360,13 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt,
           itemViewEnvironment(env), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
-      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url.get()),
+      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url()),
                                                                  itemViewEnvironment(env));
     case ChunkViewKind::notePreview: {
-      if (!chunk.noteLink) return nullptr;
+      if (!chunk.noteLink()) return nullptr;
       const RenderSettings& settings = renderSettingsOf(env);
       return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
-          chunk.noteLink->path, chunk.noteLink->fragment,
+          chunk.noteLink()->path, chunk.noteLink()->fragment,
           notepreview::ui::NotePreviewCardEnvironment{
               .theme = env.theme(),
               .fontSize = env.fontSize(),
