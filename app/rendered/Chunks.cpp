@@ -31,6 +31,8 @@ std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formattin
 
 // A note's chunks are kept, nearly one a line, for as long as it is shown.
 static_assert(sizeof(ChunkValue) <= 56);
+// With its count, a box of extras takes a 96-byte block.
+static_assert(sizeof(ChunkValue::Extras) <= 88);
 
 ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
   ChunkValue chunk;

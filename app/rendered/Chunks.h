@@ -78,12 +78,14 @@ struct ChunkValue {
 
   // What only some blocks and previews have: one box, shared by copies, that a loose chunk
   // (nearly every line of a note) leaves empty.
+  // Its optional texts are boxed in turn: a preview's box holds its one field and three
+  // pointers, not room for every other kind's.
   struct Extras {
-    std::optional<kf::Text> language;      // codeBlock
-    std::optional<kf::Text> function;      // mathBlock: the block's aggregate hint
-    std::vector<kf::Text> columns;         // tableBlock: cells of the first row
-    kf::Text url;                          // linkPreview
-    std::optional<SoleNoteLink> noteLink;  // notePreview
+    kf::BoxedOptional<kf::Text> language;      // codeBlock
+    kf::BoxedOptional<kf::Text> function;      // mathBlock: the block's aggregate hint
+    std::vector<kf::Text> columns;             // tableBlock: cells of the first row
+    kf::Text url;                              // linkPreview
+    kf::BoxedOptional<SoleNoteLink> noteLink;  // notePreview
 
     bool operator==(const Extras&) const = default;
   };
@@ -97,11 +99,11 @@ struct ChunkValue {
   int64_t lineNumber = 0;  // previews
   DefaultBoxed<Extras> extras;
 
-  [[nodiscard]] const std::optional<kf::Text>& language() const { return extras->language; }
-  [[nodiscard]] const std::optional<kf::Text>& function() const { return extras->function; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& language() const { return extras->language; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& function() const { return extras->function; }
   [[nodiscard]] const std::vector<kf::Text>& columns() const { return extras->columns; }
   [[nodiscard]] const kf::Text& url() const { return extras->url; }
-  [[nodiscard]] const std::optional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
+  [[nodiscard]] const kf::BoxedOptional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
   void setLanguage(std::optional<kf::Text> value);
   void setFunction(std::optional<kf::Text> value);
   void setColumns(std::vector<kf::Text> value);
