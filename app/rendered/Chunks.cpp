@@ -29,11 +29,48 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
 
 std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formatting::soleURL(text); }
 
+// A note's chunks are kept, nearly one a line, for as long as it is shown.
+static_assert(sizeof(ChunkValue) <= 56);
+// With its count, a box of extras takes a 96-byte block.
+static_assert(sizeof(ChunkValue::Extras) <= 88);
+
 ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
   ChunkValue chunk;
   chunk.kind = Kind::loose;
-  chunk.items.push_back(std::move(item));
+  chunk.items = ChunkItems(std::move(item));
   return chunk;
+}
+
+namespace {
+
+// The chunk's extras with `change` made to them.
+template <class Change>
+void changeExtras(DefaultBoxed<ChunkValue::Extras>& extras, Change change) {
+  ChunkValue::Extras changed = extras.get();
+  change(changed);
+  extras = std::move(changed);
+}
+
+}  // namespace
+
+void ChunkValue::setLanguage(std::optional<kf::Text> value) {
+  changeExtras(extras, [&](Extras& e) { e.language = std::move(value); });
+}
+
+void ChunkValue::setFunction(std::optional<kf::Text> value) {
+  changeExtras(extras, [&](Extras& e) { e.function = std::move(value); });
+}
+
+void ChunkValue::setColumns(std::vector<kf::Text> value) {
+  changeExtras(extras, [&](Extras& e) { e.columns = std::move(value); });
+}
+
+void ChunkValue::setURL(kf::Text value) {
+  changeExtras(extras, [&](Extras& e) { e.url = std::move(value); });
+}
+
+void ChunkValue::setNoteLink(std::optional<SoleNoteLink> value) {
+  changeExtras(extras, [&](Extras& e) { e.noteLink = std::move(value); });
 }
 
 kf::Text ChunkValue::id() const {
@@ -83,8 +120,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
     std::vector<ItemNodePtr> run{items[index]};
     ++index;
     while (index < items.size() && matches(*items[index])) run.push_back(items[index++]);
-    run.shrink_to_fit();
-    return run;
+    return ChunkItems(std::move(run));
   };
   while (index < items.size()) {
     const document::ItemNode& n = *items[index];
@@ -102,7 +138,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       } else {
         chunk.format = defaultFormat;
       }
-      chunk.columns = markup::splitCells(n.contentRawText(), chunk.format);
+      chunk.setColumns(markup::splitCells(n.contentRawText(), chunk.format));
       chunk.items = takeRun(sameTypeInGroup);
     } else if (group &&
                (type == ItemType::media || type == ItemType::math || type == ItemType::code ||
@@ -115,11 +151,11 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
           break;
         case ItemType::math:
           chunk.kind = Kind::mathBlock;
-          chunk.function = languageHintOf(n);
+          chunk.setFunction(languageHintOf(n));
           break;
         case ItemType::code:
           chunk.kind = Kind::codeBlock;
-          chunk.language = languageHintOf(n);
+          chunk.setLanguage(languageHintOf(n));
           break;
         case ItemType::footnoteDefinition:
           chunk.kind = Kind::footnoteBlock;
@@ -132,7 +168,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
     } else if (type == ItemType::code) {
       // A lone code line outside a block is a code chunk of its own.
       chunk.kind = Kind::codeBlock;
-      chunk.language = languageHintOf(n);
+      chunk.setLanguage(languageHintOf(n));
       chunk.items = takeRun([](const document::ItemNode&) { return false; });
     } else if (n.parentBlockName()) {
       chunk.kind = Kind::namedBlock;
@@ -149,11 +185,11 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
         preview.lineNumber = startLineOf(n);
         if (auto url = parseStandaloneURL(n.contentRawText())) {
           preview.kind = Kind::linkPreview;
-          preview.url = std::move(*url);
+          preview.setURL(std::move(*url));
           chunks.push_back(std::move(preview));
         } else if (auto link = soleNoteLink(n)) {
           preview.kind = Kind::notePreview;
-          preview.noteLink = std::move(link);
+          preview.setNoteLink(std::move(link));
           chunks.push_back(std::move(preview));
         }
       }

@@ -8,18 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/rendered/ChunkItems.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::document {
-class ItemNode;
-}
-
 namespace kestrow::rendered {
-
-using ItemNodePtr = std::shared_ptr<document::ItemNode>;
 
 // A value that most holders leave at its default, kept out of the holder until it differs:
 // one pointer, shared by copies, read as the plain value (`T{}` when none is kept).
@@ -81,20 +76,39 @@ struct ChunkValue {
     notePreview,
   };
 
-  // A note has a chunk for nearly every line and most are loose: the texts only blocks and
-  // previews have are boxed, one pointer each on a loose chunk, and shared by copies.
+  // What only some blocks and previews have: one box, shared by copies, that a loose chunk
+  // (nearly every line of a note) leaves empty.
+  // Its optional texts are boxed in turn: a preview's box holds its one field and three
+  // pointers, not room for every other kind's.
+  struct Extras {
+    kf::BoxedOptional<kf::Text> language;      // codeBlock
+    kf::BoxedOptional<kf::Text> function;      // mathBlock: the block's aggregate hint
+    std::vector<kf::Text> columns;             // tableBlock: cells of the first row
+    kf::Text url;                              // linkPreview
+    kf::BoxedOptional<SoleNoteLink> noteLink;  // notePreview
+
+    bool operator==(const Extras&) const = default;
+  };
+
   Kind kind = Kind::loose;
   markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
-  std::vector<ItemNodePtr> items;
+  ChunkItems items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
-  kf::BoxedOptional<kf::Text> language;         // codeBlock
-  kf::BoxedOptional<kf::Text> function;         // mathBlock: the block's aggregate hint
-  DefaultBoxed<std::vector<kf::Text>> columns;  // tableBlock: cells of the first row
-  DefaultBoxed<kf::Text> url;                   // linkPreview
-  kf::BoxedOptional<SoleNoteLink> noteLink;     // notePreview
-  int64_t lineNumber = 0;                       // previews
+  int64_t lineNumber = 0;  // previews
+  DefaultBoxed<Extras> extras;
+
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& language() const { return extras->language; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& function() const { return extras->function; }
+  [[nodiscard]] const std::vector<kf::Text>& columns() const { return extras->columns; }
+  [[nodiscard]] const kf::Text& url() const { return extras->url; }
+  [[nodiscard]] const kf::BoxedOptional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
+  void setLanguage(std::optional<kf::Text> value);
+  void setFunction(std::optional<kf::Text> value);
+  void setColumns(std::vector<kf::Text> value);
+  void setURL(kf::Text value);
+  void setNoteLink(std::optional<SoleNoteLink> value);
 
   static ChunkValue makeLoose(ItemNodePtr item);
 

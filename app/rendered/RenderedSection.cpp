@@ -20,6 +20,10 @@ kf::Text categoryKey(const document::ItemNode& item) {
   return kf::Text(markup::rawValue(item.type()));
 }
 
+// A long note has a group every few lines: with make_shared's count the group takes a 160-byte
+// block.
+static_assert(sizeof(CategoryGroup) <= 144);
+
 CategoryGroup::CategoryGroup(Init init)
     : id_(std::move(init.id)),
       type_(init.type),

@@ -55,7 +55,7 @@ class CategoryGroup {
   [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_; }
   [[nodiscard]] const std::optional<int64_t>& sourcePosition() const { return sourcePosition_; }
   [[nodiscard]] SortTier sortTier() const { return sortTier_; }
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_; }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
   [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
 
   void setType(markup::ItemType value) { assign(type_, value, &Signals::type); }
@@ -68,7 +68,8 @@ class CategoryGroup {
   }
   void setSortTier(SortTier value) { assign(sortTier_, value, &Signals::sortTier); }
   void setCalloutId(std::optional<kf::Text> value) {
-    assign(calloutId_, std::move(value), &Signals::calloutId);
+    assign(calloutId_, DefaultBoxed<std::optional<kf::Text>>(std::move(value)),
+           &Signals::calloutId);
   }
   // Silent when equal, but always forgets the cached numbering.
   void setChunkNodes(std::vector<ChunkValue> value);
@@ -119,7 +120,8 @@ class CategoryGroup {
   std::vector<ItemNodePtr> nodes_;
   std::optional<int64_t> runIndex_;
   std::optional<int64_t> sourcePosition_;
-  std::optional<kf::Text> calloutId_;
+  // Boxed: only callout groups have one, and a long note has a group every few lines.
+  DefaultBoxed<std::optional<kf::Text>> calloutId_;
   std::vector<ChunkValue> chunkNodes_;
   // Boxed: most groups of a long note are never shown, and their numbering never read.
   mutable std::unique_ptr<const GroupNumbering> numberingCache_;

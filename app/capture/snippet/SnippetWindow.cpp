@@ -16,6 +16,7 @@ namespace kestrow::capture {
 
 namespace {
 
+using rendered::ChunkItems;
 using rendered::ChunkValue;
 using rendered::ItemNodePtr;
 using Kind = ChunkValue::Kind;
@@ -27,7 +28,7 @@ bool isBlock(Kind kind) { return kind != Kind::loose && kind != Kind::linkPrevie
 
 // The title a block's row shows: its name, for a code block else its language.
 std::optional<kf::Text> blockTitleOf(const ChunkValue& chunk) {
-  if (chunk.kind == Kind::codeBlock && !chunk.name) return chunk.language;
+  if (chunk.kind == Kind::codeBlock && !chunk.name) return chunk.language();
   return chunk.name;
 }
 
@@ -134,7 +135,7 @@ WindowOutcome snippetWindowOf(const std::vector<ItemNodePtr>& displayNodes,
       budget -= count;
       continue;
     }
-    const std::vector<ItemNodePtr>& items = snippetChunkItems(chunk);
+    const ChunkItems& items = snippetChunkItems(chunk);
     const auto keep = static_cast<std::ptrdiff_t>(std::min<int64_t>(budget, std::ssize(items)));
     for (auto item = items.rbegin(); item != items.rbegin() + keep; ++item) {
       picked.push_back(ChunkValue::makeLoose(*item));
@@ -146,8 +147,8 @@ WindowOutcome snippetWindowOf(const std::vector<ItemNodePtr>& displayNodes,
                             .findDirectives = std::move(findDirectives)});
 }
 
-const std::vector<ItemNodePtr>& snippetChunkItems(const ChunkValue& chunk) {
-  static const std::vector<ItemNodePtr> none;
+const ChunkItems& snippetChunkItems(const ChunkValue& chunk) {
+  static const ChunkItems none;
   if (chunk.kind == Kind::linkPreview || chunk.kind == Kind::notePreview) return none;
   return chunk.items;
 }
@@ -156,7 +157,7 @@ int64_t snippetHeaderRowCount(const ChunkValue& chunk) {
   switch (chunk.kind) {
     case Kind::namedBlock: return 1;
     case Kind::codeBlock:
-      return chunk.name || (chunk.language && !chunk.language->empty()) ? 1 : 0;
+      return chunk.name || (chunk.language() && !chunk.language()->empty()) ? 1 : 0;
     case Kind::tableBlock:
     case Kind::mathBlock:
     case Kind::footnoteBlock:
@@ -187,9 +188,9 @@ std::vector<SnippetRow> snippetRows(const std::vector<ChunkValue>& chunks) {
   std::map<int64_t, kf::Text> notes;
   std::vector<ItemNodePtr> looseItems;
   for (const ChunkValue& chunk : chunks) {
-    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url.get();
-    if (chunk.kind == Kind::notePreview && chunk.noteLink) {
-      notes[chunk.lineNumber] = chunk.noteLink->path;
+    if (chunk.kind == Kind::linkPreview) links[chunk.lineNumber] = chunk.url();
+    if (chunk.kind == Kind::notePreview && chunk.noteLink()) {
+      notes[chunk.lineNumber] = chunk.noteLink()->path;
     }
     if (chunk.kind == Kind::loose && !chunk.items.empty()) looseItems.push_back(chunk.items.front());
   }
@@ -215,7 +216,7 @@ std::vector<SnippetRow> snippetRows(const std::vector<ChunkValue>& chunks) {
       continue;
     }
     if (!isBlock(chunk.kind)) continue;
-    const std::vector<ItemNodePtr>& items = snippetChunkItems(chunk);
+    const ChunkItems& items = snippetChunkItems(chunk);
     if (items.empty()) continue;
     if (snippetHeaderRowCount(chunk) == 1) {
       rows.push_back(SnippetRow::blockTitle(blockTitleOf(chunk).value_or(kf::Text()),

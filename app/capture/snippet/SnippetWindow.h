@@ -83,8 +83,7 @@ struct SnippetLayoutInputs {
                                             int64_t windowSize, const SnippetLayoutInputs& layout);
 
 // The items of a chunk (none for a preview) and its title rows (0 or 1).
-[[nodiscard]] const std::vector<rendered::ItemNodePtr>& snippetChunkItems(
-    const rendered::ChunkValue& chunk);
+[[nodiscard]] const rendered::ChunkItems& snippetChunkItems(const rendered::ChunkValue& chunk);
 [[nodiscard]] int64_t snippetHeaderRowCount(const rendered::ChunkValue& chunk);
 // Items plus title rows.
 [[nodiscard]] int64_t snippetRowCount(const rendered::ChunkValue& chunk);

@@ -155,16 +155,16 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         break;
       }
       case ChunkValue::Kind::codeBlock:
-        lines.push_back(codeBlockCopyText(chunk.items, chunk.language, chunk.name, deeper,
+        lines.push_back(codeBlockCopyText(chunk.items, chunk.language(), chunk.name, deeper,
                                           findDirectives, CodeCopyFormat::matchDocument, format));
         break;
       case ChunkValue::Kind::tableBlock:
-        lines.push_back(tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
+        lines.push_back(tableBlockCopyText(chunk.items, chunk.columns(), chunk.name, chunk.format,
                                            TableCopyFormat::matchDocument, deeper, findDirectives,
                                            std::nullopt, format));
         break;
       case ChunkValue::Kind::mathBlock:
-        lines.push_back(mathBlockCopyText(chunk.items, chunk.name, chunk.function, format));
+        lines.push_back(mathBlockCopyText(chunk.items, chunk.name, chunk.function(), format));
         break;
       case ChunkValue::Kind::calloutBlock:
         lines.push_back(

@@ -132,7 +132,7 @@ struct GroupConverter {
     for (const ItemNodePtr& item : chunk.items)
       sources.push_back(kf::toUtf8(item->contentRawText()));
     const math::MathEvaluator::BlockEvaluation evaluation =
-        environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function));
+        environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function()));
     heading(chunk.name);
     for (const math::MathEvaluator::BlockLineResult& line : evaluation.lines) {
       output.push_back(NotionBlockConverter::makeEquationBlock(equationText(line)));
@@ -170,8 +170,9 @@ struct GroupConverter {
         case Kind::codeBlock:
           heading(chunk.name);
           output.push_back(NotionBlockConverter::makeCodeBlock(
-              joinedDisplayTexts(chunk.items, environment),
-              chunk.language ? kf::TextView(*chunk.language) : kf::TextView(plainTextLanguage)));
+              joinedDisplayTexts(chunk.items, environment), chunk.language()
+                                                                ? kf::TextView(*chunk.language())
+                                                                : kf::TextView(plainTextLanguage)));
           break;
         case Kind::tableBlock:
           table(chunk);

@@ -256,13 +256,13 @@ kf::Text chunksCopySource(const std::vector<ChunkValue>& chunks, const CopySourc
             namedBlockCopySource(chunk.items, chunk.name.value_or(kf::Text()), context));
         break;
       case Kind::codeBlock:
-        pieces.push_back(codeBlockCopySource(chunk.items, chunk.language, chunk.name, context));
+        pieces.push_back(codeBlockCopySource(chunk.items, chunk.language(), chunk.name, context));
         break;
       case Kind::tableBlock:
         pieces.push_back(tableBlockCopySource(chunk.items, chunk.name, chunk.format, context));
         break;
       case Kind::mathBlock:
-        pieces.push_back(mathBlockCopySource(chunk.items, chunk.function, chunk.name, context));
+        pieces.push_back(mathBlockCopySource(chunk.items, chunk.function(), chunk.name, context));
         break;
       case Kind::calloutBlock:
         pieces.push_back(calloutBlockCopySource(chunk.items, chunk.name, context));

@@ -215,7 +215,7 @@ struct GroupWriter {
 
   void codeBlock(const ChunkValue& chunk) {
     const kf::Text fence = u"```";
-    const kf::Text language = chunk.language.value_or(kf::Text());
+    const kf::Text language = chunk.language().value_or(kf::Text());
     if (flavor == Flavor::obsidian && chunk.name) {
       writeObsidianHeader(headerOfKind(u"code", chunk.name));
       lines.push_back(u"> " + fence + language);
@@ -264,8 +264,8 @@ struct GroupWriter {
       if (!text) return std::nullopt;
       return kf::toUtf8(*text);
     };
-    const math::MathEvaluator::BlockEvaluation evaluation =
-        environment.evaluator().evaluateBlock(sources, toUtf8(chunk.name), toUtf8(chunk.function));
+    const math::MathEvaluator::BlockEvaluation evaluation = environment.evaluator().evaluateBlock(
+        sources, toUtf8(chunk.name), toUtf8(chunk.function()));
     const size_t count = evaluation.lines.size() + (evaluation.aggregate ? 1 : 0);
     const bool quoted = flavor == Flavor::obsidian && chunk.name.has_value();
     const kf::Text prefix = quoted ? u"> " : u"";
@@ -453,7 +453,7 @@ ExportTable splitTable(const ChunkValue& chunk, const ExportEnvironment& environ
       chunk.items.empty() ? search::FindReplaceEngine::ItemScope{.itemType = ItemType::table}
                           : itemScopeOf(*chunk.items.front());
   table.headerCells = assist::AppFindReplaceResolver::bakedLines(
-      chunk.columns, headerScope, environment.inputs().findDirectives,
+      chunk.columns(), headerScope, environment.inputs().findDirectives,
       environment.tableCellOptions());
   for (size_t i = 1; i < chunk.items.size(); ++i) {
     const document::ItemNode& row = *chunk.items[i];
@@ -467,7 +467,7 @@ ExportTable exportedTable(const ChunkValue& chunk, const ExportEnvironment& envi
   const ExportTableCells* cells = environment.tableCells();
   if (cells == nullptr) return splitTable(chunk, environment);
   ExportTableCells::Resolved resolved = cells->resolveCellContents(
-      chunk.items, chunk.columns, chunk.format, environment.inputs().findDirectives,
+      chunk.items, chunk.columns(), chunk.format, environment.inputs().findDirectives,
       environment.tableCellOptions());
   return {std::move(resolved.headerCells), std::move(resolved.rows)};
 }

@@ -113,7 +113,7 @@ void appendTable(const ChunkValue& chunk, const ExportEnvironment& environment,
   lines.push_back(u"<tbody>");
   for (const std::vector<kf::Text>& row : table.rows) {
     kf::Text line = u"<tr>";
-    for (size_t column = 0; column < chunk.columns.size(); ++column) {
+    for (size_t column = 0; column < chunk.columns().size(); ++column) {
       line += u"<td>" + (column < row.size() ? inlineHTML(row[column], environment) : kf::Text()) +
               u"</td>";
     }
@@ -131,7 +131,7 @@ void appendMathBlock(const ChunkValue& chunk, const ExportEnvironment& environme
     return kf::toUtf8(*text);
   };
   const math::MathEvaluator::BlockEvaluation evaluation =
-      environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function));
+      environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function()));
   for (const auto& line : evaluation.lines) {
     lines.push_back(u"<p class=\"kw-calc\">" + mathLineHTML(line, environment.texts()) + u"</p>");
   }
@@ -238,7 +238,7 @@ std::vector<kf::Text> htmlLines(const std::vector<ChunkValue>& chunks, const Cat
       case Kind::codeBlock: {
         blockHeading(chunk.name);
         kf::Text line = u"<pre><code";
-        if (chunk.language) line += u" class=\"language-" + escapeHTML(*chunk.language) + u"\"";
+        if (chunk.language()) line += u" class=\"language-" + escapeHTML(*chunk.language()) + u"\"";
         line += u">";
         for (size_t i = 0; i < chunk.items.size(); ++i) {
           if (i > 0) line += u"\n";

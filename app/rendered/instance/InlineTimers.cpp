@@ -109,11 +109,11 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
     }
     for (const ChunkValue& chunk : group.chunkNodes()) {
       if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr) continue;
-      if (!tableCells->mayContainInlineTimers(chunk.items, chunk.columns, mapping,
+      if (!tableCells->mayContainInlineTimers(chunk.items, chunk.columns(), mapping,
                                               findDirectives.get())) {
         continue;
       }
-      const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns);
+      const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns());
       descriptors.insert(descriptors.end(), table.timers.begin(), table.timers.end());
     }
   });
@@ -147,7 +147,7 @@ NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescripto
             chunk.items.begin(), chunk.items.end(),
             [&](const ItemNodePtr& item) { return wantedLines.contains(item->lineNumber()); });
         if (!holdsWanted) continue;
-        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns);
+        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns());
         const int64_t headerLine = chunk.items.front()->lineNumber();
         for (const auto& cell : table.headerCells) {
           collectInlineTimerModes(cell, headerLine, wanted, result);

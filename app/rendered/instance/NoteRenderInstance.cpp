@@ -201,7 +201,7 @@ bool NoteRenderInstance::referencesMedia(kf::TextView name) const {
       }
       for (const ChunkValue& chunk : group->chunkNodes()) {
         if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr) continue;
-        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns);
+        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns());
         for (const kf::Text& reference : table.mediaReferences) {
           if (normalizedMediaName(reference) == wanted) return true;
         }

@@ -284,18 +284,18 @@ void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
     for (const CategoryGroupPtr& group : section->categoryGroups()) {
       const std::vector<ChunkValue>& chunks = group->chunkNodes();
       const bool anyOpen = std::any_of(chunks.begin(), chunks.end(), [](const ChunkValue& c) {
-        return c.kind == ChunkValue::Kind::codeBlock && !c.language;
+        return c.kind == ChunkValue::Kind::codeBlock && !c.language();
       });
       if (!anyOpen) continue;
       std::vector<ChunkValue> completed = chunks;
       for (ChunkValue& chunk : completed) {
-        if (chunk.kind != ChunkValue::Kind::codeBlock || chunk.language) continue;
+        if (chunk.kind != ChunkValue::Kind::codeBlock || chunk.language()) continue;
         kf::Text code;
         for (size_t i = 0; i < chunk.items.size(); ++i) {
           if (i > 0) code += u'\n';
           code += chunk.items[i]->contentRawText();
         }
-        if (auto language = detect(code)) chunk.language = std::move(language);
+        if (auto language = detect(code)) chunk.setLanguage(std::move(language));
       }
       group->setChunkNodes(std::move(completed));
     }

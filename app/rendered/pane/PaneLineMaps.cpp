@@ -1,6 +1,7 @@
 #include "app/rendered/pane/PaneLineMaps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -84,37 +85,56 @@ std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
   return lines;
 }
 
-LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {
+LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
   const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
-  std::stable_sort(entries_.begin(), entries_.end(),
+  std::stable_sort(entries.begin(), entries.end(),
                    [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
   // Of the entries of one line and unit, the last given stays.
   size_t kept = 0;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (i + 1 < entries_.size() && key(entries_[i + 1]) == key(entries_[i])) continue;
-    entries_[kept++] = entries_[i];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
+    ++kept;
   }
-  entries_.resize(kept);
-  entries_.shrink_to_fit();
+  slots_.reserve(kept);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
+    const Entry& entry = entries[i];
+    // A note's lines and a pane's units stay far below 2^31.
+    assert(std::in_range<int32_t>(entry.line) && std::in_range<int32_t>(entry.position.flatIndex));
+    slots_.push_back({.line = static_cast<int32_t>(entry.line),
+                      .flatIndex = static_cast<int32_t>(entry.position.flatIndex),
+                      .fraction = entry.position.fraction});
+  }
 }
 
-std::span<const LineUnitIndex::Entry> LineUnitIndex::entriesOf(int64_t line) const {
-  const auto first = std::lower_bound(entries_.begin(), entries_.end(), line,
-                                      [](const Entry& e, int64_t l) { return e.line < l; });
+std::span<const LineUnitIndex::Slot> LineUnitIndex::slotsOf(int64_t line) const {
+  if (!std::in_range<int32_t>(line)) return {};
+  const auto first = std::lower_bound(slots_.begin(), slots_.end(), line,
+                                      [](const Slot& s, int64_t l) { return s.line < l; });
   auto last = first;
-  while (last != entries_.end() && last->line == line) ++last;
+  while (last != slots_.end() && last->line == line) ++last;
   return {first, last};
 }
 
+std::vector<LineUnitIndex::Entry> LineUnitIndex::entriesOf(int64_t line) const {
+  std::vector<Entry> entries;
+  for (const Slot& slot : slotsOf(line)) {
+    entries.push_back(
+        {.line = slot.line, .position = {.flatIndex = slot.flatIndex, .fraction = slot.fraction}});
+  }
+  return entries;
+}
+
 std::optional<LinePosition> LineUnitIndex::positionOf(int64_t line) const {
-  const auto found = entriesOf(line);
+  const auto found = slotsOf(line);
   if (found.empty()) return std::nullopt;
-  return found.back().position;
+  return LinePosition{.flatIndex = found.back().flatIndex, .fraction = found.back().fraction};
 }
 
 PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   PaneLineMaps maps;
   std::vector<LineUnitIndex::Entry> entries;
+  entries.reserve(plan.size());
   std::set<const RenderedSection*> seen;
   for (size_t u = 0; u < plan.size(); ++u) {
     const auto* section = sectionOf(plan[u]);

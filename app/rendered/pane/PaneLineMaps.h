@@ -30,8 +30,9 @@ struct SectionOrderEntry {
 };
 
 // The units showing each source line: one entry per line and unit, sorted by line and then by
-// unit, in one array (a long note shows tens of thousands of lines, and a node per line in a
-// hash map cost several times the entries themselves).
+// unit, in one array of exactly its length (a long note shows tens of thousands of lines, and a
+// node per line in a hash map cost several times the entries themselves). An entry keeps its
+// line and unit in 32 bits each: 16 bytes a line, not 24.
 class LineUnitIndex {
  public:
   struct Entry {
@@ -49,12 +50,21 @@ class LineUnitIndex {
   // The place in the last unit showing the line; none when no unit shows it.
   [[nodiscard]] std::optional<LinePosition> positionOf(int64_t line) const;
   // The units showing the line, ascending.
-  [[nodiscard]] std::span<const Entry> entriesOf(int64_t line) const;
+  [[nodiscard]] std::vector<Entry> entriesOf(int64_t line) const;
 
   bool operator==(const LineUnitIndex&) const = default;
 
  private:
-  std::vector<Entry> entries_;
+  struct Slot {
+    int32_t line = 0;
+    int32_t flatIndex = 0;
+    double fraction = 0;
+
+    bool operator==(const Slot&) const = default;
+  };
+  [[nodiscard]] std::span<const Slot> slotsOf(int64_t line) const;
+
+  std::vector<Slot> slots_;
 };
 
 // Which unit shows each source line, derived from the unit list and replaced as a whole after

@@ -152,8 +152,14 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   const auto& sections = instance_->sections.get();
   static const std::vector<NoteRenderInstance::StubDescriptorPtr> noStubs;
   const auto& stubs = instance_->windowedStubDescriptors.value_or(noStubs);
+  // The plan is kept while the note is shown: it gets room for the last plan's units and a few
+  // more, so that an edit that adds a unit does not double it, and a plan that grew past that is
+  // trimmed to its length.
+  const size_t previous = slicePlan_.size();
   std::vector<RenderedFlatUnit> plan;
-  plan.reserve(static_cast<size_t>(leadingChromeCount) + sections.size() + stubs.size() + 1);
+  plan.reserve(
+      std::max(static_cast<size_t>(leadingChromeCount) + sections.size() + stubs.size() + 1,
+               previous + previous / 64 + 8));
   for (int64_t i = 0; i < leadingChromeCount; ++i) {
     plan.emplace_back(LeadingChromeUnit{
         .index = i,
@@ -161,6 +167,7 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   }
   planSectionSlices(sections, stubs, collapsedSectionIDs_, plan);
   plan.emplace_back(TrailingChromeUnit{});
+  if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
   slicePlan_ = std::move(plan);
   lineMaps_ = buildLineMaps(slicePlan_);
 }

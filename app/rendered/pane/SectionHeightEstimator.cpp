@@ -42,7 +42,7 @@ double looseHeight(const ChunkValue& chunk, const NodeHeightInputs& in) {
 
 double tableHeight(const ChunkValue& chunk, const NodeHeightInputs& in, double nameLine) {
   const double f = in.fontSize;
-  if (in.tableMeasurer && in.contentWidth && *in.contentWidth > 0 && !chunk.columns.empty()) {
+  if (in.tableMeasurer && in.contentWidth && *in.contentWidth > 0 && !chunk.columns().empty()) {
     if (auto measured = in.tableMeasurer->measureTableHeight(chunk, *in.contentWidth,
                                                              in.tableMediaCap, in.vaultURL, f)) {
       return *measured + nameLine;

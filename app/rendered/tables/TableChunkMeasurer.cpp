@@ -41,7 +41,7 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
   const TableStyle style = estimateStyle(fontSize, tableMediaCap);
   TableBlockRepresentable host{
       .nodes = chunk.items,
-      .columns = chunk.columns,
+      .columns = chunk.columns(),
       .format = chunk.format,
       .environment = {.settings = &RenderSettings::shared(),
                       .localeSettings = &services_.locale,

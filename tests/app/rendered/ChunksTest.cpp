@@ -94,11 +94,11 @@ TEST(Chunks, tablesTakeTheirBlocksFormatOrTheDefault) {
   EXPECT_EQ(chunks[0].items.size(), 3u);
   EXPECT_EQ(chunks[0].name, u"Prices");
   EXPECT_EQ(chunks[0].format, TableFormat::csv);
-  EXPECT_EQ(chunks[0].columns, (std::vector<kf::Text>{u"a", u"b"}));
+  EXPECT_EQ(chunks[0].columns(), (std::vector<kf::Text>{u"a", u"b"}));
   EXPECT_EQ(chunks[1].items.size(), 2u);
   EXPECT_EQ(chunks[1].name, std::nullopt);
   EXPECT_EQ(chunks[1].format, TableFormat::kestrow);
-  EXPECT_EQ(chunks[1].columns, (std::vector<kf::Text>{u"x", u"y"}));
+  EXPECT_EQ(chunks[1].columns(), (std::vector<kf::Text>{u"x", u"y"}));
   EXPECT_EQ(chunks[2].format, TableFormat::kestrow) << "an unknown hint falls back";
   EXPECT_EQ(chunks[2].id(), u"table-7");
 }
@@ -190,24 +190,55 @@ TEST(Chunks, compareItemsByIdentityAndSwapInReplacements) {
 
 TEST(Chunks, boxedFieldsReadAndCompareAsTheirPlainValues) {
   const ChunkValue plain;
-  EXPECT_TRUE(plain.url.empty());
-  EXPECT_TRUE(plain.columns.get().empty());
+  EXPECT_TRUE(plain.url().empty());
+  EXPECT_TRUE(plain.columns().empty());
+  EXPECT_EQ(plain.language(), std::nullopt);
+  EXPECT_EQ(plain.noteLink(), std::nullopt);
 
-  ChunkValue link{.kind = Kind::linkPreview, .url = u"https://a.org"};
+  ChunkValue link{.kind = Kind::linkPreview};
+  link.setURL(u"https://a.org");
   const ChunkValue copy = link;
-  EXPECT_EQ(copy.url.get(), u"https://a.org");
+  EXPECT_EQ(copy.url(), u"https://a.org");
   EXPECT_EQ(copy, link);
-  link.url = u"https://b.org";
-  EXPECT_EQ(copy.url.get(), u"https://a.org") << "a copy keeps its own value";
+  link.setURL(u"https://b.org");
+  EXPECT_EQ(copy.url(), u"https://a.org") << "a copy keeps its own value";
   EXPECT_NE(copy, link);
-  link.url = u"";
-  EXPECT_EQ(link.url, plain.url) << "the default boxed or not is one value";
+  link.setURL(u"");
+  EXPECT_EQ(link, plain) << "the default boxed or not is one value";
 
   ChunkValue table{.kind = Kind::tableBlock};
-  table.columns = std::vector<kf::Text>{u"a", u"b"};
-  EXPECT_EQ(table.columns.size(), 2U);
-  EXPECT_EQ(table.columns[1], u"b");
-  EXPECT_EQ(table.columns, (std::vector<kf::Text>{u"a", u"b"}));
+  table.setColumns({u"a", u"b"});
+  EXPECT_EQ(table.columns().size(), 2U);
+  EXPECT_EQ(table.columns()[1], u"b");
+  EXPECT_EQ(table.columns(), (std::vector<kf::Text>{u"a", u"b"}));
+}
+
+TEST(Chunks, fieldsKeptInOneBoxAreSetApart) {
+  // Each setter in turn: the fields set before keep their values, in the chunk and its copies.
+  ChunkValue chunk{.kind = Kind::codeBlock};
+  chunk.setLanguage(u"swift");
+  const ChunkValue withLanguage = chunk;
+  chunk.setFunction(u"sum");
+  chunk.setColumns({u"a"});
+  chunk.setURL(u"https://a.org");
+  chunk.setNoteLink(SoleNoteLink{.path = u"Other.md"});
+  EXPECT_EQ(chunk.language(), u"swift");
+  EXPECT_EQ(chunk.function(), u"sum");
+  EXPECT_EQ(chunk.columns(), (std::vector<kf::Text>{u"a"}));
+  EXPECT_EQ(chunk.url(), u"https://a.org");
+  ASSERT_TRUE(chunk.noteLink());
+  EXPECT_EQ(chunk.noteLink()->path, u"Other.md");
+  EXPECT_EQ(withLanguage.function(), std::nullopt) << "a copy made before keeps the old box";
+  EXPECT_EQ(withLanguage.language(), u"swift");
+
+  chunk.setLanguage(std::nullopt);
+  EXPECT_EQ(chunk.language(), std::nullopt);
+  EXPECT_EQ(chunk.function(), u"sum");
+  chunk.setFunction(std::nullopt);
+  chunk.setColumns({});
+  chunk.setURL(u"");
+  chunk.setNoteLink(std::nullopt);
+  EXPECT_EQ(chunk, ChunkValue{.kind = Kind::codeBlock}) << "every field back to its default";
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ class PlainTextBody : public RenderedBodyView {
   void addChunks(const std::vector<ChunkValue>& chunks, int64_t start, int64_t end) {
     for (int64_t i = start; i < end; ++i) {
       const auto& chunk = chunks[static_cast<size_t>(i)];
-      if (chunk.items.empty() && !chunk.url.empty()) {
-        addLabel(box_, chunk.url.get(), fontSize_, false);
+      if (chunk.items.empty() && !chunk.url().empty()) {
+        addLabel(box_, chunk.url(), fontSize_, false);
       }
       for (const auto& item : chunk.items) addLabel(box_, item->contentRawText(), fontSize_, false);
     }

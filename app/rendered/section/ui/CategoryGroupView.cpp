@@ -296,7 +296,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return namedBlock(chunk);
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
-              {.nodes = chunk.items, .language = chunk.language, .name = chunk.name}, env)) {
+              {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name}, env)) {
         return copyable([text = code->view().copyText()] { return text; },
                         code->view().copyFormatOverride(), *code, &chunk);
       }
@@ -307,7 +307,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return copyable(
           [chunk, held, codeFormat, format = copyFormat_] {
             // A code block's own copy names it under "##", whatever its group.
-            return clipboard::codeBlockCopyText(chunk.items, chunk.language, chunk.name,
+            return clipboard::codeBlockCopyText(chunk.items, chunk.language(), chunk.name,
                                                 /*deeper=*/false, held->context.findDirectives,
                                                 codeFormat, format);
           },
@@ -320,12 +320,12 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           copyFormat_);
       auto copyText = [chunk, inputs, deep, held, vault = env.context.vaultURL,
                        format = copyFormat_] {
-        return clipboard::tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
+        return clipboard::tableBlockCopyText(chunk.items, chunk.columns(), chunk.name, chunk.format,
                                              inputs.tableCopyFormat, deep,
                                              held->context.findDirectives, vault, format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
-                                                 .columns = chunk.columns,
+                                                 .columns = chunk.columns(),
                                                  .name = chunk.name,
                                                  .format = chunk.format,
                                                  .tableCopyContent = copyText,
@@ -337,10 +337,10 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mathBlock:
       return copyable(
           [chunk, format = copyFormat_] {
-            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
+            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function(), format);
           },
           std::nullopt,
-          *makeMathBlockView(chunk.items, chunk.name, chunk.function, passItemEnvironment(),
+          *makeMathBlockView(chunk.items, chunk.name, chunk.function(), passItemEnvironment(),
                              renderSettingsOf(env)),
           &chunk);
     case ChunkViewKind::calloutBlock: {
@@ -373,13 +373,13 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt, passItemEnvironment(),
           renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
-      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url.get()),
+      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url()),
                                                                  passItemEnvironment());
     case ChunkViewKind::notePreview: {
-      if (!chunk.noteLink) return nullptr;
+      if (!chunk.noteLink()) return nullptr;
       const RenderSettings& settings = renderSettingsOf(env);
       return Gtk::make_managed<notepreview::ui::NotePreviewCard>(
-          chunk.noteLink->path, chunk.noteLink->fragment,
+          chunk.noteLink()->path, chunk.noteLink()->fragment,
           notepreview::ui::NotePreviewCardEnvironment{
               .theme = env.theme(),
               .fontSize = env.fontSize(),

@@ -127,11 +127,11 @@ rendered::ItemNodePtr item(ItemType type, const kf::Text& text, int64_t line, in
 TEST_F(SnippetWindowTest, previewsReplaceTheirItemAndCountNoRowOfTheirOwn) {
   ChunkValue link;
   link.kind = Kind::linkPreview;
-  link.url = u"https://example.org";
+  link.setURL(u"https://example.org");
   link.lineNumber = 4;
   ChunkValue note;
   note.kind = Kind::notePreview;
-  note.noteLink = rendered::SoleNoteLink{.path = u"Elsewhere", .fragment = std::nullopt};
+  note.setNoteLink(rendered::SoleNoteLink{.path = u"Elsewhere", .fragment = std::nullopt});
   note.lineNumber = 9;
   const std::vector<ChunkValue> chunks{
       ChunkValue::makeLoose(item(ItemType::plainText, u"https://example.org", 4)), link, note};
@@ -146,11 +146,11 @@ TEST_F(SnippetWindowTest, previewsReplaceTheirItemAndCountNoRowOfTheirOwn) {
 TEST_F(SnippetWindowTest, blockTitlesFollowTheTitleRule) {
   ChunkValue python;
   python.kind = Kind::codeBlock;
-  python.language = u"python";
+  python.setLanguage(u"python");
   python.items = {item(ItemType::code, u"print(1)", 2)};
   ChunkValue untitled;
   untitled.kind = Kind::codeBlock;
-  untitled.language = u"";
+  untitled.setLanguage(u"");
   untitled.items = {item(ItemType::code, u"x", 6)};
   ChunkValue emptyNamed;
   emptyNamed.kind = Kind::namedBlock;

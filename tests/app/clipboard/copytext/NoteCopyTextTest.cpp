@@ -63,7 +63,8 @@ TEST(ChunkCopyLines, namedBlocksIndentTheirItemsUnderTheName) {
 
 TEST(ChunkCopyLines, previewsAddNothingAndMediaCopyAsImages) {
   const test::CopySettings settings;
-  const ChunkValue link{.kind = ChunkValue::Kind::linkPreview, .url = u"https://a.org"};
+  ChunkValue link{.kind = ChunkValue::Kind::linkPreview};
+  link.setURL(u"https://a.org");
   const ChunkValue note{.kind = ChunkValue::Kind::notePreview};
   EXPECT_EQ(copiedLines({link, note}, CopyFormat::markdown), "");
 

@@ -22,7 +22,7 @@ std::string tableCopy(kf::TextView note, TableCopyFormat tableFormat, CopyFormat
   const auto loaded = test::loadNote(note);
   const auto chunks = test::chunksOf(loaded);
   const auto& table = firstTable(chunks);
-  return utf8(tableBlockCopyText(table.items, table.columns, name, table.format, tableFormat,
+  return utf8(tableBlockCopyText(table.items, table.columns(), name, table.format, tableFormat,
                                  deeper, loaded.instance->findDirectives.get(), std::nullopt,
                                  format));
 }

@@ -362,7 +362,7 @@ TEST(Rebuild, codeBlocksWithoutAHintTakeTheDetectedLanguage) {
   for (const auto& section : instance->sections.get()) {
     for (const auto& group : section->categoryGroups()) {
       for (const auto& chunk : group->chunkNodes()) {
-        if (chunk.kind == ChunkValue::Kind::codeBlock) language = chunk.language;
+        if (chunk.kind == ChunkValue::Kind::codeBlock) language = chunk.language();
       }
     }
   }
@@ -888,9 +888,9 @@ TEST(Rebuild, typingInTablesCommentsAndMetadataMatchesAFullBuild) {
     for (const auto& section : instance.sections.get()) {
       for (const auto& group : section->categoryGroups()) {
         for (const auto& chunk : group->chunkNodes()) {
-          words.emplace_back(chunk.columns.get(),
-                             chunk.language ? std::optional(*chunk.language) : std::nullopt,
-                             chunk.url.get());
+          words.emplace_back(chunk.columns(),
+                             chunk.language() ? std::optional(*chunk.language()) : std::nullopt,
+                             chunk.url());
         }
       }
     }

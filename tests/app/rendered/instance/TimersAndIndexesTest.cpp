@@ -287,7 +287,8 @@ TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
   for (int64_t line = 10; line <= 12; ++line) {
     code.push_back(makeItem({.type = ItemType::code, .line = line, .group = u"g"}));
   }
-  ChunkValue preview{.kind = ChunkValue::Kind::linkPreview, .url = u"https://a.b", .lineNumber = 2};
+  ChunkValue preview{.kind = ChunkValue::Kind::linkPreview, .lineNumber = 2};
+  preview.setURL(u"https://a.b");
   ChunkValue block{.kind = ChunkValue::Kind::codeBlock, .items = code};
 
   auto preamble = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"p"});

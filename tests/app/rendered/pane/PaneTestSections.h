@@ -21,7 +21,9 @@ inline ChunkValue block(ChunkValue::Kind kind, int64_t line, int64_t items = 1) 
 }
 
 inline ChunkValue preview(ChunkValue::Kind kind, int64_t line) {
-  return ChunkValue{.kind = kind, .url = u"https://example.org", .lineNumber = line};
+  ChunkValue chunk{.kind = kind, .lineNumber = line};
+  chunk.setURL(u"https://example.org");
+  return chunk;
 }
 
 // `count` loose chunks on lines `first`, `first` + 1, ...

@@ -109,7 +109,7 @@ class FixedMeasurer : public TableMeasurer {
 TEST(SectionHeightEstimator, tablesAreMeasuredOnlyWithAWidthAndColumns) {
   FixedMeasurer measurer;
   auto table = named(chunkOf(Kind::tableBlock, 4));
-  table.columns = std::vector<kf::Text>{u"a", u"b"};
+  table.setColumns({u"a", u"b"});
   const double nameLine = 22.4;
 
   EXPECT_NEAR(estimateNodeHeight(table, {.contentWidth = 600, .tableMeasurer = &measurer}),
@@ -118,7 +118,7 @@ TEST(SectionHeightEstimator, tablesAreMeasuredOnlyWithAWidthAndColumns) {
   // Without a width, without columns or without an answer: the fallback.
   EXPECT_NEAR(estimateNodeHeight(table, {.tableMeasurer = &measurer}), 123.088 + nameLine, 1e-9);
   auto noColumns = table;
-  noColumns.columns = {};
+  noColumns.setColumns({});
   EXPECT_NEAR(estimateNodeHeight(noColumns, {.contentWidth = 600, .tableMeasurer = &measurer}),
               123.088 + nameLine, 1e-9);
   EXPECT_EQ(measurer.calls, 1);

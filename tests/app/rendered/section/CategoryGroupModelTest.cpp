@@ -117,13 +117,13 @@ TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
   ChunkValue table{.kind = ChunkValue::Kind::tableBlock};
   std::vector<kf::Text> columns;
   for (int i = 0; i < 300; ++i) columns.push_back(u"c" + kf::toUtf16(std::to_string(i)));
-  table.columns = std::move(columns);
+  table.setColumns(std::move(columns));
   table.items.push_back(makeItem({.type = ItemType::table, .line = 2, .text = u"a | b"}));
 
   const auto inputs = tableBlockInputs(table, "matchDocument", CopyFormat::html);
   ASSERT_EQ(inputs.shownColumns.size(), 256u);
   EXPECT_EQ(inputs.shownColumns.back(), u"c255");
-  EXPECT_EQ(table.columns.size(), 300u);
+  EXPECT_EQ(table.columns().size(), 300u);
 
   struct Case {
     const char* raw;

@@ -20,10 +20,9 @@ struct ChunkMeasuring : ::testing::Test {
   ChunkValue chunk(std::vector<kf::Text> columns, std::initializer_list<const char16_t*> rows,
                    markup::TableFormat format = markup::TableFormat::kestrow) {
     const TableBlockRepresentable host = world.table(columns, rows);
-    return {.kind = ChunkValue::Kind::tableBlock,
-            .format = format,
-            .items = host.nodes,
-            .columns = std::move(columns)};
+    ChunkValue made{.kind = ChunkValue::Kind::tableBlock, .format = format, .items = host.nodes};
+    made.setColumns(std::move(columns));
+    return made;
   }
   std::optional<double> height(const ChunkValue& value, double width) {
     return measurer.measureTableHeight(value, width, 400, std::nullopt, 16);
