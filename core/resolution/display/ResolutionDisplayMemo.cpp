@@ -55,6 +55,7 @@ ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value
 ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget)
     : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
+  static_assert(sizeof(Entry) <= 40, "an entry for most items of a long note stays small");
   entries_.reserve(std::min(capacity_, maxInitialReservation));
 }
 
@@ -64,17 +65,15 @@ ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
   return memo;
 }
 
-std::size_t ResolutionDisplayMemo::KeyHash::operator()(const KeyView& key) const {
-  return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
-}
-
-bool ResolutionDisplayMemo::KeyEqual::operator()(const KeyView& a, const StoredKey& b) const {
-  // The texts compared as bytes, which the library compares many at a time, where the text
+bool ResolutionDisplayMemo::holdsKey(const Entry& entry, const KeyView& key) {
+  // The tokens compared at their full width: a key's token past 32 bits equals no entry's. The
+  // texts compared as bytes, which the library compares many at a time, where the text
   // comparison steps unit by unit.
-  return a.appliedProgramToken == b.appliedProgramToken && a.configToken == b.configToken &&
-         a.itemType == b.itemType && a.content.size() == b.content->size() &&
-         (a.content.empty() || std::memcmp(a.content.data(), b.content->data(),
-                                           a.content.size() * sizeof(char16_t)) == 0);
+  return key.appliedProgramToken == entry.appliedProgramToken &&
+         key.configToken == entry.configToken && key.itemType == entry.itemType &&
+         key.content.size() == entry.content->size() &&
+         (key.content.empty() || std::memcmp(key.content.data(), entry.content->data(),
+                                             key.content.size() * sizeof(char16_t)) == 0);
 }
 
 std::size_t ResolutionDisplayMemo::ConfigKeyHash::operator()(const ConfigKey& key) const {
@@ -178,7 +177,9 @@ uint64_t ResolutionDisplayMemo::largeSubsetToken(uint64_t programToken,
   return token;
 }
 
-std::size_t ResolutionDisplayMemo::hashOf(const KeyView& key) { return KeyHash{}(key); }
+std::size_t ResolutionDisplayMemo::hashOf(const KeyView& key) {
+  return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
+}
 
 void ResolutionDisplayMemo::prefetchSlot(std::size_t hash) const {
   // Relaxed: a stale pointer or mask only fetches a line nobody reads, and a prefetch never
@@ -204,7 +205,7 @@ std::optional<ResolutionDisplayMemo::SharedDisplay> ResolutionDisplayMemo::looku
     return std::nullopt;
   }
   ++hits_;
-  Node& found = entries_[position].node;
+  Entry& found = entries_[position];
   found.lastAccess = nextAccessLocked();
   return found.display;
 }
@@ -253,10 +254,7 @@ void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display, std::siz
   storeEntry(
       view, hash,
       [&] {
-        return StoredKey{.content = std::make_shared<const kf::Text>(std::move(key.content)),
-                         .itemType = key.itemType,
-                         .appliedProgramToken = key.appliedProgramToken,
-                         .configToken = key.configToken};
+        return std::make_shared<const kf::Text>(std::move(key.content));
       },
       std::move(display));
 }
@@ -270,10 +268,7 @@ void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display, st
   storeEntry(
       view, hash,
       [&] {
-        return StoredKey{.content = std::move(key.content),
-                         .itemType = key.itemType,
-                         .appliedProgramToken = key.appliedProgramToken,
-                         .configToken = key.configToken};
+        return std::move(key.content);
       },
       std::move(display));
 }
@@ -286,15 +281,20 @@ void ResolutionDisplayMemo::storeEntry(const KeyView& view, std::size_t hash, Ma
   const std::lock_guard lock(mutex_);
   if (const std::size_t position = findLocked(view, hash); position != npos) {
     Entry& found = entries_[position];
-    entryBytes_ = entryBytes_ - bytesOf(found.key.content->size(), found.node.display) + bytes;
-    found.node.display = std::move(display);
-    found.node.lastAccess = nextAccessLocked();
+    entryBytes_ = entryBytes_ - bytesOf(found.content->size(), found.display) + bytes;
+    found.display = std::move(display);
+    found.lastAccess = nextAccessLocked();
     return;
   }
-  if (bytes > byteBudget_) return;
+  if (bytes > byteBudget_ || !keepsTokensOf(view)) return;
   if (entries_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
-  const uint64_t access = nextAccessLocked();
-  insertLocked(hash, makeKey(), Node{.display = std::move(display), .lastAccess = access});
+  const uint32_t access = nextAccessLocked();
+  insertLocked(hash, Entry{.content = makeKey(),
+                           .display = std::move(display),
+                           .appliedProgramToken = static_cast<uint32_t>(view.appliedProgramToken),
+                           .configToken = static_cast<uint32_t>(view.configToken),
+                           .lastAccess = access,
+                           .itemType = view.itemType});
   entryBytes_ += bytes;
 }
 
@@ -309,17 +309,17 @@ std::size_t ResolutionDisplayMemo::evictionBatch() const {
 
 std::size_t ResolutionDisplayMemo::findLocked(const KeyView& view, std::size_t hash) const {
   return slots_.find(static_cast<uint32_t>(hash), [&](std::size_t position) {
-    return KeyEqual{}(view, entries_[position].key);
+    return holdsKey(entries_[position], view);
   });
 }
 
-void ResolutionDisplayMemo::insertLocked(std::size_t hash, StoredKey key, Node node) {
+void ResolutionDisplayMemo::insertLocked(std::size_t hash, Entry entry) {
   if (slots_.needsRoomFor(entries_.size() + 1)) {
     slots_.grow(minimumSlots);
     publishSlotsLocked();
   }
   slots_.insert(static_cast<uint32_t>(hash), entries_.size());
-  entries_.push_back({.key = std::move(key), .node = std::move(node)});
+  entries_.push_back(std::move(entry));
 }
 
 void ResolutionDisplayMemo::publishSlotsLocked() {
@@ -334,11 +334,11 @@ void ResolutionDisplayMemo::clearStorageLocked() {
 
 void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   // Every hit and store takes a fresh access value, so the order below has no ties.
-  using Stamped = std::pair<uint64_t, std::size_t>;
+  using Stamped = std::pair<uint32_t, std::size_t>;
   std::vector<Stamped> stamped;
   stamped.reserve(entries_.size());
   for (std::size_t position = 0; position < entries_.size(); ++position) {
-    stamped.emplace_back(entries_[position].node.lastAccess, position);
+    stamped.emplace_back(entries_[position].lastAccess, position);
   }
   const auto oldestFirst = [](const Stamped& a, const Stamped& b) { return a.first < b.first; };
   // The count bound drops a whole batch; the byte bound drops until the entries take at most
@@ -363,7 +363,7 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   std::vector<bool> dropped(entries_.size(), false);
   for (std::size_t i = 0; i < count && !done(); ++i) {
     const Entry& entry = entries_[stamped[i].second];
-    entryBytes_ -= bytesOf(entry.key.content->size(), entry.node.display);
+    entryBytes_ -= bytesOf(entry.content->size(), entry.display);
     dropped[stamped[i].second] = true;
     --held;
   }
@@ -379,6 +379,26 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
   slots_.relay(slots_.size(), [&](std::size_t position) { return moved[position]; });
   publishSlotsLocked();
+}
+
+void ResolutionDisplayMemo::renumberAccessesLocked() {
+  // Every access value is distinct, so the order has no ties; the entries keep it, from 1 up.
+  std::vector<std::pair<uint32_t, std::size_t>> stamped;
+  stamped.reserve(entries_.size());
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    stamped.emplace_back(entries_[position].lastAccess, position);
+  }
+  std::sort(stamped.begin(), stamped.end());
+  uint32_t access = 0;
+  for (const auto& [old, position] : stamped) entries_[position].lastAccess = ++access;
+  accessSequence_ = access;
+}
+
+void ResolutionDisplayMemo::setAccessLimit(uint32_t limit) {
+  assert(limit > capacity_ && "room in the sequence for every entry's recency and more");
+  const std::lock_guard lock(mutex_);
+  accessLimit_ = limit;
+  if (accessSequence_ >= accessLimit_) renumberAccessesLocked();
 }
 
 void ResolutionDisplayMemo::clearEntries() {

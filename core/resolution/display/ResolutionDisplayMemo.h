@@ -189,40 +189,35 @@ class ResolutionDisplayMemo {
 
   [[nodiscard]] Statistics statistics() const;
 
+  // The recencies are numbered anew once the access sequence reaches `limit` (more than the
+  // capacity) instead of the largest 32-bit value, so that a test can cross that point.
+  void setAccessLimit(uint32_t limit);
+
   // Drops every memoised value and keeps the interned tokens (and the counters): the next
   // lookups miss as in a fresh process, without retiring a token a caller may still hold.
   void clearEntries();
 
  private:
-  // Every stored key holds its text through a shared handle: a key stored from a Key owns a
-  // fresh one, a key stored from a SharedKey shares its owner's. Hashed and compared by the text.
-  struct StoredKey {
+  // One memoised value under its key, packed into 40 bytes, since a long note keeps an entry
+  // for most of its items. The content is held through a shared handle: a key stored from a Key
+  // owns a fresh one, a key stored from a SharedKey shares its owner's. The two tokens are kept
+  // in 32 bits each: a key whose token does not fit is neither stored nor found (see
+  // `keepsTokensOf`), so a kept key is always the whole key. The recency is 32 bits too, numbered
+  // anew in its order before the sequence would wrap (see `nextAccessLocked`).
+  struct Entry {
     OwnedText content;
+    SharedDisplay display;  // empty for NoMatch
+    uint32_t appliedProgramToken = 0;
+    uint32_t configToken = 0;
+    uint32_t lastAccess = 0;  // the access sequence of the entry's last hit or store
     std::optional<markup::ItemType> itemType;
-    uint64_t appliedProgramToken = 0;
-    uint64_t configToken = 0;
   };
-  static KeyView viewOf(const StoredKey& key) {
-    return {.content = *key.content,
-            .itemType = key.itemType,
-            .appliedProgramToken = key.appliedProgramToken,
-            .configToken = key.configToken};
+  // Whether an entry can hold the tokens of `key`.
+  [[nodiscard]] static bool keepsTokensOf(const KeyView& key) {
+    return key.appliedProgramToken <= UINT32_MAX && key.configToken <= UINT32_MAX;
   }
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const StoredKey& key) const { return (*this)(viewOf(key)); }
-    std::size_t operator()(const KeyView& key) const;
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(const StoredKey& a, const StoredKey& b) const { return (*this)(viewOf(a), b); }
-    bool operator()(const KeyView& a, const StoredKey& b) const;
-    bool operator()(const StoredKey& a, const KeyView& b) const { return (*this)(b, a); }
-  };
-  struct Node {
-    SharedDisplay display;    // empty for NoMatch
-    uint64_t lastAccess = 0;  // the access sequence of the entry's last hit or store
-  };
+  // Whether `entry` holds the key `key` names.
+  [[nodiscard]] static bool holdsKey(const Entry& entry, const KeyView& key);
 
   // The prefix mapping is kept as its raw value: that text is what makes two mappings equal.
   struct ConfigKey {
@@ -257,7 +252,13 @@ class ResolutionDisplayMemo {
   // These need `mutex_` held. Drops the least recently used entries so that one of
   // `incomingBytes` fits both bounds.
   void evictLocked(std::size_t incomingBytes);
-  uint64_t nextAccessLocked() { return ++accessSequence_; }
+  // The next value of the access sequence; before the sequence would pass `accessLimit_`, the
+  // entries' recencies are numbered anew from 1 in their order.
+  uint32_t nextAccessLocked() {
+    if (accessSequence_ >= accessLimit_) renumberAccessesLocked();
+    return ++accessSequence_;
+  }
+  void renumberAccessesLocked();
   // Whether an entry of `bytes` fits the byte budget beside the entries held now.
   [[nodiscard]] bool fitsLocked(std::size_t bytes) const {
     return bytes <= byteBudget_ && entryBytes_ <= byteBudget_ - bytes;
@@ -272,15 +273,11 @@ class ResolutionDisplayMemo {
   template <class MakeKey>
   void storeEntry(const KeyView& view, std::size_t hash, MakeKey&& makeKey, SharedDisplay display);
 
-  struct Entry {
-    StoredKey key;
-    Node node;
-  };
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   // These need `mutex_` held too. The position in `entries_` of the entry `view` (of hash
   // `hash`) names, or npos.
   [[nodiscard]] std::size_t findLocked(const KeyView& view, std::size_t hash) const;
-  void insertLocked(std::size_t hash, StoredKey key, Node node);
+  void insertLocked(std::size_t hash, Entry entry);
   // Hands `prefetchSlot` where the slots lie now; after every new layout of the table.
   void publishSlotsLocked();
   // Drops every entry, leaving `entryBytes_` to the caller.
@@ -294,7 +291,9 @@ class ResolutionDisplayMemo {
   // whenever the table is laid out anew.
   std::atomic<const uint64_t*> slotData_{nullptr};
   std::atomic<std::size_t> slotMask_{0};
-  uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
+  // Advanced on every hit and every store; at most `accessLimit_`.
+  uint32_t accessSequence_ = 0;
+  uint32_t accessLimit_ = UINT32_MAX;
   int64_t hits_ = 0;
   int64_t misses_ = 0;
   std::unordered_map<ConfigKey, uint64_t, ConfigKeyHash> configTokens_;

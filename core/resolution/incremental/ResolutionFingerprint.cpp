@@ -140,6 +140,14 @@ class ContextRows {
   static ResolutionFingerprint fresh(const document::DocumentNode& document) {
     ResolutionFingerprint fingerprint;
     ContextRows rows(fingerprint.contexts);
+    // Both lists are kept with the note: made at their size and an eighth more, for the rows
+    // later edits insert, rather than grown by doubling (up to twice their size).
+    std::size_t itemCount = 0;
+    for (const document::Node& node : document.children()) {
+      itemCount += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+    }
+    fingerprint.subhashes.reserve(itemCount + itemCount / 8);
+    rows.contexts_.rows_.reserve(itemCount + itemCount / 8);
     for (const document::Node& node : document.children()) {
       if (const auto* item = node.item()) {
         fingerprint.subhashes.push_back(resolutionSubhash(*item, {}));

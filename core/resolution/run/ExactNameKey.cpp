@@ -109,14 +109,15 @@ KeptExactKeyHashes& KeptExactKeyHashes::forThisThread(bool inlineFormattingDisab
   return inlineFormattingDisabled ? literal : formatted;
 }
 
-uint32_t KeptExactKeyHashes::checkOf(uint64_t textHash) {
-  const auto check = static_cast<uint32_t>(textHash >> 32);
+uint16_t KeptExactKeyHashes::checkOf(uint64_t textHash) {
+  const auto check = static_cast<uint16_t>(textHash >> 48);
   return check == 0 ? 1 : check;
 }
 
 uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& transform) {
+  if (text.size() > maxKeptLength) return exactNameKeyHashOf(text, transform);
   const uint64_t textHash = std::hash<kf::TextView>{}(text);
-  const uint32_t check = checkOf(textHash);
+  const uint16_t check = checkOf(textHash);
   if (!slots_.empty()) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = textHash & mask;; at = (at + 1) & mask) {
@@ -133,14 +134,17 @@ uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& tran
   const auto bytesWith = [&](std::size_t kept, std::size_t units) {
     return units * sizeof(char16_t) + kept * 2 * sizeof(Slot);
   };
-  if (bytesWith(kept_ + 1, texts_.size() + text.size()) > byteBudget_) clear();
+  if (bytesWith(kept_ + 1, texts_.size() + text.size()) > byteBudget_ ||
+      texts_.size() + text.size() > maxKeptUnits) {
+    clear();
+  }
   if ((kept_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = textHash & mask;
   while (slots_[at].check != 0) at = (at + 1) & mask;
   slots_[at] = {.check = check,
-                .length = static_cast<uint32_t>(text.size()),
-                .offset = texts_.size(),
+                .length = static_cast<uint16_t>(text.size()),
+                .offset = static_cast<uint32_t>(texts_.size()),
                 .keyHash = keyHash};
   texts_.insert(texts_.end(), text.begin(), text.end());
   ++kept_;

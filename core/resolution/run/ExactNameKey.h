@@ -56,18 +56,22 @@ class KeptExactKeyHashes {
   [[nodiscard]] std::size_t size() const { return kept_; }
 
  private:
-  // A slot of an open table, holding what a lookup needs but the text itself: the high half of
-  // the text's hash (zero for an empty slot, which no kept text has: see `checkOf`), the text's
-  // place in `texts_` and its key hash. A lookup that finds its text reads its slot and the text,
-  // and one that does not mostly reads one slot: with a note's worth of texts kept, each is a
-  // cache miss, which a table of nodes holding strings would pay three times.
+  // A slot of an open table, holding what a lookup needs but the text itself: the top 16 bits
+  // of the text's hash (zero for an empty slot, which no kept text has: see `checkOf`), the
+  // text's length and place in `texts_` and its key hash, in 16 bytes. A lookup that finds its
+  // text reads its slot and the text, and one that does not mostly reads one slot: with a note's
+  // worth of texts kept, each is a cache miss, which a table of nodes holding strings would pay
+  // three times. A text longer than `maxKeptLength` is keyed every time instead of kept.
   struct Slot {
-    uint32_t check = 0;
-    uint32_t length = 0;
-    std::size_t offset = 0;
+    uint16_t check = 0;
+    uint16_t length = 0;
+    uint32_t offset = 0;
     uint64_t keyHash = 0;
   };
-  static uint32_t checkOf(uint64_t textHash);
+  static_assert(sizeof(Slot) == 16);
+  static constexpr std::size_t maxKeptLength = UINT16_MAX;
+  static constexpr std::size_t maxKeptUnits = UINT32_MAX;
+  static uint16_t checkOf(uint64_t textHash);
   // Doubles the table (at least 1024 slots) and places every kept text again.
   void grow();
   void clear();

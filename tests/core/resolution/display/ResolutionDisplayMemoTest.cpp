@@ -364,6 +364,74 @@ TEST(ResolutionDisplayMemo, hitsAndReplacementsRefreshRecency) {
   EXPECT_EQ(memo.lookup(keyOf(1)), display(u"new"));
 }
 
+// The recency of every entry is kept in order however often the access sequence is numbered
+// anew: a limit just above the capacity numbers it anew at nearly every access, a limit never
+// reached not at all, and each evicts the same least recently used entries.
+TEST(ResolutionDisplayMemo, recencyOrderSurvivesRenumberingTheAccesses) {
+  for (const uint32_t limit : {17U, 20U, 26U, 1000U}) {
+    SCOPED_TRACE(limit);
+    Memo memo(16);  // evicts two at a time
+    memo.setAccessLimit(limit);
+    for (std::size_t i = 0; i < 16; ++i) memo.store(keyOf(i), Memo::NoMatch{});
+    for (std::size_t i = 0; i < 10; ++i) ASSERT_TRUE(memo.lookup(keyOf(i)).has_value()) << i;
+    memo.store(keyOf(16), Memo::NoMatch{});
+    std::set<std::size_t> gone = {10, 11};
+    for (std::size_t i = 0; i <= 16; ++i) {
+      EXPECT_EQ(memo.lookup(keyOf(i)).has_value(), !gone.contains(i)) << i;
+    }
+    // The lookups above refreshed every kept entry in key order: 0 and 1 are now the oldest.
+    memo.store(keyOf(1), display(u"new"));  // a replacement refreshes too
+    memo.store(keyOf(17), Memo::NoMatch{});  // fills the memo
+    memo.store(keyOf(18), Memo::NoMatch{});  // evicts
+    gone = {0, 2, 10, 11};
+    for (std::size_t i = 0; i <= 18; ++i) {
+      EXPECT_EQ(memo.lookup(keyOf(i)).has_value(), !gone.contains(i)) << i;
+    }
+    EXPECT_EQ(memo.lookup(keyOf(1)), display(u"new"));
+  }
+}
+
+// A token wider than an entry keeps is never cut to fit: such a key is not kept, does not
+// replace the key its low bits would name, and is not answered by it.
+TEST(ResolutionDisplayMemo, tokensPastThirtyTwoBitsAreNeitherKeptNorTakenForOthers) {
+  constexpr uint64_t wide = (uint64_t{1} << 32) + 1;  // its low 32 bits are 1
+  struct Case {
+    const char* name;
+    uint64_t appliedProgramToken;
+    uint64_t configToken;
+  };
+  const Case cases[] = {
+      {.name = "program token", .appliedProgramToken = wide, .configToken = 1},
+      {.name = "configuration token", .appliedProgramToken = 1, .configToken = wide},
+      {.name = "both", .appliedProgramToken = wide, .configToken = wide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo memo(8);
+    memo.store(keyOf(0), display(u"narrow"));
+    Memo::Key wideKey = keyOf(0);
+    wideKey.appliedProgramToken = c.appliedProgramToken;
+    wideKey.configToken = c.configToken;
+    EXPECT_FALSE(memo.lookup(wideKey).has_value());
+    memo.store(wideKey, display(u"wide"));
+    memo.storeShared(Memo::SharedKey{.content = std::make_shared<const kf::Text>(wideKey.content),
+                                     .itemType = wideKey.itemType,
+                                     .appliedProgramToken = wideKey.appliedProgramToken,
+                                     .configToken = wideKey.configToken},
+                     Memo::SharedDisplay(kf::Text(u"wide")));
+    EXPECT_EQ(memo.statistics().entryCount, 1U);
+    EXPECT_FALSE(memo.lookup(wideKey).has_value());
+    EXPECT_EQ(memo.lookup(keyOf(0)), display(u"narrow"));
+    // The widest token that fits is kept like any other.
+    Memo::Key widest = keyOf(0);
+    widest.appliedProgramToken = UINT32_MAX;
+    widest.configToken = UINT32_MAX;
+    memo.store(widest, display(u"widest"));
+    EXPECT_EQ(memo.lookup(widest), display(u"widest"));
+    EXPECT_EQ(memo.lookup(keyOf(0)), display(u"narrow"));
+  }
+}
+
 TEST(ResolutionDisplayMemo, replacingInAFullMemoNeverEvicts) {
   Memo memo(2);
   memo.store(keyOf(0), display(u"a"));

@@ -121,6 +121,38 @@ TEST(KeptExactKeyHashes, keepsManyTextsThroughGrowthAndRestarts) {
   }
 }
 
+// Texts around the longest one a slot keeps, and long texts that differ only past it: each is
+// answered with its own hash however often it is asked, and only those that fit are kept.
+TEST(KeptExactKeyHashes, textsPastTheLongestKeptOneAreKeyedEveryTime) {
+  DisplayTextMemo memo;
+  const TextTransform display = makeDisplayText(false, memo);
+  constexpr std::size_t longest = 65535;
+  struct Case {
+    std::size_t length;
+    char16_t last;
+    bool kept;
+  };
+  const Case cases[] = {
+      {.length = longest - 1, .last = u'a', .kept = true},
+      {.length = longest, .last = u'a', .kept = true},
+      {.length = longest + 1, .last = u'a', .kept = false},
+      {.length = longest + 1, .last = u'b', .kept = false},
+      {.length = 2 * longest + 7, .last = u'a', .kept = false},
+  };
+  KeptExactKeyHashes kept;
+  std::size_t keptCount = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.length << " " << char(c.last));
+      kf::Text text(c.length - 1, u'x');
+      text.push_back(c.last);
+      ASSERT_EQ(kept.hashOf(text, display), exactNameKeyHash(exactNameKey(text, display)));
+      if (pass == 0 && c.kept) ++keptCount;
+      EXPECT_EQ(kept.size(), keptCount);
+    }
+  }
+}
+
 TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
   EXPECT_EQ(markup::Tokenizer::foldedWords(u"a-b/c.d").size(), 4u);
   EXPECT_EQ(exactNameKey(u"a-b/c.d", identity), u"a-b/c.d");
