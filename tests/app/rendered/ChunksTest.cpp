@@ -204,7 +204,8 @@ TEST(Chunks, boxedFieldsReadAndCompareAsTheirPlainValues) {
   EXPECT_EQ(copy.url(), u"https://a.org") << "a copy keeps its own value";
   EXPECT_NE(copy, link);
   link.setURL(u"");
-  EXPECT_EQ(link, plain) << "the default boxed or not is one value";
+  EXPECT_EQ(link, (ChunkValue{.kind = Kind::linkPreview}))
+      << "the default boxed or not is one value";
 
   ChunkValue table{.kind = Kind::tableBlock};
   table.setColumns({u"a", u"b"});
