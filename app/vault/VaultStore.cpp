@@ -41,7 +41,8 @@ size_t datePosition(const std::vector<NoteRef>& notes, kf::Date date) {
 
 VaultStore::VaultStore(NoteMetadataStore& metadataStore) : metadataStore_(metadataStore) {}
 
-void VaultStore::raiseGeneration() {
+void VaultStore::raiseGeneration(Names names) {
+  if (names == Names::mayChange) namesGeneration_.modify([](int64_t& value) { ++value; });
   generation_.modify([](int64_t& value) { ++value; });
 }
 
@@ -103,15 +104,20 @@ void VaultStore::applyMutation(const std::vector<NoteRef>& remove,
       const bool fitsAfterPrevious = *i == 0 || !(notes[*i - 1].updatedAt < date);
       const bool fitsBeforeNext = *i + 1 == notes.size() || !(date < notes[*i + 1].updatedAt);
       if (fitsAfterPrevious && fitsBeforeNext) {
+        const bool sameName =
+            notes[*i].vaultPath == insert->vaultPath && notes[*i].title == insert->title;
         notes[*i] = *insert;
         notes_.set(std::move(notes));
-        raiseGeneration();
+        raiseGeneration(sameName ? Names::kept : Names::mayChange);
         return;
       }
     }
   }
+  bool sameName = false;
   for (const NoteRef& ref : remove) {
     if (const auto i = storedPosition(notes, ref)) {
+      sameName = remove.size() == 1 && insert && ref.vaultPath == insert->vaultPath &&
+                 ref.title == insert->title;
       notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(*i));
     }
   }
@@ -120,7 +126,7 @@ void VaultStore::applyMutation(const std::vector<NoteRef>& remove,
     notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(at), *insert);
   }
   notes_.set(std::move(notes));
-  raiseGeneration();
+  raiseGeneration(sameName ? Names::kept : Names::mayChange);
 }
 
 VaultStore::Batch::Batch(VaultStore& store) : store_(store) { ++store_.batchDepth_; }

@@ -56,6 +56,11 @@ class VaultStore {
 
   [[nodiscard]] kf::Property<std::vector<NoteRef>>& notes() { return notes_; }
   [[nodiscard]] kf::Property<int64_t>& generation() { return generation_; }
+  // Raised with `generation` whenever a note may have appeared, gone or taken another path or
+  // title. A ref put in place of its own path's under the same title (a note's dates refreshed
+  // as it is edited) leaves it, so that what reads only the notes' names, such as the links
+  // between notes, is not redone at every keystroke.
+  [[nodiscard]] kf::Property<int64_t>& namesGeneration() { return namesGeneration_; }
   [[nodiscard]] kf::Property<std::optional<RenameEvent>>& lastRename() { return lastRename_; }
   [[nodiscard]] const std::unordered_map<kf::Text, NoteRef>& byPath() const { return byPath_; }
   // The per-note bookkeeping that goes with the list.
@@ -96,7 +101,8 @@ class VaultStore {
   [[nodiscard]] std::optional<NoteRef> refMatchingTitle(kf::TextView title) const;
 
  private:
-  void raiseGeneration();
+  enum class Names { mayChange, kept };
+  void raiseGeneration(Names names = Names::mayChange);
   void recordInBatch(const std::vector<NoteRef>& remove, const std::optional<NoteRef>& insert);
   void commitBatch();
 
@@ -113,6 +119,7 @@ class VaultStore {
 
   kf::Property<std::vector<NoteRef>> notes_;
   kf::Property<int64_t> generation_{0};
+  kf::Property<int64_t> namesGeneration_{0};
   kf::Property<std::optional<RenameEvent>> lastRename_;
   std::unordered_map<kf::Text, NoteRef> byPath_;
   NoteMetadataStore& metadataStore_;

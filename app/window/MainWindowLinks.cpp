@@ -29,9 +29,9 @@ void MainWindowController::observeInAppNavigator() {
     if (const auto window = weak.lock()) window->handlePendingCreateRequest();
   }));
   // Links of the shown note may now point at notes that appeared or went away (one made
-  // through a link, for instance).
+  // through a link, for instance). A note only saved anew names the same notes.
   navigatorConnections_.push_back(
-      vaultLifecycle_->environment()->vaultStore().generation().changed().connect([weak] {
+      vaultLifecycle_->environment()->vaultStore().namesGeneration().changed().connect([weak] {
         const auto window = weak.lock();
         if (window && window->renderHost_->activeRenderInstance()) {
           window->renderHost_->reresolveActiveNoteLinks();

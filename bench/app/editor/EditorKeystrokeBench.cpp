@@ -73,7 +73,7 @@ enum class Where : int64_t {
   comment = 6,
   metadata = 7
 };
-enum class Edit : int64_t { type = 0, newline = 1, paste = 2 };
+enum class Edit : int64_t { type = 0, newline = 1, paste = 2, newlineTyped = 3 };
 // How much of the window takes the sync's result: none, the page host, or the page host and the
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
 enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
@@ -337,7 +337,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
                                         original.substr(original.size() - 1)
                                   : original;
       event.newLines = {edited};
-    } else if (!split) {
+    } else if (!split && edit != Edit::newlineTyped) {
       // Return at the end of the line, then Backspace on the empty line it opened; or three
       // lines pasted there, then undone.
       const std::vector<kf::Text> added =
@@ -345,13 +345,12 @@ void BM_EditorKeystroke(benchmark::State& state) {
               ? std::vector<kf::Text>{kf::Text()}
               : std::vector<kf::Text>{u"pasted words", u"more pasted words", u"the last of them"};
       state.PauseTiming();
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(),
-                   added.end());
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(), added.end());
       state.ResumeTiming();
       event.newLines = {original};
       event.newLines.insert(event.newLines.end(), added.begin(), added.end());
-    } else {
-      const auto count = static_cast<std::ptrdiff_t>(edit == Edit::newline ? 1 : 3);
+    } else if (split) {
+      const auto count = static_cast<std::ptrdiff_t>(edit == Edit::paste ? 3 : 1);
       state.PauseTiming();
       event.replacedChars = replacedChars(at + static_cast<std::size_t>(count));
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
@@ -360,13 +359,34 @@ void BM_EditorKeystroke(benchmark::State& state) {
       event.toLine = line + count;
       event.newLines = {original};
     }
+    int64_t editStart = lineStart;
+    if (edit == Edit::newlineTyped && !split) {
+      // A new line typed on before the resync: Return, then a letter on the line it opened, as
+      // two edits the engine takes in turn. The next iteration takes both lines back at once.
+      state.PauseTiming();
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+      event.newLines = {original, kf::Text()};
+      event.totalLinesAfter = std::ssize(lines);
+      kf::Text text = joined(lines);
+      state.ResumeTiming();
+      publisher->publish(std::move(event), std::move(text));
+      loop.advance(0);
+      event = editor::EditEvent{.fromLine = line + 1, .toLine = line + 1};
+      const int64_t newLineStart = lineStart + std::ssize(original) + 1;
+      event.replacedChars = editor::CharSpan{.from = newLineStart, .to = newLineStart};
+      editStart = newLineStart;
+      state.PauseTiming();
+      lines[at + 1] = u"x";
+      state.ResumeTiming();
+      event.newLines = {lines[at + 1]};
+    }
     if (edit != Edit::type) split = !split;
     event.totalLinesAfter = std::ssize(lines);
     state.PauseTiming();
     kf::Text text = joined(lines);
     state.ResumeTiming();
     // The page reports its caret after each edit: at the end of the lines the edit left.
-    int64_t caret = lineStart + std::ssize(event.newLines) - 1;
+    int64_t caret = editStart + std::ssize(event.newLines) - 1;
     for (const kf::Text& edited : event.newLines) caret += std::ssize(edited);
     publisher->publish(std::move(event), std::move(text));
     model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
@@ -395,9 +415,10 @@ void BM_EditorKeystroke(benchmark::State& state) {
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
 // heading, 5 a row of a table block, 6 a comment, 7 a metadata line.
-// "edit": 0 a letter typed, 1 Return, 2 a paste of three lines. "window": 1 the sync result also
-// goes through the page host's main-thread work (the find lines), 2 and through the rendered
-// note's.
+// "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
+// line before the resync (every other iteration; the others take both lines back in one edit).
+// "window": 1 the sync result also goes through the page host's main-thread work (the find lines),
+// 2 and through the rendered note's.
 BENCHMARK(BM_EditorKeystroke)
     ->ArgsProduct({{5000, 50000},
                    {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
@@ -406,7 +427,7 @@ BENCHMARK(BM_EditorKeystroke)
                     static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
                     static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
-                    static_cast<int64_t>(Edit::paste)},
+                    static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped)},
                    {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
                     static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})

@@ -92,6 +92,55 @@ TEST(VaultStore, upsertKeepsTheListNewestFirst) {
   }
 }
 
+TEST(VaultStore, namesGenerationRisesOnlyWhenANoteMayHaveComeGoneOrBeenRenamed) {
+  const auto titled = [](kf::TextView path, kf::TextView title, double updated) {
+    NoteRef r = ref(path, updated);
+    r.title = kf::Text(title);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(VaultStore&)> change;
+    bool namesRise;
+  };
+  const Case cases[] = {
+      {.name = "the newest note saved again in place",
+       .change = [](VaultStore& store) { store.upsert(ref(u"B", 25)); },
+       .namesRise = false},
+      {.name = "an older note saved again moves to the front",
+       .change = [](VaultStore& store) { store.upsert(ref(u"A", 40)); },
+       .namesRise = false},
+      {.name = "a stored note under another title",
+       .change = [&](VaultStore& store) { store.upsert(titled(u"B", u"Other", 25)); },
+       .namesRise = true},
+      {.name = "a stored note under another title, moved",
+       .change = [&](VaultStore& store) { store.upsert(titled(u"A", u"Other", 40)); },
+       .namesRise = true},
+      {.name = "a new note",
+       .change = [](VaultStore& store) { store.upsert(ref(u"N", 5)); },
+       .namesRise = true},
+      {.name = "a note removed",
+       .change = [](VaultStore& store) { store.remove(u"A"); },
+       .namesRise = true},
+      {.name = "a note renamed",
+       .change = [](VaultStore& store) { store.renameNote(u"A", u"R"); },
+       .namesRise = true},
+      {.name = "a ref passed with a date not stored is inserted beside the stored one",
+       .change = [](VaultStore& store) { store.applyMutation({ref(u"A", 11)}, ref(u"A", 12)); },
+       .namesRise = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s;
+    s.fill({ref(u"A", 10), ref(u"B", 20)});
+    const int64_t generation = s.store.generation().get();
+    const int64_t names = s.store.namesGeneration().get();
+    c.change(s.store);
+    EXPECT_EQ(s.store.generation().get(), generation + 1);
+    EXPECT_EQ(s.store.namesGeneration().get(), names + (c.namesRise ? 1 : 0));
+  }
+}
+
 TEST(VaultStore, mutationsThatChangeNothingNotifyNothingButRaiseTheGeneration) {
   Store s;
   s.fill({ref(u"A", 10), ref(u"B", 20)});

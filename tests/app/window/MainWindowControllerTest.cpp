@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -618,6 +619,45 @@ TEST_F(MainWindowLinks, theWindowFollowsTheNavigatorAndGoesBackToTheNoteALinkLef
   settle(*window);
   EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Trip"));
   EXPECT_FALSE(window->canGoBack.get());
+}
+
+TEST_F(MainWindowLinks, theShownNotesLinksAreResolvedAgainOnlyWhenTheNotesNamesMayHaveChanged) {
+  auto window = openPlan();
+  vault::VaultStore& store = environment->vaultStore();
+  const auto later = [&](const kf::Text& path, kf::TextView title) {
+    vault::NoteRef ref = store.byPath().at(path);
+    ref.updatedAt.secondsSinceReference += 60;
+    ref.title = kf::Text(title);
+    return ref;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool reresolved;
+  };
+  const Case cases[] = {
+      {.name = "the shown note saved again, as at each keystroke",
+       .change = [&] { store.upsert(later(u"Plan", u"Plan")); },
+       .reresolved = false},
+      {.name = "another note under a new title",
+       .change = [&] { store.upsert(later(u"A", u"Alpha")); },
+       .reresolved = true},
+      {.name = "a note that was not there",
+       .change =
+           [&] {
+             vault::NoteRef ref = later(u"A", u"Fresh");
+             ref.vaultPath = u"Fresh";
+             store.upsert(ref);
+           },
+       .reresolved = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle(*window);
+    journal.clear();
+    c.change();
+    EXPECT_EQ(count(journal, "render: reresolve links"), c.reresolved ? 1 : 0);
+  }
 }
 
 TEST_F(MainWindowLinks, aCreateRequestMakesExactlyOneNoteAndNeverReplacesAFile) {
