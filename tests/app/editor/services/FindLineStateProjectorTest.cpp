@@ -226,7 +226,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
       }
       text += u"&& " + kf::Text(block) + u" " + number + u"\n+ apple\n+ plum\n&&\n";
     }
-    return text + u", apple | quince\n, plum @ Later 3\n, tart @ Part 4\n";
+    return text + u", apple | quince\n, plum @ Later 3\n, tart @ Chapter 4\n";
   };
   const FindLineStateProjector fresh(
       {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
@@ -237,11 +237,11 @@ TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
        .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
       settings, nullptr, plainFindEngineSettings);
   const std::vector<std::pair<const char*, kf::Text>> notes{
-      {"the whole note", part(0, 12, u"Part", u"Later")},
-      {"its last part", part(2, 3, u"Part", u"Later")},
-      {"the part again", part(2, 3, u"Part", u"Later")},
-      {"renamed", part(2, 3, u"Later", u"Part")},
-      {"the part once more", part(2, 3, u"Part", u"Later")},
+      {"the whole note", part(0, 12, u"Chapter", u"Later")},
+      {"its last part", part(2, 3, u"Chapter", u"Later")},
+      {"the part again", part(2, 3, u"Chapter", u"Later")},
+      {"renamed", part(2, 3, u"Later", u"Chapter")},
+      {"the part once more", part(2, 3, u"Chapter", u"Later")},
   };
   for (const auto& [name, text] : notes) {
     SCOPED_TRACE(name);
