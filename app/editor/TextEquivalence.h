@@ -66,8 +66,8 @@ struct CanonicallyEqual {
     const std::size_t shorter = std::min(a.size(), b.size());
     std::size_t head = std::min(known.head, shorter);
     std::size_t tail = std::min(known.tail, shorter - head);
-    head += commonRun(a.data() + head, b.data() + head, shorter - head - tail, +1);
-    tail += commonRun(a.data() + a.size() - tail, b.data() + b.size() - tail, shorter - head - tail,
+    head += kf::commonUnits(a.data() + head, b.data() + head, shorter - head - tail, +1);
+    tail += kf::commonUnits(a.data() + a.size() - tail, b.data() + b.size() - tail, shorter - head - tail,
                       -1);
     return {head, tail};
   }
@@ -123,35 +123,6 @@ struct CanonicallyEqual {
  private:
   static constexpr char16_t firstComposingUnit = 0x0300;
 
-  // How many units `a` and `b` share from their start forwards (`step` +1) or from their end
-  // backwards (`step` -1, the pointers one past the end), at most `limit`. The common parts are
-  // most of a long note, so they are compared by memcmp over blocks that double while they
-  // match, and halve around the first difference: a handful of calls instead of one per block.
-  static std::size_t commonRun(const char16_t* a, const char16_t* b, std::size_t limit, int step) {
-    constexpr std::size_t smallest = 64;
-    std::size_t run = 0;
-    std::size_t block = smallest;
-    while (run < limit) {
-      const std::size_t size = std::min(block, limit - run);
-      const std::size_t at = step > 0 ? run : run + size;
-      const char16_t* x = step > 0 ? a + at : a - at;
-      const char16_t* y = step > 0 ? b + at : b - at;
-      if (std::memcmp(x, y, size * sizeof(char16_t)) == 0) {
-        run += size;
-        block = size * 2;
-      } else if (size > smallest) {
-        block = size / 2;
-      } else {
-        break;
-      }
-    }
-    while (run < limit && (step > 0 ? a[run] == b[run]
-                                    : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
-                                          b[-1 - static_cast<std::ptrdiff_t>(run)])) {
-      ++run;
-    }
-    return run;
-  }
 };
 
 // An observed note text kept as a shared handle, so that mirroring another holder's text shares

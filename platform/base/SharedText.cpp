@@ -1,7 +1,8 @@
 #include "platform/base/SharedText.h"
 
 #include <cassert>
-#include <cstring>
+
+#include "platform/base/TextCompare.h"
 
 namespace kf {
 
@@ -13,37 +14,6 @@ std::atomic<uint64_t> flattened{0};
 // sixteenth of the whole text it was spliced from when that is more: typing keeps adding to them,
 // and a text made flat now and then costs one copy in many keystrokes.
 constexpr std::size_t fewSplicedUnits = 16384;
-
-// How many units `a` and `b` share from their start forwards (`step` +1) or from their end
-// backwards (`step` -1, the pointers one past the end), at most `limit`. The common parts are
-// mostly long, so they are compared by memcmp over blocks that double while they match and halve
-// around the first difference: a handful of calls instead of one per block.
-std::size_t commonRun(const char16_t* a, const char16_t* b, std::size_t limit, int step) {
-  if (a == b) return limit;
-  constexpr std::size_t smallest = 64;
-  std::size_t run = 0;
-  std::size_t block = smallest;
-  while (run < limit) {
-    const std::size_t size = std::min(block, limit - run);
-    const std::size_t at = step > 0 ? run : run + size;
-    const char16_t* x = step > 0 ? a + at : a - at;
-    const char16_t* y = step > 0 ? b + at : b - at;
-    if (std::memcmp(x, y, size * sizeof(char16_t)) == 0) {
-      run += size;
-      block = size * 2;
-    } else if (size > smallest) {
-      block = size / 2;
-    } else {
-      break;
-    }
-  }
-  while (run < limit && (step > 0 ? a[run] == b[run]
-                                  : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
-                                        b[-1 - static_cast<std::ptrdiff_t>(run)])) {
-    ++run;
-  }
-  return run;
-}
 
 }  // namespace
 
@@ -165,7 +135,7 @@ std::size_t SharedText::commonHead(const SharedText& a, const SharedText& b, std
     const Run x = a.runFrom(at + run);
     const Run y = b.runFrom(at + run);
     const std::size_t size = std::min({x.size, y.size, limit - run});
-    const std::size_t same = commonRun(x.data, y.data, size, +1);
+    const std::size_t same = commonUnits(x.data, y.data, size, +1);
     run += same;
     if (same < size) break;
   }
@@ -179,7 +149,7 @@ std::size_t SharedText::commonTail(const SharedText& a, const SharedText& b, std
     const Run x = a.runBefore(a.size() - skip - run);
     const Run y = b.runBefore(b.size() - skip - run);
     const std::size_t size = std::min({x.size, y.size, limit - run});
-    const std::size_t same = commonRun(x.data + x.size, y.data + y.size, size, -1);
+    const std::size_t same = commonUnits(x.data + x.size, y.data + y.size, size, -1);
     run += same;
     if (same < size) break;
   }

@@ -217,4 +217,31 @@ Range findLiteral(TextView text, TextView term, int64_t from) {
   return Range{.location = static_cast<int64_t>(at), .length = static_cast<int64_t>(term.size())};
 }
 
+std::size_t commonUnits(const char16_t* a, const char16_t* b, std::size_t limit, int step) {
+  if (a == b) return limit;
+  constexpr std::size_t smallest = 64;
+  std::size_t run = 0;
+  std::size_t block = smallest;
+  while (run < limit) {
+    const std::size_t size = std::min(block, limit - run);
+    const std::size_t at = step > 0 ? run : run + size;
+    const char16_t* x = step > 0 ? a + at : a - at;
+    const char16_t* y = step > 0 ? b + at : b - at;
+    if (std::memcmp(x, y, size * sizeof(char16_t)) == 0) {
+      run += size;
+      block = size * 2;
+    } else if (size > smallest) {
+      block = size / 2;
+    } else {
+      break;
+    }
+  }
+  while (run < limit && (step > 0 ? a[run] == b[run]
+                                  : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
+                                        b[-1 - static_cast<std::ptrdiff_t>(run)])) {
+    ++run;
+  }
+  return run;
+}
+
 }  // namespace kf

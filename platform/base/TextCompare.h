@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/Text.h"
@@ -36,5 +37,12 @@ bool contains(TextView text, TextView term);
 // The first occurrence of `term` at or after `from`, comparing UTF-16 units: no normalisation,
 // no character boundaries. An empty term or a `from` past the end gives {notFound, 0}.
 Range findLiteral(TextView text, TextView term, int64_t from = 0);
+
+// How many UTF-16 units `a` and `b` share from their start forwards (`step` +1) or from their
+// end backwards (`step` -1, the pointers one past the end), at most `limit`: a plain unit
+// comparison. The common parts are mostly long (two versions of one note), so they are compared
+// by memcmp over blocks that double while they match and halve around the first difference: a
+// handful of calls instead of one per block.
+std::size_t commonUnits(const char16_t* a, const char16_t* b, std::size_t limit, int step);
 
 }  // namespace kf
