@@ -139,6 +139,21 @@ class CountingPublisher final : public EditEventPublisher {
   std::shared_ptr<BridgeEditEventTranslator> translator_;
 };
 
+// A page showing `text`, whose edits `model` follows through a publisher that counts its whole
+// reads.
+struct FollowedPage {
+  std::shared_ptr<BridgeEditEventTranslator> translator;
+  std::shared_ptr<CountingPublisher> publisher;
+};
+FollowedPage followedPage(EditorViewModel& model, const kf::Text& text) {
+  FollowedPage page{.translator = BridgeEditEventTranslator::create(nullptr, nullptr)};
+  page.publisher = std::make_shared<CountingPublisher>(page.translator);
+  model.subscribeToEditEvents(page.publisher);
+  page.translator->setDoc(text);
+  kf::FakeMainLoopClock::settle();
+  return page;
+}
+
 // One place of a page transaction: units [from, to) of the text before it give way to `text`.
 struct PageChange {
   std::size_t from = 0;
@@ -195,11 +210,7 @@ TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
     SCOPED_TRACE(c.name);
     model = EditorViewModel::create();
     open(u"A", c.before);
-    const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
-    const auto publisher = std::make_shared<CountingPublisher>(translator);
-    model->subscribeToEditEvents(publisher);
-    translator->setDoc(c.before);
-    kf::FakeMainLoopClock::settle();
+    const auto [translator, publisher] = followedPage(*model, c.before);
     ASSERT_EQ(model->text.get(), c.before);
     const int readsAtLoad = publisher->wholeReads;
 
@@ -230,11 +241,7 @@ TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
 
 TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTrusted) {
   open(u"A", u"one\ntwo\nthree");
-  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
-  const auto publisher = std::make_shared<CountingPublisher>(translator);
-  model->subscribeToEditEvents(publisher);
-  translator->setDoc(kf::Text(u"one\ntwo\nthree"));
-  kf::FakeMainLoopClock::settle();
+  const auto [translator, publisher] = followedPage(*model, kf::Text(u"one\ntwo\nthree"));
   kf::Text document = u"one\ntwo\nthree";
   const auto typed = [&](std::size_t at, const kf::Text& text) {
     translator->handleInbound(
@@ -289,11 +296,7 @@ TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTru
 // page has edited past, is not.
 TEST_F(EditorViewModelStreams, tellsTheTextChangesHandlersWhenTheTextIsThePagesOwn) {
   open(u"A", u"one\ntwo\nthree");
-  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
-  const auto publisher = std::make_shared<CountingPublisher>(translator);
-  model->subscribeToEditEvents(publisher);
-  translator->setDoc(kf::Text(u"one\ntwo\nthree"));
-  kf::FakeMainLoopClock::settle();
+  const auto [translator, publisher] = followedPage(*model, kf::Text(u"one\ntwo\nthree"));
   std::vector<bool> seen;
   model->text.changed().connect([&] { seen.push_back(model->textIsPublishersLatest()); });
   kf::Text document = u"one\ntwo\nthree";
@@ -342,11 +345,7 @@ TEST_F(EditorViewModelStreams, tellsTheTextChangesHandlersWhenTheTextIsThePagesO
 TEST_F(EditorViewModelStreams, theCaretLineFollowsRandomEditsAndCaretsWithoutCountingFromTheStart) {
   kf::Text document = u"one\ntwo\n\nthree\nfour";
   open(u"A", document);
-  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
-  const auto publisher = std::make_shared<CountingPublisher>(translator);
-  model->subscribeToEditEvents(publisher);
-  translator->setDoc(document);
-  kf::FakeMainLoopClock::settle();
+  const auto [translator, publisher] = followedPage(*model, document);
   const kf::Text pieces[] = {u"a", u"\n", u"\n\n", u"xy", u"\U0001F600", u""};
   std::mt19937 random(7);
   std::size_t caret = 0;
