@@ -15,6 +15,18 @@ kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
 
 // A run cell is cut once its run weighs more than this.
 constexpr int64_t runWeightLimit = 19;
+// Planned again with earlier cuts: a run is cut at an earlier cut once it weighs this much, and
+// waits for one past twenty while it weighs no more than the heavy limit.
+constexpr int64_t keptCutMinimumWeight = (runWeightLimit + 1) / 2;
+constexpr int64_t keptRunWeightLimit = 2 * (runWeightLimit + 1) - 1;
+
+// The node of a chunk's first item; none when it has no items or they have no identity.
+std::optional<uint64_t> firstNodeOf(const ChunkValue& chunk) {
+  if (chunk.items.empty()) return std::nullopt;
+  const uint64_t raw = chunk.items.front()->id().raw;
+  if (raw == 0) return std::nullopt;
+  return raw;
+}
 
 int64_t itemLine(const ItemNodePtr& item) { return item->range().start.line; }
 
@@ -64,7 +76,35 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
   return std::visit(Visitor{}, unit);
 }
 
-kf::Text chunkKey(const ChunkValue& chunk) { return chunk.id(); }
+kf::Text chunkKey(const ChunkValue& chunk) {
+  kf::Text id = chunk.id();
+  const auto node = firstNodeOf(chunk);
+  if (!node) return id;
+  // The id ends in "-" and the first item's line: the node takes the line's place.
+  const auto dash = id.rfind(u'-');
+  id.resize(dash + 1);
+  id += u"n";
+  id += decimal(static_cast<int64_t>(*node));
+  return id;
+}
+
+SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan) {
+  SliceCuts cuts;
+  for (const auto& unit : plan) {
+    // The group's chunks may have changed since: the node was noted when the slice was planned.
+    const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+    if (slice == nullptr || slice->firstNode == 0) continue;
+    auto& starts = cuts.starts_[slice->group.get()];
+    if (!starts.group) starts.group = slice->group;
+    starts.nodes.insert(slice->firstNode);
+  }
+  return cuts;
+}
+
+const std::unordered_set<uint64_t>* SliceCuts::startsOf(const CategoryGroup& group) const {
+  const auto it = starts_.find(&group);
+  return it == starts_.end() ? nullptr : &it->second.nodes;
+}
 
 kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index) {
   const auto& chunks = group.chunkNodes();
@@ -118,15 +158,36 @@ bool sectionNeedsSlicing(const std::vector<CategoryGroupPtr>& groups) {
 }
 
 void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
-                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units) {
+                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
+                       const std::unordered_set<uint64_t>* keptStarts) {
   const auto& chunks = group->chunkNodes();
   const auto n = static_cast<int64_t>(chunks.size());
   auto append = [&](int64_t start, int64_t count) {
-    units.emplace_back(RenderedSectionSlice{.section = section,
-                                            .group = group,
-                                            .groupIndex = groupIndex,
-                                            .chunkStart = start,
-                                            .chunkCount = count});
+    units.emplace_back(RenderedSectionSlice{
+        .section = section,
+        .group = group,
+        .groupIndex = groupIndex,
+        .chunkStart = start,
+        .chunkCount = count,
+        .firstNode = firstNodeOf(chunks[static_cast<size_t>(start)]).value_or(0)});
+  };
+  auto isKeptStart = [keptStarts](const ChunkValue& chunk) {
+    if (keptStarts == nullptr || isPreview(chunk)) return false;
+    const auto node = firstNodeOf(chunk);
+    return node && keptStarts->contains(*node);
+  };
+  // Whether an earlier cut comes up among the next chunks before the run weighs more than the
+  // heavy limit: then the run waits for it instead of being cut at twenty.
+  auto keptCutAhead = [&](int64_t from, int64_t weight) {
+    if (keptStarts == nullptr) return false;
+    for (int64_t j = from; j < n; ++j) {
+      const ChunkValue& ahead = chunks[static_cast<size_t>(j)];
+      if (isKeptStart(ahead)) return true;
+      if (isBlockChunk(ahead)) return false;
+      weight += cuttingWeight(ahead);
+      if (weight > keptRunWeightLimit) return false;
+    }
+    return false;
   };
   int64_t start = 0;
   int64_t weight = 0;
@@ -139,8 +200,14 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
       weight = 0;
       continue;
     }
+    if (i > start && weight >= keptCutMinimumWeight && isKeptStart(chunk)) {
+      append(start, i - start);
+      start = i;
+      weight = 0;
+    }
     weight += cuttingWeight(chunk);
-    if (i + 1 < n && weight > runWeightLimit && !isPreview(chunks[static_cast<size_t>(i + 1)])) {
+    if (i + 1 < n && weight > runWeightLimit && !isPreview(chunks[static_cast<size_t>(i + 1)]) &&
+        !keptCutAhead(i + 1, weight)) {
       append(start, i + 1 - start);
       start = i + 1;
       weight = 0;
@@ -152,7 +219,7 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
-                       std::vector<RenderedFlatUnit>& units) {
+                       std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts) {
   std::unordered_set<kf::Text> built;
   built.reserve(sections.size());
   for (const auto& section : sections) built.insert(section->id());
@@ -177,7 +244,8 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
     if (section->heading()) units.emplace_back(SectionHeadingUnit{section});
     if (collapsedSectionIDs.contains(section->id())) continue;
     for (size_t g = 0; g < groups.size(); ++g) {
-      appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units);
+      appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units,
+                        cuts != nullptr ? cuts->startsOf(*groups[g]) : nullptr);
     }
   }
   for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});
