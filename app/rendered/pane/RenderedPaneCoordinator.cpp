@@ -269,7 +269,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
   cancelCopyFlash();
   const bool animateOrConverge = changes.collapseOnly || changes.converging;
   if (!changes.sectionsChanged && changes.collapseChanged) {
-    return animateOrConverge ? batch(collection, changes, newIDs)
+    return animateOrConverge ? batch(collection, changes, std::move(newIDs))
                              : full(collection, std::move(newIDs));
   }
   if (!changes.sectionsChanged) {
@@ -280,22 +280,22 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
       lastAppliedPlanIDs_ = std::move(newIDs);
       return PlanApplyOutcome::itemReloads;
     }
-    return animateOrConverge ? batch(collection, changes, newIDs)
-                             : reloadChanged(collection, changes, newIDs);
+    return animateOrConverge ? batch(collection, changes, std::move(newIDs))
+                             : reloadChanged(collection, changes, std::move(newIDs));
   }
   retainCurrentSections();
-  if (animateOrConverge) return batch(collection, changes, newIDs);
+  if (animateOrConverge) return batch(collection, changes, std::move(newIDs));
   return changes.collapseChanged ? full(collection, std::move(newIDs))
-                                 : reloadChanged(collection, changes, newIDs);
+                                 : reloadChanged(collection, changes, std::move(newIDs));
 }
 
 PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
                                                 const PlanChanges& changes,
-                                                const std::vector<kf::Text>& newIDs) {
+                                                std::vector<kf::Text> newIDs) {
   const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
   if (!diff) {
-    if (changes.converging || changes.collapseChanged) return full(collection, newIDs);
-    return reloadChanged(collection, changes, newIDs);
+    if (changes.converging || changes.collapseChanged) return full(collection, std::move(newIDs));
+    return reloadChanged(collection, changes, std::move(newIDs));
   }
   if (changes.collapseOnly) {
     collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::collapse,
@@ -306,7 +306,7 @@ PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
   } else {
     collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
   }
-  lastAppliedPlanIDs_ = newIDs;
+  lastAppliedPlanIDs_ = std::move(newIDs);
   return PlanApplyOutcome::batchUpdate;
 }
 
@@ -325,22 +325,22 @@ void RenderedPaneCoordinator::reloadVisibleSectionUnits(CollectionPort& collecti
 
 PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collection,
                                                         const PlanChanges&,
-                                                        const std::vector<kf::Text>& newIDs) {
+                                                        std::vector<kf::Text> newIDs) {
   const auto indices = kindPreservingChanges(lastAppliedPlanIDs_, newIDs);
   if (!indices) {
     // One section's units that came or went between units that stayed: those keep their cells
     // and heights.
     if (const auto diff = sectionRecutDiff(lastAppliedPlanIDs_, newIDs, slicePlan_)) {
       collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
-      lastAppliedPlanIDs_ = newIDs;
+      lastAppliedPlanIDs_ = std::move(newIDs);
       return PlanApplyOutcome::batchUpdate;
     }
-    return full(collection, newIDs);
+    return full(collection, std::move(newIDs));
   }
   for (int64_t item : *indices) collection.forgetSelfSizedHeight(item);
   collection.reloadItems(*indices);
   collection.layoutIfNeeded();
-  lastAppliedPlanIDs_ = newIDs;
+  lastAppliedPlanIDs_ = std::move(newIDs);
   return PlanApplyOutcome::itemReloads;
 }
 

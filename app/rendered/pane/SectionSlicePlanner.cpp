@@ -11,7 +11,57 @@ namespace kestrow::rendered {
 
 namespace {
 
-kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
+// Appends the digits of `value` without a narrow string in between: the ids of a long note's
+// plan are written on every resync.
+void appendDecimal(kf::Text& out, int64_t value) {
+  char16_t digits[24];
+  char16_t* end = digits + std::size(digits);
+  char16_t* at = end;
+  const bool negative = value < 0;
+  // Unsigned, so that the least value negates.
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--at = u'-';
+  out.append(at, end);
+}
+
+kf::Text decimal(int64_t value) {
+  kf::Text text;
+  appendDecimal(text, value);
+  return text;
+}
+
+// The words a chunk's key starts with, as its id names its kind (a named block adds its name
+// and a dash).
+kf::TextView kindWord(ChunkValue::Kind kind) {
+  using Kind = ChunkValue::Kind;
+  switch (kind) {
+    case Kind::loose:
+      return u"loose-";
+    case Kind::namedBlock:
+      return u"block-";
+    case Kind::codeBlock:
+      return u"code-";
+    case Kind::tableBlock:
+      return u"table-";
+    case Kind::mathBlock:
+      return u"math-";
+    case Kind::calloutBlock:
+      return u"callout-";
+    case Kind::footnoteBlock:
+      return u"footnote-";
+    case Kind::mediaGallery:
+      return u"gallery-";
+    case Kind::linkPreview:
+      return u"linkpreview-";
+    case Kind::notePreview:
+      return u"notepreview-";
+  }
+  return u"";
+}
 
 // A run cell is cut once its run weighs more than this.
 constexpr int64_t runWeightLimit = 19;
@@ -55,6 +105,33 @@ std::optional<int64_t> sectionStartLine(const RenderedSection& section) {
   return least;
 }
 
+void appendChunkKey(kf::Text& out, const ChunkValue& chunk) {
+  const auto node = firstNodeOf(chunk);
+  if (!node) {
+    out += chunk.id();
+    return;
+  }
+  // The id's kind words, with the node in the place of the first item's line.
+  out += kindWord(chunk.kind);
+  if (chunk.kind == ChunkValue::Kind::namedBlock) {
+    if (chunk.name) out += *chunk.name;
+    out += u'-';
+  }
+  out += u'n';
+  appendDecimal(out, static_cast<int64_t>(*node));
+}
+
+void appendChunkKeyAt(kf::Text& out, const CategoryGroup& group, int64_t index) {
+  const auto& chunks = group.chunkNodes();
+  if (index >= 0 && index < static_cast<int64_t>(chunks.size())) {
+    appendChunkKey(out, chunks[static_cast<size_t>(index)]);
+    return;
+  }
+  out += group.id();
+  out += u'#';
+  appendDecimal(out, index);
+}
+
 }  // namespace
 
 kf::Text stableID(const RenderedFlatUnit& unit) {
@@ -67,8 +144,18 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
     kf::Text operator()(const SectionWholeUnit& u) const { return u"whole-" + u.section->id(); }
     kf::Text operator()(const SectionHeadingUnit& u) const { return u"head-" + u.section->id(); }
     kf::Text operator()(const RenderedSectionSlice& u) const {
-      return u"slice-" + u.section->id() + u"|" + u.group->id() + u"|" +
-             chunkKeyAt(*u.group, u.chunkStart) + u"|" + decimal(u.chunkCount);
+      // Written into one string: most units of a long note are slices.
+      kf::Text id;
+      id.reserve(48 + u.section->id().size() + u.group->id().size());
+      id += u"slice-";
+      id += u.section->id();
+      id += u'|';
+      id += u.group->id();
+      id += u'|';
+      appendChunkKeyAt(id, *u.group, u.chunkStart);
+      id += u'|';
+      appendDecimal(id, u.chunkCount);
+      return id;
     }
     kf::Text operator()(const SectionStubUnit& u) const { return u"stub-" + u.stub->sectionID; }
     kf::Text operator()(const TrailingChromeUnit&) const { return u"footer"; }
@@ -77,15 +164,9 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
 }
 
 kf::Text chunkKey(const ChunkValue& chunk) {
-  kf::Text id = chunk.id();
-  const auto node = firstNodeOf(chunk);
-  if (!node) return id;
-  // The id ends in "-" and the first item's line: the node takes the line's place.
-  const auto dash = id.rfind(u'-');
-  id.resize(dash + 1);
-  id += u"n";
-  id += decimal(static_cast<int64_t>(*node));
-  return id;
+  kf::Text key;
+  appendChunkKey(key, chunk);
+  return key;
 }
 
 SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan) {
@@ -107,11 +188,9 @@ const std::unordered_set<uint64_t>* SliceCuts::startsOf(const CategoryGroup& gro
 }
 
 kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index) {
-  const auto& chunks = group.chunkNodes();
-  if (index >= 0 && index < static_cast<int64_t>(chunks.size())) {
-    return chunkKey(chunks[static_cast<size_t>(index)]);
-  }
-  return group.id() + u"#" + decimal(index);
+  kf::Text key;
+  appendChunkKeyAt(key, group, index);
+  return key;
 }
 
 std::vector<int64_t> chunkLineNumbers(const ChunkValue& chunk) {
