@@ -1,6 +1,7 @@
 #include "app/rendered/pane/SectionSlicePlanner.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -171,20 +172,38 @@ kf::Text chunkKey(const ChunkValue& chunk) {
 
 SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan) {
   SliceCuts cuts;
+  const CategoryGroup* last = nullptr;
   for (const auto& unit : plan) {
     // The group's chunks may have changed since: the node was noted when the slice was planned.
     const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
     if (slice == nullptr || slice->firstNode == 0) continue;
-    auto& starts = cuts.starts_[slice->group.get()];
-    if (!starts.group) starts.group = slice->group;
-    starts.nodes.insert(slice->firstNode);
+    // A group's slices follow one another in the plan.
+    if (slice->group.get() != last) {
+      last = slice->group.get();
+      cuts.groups_.push_back(slice->group);
+    }
+    cuts.cuts_.push_back({.group = last, .node = slice->firstNode});
   }
+  auto order = [](const Cut& a, const Cut& b) {
+    return std::less<>()(a.group, b.group) || (a.group == b.group && a.node < b.node);
+  };
+  if (!std::is_sorted(cuts.cuts_.begin(), cuts.cuts_.end(), order)) {
+    std::sort(cuts.cuts_.begin(), cuts.cuts_.end(), order);
+  }
+  cuts.nodes_.reserve(cuts.cuts_.size());
+  for (const Cut& cut : cuts.cuts_) cuts.nodes_.push_back(cut.node);
   return cuts;
 }
 
-const std::unordered_set<uint64_t>* SliceCuts::startsOf(const CategoryGroup& group) const {
-  const auto it = starts_.find(&group);
-  return it == starts_.end() ? nullptr : &it->second.nodes;
+std::span<const uint64_t> SliceCuts::startsOf(const CategoryGroup& group) const {
+  auto byGroup = [](const Cut& cut, const CategoryGroup* wanted) {
+    return std::less<>()(cut.group, wanted);
+  };
+  const auto first = std::lower_bound(cuts_.begin(), cuts_.end(), &group, byGroup);
+  auto end = first;
+  while (end != cuts_.end() && end->group == &group) ++end;
+  return std::span<const uint64_t>(nodes_).subspan(static_cast<size_t>(first - cuts_.begin()),
+                                                   static_cast<size_t>(end - first));
 }
 
 kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index) {
@@ -238,7 +257,7 @@ bool sectionNeedsSlicing(const std::vector<CategoryGroupPtr>& groups) {
 
 void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
                        int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
-                       const std::unordered_set<uint64_t>* keptStarts) {
+                       std::span<const uint64_t> keptStarts) {
   const auto& chunks = group->chunkNodes();
   const auto n = static_cast<int64_t>(chunks.size());
   auto append = [&](int64_t start, int64_t count) {
@@ -251,14 +270,14 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
         .firstNode = firstNodeOf(chunks[static_cast<size_t>(start)]).value_or(0)});
   };
   auto isKeptStart = [keptStarts](const ChunkValue& chunk) {
-    if (keptStarts == nullptr || isPreview(chunk)) return false;
+    if (keptStarts.empty() || isPreview(chunk)) return false;
     const auto node = firstNodeOf(chunk);
-    return node && keptStarts->contains(*node);
+    return node && std::binary_search(keptStarts.begin(), keptStarts.end(), *node);
   };
   // Whether an earlier cut comes up among the next chunks before the run weighs more than the
   // heavy limit: then the run waits for it instead of being cut at twenty.
   auto keptCutAhead = [&](int64_t from, int64_t weight) {
-    if (keptStarts == nullptr) return false;
+    if (keptStarts.empty()) return false;
     for (int64_t j = from; j < n; ++j) {
       const ChunkValue& ahead = chunks[static_cast<size_t>(j)];
       if (isKeptStart(ahead)) return true;
@@ -324,7 +343,7 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
     if (collapsedSectionIDs.contains(section->id())) continue;
     for (size_t g = 0; g < groups.size(); ++g) {
       appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units,
-                        cuts != nullptr ? cuts->startsOf(*groups[g]) : nullptr);
+                        cuts != nullptr ? cuts->startsOf(*groups[g]) : std::span<const uint64_t>());
     }
   }
   for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -106,15 +105,20 @@ class SliceCuts {
  public:
   SliceCuts() = default;
   [[nodiscard]] static SliceCuts of(const std::vector<RenderedFlatUnit>& plan);
-  // The first-item nodes of the group's slices; null when the list had no slice of it.
-  [[nodiscard]] const std::unordered_set<uint64_t>* startsOf(const CategoryGroup& group) const;
+  // The first-item nodes of the group's slices, ascending; empty when the list had no slice of
+  // it.
+  [[nodiscard]] std::span<const uint64_t> startsOf(const CategoryGroup& group) const;
 
  private:
-  struct Starts {
-    CategoryGroupPtr group;
-    std::unordered_set<uint64_t> nodes;
+  // One list for the whole plan, ordered by group and node: a long note's plan has thousands
+  // of slices, and a map of sets cost an allocation for each.
+  struct Cut {
+    const CategoryGroup* group = nullptr;
+    uint64_t node = 0;
   };
-  std::unordered_map<const CategoryGroup*, Starts> starts_;
+  std::vector<Cut> cuts_;
+  std::vector<uint64_t> nodes_;  // the nodes of `cuts_`, in its order
+  std::vector<CategoryGroupPtr> groups_;
 };
 
 // Appends the slices of one group: each block chunk alone, runs cut once they weigh 20 or more
@@ -124,7 +128,7 @@ class SliceCuts {
 // comes before it weighs 40.
 void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
                        int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
-                       const std::unordered_set<uint64_t>* keptStarts = nullptr);
+                       std::span<const uint64_t> keptStarts = {});
 
 // Appends the units of the sections, with the stubs of sections not built yet put before the
 // first section that starts below them; stubs of built sections are dropped. A collapsed

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,34 @@ TEST(SectionSlicePlanner, replanningKeepsTheEarlierCutsOfChunksThatOnlyMoved) {
     EXPECT_EQ(got, c.slices);
     EXPECT_EQ(kept, c.keptIDs);
   }
+}
+
+TEST(SectionSlicePlanner, eachGroupKeepsItsOwnEarlierCuts) {
+  // Two sliced groups of one section, each given a chunk near its top.
+  auto first = makeGroup(u"g1", looseRun(60));
+  auto second = makeGroup(u"g2", looseRun(60, 100));
+  auto section = makeSection(u"s", u"S", 0, {first, second});
+  std::vector<RenderedFlatUnit> before;
+  planSectionSlices({section}, {}, {}, before);
+  ASSERT_EQ(before.size(), 7u);  // the heading and three slices of each group
+  for (const auto& [group, node] : {std::pair{first, 1000}, std::pair{second, 2000}}) {
+    auto chunks = group->chunkNodes();
+    const auto added = looseRun(1, node);
+    chunks.insert(chunks.begin() + 5, added.begin(), added.end());
+    group->setChunkNodes(chunks);
+  }
+  const SliceCuts cuts = SliceCuts::of(before);
+  std::vector<RenderedFlatUnit> after;
+  planSectionSlices({section}, {}, {}, after, &cuts);
+  std::vector<std::tuple<kf::Text, int64_t, int64_t>> got;
+  for (const auto& unit : after) {
+    if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+      got.emplace_back(slice->group->id(), slice->chunkStart, slice->chunkCount);
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::tuple<kf::Text, int64_t, int64_t>>{
+                     {u"g1", 0, 21}, {u"g1", 21, 20}, {u"g1", 41, 20},
+                     {u"g2", 0, 21}, {u"g2", 21, 20}, {u"g2", 41, 20}}));
 }
 
 TEST(SectionSlicePlanner, chunkKeysFollowTheFirstItemNotItsLine) {
