@@ -40,6 +40,30 @@ kf::TextView kindPrefix(const kf::Text& id) {
   return dash == kf::Text::npos ? kf::TextView(id) : kf::TextView(id).substr(0, dash + 1);
 }
 
+// The one run of units that changed when nothing but the units of one section came and went in
+// it (its runs cut again after an edit, or the section cut into slices once it grew): the units
+// around it are the same. `plan` is the new unit list.
+std::optional<PlanDiff> sectionRecutDiff(const std::vector<kf::Text>& oldIDs,
+                                         const std::vector<kf::Text>& newIDs,
+                                         const std::vector<RenderedFlatUnit>& plan) {
+  auto diff = contiguousPlanDiff(oldIDs, newIDs);
+  if (!diff || diff->inserts.isEmpty() || newIDs.size() != plan.size()) return std::nullopt;
+  const RenderedSection* section = sectionOf(plan[static_cast<size_t>(diff->inserts.start)]);
+  if (section == nullptr) return std::nullopt;
+  const kf::Text whole = u"whole-" + section->id();
+  const kf::Text head = u"head-" + section->id();
+  const kf::Text slice = u"slice-" + section->id() + u"|";
+  auto ofSection = [&](const std::vector<kf::Text>& ids, ItemRange range) {
+    for (int64_t i = range.start; i < range.end; ++i) {
+      const kf::Text& id = ids[static_cast<size_t>(i)];
+      if (id != whole && id != head && !id.starts_with(slice)) return false;
+    }
+    return true;
+  };
+  if (!ofSection(oldIDs, diff->deletes) || !ofSection(newIDs, diff->inserts)) return std::nullopt;
+  return diff;
+}
+
 }  // namespace
 
 std::optional<int64_t> metadataRowOnlyChange(const std::vector<kf::Text>& oldIDs,
@@ -165,7 +189,10 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
         .index = i,
         .contentRevision = i == 1 ? std::optional(metadataChromeRevision) : std::nullopt});
   }
-  planSectionSlices(sections, stubs, collapsedSectionIDs_, plan);
+  // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
+  // moved keep their ids, and with them their cells and cached bodies.
+  const SliceCuts cuts = SliceCuts::of(slicePlan_);
+  planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
   plan.emplace_back(TrailingChromeUnit{});
   if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
   slicePlan_ = std::move(plan);
@@ -242,7 +269,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
   cancelCopyFlash();
   const bool animateOrConverge = changes.collapseOnly || changes.converging;
   if (!changes.sectionsChanged && changes.collapseChanged) {
-    return animateOrConverge ? batch(collection, changes, newIDs)
+    return animateOrConverge ? batch(collection, changes, std::move(newIDs))
                              : full(collection, std::move(newIDs));
   }
   if (!changes.sectionsChanged) {
@@ -253,22 +280,22 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
       lastAppliedPlanIDs_ = std::move(newIDs);
       return PlanApplyOutcome::itemReloads;
     }
-    return animateOrConverge ? batch(collection, changes, newIDs)
-                             : reloadChanged(collection, changes, newIDs);
+    return animateOrConverge ? batch(collection, changes, std::move(newIDs))
+                             : reloadChanged(collection, changes, std::move(newIDs));
   }
   retainCurrentSections();
-  if (animateOrConverge) return batch(collection, changes, newIDs);
+  if (animateOrConverge) return batch(collection, changes, std::move(newIDs));
   return changes.collapseChanged ? full(collection, std::move(newIDs))
-                                 : reloadChanged(collection, changes, newIDs);
+                                 : reloadChanged(collection, changes, std::move(newIDs));
 }
 
 PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
                                                 const PlanChanges& changes,
-                                                const std::vector<kf::Text>& newIDs) {
+                                                std::vector<kf::Text> newIDs) {
   const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
   if (!diff) {
-    if (changes.converging || changes.collapseChanged) return full(collection, newIDs);
-    return reloadChanged(collection, changes, newIDs);
+    if (changes.converging || changes.collapseChanged) return full(collection, std::move(newIDs));
+    return reloadChanged(collection, changes, std::move(newIDs));
   }
   if (changes.collapseOnly) {
     collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::collapse,
@@ -279,7 +306,7 @@ PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
   } else {
     collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
   }
-  lastAppliedPlanIDs_ = newIDs;
+  lastAppliedPlanIDs_ = std::move(newIDs);
   return PlanApplyOutcome::batchUpdate;
 }
 
@@ -298,13 +325,22 @@ void RenderedPaneCoordinator::reloadVisibleSectionUnits(CollectionPort& collecti
 
 PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collection,
                                                         const PlanChanges&,
-                                                        const std::vector<kf::Text>& newIDs) {
+                                                        std::vector<kf::Text> newIDs) {
   const auto indices = kindPreservingChanges(lastAppliedPlanIDs_, newIDs);
-  if (!indices) return full(collection, newIDs);
+  if (!indices) {
+    // One section's units that came or went between units that stayed: those keep their cells
+    // and heights.
+    if (const auto diff = sectionRecutDiff(lastAppliedPlanIDs_, newIDs, slicePlan_)) {
+      collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
+      lastAppliedPlanIDs_ = std::move(newIDs);
+      return PlanApplyOutcome::batchUpdate;
+    }
+    return full(collection, std::move(newIDs));
+  }
   for (int64_t item : *indices) collection.forgetSelfSizedHeight(item);
   collection.reloadItems(*indices);
   collection.layoutIfNeeded();
-  lastAppliedPlanIDs_ = newIDs;
+  lastAppliedPlanIDs_ = std::move(newIDs);
   return PlanApplyOutcome::itemReloads;
 }
 

@@ -241,10 +241,11 @@ class RenderedPaneCoordinator {
  private:
   [[nodiscard]] std::vector<kf::Text> planIDs() const;
   void retainCurrentSections();
+  // These take the new ids to keep as the applied ones.
   PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
-                         const std::vector<kf::Text>& newIDs);
+                         std::vector<kf::Text> newIDs);
   PlanApplyOutcome reloadChanged(CollectionPort& collection, const PlanChanges& changes,
-                                 const std::vector<kf::Text>& newIDs);
+                                 std::vector<kf::Text> newIDs);
   PlanApplyOutcome full(CollectionPort& collection, std::vector<kf::Text> newIDs);
   void reloadVisibleSectionUnits(CollectionPort& collection) const;
 

@@ -1,6 +1,7 @@
 #include "app/rendered/pane/SectionSlicePlanner.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -11,10 +12,72 @@ namespace kestrow::rendered {
 
 namespace {
 
-kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
+// Appends the digits of `value` without a narrow string in between: the ids of a long note's
+// plan are written on every resync.
+void appendDecimal(kf::Text& out, int64_t value) {
+  char16_t digits[24];
+  char16_t* end = digits + std::size(digits);
+  char16_t* at = end;
+  const bool negative = value < 0;
+  // Unsigned, so that the least value negates.
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--at = u'-';
+  out.append(at, end);
+}
+
+kf::Text decimal(int64_t value) {
+  kf::Text text;
+  appendDecimal(text, value);
+  return text;
+}
+
+// The words a chunk's key starts with, as its id names its kind (a named block adds its name
+// and a dash).
+kf::TextView kindWord(ChunkValue::Kind kind) {
+  using Kind = ChunkValue::Kind;
+  switch (kind) {
+    case Kind::loose:
+      return u"loose-";
+    case Kind::namedBlock:
+      return u"block-";
+    case Kind::codeBlock:
+      return u"code-";
+    case Kind::tableBlock:
+      return u"table-";
+    case Kind::mathBlock:
+      return u"math-";
+    case Kind::calloutBlock:
+      return u"callout-";
+    case Kind::footnoteBlock:
+      return u"footnote-";
+    case Kind::mediaGallery:
+      return u"gallery-";
+    case Kind::linkPreview:
+      return u"linkpreview-";
+    case Kind::notePreview:
+      return u"notepreview-";
+  }
+  return u"";
+}
 
 // A run cell is cut once its run weighs more than this.
 constexpr int64_t runWeightLimit = 19;
+// Planned again with earlier cuts: a run is cut at an earlier cut once it weighs this much, and
+// waits for one past twenty while it weighs no more than the heavy limit.
+constexpr int64_t keptCutMinimumWeight = (runWeightLimit + 1) / 2;
+constexpr int64_t keptRunWeightLimit = 2 * (runWeightLimit + 1) - 1;
+
+// The node of a chunk's first item; none when it has no items or they have no identity.
+std::optional<uint64_t> firstNodeOf(const ChunkValue& chunk) {
+  if (chunk.items.empty()) return std::nullopt;
+  const uint64_t raw = chunk.items.front()->id().raw;
+  if (raw == 0) return std::nullopt;
+  return raw;
+}
 
 int64_t itemLine(const ItemNodePtr& item) { return item->range().start.line; }
 
@@ -43,6 +106,33 @@ std::optional<int64_t> sectionStartLine(const RenderedSection& section) {
   return least;
 }
 
+void appendChunkKey(kf::Text& out, const ChunkValue& chunk) {
+  const auto node = firstNodeOf(chunk);
+  if (!node) {
+    out += chunk.id();
+    return;
+  }
+  // The id's kind words, with the node in the place of the first item's line.
+  out += kindWord(chunk.kind);
+  if (chunk.kind == ChunkValue::Kind::namedBlock) {
+    if (chunk.name) out += *chunk.name;
+    out += u'-';
+  }
+  out += u'n';
+  appendDecimal(out, static_cast<int64_t>(*node));
+}
+
+void appendChunkKeyAt(kf::Text& out, const CategoryGroup& group, int64_t index) {
+  const auto& chunks = group.chunkNodes();
+  if (index >= 0 && index < static_cast<int64_t>(chunks.size())) {
+    appendChunkKey(out, chunks[static_cast<size_t>(index)]);
+    return;
+  }
+  out += group.id();
+  out += u'#';
+  appendDecimal(out, index);
+}
+
 }  // namespace
 
 kf::Text stableID(const RenderedFlatUnit& unit) {
@@ -55,8 +145,18 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
     kf::Text operator()(const SectionWholeUnit& u) const { return u"whole-" + u.section->id(); }
     kf::Text operator()(const SectionHeadingUnit& u) const { return u"head-" + u.section->id(); }
     kf::Text operator()(const RenderedSectionSlice& u) const {
-      return u"slice-" + u.section->id() + u"|" + u.group->id() + u"|" +
-             chunkKeyAt(*u.group, u.chunkStart) + u"|" + decimal(u.chunkCount);
+      // Written into one string: most units of a long note are slices.
+      kf::Text id;
+      id.reserve(48 + u.section->id().size() + u.group->id().size());
+      id += u"slice-";
+      id += u.section->id();
+      id += u'|';
+      id += u.group->id();
+      id += u'|';
+      appendChunkKeyAt(id, *u.group, u.chunkStart);
+      id += u'|';
+      appendDecimal(id, u.chunkCount);
+      return id;
     }
     kf::Text operator()(const SectionStubUnit& u) const { return u"stub-" + u.stub->sectionID; }
     kf::Text operator()(const TrailingChromeUnit&) const { return u"footer"; }
@@ -64,14 +164,52 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
   return std::visit(Visitor{}, unit);
 }
 
-kf::Text chunkKey(const ChunkValue& chunk) { return chunk.id(); }
+kf::Text chunkKey(const ChunkValue& chunk) {
+  kf::Text key;
+  appendChunkKey(key, chunk);
+  return key;
+}
+
+SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan) {
+  SliceCuts cuts;
+  const CategoryGroup* last = nullptr;
+  for (const auto& unit : plan) {
+    // The group's chunks may have changed since: the node was noted when the slice was planned.
+    const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+    if (slice == nullptr || slice->firstNode == 0) continue;
+    // A group's slices follow one another in the plan.
+    if (slice->group.get() != last) {
+      last = slice->group.get();
+      cuts.groups_.push_back(slice->group);
+    }
+    cuts.cuts_.push_back({.group = last, .node = slice->firstNode});
+  }
+  auto order = [](const Cut& a, const Cut& b) {
+    return std::less<>()(a.group, b.group) || (a.group == b.group && a.node < b.node);
+  };
+  if (!std::is_sorted(cuts.cuts_.begin(), cuts.cuts_.end(), order)) {
+    std::sort(cuts.cuts_.begin(), cuts.cuts_.end(), order);
+  }
+  cuts.nodes_.reserve(cuts.cuts_.size());
+  for (const Cut& cut : cuts.cuts_) cuts.nodes_.push_back(cut.node);
+  return cuts;
+}
+
+std::span<const uint64_t> SliceCuts::startsOf(const CategoryGroup& group) const {
+  auto byGroup = [](const Cut& cut, const CategoryGroup* wanted) {
+    return std::less<>()(cut.group, wanted);
+  };
+  const auto first = std::lower_bound(cuts_.begin(), cuts_.end(), &group, byGroup);
+  auto end = first;
+  while (end != cuts_.end() && end->group == &group) ++end;
+  return std::span<const uint64_t>(nodes_).subspan(static_cast<size_t>(first - cuts_.begin()),
+                                                   static_cast<size_t>(end - first));
+}
 
 kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index) {
-  const auto& chunks = group.chunkNodes();
-  if (index >= 0 && index < static_cast<int64_t>(chunks.size())) {
-    return chunkKey(chunks[static_cast<size_t>(index)]);
-  }
-  return group.id() + u"#" + decimal(index);
+  kf::Text key;
+  appendChunkKeyAt(key, group, index);
+  return key;
 }
 
 std::vector<int64_t> chunkLineNumbers(const ChunkValue& chunk) {
@@ -118,15 +256,36 @@ bool sectionNeedsSlicing(const std::vector<CategoryGroupPtr>& groups) {
 }
 
 void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
-                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units) {
+                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
+                       std::span<const uint64_t> keptStarts) {
   const auto& chunks = group->chunkNodes();
   const auto n = static_cast<int64_t>(chunks.size());
   auto append = [&](int64_t start, int64_t count) {
-    units.emplace_back(RenderedSectionSlice{.section = section,
-                                            .group = group,
-                                            .groupIndex = groupIndex,
-                                            .chunkStart = start,
-                                            .chunkCount = count});
+    units.emplace_back(RenderedSectionSlice{
+        .section = section,
+        .group = group,
+        .groupIndex = groupIndex,
+        .chunkStart = start,
+        .chunkCount = count,
+        .firstNode = firstNodeOf(chunks[static_cast<size_t>(start)]).value_or(0)});
+  };
+  auto isKeptStart = [keptStarts](const ChunkValue& chunk) {
+    if (keptStarts.empty() || isPreview(chunk)) return false;
+    const auto node = firstNodeOf(chunk);
+    return node && std::binary_search(keptStarts.begin(), keptStarts.end(), *node);
+  };
+  // Whether an earlier cut comes up among the next chunks before the run weighs more than the
+  // heavy limit: then the run waits for it instead of being cut at twenty.
+  auto keptCutAhead = [&](int64_t from, int64_t weight) {
+    if (keptStarts.empty()) return false;
+    for (int64_t j = from; j < n; ++j) {
+      const ChunkValue& ahead = chunks[static_cast<size_t>(j)];
+      if (isKeptStart(ahead)) return true;
+      if (isBlockChunk(ahead)) return false;
+      weight += cuttingWeight(ahead);
+      if (weight > keptRunWeightLimit) return false;
+    }
+    return false;
   };
   int64_t start = 0;
   int64_t weight = 0;
@@ -139,8 +298,14 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
       weight = 0;
       continue;
     }
+    if (i > start && weight >= keptCutMinimumWeight && isKeptStart(chunk)) {
+      append(start, i - start);
+      start = i;
+      weight = 0;
+    }
     weight += cuttingWeight(chunk);
-    if (i + 1 < n && weight > runWeightLimit && !isPreview(chunks[static_cast<size_t>(i + 1)])) {
+    if (i + 1 < n && weight > runWeightLimit && !isPreview(chunks[static_cast<size_t>(i + 1)]) &&
+        !keptCutAhead(i + 1, weight)) {
       append(start, i + 1 - start);
       start = i + 1;
       weight = 0;
@@ -152,7 +317,7 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
-                       std::vector<RenderedFlatUnit>& units) {
+                       std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts) {
   std::unordered_set<kf::Text> built;
   built.reserve(sections.size());
   for (const auto& section : sections) built.insert(section->id());
@@ -177,7 +342,8 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
     if (section->heading()) units.emplace_back(SectionHeadingUnit{section});
     if (collapsedSectionIDs.contains(section->id())) continue;
     for (size_t g = 0; g < groups.size(); ++g) {
-      appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units);
+      appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units,
+                        cuts != nullptr ? cuts->startsOf(*groups[g]) : std::span<const uint64_t>());
     }
   }
   for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});

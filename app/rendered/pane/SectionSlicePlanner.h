@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -34,13 +35,16 @@ struct SectionHeadingUnit {
   bool operator==(const SectionHeadingUnit&) const = default;
 };
 
-// A run of one group's chunks. `groupIndex` is carried for the cell but is no part of equality.
+// A run of one group's chunks. `groupIndex` is carried for the cell, and `firstNode` (the node
+// of the first chunk's first item when planned, 0 when none) for the next plan; neither is part
+// of equality.
 struct RenderedSectionSlice {
   RenderedSectionPtr section;
   CategoryGroupPtr group;
   int64_t groupIndex = 0;
   int64_t chunkStart = 0;
   int64_t chunkCount = 1;
+  uint64_t firstNode = 0;
   bool operator==(const RenderedSectionSlice& other) const {
     return section == other.section && group == other.group && chunkStart == other.chunkStart &&
            chunkCount == other.chunkCount;
@@ -75,7 +79,9 @@ using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, Secti
 // first "-" names the kind.
 [[nodiscard]] kf::Text stableID(const RenderedFlatUnit& unit);
 
-// The identity of a chunk: its kind and the line of its first item (0 when it has none).
+// The identity of a chunk: its kind and the node of its first item ("loose-n12"), which stays
+// while edits above move its lines; a chunk without items (or whose first item has no node
+// identity) is named by its kind and line ("notepreview-8").
 [[nodiscard]] kf::Text chunkKey(const ChunkValue& chunk);
 // The key of the group's chunk at `index`, or the group's id, "#" and the index outside it.
 [[nodiscard]] kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index);
@@ -91,17 +97,46 @@ using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, Secti
 // chunks weigh 20 or more (an empty named block weighs nothing).
 [[nodiscard]] bool sectionNeedsSlicing(const std::vector<CategoryGroupPtr>& groups);
 
+// Where the slices of an earlier unit list began: per group object, the nodes of the first items
+// of its slices. Planning again with them keeps a cut wherever its chunk still is, so that an
+// edit reshapes the slice it falls in and leaves those below it (which only moved) as they were.
+// Holds the groups it names.
+class SliceCuts {
+ public:
+  SliceCuts() = default;
+  [[nodiscard]] static SliceCuts of(const std::vector<RenderedFlatUnit>& plan);
+  // The first-item nodes of the group's slices, ascending; empty when the list had no slice of
+  // it.
+  [[nodiscard]] std::span<const uint64_t> startsOf(const CategoryGroup& group) const;
+
+ private:
+  // One list for the whole plan, ordered by group and node: a long note's plan has thousands
+  // of slices, and a map of sets cost an allocation for each.
+  struct Cut {
+    const CategoryGroup* group = nullptr;
+    uint64_t node = 0;
+  };
+  std::vector<Cut> cuts_;
+  std::vector<uint64_t> nodes_;  // the nodes of `cuts_`, in its order
+  std::vector<CategoryGroupPtr> groups_;
+};
+
 // Appends the slices of one group: each block chunk alone, runs cut once they weigh 20 or more
-// unless a preview card follows (a preview stays with the item it shows).
+// unless a preview card follows (a preview stays with the item it shows). With `keptStarts`
+// (the group's earlier cuts) a run is cut before each chunk whose first item is among them once
+// the slice so far weighs 10 or more, and a run past twenty waits for such a chunk when one
+// comes before it weighs 40.
 void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
-                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units);
+                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
+                       std::span<const uint64_t> keptStarts = {});
 
 // Appends the units of the sections, with the stubs of sections not built yet put before the
 // first section that starts below them; stubs of built sections are dropped. A collapsed
-// sliced section contributes only its heading.
+// sliced section contributes only its heading. `cuts`, when given, are those of the list this
+// one replaces.
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
-                       std::vector<RenderedFlatUnit>& units);
+                       std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts = nullptr);
 
 }  // namespace kestrow::rendered

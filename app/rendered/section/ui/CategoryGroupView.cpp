@@ -50,7 +50,37 @@ Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvir
   return box;
 }
 
+// What a built chunk is kept under: the node of its first item and its view kind (a chunk
+// without items: its id, which holds its line). Lines are left out so that a chunk an edit
+// above only moved keeps its view.
+kf::Text builtKey(const ChunkValue& chunk, ChunkViewKind kind) {
+  kf::Text key = chunk.items.empty() || chunk.items.front()->id().raw == 0
+                     ? chunk.id()
+                     : u"n" + kf::toUtf16(std::to_string(chunk.items.front()->id().raw));
+  key += u"/";
+  key += kf::toUtf16(std::to_string(static_cast<int>(kind)));
+  return key;
+}
+
+// Whether two numberings of a chunk draw the same: a loose item's ordinal counts only on a
+// numbered row, so rows below a line typed or removed keep their views unless they show it.
+bool drawsTheSame(const IndexedChunk& built, const IndexedChunk& now) {
+  if (!(built.chunk == now.chunk)) return false;
+  if (built.looseIndex == now.looseIndex) return true;
+  return now.chunk.kind != ChunkValue::Kind::loose ||
+         now.chunk.items.front()->type() != markup::ItemType::numbered;
+}
+
+std::optional<document::NodeID> firstNodeOf(const ChunkValue& chunk) {
+  if (chunk.items.empty() || chunk.items.front()->id().raw == 0) return std::nullopt;
+  return chunk.items.front()->id();
+}
+
 }  // namespace
+
+int64_t CategoryGroupView::Entry::line() const {
+  return anchorItem ? anchorItem->lineNumber() : anchorLine;
+}
 
 CategoryGroupView::CategoryGroupView(CategoryGroupPtr group,
                                      std::shared_ptr<const SectionEnvironment> environment,
@@ -60,6 +90,7 @@ CategoryGroupView::CategoryGroupView(CategoryGroupPtr group,
       environment_(std::move(environment)),
       chunkRange_(chunkRange) {
   set_name("categoryGroup");
+  anchorChunkRange();
   observeSources();
   rebuild();
 }
@@ -73,7 +104,36 @@ CategoryGroupView::~CategoryGroupView() {
 
 void CategoryGroupView::setChunkRange(std::optional<ChunkRange> chunkRange) {
   chunkRange_ = chunkRange;
+  anchorChunkRange();
   rebuild();
+}
+
+void CategoryGroupView::anchorChunkRange() {
+  rangeFirstNode_.reset();
+  if (!chunkRange_) return;
+  const auto& chunks = group_->chunkNodes();
+  if (chunkRange_->lower < 0 || chunkRange_->lower >= static_cast<int64_t>(chunks.size())) return;
+  rangeFirstNode_ = firstNodeOf(chunks[static_cast<size_t>(chunkRange_->lower)]);
+}
+
+void CategoryGroupView::followChunkRange(const GroupNumbering& numbering) {
+  if (!chunkRange_ || !rangeFirstNode_) return;
+  const auto& indexed = numbering.indexed;
+  const auto count = static_cast<int64_t>(indexed.size());
+  auto startsHere = [&](int64_t index) {
+    return index >= 0 && index < count &&
+           firstNodeOf(indexed[static_cast<size_t>(index)].chunk) == rangeFirstNode_;
+  };
+  if (startsHere(chunkRange_->lower)) return;
+  // Most moves are a few chunks: look near the old start first.
+  const int64_t length = chunkRange_->upper - chunkRange_->lower;
+  for (int64_t distance = 1; distance < count; ++distance) {
+    for (const int64_t index : {chunkRange_->lower + distance, chunkRange_->lower - distance}) {
+      if (!startsHere(index)) continue;
+      chunkRange_ = ChunkRange{.lower = index, .upper = std::min(index + length, count)};
+      return;
+    }
+  }
 }
 
 void CategoryGroupView::scheduleRebuild() {
@@ -142,6 +202,7 @@ void CategoryGroupView::rebuild() {
   const bool allow = settings ? settings->allowLinkPreviews.get() : true;
   const bool compact = environment_->context.isCompactMediaPreview;
   const GroupNumbering& numbering = group_->numbering();
+  followChunkRange(numbering);
   const auto previewLines = previewLinesInForce(numbering, allow, compact);
 
   std::map<kf::Text, BuiltChunk> next;
@@ -150,17 +211,21 @@ void CategoryGroupView::rebuild() {
   for (const IndexedChunk& indexed : visibleChunks(numbering, chunkRange_)) {
     const ChunkPresentation presentation =
         chunkPresentation(indexed.chunk, previewLines, previewsShown(allow, compact));
-    kf::Text key = indexed.chunk.id() + u"/" + presentation.identity;
+    kf::Text key = builtKey(indexed.chunk, presentation.kind);
     while (next.contains(key)) key += u"'";
 
     BuiltChunk built;
     auto old = built_.find(key);
+    // The presentation's identity and anchor carry the line: a chunk that only moved is equal
+    // (its items compare by node) and keeps its view.
     const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
-                          old->second.indexed == indexed &&
-                          old->second.presentation == presentation;
+                          drawsTheSame(old->second.indexed, indexed) &&
+                          old->second.presentation.kind == presentation.kind;
     if (reusable) {
       built = std::move(old->second);
       built_.erase(old);
+      built.indexed = indexed;
+      built.presentation = presentation;
     } else {
       if (old != built_.end()) {
         discard(old->second);
@@ -187,7 +252,10 @@ void CategoryGroupView::rebuild() {
                           .anchorLine = presentation.anchorLine,
                           .kind = presentation.kind,
                           .widget = built.widget,
-                          .viewNumber = built.viewNumber});
+                          .viewNumber = built.viewNumber,
+                          .anchorItem = indexed.chunk.items.empty()
+                                            ? nullptr
+                                            : indexed.chunk.items.front()});
     }
     next.emplace(std::move(key), std::move(built));
   }
@@ -400,7 +468,7 @@ std::map<int64_t, double> CategoryGroupView::anchorFrames(Gtk::Widget& root) con
     double x = 0;
     double y = 0;
     if (!entry.widget->translate_coordinates(root, 0, 0, x, y)) continue;
-    auto [it, inserted] = frames.try_emplace(entry.anchorLine, y);
+    auto [it, inserted] = frames.try_emplace(entry.line(), y);
     if (!inserted) it->second = std::min(it->second, y);
   }
   return frames;

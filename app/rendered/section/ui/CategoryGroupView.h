@@ -25,7 +25,9 @@ struct ItemViewEnvironment;
 // preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
 // it reads and the stored callout definitions. A change is applied on the next main-loop turn:
 // a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
-// copy flash); a setting or the callout definitions changing rebuilds every chunk. Main thread.
+// copy flash); a setting or the callout definitions changing rebuilds every chunk. Chunks are
+// matched by their first item's node, so the views of chunks an edit above only moved are kept;
+// a run of chunks follows its first chunk when chunks before it come or go. Main thread.
 class CategoryGroupView : public Gtk::Box {
  public:
   // A chunk drawn by the view: its identity, the line whose top it publishes, its widget, and
@@ -33,10 +35,15 @@ class CategoryGroupView : public Gtk::Box {
   // number, even where the toolkit hands the freed one's address back).
   struct Entry {
     kf::Text identity;
-    int64_t anchorLine = 0;
+    int64_t anchorLine = 0;  // as of the last build; `line()` follows moves since
     ChunkViewKind kind = ChunkViewKind::empty;
     Gtk::Widget* widget = nullptr;
     uint64_t viewNumber = 0;
+    // The item whose line the chunk publishes; none for previews (which are rebuilt when
+    // their line changes).
+    ItemNodePtr anchorItem;
+
+    [[nodiscard]] int64_t line() const;
   };
 
   CategoryGroupView(CategoryGroupPtr group, std::shared_ptr<const SectionEnvironment> environment,
@@ -47,6 +54,7 @@ class CategoryGroupView : public Gtk::Box {
 
   // Shows another run of the same group (a slice's range); rebuilds at once.
   void setChunkRange(std::optional<ChunkRange> chunkRange);
+  [[nodiscard]] const std::optional<ChunkRange>& chunkRange() const { return chunkRange_; }
   // Applies pending changes now (what a scheduled change does on the next turn).
   void rebuild();
 
@@ -68,6 +76,10 @@ class CategoryGroupView : public Gtk::Box {
   };
 
   void scheduleRebuild();
+  // Remembers the node of the range's first chunk, which later builds follow.
+  void anchorChunkRange();
+  // Moves the range to where its first chunk is now, keeping its length.
+  void followChunkRange(const GroupNumbering& numbering);
   void invalidateAll();
   void observeSources();
   void observeItems(BuiltChunk& built, const kf::Text& key);
@@ -89,6 +101,7 @@ class CategoryGroupView : public Gtk::Box {
   CategoryGroupPtr group_;
   std::shared_ptr<const SectionEnvironment> environment_;
   std::optional<ChunkRange> chunkRange_;
+  std::optional<document::NodeID> rangeFirstNode_;
   std::vector<Entry> entries_;
   // Keyed by chunk key and identity.
   std::map<kf::Text, BuiltChunk> built_;

@@ -90,7 +90,7 @@ TEST(CellBodies, unitsAreKeyedByContentCollapseWidthBucketAndGeneration) {
   EXPECT_EQ(unitAnchorIdentity(SectionHeadingUnit{section}), (UnitAnchorIdentity{u"head-s", 4}));
   const auto slice = unitAnchorIdentity(sliceOf(looseRun(3, 7), 1, 2));
   ASSERT_TRUE(slice);
-  EXPECT_EQ(slice->identity, u"slice-loose-8");
+  EXPECT_EQ(slice->identity, u"slice-loose-n9");
   EXPECT_FALSE(slice->line);
 }
 

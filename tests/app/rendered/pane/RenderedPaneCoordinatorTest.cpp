@@ -13,6 +13,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
@@ -39,8 +40,8 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
   f.instance->sections.set({a, big});
   f.coordinator.rebuildSlicePlan();
   EXPECT_EQ(ids(f.coordinator),
-            (std::vector<std::string>{"chrome-0", "whole-A", "head-B", "slice-B|gb|loose-11|20",
-                                      "slice-B|gb|loose-31|1", "footer"}));
+            (std::vector<std::string>{"chrome-0", "whole-A", "head-B", "slice-B|gb|loose-n12|20",
+                                      "slice-B|gb|loose-n32|1", "footer"}));
   // The line maps follow the new units: line 31 is the lone line of the second slice.
   EXPECT_EQ(f.coordinator.lineMaps().lineUnits.positionOf(31),
             (LinePosition{.flatIndex = 4, .fraction = 0.5}));
@@ -239,6 +240,42 @@ TEST(RenderedPaneCoordinator, aSliceOfOtherContentReloadsAlone) {
   group->setChunkNodes(chunks);
   EXPECT_EQ(f.apply({}), PlanApplyOutcome::itemReloads);
   EXPECT_EQ(f.view.take(), (Calls{"forget 3", "reload 3", "layout"}));
+}
+
+TEST(RenderedPaneCoordinator, anEditAboveReloadsItsOwnSliceAndOnlyMovesTheOthers) {
+  Fixture f;
+  const std::vector<ChunkValue> first = looseRun(60, 1);
+  auto group = makeGroup(u"g", first);
+  f.instance->sections.set({makeSection(u"S", u"S", 0, {group})});
+  f.apply({.sectionsChanged = true});
+  ASSERT_EQ(ids(f.coordinator).size(), 6u);  // title, heading, three slices, footer
+  f.view.take();
+
+  // Lines are inserted after line 5: every item below moves down, and the first slice grows.
+  auto edited = first;
+  for (size_t i = 5; i < edited.size(); ++i) {
+    const auto& item = edited[i].items.front();
+    item->setRange(document::SourceRange::wholeLine(item->lineNumber() + 3));
+  }
+  const std::vector<ChunkValue> pasted = looseRun(3, 900);
+  for (int64_t n = 0; n < 3; ++n) {
+    pasted[static_cast<size_t>(n)].items.front()->setRange(
+        document::SourceRange::wholeLine(6 + n));
+  }
+  std::vector<ChunkValue> chunks = edited;
+  chunks.insert(chunks.begin() + 5, pasted.begin(), pasted.end());
+  group->setChunkNodes(chunks);
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::itemReloads);
+  EXPECT_EQ(f.view.take(), (Calls{"forget 2", "reload 2", "layout"}));
+
+  // Enough for the first slice to be cut again: one run of slices is replaced, the units
+  // around it stay.
+  auto more = chunks;
+  const std::vector<ChunkValue> lots = looseRun(20, 500);
+  more.insert(more.begin() + 5, lots.begin(), lots.end());
+  group->setChunkNodes(more);
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::batchUpdate);
+  EXPECT_EQ(f.view.take(), (Calls{"batch -2..3 +2..4"}));
 }
 
 TEST(RenderedPaneCoordinator, keepsTheTopUnitInPlaceWhileSectionsAboveAreBuilt) {

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "app/rendered/pane/SectionSlicePlanner.h"
+#include "core/document/ItemNode.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 
 namespace kestrow::rendered {
@@ -122,10 +127,10 @@ TEST(SectionSlicePlanner, plansHeadingsSlicesAndCollapsedSections) {
                     {}, {u"d", u"e", u"f"}, units);
   EXPECT_EQ(ids(units), (std::vector<kf::Text>{
                             u"head-a",
-                            u"slice-a|ga|loose-1|20",
+                            u"slice-a|ga|loose-n2|20",
                             u"head-b",
-                            u"slice-b|gb|code-31|1",
-                            u"slice-c|gc|code-41|1",
+                            u"slice-b|gb|code-n32|1",
+                            u"slice-c|gc|code-n42|1",
                             u"head-d",
                             u"whole-f",
                         }));
@@ -187,7 +192,7 @@ TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
       {.unit =
            RenderedSectionSlice{
                .section = section, .group = group, .chunkStart = 0, .chunkCount = 2},
-       .id = u"slice-sec|grp|block-Named-4|2"},
+       .id = u"slice-sec|grp|block-Named-n5|2"},
       {.unit =
            RenderedSectionSlice{
                .section = section, .group = group, .chunkStart = 5, .chunkCount = 1},
@@ -199,12 +204,138 @@ TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
     SCOPED_TRACE(kf::toUtf8(c.id));
     EXPECT_EQ(stableID(c.unit), c.id);
   }
-  EXPECT_EQ(chunkKeyAt(*group, 1), u"loose-7");
+  EXPECT_EQ(chunkKeyAt(*group, 1), u"loose-n8");
   EXPECT_EQ(chunkKeyAt(*group, -1), u"grp#-1");
   EXPECT_EQ(chunkKey(preview(Kind::notePreview, 8)), u"notepreview-8");
   EXPECT_EQ(chunkLineNumbers(block(Kind::tableBlock, 4, 3)), (std::vector<int64_t>{4, 5, 6}));
   EXPECT_EQ(chunkFirstLine(block(Kind::namedBlock, 4, 0)), std::nullopt);
   EXPECT_EQ(chunkFirstLine(preview(Kind::linkPreview, 9)), 9);
+}
+
+TEST(SectionSlicePlanner, replanningKeepsTheEarlierCutsOfChunksThatOnlyMoved) {
+  using Chunks = std::vector<ChunkValue>;
+  // New chunks have nodes no earlier chunk had.
+  auto fresh = [](int64_t count) { return looseRun(count, 1000); };
+  auto inserted = [](Chunks chunks, size_t at, const Chunks& added) {
+    chunks.insert(chunks.begin() + static_cast<ptrdiff_t>(at), added.begin(), added.end());
+    return chunks;
+  };
+  auto erased = [](Chunks chunks, size_t from, size_t to) {
+    chunks.erase(chunks.begin() + static_cast<ptrdiff_t>(from),
+                 chunks.begin() + static_cast<ptrdiff_t>(to));
+    return chunks;
+  };
+  struct Case {
+    const char* name;
+    std::function<Chunks(const Chunks&)> edit;
+    bool withCuts;
+    std::vector<std::pair<int64_t, int64_t>> slices;
+    size_t keptIDs;  // slices whose id the first plan had
+  };
+  const std::vector<Case> cases = {
+      {.name = "a chunk inserted in the first slice",
+       .edit = [&](const Chunks& c) { return inserted(c, 5, fresh(1)); },
+       .withCuts = true,
+       .slices = {{0, 21}, {21, 20}, {41, 20}},
+       .keptIDs = 2},
+      {.name = "three pasted",
+       .edit = [&](const Chunks& c) { return inserted(c, 5, fresh(3)); },
+       .withCuts = true,
+       .slices = {{0, 23}, {23, 20}, {43, 20}},
+       .keptIDs = 2},
+      {.name = "one removed",
+       .edit = [&](const Chunks& c) { return erased(c, 5, 6); },
+       .withCuts = true,
+       .slices = {{0, 19}, {19, 20}, {39, 20}},
+       .keptIDs = 2},
+      {.name = "the very first chunk removed",
+       .edit = [&](const Chunks& c) { return erased(c, 0, 1); },
+       .withCuts = true,
+       .slices = {{0, 19}, {19, 20}, {39, 20}},
+       .keptIDs = 2},
+      {.name = "a slice grown past forty is cut at twenty again",
+       .edit = [&](const Chunks& c) { return inserted(c, 5, fresh(21)); },
+       .withCuts = true,
+       .slices = {{0, 20}, {20, 21}, {41, 20}, {61, 20}},
+       .keptIDs = 3},
+      {.name = "a slice shrunk under ten joins the next",
+       .edit = [&](const Chunks& c) { return erased(c, 21, 33); },
+       .withCuts = true,
+       // The second slice starts and ends as before: the same id shows the same range.
+       .slices = {{0, 20}, {20, 20}, {40, 8}},
+       .keptIDs = 2},
+      {.name = "without the earlier cuts every run is cut at twenty",
+       .edit = [&](const Chunks& c) { return inserted(c, 5, fresh(1)); },
+       .withCuts = false,
+       .slices = {{0, 20}, {20, 20}, {40, 20}, {60, 1}},
+       .keptIDs = 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Chunks first = looseRun(60);
+    auto group = makeGroup(u"g", first);
+    auto section = makeSection(u"s", u"S", 0, {group});
+    std::vector<RenderedFlatUnit> before;
+    planSectionSlices({section}, {}, {}, before);
+    ASSERT_EQ(before.size(), 4u);  // the heading and three slices of twenty
+    // A slice's id reads the group's chunks as they are: taken before the edit.
+    const auto oldIDs = ids(before);
+
+    group->setChunkNodes(c.edit(first));
+    const SliceCuts cuts = SliceCuts::of(before);
+    std::vector<RenderedFlatUnit> after;
+    planSectionSlices({section}, {}, {}, after, c.withCuts ? &cuts : nullptr);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    size_t kept = 0;
+    for (const auto& unit : after) {
+      const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+      if (slice == nullptr) continue;
+      got.emplace_back(slice->chunkStart, slice->chunkCount);
+      if (std::find(oldIDs.begin(), oldIDs.end(), stableID(unit)) != oldIDs.end()) ++kept;
+    }
+    EXPECT_EQ(got, c.slices);
+    EXPECT_EQ(kept, c.keptIDs);
+  }
+}
+
+TEST(SectionSlicePlanner, eachGroupKeepsItsOwnEarlierCuts) {
+  // Two sliced groups of one section, each given a chunk near its top.
+  auto first = makeGroup(u"g1", looseRun(60));
+  auto second = makeGroup(u"g2", looseRun(60, 100));
+  auto section = makeSection(u"s", u"S", 0, {first, second});
+  std::vector<RenderedFlatUnit> before;
+  planSectionSlices({section}, {}, {}, before);
+  ASSERT_EQ(before.size(), 7u);  // the heading and three slices of each group
+  for (const auto& [group, node] : {std::pair{first, 1000}, std::pair{second, 2000}}) {
+    auto chunks = group->chunkNodes();
+    const auto added = looseRun(1, node);
+    chunks.insert(chunks.begin() + 5, added.begin(), added.end());
+    group->setChunkNodes(chunks);
+  }
+  const SliceCuts cuts = SliceCuts::of(before);
+  std::vector<RenderedFlatUnit> after;
+  planSectionSlices({section}, {}, {}, after, &cuts);
+  std::vector<std::tuple<kf::Text, int64_t, int64_t>> got;
+  for (const auto& unit : after) {
+    if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+      got.emplace_back(slice->group->id(), slice->chunkStart, slice->chunkCount);
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::tuple<kf::Text, int64_t, int64_t>>{
+                     {u"g1", 0, 21}, {u"g1", 21, 20}, {u"g1", 41, 20},
+                     {u"g2", 0, 21}, {u"g2", 21, 20}, {u"g2", 41, 20}}));
+}
+
+TEST(SectionSlicePlanner, chunkKeysFollowTheFirstItemNotItsLine) {
+  auto chunk = test::loose(7);
+  const kf::Text key = chunkKey(chunk);
+  chunk.items.front()->setRange(document::SourceRange::wholeLine(12));
+  EXPECT_EQ(chunkKey(chunk), key);
+  EXPECT_NE(chunkKey(test::loose(12)), key) << "another item on that line is another chunk";
+  // A chunk whose items carry no identity is named by its line.
+  auto anonymous = ChunkValue::makeLoose(document::ItemNode::make(
+      {.id = document::NodeID{0}, .range = document::SourceRange::wholeLine(4)}));
+  EXPECT_EQ(chunkKey(anonymous), u"loose-4");
 }
 
 TEST(SectionSlicePlanner, unitsCompareSectionsAndGroupsByIdentity) {

@@ -403,6 +403,46 @@ TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLine
   EXPECT_EQ(texts, std::vector<std::string>{"boxed"});
 }
 
+TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines) {
+  kf::FakeMainLoopClock clock;
+  std::vector<ItemNodePtr> nodes = items({{.line = 0, .text = u"a"},
+                                          {.line = 1, .text = u"b"},
+                                          {.type = ItemType::numbered, .line = 2, .text = u"c"}});
+  auto group = groupOf(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+  ASSERT_EQ(view.entries().size(), 3u);
+  std::vector<uint64_t> before;
+  for (const auto& entry : view.entries()) before.push_back(entry.viewNumber);
+
+  // A line typed after "a": "b" and "c" move down one line.
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    nodes[i]->setRange(document::SourceRange::wholeLine(nodes[i]->lineNumber() + 1));
+  }
+  auto typed = makeItem({.line = 40, .text = u"new"});
+  typed->setRange(document::SourceRange::wholeLine(1));
+  nodes.insert(nodes.begin() + 1, typed);
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(view.entries().size(), 4u);
+  EXPECT_EQ(view.entries()[0].viewNumber, before[0]);
+  EXPECT_GT(view.entries()[1].viewNumber, before[2]) << "the new row is built";
+  EXPECT_EQ(view.entries()[2].viewNumber, before[1]);
+  // The numbered row shows its ordinal, which the new row above moved on.
+  EXPECT_NE(view.entries()[3].viewNumber, before[2]);
+  EXPECT_EQ(numberedRows(view), std::vector<std::string>{"4. c"});
+
+  // Lines moved by an edit above the group, which leaves its chunks as they are: the tops
+  // are published under the lines the rows are on now.
+  for (const auto& node : nodes) {
+    node->setRange(document::SourceRange::wholeLine(node->lineNumber() + 10));
+  }
+  show(view);
+  std::vector<int64_t> lines;
+  for (const auto& [line, y] : view.anchorFrames(view)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<int64_t>{10, 11, 12, 13}));
+}
+
 TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   std::vector<ItemSpec> specs;
   for (int64_t line = 0; line < 5; ++line) {
@@ -443,13 +483,15 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   kf::FakeMainLoopClock::settle();
   EXPECT_NE(view.entries()[1].viewNumber, kept);
 
-  // New chunks in the group: the rows follow in order.
+  // A new chunk before the slice's first one: the slice follows its first chunk, and the
+  // numbers follow the whole group.
   std::vector<ItemNodePtr> nodes = group->nodes();
   nodes.insert(nodes.begin() + 1,
                makeItem({.type = ItemType::numbered, .line = 9, .text = u"new"}));
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. new", "3. edited"}));
+  EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"3. edited", "4. n"}));
+  EXPECT_EQ(view.chunkRange(), (ChunkRange{2, 4}));
 
   view.setChunkRange(ChunkRange{7, 9});
   EXPECT_TRUE(view.entries().empty());
