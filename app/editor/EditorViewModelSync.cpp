@@ -49,6 +49,25 @@ bool differAtTouchedLines(const ItemList& stored, const ItemList& next,
   return false;
 }
 
+// What the media lines' validity is checked again for after a delivery of `touched`.
+document::TouchedCategories mediaTouched(const document::TouchedCategories& touched,
+                                         const std::optional<sync::SplicedLines>& splice,
+                                         const std::vector<document::ItemNode*>& mediaItems) {
+  // Where the run only spliced new lines in, every media line outside them is an item it had,
+  // moved with its reference: only the media lines among the new ones are touched.
+  if (!splice || !touched.lineStructureChanged || touched.fellBackToFullRebuild ||
+      !touched.touchedLines.empty()) {
+    return touched;
+  }
+  document::TouchedCategories moved = touched;
+  moved.lineStructureChanged = false;
+  for (const document::ItemNode* item : mediaItems) {
+    const int64_t line = item->range().start.line;
+    if (line >= splice->from && line < splice->newEnd()) moved.touchedLines.insert(line);
+  }
+  return moved;
+}
+
 }  // namespace
 
 kf::Task<void> EditorViewModel::resync() {
@@ -117,8 +136,7 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                kf::SharedText textAtStart,
-                                                kf::Date startedAt,
+                                                kf::SharedText textAtStart, kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion,
                                                 std::optional<ParseSettingsKey> parsedUnder) {
   kf::assertMain();
@@ -366,6 +384,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     keptScan_.forget();
     return noDisplayContent();
   }
+  const bool carriesNothing = carriedTouched_ == document::TouchedCategories{};
   document::TouchedCategories touched = result.touched;
   touched.formUnion(carriedTouched_);
   const bool skipNoteLinkWalk =
@@ -435,7 +454,10 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
     deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines);
-    services.updateMediaValidity(document, scan.topLevelMediaItems, touched);
+    services.updateMediaValidity(
+        document, scan.topLevelMediaItems,
+        carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
+                       : touched);
     services.updateNoteLinks(result.document, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
     services.updateSpelling(result.document, editorText, touched);
@@ -498,25 +520,35 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
   const DisplayContentByLine& displays = *judged.placed.displayContentByLine;
   std::vector<std::optional<int64_t>> lines;
   lines.reserve(judged.replacedDisplays.size());
-  // Entries whose items were not found when judged are left out too.
+  // Entries whose items were not found when judged are left out too. The entries stand in the
+  // order of their lines, as the map does, and an edit keeps the order of the items it moves:
+  // each is looked for where the one before it was found first.
   bool moved = judged.replacedDisplays.size() != displays.size();
+  std::vector<DisplayContentByLine::const_iterator> shown;
+  shown.reserve(judged.replacedDisplays.size());
+  auto next = displays.begin();
   for (const auto& entry : judged.replacedDisplays) {
     std::optional<int64_t> line = lineOf(entry.first);
-    if (!line || !displays.contains(entry.second)) line.reset();
+    auto display =
+        next != displays.end() && next->first == entry.second ? next : displays.find(entry.second);
+    if (display != displays.end()) next = std::next(display);
+    if (!line || display == displays.end()) line.reset();
     moved = moved || line != entry.second;
     lines.push_back(line);
+    shown.push_back(display);
   }
   if (moved) {
-    DisplayContentByLine next;
+    DisplayContentByLine placedDisplays;
     std::size_t index = 0;
     std::erase_if(judged.replacedDisplays, [&](auto& entry) {
-      const std::optional<int64_t> line = lines[index++];
+      const std::size_t at = index++;
+      const std::optional<int64_t> line = lines[at];
       if (!line) return true;
-      next.emplace(*line, displays.at(entry.second));
+      placedDisplays.emplace_hint(placedDisplays.end(), *line, shown[at]->second);
       entry.second = *line;
       return false;
     });
-    placed.displayContentByLine = shareDisplayContent(std::move(next));
+    placed.displayContentByLine = shareDisplayContent(std::move(placedDisplays));
   } else {
     placed.displayContentByLine = std::move(judged.placed.displayContentByLine);
   }

@@ -432,12 +432,8 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     if (memo_.entries.size() > 2 * used + 64) memo_.keepGeneration(generation);
   }
 
-  for (ItemNode* item : *items) {
-    if (item->type() == ItemType::plainText && !item->isEscaped() &&
-        item->contentRawText() == findPrefix) {
-      result.lineStates[item->range().start.line] = FindLineState::neutral;
-    }
-  }
+  // The scan has found the lines holding the prefix alone: no second walk of a long note's items.
+  for (int64_t line : scan->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
   for (std::size_t position = 0; position < directives.size(); ++position) {
     const markup::FindDirective& directive = directives[position];
     FindLineState state = FindLineState::neutral;

@@ -191,6 +191,8 @@ void SpellingMarkDispatcher::flush() {
   bool forceFull = std::exchange(pendingForceFull_, false);
 
   lastSyncedDoc_ = document;
+  // The text the cached lines were taken from, while a moving flush compares the new one to it.
+  std::optional<kf::SharedText> before = std::move(lastSyncedText_);
   // Kept for the chunks resolved later; the pass below reads the same text.
   lastSyncedText_ = std::move(text);
   const kf::SharedText& synced = *lastSyncedText_;
@@ -208,6 +210,18 @@ void SpellingMarkDispatcher::flush() {
   if (mayPatch && patch(touched.touchedLines, *document, synced)) {
     ++perfStats_.inertFlushes;
     perfStats_.patchedLines += static_cast<int64_t>(touched.touchedLines.size());
+    ++cacheGeneration_;
+    dispatchPass(false);
+    return;
+  }
+  // Edits that moved lines were applied to the same tree: every item outside the lines they
+  // replaced is the one it was, moved with its line, so a line whose text did not change keeps
+  // its target.
+  bool mayShift = !forceFull && provenanceValid && touched.lineStructureChanged &&
+                  !touched.fellBackToFullRebuild && cachedTargets_ && before &&
+                  isCachedDocument(document.get());
+  if (mayShift && shift(*before, synced)) {
+    ++perfStats_.shiftedFlushes;
     ++cacheGeneration_;
     dispatchPass(false);
     return;
@@ -308,6 +322,112 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
   int64_t total = lineCount() - 1;
   for (int64_t length : cachedLineLengths_) total += length;
   if (total != textLength) return false;
+  perfStats_.patch.record(start, now());
+  return true;
+}
+
+bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::SharedText& after) {
+  int64_t start = now();
+  const int64_t linesBefore = lineCount();
+  int64_t total = linesBefore - 1;
+  for (int64_t length : cachedLineLengths_) total += length;
+  if (linesBefore == 0 || total != static_cast<int64_t>(before.size())) return false;
+
+  // The units both texts share at their heads and tails, and the old lines [first, last] that
+  // hold what lies between: every other line is in the head or the tail whole.
+  const std::size_t shorter = std::min(before.size(), after.size());
+  const std::size_t head = kf::SharedText::commonHead(before, after, 0, shorter);
+  const std::size_t tail = kf::SharedText::commonTail(before, after, 0, shorter - head);
+  const auto changedEnd = static_cast<int64_t>(before.size() - tail);
+  int64_t first = 0;
+  int64_t firstStart = 0;
+  while (firstStart + cachedLineLengths_[first] < static_cast<int64_t>(head)) {
+    firstStart += cachedLineLengths_[first] + 1;
+    ++first;
+  }
+  int64_t last = first;
+  int64_t lastEnd = firstStart + cachedLineLengths_[first];
+  while (lastEnd < changedEnd) {
+    ++last;
+    lastEnd += cachedLineLengths_[last] + 1;
+  }
+
+  // The new lines in their place: from the same start up to the one holding the new end of
+  // what changed, which ends where the old last line ended, moved.
+  const auto sizeAfter = static_cast<int64_t>(after.size());
+  const int64_t newEnd = lastEnd + sizeAfter - static_cast<int64_t>(before.size());
+  std::vector<int64_t> lengths;
+  for (int64_t lineStart = firstStart;;) {
+    std::size_t newline = after.find(u'\n', static_cast<std::size_t>(lineStart));
+    int64_t lineEnd = newline == kf::Text::npos ? sizeAfter : static_cast<int64_t>(newline);
+    lengths.push_back(lineEnd - lineStart);
+    if (lineEnd >= newEnd) {
+      if (lineEnd != newEnd) return false;
+      break;
+    }
+    lineStart = lineEnd + 1;
+  }
+  const int64_t delta = static_cast<int64_t>(lengths.size()) - (last - first + 1);
+
+  // The marks of every line of a clean chunk are those of its last op, by line.
+  const std::set<int64_t> dirtyBefore = std::move(dirtyChunks_);
+  dirtyChunks_.clear();
+  const auto carriedFrom = [&](int64_t line) -> const SpellingMarkOp* {
+    int64_t chunk = line / chunkSize;
+    if (dirtyBefore.contains(chunk)) return nullptr;
+    auto found = lastChunkOps_.find(chunk);
+    return found == lastChunkOps_.end() ? nullptr : &found->second;
+  };
+
+  auto& targets = *cachedTargets_;
+  targets.erase(targets.begin() + first, targets.begin() + last + 1);
+  targets.insert(targets.begin() + first, lengths.size(), CachedTarget{CachedTarget::Unresolved{}});
+  cachedLineLengths_.erase(cachedLineLengths_.begin() + first,
+                           cachedLineLengths_.begin() + last + 1);
+  cachedLineLengths_.insert(cachedLineLengths_.begin() + first, lengths.begin(), lengths.end());
+  resetChunkStartOffsets();
+  const auto chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
+  const int64_t newLast = last + delta;
+
+  // A chunk holding none of the new lines gets the marks its lines had, renumbered, when the
+  // chunks they came from are clean; it is checked again otherwise.
+  std::vector<SpellingMarkOp> carried;
+  for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+    const int64_t from = chunk * chunkSize;
+    const int64_t to = chunkLineEnd(chunk);
+    if (from <= newLast && first < to) {
+      dirtyChunks_.insert(chunk);
+      continue;
+    }
+    const int64_t moved = first < to ? delta : 0;
+    SpellingMarkOp op{.fromLine = static_cast<double>(from + 1), .toLine = static_cast<double>(to)};
+    bool clean = true;
+    for (int64_t line = from - moved; clean && line < to - moved;) {
+      const SpellingMarkOp* source = carriedFrom(line);
+      if (source == nullptr) {
+        clean = false;
+        break;
+      }
+      const int64_t sourceEnd = std::min(to - moved, (line / chunkSize + 1) * chunkSize);
+      for (const SpellingMarkSpan& span : source->spans) {
+        const auto spanLine = static_cast<int64_t>(span.line) - 1;
+        if (spanLine < line || spanLine >= sourceEnd) continue;
+        SpellingMarkSpan renumbered = span;
+        renumbered.line = static_cast<double>(spanLine + moved + 1);
+        op.spans.push_back(renumbered);
+      }
+      line = sourceEnd;
+    }
+    if (!clean) {
+      dirtyChunks_.insert(chunk);
+      continue;
+    }
+    ++perfStats_.chunksCarried;
+    auto sent = lastChunkOps_.find(chunk);
+    if (sent == lastChunkOps_.end() || !(sent->second == op)) carried.push_back(std::move(op));
+  }
+  std::erase_if(lastChunkOps_, [chunks](const auto& entry) { return entry.first >= chunks; });
+  push(carried);
   perfStats_.patch.record(start, now());
   return true;
 }

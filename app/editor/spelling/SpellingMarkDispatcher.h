@@ -15,9 +15,9 @@
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
 #include "core/document/EditClassifier.h"
-#include "platform/base/SharedText.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PerfRecorder.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -67,9 +67,10 @@ struct SpellingMarkDispatcherOptions {
 
 // Keeps the editor page's spelling marks up to date with the open note. Updates are coalesced for
 // 50 ms; lines are grouped in chunks of 128; results are cached by checked text; after an edit
-// only the chunks of touched lines are checked again; the viewport's chunks are checked at once
-// for at most 32 ms, the rest in slices of 8 ms with 2 ms pauses; a chunk's op is sent only when
-// it differs from the last one sent. Main thread only; there are no locks.
+// only the chunks of touched lines are checked again, and lines that only moved keep their marks,
+// renumbered; the viewport's chunks are checked at once for at most 32 ms, the rest in slices of
+// 8 ms with 2 ms pauses; a chunk's op is sent only when it differs from the last one sent. Main
+// thread only; there are no locks.
 class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkDispatcher> {
  public:
   using Options = SpellingMarkDispatcherOptions;
@@ -92,6 +93,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     int64_t marksPushed = 0;
     int64_t inertFlushes = 0;
     int64_t patchedLines = 0;
+    // Flushes whose lines moved and that re-targeted only the lines the edits changed.
+    int64_t shiftedFlushes = 0;
+    // Chunks whose op a moving flush took from the last ops instead of checking their lines.
+    int64_t chunksCarried = 0;
     bool operator==(const PerfStats&) const = default;
   };
 
@@ -163,6 +168,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
                      const kf::SharedText& text);
   [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines,
                            const document::DocumentNode& document, const kf::SharedText& text);
+  // Lines were added or removed: re-targets the lines between the texts' common head and tail,
+  // moves the targets of the others, and carries the marks of moved lines from the last ops of
+  // clean chunks. False when the cached lines do not describe `before`.
+  [[nodiscard]] bool shift(const kf::SharedText& before, const kf::SharedText& after);
   void resetChunkStartOffsets();
   [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);
   [[nodiscard]] int64_t lineCount() const;

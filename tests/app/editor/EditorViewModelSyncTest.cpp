@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -95,6 +96,53 @@ TEST_F(EditorViewModelSync, whatDroppedResultsTouchedIsDeliveredAsOneUnion) {
   EXPECT_TRUE(model->carriedTouched().touchedLines.empty());
   EXPECT_FALSE(model->carriedTouched().lineStructureChanged);
   EXPECT_FALSE(model->requiresNoteLinkWalkOnNextDelivery());
+}
+
+// A run that only spliced new lines in moved every other media line with its reference: the
+// media validity is checked again for the media lines among the new ones only.
+TEST_F(EditorViewModelSync, mediaLinesAreTouchedOnlyWhereTheRunSplicedNewLinesIn) {
+  model->attachBridgeHost(host);
+  const kf::Text text = u"alpha\n@ a.png\nbeta\n@ b.png\ngamma";
+  load(u"A", text);
+  const sync::SyncResult synced =
+      model->syncEngine().syncSynchronous(u"Work/A", text, {}, markup::ParseFlags{}, std::nullopt);
+  const document::TouchedCategories moved{.lineStructureChanged = true};
+  const struct {
+    const char* name;
+    document::TouchedCategories touched;
+    std::optional<sync::SplicedLines> splice;
+    document::TouchedCategories expected;
+  } cases[] = {
+      {"new lines without media",
+       moved,
+       sync::SplicedLines{.from = 4, .oldEnd = 5, .delta = 1},
+       {}},
+      {"a media line among the new ones",
+       moved,
+       sync::SplicedLines{.from = 1, .oldEnd = 2, .delta = 1},
+       {.touchedLines = {1}}},
+      {"nothing below the new lines",
+       moved,
+       sync::SplicedLines{.from = 2, .oldEnd = std::numeric_limits<int64_t>::max(), .delta = 2},
+       {.touchedLines = {3}}},
+      {"no splice", moved, std::nullopt, moved},
+      {"lines edited in place too",
+       {.lineStructureChanged = true, .touchedLines = {4}},
+       sync::SplicedLines{.from = 2, .oldEnd = 3, .delta = 1},
+       {.lineStructureChanged = true, .touchedLines = {4}}},
+      {"a rebuild", document::TouchedCategories::fullRebuild(),
+       sync::SplicedLines{.from = 2, .oldEnd = 3, .delta = 1},
+       document::TouchedCategories::fullRebuild()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sync::SyncResult result = synced;
+    result.touched = c.touched;
+    result.splicedLines = c.splice;
+    (void)model->deliverToBridge(result, text);
+    EXPECT_EQ(host->pageServices.validityTouched, c.expected);
+    EXPECT_EQ(host->pageServices.spellingTouched, c.touched) << "the other services hear it all";
+  }
 }
 
 TEST_F(EditorViewModelSync, switchingNotesDuringASyncDropsTheResultWithoutCarryingIt) {
@@ -282,17 +330,17 @@ TEST_F(EditorViewModelSync, aPrefixSwitchedOffReachesTheRowsAndTheCacheThroughTh
 
   // A sync that ran under the settings before (finishing after they changed) reaches neither
   // the rows nor the cache; the sync it asks for under the current ones does.
-  const sync::SyncResult stale = sync::SyncEngine(markup::PrefixMapping::defaultMapping(),
-                                                  [] { return nullptr; }, [] { return nullptr; })
-                                     .syncSynchronous(u"Work/A", model->text.get(), {},
-                                                      markup::ParseFlags{}, std::nullopt);
+  const sync::SyncResult stale =
+      sync::SyncEngine(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; })
+          .syncSynchronous(u"Work/A", model->text.get(), {}, markup::ParseFlags{}, std::nullopt);
   ASSERT_TRUE(stale.nodesChanged);
   const std::size_t rebuilds = instance->rebuilds.size();
   cache->invalidateAll();
   instance->itemsHash = stale.nodesHash + 1;
   sync::synctest::runTask([&]() -> kf::Task<void> {
-    co_await model->applySyncResult(stale, u"Work/A", model->text.get(), clock.now(),
-                                    std::nullopt, EditorViewModel::ParseSettingsKey{});
+    co_await model->applySyncResult(stale, u"Work/A", model->text.get(), clock.now(), std::nullopt,
+                                    EditorViewModel::ParseSettingsKey{});
   });
   loop.advance(EditorViewModel::resyncInterval);
   settle();

@@ -101,7 +101,9 @@ TEST_F(FindLineStateProjectorTest, judgesEachFindLineByWhatTheRenderedItemsShow)
   ASSERT_TRUE(projection.displayContentByLine.contains(1));
   EXPECT_NE(projection.displayContentByLine.at(1).find(u"kiwi"), kf::Text::npos);
 
+  // The empty term's line holds the prefix alone: its state comes through the scan as well.
   const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+  ASSERT_EQ(scan.bareFindPrefixLines, std::vector<int64_t>{8});
   const auto withScan = projector.project(*document, {}, {}, nullptr, &scan);
   EXPECT_EQ(withScan.lineStates, projection.lineStates) << "the caller's scan gives the same";
 }

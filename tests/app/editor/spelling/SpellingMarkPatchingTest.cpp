@@ -123,6 +123,113 @@ TEST(SpellingMarkPatching, editedNotesShowTheMarksOfAFullCheck) {
     }
     // Most typing edits are patched: the comparison covered the patch path, not only full checks.
     EXPECT_GT(dispatcher->perfStats().inertFlushes, 10);
+    // and lines added or removed moved the others' marks.
+    EXPECT_GT(dispatcher->perfStats().shiftedFlushes, 5);
+  }
+}
+
+// Bursts of edits that add, remove and replace runs of lines, several before one flush, some
+// while a scan of the last flush is still under way (a slow check, the viewport far down): the
+// lines that only moved keep their marks, renumbered, and the page must still show what a full
+// check of the final text shows.
+TEST(SpellingMarkPatching, burstsOfLineEditsShowTheMarksOfAFullCheck) {
+  std::vector<kf::Text> pieces = document::testing::notePieces();
+  pieces.insert(pieces.end(), {u"wrng words here", u"# teh heading", u"+ fix teh wrng", u"teh",
+                               u"plain wrng", u""});
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    kf::FakeMainLoopClock loop;
+    auto engine = std::make_shared<FakeSpellCheckEngine>();
+    engine->misspelled = {u"wrng", u"teh", u"task", u"quote"};
+    RecordingBridge bridge;
+    // Every reading of the clock spends 1 ms of budget: a pass goes on in the background for
+    // many slices, where the next flush finds chunks not yet checked again.
+    int64_t clock = 0;
+    auto dispatcher =
+        SpellingMarkDispatcher::create(bridge, engine,
+                                       {.isEnabledProvider = [] { return true; },
+                                        .budgetClock = [&clock] { return clock += 1'000'000; }});
+    dispatcher->setViewportFromLine(300);
+    dispatcher->setViewportToLine(340);
+
+    std::vector<kf::Text> lines;
+    const int lineCount = 300 + static_cast<int>(random() % 300);
+    for (int index = 0; index < lineCount; ++index)
+      lines.push_back(pieces[random() % pieces.size()]);
+    std::shared_ptr<DocumentNode> document = document::testing::build(joined(lines));
+    dispatcher->update(document, joined(lines), std::nullopt);
+    loop.advance(1.0);
+
+    PageMarks page;
+    for (int step = 0; step < 40; ++step) {
+      SCOPED_TRACE(step);
+      const int edits = 1 + static_cast<int>(random() % 4);
+      kf::Text text;
+      for (int index = 0; index < edits; ++index) {
+        const auto at = static_cast<int64_t>(random() % lines.size());
+        const auto through = std::min<int64_t>(static_cast<int64_t>(lines.size()) - 1,
+                                               at + static_cast<int64_t>(random() % 3));
+        document::EditEvent edit{.fromLine = at, .toLine = through};
+        const int kind = static_cast<int>(random() % 4);
+        if (kind == 0) {  // a paste of a few lines into the line
+          for (int line = 0; line < 1 + static_cast<int>(random() % 4); ++line)
+            edit.newLines.push_back(pieces[random() % pieces.size()]);
+        } else if (kind == 1) {  // Return at the end of the line
+          edit.toLine = at;
+          edit.newLines = {lines[at], u""};
+        } else if (kind == 2 && through < static_cast<int64_t>(lines.size()) - 1) {
+          edit.newLines = {};  // the lines removed
+        } else {               // the lines typed over in place
+          for (int64_t line = at; line <= through; ++line)
+            edit.newLines.push_back(lines[line] + u" wrng");
+        }
+        std::vector<kf::Text> after(lines.begin(), lines.begin() + edit.fromLine);
+        after.insert(after.end(), edit.newLines.begin(), edit.newLines.end());
+        after.insert(after.end(), lines.begin() + edit.toLine + 1, lines.end());
+        edit.totalLinesAfter = static_cast<int64_t>(after.size());
+        edit.sequence = static_cast<int64_t>(document->lastAppliedSequence());
+        auto applied =
+            document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+        lines = std::move(after);
+        text = joined(lines);
+        if (document->isDirty()) {
+          document = document::testing::build(text);
+          applied.touched = document::TouchedCategories::fullRebuild();
+        }
+        dispatcher->update(document, text, applied.touched);
+        loop.advance(0.01);
+      }
+      // Now and then the next burst comes before the background scan is done.
+      loop.advance(random() % 2 == 0 ? 0.06 : 1.0);
+      applyOps(page, bridge.spellingMarks);
+      bridge.spellingMarks.clear();
+      // The page has no marks on lines the note no longer has.
+      page.erase(page.upper_bound(static_cast<double>(lines.size())), page.end());
+      if (!dispatcher->isScanning()) {
+        RecordingBridge freshBridge;
+        auto fresh = SpellingMarkDispatcher::create(freshBridge, engine,
+                                                    {.isEnabledProvider = [] { return true; }});
+        fresh->update(document, text, std::nullopt);
+        loop.advance(1.0);
+        PageMarks expected;
+        applyOps(expected, freshBridge.spellingMarks);
+        ASSERT_EQ(page, expected);
+      }
+    }
+    loop.advance(5.0);
+    applyOps(page, bridge.spellingMarks);
+    page.erase(page.upper_bound(static_cast<double>(lines.size())), page.end());
+    RecordingBridge freshBridge;
+    auto fresh = SpellingMarkDispatcher::create(freshBridge, engine,
+                                                {.isEnabledProvider = [] { return true; }});
+    fresh->update(document, joined(lines), std::nullopt);
+    loop.advance(1.0);
+    PageMarks expected;
+    applyOps(expected, freshBridge.spellingMarks);
+    EXPECT_EQ(page, expected);
+    EXPECT_GT(dispatcher->perfStats().shiftedFlushes, 5);
+    EXPECT_GT(dispatcher->perfStats().chunksCarried, 0);
   }
 }
 
