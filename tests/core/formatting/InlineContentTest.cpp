@@ -196,7 +196,9 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
     shared.reset();
     EXPECT_EQ(copy, c.source);
     EXPECT_EQ(segments, c.source.segments);
-    if (!c.source.segments.empty()) EXPECT_EQ(assigned, c.source.segments.front());
+    if (!c.source.segments.empty()) {
+      EXPECT_EQ(assigned, c.source.segments.front());
+    }
   }
 }
 
