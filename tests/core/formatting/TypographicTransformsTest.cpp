@@ -96,6 +96,17 @@ TEST(TextStylizer, setsNumberDashesAndOperators) {
       {u"0x1F", u"0\u00D71F"},
       {u"3X4", u"3X4"},
       {u"2x3x4", u"2\u00D73x4"},
+      // Digits of other scripts, one unit or a surrogate pair each.
+      {u"\u0663x\u0664", u"\u0663\u00D7\u0664"},
+      {u"\uFF13 x \uFF14", u"\uFF13 \u00D7 \uFF14"},
+      {u"\U0001D7D1 x \U0001D7D2", u"\U0001D7D1 \u00D7 \U0001D7D2"},
+      {u"\u0663 - \u0664", u"\u0663 \u2212 \u0664"},
+      {u"\U0001D7D1 - \U0001D7D2", u"\U0001D7D1 \u2212 \U0001D7D2"},
+      // An "x" or a " - " with no digit around it, or digits apart from them.
+      {u"next text - plain", u"next text - plain"},
+      {u"box 3 of the next", u"box 3 of the next"},
+      {u"x 4", u"x 4"},
+      {u"3 -", u"3 -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
