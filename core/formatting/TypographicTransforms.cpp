@@ -149,6 +149,11 @@ bool isLetterCharacter(const ContextCharacter& character) {
 }  // namespace
 
 kf::Text collapseWhitespace(kf::TextView text, RangeMap& map) {
+  // Only a run of blanks changes, and such a run stands side by side in the units too: a line
+  // without one is read once, without a character walk.
+  const auto blankPair = std::ranges::adjacent_find(
+      text, [](char16_t a, char16_t b) { return isBlankUnit(a) && isBlankUnit(b); });
+  if (blankPair == text.end()) return kf::Text(text);
   kf::Text output;
   output.reserve(text.size());
   std::vector<PendingShift> shifts;
@@ -256,7 +261,7 @@ kf::Text mathOperators(kf::TextView text, RangeMap& /*map*/) {
   if (!std::ranges::any_of(text, mayBeDigitUnit)) return output;
   if (text.find(u'x') != kf::TextView::npos) {
     for (const kf::RegexMatch& match : multiplicationPattern().allMatches(output)) {
-    for (int64_t k = match.range.location; k < match.range.end(); ++k) {
+      for (int64_t k = match.range.location; k < match.range.end(); ++k) {
         if (output[size_t(k)] == u'x') output[size_t(k)] = multiplicationSign;
       }
     }
@@ -290,6 +295,12 @@ bool isOpeningContext(const std::vector<kf::TextView>& characters, size_t index,
 kf::Text smartPunctuation(kf::TextView text, const TypographyLocale& locale, RangeMap& map,
                           const ContextCharacter& precedingChar,
                           const ContextCharacter& followingChar) {
+  // Only quotes, three dots and two hyphens change, as characters of their own and so as units
+  // side by side: a line without any is read once, without a character walk.
+  if (text.find_first_of(u"\"'") == kf::TextView::npos && text.find(u"...") == kf::TextView::npos &&
+      text.find(u"--") == kf::TextView::npos) {
+    return kf::Text(text);
+  }
   const std::vector<kf::TextView> characters = characterViews(text);
   const size_t count = characters.size();
   const auto is = [&](size_t i, kf::TextView what) { return i < count && characters[i] == what; };
