@@ -29,8 +29,12 @@ StylizationResult runPipeline(kf::TextView text, const TypographyLocale& locale,
   if (input.trimTrailing) current = trimTrailingWhitespace(current, map);
   current = replaceArrows(current, map);
   current = replaceSymbols(current, map);
-  for (const TextReplacementPair& fraction : fractionReplacements) {
-    current = replaceStandalone(current, fraction.text, fraction.replacement, map);
+  // Every fraction is written with a slash: a line without one skips the fifteen searches and the
+  // copy each makes.
+  if (current.find(u'/') != kf::Text::npos) {
+    for (const TextReplacementPair& fraction : fractionReplacements) {
+      current = replaceStandalone(current, fraction.text, fraction.replacement, map);
+    }
   }
   current = enDashNumberRanges(current, map);
   current = mathOperators(current, map);
