@@ -123,9 +123,13 @@ bool sameText(kf::TextView a, kf::TextView b) {
 void shareTextsWithTree(std::vector<markup::ProcessedItem>& rows,
                         const document::DocumentNode& document) {
   std::size_t row = 0;
+  // The items come in line order, and so do the rows but for a block's two delimiters, which
+  // stand ahead of its lines and are no item's.
   const auto share = [&](const document::ItemNode& item) {
     const int64_t line = item.range().start.line;
-    while (row < rows.size() && rows[row].lineNumber < line) ++row;
+    while (row < rows.size() && (rows[row].lineNumber < line || rows[row].isBlockDelimiter)) {
+      ++row;
+    }
     if (row == rows.size() || rows[row].lineNumber != line) return;
     const kf::Text& text = item.contentRawText();
     if (rows[row].content == text) {
@@ -618,7 +622,10 @@ bool SyncEngine::readAsTree(const std::vector<markup::ProcessedItem>& processedI
   bool shared = true;
   const auto holdsOwn = [&](const document::ItemNode& item) {
     const int64_t line = item.range().start.line;
-    while (row < processedItems.size() && processedItems[row].lineNumber < line) ++row;
+    while (row < processedItems.size() &&
+           (processedItems[row].lineNumber < line || processedItems[row].isBlockDelimiter)) {
+      ++row;
+    }
     if (row == processedItems.size() || processedItems[row].lineNumber != line) return true;
     const kf::SharedText& content = processedItems[row].content;
     return content.sharesWith(item.sharedRawText()) || content != item.contentRawText();

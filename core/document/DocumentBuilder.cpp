@@ -316,13 +316,13 @@ class DocumentBuilder::SharedContents {
         // A full table (more contents than it was made for) makes contents without sharing.
         if (contents_.size() * 2 >= slots_.size()) break;
         slot = {.tag = tag, .index = static_cast<uint32_t>(contents_.size())};
-        contents_.push_back(ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+        contents_.push_back(ItemNode::contentText(formatting::InlineContent::shared(
             builder.inlineContent(type, std::move(text)))));
         return contents_.back();
       }
       if (slot.tag == tag && contents_[slot.index].text() == text) return contents_[slot.index];
     }
-    return ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+    return ItemNode::contentText(formatting::InlineContent::shared(
         builder.inlineContent(type, std::move(text))));
   }
 
@@ -466,7 +466,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
   std::vector<NodeRef> references = referencesFor(item);
   kf::SharedText shared =
       contents != nullptr ? contents->next(item)
-                          : ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
+                          : ItemNode::contentText(formatting::InlineContent::shared(
                                 inlineContent(item.type, std::move(content))));
   return ItemNode::make({.id = id,
                          .type = item.type,

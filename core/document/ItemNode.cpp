@@ -61,7 +61,7 @@ ItemNode::ItemNode(Init init)
   if (!init.contentText.owner()) {
     storeContent(init.sharedContent
                      ? std::move(init.sharedContent)
-                     : std::make_shared<const formatting::InlineContent>(std::move(init.content)));
+                     : formatting::InlineContent::shared(std::move(init.content)));
   } else {
     rawText_ = std::move(init.contentText);
   }
@@ -342,7 +342,7 @@ void ItemNode::setContent(formatting::InlineContent value) {
   dropEmitLine();
   if (value.rawText != content().rawText) detachSourceText();
   const bool differs = !(content() == value);
-  storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
+  storeContent(formatting::InlineContent::shared(std::move(value)));
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
@@ -627,7 +627,7 @@ void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
-  return copyWith(std::make_shared<const formatting::InlineContent>(std::move(newContent)), {},
+  return copyWith(formatting::InlineContent::shared(std::move(newContent)), {},
                   CopyState::withoutDerived);
 }
 

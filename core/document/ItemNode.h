@@ -152,7 +152,7 @@ class ItemNode {
     detachSourceText();
     formatting::InlineContent value = content();
     std::invoke(std::forward<Edit>(edit), value);
-    storeContent(std::make_shared<const formatting::InlineContent>(std::move(value)));
+    storeContent(formatting::InlineContent::shared(std::move(value)));
     notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {

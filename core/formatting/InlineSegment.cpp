@@ -135,6 +135,24 @@ InlineContent InlineContent::fromFormattedText(kf::Text rawText,
           .sentinels = std::move(sentinels)};
 }
 
+const std::vector<SentinelToken>& SentinelList::none() {
+  static const std::vector<SentinelToken> empty;
+  return empty;
+}
+
+std::shared_ptr<const InlineContent> InlineContent::shared(InlineContent content) {
+  auto held = std::make_shared<InlineContent>(std::move(content));
+  if (held->segments.size() == 1) {
+    auto* literal = std::get_if<InlineSegment::Literal>(&held->segments.front().value);
+    if (literal != nullptr && literal->text.raw_ == nullptr &&
+        literal->text.own_ == held->rawText) {
+      literal->text.raw_ = &held->rawText;
+      kf::Text().swap(literal->text.own_);
+    }
+  }
+  return held;
+}
+
 std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatResult& result) {
   const kf::Text& text = result.text();
   const auto length = std::ssize(text);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -26,11 +27,123 @@ namespace kestrow::formatting {
 class InlineFormatResult;
 struct InlineSegment;
 
+// The text of a literal run. Reads like a `const kf::Text`. Most of a long note's lines are
+// one literal run of their whole raw text: such a run inside a content made by
+// `InlineContent::shared` reads that content's raw text instead of a copy of it. Any copy or move
+// of a run owns its text, so that it may outlive the content.
+class LiteralText {
+ public:
+  LiteralText() = default;
+  template <class T>
+  requires(std::is_constructible_v<kf::Text, T &&> &&
+           !std::is_same_v<std::remove_cvref_t<T>, LiteralText>)
+  LiteralText(T&& text)  // NOLINT(google-explicit-constructor): a run is set from a text
+      : own_(std::forward<T>(text)) {}
+  LiteralText(const LiteralText& other) : own_(other.text()) {}
+  LiteralText(LiteralText&& other) noexcept
+      : own_(other.raw_ != nullptr ? kf::Text(*other.raw_) : std::move(other.own_)) {}
+  LiteralText& operator=(const LiteralText& other) {
+    if (this != &other) {
+      own_ = other.text();
+      raw_ = nullptr;
+    }
+    return *this;
+  }
+  LiteralText& operator=(LiteralText&& other) noexcept {
+    if (this != &other) {
+      own_ = other.raw_ != nullptr ? kf::Text(*other.raw_) : std::move(other.own_);
+      raw_ = nullptr;
+    }
+    return *this;
+  }
+  ~LiteralText() = default;
+
+  [[nodiscard]] const kf::Text& text() const { return raw_ != nullptr ? *raw_ : own_; }
+  operator const kf::Text&() const { return text(); }  // NOLINT(google-explicit-constructor)
+  operator kf::TextView() const { return text(); }     // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool empty() const { return text().empty(); }
+  [[nodiscard]] std::size_t size() const { return text().size(); }
+  [[nodiscard]] std::size_t length() const { return text().size(); }
+  [[nodiscard]] const char16_t* data() const { return text().data(); }
+  [[nodiscard]] kf::Text::const_iterator begin() const { return text().begin(); }
+  [[nodiscard]] kf::Text::const_iterator end() const { return text().end(); }
+  [[nodiscard]] const char16_t& operator[](std::size_t at) const { return text()[at]; }
+  [[nodiscard]] kf::Text substr(std::size_t at = 0, std::size_t count = kf::Text::npos) const {
+    return text().substr(at, count);
+  }
+
+  friend bool operator==(const LiteralText& a, const LiteralText& b) {
+    return a.text() == b.text();
+  }
+  friend bool operator==(const LiteralText& a, kf::TextView b) { return a.text() == b; }
+  friend bool operator==(const LiteralText& a, const kf::Text& b) { return a.text() == b; }
+  friend bool operator==(const LiteralText& a, const char16_t* b) {
+    return a.text() == kf::TextView(b);
+  }
+
+ private:
+  friend struct InlineContent;
+
+  kf::Text own_;
+  // The raw text of the content holding the run, when the run reads that instead of `own_`.
+  const kf::Text* raw_ = nullptr;
+};
+
+// A content's footnote sentinels, in text order. Held out of line: few lines have any, and a long
+// note keeps one content per line. Reads like a `const std::vector<SentinelToken>`; copies are
+// deep.
+class SentinelList {
+ public:
+  SentinelList() = default;
+  SentinelList(std::vector<SentinelToken> tokens)  // NOLINT(google-explicit-constructor)
+      : tokens_(tokens.empty() ? nullptr
+                               : std::make_unique<std::vector<SentinelToken>>(std::move(tokens))) {}
+  SentinelList(std::initializer_list<SentinelToken> tokens)
+      : SentinelList(std::vector<SentinelToken>(tokens)) {}
+  SentinelList(const SentinelList& other) : SentinelList(other.tokens()) {}
+  SentinelList(SentinelList&&) noexcept = default;
+  SentinelList& operator=(const SentinelList& other) {
+    if (this != &other) *this = SentinelList(other);
+    return *this;
+  }
+  SentinelList& operator=(SentinelList&&) noexcept = default;
+  ~SentinelList() = default;
+
+  [[nodiscard]] const std::vector<SentinelToken>& tokens() const {
+    return tokens_ ? *tokens_ : none();
+  }
+  operator const std::vector<SentinelToken>&() const {  // NOLINT(google-explicit-constructor)
+    return tokens();
+  }
+  [[nodiscard]] bool empty() const { return tokens_ == nullptr; }
+  [[nodiscard]] std::size_t size() const { return tokens().size(); }
+  [[nodiscard]] std::vector<SentinelToken>::const_iterator begin() const {
+    return tokens().begin();
+  }
+  [[nodiscard]] std::vector<SentinelToken>::const_iterator end() const { return tokens().end(); }
+  [[nodiscard]] const SentinelToken& operator[](std::size_t at) const { return tokens()[at]; }
+  void clear() { tokens_.reset(); }
+  void shrink_to_fit() {  // NOLINT(readability-identifier-naming): as the vector's
+    if (tokens_) tokens_->shrink_to_fit();
+  }
+
+  friend bool operator==(const SentinelList& a, const SentinelList& b) {
+    return a.tokens() == b.tokens();
+  }
+
+ private:
+  static const std::vector<SentinelToken>& none();
+
+  // Null when there are none.
+  std::unique_ptr<std::vector<SentinelToken>> tokens_;
+};
+
 // An item's text and what was parsed from it. A changed text always means a new content.
 struct InlineContent {
   kf::Text rawText;
-  std::vector<InlineSegment> segments;   // in text order
-  std::vector<SentinelToken> sentinels;  // in text order; empty for types without footnotes
+  std::vector<InlineSegment> segments;  // in text order
+  SentinelList sentinels;               // in text order; empty for types without footnotes
 
   bool operator==(const InlineContent&) const;
 
@@ -46,6 +159,11 @@ struct InlineContent {
 
   // Whether any segment is inline metadata.
   [[nodiscard]] bool hasInlineMetadata() const;
+
+  // `content`, made to be shared and never changed: when its only segment is a literal run of
+  // the whole raw text, that run reads the raw text rather than a copy of it. Reads, copies and
+  // equality are as of `content`.
+  static std::shared_ptr<const InlineContent> shared(InlineContent content);
 };
 
 // The item types an inline embed can have; a brace span of any other type is no embed. The
@@ -150,7 +268,7 @@ class BoxedSpan {
 // through `getIf`, `holds`, `get` or `visit`, which see through the boxes of the span cases.
 struct InlineSegment {
   struct Literal {
-    kf::Text text;
+    LiteralText text;
     bool operator==(const Literal&) const = default;
   };
   struct Bold {

@@ -1,6 +1,8 @@
 #include "core/formatting/TextStylizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -22,17 +24,31 @@ struct PipelineInput {
   FindSwatches findSwatches = FindSwatches::yes;
 };
 
-// The fixed order of the transforms: each works on the output of the one before.
+// Whether `text` holds the first unit of any of `pairs`, as a pair replacement needs.
+template <size_t N>
+bool holdsAnyStart(const kf::Text& text, const std::array<TextReplacementPair, N>& pairs) {
+  return std::ranges::any_of(pairs, [&](const TextReplacementPair& pair) {
+    return text.find(pair.text.front()) != kf::Text::npos;
+  });
+}
+
+// The fixed order of the transforms: each works on the output of the one before. A transform
+// that cannot change the line (it lacks every unit the transform starts from) is not run: each
+// run copies the line.
 StylizationResult runPipeline(kf::TextView text, const TypographyLocale& locale, RangeMap map,
                               const PipelineInput& input) {
   kf::Text current = collapseWhitespace(text, map);
   if (input.trimTrailing) current = trimTrailingWhitespace(current, map);
-  current = replaceArrows(current, map);
-  current = replaceSymbols(current, map);
-  for (const TextReplacementPair& fraction : fractionReplacements) {
-    current = replaceStandalone(current, fraction.text, fraction.replacement, map);
+  if (holdsAnyStart(current, arrowReplacements)) current = replaceArrows(current, map);
+  if (holdsAnyStart(current, symbolReplacements)) current = replaceSymbols(current, map);
+  // Every fraction is written with a slash: a line without one skips the fifteen searches and the
+  // copy each makes.
+  if (current.find(u'/') != kf::Text::npos) {
+    for (const TextReplacementPair& fraction : fractionReplacements) {
+      current = replaceStandalone(current, fraction.text, fraction.replacement, map);
+    }
   }
-  current = enDashNumberRanges(current, map);
+  if (current.find(u'-') != kf::Text::npos) current = enDashNumberRanges(current, map);
   current = mathOperators(current, map);
   current = smartPunctuation(current, locale, map, input.precedingChar, input.followingChar);
   StylizationResult result{.text = std::move(current), .rangeMap = std::move(map)};

@@ -50,6 +50,10 @@ bool isBlankUnit(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
 bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
+// Whether `unit` may be a decimal digit or part of one: the ASCII digits, and every unit from the
+// first other one (U+0660) up, surrogates included.
+bool mayBeDigitUnit(char16_t unit) { return (unit >= u'0' && unit <= u'9') || unit >= 0x0660; }
+
 kf::TextView slice(kf::TextView text, kf::Range range) {
   return text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
 }
@@ -145,6 +149,11 @@ bool isLetterCharacter(const ContextCharacter& character) {
 }  // namespace
 
 kf::Text collapseWhitespace(kf::TextView text, RangeMap& map) {
+  // Only a run of blanks changes, and such a run stands side by side in the units too: a line
+  // without one is read once, without a character walk.
+  const auto blankPair = std::ranges::adjacent_find(
+      text, [](char16_t a, char16_t b) { return isBlankUnit(a) && isBlankUnit(b); });
+  if (blankPair == text.end()) return kf::Text(text);
   kf::Text output;
   output.reserve(text.size());
   std::vector<PendingShift> shifts;
@@ -247,11 +256,17 @@ kf::Text enDashNumberRanges(kf::TextView text, RangeMap& /*map*/) {
 
 kf::Text mathOperators(kf::TextView text, RangeMap& /*map*/) {
   kf::Text output(text);
-  for (const kf::RegexMatch& match : multiplicationPattern().allMatches(output)) {
-    for (int64_t k = match.range.location; k < match.range.end(); ++k) {
-      if (output[size_t(k)] == u'x') output[size_t(k)] = multiplicationSign;
+  // Each search starts a matcher of its own, and most lines hold no digit, or neither the "x" nor
+  // the " - " either pattern needs: those lines skip them.
+  if (!std::ranges::any_of(text, mayBeDigitUnit)) return output;
+  if (text.find(u'x') != kf::TextView::npos) {
+    for (const kf::RegexMatch& match : multiplicationPattern().allMatches(output)) {
+      for (int64_t k = match.range.location; k < match.range.end(); ++k) {
+        if (output[size_t(k)] == u'x') output[size_t(k)] = multiplicationSign;
+      }
     }
   }
+  if (text.find(u" - ") == kf::TextView::npos) return output;
   for (const kf::RegexMatch& match : minusPattern().allMatches(output)) {
     // The hyphen follows the first digit and its space; a digit may take two units.
     const int64_t hyphen = match.group(1).end() + 1;
@@ -280,6 +295,12 @@ bool isOpeningContext(const std::vector<kf::TextView>& characters, size_t index,
 kf::Text smartPunctuation(kf::TextView text, const TypographyLocale& locale, RangeMap& map,
                           const ContextCharacter& precedingChar,
                           const ContextCharacter& followingChar) {
+  // Only quotes, three dots and two hyphens change, as characters of their own and so as units
+  // side by side: a line without any is read once, without a character walk.
+  if (text.find_first_of(u"\"'") == kf::TextView::npos && text.find(u"...") == kf::TextView::npos &&
+      text.find(u"--") == kf::TextView::npos) {
+    return kf::Text(text);
+  }
   const std::vector<kf::TextView> characters = characterViews(text);
   const size_t count = characters.size();
   const auto is = [&](size_t i, kf::TextView what) { return i < count && characters[i] == what; };

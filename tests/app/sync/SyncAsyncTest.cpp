@@ -460,5 +460,46 @@ TEST_F(SyncAsyncTest, aFirstSyncAdoptsTheCachedRowsWhenTheyReadAsTheTree) {
   }
 }
 
+// The block parser hands a block's two delimiter rows ahead of its lines. The rows on a block's
+// lines are made the tree's as much as those around it: each holds the very text of the item on
+// its line, and the list then reads as the tree.
+TEST(SyncEngineRows, theRowsOfABlocksLinesShareTheirItemsTexts) {
+  const struct Case {
+    const char* name;
+    kf::Text note;
+  } cases[] = {
+      {.name = "code block between lines",
+       .note = u"before\n``swift\n    let x = 1\n    let y = 2\n``\nafter\n"},
+      {.name = "block first, another after",
+       .note = u"``\nfirst inner line\n``\nbetween\n==\nbase = 627\nbase * 3\n==\n+ a task\n"},
+      {.name = "empty block and a quote", .note = u"``\n``\n> quoted line\n> another\nlast\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+    const std::vector<markup::ProcessedItem> rows =
+        ColdLoadEngine::parseNow(c.note, nullptr, *parser, {}, {}).processedItems;
+    const std::vector<kf::TextView> lines = kf::splitLinesLf(c.note);
+    std::shared_ptr<document::DocumentNode> document =
+        document::DocumentBuilder(markup::MarkupParser::create(parser->prefixMapping()))
+            .build(std::span<const kf::TextView>(lines), rows, document::DocumentID{u"n"});
+    const std::vector<markup::ProcessedItem> made = SyncEngine::rowsOfTree(rows, *document);
+    EXPECT_EQ(made, rows);
+    EXPECT_TRUE(SyncEngine::readAsTree(made, *document));
+    std::size_t shared = 0;
+    for (const document::ItemNode* item : document->flattenedItems()) {
+      const auto row = std::ranges::find_if(made, [&](const markup::ProcessedItem& candidate) {
+        return !candidate.isBlockDelimiter && candidate.lineNumber == item->range().start.line;
+      });
+      ASSERT_NE(row, made.end()) << "line " << item->range().start.line;
+      ASSERT_EQ(row->content, item->contentRawText());
+      EXPECT_TRUE(row->content.sharesWith(item->sharedRawText()))
+          << "line " << item->range().start.line;
+      ++shared;
+    }
+    EXPECT_GE(shared, 3u);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::sync

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,55 @@ TEST(InlineSegment, spanCopiesAreIndependentAndEveryAccessorSeesThroughTheBox) {
     EXPECT_EQ(c.segment.holds<NoteLinkSpan>(), c.kind == "link");
     EXPECT_EQ(c.segment.getIf<InlineEmbedSpan>() != nullptr, c.kind == "embed");
     EXPECT_EQ(c.segment.getIf<InlineMetadataSpan>() != nullptr, c.kind == "metadata");
+  }
+}
+
+// A shared content may keep its raw text once for a literal run of the whole text: it must read,
+// compare and hash as the content it was made from, and whatever is copied or moved out of it
+// must outlive it.
+TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlivesIt) {
+  struct Case {
+    const char* name;
+    InlineContent source;
+  };
+  const kf::Text line = u"a plain line, longer than a short text's own room";
+  const std::vector<Case> cases{
+      {.name = "plain line", .source = {.rawText = line, .segments = {{Segment::Literal{line}}}}},
+      {.name = "short plain line",
+       .source = {.rawText = u"ab", .segments = {{Segment::Literal{u"ab"}}}}},
+      {.name = "with sentinels",
+       .source = {.rawText = line, .segments = {{Segment::Literal{line}}}, .sentinels = {{3}}}},
+      {.name = "literal apart from the raw text",
+       .source = {.rawText = u"\\*not emphasis",
+                  .segments = {{Segment::Literal{u"*not emphasis"}}}}},
+      {.name = "styled", .source = InlineContent::fromFormattedText(u"**a** plain tail", {})},
+      {.name = "link then literal",
+       .source = {.rawText = u"[[Note]] tail",
+                  .segments = {{NoteLinkSpan{.target = u"Note", .sourceRange = {0, 8}}},
+                               {Segment::Literal{u" tail"}}}}},
+      {.name = "code alone", .source = {.rawText = u"`x`", .segments = {{Segment::Code{u"x"}}}}},
+      {.name = "empty", .source = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<const InlineContent> shared = InlineContent::shared(InlineContent(c.source));
+    EXPECT_EQ(*shared, c.source);
+    EXPECT_EQ(std::hash<InlineContent>{}(*shared), std::hash<InlineContent>{}(c.source));
+    ASSERT_EQ(shared->segments.size(), c.source.segments.size());
+    for (std::size_t i = 0; i < c.source.segments.size(); ++i) {
+      EXPECT_EQ(shared->segments[i].plainText(), c.source.segments[i].plainText());
+    }
+
+    const InlineContent copy = *shared;
+    const std::vector<Segment> segments = shared->segments;
+    Segment assigned;
+    if (!shared->segments.empty()) assigned = shared->segments.front();
+    shared.reset();
+    EXPECT_EQ(copy, c.source);
+    EXPECT_EQ(segments, c.source.segments);
+    if (!c.source.segments.empty()) {
+      EXPECT_EQ(assigned, c.source.segments.front());
+    }
   }
 }
 

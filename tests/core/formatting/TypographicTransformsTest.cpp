@@ -29,6 +29,8 @@ TEST(TextStylizer, collapsesBlankRunsOnly) {
       {u"a\n\nb", u"a\n\nb"},
       {u"a \u0301 b", u"a \u0301 b"},
       {u"a\u00A0\u00A0b", u"a\u00A0\u00A0b"},
+      {u"a\t\tb", u"a b"},
+      {u"a b\tc d ", u"a b\tc d "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
@@ -45,6 +47,9 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
       {u"....", u"\u2026."},
       {u"......", u"\u2026\u2026"},
       {u"..", u".."},
+      {u"a. b.. c-d", u"a. b.. c-d"},
+      {u".\u0301..", u".\u0301.."},  // the first dot carries a mark
+      {u"-\u0301-", u"-\u0301-"},
       {u"a <=> b <-> c => d -> e <- f", u"a \u21D4 b \u2194 c \u21D2 d \u2192 e \u2190 f"},
       {u"(tm) (Tm) (TM) (c) (C) (r) (R)", u"\u2122 \u2122 \u2122 \u00A9 \u00A9 \u00AE \u00AE"},
       {u"1/2 x1/4 3/4 1/3 2/3 1/5 2/5 3/5 4/5 1/6 5/6 1/8 3/8 5/8 7/8",
@@ -96,6 +101,17 @@ TEST(TextStylizer, setsNumberDashesAndOperators) {
       {u"0x1F", u"0\u00D71F"},
       {u"3X4", u"3X4"},
       {u"2x3x4", u"2\u00D73x4"},
+      // Digits of other scripts, one unit or a surrogate pair each.
+      {u"\u0663x\u0664", u"\u0663\u00D7\u0664"},
+      {u"\uFF13 x \uFF14", u"\uFF13 \u00D7 \uFF14"},
+      {u"\U0001D7D1 x \U0001D7D2", u"\U0001D7D1 \u00D7 \U0001D7D2"},
+      {u"\u0663 - \u0664", u"\u0663 \u2212 \u0664"},
+      {u"\U0001D7D1 - \U0001D7D2", u"\U0001D7D1 \u2212 \U0001D7D2"},
+      // An "x" or a " - " with no digit around it, or digits apart from them.
+      {u"next text - plain", u"next text - plain"},
+      {u"box 3 of the next", u"box 3 of the next"},
+      {u"x 4", u"x 4"},
+      {u"3 -", u"3 -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
