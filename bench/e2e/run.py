@@ -33,6 +33,7 @@ import queue
 import re
 import shutil
 import signal
+import stat
 import statistics
 import subprocess
 import sys
@@ -307,6 +308,23 @@ class Bench:
             launch.stop()
 
 
+    def typing_home(self):
+        """A returning user's home (a copy of the warm one) whose caret does not blink: each key
+        restarts the blink, which then redraws the window twice a second for the toolkit's ten
+        seconds, through software rendering here. That is the toolkit's cost, the bare window's
+        as much as the program's, and it would keep every measure waiting that long."""
+        home = self.work / "home-typing"
+        if not home.exists():
+            def sockets(folder, names):
+                return [name for name in names
+                        if stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
+
+            shutil.copytree(self.warm_home, home, symlinks=True, ignore=sockets)
+            settings = home / ".config" / "gtk-4.0" / "settings.ini"
+            settings.parent.mkdir(parents=True, exist_ok=True)
+            settings.write_text("[Settings]\ngtk-cursor-blink=false\n")
+        return home
+
     def typing(self, keys):
         """One launch on the 50k note: for each place, the caret put at the end of its line, then
         for each edit `keys` keys 600 ms apart and `keys` more 120 ms apart, typed on from where
@@ -315,7 +333,7 @@ class Bench:
         {(edit, place, spacing): {"ms": per key, "blocks": [(ms, cpu ms)], "quiet": bool}},
         whether the program logged main-loop blocks at all, and a check of the saved note."""
         vault = self.vault("50k")
-        launch = self.kestrow(vault, self.warm_home)
+        launch = self.kestrow(vault, self.typing_home())
         serving = None
         try:
             launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
@@ -496,7 +514,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=180)
     parser.add_argument("--keep", action="store_true", help="keep the generated vaults")
-    parser.add_argument("--typing-keys", type=int, default=6,
+    parser.add_argument("--typing-keys", type=int, default=5,
                         help="keys of each edit, place and spacing typed a round (0: no typing)")
     parser.add_argument("--typing-only", action="store_true",
                         help="only the typing figures: no opens, memory or switching")
