@@ -309,20 +309,23 @@ class Bench:
 
 
     def typing_home(self):
-        """A returning user's home (a copy of the warm one) whose caret does not blink: each key
-        restarts the blink, which then redraws the window twice a second for the toolkit's ten
-        seconds, through software rendering here. That is the toolkit's cost, the bare window's
-        as much as the program's, and it would keep every measure waiting that long."""
-        home = self.work / "home-typing"
-        if not home.exists():
-            def sockets(folder, names):
-                return [name for name in names
-                        if stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
+        """A returning user's home, a new copy of the warm one each round (so that no round
+        starts where the last one's edits left the note's caret and scroll positions), whose
+        caret does not blink: each key restarts the blink, which then redraws the window twice a
+        second for the toolkit's ten seconds, through software rendering here. That is the
+        toolkit's cost, the bare window's as much as the program's, and it would keep every
+        measure waiting that long."""
+        self.counter += 1
+        home = self.work / f"home-typing-{self.counter}"
 
-            shutil.copytree(self.warm_home, home, symlinks=True, ignore=sockets)
-            settings = home / ".config" / "gtk-4.0" / "settings.ini"
-            settings.parent.mkdir(parents=True, exist_ok=True)
-            settings.write_text("[Settings]\ngtk-cursor-blink=false\n")
+        def sockets(folder, names):
+            return [name for name in names
+                    if stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
+
+        shutil.copytree(self.warm_home, home, symlinks=True, ignore=sockets)
+        settings = home / ".config" / "gtk-4.0" / "settings.ini"
+        settings.parent.mkdir(parents=True, exist_ok=True)
+        settings.write_text("[Settings]\ngtk-cursor-blink=false\n")
         return home
 
     def typing(self, keys):
@@ -342,12 +345,9 @@ class Bench:
             subprocess.run(["xdotool", "mousemove", str(x + EDITOR_CLICK[0]),
                             str(y + EDITOR_CLICK[1]), "click", "1"], check=True)
             serving = serve_clipboard(PASTED)
-            settled = clock.wait_quiet(SETTLED_MS_PER_S, timeout=60)[0]
-            print(f"    settled {settled - launch.started:.1f} s after the start", file=sys.stderr,
-                  flush=True)
-            started, before = time.monotonic(), clock.ms()
-            time.sleep(3)
-            idle_rate = (clock.ms() - before) / (time.monotonic() - started)
+            idle_rate = settle(clock)
+            print(f"    settled {time.monotonic() - launch.started:.1f} s after the start, idle "
+                  f"{idle_rate:.1f} ms/s", file=sys.stderr, flush=True)
             watched = any(BLOCKED.search(line) for _, line in launch.take())
             places = typing_places(self.notes["50k"].read_text(encoding="utf-8"))
             figures = {}
@@ -378,6 +378,21 @@ class Bench:
                 serving.terminate()
                 serving.wait()
             launch.stop()
+
+
+def settle(clock, seconds=3.0, timeout=90):
+    """Waits until the program has done with the open, and returns its idle rate (main-thread
+    ms a second) over `seconds` of no keys. Work after the open comes in spells: the rate counts
+    once two quiet seconds are followed by `seconds` that stay as quiet."""
+    deadline = time.monotonic() + timeout
+    while True:
+        clock.wait_quiet(2 * SETTLED_MS_PER_S, timeout=max(1.0, deadline - time.monotonic()),
+                         window=2.0)
+        started, before = time.monotonic(), clock.ms()
+        time.sleep(seconds)
+        rate = (clock.ms() - before) / (time.monotonic() - started)
+        if rate <= SETTLED_MS_PER_S or time.monotonic() >= deadline:
+            return rate
 
 
 def serve_clipboard(text):
