@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +12,8 @@
 #include "platform/base/MainLoopWatch.h"
 
 namespace {
+
+using std::chrono::milliseconds;
 
 struct SignpostReset {
   ~SignpostReset() { kf::Signpost::overrideEnabled(std::nullopt); }
@@ -30,36 +33,106 @@ std::optional<Blocked> parseBlocked(const std::string& message) {
   return blocked;
 }
 
-// Holds the main loop up for `hold`, then turns it until something is logged (at most 200 ms).
-std::vector<std::string> holdLoopAndTurn(std::chrono::milliseconds hold,
-                                         const kf::LogCapture& capture) {
-  std::this_thread::sleep_for(hold);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (capture.messages().empty() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE);
-  return capture.messages();
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-TEST(MainLoopWatch, logsAHeldUpLoopOnlyWithSignpostsOn) {
-  SignpostReset reset;
-  const kf::Logger log("MainLoop");
-  const auto hold = std::chrono::milliseconds(40);
-  {
-    kf::Signpost::overrideEnabled(false);
-    const kf::LogCapture capture;
-    const kf::MainLoopWatch watch(log);
-    EXPECT_TRUE(holdLoopAndTurn(hold, capture).empty());
+enum class Hold { sleep, spin };
+enum class Watch { present, destroyedBefore };
+
+// How a turn of the loop is held up by its one dispatched source.
+struct Holding {
+  Hold hold;
+  double ms;
+};
+
+gboolean holdTurn(gpointer data) {
+  const Holding& holding = *static_cast<const Holding*>(data);
+  if (holding.hold == Hold::sleep) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(holding.ms));
+  } else {
+    // Counted in the thread's own CPU time, so that a loaded machine cannot make it shorter.
+    const double until = threadCpuMs() + holding.ms;
+    while (threadCpuMs() < until) {
+    }
   }
-  kf::Signpost::overrideEnabled(true);
-  const kf::LogCapture capture;
-  const kf::MainLoopWatch watch(log);
-  const std::vector<std::string> messages = holdLoopAndTurn(hold, capture);
-  ASSERT_FALSE(messages.empty());
-  const std::optional<Blocked> blocked = parseBlocked(messages.front());
-  ASSERT_TRUE(blocked) << messages.front();
-  // At least the hold less the timer's own interval; a sleeping thread spends no CPU time.
-  EXPECT_GE(blocked->ms, 35.0) << messages.front();
-  EXPECT_LT(blocked->cpuMs, blocked->ms) << messages.front();
+  return G_SOURCE_REMOVE;
+}
+
+// Turns the loop through one turn that runs `holding` and into the next one.
+void runHeldTurn(const Holding& holding) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &holdTurn, const_cast<Holding*>(&holding), nullptr);
+  for (int turn = 0; turn < 3; ++turn) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST(MainLoopWatch, logsEachTurnHeldUpWithItsCpuTime) {
+  struct Case {
+    const char* name;
+    bool signposts;
+    Watch watch;
+    Hold hold;
+    bool logged;
+    // The main thread's CPU time in the turn: at least the hold when it spins, below the turn's
+    // time when it sleeps.
+    bool cpuCoversHold;
+  };
+  const Case cases[] = {
+      {.name = "sleeping",
+       .signposts = true,
+       .watch = Watch::present,
+       .hold = Hold::sleep,
+       .logged = true,
+       .cpuCoversHold = false},
+      {.name = "spinning",
+       .signposts = true,
+       .watch = Watch::present,
+       .hold = Hold::spin,
+       .logged = true,
+       .cpuCoversHold = true},
+      {.name = "signposts off",
+       .signposts = false,
+       .watch = Watch::present,
+       .hold = Hold::sleep,
+       .logged = false,
+       .cpuCoversHold = false},
+      {.name = "watch gone",
+       .signposts = true,
+       .watch = Watch::destroyedBefore,
+       .hold = Hold::sleep,
+       .logged = false,
+       .cpuCoversHold = false},
+  };
+  const SignpostReset reset;
+  const kf::Logger log("MainLoop");
+  const double holdMs = 3.0 * static_cast<double>(kf::MainLoopWatch::reportedTurn.count());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kf::Signpost::overrideEnabled(c.signposts);
+    // Whatever earlier turns left to do is done before the watch starts.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const kf::LogCapture capture;
+    std::optional<kf::MainLoopWatch> watch(std::in_place, log);
+    if (c.watch == Watch::destroyedBefore) watch.reset();
+    const Holding holding{.hold = c.hold, .ms = holdMs};
+    runHeldTurn(holding);
+    watch.reset();
+    const std::vector<std::string> messages = capture.messages();
+    if (!c.logged) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    const std::optional<Blocked> blocked = parseBlocked(messages.front());
+    ASSERT_TRUE(blocked) << messages.front();
+    EXPECT_GE(blocked->ms, holdMs) << messages.front();
+    if (c.cpuCoversHold)
+      EXPECT_GE(blocked->cpuMs, holdMs) << messages.front();
+    else
+      EXPECT_LT(blocked->cpuMs, blocked->ms) << messages.front();
+  }
 }
 
 }  // namespace
