@@ -15,31 +15,25 @@ when the editor page has painted a loaded note (two animation frames after the t
 A note is "drawn" when both have arrived. The bare window prints "drawn" on the same test as
 the editor page. Times count from the moment the process is started.
 
-Typing (one launch a round on the 50,000-line note): the caret is put at the end of a line near
-the top (a task, a line of a quote block, a heading) through the editor's find bar, and xdotool
-types letters, Returns and pastes of three lines there, one key every 600 ms (each key its own
-resync) and then every 120 ms (a burst). The figure is the main thread's CPU time (its schedstat,
-else utime+stime of its stat) from just before the first key until the program is idle again
-(a second with no more than its idle rate of CPU), less the idle rate over that span, per key:
-what a key costs the main thread, the idle-time work it sets off included. The program built
-with its main-loop watch logs "signpost MainLoopBlocked: <ms> ms (main thread cpu <ms> ms)" for
-each turn of its main loop held up 8 ms or more; the longest ones while typing are reported.
+Typing (one launch a round on the 50,000-line note, in a new copy of the warm home once the
+open's work has settled): main-thread CPU time a key for letters, Returns and pastes at the top
+level and inside a block, and the longest turns of the main loop; see keystrokes.py.
 """
 import argparse
 import math
 import os
 import pathlib
 import queue
-import re
 import shutil
 import signal
-import stat
 import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+import keystrokes
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = ROOT / "tests" / "data" / "corpus" / "generate.py"
@@ -50,22 +44,6 @@ ONE_PAGE_LINES = 40
 # Go ▸ Previous Note and Go ▸ Next Note by their shortcuts: the menus' places move as they grow.
 GO_PREVIOUS = "ctrl+bracketleft"
 GO_NEXT = "ctrl+bracketright"
-# Typing: where a click puts the keyboard focus in the editor (its first line, a metadata line),
-# from the window's corner; the goal per key; the text pasted; the letters typed, one per key.
-EDITOR_CLICK = (120, 87)
-TYPING_GOAL_MS = 1.67
-FRAME_MS = 16.7
-PASTED = "pasted words\nmore pasted words\nthe last of them"
-LETTERS = " and then a few more words"
-EDITS = ("letter", "paste", "Return")
-PLACES = ("task", "quote", "heading")
-SPACINGS_MS = (600, 120)
-BLOCKED = re.compile(r"signpost MainLoopBlocked: ([0-9.]+) ms \(main thread cpu ([0-9.]+) ms\)")
-# Idle: a second in which the main thread's CPU rose by no more than this over its idle rate.
-IDLE_MARGIN_MS = 3.0
-# Settled after the open: a second with at most this much main-thread CPU.
-SETTLED_MS_PER_S = 12.0
-
 
 class Launch:
     """One started program whose output lines are read as they arrive, each with its time."""
@@ -131,87 +109,6 @@ class Launch:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-
-
-class MainThreadClock:
-    """The CPU time of a process's main thread in ms: its schedstat (ns), else its stat's
-    utime+stime (clock ticks)."""
-
-    def __init__(self, pid):
-        self.schedstat = f"/proc/{pid}/task/{pid}/schedstat"
-        self.stat = f"/proc/{pid}/task/{pid}/stat"
-        self.tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
-        self.precise = os.path.exists(self.schedstat)
-
-    def ms(self):
-        if self.precise:
-            with open(self.schedstat) as schedstat:
-                return int(schedstat.read().split()[0]) / 1e6
-        with open(self.stat) as stat:
-            # Past the command's parentheses: state is field 3, utime and stime 14 and 15.
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) * self.tick_ms
-
-    def wait_quiet(self, limit_ms, timeout, window=1.0):
-        """Waits until the CPU rose by at most `limit_ms` over the last `window` seconds (or
-        `timeout` seconds have passed). Returns the time then, its CPU ms, and whether it was
-        quiet."""
-        samples = [(time.monotonic(), self.ms())]
-        deadline = samples[0][0] + timeout
-        while True:
-            time.sleep(0.1)
-            now, cpu = time.monotonic(), self.ms()
-            samples.append((now, cpu))
-            while len(samples) > 1 and now - samples[1][0] >= window:
-                samples.pop(0)
-            if now - samples[0][0] >= window and cpu - samples[0][1] <= limit_ms:
-                return now, cpu, True
-            if now >= deadline:
-                return now, cpu, False
-
-
-def window_of(pid):
-    """The largest visible X window of `pid`, as (x, y, width, height)."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                           capture_output=True, text=True).stdout.split()
-    boxes = []
-    for window in found:
-        shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                               capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in shown.split() if "=" in line)
-        try:
-            boxes.append(tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")))
-        except (KeyError, ValueError):
-            continue
-    if not boxes:
-        raise RuntimeError("the program shows no window")
-    return max(boxes, key=lambda box: box[2] * box[3])
-
-
-def typing_places(text):
-    """For each place typed at, the text of a line near the top that the find bar finds before
-    any other, from the start of the line to its end: the first task, the first line of a
-    quote block, the first heading."""
-    lines = text.split("\n")
-    quoted = False
-    found = {}
-    for line in lines:
-        if line == '""':
-            quoted = not quoted
-            continue
-        if quoted:
-            found.setdefault("quote", line)
-        elif line.startswith("+ "):
-            found.setdefault("task", line)
-        elif re.match(r"#{1,6} ", line):
-            found.setdefault("heading", line)
-    folded = text.casefold()
-    for place in PLACES:
-        line = found.get(place)
-        start = folded.find(line.casefold()) if line else -1
-        if start < 0 or (start > 0 and text[start - 1] != "\n"):
-            raise RuntimeError(f"no {place} line the find bar finds first")
-    return {place: found[place] for place in PLACES}
 
 
 def generate(lines, seed, out):
@@ -307,171 +204,18 @@ class Bench:
         finally:
             launch.stop()
 
-
-    def typing_home(self):
-        """A returning user's home, a new copy of the warm one each round (so that no round
-        starts where the last one's edits left the note's caret and scroll positions), whose
-        caret does not blink: each key restarts the blink, which then redraws the window twice a
-        second for the toolkit's ten seconds, through software rendering here. That is the
-        toolkit's cost, the bare window's as much as the program's, and it would keep every
-        measure waiting that long."""
-        self.counter += 1
-        home = self.work / f"home-typing-{self.counter}"
-
-        def sockets(folder, names):
-            return [name for name in names
-                    if stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
-
-        shutil.copytree(self.warm_home, home, symlinks=True, ignore=sockets)
-        settings = home / ".config" / "gtk-4.0" / "settings.ini"
-        settings.parent.mkdir(parents=True, exist_ok=True)
-        settings.write_text("[Settings]\ngtk-cursor-blink=false\n")
-        return home
-
     def typing(self, keys):
-        """One launch on the 50k note: for each place, the caret put at the end of its line, then
-        for each edit `keys` keys 600 ms apart and `keys` more 120 ms apart, typed on from where
-        the previous ones left the caret (letters stay on the line; pastes and Returns go on
-        below it, inside the quote block for the quote). Returns the idle rate (ms a second),
-        {(edit, place, spacing): {"ms": per key, "blocks": [(ms, cpu ms)], "quiet": bool}},
-        whether the program logged main-loop blocks at all, and a check of the saved note."""
+        """One launch on the 50k note in a new copy of the warm home: keystrokes.type_round."""
         vault = self.vault("50k")
-        launch = self.kestrow(vault, self.typing_home())
-        serving = None
+        self.counter += 1
+        home = keystrokes.typing_home(self.warm_home, self.work / f"home-typing-{self.counter}")
+        launch = self.kestrow(vault, home)
         try:
             launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
-            clock = MainThreadClock(launch.process.pid)
-            x, y, _, _ = window_of(launch.process.pid)
-            subprocess.run(["xdotool", "mousemove", str(x + EDITOR_CLICK[0]),
-                            str(y + EDITOR_CLICK[1]), "click", "1"], check=True)
-            serving = serve_clipboard(PASTED)
-            idle_rate = settle(clock)
-            print(f"    settled {time.monotonic() - launch.started:.1f} s after the start, idle "
-                  f"{idle_rate:.1f} ms/s", file=sys.stderr, flush=True)
-            watched = any(BLOCKED.search(line) for _, line in launch.take())
-            places = typing_places(self.notes["50k"].read_text(encoding="utf-8"))
-            figures = {}
-            for place in PLACES:
-                line = places[place]
-                for edit in EDITS:
-                    put_caret(line)
-                    clock.wait_quiet(idle_rate + IDLE_MARGIN_MS, timeout=30)
-                    for spacing in SPACINGS_MS:
-                        figure = type_keys(launch, clock, edit, keys, spacing, idle_rate)
-                        watched = watched or bool(figure["blocks"])
-                        figures[(edit, place, spacing)] = figure
-                        longest = max((ms for ms, _ in figure["blocks"]), default=0)
-                        print(f"    {edit} {place} {spacing} ms apart: {figure['ms']:.2f} ms a"
-                              f" key, longest block {longest:.1f} ms, idle "
-                              f"{figure['idle after']:.1f} s after the last key"
-                              f"{'' if figure['quiet'] else ' (never idle)'}",
-                              file=sys.stderr, flush=True)
-                    # What the line holds now, for the find bar to put the caret at its end.
-                    if edit == "letter":
-                        line += letters(keys) * len(SPACINGS_MS)
-                    elif edit == "paste":
-                        line += PASTED.split("\n")[0]
-                places[place] = line
-            return idle_rate, figures, watched, check_typed(vault, places, keys)
+            return keystrokes.type_round(launch, self.notes["50k"], vault / "Note 1.kestrow",
+                                         keys)
         finally:
-            if serving is not None:
-                serving.terminate()
-                serving.wait()
             launch.stop()
-
-
-def settle(clock, seconds=3.0, timeout=90):
-    """Waits until the program has done with the open, and returns its idle rate (main-thread
-    ms a second) over `seconds` of no keys. Work after the open comes in spells: the rate counts
-    once two quiet seconds are followed by `seconds` that stay as quiet."""
-    deadline = time.monotonic() + timeout
-    while True:
-        clock.wait_quiet(2 * SETTLED_MS_PER_S, timeout=max(1.0, deadline - time.monotonic()),
-                         window=2.0)
-        started, before = time.monotonic(), clock.ms()
-        time.sleep(seconds)
-        rate = (clock.ms() - before) / (time.monotonic() - started)
-        if rate <= SETTLED_MS_PER_S or time.monotonic() >= deadline:
-            return rate
-
-
-def serve_clipboard(text):
-    """xclip serving `text` as the clipboard, in the foreground (the caller ends it), once
-    another program asking for the clipboard gets it."""
-    serving = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
-                               stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
-    serving.stdin.write(text.encode())
-    serving.stdin.close()
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        shown = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
-                               timeout=5)
-        if shown.returncode == 0 and shown.stdout == text.encode():
-            return serving
-        time.sleep(0.1)
-    serving.terminate()
-    raise RuntimeError("the clipboard never held the pasted text")
-
-
-def put_caret(line):
-    """Puts the caret at the end of `line`, the first match of the editor's find bar: the page's
-    selection goes to a match only as the bar steps to it (Return, then back with Shift+Return),
-    and Escape hands the keyboard back to the text with the match selected."""
-    def keys(*names):
-        subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True)
-
-    keys("ctrl+f")
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "type", "--delay", "15", "--", line], check=True)
-    time.sleep(0.4)
-    for name in ("Return", "shift+Return", "Escape", "End"):
-        keys(name)
-        time.sleep(0.2)
-
-
-def letters(keys):
-    return (LETTERS * (keys // len(LETTERS) + 1))[:keys]
-
-
-def type_keys(launch, clock, edit, keys, spacing, idle_rate):
-    """Types `keys` keys of `edit`, `spacing` ms apart, and waits until the program is idle."""
-    if edit == "letter":
-        command = ["xdotool", "type", "--delay", str(spacing), "--", letters(keys)]
-    else:
-        name = "Return" if edit == "Return" else "ctrl+v"
-        command = ["xdotool", "key", "--delay", str(spacing), *([name] * keys)]
-    launch.take()
-    started, before = time.monotonic(), clock.ms()
-    subprocess.run(command, check=True)
-    typed = time.monotonic()
-    ended, after, quiet = clock.wait_quiet(idle_rate + IDLE_MARGIN_MS, timeout=30)
-    blocks = []
-    for when, line in launch.take():
-        found = BLOCKED.search(line)
-        if found and started <= when <= ended:
-            blocks.append((float(found.group(1)), float(found.group(2))))
-    return {"ms": (after - before - idle_rate * (ended - started)) / keys, "blocks": blocks,
-            "quiet": quiet, "idle after": ended - typed}
-
-
-def check_typed(vault, places, keys):
-    """Whether the keys reached the note: after Ctrl+S, each place's line as the letters and the
-    first paste left it (`places`), and every paste's middle line, in the saved note."""
-    subprocess.run(["xdotool", "key", "ctrl+s"], check=True)
-    note = vault / "Note 1.kestrow"
-    wanted_pastes = len(PLACES) * len(SPACINGS_MS) * keys
-    pastes = lines = 0
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        text = note.read_text(encoding="utf-8").split("\n")
-        pastes = text.count(PASTED.split("\n")[1])
-        lines = sum(1 for line in places.values() if line in text)
-        if pastes == wanted_pastes and lines == len(PLACES):
-            break
-        time.sleep(0.5)
-    return (f"{lines}/{len(PLACES)} lines with their letters, {pastes}/{wanted_pastes} pastes "
-            "in the saved note")
 
 
 def summary(values, unit, scale=1.0):
@@ -482,44 +226,18 @@ def summary(values, unit, scale=1.0):
             f"[{min(values):.1f} - {max(values):.1f}]")
 
 
-def report_typing(typing, keys):
-    rounds = typing["rounds"]
-    print(f"Typing in the 50k note, {keys} keys of each, main-thread CPU a key less the idle rate "
-          f"({summary(typing['idle'], 'ms/s').strip()}), {len(rounds)} rounds "
-          "(median [min - max]):")
-    for spacing in SPACINGS_MS:
-        for edit in EDITS:
-            for place in PLACES:
-                values = [measured[(edit, place, spacing)]["ms"] for measured in rounds]
-                never_idle = sum(not measured[(edit, place, spacing)]["quiet"]
-                                 for measured in rounds)
-                median = statistics.median(values)
-                verdict = "met" if median <= TYPING_GOAL_MS else "NOT met"
-                label = f"{edit} {place}, {spacing} ms apart"
-                print(f"  {label:30s} {median:8.2f} ms [{min(values):.2f} - {max(values):.2f}]"
-                      f"   goal <= {TYPING_GOAL_MS:g} ms: {verdict}"
-                      + (f" ({never_idle} rounds never idle)" if never_idle else ""))
-    if not typing["watched"]:
-        print("  (no main-loop blocks logged: a program without the main-loop watch)")
-        return
-    print(f"Longest main-loop block while typing, all places (median [min - max]), the longest "
-          f"by the main thread's own CPU, blocks over {FRAME_MS:g} ms a key, "
-          f"goal: none over {FRAME_MS:g} ms:")
-    for spacing in SPACINGS_MS:
-        for edit in EDITS:
-            longest, cpu, over = [], [], []
-            for measured in rounds:
-                blocks = [block for place in PLACES
-                          for block in measured[(edit, place, spacing)]["blocks"]]
-                longest.append(max((ms for ms, _ in blocks), default=0.0))
-                cpu.append(max((own for _, own in blocks), default=0.0))
-                over.append(sum(ms > FRAME_MS for ms, _ in blocks) / (keys * len(PLACES)))
-            verdict = "met" if max(longest) <= FRAME_MS else "NOT met"
-            label = f"{edit}, {spacing} ms apart"
-            print(f"  {label:30s} {summary(longest, 'ms')}  own cpu {summary(cpu, 'ms').strip()}"
-                  f"  over {FRAME_MS:g}: {statistics.median(over):.2f} a key   {verdict}")
-    for check in typing["checks"]:
-        print(f"  typed: {check}")
+def print_goals(rows):
+    """Each (name, values, goal, unit) as its median and range beside its goal."""
+    print("Goals:")
+    for name, values, goal, unit in rows:
+        values = [v for v in values if not math.isnan(v)]
+        if not values:
+            print(f"  {name:34s} (none measured)   goal <= {goal:g} {unit}")
+            continue
+        median = statistics.median(values)
+        verdict = "met" if median <= goal else "NOT met"
+        print(f"  {name:34s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"
+              f"   goal <= {goal:g} {unit}: {verdict}")
 
 
 def main():
@@ -543,7 +261,7 @@ def main():
         figures = {key: [] for key in (
             "bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
             "switch 5k", "switch back 5k", "rss empty", "rss 50k")}
-        typing = {"idle": [], "rounds": [], "watched": False, "checks": []}
+        typing = {"idle": [], "rounds": [], "watched": False, "checks": [], "failed": 0}
         for run in range(args.runs):
             def add(name, value):
                 figures[name].append(value)
@@ -564,16 +282,27 @@ def main():
                 add("switch 5k", cold)
                 add("switch back 5k", back)
             if args.typing_keys > 0:
-                idle, measured, watched, check = bench.typing(args.typing_keys)
-                typing["idle"].append(idle)
-                typing["rounds"].append(measured)
-                typing["watched"] = typing["watched"] or watched
-                typing["checks"].append(check)
-                print(f"  typing: idle {idle:.1f} ms/s, {check}", file=sys.stderr, flush=True)
+                # A round the program or the display let down is told and left out, not fatal.
+                try:
+                    idle, measured, watched, check = bench.typing(args.typing_keys)
+                except (RuntimeError, TimeoutError, subprocess.SubprocessError, OSError) as error:
+                    typing["failed"] += 1
+                    print(f"  typing round failed: {error}", file=sys.stderr, flush=True)
+                else:
+                    typing["idle"].append(idle)
+                    typing["rounds"].append(measured)
+                    typing["watched"] = typing["watched"] or watched
+                    typing["checks"].append(check)
+                    print(f"  typing: idle {idle:.1f} ms/s, {check}", file=sys.stderr,
+                          flush=True)
             print(f"round {run + 1}/{args.runs} done", file=sys.stderr, flush=True)
 
         if args.typing_only:
-            report_typing(typing, args.typing_keys)
+            if typing["rounds"]:
+                keystrokes.report(typing, args.typing_keys)
+                print_goals(keystrokes.goal_rows(typing, args.typing_keys))
+            elif typing["failed"]:
+                print(f"Typing: all {typing['failed']} rounds failed")
             return
         print(f"End-to-end, {args.runs} interleaved rounds (median [min - max]):")
         for key in ("bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
@@ -597,18 +326,13 @@ def main():
             ("switch back to a 5k note", [s * 1000 for s in figures["switch back 5k"]], 150.0,
              "ms"),
         ]
-        print("Goals:")
-        for name, values, goal, unit in rows:
-            values = [v for v in values if not math.isnan(v)]
-            if not values:
-                print(f"  {name:28s} (none measured)   goal <= {goal:g} {unit}")
-                continue
-            median = statistics.median(values)
-            verdict = "met" if median <= goal else "NOT met"
-            print(f"  {name:28s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"
-                  f"   goal <= {goal:g} {unit}: {verdict}")
         if typing["rounds"]:
-            report_typing(typing, args.typing_keys)
+            rows += keystrokes.goal_rows(typing, args.typing_keys)
+        print_goals(rows)
+        if typing["rounds"]:
+            keystrokes.report(typing, args.typing_keys)
+        elif typing["failed"]:
+            print(f"Typing: all {typing['failed']} rounds failed")
     finally:
         if args.keep:
             print(f"vaults kept in {work}", file=sys.stderr)
