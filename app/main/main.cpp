@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   // The web processes read it from the environment they inherit: set before any thread starts.
   kestrow::editor::choosePagePainting();
   kf::markMainThread();
-  // With KESTROW_SIGNPOSTS=1 the log tells each turn of the main loop that was held up.
+  // With KESTROW_SIGNPOSTS=1 the log tells each turn of the main loop that took 8 ms or more.
   const kf::MainLoopWatch mainLoopWatch(kf::Logger("MainLoop"));
   const kestrow::shell::LaunchConfig& config = kestrow::shell::LaunchConfig::current();
   // Checked before the toolkit starts: a refused background run never touches the display.

@@ -2,9 +2,10 @@
 
 The caret is put at the end of a line near the top (a task, a line of a quote block, a heading)
 through the editor's find bar, and xdotool types there: letters, pastes of three lines and
-Returns, `keys` of each one key every 600 ms (each key its own resync) and `keys` more every
-120 ms (a burst), each edit going on from where the one before left the caret (letters stay on
-the line; pastes and Returns go on below it, inside the quote block for the quote).
+Returns, `keys` of each one key every 600 ms (each key its own resync) and, for letters and
+Returns, `keys` more every 120 ms (a burst), each edit going on from where the one before left
+the caret (letters stay on the line; pastes and Returns go on below it, inside the quote block
+for the quote).
 
 The figure is the main thread's CPU time (its schedstat, else utime+stime of its stat: not wall
 time, which a loaded machine stretches) from just before the first key until the program is
@@ -28,7 +29,10 @@ PASTED = "pasted words\nmore pasted words\nthe last of them"
 LETTERS = " and then a few more words"
 EDITS = ("letter", "paste", "Return")
 PLACES = ("task", "quote", "heading")
-SPACINGS_MS = (600, 120)
+# The spacings each edit is typed at: one key every 600 ms (each key its own resync), and for
+# letters and Returns a burst every 120 ms, as a user types on and holds Return. Pastes come one
+# at a time.
+SPACINGS_MS = {"letter": (600, 120), "paste": (600,), "Return": (600, 120)}
 BLOCKED = re.compile(r"signpost MainLoopBlocked: ([0-9.]+) ms \(main thread cpu ([0-9.]+) ms\)")
 # Where a click puts the keyboard focus in the editor (its first line, a metadata line), from
 # the window's corner.
@@ -39,7 +43,7 @@ IDLE_MARGIN_MS = 3.0
 SETTLED_MS_PER_S = 12.0
 # The longest wait for the program to become idle after a step; on a loaded machine a step
 # that never settles is reported as such rather than failing the round.
-IDLE_TIMEOUT_S = 30
+IDLE_TIMEOUT_S = 15
 
 
 class MainThreadClock:
@@ -158,32 +162,45 @@ def type_round(launch, note, saved, keys, log=sys.stderr):
         idle_rate = settle(clock)
         print(f"    settled {time.monotonic() - launch.started:.1f} s after the start, idle "
               f"{idle_rate:.1f} ms/s", file=log, flush=True)
-        quiet_rate = idle_rate + IDLE_MARGIN_MS
         watched = any(BLOCKED.search(line) for _, line in launch.take())
         text = note.read_text(encoding="utf-8")
         places = typing_places(text)
         figures = {}
-        for place in PLACES:
-            put_caret(clock, quiet_rate, places[place])
-            for edit in EDITS:
-                for spacing in SPACINGS_MS:
-                    figure = type_keys(launch, clock, edit, keys, spacing, idle_rate)
-                    watched = watched or bool(figure["blocks"])
-                    figures[(edit, place, spacing)] = figure
-                    longest = max((ms for ms, _ in figure["blocks"]), default=0)
-                    print(f"    {edit} {place} {spacing} ms apart: {figure['ms']:.2f} ms a key,"
-                          f" longest block {longest:.1f} ms, idle {figure['idle after']:.1f} s"
-                          f" after the last key{'' if figure['quiet'] else ' (never idle)'}",
-                          file=log, flush=True)
-            # What the line holds now: its letters, then the first line of the first paste.
-            places[place] += letters(keys) * len(SPACINGS_MS) + PASTED.split("\n")[0]
+        for figure in type_places(launch, clock, places, keys, idle_rate):
+            watched = watched or bool(figure["blocks"])
+            figures[figure["key"]] = figure
+            longest = max((ms for ms, _ in figure["blocks"]), default=0)
+            print(f"    {' '.join(map(str, figure['key']))} ms apart: {figure['ms']:.2f} ms a key,"
+                  f" longest block {longest:.1f} ms, idle {figure['idle after']:.1f} s after the"
+                  f" last key{'' if figure['quiet'] else ' (never idle)'}", file=log, flush=True)
+        busy = [key for key, figure in figures.items() if not figure["quiet"]]
+        if busy:
+            return idle_rate, figures, watched, \
+                f"typing ended after {' '.join(map(str, busy[0]))}: the program stayed busy"
         return idle_rate, figures, watched, check_typed(saved, text.count("\n") + 1, places, keys)
     finally:
         serving.terminate()
         serving.wait()
 
 
-def settle(clock, seconds=3.0, timeout=90):
+def type_places(launch, clock, places, keys, idle_rate):
+    """Yields the figure of each (edit, place, spacing) as it is typed, under "key". A program
+    that never became idle after one would spoil every later figure with its own work, and keep
+    each later step waiting as long: the typing ends there."""
+    for place in PLACES:
+        put_caret(clock, idle_rate + IDLE_MARGIN_MS, places[place])
+        for edit in EDITS:
+            for spacing in SPACINGS_MS[edit]:
+                figure = type_keys(launch, clock, edit, keys, spacing, idle_rate)
+                figure["key"] = (edit, place, spacing)
+                yield figure
+                if not figure["quiet"]:
+                    return
+        # What the line holds now: its letters, then the first line of the first paste.
+        places[place] += letters(keys) * len(SPACINGS_MS["letter"]) + PASTED.split("\n")[0]
+
+
+def settle(clock, seconds=2.0, timeout=90):
     """Waits until the program has done with the open, and returns its idle rate (main-thread
     ms a second) over `seconds` of no keys. Work after the open comes in spells: the rate counts
     once two quiet seconds are followed by `seconds` that stay as quiet."""
@@ -268,7 +285,7 @@ def check_typed(note, original, places, keys):
     first paste left it (`places`), every paste's middle line, and as many more lines as the
     pastes and Returns make over the `original` count, in the saved `note`."""
     subprocess.run(["xdotool", "key", "ctrl+s"], check=True)
-    typed = len(PLACES) * len(SPACINGS_MS) * keys
+    typed = len(PLACES) * len(SPACINGS_MS["paste"]) * keys
     wanted_added = typed * (PASTED.count("\n") + 1)
     pastes = lines = added = 0
     deadline = time.monotonic() + 20
@@ -289,6 +306,11 @@ def range_of(values, digits):
            f"{max(values):.{digits}f}]"
 
 
+def values_of(rounds, key):
+    """The per-key figures of `key` in the rounds that measured it."""
+    return [measured[key]["ms"] for measured in rounds if key in measured]
+
+
 def verdict(value, goal):
     return "met" if value <= goal else "NOT met"
 
@@ -299,11 +321,15 @@ def goal_rows(typing, keys):
     rounds = typing["rounds"]
     rows = []
     for edit in EDITS:
-        worst = max(((place, spacing) for place in PLACES for spacing in SPACINGS_MS),
-                    key=lambda where: statistics.median(
-                        measured[(edit, *where)]["ms"] for measured in rounds))
-        rows.append((f"typing {edit} ({worst[0]}, {worst[1]} ms)",
-                     [measured[(edit, *worst)]["ms"] for measured in rounds], GOAL_MS, "ms"))
+        measured = {(place, spacing): values_of(rounds, (edit, place, spacing))
+                    for place in PLACES for spacing in SPACINGS_MS[edit]}
+        measured = {where: values for where, values in measured.items() if values}
+        if not measured:
+            rows.append((f"typing {edit}", [], GOAL_MS, "ms"))
+            continue
+        worst = max(measured, key=lambda where: statistics.median(measured[where]))
+        rows.append((f"typing {edit} ({worst[0]}, {worst[1]} ms)", measured[worst], GOAL_MS,
+                     "ms"))
     if typing["watched"]:
         rows.append(("longest main-loop turn typing",
                      [max((ms for figure in measured.values() for ms, _ in figure["blocks"]),
@@ -318,13 +344,17 @@ def report(typing, keys):
     print(f"Typing in the 50k note, {keys} keys of each, main-thread CPU a key less the idle rate"
           f" ({range_of(typing['idle'], 1).strip()} ms/s), {len(rounds)} rounds"
           f"{f' ({failed} more failed)' if failed else ''} (median [min - max]):")
-    for spacing in SPACINGS_MS:
-        for edit in EDITS:
+    for edit in EDITS:
+        for spacing in SPACINGS_MS[edit]:
             for place in PLACES:
-                figures = [measured[(edit, place, spacing)] for measured in rounds]
+                figures = [measured[(edit, place, spacing)] for measured in rounds
+                           if (edit, place, spacing) in measured]
                 values = [figure["ms"] for figure in figures]
                 never_idle = sum(not figure["quiet"] for figure in figures)
                 label = f"{edit} {place}, {spacing} ms apart"
+                if not values:
+                    print(f"  {label:30s}    (none measured)")
+                    continue
                 print(f"  {label:30s} {range_of(values, 2)} ms   goal <= {GOAL_MS:g} ms: "
                       f"{verdict(statistics.median(values), GOAL_MS)}"
                       + (f" ({never_idle} rounds never idle)" if never_idle else ""))
@@ -334,12 +364,13 @@ def report(typing, keys):
         print(f"Longest main-loop turn while typing, all places (median [min - max]), the "
               f"longest by the main thread's own CPU, turns over {FRAME_MS:g} ms a key; "
               f"goal: none over {FRAME_MS:g} ms:")
-        for spacing in SPACINGS_MS:
-            for edit in EDITS:
+        for edit in EDITS:
+            for spacing in SPACINGS_MS[edit]:
                 longest, cpu, over = [], [], []
                 for measured in rounds:
                     blocks = [block for place in PLACES
-                              for block in measured[(edit, place, spacing)]["blocks"]]
+                              for block in measured.get((edit, place, spacing),
+                                                        {"blocks": []})["blocks"]]
                     longest.append(max((ms for ms, _ in blocks), default=0.0))
                     cpu.append(max((own for _, own in blocks), default=0.0))
                     over.append(sum(ms > FRAME_MS for ms, _ in blocks) / (keys * len(PLACES)))

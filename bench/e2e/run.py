@@ -247,7 +247,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=180)
     parser.add_argument("--keep", action="store_true", help="keep the generated vaults")
-    parser.add_argument("--typing-keys", type=int, default=5,
+    parser.add_argument("--typing-keys", type=int, default=4,
                         help="keys of each edit, place and spacing typed a round (0: no typing)")
     parser.add_argument("--typing-only", action="store_true",
                         help="only the typing figures: no opens, memory or switching")
