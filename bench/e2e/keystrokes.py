@@ -286,7 +286,7 @@ def check_typed(note, original, places, keys):
     pastes and Returns make over the `original` count, in the saved `note`."""
     subprocess.run(["xdotool", "key", "ctrl+s"], check=True)
     typed = len(PLACES) * len(SPACINGS_MS["paste"]) * keys
-    wanted_added = typed * (PASTED.count("\n") + 1)
+    wanted_added = typed * PASTED.count("\n") + len(PLACES) * len(SPACINGS_MS["Return"]) * keys
     pastes = lines = added = 0
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
