@@ -84,6 +84,8 @@
 #include "app/window/ui/ProgramQuickCapture.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "core/markup/ParseSettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoopWatch.h"
 #include "platform/base/MainThread.h"
 
 namespace {
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
   // The web processes read it from the environment they inherit: set before any thread starts.
   kestrow::editor::choosePagePainting();
   kf::markMainThread();
+  // With KESTROW_SIGNPOSTS=1 the log tells each turn of the main loop that took 8 ms or more.
+  const kf::MainLoopWatch mainLoopWatch(kf::Logger("MainLoop"));
   const kestrow::shell::LaunchConfig& config = kestrow::shell::LaunchConfig::current();
   // Checked before the toolkit starts: a refused background run never touches the display.
   if (const auto refusal = kestrow::shell::backgroundLaunchRefusal(config)) {

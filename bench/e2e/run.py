@@ -14,6 +14,10 @@ when the editor page has painted a loaded note (two animation frames after the t
 "signpost event RenderedRowsDrawn" at the rendered pane's first frame with rows after a reload.
 A note is "drawn" when both have arrived. The bare window prints "drawn" on the same test as
 the editor page. Times count from the moment the process is started.
+
+Typing (one launch a round on the 50,000-line note, in a new copy of the warm home once the
+open's work has settled): main-thread CPU time a key for letters, Returns and pastes at the top
+level and inside a block, and the longest turns of the main loop; see keystrokes.py.
 """
 import argparse
 import math
@@ -29,6 +33,8 @@ import tempfile
 import threading
 import time
 
+import keystrokes
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = ROOT / "tests" / "data" / "corpus" / "generate.py"
 EDITOR_DRAWN = "signpost event EditorDocumentDrawn"
@@ -38,7 +44,6 @@ ONE_PAGE_LINES = 40
 # Go ▸ Previous Note and Go ▸ Next Note by their shortcuts: the menus' places move as they grow.
 GO_PREVIOUS = "ctrl+bracketleft"
 GO_NEXT = "ctrl+bracketright"
-
 
 class Launch:
     """One started program whose output lines are read as they arrive, each with its time."""
@@ -81,6 +86,13 @@ class Launch:
     def drain(self):
         while not self.lines.empty():
             self.lines.get_nowait()
+
+    def take(self):
+        """The lines that came since the last wait, drain or take, each with its time."""
+        taken = []
+        while not self.lines.empty():
+            taken.append(self.lines.get_nowait())
+        return [(when, line) for when, line in taken if line is not None]
 
     def rss_mb(self):
         with open(f"/proc/{self.process.pid}/status") as status:
@@ -192,6 +204,19 @@ class Bench:
         finally:
             launch.stop()
 
+    def typing(self, keys):
+        """One launch on the 50k note in a new copy of the warm home: keystrokes.type_round."""
+        vault = self.vault("50k")
+        self.counter += 1
+        home = keystrokes.typing_home(self.warm_home, self.work / f"home-typing-{self.counter}")
+        launch = self.kestrow(vault, home)
+        try:
+            launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
+            return keystrokes.type_round(launch, self.notes["50k"], vault / "Note 1.kestrow",
+                                         keys)
+        finally:
+            launch.stop()
+
 
 def summary(values, unit, scale=1.0):
     values = [v * scale for v in values if not math.isnan(v)]
@@ -201,6 +226,20 @@ def summary(values, unit, scale=1.0):
             f"[{min(values):.1f} - {max(values):.1f}]")
 
 
+def print_goals(rows):
+    """Each (name, values, goal, unit) as its median and range beside its goal."""
+    print("Goals:")
+    for name, values, goal, unit in rows:
+        values = [v for v in values if not math.isnan(v)]
+        if not values:
+            print(f"  {name:34s} (none measured)   goal <= {goal:g} {unit}")
+            continue
+        median = statistics.median(values)
+        verdict = "met" if median <= goal else "NOT met"
+        print(f"  {name:34s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"
+              f"   goal <= {goal:g} {unit}: {verdict}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kestrow", type=pathlib.Path, required=True)
@@ -208,6 +247,10 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=180)
     parser.add_argument("--keep", action="store_true", help="keep the generated vaults")
+    parser.add_argument("--typing-keys", type=int, default=4,
+                        help="keys of each edit, place and spacing typed a round (0: no typing)")
+    parser.add_argument("--typing-only", action="store_true",
+                        help="only the typing figures: no opens, memory or switching")
     args = parser.parse_args()
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
@@ -218,25 +261,49 @@ def main():
         figures = {key: [] for key in (
             "bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
             "switch 5k", "switch back 5k", "rss empty", "rss 50k")}
+        typing = {"idle": [], "rounds": [], "watched": False, "checks": [], "failed": 0}
         for run in range(args.runs):
             def add(name, value):
                 figures[name].append(value)
                 print(f"  {name}: {value:.3f}", file=sys.stderr, flush=True)
 
-            add("bare one-page", bench.open_bare("one-page"))
-            add("one-page", bench.open_kestrow("one-page")[0])
-            add("one-page fresh HOME", bench.open_kestrow("one-page", home=bench.fresh_home())[0])
-            add("bare 50k", bench.open_bare("50k"))
-            seconds, rss = bench.open_kestrow("50k", settle=3)
-            add("50k", seconds)
-            add("rss 50k", rss)
-            add("rss empty", bench.open_kestrow("empty", settle=3)[1])
-            add("5k", bench.open_kestrow("5k")[0])
-            cold, back = bench.switch()
-            add("switch 5k", cold)
-            add("switch back 5k", back)
+            if not args.typing_only:
+                add("bare one-page", bench.open_bare("one-page"))
+                add("one-page", bench.open_kestrow("one-page")[0])
+                add("one-page fresh HOME",
+                    bench.open_kestrow("one-page", home=bench.fresh_home())[0])
+                add("bare 50k", bench.open_bare("50k"))
+                seconds, rss = bench.open_kestrow("50k", settle=3)
+                add("50k", seconds)
+                add("rss 50k", rss)
+                add("rss empty", bench.open_kestrow("empty", settle=3)[1])
+                add("5k", bench.open_kestrow("5k")[0])
+                cold, back = bench.switch()
+                add("switch 5k", cold)
+                add("switch back 5k", back)
+            if args.typing_keys > 0:
+                # A round the program or the display let down is told and left out, not fatal.
+                try:
+                    idle, measured, watched, check = bench.typing(args.typing_keys)
+                except (RuntimeError, TimeoutError, subprocess.SubprocessError, OSError) as error:
+                    typing["failed"] += 1
+                    print(f"  typing round failed: {error}", file=sys.stderr, flush=True)
+                else:
+                    typing["idle"].append(idle)
+                    typing["rounds"].append(measured)
+                    typing["watched"] = typing["watched"] or watched
+                    typing["checks"].append(check)
+                    print(f"  typing: idle {idle:.1f} ms/s, {check}", file=sys.stderr,
+                          flush=True)
             print(f"round {run + 1}/{args.runs} done", file=sys.stderr, flush=True)
 
+        if args.typing_only:
+            if typing["rounds"]:
+                keystrokes.report(typing, args.typing_keys)
+                print_goals(keystrokes.goal_rows(typing, args.typing_keys))
+            elif typing["failed"]:
+                print(f"Typing: all {typing['failed']} rounds failed")
+            return
         print(f"End-to-end, {args.runs} interleaved rounds (median [min - max]):")
         for key in ("bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
                     "switch 5k", "switch back 5k"):
@@ -259,16 +326,13 @@ def main():
             ("switch back to a 5k note", [s * 1000 for s in figures["switch back 5k"]], 150.0,
              "ms"),
         ]
-        print("Goals:")
-        for name, values, goal, unit in rows:
-            values = [v for v in values if not math.isnan(v)]
-            if not values:
-                print(f"  {name:28s} (none measured)   goal <= {goal:g} {unit}")
-                continue
-            median = statistics.median(values)
-            verdict = "met" if median <= goal else "NOT met"
-            print(f"  {name:28s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"
-                  f"   goal <= {goal:g} {unit}: {verdict}")
+        if typing["rounds"]:
+            rows += keystrokes.goal_rows(typing, args.typing_keys)
+        print_goals(rows)
+        if typing["rounds"]:
+            keystrokes.report(typing, args.typing_keys)
+        elif typing["failed"]:
+            print(f"Typing: all {typing['failed']} rounds failed")
     finally:
         if args.keep:
             print(f"vaults kept in {work}", file=sys.stderr)
