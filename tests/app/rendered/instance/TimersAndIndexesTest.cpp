@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -271,6 +272,57 @@ TEST(InlineTimers, groupsAndItemsChangedInPlaceAreReadAgain) {
     EXPECT_EQ(timerIDs(), timers);
     EXPECT_EQ(instance->inlineTimerDescriptors(), inlines);
   }
+}
+
+// Tables whose rows hold a timer "5m" where their text opens one with "{:".
+struct TimerOpenerTables final : TableCellSource {
+  static bool opens(const ItemNodePtr& item) {
+    return item->contentRawText().find(u"{:") != kf::Text::npos;
+  }
+  bool containsInlineEmbed(const std::vector<ItemNodePtr>&,
+                           const std::vector<kf::Text>&) const override {
+    return true;
+  }
+  bool mayContainInlineTimers(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                              const markup::PrefixMapping&,
+                              const std::vector<markup::FindDirective>&) const override {
+    return std::any_of(items.begin(), items.end(), opens);
+  }
+  ResolvedTableCells resolve(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                             markup::TableFormat, const markup::PrefixMapping&,
+                             const std::vector<markup::FindDirective>&) const override {
+    ResolvedTableCells table;
+    for (const auto& item : items) {
+      if (opens(item)) table.timers.push_back({item->lineNumber(), u"5m"});
+    }
+    return table;
+  }
+};
+
+// A table row given a timer in place after the tables were looked at, while no one held the
+// note's inline timers, is looked at again when they are next asked for.
+TEST(InlineTimers, aTableRowGivenATimerInPlaceIsLookedAtAgain) {
+  TimerOpenerTables tables;
+  const std::vector<ItemNodePtr> rows = {
+      makeItem({.type = ItemType::table, .line = 1, .text = u"Item | Time"}),
+      makeItem({.type = ItemType::table, .line = 2, .text = u"tea | 4m"})};
+  const ItemNodePtr words = makeItem({.line = 0, .text = u"words"});
+  auto instance = std::make_shared<Instance>();
+  instance->tableCells = &tables;
+  instance->sections.set(
+      sectionsOf({{words}}, {ChunkValue{.kind = ChunkValue::Kind::tableBlock, .items = rows}}));
+  instance->lastNodes = std::vector<ItemNodePtr>{words, rows[0], rows[1]};
+  EXPECT_TRUE(instance->inlineTimerDescriptors().empty());
+  instance->timerSectionsChanged();
+
+  formatting::InlineContent content = rows[1]->content();
+  content.rawText = u"tea | {: 4m}";
+  rows[1]->setContent(std::move(content));
+  instance->applyEditEvents({2});
+  const std::vector<TableInlineTimerDescriptor> expected = {{2, u"5m"}};
+  EXPECT_EQ(instance->inlineTimerDescriptors(), expected);
+  instance->invalidateTimerCaches();
+  EXPECT_EQ(instance->inlineTimerDescriptors(), expected);
 }
 
 struct LayoutHooksPane final : RenderedPaneHooks {
