@@ -36,6 +36,12 @@ CategoryGroup::CategoryGroup(Init init)
   nodes_.shrink_to_fit();
 }
 
+uint64_t CategoryGroup::nextStamp() {
+  static uint64_t counter = 0;
+  kf::assertMain();
+  return ++counter;
+}
+
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   numberingCache_.reset();
   assign(chunkNodes_, std::move(value), &Signals::chunkNodes);

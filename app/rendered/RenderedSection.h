@@ -89,6 +89,25 @@ class CategoryGroup {
   // Computed on first read after the chunks change, then cached.
   [[nodiscard]] const GroupNumbering& numbering() const;
 
+  // One bit a reader derived from the group, under a stamp it took from `nextStamp`: any
+  // assignment to a field (equal or not) clears it, so that while it is there the group is as it
+  // was read. Kept in the group because a long note has a group every few lines, and a table of
+  // them beside the groups would cost more; stamps keep 47 bits.
+  struct DerivedFact {
+    uint64_t stamp = 0;  // none
+    bool bit = false;
+  };
+  [[nodiscard]] DerivedFact derivedFact() const {
+    return {.stamp = (uint64_t{factHigh_ & 0x7fffu} << 32) | factLow_,
+            .bit = (factHigh_ & 0x8000u) != 0};
+  }
+  void setDerivedFact(DerivedFact fact) const {
+    factHigh_ = static_cast<uint16_t>(((fact.stamp >> 32) & 0x7fffu) | (fact.bit ? 0x8000u : 0u));
+    factLow_ = static_cast<uint32_t>(fact.stamp);
+  }
+  // Greater than every stamp taken before.
+  [[nodiscard]] static uint64_t nextStamp();
+
   // Takes the other group's fields, each only when it differs (one notification per changed
   // field). The id stays: the caller matched the groups by it.
   void update(const CategoryGroup& other);
@@ -109,6 +128,7 @@ class CategoryGroup {
   // Stores `value`, and tells the field's observers when it differs from the stored one.
   template <class T>
   void assign(T& field, T value, sigc::signal<void()> Signals::*signal) {
+    setDerivedFact({});
     const bool differs = !(field == value);
     field = std::move(value);
     if (differs && signals_) (signals_.get()->*signal).emit();
@@ -117,6 +137,9 @@ class CategoryGroup {
   kf::Text id_;
   markup::ItemType type_;
   SortTier sortTier_;
+  // The derived fact, in what the two fields above leave before the next.
+  mutable uint16_t factHigh_ = 0;
+  mutable uint32_t factLow_ = 0;
   std::vector<ItemNodePtr> nodes_;
   std::optional<int64_t> runIndex_;
   std::optional<int64_t> sourcePosition_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
@@ -16,13 +17,19 @@ using markup::TimerMode;
 template <class Visit>
 void forEachGroup(const std::vector<RenderedSectionPtr>& sections, Visit visit) {
   for (const RenderedSectionPtr& section : sections) {
-    for (const CategoryGroupPtr& group : section->categoryGroups()) visit(*group);
+    for (const CategoryGroupPtr& group : section->categoryGroups()) visit(group);
   }
 }
 
 const formatting::InlineEmbedSpan* timerEmbed(const formatting::InlineSegment& segment) {
   const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
   return embed != nullptr && embed->type == formatting::InlineEmbedType::timer ? embed : nullptr;
+}
+
+bool holdsTimerEmbed(const formatting::InlineContent& content) {
+  return std::any_of(
+      content.segments.begin(), content.segments.end(),
+      [](const formatting::InlineSegment& segment) { return timerEmbed(segment) != nullptr; });
 }
 
 std::vector<kf::Text> inlineTimerEmbedContents(const formatting::InlineContent& content) {
@@ -73,7 +80,138 @@ void collectInlineTimerModes(const std::vector<formatting::InlineSegment>& segme
   }
 }
 
+// Where the group's items and table blocks hold timers, read from every item.
+NoteRenderInstance::GroupTimerRows readTimerRows(const CategoryGroup& group) {
+  NoteRenderInstance::GroupTimerRows rows;
+  const std::vector<ItemNodePtr>& nodes = group.nodes();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const document::ItemNode& node = *nodes[i];
+    if (node.type() == markup::ItemType::timer) rows.timerItems.push_back(static_cast<uint32_t>(i));
+    if (holdsTimerEmbed(node.content())) rows.inlineHolders.push_back(static_cast<uint32_t>(i));
+  }
+  const std::vector<ChunkValue>& chunks = group.chunkNodes();
+  for (size_t j = 0; j < chunks.size(); ++j) {
+    if (chunks[j].kind != ChunkValue::Kind::tableBlock) continue;
+    const std::vector<ItemNodePtr>& items = chunks[j].items;
+    const bool inLineOrder =
+        std::is_sorted(items.begin(), items.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
+          return a->lineNumber() < b->lineNumber();
+        });
+    rows.tables.push_back({.chunk = static_cast<uint32_t>(j), .inLineOrder = inLineOrder});
+  }
+  return rows;
+}
+
+#ifndef NDEBUG
+// What was kept of the group covers what a read of it now finds: items that stopped being timers
+// or holding inline timers in place may stay listed, as the readers skip them.
+bool coversWhatAReadFinds(const NoteRenderInstance::GroupTimerRows* kept,
+                          const CategoryGroup& group) {
+  const NoteRenderInstance::GroupTimerRows now = readTimerRows(group);
+  if (kept == nullptr) {
+    return now.timerItems.empty() && now.inlineHolders.empty() && now.tables.empty();
+  }
+  const auto covers = [](const std::vector<uint32_t>& all, const std::vector<uint32_t>& some) {
+    return std::includes(all.begin(), all.end(), some.begin(), some.end());
+  };
+  const bool sameTables = std::equal(kept->tables.begin(), kept->tables.end(), now.tables.begin(),
+                                     now.tables.end(), [](const auto& a, const auto& b) {
+                                       return a.chunk == b.chunk && a.inLineOrder == b.inLineOrder;
+                                     });
+  return covers(kept->timerItems, now.timerItems) &&
+         covers(kept->inlineHolders, now.inlineHolders) && sameTables;
+}
+#endif
+
 }  // namespace
+
+NoteRenderInstance::GroupTimerRows* NoteRenderInstance::timerRowsOf(const CategoryGroupPtr& group) {
+  // A fact the group kept since it was last read and since the items may last have changed in
+  // place tells whether it holds timers, and which entry tells where.
+  const CategoryGroup::DerivedFact fact = group->derivedFact();
+  if (fact.stamp > timerRows.epoch) {
+    if (!fact.bit) return nullptr;
+    const auto found = timerRows.groups.find(group.get());
+    if (found != timerRows.groups.end() && found->second.stamp == fact.stamp &&
+        !found->second.group.owner_before(group) && !group.owner_before(found->second.group)) {
+      found->second.seen = timerRows.assemblies;
+      return &found->second;
+    }
+  }
+  ++timerRows.reads;
+  GroupTimerRows rows = readTimerRows(*group);
+  rows.group = group;
+  rows.stamp = CategoryGroup::nextStamp();
+  rows.seen = timerRows.assemblies;
+  const bool holds =
+      !rows.timerItems.empty() || !rows.inlineHolders.empty() || !rows.tables.empty();
+  group->setDerivedFact({.stamp = rows.stamp, .bit = holds});
+  if (!holds) {
+    if (timerRows.groups.erase(group.get()) > 0) timerRows.heldChanged = true;
+    return nullptr;
+  }
+  timerRows.heldChanged = true;
+  GroupTimerRows& kept = timerRows.groups[group.get()];
+  kept = std::move(rows);
+  return &kept;
+}
+
+const std::vector<NoteRenderInstance::ShownTimerGroup>& NoteRenderInstance::shownTimerGroups() {
+  if (timerRows.shownRevision == timerSectionRevision.get()) return timerRows.shown;
+  ++timerRows.assemblies;
+  timerRows.shown.clear();
+  forEachGroup(sections.get(), [&](const CategoryGroupPtr& group) {
+    GroupTimerRows* rows = timerRowsOf(group);
+    assert(coversWhatAReadFinds(rows, *group) &&
+           "what the groups told of their timers is what a walk of their items finds");
+    if (rows) timerRows.shown.push_back({group, rows});
+  });
+  timerRows.shownRevision = timerSectionRevision.get();
+  if (timerRows.shown.size() != timerRows.groups.size()) {
+    // Groups no longer shown are let go, and with them the items they held.
+    std::erase_if(timerRows.groups,
+                  [&](const auto& entry) { return entry.second.seen != timerRows.assemblies; });
+    timerRows.heldChanged = true;
+  }
+  if (timerRows.heldChanged) {
+    timerRows.heldChanged = false;
+    timerRows.timerItems.clear();
+    timerRows.inlineHolders.clear();
+    for (const auto& [group, rows] : timerRows.shown) {
+      for (const uint32_t i : rows->timerItems)
+        timerRows.timerItems.insert(group->nodes()[i]->id());
+      for (const uint32_t i : rows->inlineHolders) {
+        timerRows.inlineHolders.insert(group->nodes()[i]->id());
+      }
+    }
+  }
+  return timerRows.shown;
+}
+
+void NoteRenderInstance::checkTableContext(bool always) {
+  TimerRows::TableContext context{.cells = tableCells,
+                                  .mapping = currentPrefixMapping().rawValue()};
+  if (!always && context == timerRows.tableContext) return;
+  timerRows.tableContext = std::move(context);
+  for (auto& [key, rows] : timerRows.groups) {
+    for (GroupTimerRows::TableTimers& table : rows.tables) table.rowsMayHoldTimers.reset();
+  }
+}
+
+bool NoteRenderInstance::tableMayHoldTimers(GroupTimerRows::TableTimers& table,
+                                            const ChunkValue& chunk,
+                                            const markup::PrefixMapping& mapping,
+                                            bool directivesMay) {
+  if (directivesMay) return true;
+  if (!table.rowsMayHoldTimers) {
+    table.rowsMayHoldTimers =
+        tableCells->mayContainInlineTimers(chunk.items, chunk.columns(), mapping, {});
+  }
+  assert(*table.rowsMayHoldTimers ==
+             tableCells->mayContainInlineTimers(chunk.items, chunk.columns(), mapping, {}) &&
+         "what a table's rows told of timers is what a look at them tells now");
+  return *table.rowsMayHoldTimers;
+}
 
 const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
   kf::assertMain();
@@ -81,11 +219,14 @@ const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
     return cachedTimerNodes->value;
   }
   std::vector<ItemNodePtr> timers;
-  forEachGroup(sections.get(), [&](const CategoryGroup& group) {
-    for (const ItemNodePtr& node : group.nodes()) {
+  for (const auto& [group, rows] : shownTimerGroups()) {
+    for (const uint32_t i : rows->timerItems) {
+      const ItemNodePtr& node = group->nodes()[i];
+      // An item's type changed in place drops out here; one that became a timer in place made
+      // the groups be read again.
       if (node->type() == markup::ItemType::timer) timers.push_back(node);
     }
-  });
+  }
   std::stable_sort(timers.begin(), timers.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
     return a->lineNumber() < b->lineNumber();
   });
@@ -99,24 +240,27 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
       cachedInlineTimerDescriptors->sectionRevision == timerSectionRevision.get()) {
     return cachedInlineTimerDescriptors->value;
   }
+  checkTableContext();
   std::vector<TableInlineTimerDescriptor> descriptors;
   const markup::PrefixMapping mapping = currentPrefixMapping();
-  forEachGroup(sections.get(), [&](const CategoryGroup& group) {
-    for (const ItemNodePtr& node : group.nodes()) {
+  // The directives looked at once for all the tables.
+  const bool directivesMay = tableCells != nullptr && tableCells->mayContainInlineTimers(
+                                                          {}, {}, mapping, findDirectives.get());
+  for (const auto& [group, rows] : shownTimerGroups()) {
+    for (const uint32_t i : rows->inlineHolders) {
+      const ItemNodePtr& node = group->nodes()[i];
       for (kf::Text& content : inlineTimerEmbedContents(node->content())) {
         descriptors.push_back({node->lineNumber(), std::move(content)});
       }
     }
-    for (const ChunkValue& chunk : group.chunkNodes()) {
-      if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr) continue;
-      if (!tableCells->mayContainInlineTimers(chunk.items, chunk.columns(), mapping,
-                                              findDirectives.get())) {
-        continue;
-      }
-      const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns());
-      descriptors.insert(descriptors.end(), table.timers.begin(), table.timers.end());
+    if (tableCells == nullptr) continue;
+    for (GroupTimerRows::TableTimers& table : rows->tables) {
+      const ChunkValue& chunk = group->chunkNodes()[table.chunk];
+      if (!tableMayHoldTimers(table, chunk, mapping, directivesMay)) continue;
+      const ResolvedTableCells resolved = resolveTable(chunk, chunk.items, chunk.columns());
+      descriptors.insert(descriptors.end(), resolved.timers.begin(), resolved.timers.end());
     }
-  });
+  }
   cachedInlineTimerDescriptors =
       InlineDescriptorsCache{timerSectionRevision.get(), std::move(descriptors)};
   return cachedInlineTimerDescriptors->value;
@@ -134,42 +278,99 @@ NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescripto
     const std::set<TableInlineTimerDescriptor> wanted(descriptors.begin(), descriptors.end());
     std::set<int64_t> wantedLines;
     for (const auto& descriptor : descriptors) wantedLines.insert(descriptor.lineNumber);
-    forEachGroup(sections.get(), [&](const CategoryGroup& group) {
-      for (const ItemNodePtr& node : group.nodes()) {
+    for (const auto& [group, rows] : shownTimerGroups()) {
+      for (const uint32_t i : rows->inlineHolders) {
+        const ItemNodePtr& node = group->nodes()[i];
         collectInlineTimerModes(node->content().segments, node->lineNumber(), wanted, result);
       }
-      for (const ChunkValue& chunk : group.chunkNodes()) {
-        if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr ||
-            chunk.items.empty()) {
-          continue;
+      for (const GroupTimerRows::TableTimers& table : rows->tables) {
+        const ChunkValue& chunk = group->chunkNodes()[table.chunk];
+        if (tableCells == nullptr || chunk.items.empty()) continue;
+        // Lines in order: none wanted between the first and the last, none among them.
+        if (table.inLineOrder) {
+          const auto next = wantedLines.lower_bound(chunk.items.front()->lineNumber());
+          if (next == wantedLines.end() || *next > chunk.items.back()->lineNumber()) continue;
         }
         const bool holdsWanted = std::any_of(
             chunk.items.begin(), chunk.items.end(),
             [&](const ItemNodePtr& item) { return wantedLines.contains(item->lineNumber()); });
         if (!holdsWanted) continue;
-        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns());
+        const ResolvedTableCells resolved = resolveTable(chunk, chunk.items, chunk.columns());
         const int64_t headerLine = chunk.items.front()->lineNumber();
-        for (const auto& cell : table.headerCells) {
+        for (const auto& cell : resolved.headerCells) {
           collectInlineTimerModes(cell, headerLine, wanted, result);
         }
-        for (const ResolvedTableCells::Row& row : table.rows) {
+        for (const ResolvedTableCells::Row& row : resolved.rows) {
           if (!row.item) continue;
           for (const auto& cell : row.cells) {
             collectInlineTimerModes(cell, row.item->lineNumber(), wanted, result);
           }
         }
       }
-    });
+    }
   }
   cachedInlineTimerModes = InlineModesCache{timerSectionRevision.get(), std::move(result)};
   return cachedInlineTimerModes->value;
 }
 
+void NoteRenderInstance::forgetTimerRows() {
+  timerRows.shown.clear();
+  timerRows.shownRevision.reset();
+  timerRows.epoch = CategoryGroup::nextStamp();
+  timerRows.groups.clear();
+  timerRows.timerItems.clear();
+  timerRows.inlineHolders.clear();
+}
+
+void NoteRenderInstance::checkTouchedTimerRows(const std::set<int64_t>& touchedLines,
+                                               const std::vector<ItemNodePtr>& nodes) {
+  for (const int64_t line : touchedLines) {
+    // The items mostly run by line: the one of `line` is found by halving, else looked for.
+    auto found = nodes.end();
+    for (size_t low = 0, high = nodes.size(); low < high;) {
+      const size_t middle = low + (high - low) / 2;
+      const int64_t at = nodes[middle]->lineNumber();
+      if (at == line) {
+        found = nodes.begin() + static_cast<std::ptrdiff_t>(middle);
+        break;
+      }
+      if (at < line) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (found == nodes.end()) {
+      found = std::find_if(nodes.begin(), nodes.end(),
+                           [&](const ItemNodePtr& node) { return node->lineNumber() == line; });
+    }
+    if (found == nodes.end()) {
+      forgetTimerRows();
+      return;
+    }
+    const document::ItemNode& node = **found;
+    // A table's cells are read again when asked.
+    if (node.type() == markup::ItemType::table) checkTableContext(true);
+    if ((node.type() == markup::ItemType::timer && !timerRows.timerItems.contains(node.id())) ||
+        (holdsTimerEmbed(node.content()) && !timerRows.inlineHolders.contains(node.id()))) {
+      forgetTimerRows();
+      return;
+    }
+  }
+}
+
 void NoteRenderInstance::invalidateTimerCaches() {
-  timerSectionRevision.set(timerSectionRevision.get() + 1);
+  forgetTimerRows();
+  timerSectionsChanged();
+}
+
+void NoteRenderInstance::timerSectionsChanged() {
+  // Dropped before the revision tells: those who read the timers when it does put them together
+  // once for all.
   cachedTimerNodes.reset();
   cachedInlineTimerDescriptors.reset();
   cachedInlineTimerModes.reset();
+  timerSectionRevision.set(timerSectionRevision.get() + 1);
 }
 
 std::vector<TableInlineTimerDescriptor> NoteRenderInstance::descriptorsOfNode(
@@ -228,6 +429,7 @@ void NoteRenderInstance::updateTimerCaches(const std::set<int64_t>& touchedLines
         [&](const ItemNodePtr& node) { return touchedLines.contains(node->lineNumber()); });
     if (touchedTimer) {
       cachedTimerNodes.reset();
+      timerRows.shownRevision.reset();
       watchTimers = false;
       if (!cachedInlineTimerDescriptors) return;
     }
@@ -248,6 +450,7 @@ void NoteRenderInstance::updateTimerCaches(const std::set<int64_t>& touchedLines
     const ItemNodePtr node = nodeOfLine(line);
     if (watchTimers && node && node->type() == markup::ItemType::timer) {
       cachedTimerNodes.reset();
+      timerRows.shownRevision.reset();
       watchTimers = false;
       if (!cachedInlineTimerDescriptors) return;
     }
@@ -273,7 +476,14 @@ void NoteRenderInstance::updateTimerCaches(const std::set<int64_t>& touchedLines
 void NoteRenderInstance::reconcileInlineTimerCache(
     const std::vector<ItemNodePtr>& nodes, int64_t itemsHash,
     const std::optional<document::TouchedCategories>& touched) {
-  if (!cachedInlineTimerDescriptors || itemsHash == lastItemsHash) return;
+  if (itemsHash == lastItemsHash) return;
+  // Items changed in place are told by their lines; without them any may have.
+  if (!touched || touched->fellBackToFullRebuild) {
+    forgetTimerRows();
+  } else {
+    checkTouchedTimerRows(touched->touchedLines, nodes);
+  }
+  if (!cachedInlineTimerDescriptors) return;
   if (touched && !touched->lineStructureChanged && !touched->fellBackToFullRebuild &&
       !touched->touchedLines.empty()) {
     updateTimerCaches(touched->touchedLines, nodes, false);
@@ -281,12 +491,16 @@ void NoteRenderInstance::reconcileInlineTimerCache(
   }
   cachedInlineTimerDescriptors.reset();
   cachedInlineTimerModes.reset();
+  timerRows.shownRevision.reset();
 }
 
 void NoteRenderInstance::applyEditEvents(const std::set<int64_t>& touchedLines) {
   kf::assertMain();
   if (touchedLines.empty()) return;
-  if (lastNodes) updateTimerCaches(touchedLines, *lastNodes, true);
+  if (lastNodes) {
+    checkTouchedTimerRows(touchedLines, *lastNodes);
+    updateTimerCaches(touchedLines, *lastNodes, true);
+  }
   if (const auto hooks = pane.lock(); hooks && hooks->hasScrollView() && hooks->hasListLayout()) {
     hooks->remeasureRows(touchedLines);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -249,6 +250,56 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<TimerNodesCache> cachedTimerNodes;
   std::optional<InlineDescriptorsCache> cachedInlineTimerDescriptors;
   std::optional<InlineModesCache> cachedInlineTimerModes;
+  // Where one shown group holds timers, read once while the group stays as it is (its derived
+  // fact, under this stamp, tells so): the caches above are put together from these without
+  // visiting the items of the groups that hold none.
+  struct GroupTimerRows {
+    std::weak_ptr<const CategoryGroup> group;
+    uint64_t stamp = 0;
+    // The places, among the group's items, of its timer items and of its items with inline
+    // timers.
+    std::vector<uint32_t> timerItems;
+    std::vector<uint32_t> inlineHolders;
+    // One of its table blocks, with what its items and columns alone tell of timers, looked at
+    // when first asked under the tables' context.
+    struct TableTimers {
+      uint32_t chunk = 0;
+      std::optional<bool> rowsMayHoldTimers;
+      // Whether its items' lines rise, as they keep doing while the group stays: lines put in or
+      // taken out elsewhere move them alike.
+      bool inLineOrder = false;
+    };
+    std::vector<TableTimers> tables;
+    // The last time the caches were put together with the group shown.
+    uint64_t seen = 0;
+  };
+  struct TimerRows {
+    // A group's fact stamped before this was read before its items may have changed in place.
+    uint64_t epoch = 0;
+    uint64_t assemblies = 0;
+    int64_t reads = 0;
+    // Only the groups holding something.
+    std::unordered_map<const CategoryGroup*, GroupTimerRows> groups;
+    // The items those groups hold as timer items and as items with inline timers: an edit in
+    // place that makes any other item one of them must read the groups again.
+    std::unordered_set<document::NodeID> timerItems;
+    std::unordered_set<document::NodeID> inlineHolders;
+    // Whether a group was read again or let go since the two were made.
+    bool heldChanged = false;
+    // What the tables were looked at under.
+    struct TableContext {
+      const TableCellSource* cells = nullptr;
+      kf::Text mapping;
+      bool operator==(const TableContext&) const = default;
+    };
+    TableContext tableContext;
+    // The shown groups that hold something, in display order, as the sections were at the
+    // revision.
+    std::vector<std::pair<CategoryGroupPtr, GroupTimerRows*>> shown;
+    std::optional<int64_t> shownRevision;
+  };
+  using ShownTimerGroup = std::pair<CategoryGroupPtr, GroupTimerRows*>;
+  TimerRows timerRows;
 
   // ---- Edit events
   std::optional<RebuildCause> lastRebuildCause;
@@ -408,6 +459,26 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   [[nodiscard]] const std::map<TableInlineTimerDescriptor, InlineTimerMode>& inlineTimerModes(
       const std::vector<TableInlineTimerDescriptor>& descriptors);
   void invalidateTimerCaches();
+  // The sections changed: the caches are put together again when next asked, from what the
+  // groups the change left alone told before.
+  void timerSectionsChanged();
+  // Forgets where the groups hold timers: they are read again when next asked.
+  void forgetTimerRows();
+  // Forgets them when an item of the touched lines became a timer item or one with inline
+  // timers in place, where no group told of it.
+  void checkTouchedTimerRows(const std::set<int64_t>& touchedLines,
+                             const std::vector<ItemNodePtr>& nodes);
+  // Where `group` holds timers; none when it holds none.
+  [[nodiscard]] GroupTimerRows* timerRowsOf(const CategoryGroupPtr& group);
+  // Forgets what the tables told when what they are looked at under changed, or always.
+  void checkTableContext(bool always = false);
+  // Whether the table block `chunk` (`table` of its group) may hold inline timers, its items and
+  // columns looked at once while they stay; `directivesMay`: whether the directives may give some.
+  [[nodiscard]] bool tableMayHoldTimers(GroupTimerRows::TableTimers& table, const ChunkValue& chunk,
+                                        const markup::PrefixMapping& mapping, bool directivesMay);
+  // The shown groups that hold timers, with where they hold them, in display order: read from
+  // the sections once per revision.
+  const std::vector<ShownTimerGroup>& shownTimerGroups();
   void updateTimerCaches(const std::set<int64_t>& touchedLines,
                          const std::vector<ItemNodePtr>& nodes, bool checkTimerItems);
   void reconcileInlineTimerCache(const std::vector<ItemNodePtr>& nodes, int64_t itemsHash,
@@ -440,6 +511,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // Counts table resolutions, for tests of the caches.
   [[nodiscard]] int64_t tableResolutions() const { return tableResolutions_; }
+  // Counts the groups whose items were read for timers, for the same tests.
+  [[nodiscard]] int64_t timerGroupReads() const { return timerRows.reads; }
 
  private:
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const;

@@ -788,7 +788,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   }
   if (merged != sections.get()) sections.set(std::move(merged));
 
-  invalidateTimerCaches();
+  timerSectionsChanged();
   if (built) {
     rebuildLineIndexes(built->reused);
   } else {
@@ -979,7 +979,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
           .head = firstTouched, .tail = nodes.size() - touchedEnd, .linesRise = lastNodesRise});
   if (!anyBuilt) return false;
   if (next != current) sections.set(std::move(next));
-  invalidateTimerCaches();
+  timerSectionsChanged();
   if (!placesKept) rebuildLineIndexes();
   if (vaultPath.get()) synchroniseTimers();
   return true;
@@ -1586,7 +1586,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     for (auto& [at, section] : replacedShown) next[at] = std::move(section);
     sections.set(std::move(next));
   }
-  invalidateTimerCaches();
+  timerSectionsChanged();
   rebuildLineIndexes(reused);
   if (vaultPath.get()) synchroniseTimers();
   return true;
@@ -1780,7 +1780,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       input, itemsHash, prefHash, digest, shown, nodes, true,
       SameItemRuns{.head = headingIndex, .tail = count - end, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
-  invalidateTimerCaches();
+  timerSectionsChanged();
   if (!placesKept) {
     std::vector<std::optional<ReusedSection>> reused(sections.get().size());
     for (size_t k = 0; k < reused.size(); ++k) {

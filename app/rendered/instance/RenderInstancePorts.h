@@ -49,7 +49,9 @@ class TableCellSource {
   // Whether a header or a cell holds the inline embed opener "{".
   [[nodiscard]] virtual bool containsInlineEmbed(const std::vector<ItemNodePtr>& items,
                                                  const std::vector<kf::Text>& columns) const = 0;
-  // Whether a resolution of the table can give an inline timer (a cheap look at the sources).
+  // Whether a resolution of the table can give an inline timer (a cheap look at the sources):
+  // whether its items, its columns or the directives can, each looked at alone, so that a
+  // caller may ask for the items and columns without directives and for the directives alone.
   [[nodiscard]] virtual bool mayContainInlineTimers(
       const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
       const markup::PrefixMapping& mapping,

@@ -1,6 +1,8 @@
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 
+#include <algorithm>
 #include <cassert>
+#include <set>
 #include <utility>
 
 #include "app/rendered/host/NoteRenderHost.h"
@@ -96,7 +98,8 @@ std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() con
   NoteRenderInstance::SectionCollapseState collapse;
   bool hasTimers = false;
   if (instance) {
-    collapse = instance->sectionCollapseState();
+    const CollapseMemo& memo = collapseStateOf(instance);
+    collapse = {.anyCollapsible = memo.anyCollapsible, .allCollapsed = memo.allCollapsed};
     hasTimers = !instance->timerNodes().empty() || !instance->inlineTimerDescriptors().empty();
   }
   const std::vector<std::string> destinations = services_.exportDestinationNames
@@ -128,6 +131,35 @@ std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() con
        .isShown = !destinations.empty(),
        .isSensitive = !isExporting_},
   };
+}
+
+const RenderedPaneToolbarModel::CollapseMemo& RenderedPaneToolbarModel::collapseStateOf(
+    const std::shared_ptr<NoteRenderInstance>& instance) const {
+  const std::vector<RenderedSectionPtr>& sections = instance->sections.get();
+  const std::set<kf::Text>& collapsed = instance->collapsedSections.get();
+  // The very units of each text: canonically equivalent headings are told apart, as the
+  // collapsed sections' keys are.
+  const auto sameSections = [&](const CollapseMemo& memo) {
+    return std::equal(sections.begin(), sections.end(), memo.sections.begin(), memo.sections.end(),
+                      [](const RenderedSectionPtr& section, const auto& kept) {
+                        return section->id() == kept.first && section->heading() == kept.second;
+                      });
+  };
+  if (collapseMemo_ && !collapseMemo_->instance.owner_before(instance) &&
+      !instance.owner_before(collapseMemo_->instance) && collapseMemo_->collapsed == collapsed &&
+      sameSections(*collapseMemo_)) {
+    return *collapseMemo_;
+  }
+  CollapseMemo memo{.instance = instance, .collapsed = collapsed};
+  memo.sections.reserve(sections.size());
+  for (const RenderedSectionPtr& section : sections) {
+    memo.sections.emplace_back(section->id(), section->heading());
+  }
+  const NoteRenderInstance::SectionCollapseState state = instance->sectionCollapseState();
+  memo.anyCollapsible = state.anyCollapsible;
+  memo.allCollapsed = state.allCollapsed;
+  collapseMemo_ = std::move(memo);
+  return *collapseMemo_;
 }
 
 void RenderedPaneToolbarModel::refresh() {

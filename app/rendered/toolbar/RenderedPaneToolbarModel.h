@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -11,6 +13,7 @@
 
 #include "app/rendered/settings/CopyFormat.h"
 #include "platform/base/Task.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::rendered {
 
@@ -97,6 +100,12 @@ class RenderedPaneToolbarModel {
 
  private:
   [[nodiscard]] std::vector<ToolbarControlState> computeControls() const;
+  // The instance's collapse state, asked again only when its sections' ids and headings or its
+  // collapsed sections changed since the last time: a note's every rebuild refreshes the
+  // controls more than once.
+  struct CollapseMemo;
+  [[nodiscard]] const CollapseMemo& collapseStateOf(
+      const std::shared_ptr<NoteRenderInstance>& instance) const;
   void watchActiveInstance();
   void startExport();
 
@@ -106,6 +115,15 @@ class RenderedPaneToolbarModel {
   std::vector<sigc::connection> hostConnections_;
   std::vector<sigc::connection> instanceConnections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  struct CollapseMemo {
+    std::weak_ptr<const NoteRenderInstance> instance;
+    // What the state was read from: each section's id and heading, and the collapsed sections.
+    std::vector<std::pair<kf::Text, std::optional<kf::Text>>> sections;
+    std::set<kf::Text> collapsed;
+    bool anyCollapsible = false;
+    bool allCollapsed = false;
+  };
+  mutable std::optional<CollapseMemo> collapseMemo_;
 };
 
 }  // namespace kestrow::rendered

@@ -8,6 +8,8 @@
 // block and a paragraph with a note link; without the window, with the page host's share, and
 // with the rendered note's as well.
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
+// The rendered note is wired as the window wires it: its table cells, the session's timer
+// state, the timer notifications, and the pane's and toolbar's models that read its timers.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +24,20 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
+#include "app/editor/NoteSessionState.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/multiplex/MultiplexedPaneModel.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableCellPorts.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/timers/TimerActivity.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
@@ -128,14 +137,45 @@ class BenchPageServices final : public editor::EditorPageServices {
   editor::ActionLineStateProjector actionLines_;
 };
 
-// The window's live rendered notes: the one note the bench edits.
+// The process's timer notifications as far as a note's report reaches them: an equal report is
+// dropped, another one kept.
+class BenchTimerNotifications final : public rendered::TimerNotificationSink {
+ public:
+  void updateNote(const kf::Text&, const kf::Text&,
+                  const std::vector<rendered::TimerNotificationDescriptor>& descriptors) override {
+    if (descriptors != last_) last_ = descriptors;
+  }
+
+ private:
+  std::vector<rendered::TimerNotificationDescriptor> last_;
+};
+
+// The window's live rendered notes: the one note the bench edits, set up as the window sets up
+// each of its notes, with the rendered pane's model (on screen) and its toolbar's over them.
 class BenchRenderHost final : public editor::NoteRenderHost {
  public:
-  explicit BenchRenderHost(const kf::Text& path)
-      : instance_(std::make_shared<rendered::NoteRenderInstance>()),
-        port_(std::make_shared<rendered::EditorRenderInstancePort>(instance_)) {
+  BenchRenderHost(const kf::Text& path, kf::Defaults& settings, const kf::Clock& clock)
+      : sessionState_(editor::NoteSessionState::create(std::nullopt, clock)),
+        instance_(std::make_shared<rendered::NoteRenderInstance>()),
+        port_(std::make_shared<rendered::EditorRenderInstancePort>(instance_)),
+        renderSettings_(settings) {
+    instance_->tableCells = &rendered::tables::RenderedTableCells::shared();
+    instance_->timerNotifications = &timerNotifications_;
+    instance_->sessionState = sessionState_;
     instance_->vaultPath.set(path);
     instance_->deps = rendered::RenderDependencies{};
+    host_.aliveInstances.set({instance_});
+    host_.activeVaultPath.set(path);
+    pane_ = std::make_unique<rendered::MultiplexedPaneModel>(
+        rendered::MultiplexedPaneInputs{},
+        rendered::MultiplexedPaneModel::Services{.host = &host_,
+                                                 .settings = renderSettings_,
+                                                 .sessionState = sessionState_,
+                                                 .timers = timers::ActivityTimerServices::shared(),
+                                                 .clock = clock});
+    pane_->appeared();
+    toolbar_ = std::make_unique<rendered::RenderedPaneToolbarModel>(
+        rendered::ToolbarServices{.host = &host_});
   }
   [[nodiscard]] std::vector<std::shared_ptr<editor::NoteRenderInstance>> aliveInstances()
       const override {
@@ -147,8 +187,14 @@ class BenchRenderHost final : public editor::NoteRenderHost {
   [[nodiscard]] const rendered::NoteRenderInstance& instance() const { return *instance_; }
 
  private:
+  std::shared_ptr<editor::NoteSessionState> sessionState_;
+  BenchTimerNotifications timerNotifications_;
   std::shared_ptr<rendered::NoteRenderInstance> instance_;
   std::shared_ptr<rendered::EditorRenderInstancePort> port_;
+  rendered::RenderSettings renderSettings_;
+  rendered::NoteRenderHost host_{1};
+  std::unique_ptr<rendered::MultiplexedPaneModel> pane_;
+  std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbar_;
 };
 
 class BenchPageHost final : public editor::EditorPageHost {
@@ -289,7 +335,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   const auto pageHost = std::make_shared<BenchPageHost>(settings);
   if (window != Window::none) model->attachBridgeHost(pageHost);
   const kf::Text path = u"Bench/Long";
-  const auto renderHost = std::make_shared<BenchRenderHost>(path);
+  const auto renderHost = std::make_shared<BenchRenderHost>(path, settings, clock);
   if (window == Window::rendered) model->renderHost = renderHost;
 
   std::vector<kf::Text> lines = splitText(readNote(lineCount));

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <bit>
+#include <functional>
 #include <map>
 #include <random>
 #include <tuple>
@@ -1279,6 +1281,169 @@ TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
     }
     EXPECT_TRUE(shown);
   }
+}
+
+// A table's timers as the table cells read them: "{: words}" in a row's text. Whether a table
+// may hold some is told by its rows and by the directives, each alone.
+struct RowTimerTables final : TableCellSource {
+  bool containsInlineEmbed(const std::vector<ItemNodePtr>&,
+                           const std::vector<kf::Text>&) const override {
+    return true;
+  }
+  bool mayContainInlineTimers(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                              const markup::PrefixMapping&,
+                              const std::vector<markup::FindDirective>& directives) const override {
+    return std::any_of(items.begin(), items.end(),
+                       [](const ItemNodePtr& item) {
+                         return item->contentRawText().find(u"{:") != kf::Text::npos;
+                       }) ||
+           std::any_of(directives.begin(), directives.end(), [](const auto& directive) {
+             return directive.replacement && directive.replacement->find(u'{') != kf::Text::npos;
+           });
+  }
+  ResolvedTableCells resolve(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                             markup::TableFormat, const markup::PrefixMapping&,
+                             const std::vector<markup::FindDirective>&) const override {
+    ResolvedTableCells table;
+    for (const ItemNodePtr& item : items) {
+      const kf::Text& text = item->contentRawText();
+      const size_t at = text.find(u"{: ");
+      const size_t end = at == kf::Text::npos ? at : text.find(u'}', at);
+      if (end == kf::Text::npos) continue;
+      formatting::InlineEmbedSpan embed{.type = formatting::InlineEmbedType::timer};
+      embed.content.rawText = text.substr(at + 3, end - at - 3);
+      table.timers.push_back({item->lineNumber(), embed.content.rawText});
+      table.rows.push_back({item, {{formatting::InlineSegment{embed}}}});
+    }
+    return table;
+  }
+};
+
+// The note's timers as the pane and the notifications read them: the timer items by id, line
+// and text, the inline timers and their modes.
+struct TimerReading {
+  std::vector<std::tuple<uint64_t, int64_t, kf::Text>> items;
+  std::vector<TableInlineTimerDescriptor> inlines;
+  std::map<TableInlineTimerDescriptor, Instance::InlineTimerMode> modes;
+  bool operator==(const TimerReading&) const = default;
+};
+
+TimerReading timersOf(Instance& instance) {
+  TimerReading reading;
+  for (const ItemNodePtr& node : instance.timerNodes()) {
+    reading.items.emplace_back(node->id().raw, node->lineNumber(), node->contentRawText());
+  }
+  reading.inlines = instance.inlineTimerDescriptors();
+  reading.modes = instance.inlineTimerModes(reading.inlines);
+  return reading;
+}
+
+// The timers read after each edit from what the rebuilds kept of the groups are those a walk of
+// every row of a fresh full build reads: as timer lines come and go, move below a Return, come
+// in a paste and leave with its undo, change in place and in table rows. A Return far from them
+// reads again only the groups it rebuilt.
+TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
+  std::vector<kf::Text> start;
+  for (int part = 0; part < 6; ++part) {
+    start.push_back(u"# Part " + kf::toUtf16(std::to_string(part)));
+    for (int i = 0; i < 12; ++i) {
+      start.push_back(u"* words " + kf::toUtf16(std::to_string(part * 100 + i)));
+    }
+    start.push_back(u"");
+    if (part != 3) continue;
+    start.insert(start.end(), {u": 5m tea", u"a break of {: 10m} here", u"&& Runs", u"Item | Time",
+                               u"tea | {: 3m}", u"coffee | 4m", u"&&", u"", u"&& Stock",
+                               u"Item | Count", u"pens | 4", u"&&", u""});
+  }
+  RowTimerTables tables;
+  EditedNote note(std::move(start), false);
+  note.instance().tableCells = &tables;
+  ASSERT_TRUE(note.sync());
+  const auto lineOf = [&](kf::TextView text) {
+    const auto& lines = note.lines();
+    return static_cast<int64_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
+  };
+  const auto expectAsAFullWalk = [&] {
+    auto scratch = std::make_shared<Instance>();
+    scratch->tableCells = &tables;
+    ASSERT_TRUE(scratch->rebuild({.nodes = note.result().nodes,
+                                  .document = note.result().document,
+                                  .footnotePairs = note.result().footnotePairs,
+                                  .window = Instance::RebuildWindow::complete()}));
+    EXPECT_EQ(timersOf(note.instance()), timersOf(*scratch)) << kf::toUtf8(note.text());
+  };
+  expectAsAFullWalk();
+  EXPECT_EQ(timersOf(note.instance()).items.size(), 1u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
+    const int64_t at = lineOf(line);
+    ASSERT_LT(at, std::ssize(note.lines()));
+    note.edit(at, at, std::move(lines));
+  };
+  const Step steps[] = {
+      {"a Return far above the timers",
+       [&] {
+         replace(u"* words 5", {u"* words 5", u""});
+       }},
+      {"a timer line typed after a Return",
+       [&] {
+         replace(u"* words 101", {u"* words 101", u": 25m focus"});
+       }},
+      {"an inline timer typed in place", [&] { replace(u"* words 202", {u"* words 202 {: 1m}"}); }},
+      {"a Return just above the timers",
+       [&] {
+         replace(u"* words 311", {u"* words 311", u""});
+       }},
+      {"a paste holding timers",
+       [&] {
+         replace(u"* words 401",
+                 {u"* words 401", u": 10m stretch", u"then {:repeat2 5m} again", u"more words"});
+       }},
+      {"the paste undone",
+       [&] {
+         const int64_t at = lineOf(u"* words 401");
+         note.edit(at, at + 3, {u"* words 401"});
+       }},
+      {"a timer in a table row typed in place",
+       [&] { replace(u"coffee | 4m", {u"coffee | {: 4m}"}); }},
+      {"a timer typed in place in a table that held none",
+       [&] { replace(u"pens | 4", {u"pens | {: 4m}"}); }},
+      {"a timer item's words changed in place", [&] { replace(u": 5m tea", {u": 6m tea"}); }},
+      {"a line turned into a timer item in place",
+       [&] { replace(u"* words 503", {u": 2m walk"}); }},
+      {"an inline timer taken out in place",
+       [&] { replace(u"a break of {: 10m} here", {u"a break of here"}); }},
+      {"a timer line joined away",
+       [&] {
+         const int64_t at = lineOf(u": 25m focus");
+         note.edit(at - 1, at, {u"* words 101"});
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    (void)note.sync();
+    expectAsAFullWalk();
+  }
+
+  // A Return far from the timers, once their groups were read: only the groups it built again
+  // are read, where a walk of every row reads them all.
+  (void)timersOf(note.instance());
+  const int64_t before = note.instance().timerGroupReads();
+  note.edit(lineOf(u"* words 7"), lineOf(u"* words 7"), {u"* words 7", u""});
+  (void)note.sync();
+  expectAsAFullWalk();
+  const int64_t afterReturn = note.instance().timerGroupReads() - before;
+  note.instance().invalidateTimerCaches();
+  const TimerReading walked = timersOf(note.instance());
+  const int64_t walkReads = note.instance().timerGroupReads() - before - afterReturn;
+  EXPECT_LT(afterReturn * 4, walkReads);
+  expectAsAFullWalk();
+  EXPECT_EQ(walked.items.size(), 2u);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -210,6 +212,117 @@ TEST(InlineTimers, editsDropOnlyTheCachesTheyAffect) {
     EXPECT_EQ(instance->timerSectionRevision.get(), revision + c.revisionStep);
     EXPECT_EQ(instance->cachedTimerNodes.has_value(), c.timerItemsKept && c.revisionStep == 0);
   }
+}
+
+// What the groups told of their timers is read again where a group or an item changed in place:
+// the timers then are those a walk of every row reads.
+TEST(InlineTimers, groupsAndItemsChangedInPlaceAreReadAgain) {
+  using Nodes = std::vector<ItemNodePtr>;
+  struct Case {
+    const char* name;
+    std::function<void(Instance&, CategoryGroup&, const Nodes&)> change;
+    size_t timerItems;
+    size_t inlineTimers;
+  };
+  const Case cases[] = {
+      {"a group's items replaced in place",
+       [](Instance& instance, CategoryGroup& group, const Nodes& nodes) {
+         Nodes replaced = nodes;
+         replaced[1] = makeItem({.type = ItemType::timer, .line = 1, .text = u"3m"});
+         group.setNodes(replaced);
+         instance.timerSectionsChanged();
+       },
+       2, 0},
+      {"an item given an inline timer in place, its line told",
+       [](Instance& instance, CategoryGroup&, const Nodes& nodes) {
+         formatting::InlineContent content = nodes[2]->content();
+         content.segments.push_back(timerSegment(u"1m"));
+         nodes[2]->setContent(std::move(content));
+         instance.applyEditEvents({2});
+       },
+       1, 2},
+      {"an item made a timer in place, its line told",
+       [](Instance& instance, CategoryGroup&, const Nodes& nodes) {
+         nodes[2]->setType(ItemType::timer);
+         instance.applyEditEvents({2});
+       },
+       2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Nodes nodes = {makeItem({.type = ItemType::timer, .line = 0, .text = u"5m"}),
+                         paragraph(1, {timerSegment(u"10m")}),
+                         makeItem({.line = 2, .text = u"words"})};
+    auto instance = std::make_shared<Instance>();
+    instance->sections.set(sectionsOf({nodes}));
+    instance->lastNodes = nodes;
+    ASSERT_EQ(instance->timerNodes().size(), 1u);
+    ASSERT_EQ(instance->inlineTimerDescriptors().size(), 1u);
+    c.change(*instance, *instance->sections.get().front()->categoryGroups().front(), nodes);
+    const auto timerIDs = [&] {
+      std::vector<uint64_t> ids;
+      for (const ItemNodePtr& node : instance->timerNodes()) ids.push_back(node->id().raw);
+      return ids;
+    };
+    const std::vector<uint64_t> timers = timerIDs();
+    const std::vector<TableInlineTimerDescriptor> inlines = instance->inlineTimerDescriptors();
+    EXPECT_EQ(timers.size(), c.timerItems);
+    EXPECT_EQ(inlines.size(), c.inlineTimers);
+    instance->invalidateTimerCaches();
+    EXPECT_EQ(timerIDs(), timers);
+    EXPECT_EQ(instance->inlineTimerDescriptors(), inlines);
+  }
+}
+
+// Tables whose rows hold a timer "5m" where their text opens one with "{:".
+struct TimerOpenerTables final : TableCellSource {
+  static bool opens(const ItemNodePtr& item) {
+    return item->contentRawText().find(u"{:") != kf::Text::npos;
+  }
+  bool containsInlineEmbed(const std::vector<ItemNodePtr>&,
+                           const std::vector<kf::Text>&) const override {
+    return true;
+  }
+  bool mayContainInlineTimers(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                              const markup::PrefixMapping&,
+                              const std::vector<markup::FindDirective>&) const override {
+    return std::any_of(items.begin(), items.end(), opens);
+  }
+  ResolvedTableCells resolve(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                             markup::TableFormat, const markup::PrefixMapping&,
+                             const std::vector<markup::FindDirective>&) const override {
+    ResolvedTableCells table;
+    for (const auto& item : items) {
+      if (opens(item)) table.timers.push_back({item->lineNumber(), u"5m"});
+    }
+    return table;
+  }
+};
+
+// A table row given a timer in place after the tables were looked at, while no one held the
+// note's inline timers, is looked at again when they are next asked for.
+TEST(InlineTimers, aTableRowGivenATimerInPlaceIsLookedAtAgain) {
+  TimerOpenerTables tables;
+  const std::vector<ItemNodePtr> rows = {
+      makeItem({.type = ItemType::table, .line = 1, .text = u"Item | Time"}),
+      makeItem({.type = ItemType::table, .line = 2, .text = u"tea | 4m"})};
+  const ItemNodePtr words = makeItem({.line = 0, .text = u"words"});
+  auto instance = std::make_shared<Instance>();
+  instance->tableCells = &tables;
+  instance->sections.set(
+      sectionsOf({{words}}, {ChunkValue{.kind = ChunkValue::Kind::tableBlock, .items = rows}}));
+  instance->lastNodes = std::vector<ItemNodePtr>{words, rows[0], rows[1]};
+  EXPECT_TRUE(instance->inlineTimerDescriptors().empty());
+  instance->timerSectionsChanged();
+
+  formatting::InlineContent content = rows[1]->content();
+  content.rawText = u"tea | {: 4m}";
+  rows[1]->setContent(std::move(content));
+  instance->applyEditEvents({2});
+  const std::vector<TableInlineTimerDescriptor> expected = {{2, u"5m"}};
+  EXPECT_EQ(instance->inlineTimerDescriptors(), expected);
+  instance->invalidateTimerCaches();
+  EXPECT_EQ(instance->inlineTimerDescriptors(), expected);
 }
 
 struct LayoutHooksPane final : RenderedPaneHooks {
