@@ -75,8 +75,12 @@ class RuleLine : public Gtk::Widget {
 
 // ---- SimpleTextView ----
 
-SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango)
-    : Glib::ObjectBase("KestrowSimpleTextView"), text_(std::move(text)), pango_(pango) {
+SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango,
+                               SimpleTextLayouts* layouts)
+    : Glib::ObjectBase("KestrowSimpleTextView"),
+      text_(std::move(text)),
+      pango_(pango),
+      layouts_(layouts != nullptr && &layouts->measurer() == &pango ? layouts : nullptr) {
   set_hexpand(true);
   set_name("simpleText");
   if (text_.string) {
@@ -86,27 +90,28 @@ SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMea
 
 SimpleTextView::~SimpleTextView() = default;
 
-PangoLayout* SimpleTextView::newLayout(int width) const {
-  RowText row{.attributed = text_.string ? *text_.string : formatting::AttributedText()};
-  platform::PangoRowText converted = pango_.convert(row, width);
-  if (row.length() > 0) {
-    // Every line is exactly the font's line height, whatever the glyphs' own extents.
-    PangoAttribute* height = pango_attr_line_height_new_absolute(
-        static_cast<int>(std::lround(text_.lineHeight * PANGO_SCALE)));
-    height->start_index = 0;
-    height->end_index = static_cast<guint>(converted.utf8.size());
-    pango_attr_list_insert(converted.attributes.get(), height);
+ShapedText SimpleTextView::shape(int width) const {
+  const SimpleTextShape shape{
+      .string = text_.string, .lineHeight = text_.lineHeight, .singleLine = text_.singleLine};
+  if (layouts_ != nullptr) return layouts_->shaped(shape, width);
+  ++layoutsShaped_;
+  ShapedText shaped{.layout = SimpleTextLayouts::newLayout(pango_, shape, width)};
+  pango_layout_get_extents(shaped.layout.get(), nullptr, &shaped.logical);
+  return shaped;
+}
+
+const ShapedText& SimpleTextView::shapedAt(int width) const {
+  if (width != shownWidth_ || !shown_.layout) {
+    shown_ = shape(width);
+    shownWidth_ = width;
   }
-  return pango_.newLayout(converted, std::max(width, 1), text_.singleLine);
+  return shown_;
 }
 
 int SimpleTextView::heightForWidth(int width) const {
   if (!text_.string || text_.string->length() == 0) return 0;
-  PangoLayout* layout = newLayout(width);
-  PangoRectangle logical{};
-  pango_layout_get_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
-  return static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE)));
+  const ShapedText& shaped = shapedAt(width);
+  return static_cast<int>(std::ceil(shaped.logical.height / double(PANGO_SCALE)));
 }
 
 Gtk::SizeRequestMode SimpleTextView::get_request_mode_vfunc() const {
@@ -117,24 +122,25 @@ void SimpleTextView::measure_vfunc(Gtk::Orientation orientation, int forSize, in
                                    int& natural, int& minimumBaseline, int& naturalBaseline) const {
   minimumBaseline = naturalBaseline = -1;
   if (orientation == Gtk::Orientation::HORIZONTAL) {
-    // Wraps to any width; asks for one line's width at most.
+    // Wraps to any width; asks for one line's width at most. The text never changes: its
+    // unwrapped width is found once.
     minimum = 0;
-    PangoLayout* layout = newLayout(1 << 20);
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    natural = static_cast<int>(std::ceil(logical.width / double(PANGO_SCALE)));
+    if (!naturalWidth_) {
+      const ShapedText unwrapped = shape(SimpleTextLayouts::unwrappedWidth);
+      naturalWidth_ = static_cast<int>(std::ceil(unwrapped.logical.width / double(PANGO_SCALE)));
+    }
+    natural = *naturalWidth_;
     return;
   }
-  minimum = natural = heightForWidth(forSize < 0 ? 1 << 20 : forSize);
+  minimum = natural = heightForWidth(forSize < 0 ? SimpleTextLayouts::unwrappedWidth : forSize);
 }
 
 void SimpleTextView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   if (!text_.string || text_.string->length() == 0) return;
-  PangoLayout* layout = newLayout(get_width());
+  const ShapedText& shaped = shapedAt(get_width());
+  if (!shaped.layout) return;
   const GdkRGBA black{0, 0, 0, 1};  // every character carries its own colour
-  gtk_snapshot_append_layout(snapshot->gobj(), layout, &black);
-  g_object_unref(layout);
+  gtk_snapshot_append_layout(snapshot->gobj(), shaped.layout.get(), &black);
 }
 
 // ---- RichOrSimpleText ----
@@ -184,7 +190,7 @@ void RichOrSimpleText::showSimple(const kf::Text& text, const ItemTextStyle& sty
   simple_ = Gtk::make_managed<SimpleTextView>(
       simpleItemText(text, style, environment.text, *environment.cache, *environment.fonts,
                      *environment.pango),
-      *environment.pango);
+      *environment.pango, environment.layouts);
   append(*simple_);
 }
 
