@@ -79,4 +79,10 @@ ShapedText SimpleTextLayouts::shaped(const SimpleTextShape& shape, int width) {
   return shaped;
 }
 
+size_t SimpleTextLayouts::keptWidths(kf::TextView text) const {
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.key.string && entry.key.string->text() == text;
+  }));
+}
+
 }  // namespace kestrow::rendered::ui

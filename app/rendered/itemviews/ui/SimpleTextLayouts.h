@@ -75,6 +75,8 @@ class SimpleTextLayouts {
   // How many layouts were shaped since the memo was made (a diagnostic for tests).
   [[nodiscard]] int64_t shapedCount() const { return shapedCount_; }
   [[nodiscard]] size_t size() const { return entries_.size(); }
+  // How many widths of a text with these characters are kept (a diagnostic for tests).
+  [[nodiscard]] size_t keptWidths(kf::TextView text) const;
 
   // A new layout of `shape` `width` wide in `pango`'s context (what the memo keeps).
   [[nodiscard]] static LayoutRef newLayout(const platform::PangoTextMeasurer& pango,

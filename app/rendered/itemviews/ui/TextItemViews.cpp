@@ -108,10 +108,19 @@ const ShapedText& SimpleTextView::shapedAt(int width) const {
   return shown_;
 }
 
+const PangoRectangle& SimpleTextView::unwrappedExtent() const {
+  if (!unwrapped_) unwrapped_ = shape(SimpleTextLayouts::unwrappedWidth).logical;
+  return *unwrapped_;
+}
+
 int SimpleTextView::heightForWidth(int width) const {
   if (!text_.string || text_.string->length() == 0) return 0;
-  const ShapedText& shaped = shapedAt(width);
-  return static_cast<int>(std::ceil(shaped.logical.height / double(PANGO_SCALE)));
+  // At least as wide as its one line the text does not wrap: the unwrapped height holds, and
+  // the search a box makes for a row's narrowest width shapes only the widths that wrap.
+  const PangoRectangle& unwrapped = unwrappedExtent();
+  const bool wraps = static_cast<int64_t>(width) * PANGO_SCALE < unwrapped.width;
+  const PangoRectangle& logical = wraps ? shapedAt(width).logical : unwrapped;
+  return static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE)));
 }
 
 Gtk::SizeRequestMode SimpleTextView::get_request_mode_vfunc() const {
@@ -122,14 +131,9 @@ void SimpleTextView::measure_vfunc(Gtk::Orientation orientation, int forSize, in
                                    int& natural, int& minimumBaseline, int& naturalBaseline) const {
   minimumBaseline = naturalBaseline = -1;
   if (orientation == Gtk::Orientation::HORIZONTAL) {
-    // Wraps to any width; asks for one line's width at most. The text never changes: its
-    // unwrapped width is found once.
+    // Wraps to any width; asks for one line's width at most.
     minimum = 0;
-    if (!naturalWidth_) {
-      const ShapedText unwrapped = shape(SimpleTextLayouts::unwrappedWidth);
-      naturalWidth_ = static_cast<int>(std::ceil(unwrapped.logical.width / double(PANGO_SCALE)));
-    }
-    natural = *naturalWidth_;
+    natural = static_cast<int>(std::ceil(unwrappedExtent().width / double(PANGO_SCALE)));
     return;
   }
   minimum = natural = heightForWidth(forSize < 0 ? SimpleTextLayouts::unwrappedWidth : forSize);

@@ -49,13 +49,15 @@ class SimpleTextView : public Gtk::Widget {
   [[nodiscard]] ShapedText shape(int width) const;
   // The text laid out `width` wide, kept until another width is asked for.
   [[nodiscard]] const ShapedText& shapedAt(int width) const;
+  // The extent of the text on one line, found once (the text never changes).
+  [[nodiscard]] const PangoRectangle& unwrappedExtent() const;
 
   SimpleItemText text_;
   const platform::PangoTextMeasurer& pango_;
   SimpleTextLayouts* layouts_;
   mutable ShapedText shown_;
   mutable int shownWidth_ = -1;
-  mutable std::optional<int> naturalWidth_;
+  mutable std::optional<PangoRectangle> unwrapped_;
   mutable int64_t layoutsShaped_ = 0;
 };
 

@@ -212,7 +212,7 @@ TEST_F(ItemViewsTest, aTextViewBuiltAgainForAnEqualTextShapesNothing) {
       {"first measurement", u"apples and pears", &env, 300, true},
       {"the same row built again", u"apples and pears", &env, 300, false},
       {"an equal string of another cache", u"apples and pears", &otherEnv, 300, false},
-      {"another width", u"apples and pears", &env, 120, true},
+      {"a width that wraps it", u"apples and pears", &env, 60, true},
       {"one ellipsized line", u"apples and pears", &compactEnv, 300, true},
       {"an edited row", u"apples and plums", &env, 300, true},
       {"the first width again", u"apples and pears", &env, 300, false},
