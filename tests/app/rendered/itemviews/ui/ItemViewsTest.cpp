@@ -265,6 +265,45 @@ TEST_F(ItemViewsTest, aTextViewShapesOncePerWidthAndTheMemoKeepsTheRecentOnes) {
   EXPECT_EQ(layouts.size(), 2U);
 }
 
+TEST_F(ItemViewsTest, aTextAtLeastAsWideAsItsLineHasTheHeightItsLayoutHasThere) {
+  // The height a view answers without shaping at a width must be the one a layout shaped at
+  // that width has: at the text's own width, a pixel either side, and the extremes.
+  struct Case {
+    const char* what;
+    kf::Text text;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"one word", u"milk", false},
+      {"words that wrap", u"one two three four five six seven eight nine ten", false},
+      {"one ellipsized line", u"one two three four five six seven eight nine ten", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto item = makeItem({.text = c.text});
+    RichOrSimpleText view(*item, {}, environment(c.compact));
+    ASSERT_NE(view.simpleText(), nullptr);
+    const SimpleItemText& text = view.simpleText()->text();
+    int minimum = 0;
+    int natural = 0;
+    int baseline = 0;
+    view.simpleText()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline,
+                               baseline);
+    ASSERT_GT(natural, 2);
+    for (const int width : {1, natural / 2, natural - 1, natural, natural + 1, 4 * natural}) {
+      SCOPED_TRACE(width);
+      const LayoutRef layout = SimpleTextLayouts::newLayout(
+          pango_,
+          {.string = text.string, .lineHeight = text.lineHeight, .singleLine = text.singleLine},
+          width);
+      PangoRectangle logical{};
+      pango_layout_get_extents(layout.get(), nullptr, &logical);
+      EXPECT_EQ(view.simpleText()->heightForWidth(width),
+                static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE))));
+    }
+  }
+}
+
 TEST_F(ItemViewsTest, rulesAreADividerOrALabelBetweenTwoFaintLines) {
   const auto env = environment();
   HorizontalRuleView plain(u"", env);
