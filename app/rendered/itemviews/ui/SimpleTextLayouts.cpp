@@ -80,9 +80,9 @@ ShapedText SimpleTextLayouts::shaped(const SimpleTextShape& shape, int width) {
 }
 
 size_t SimpleTextLayouts::keptWidths(kf::TextView text) const {
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-    return entry.key.string && entry.key.string->text() == text;
-  }));
+  return static_cast<size_t>(std::count_if(
+      entries_.begin(), entries_.end(),
+      [&](const Entry& entry) { return entry.key.string && entry.key.string->text() == text; }));
 }
 
 }  // namespace kestrow::rendered::ui
