@@ -36,11 +36,12 @@ kf::Rgba ItemViewEnvironment::color(themes::ThemeColorField field) const {
 }
 
 RowLiveServices ItemViewEnvironment::live() const {
+  if (!liveClock) liveClock = TimerClockContext::current();
   return {.build = {.renderCache = *cache,
                     .fonts = *fonts,
                     .measurer = *pango,
                     .media = *media,
-                    .clock = TimerClockContext::current()},
+                    .clock = *liveClock},
           .tick = tick,
           .mediaCache = mediaCache,
           .session = noteSessionState};

@@ -60,8 +60,11 @@ struct ItemViewEnvironment {
   double mediaMaxHeight = 400;
   bool allowRemoteMedia = false;
   MetadataChipDates dates;
+  // The user's calendar and clock formatters, found at the first `live()`: every rich row of one
+  // build reads the same ones, as they read the same `dates`. Main thread.
+  mutable std::optional<TimerClockContext> liveClock;
 
-  // The services a rich row is built with (the user's calendar and clock formatters now).
+  // The services a rich row is built with.
   [[nodiscard]] RowLiveServices live() const;
   [[nodiscard]] double fontSize() const { return text.fontSize; }
   [[nodiscard]] kf::Rgba color(themes::ThemeColorField field) const;
