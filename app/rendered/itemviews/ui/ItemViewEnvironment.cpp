@@ -1,6 +1,7 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
 #include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/RichContentPredicate.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
@@ -16,11 +17,13 @@ namespace kestrow::rendered::ui {
 ItemViewServices& ItemViewServices::shared() {
   static const platform::FontconfigFontCatalog fonts;
   static const platform::PangoTextMeasurer pango;
+  static SimpleTextLayouts layouts(pango);
   static ItemViewServices services{.cache = sync::RenderCache::shared(),
                                    .fonts = &fonts,
                                    .pango = &pango,
                                    .media = &ApplicationMediaPort::shared(),
-                                   .mediaCache = &ApplicationMediaPort::shared()};
+                                   .mediaCache = &ApplicationMediaPort::shared(),
+                                   .layouts = &layouts};
   return services;
 }
 
@@ -33,11 +36,12 @@ kf::Rgba ItemViewEnvironment::color(themes::ThemeColorField field) const {
 }
 
 RowLiveServices ItemViewEnvironment::live() const {
+  if (!liveClock) liveClock = TimerClockContext::current();
   return {.build = {.renderCache = *cache,
                     .fonts = *fonts,
                     .measurer = *pango,
                     .media = *media,
-                    .clock = TimerClockContext::current()},
+                    .clock = *liveClock},
           .tick = tick,
           .mediaCache = mediaCache,
           .session = noteSessionState};
@@ -91,6 +95,7 @@ std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemVie
                       .findDirectives = inputs.findDirectives};
   environment->noteSessionState = inputs.noteSessionState;
   environment->pango = services.pango;
+  environment->layouts = services.layouts;
   environment->media = services.media;
   environment->mediaCache = services.mediaCache;
   environment->tick = inputs.tick;

@@ -27,6 +27,7 @@ namespace kestrow::rendered::ui {
 // The item rows' builders and what the pane hands them are in ItemRowFactory.h, which brings the
 // toolkit's widget headers: the environment needs only the inputs' name.
 struct ItemViewInputs;
+class SimpleTextLayouts;
 
 // The process-wide services every item view shares: the render cache, the installed fonts, one
 // Pango measurer (whose layouts the views draw), and the media ports: the application's media
@@ -37,6 +38,8 @@ struct ItemViewServices {
   const platform::PangoTextMeasurer* pango = nullptr;
   const InlineMediaPort* media = nullptr;
   InlineMediaPictures* mediaCache = nullptr;
+  // The simple texts shaped by `pango`; none: each view shapes its own.
+  SimpleTextLayouts* layouts = nullptr;
 
   static ItemViewServices& shared();
 };
@@ -48,6 +51,7 @@ struct ItemViewEnvironment {
   RowEnvironment row;
   std::shared_ptr<editor::NoteSessionState> noteSessionState;
   const platform::PangoTextMeasurer* pango = nullptr;
+  SimpleTextLayouts* layouts = nullptr;
   const InlineMediaPort* media = nullptr;
   InlineMediaPictures* mediaCache = nullptr;
   timers::TimerTickClock* tick = nullptr;
@@ -56,8 +60,11 @@ struct ItemViewEnvironment {
   double mediaMaxHeight = 400;
   bool allowRemoteMedia = false;
   MetadataChipDates dates;
+  // The user's calendar and clock formatters, found at the first `live()`: every rich row of one
+  // build reads the same ones, as they read the same `dates`. Main thread.
+  mutable std::optional<TimerClockContext> liveClock;
 
-  // The services a rich row is built with (the user's calendar and clock formatters now).
+  // The services a rich row is built with.
   [[nodiscard]] RowLiveServices live() const;
   [[nodiscard]] double fontSize() const { return text.fontSize; }
   [[nodiscard]] kf::Rgba color(themes::ThemeColorField field) const;

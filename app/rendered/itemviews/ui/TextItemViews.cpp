@@ -75,8 +75,12 @@ class RuleLine : public Gtk::Widget {
 
 // ---- SimpleTextView ----
 
-SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango)
-    : Glib::ObjectBase("KestrowSimpleTextView"), text_(std::move(text)), pango_(pango) {
+SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango,
+                               SimpleTextLayouts* layouts)
+    : Glib::ObjectBase("KestrowSimpleTextView"),
+      text_(std::move(text)),
+      pango_(pango),
+      layouts_(layouts != nullptr && &layouts->measurer() == &pango ? layouts : nullptr) {
   set_hexpand(true);
   set_name("simpleText");
   if (text_.string) {
@@ -86,26 +90,36 @@ SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMea
 
 SimpleTextView::~SimpleTextView() = default;
 
-PangoLayout* SimpleTextView::newLayout(int width) const {
-  RowText row{.attributed = text_.string ? *text_.string : formatting::AttributedText()};
-  platform::PangoRowText converted = pango_.convert(row, width);
-  if (row.length() > 0) {
-    // Every line is exactly the font's line height, whatever the glyphs' own extents.
-    PangoAttribute* height = pango_attr_line_height_new_absolute(
-        static_cast<int>(std::lround(text_.lineHeight * PANGO_SCALE)));
-    height->start_index = 0;
-    height->end_index = static_cast<guint>(converted.utf8.size());
-    pango_attr_list_insert(converted.attributes.get(), height);
+ShapedText SimpleTextView::shape(int width) const {
+  const SimpleTextShape shape{
+      .string = text_.string, .lineHeight = text_.lineHeight, .singleLine = text_.singleLine};
+  if (layouts_ != nullptr) return layouts_->shaped(shape, width);
+  ++layoutsShaped_;
+  ShapedText shaped{.layout = SimpleTextLayouts::newLayout(pango_, shape, width)};
+  pango_layout_get_extents(shaped.layout.get(), nullptr, &shaped.logical);
+  return shaped;
+}
+
+const ShapedText& SimpleTextView::shapedAt(int width) const {
+  if (width != shownWidth_ || !shown_.layout) {
+    shown_ = shape(width);
+    shownWidth_ = width;
   }
-  return pango_.newLayout(converted, std::max(width, 1), text_.singleLine);
+  return shown_;
+}
+
+const PangoRectangle& SimpleTextView::unwrappedExtent() const {
+  if (!unwrapped_) unwrapped_ = shape(SimpleTextLayouts::unwrappedWidth).logical;
+  return *unwrapped_;
 }
 
 int SimpleTextView::heightForWidth(int width) const {
   if (!text_.string || text_.string->length() == 0) return 0;
-  PangoLayout* layout = newLayout(width);
-  PangoRectangle logical{};
-  pango_layout_get_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
+  // At least as wide as its one line the text does not wrap: the unwrapped height holds, and
+  // the search a box makes for a row's narrowest width shapes only the widths that wrap.
+  const PangoRectangle& unwrapped = unwrappedExtent();
+  const bool wraps = static_cast<int64_t>(width) * PANGO_SCALE < unwrapped.width;
+  const PangoRectangle& logical = wraps ? shapedAt(width).logical : unwrapped;
   return static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE)));
 }
 
@@ -119,22 +133,18 @@ void SimpleTextView::measure_vfunc(Gtk::Orientation orientation, int forSize, in
   if (orientation == Gtk::Orientation::HORIZONTAL) {
     // Wraps to any width; asks for one line's width at most.
     minimum = 0;
-    PangoLayout* layout = newLayout(1 << 20);
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    natural = static_cast<int>(std::ceil(logical.width / double(PANGO_SCALE)));
+    natural = static_cast<int>(std::ceil(unwrappedExtent().width / double(PANGO_SCALE)));
     return;
   }
-  minimum = natural = heightForWidth(forSize < 0 ? 1 << 20 : forSize);
+  minimum = natural = heightForWidth(forSize < 0 ? SimpleTextLayouts::unwrappedWidth : forSize);
 }
 
 void SimpleTextView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   if (!text_.string || text_.string->length() == 0) return;
-  PangoLayout* layout = newLayout(get_width());
+  const ShapedText& shaped = shapedAt(get_width());
+  if (!shaped.layout) return;
   const GdkRGBA black{0, 0, 0, 1};  // every character carries its own colour
-  gtk_snapshot_append_layout(snapshot->gobj(), layout, &black);
-  g_object_unref(layout);
+  gtk_snapshot_append_layout(snapshot->gobj(), shaped.layout.get(), &black);
 }
 
 // ---- RichOrSimpleText ----
@@ -184,7 +194,7 @@ void RichOrSimpleText::showSimple(const kf::Text& text, const ItemTextStyle& sty
   simple_ = Gtk::make_managed<SimpleTextView>(
       simpleItemText(text, style, environment.text, *environment.cache, *environment.fonts,
                      *environment.pango),
-      *environment.pango);
+      *environment.pango, environment.layouts);
   append(*simple_);
 }
 

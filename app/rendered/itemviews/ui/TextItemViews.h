@@ -12,6 +12,7 @@
 
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -23,15 +24,20 @@ class RichTextRowWidget;
 
 // The one-font text of an item: one Pango layout of the cached string with an absolute size and
 // a fixed line height, wrapped at words (or one ellipsized line in a compact preview). Its height
-// follows its width. Main thread.
+// follows its width. The layout of the last width is kept for the next measurement and the
+// drawing; with `layouts` (borrowed, nullable, of the same measurer) an equal text shaped for
+// another view at that width is taken from there. Main thread.
 class SimpleTextView : public Gtk::Widget {
  public:
-  SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango);
+  SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango,
+                 SimpleTextLayouts* layouts = nullptr);
   ~SimpleTextView() override;
 
   [[nodiscard]] const SimpleItemText& text() const { return text_; }
   // The height of the text laid out `width` wide.
   [[nodiscard]] int heightForWidth(int width) const;
+  // How many layouts this view shaped itself (not those the memo handed it).
+  [[nodiscard]] int64_t layoutsShaped() const { return layoutsShaped_; }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -40,10 +46,19 @@ class SimpleTextView : public Gtk::Widget {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  [[nodiscard]] struct _PangoLayout* newLayout(int width) const;
+  [[nodiscard]] ShapedText shape(int width) const;
+  // The text laid out `width` wide, kept until another width is asked for.
+  [[nodiscard]] const ShapedText& shapedAt(int width) const;
+  // The extent of the text on one line, found once (the text never changes).
+  [[nodiscard]] const PangoRectangle& unwrappedExtent() const;
 
   SimpleItemText text_;
   const platform::PangoTextMeasurer& pango_;
+  SimpleTextLayouts* layouts_;
+  mutable ShapedText shown_;
+  mutable int shownWidth_ = -1;
+  mutable std::optional<PangoRectangle> unwrapped_;
+  mutable int64_t layoutsShaped_ = 0;
 };
 
 // The text of an item: the rich row when the item needs one, else the simple string. Built

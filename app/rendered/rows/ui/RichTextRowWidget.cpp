@@ -106,7 +106,7 @@ RichTextRowWidget::~RichTextRowWidget() {
   if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
 }
 
-void RichTextRowWidget::update(RowItemValues item, RowEnvironment environment) {
+void RichTextRowWidget::update(const RowItemValues& item, const RowEnvironment& environment) {
   const int64_t before = model_.shownVersion();
   const auto stringBefore = model_.string();
   model_.update(item, environment);

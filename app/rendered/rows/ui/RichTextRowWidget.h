@@ -25,8 +25,8 @@ class RichTextRowWidget : public Gtk::Widget {
   RichTextRowWidget(RowLiveServices services, const platform::PangoTextMeasurer& pango);
   ~RichTextRowWidget() override;
 
-  // Shows the row for these values.
-  void update(RowItemValues item, RowEnvironment environment);
+  // Shows the row for these values (the model keeps its own copies).
+  void update(const RowItemValues& item, const RowEnvironment& environment);
   // Every line of the text is one copyable row.
   void setBlockMode(bool isBlock);
 

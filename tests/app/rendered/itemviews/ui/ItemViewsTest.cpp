@@ -14,6 +14,7 @@
 
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -186,6 +187,121 @@ TEST_F(ItemViewsTest, aTaskFollowsItsCompletionWithCheckStrikeColourAndDimming) 
   EXPECT_FALSE(view.has_css_class("completed"));
   EXPECT_TRUE(view.checkbox().has_css_class("kestrow-bounce-b"));
   EXPECT_FALSE(view.text().simpleText()->text().strikethrough);
+}
+
+TEST_F(ItemViewsTest, aTextViewBuiltAgainForAnEqualTextShapesNothing) {
+  SimpleTextLayouts layouts(pango_);
+  services_.layouts = &layouts;
+  const auto env = environment();
+  // Another render cache hands out other strings of the same content: the memo goes by content.
+  ItemViewServices elsewhere = services_;
+  elsewhere.cache = std::make_shared<sync::RenderCache>();
+  const auto otherEnv = makeItemViewEnvironment(
+      {.settings = &settings_, .localeSettings = &locale_, .currentNoteVaultPath = "Notes/A.md"},
+      elsewhere);
+  const auto compactEnv = environment(true);
+
+  struct Step {
+    const char* what;
+    kf::Text text;
+    const std::shared_ptr<const ItemViewEnvironment>* environment;
+    int width;
+    bool shapes;
+  };
+  const Step steps[] = {
+      {"first measurement", u"apples and pears", &env, 300, true},
+      {"the same row built again", u"apples and pears", &env, 300, false},
+      {"an equal string of another cache", u"apples and pears", &otherEnv, 300, false},
+      {"a width that wraps it", u"apples and pears", &env, 60, true},
+      {"one ellipsized line", u"apples and pears", &compactEnv, 300, true},
+      {"an edited row", u"apples and plums", &env, 300, true},
+      {"the first width again", u"apples and pears", &env, 300, false},
+  };
+  int heightAt300 = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto item = makeItem({.text = step.text});
+    RichOrSimpleText view(*item, {}, *step.environment);
+    ASSERT_NE(view.simpleText(), nullptr);
+    const int64_t before = layouts.shapedCount();
+    const int height = heightAt(view, step.width);
+    EXPECT_EQ(layouts.shapedCount() > before, step.shapes);
+    // A view that takes a kept layout answers the height the first one measured.
+    if (step.width == 300 && step.environment == &env && step.text == u"apples and pears") {
+      if (heightAt300 == 0) heightAt300 = height;
+      EXPECT_EQ(height, heightAt300);
+    }
+    EXPECT_EQ(view.simpleText()->layoutsShaped(), 0);
+  }
+}
+
+TEST_F(ItemViewsTest, aTextViewShapesOncePerWidthAndTheMemoKeepsTheRecentOnes) {
+  const auto env = environment();
+  // Without a memo the view keeps the layout of its last width.
+  const auto item = makeItem({.text = u"one two three four five six"});
+  RichOrSimpleText own(*item, {}, env);
+  ASSERT_NE(own.simpleText(), nullptr);
+  const SimpleTextView& text = *own.simpleText();
+  const int wide = text.heightForWidth(400);
+  const int64_t once = text.layoutsShaped();
+  EXPECT_EQ(text.heightForWidth(400), wide);
+  EXPECT_EQ(text.layoutsShaped(), once);
+  EXPECT_GT(text.heightForWidth(40), wide);
+  EXPECT_EQ(text.layoutsShaped(), once + 1);
+
+  // A memo of two layouts forgets the least recently used one.
+  SimpleTextLayouts layouts(pango_, 2);
+  const auto shapeOf = [&](const kf::Text& string) {
+    return SimpleTextShape{
+        .string = std::make_shared<const formatting::AttributedText>(
+            string, formatting::TextAttributes{.font = formatting::Font{.size = 15}}),
+        .lineHeight = 20};
+  };
+  for (const auto* string : {u"a", u"b", u"a", u"c", u"a", u"b"}) {
+    (void)layouts.shaped(shapeOf(string), 100);
+  }
+  // a, b shaped; a kept (most recent); c pushes b out; a kept; b shaped again.
+  EXPECT_EQ(layouts.shapedCount(), 4);
+  EXPECT_EQ(layouts.size(), 2U);
+}
+
+TEST_F(ItemViewsTest, aTextAtLeastAsWideAsItsLineHasTheHeightItsLayoutHasThere) {
+  // The height a view answers without shaping at a width must be the one a layout shaped at
+  // that width has: at the text's own width, a pixel either side, and the extremes.
+  struct Case {
+    const char* what;
+    kf::Text text;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"one word", u"milk", false},
+      {"words that wrap", u"one two three four five six seven eight nine ten", false},
+      {"one ellipsized line", u"one two three four five six seven eight nine ten", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto item = makeItem({.text = c.text});
+    RichOrSimpleText view(*item, {}, environment(c.compact));
+    ASSERT_NE(view.simpleText(), nullptr);
+    const SimpleItemText& text = view.simpleText()->text();
+    int minimum = 0;
+    int natural = 0;
+    int baseline = 0;
+    view.simpleText()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline,
+                               baseline);
+    ASSERT_GT(natural, 2);
+    for (const int width : {1, natural / 2, natural - 1, natural, natural + 1, 4 * natural}) {
+      SCOPED_TRACE(width);
+      const LayoutRef layout = SimpleTextLayouts::newLayout(
+          pango_,
+          {.string = text.string, .lineHeight = text.lineHeight, .singleLine = text.singleLine},
+          width);
+      PangoRectangle logical{};
+      pango_layout_get_extents(layout.get(), nullptr, &logical);
+      EXPECT_EQ(view.simpleText()->heightForWidth(width),
+                static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE))));
+    }
+  }
 }
 
 TEST_F(ItemViewsTest, rulesAreADividerOrALabelBetweenTwoFaintLines) {

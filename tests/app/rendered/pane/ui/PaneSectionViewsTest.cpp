@@ -11,6 +11,8 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
@@ -196,6 +198,38 @@ TEST_F(PaneSectionViewsTest, aSectionThatGrowsIsMeasuredAgain) {
   group->setChunkNodes(chunks);
   ASSERT_TRUE(pumpUntil(
       [&] { return pane_->layout().itemHeights()[static_cast<size_t>(*work)] > before + 40; }));
+}
+
+TEST_F(PaneSectionViewsTest, anEditShapesOnlyTheRowsItChanged) {
+  open(0);
+  const ui::SimpleTextLayouts& layouts = *ui::ItemViewServices::shared().layouts;
+  // Every section below the edit moves down a line, or one row's text changes. However many
+  // views the pane builds again for that, the only texts shaped are the new row's (at the
+  // widths the boxes try for it).
+  struct Edit {
+    const char* what;
+    kf::Text note;
+    kf::Text shown;
+  };
+  const Edit edits[] = {
+      {"a row added above the others",
+       u"# Groceries\n+ plums\n+ apples\n+ pears\n# Work\n+ write report\n", u"plums"},
+      {"a row's text changed",
+       u"# Groceries\n+ plums\n+ apples\n+ pears\n# Work\n+ write the report\n",
+       u"write the report"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    const int64_t before = layouts.shapedCount();
+    // The editor's order: the rebuild, then the generation that tells the pane.
+    (void)instance_->rebuild(test::inputOf(test::parse(edit.note)));
+    instance_->bumpRebuildGeneration();
+    ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), kf::toUtf8(edit.shown)); }));
+    settle();
+    const int64_t shaped = layouts.shapedCount() - before;
+    EXPECT_GT(shaped, 0);
+    EXPECT_EQ(shaped, static_cast<int64_t>(layouts.keptWidths(edit.shown)));
+  }
 }
 
 TEST_F(PaneSectionViewsTest, aCopiedHeadingFlashesItsSectionOverThePane) {
