@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <span>
 #include <type_traits>
@@ -596,9 +598,20 @@ class RunLookahead {
   std::unique_ptr<std::size_t[]> starts_;
 };
 
-// Entries are moved to open slots (ResolutionCore::detail::relocateToOpenSlot); the new entries put
-// in after are copied, so that copy may not throw either: no slot is left open by a failure.
+// Entries are moved to open slots by their bytes (`relocatedEntry`); the new entries put in after
+// are copied, so that copy may not throw either: no slot is left open by a failure.
 static_assert(std::is_nothrow_copy_constructible_v<DocumentEntry>);
+
+// Moves the entry `from` into the open slot `to` by its bytes, and leaves `from` open: nothing
+// ends it, and it is written again before the list is read. An entry's fields are values and
+// single pointers to shared storage (texts, boxes, word lists), none into the entry itself, so
+// its bytes stand for it wherever they lie. A move would also write each shared field of the
+// slot it leaves null: for every entry below a paste, a second store of its cache line.
+[[gnu::always_inline]] inline DocumentEntry& relocatedEntry(DocumentEntry& from,
+                                                            DocumentEntry* to) {
+  std::memcpy(static_cast<void*>(to), static_cast<const void*>(&from), sizeof(DocumentEntry));
+  return *std::launder(to);
+}
 
 // The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
 // each settled in its new place. The slots they move into are open, or become open as the
@@ -613,8 +626,7 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   if (shift > 0) {
     for (DocumentEntry* at = first + count; at-- != first;) {
       if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
-      settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
-                  groups);
+      settleEntry(relocatedEntry(*at, at + shift), run, lineDelta, groups);
     }
     return;
   }
@@ -627,8 +639,7 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   }
   for (DocumentEntry* at = first; at != first + count; ++at) {
     if (end - at > readAhead) __builtin_prefetch(at + readAhead);
-    settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
-                groups);
+    settleEntry(relocatedEntry(*at, at + shift), run, lineDelta, groups);
   }
 }
 
