@@ -27,8 +27,9 @@ namespace {
 // After a build that changed no item: no edit events to announce.
 void clearEditEvents(NoteRenderInstance& instance) {
   instance.lastNodesRise.reset();
-  instance.lastAddedEditEvents.clear();
-  instance.lastExternalEditEvents.clear();
+  // Let go of the lists' room too: the events of a note opened whole would stay otherwise.
+  instance.lastAddedEditEvents = {};
+  instance.lastExternalEditEvents = {};
   instance.pendingExternalEvents.clear();
 }
 
@@ -515,20 +516,25 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
                                           SameItemRuns known) {
   assert((!known.linesRise || *known.linesRise == linesRise(nodes)) &&
          "the rise of the lines a rebuild knows is the one a walk over the items finds");
-  lastAddedEditEvents.clear();
+  // A list of its own, of the room it needs: a note opened whole has an event for every line,
+  // and a list cleared in place would keep that room through every later edit.
+  std::vector<EditEvent> events;
   const auto addEvent = [&](size_t i) {
     const int64_t line = nodes[i]->lineNumber();
-    lastAddedEditEvents.push_back({line, line});
+    events.push_back({line, line});
   };
   // Against no items every item is new: nothing needs hashing to say so.
   if (previous.empty()) {
+    events.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
     lastNodesRise = known.linesRise;
   } else {
     AddedItems added = addedItems(previous, nodes, lastSyncCursorLine, known);
+    events.reserve(added.indices.size());
     for (const size_t i : added.indices) addEvent(i);
     lastNodesRise = added.linesRise;
   }
+  lastAddedEditEvents = std::move(events);
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
 }
