@@ -3,6 +3,7 @@
 #include <cassert>
 #include <limits>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,7 +38,9 @@ constexpr int64_t windowSize = 24;
 
 int64_t finishSigned(const kf::Hasher& hasher) { return std::bit_cast<int64_t>(hasher.finish()); }
 
-int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
+#ifndef NDEBUG
+// The footnote hash fed one field at a time, as `footnoteHashOf` must hash.
+int64_t footnoteHashByField(const std::vector<search::FootnotePair>& pairs) {
   kf::Hasher hasher;
   hasher.combineInt(std::ssize(pairs));
   for (const auto& pair : pairs) {
@@ -48,6 +51,34 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
                            [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
   }
   return finishSigned(hasher);
+}
+#endif
+
+// The hash of the pairs: their count, then each pair's sentinel line, offset and ordinal and its
+// definition's line when there is one (a byte for whether there is first), as `kf::Hasher`
+// combines them. The bytes are laid out first and fed at once: fed one field at a time, every
+// field after the first pair's presence byte would be hashed a byte at a time. A line-count edit
+// moves a long note's footnotes, so that each one hashes them all again.
+int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
+  std::string bytes;
+  constexpr size_t mostPerPair = 4 * sizeof(int64_t) + 1;
+  bytes.reserve(sizeof(int64_t) + pairs.size() * mostPerPair);
+  const auto add = [&](int64_t value) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  };
+  add(std::ssize(pairs));
+  for (const auto& pair : pairs) {
+    add(pair.sentinelLineNumber);
+    add(pair.sentinelCharOffset);
+    add(pair.sentinelOrdinal);
+    bytes.push_back(pair.definitionLineNumber ? 1 : 0);
+    if (pair.definitionLineNumber) add(*pair.definitionLineNumber);
+  }
+  kf::Hasher hasher;
+  hasher.combineBytes(bytes);
+  const int64_t hash = finishSigned(hasher);
+  assert(hash == footnoteHashByField(pairs) && "the pairs hash as fed one field at a time");
+  return hash;
 }
 
 // Whether the items that start on `line` leave every reading's answer as it was; false when no
