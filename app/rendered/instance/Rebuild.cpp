@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -60,20 +61,24 @@ int64_t footnoteHashByField(const std::vector<search::FootnotePair>& pairs) {
 // field after the first pair's presence byte would be hashed a byte at a time. A line-count edit
 // moves a long note's footnotes, so that each one hashes them all again.
 int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
-  std::string bytes;
-  constexpr size_t mostPerPair = 4 * sizeof(int64_t) + 1;
-  bytes.reserve(sizeof(int64_t) + pairs.size() * mostPerPair);
+  static_assert(std::endian::native == std::endian::little,
+                "a number's bytes lie in memory in the order the hasher takes them");
+  constexpr size_t word = sizeof(int64_t);
+  std::string bytes(word + pairs.size() * (4 * word + 1), '\0');
+  char* at = bytes.data();
   const auto add = [&](int64_t value) {
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    std::memcpy(at, &value, word);
+    at += word;
   };
   add(std::ssize(pairs));
   for (const auto& pair : pairs) {
     add(pair.sentinelLineNumber);
     add(pair.sentinelCharOffset);
     add(pair.sentinelOrdinal);
-    bytes.push_back(pair.definitionLineNumber ? 1 : 0);
+    *at++ = pair.definitionLineNumber ? 1 : 0;
     if (pair.definitionLineNumber) add(*pair.definitionLineNumber);
   }
+  bytes.resize(static_cast<size_t>(at - bytes.data()));
   kf::Hasher hasher;
   hasher.combineBytes(bytes);
   const int64_t hash = finishSigned(hasher);
