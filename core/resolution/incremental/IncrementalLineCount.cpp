@@ -528,11 +528,10 @@ struct EntrySplice {
 
 // What a pass over the runs reads of a block run, asked for ahead of the pass so that the loads
 // of the runs ahead overlap instead of each waiting on memory in turn: the block's fields its
-// group is spelled from (on several cache lines of the node), its group text, and the first
-// entry's group and rare boxes, which the pass reads for the run's group and name. Each load
-// needs the one before it: the node and the entry first, far ahead; then, once they are in, the
-// boxes and the block's group (spelled for its line, as the pass would have it spelled); then the
-// texts. The entries ahead are still in their former places, from `firstKept` on.
+// group is spelled from (on several cache lines of the node) and the run's first entry. Only
+// addresses at hand are asked for: following the node or the entry to the boxes and texts they
+// point to would wait on the very loads asked for, and costs a pass below a paste more than it
+// spares. The entries ahead are still in their former places, from `firstKept` on.
 class RunLookahead {
  public:
   // `step` is the pass's direction over `runs`: 1 from the first, -1 from the last.
@@ -558,23 +557,10 @@ class RunLookahead {
       block.prefetchLineFields();
       __builtin_prefetch(&firstEntry(r, farAhead));
     }
-    if (const KeptRun* run = at(r, midAhead)) {
-      __builtin_prefetch(&run->block->groupId());
-      const DocumentEntry& first = firstEntry(r, midAhead);
-      if (first.blockGroupId) __builtin_prefetch(&*first.blockGroupId);
-      if (!first.rare.isEmpty()) __builtin_prefetch(&*first.rare);
-    }
-    if (const KeptRun* run = at(r, nearAhead)) {
-      __builtin_prefetch(run->block->groupId().data());
-      const DocumentEntry& first = firstEntry(r, nearAhead);
-      if (first.blockGroupId) __builtin_prefetch(first.blockGroupId->data());
-    }
   }
 
  private:
   static constexpr std::ptrdiff_t farAhead = 2 * readAhead;
-  static constexpr std::ptrdiff_t midAhead = readAhead;
-  static constexpr std::ptrdiff_t nearAhead = readAhead / 2;
 
   [[nodiscard]] std::ptrdiff_t index(std::size_t r, std::ptrdiff_t distance) const {
     return static_cast<std::ptrdiff_t>(r) + step_ * distance;
