@@ -56,8 +56,7 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
     rebuildInput.itemsHash = input.nodesHash;
     rebuildInput.renderStructureFold = input.renderStructureFold;
     if (input.touched != nullptr) rebuildInput.touched = *input.touched;
-    if (input.changedBesideTouched != nullptr)
-      rebuildInput.changedBesideTouched = *input.changedBesideTouched;
+    rebuildInput.changedBesideTouched = input.changedBesideTouched;
     if (input.splicedLines != nullptr) rebuildInput.splice = *input.splicedLines;
     return instance->rebuild(std::move(rebuildInput));
   }

@@ -140,7 +140,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::optional<document::TouchedCategories> touched;
     // Where the sync can tell, the lines besides the touched ones whose items may draw otherwise
     // than at the last rebuild (their resolution changed); absent when any item's may have.
-    std::optional<std::set<int64_t>> changedBesideTouched;
+    // Borrowed for the call from the sync's result: after a line-count edit it names every line
+    // of a moved directive's status, thousands in a long note.
+    const std::set<int64_t>* changedBesideTouched = nullptr;
     // The edit since the last rebuild where it changed the line count; `changedBesideTouched`
     // then names the lines whose items' resolution may have changed besides the edited ones.
     std::optional<sync::SplicedLines> splice;

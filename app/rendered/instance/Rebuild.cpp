@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,8 +29,9 @@ namespace {
 // After a build that changed no item: no edit events to announce.
 void clearEditEvents(NoteRenderInstance& instance) {
   instance.lastNodesRise.reset();
-  instance.lastAddedEditEvents.clear();
-  instance.lastExternalEditEvents.clear();
+  // Let go of the lists' room too: the events of a note opened whole would stay otherwise.
+  instance.lastAddedEditEvents = {};
+  instance.lastExternalEditEvents = {};
   instance.pendingExternalEvents.clear();
 }
 
@@ -36,7 +39,9 @@ constexpr int64_t windowSize = 24;
 
 int64_t finishSigned(const kf::Hasher& hasher) { return std::bit_cast<int64_t>(hasher.finish()); }
 
-int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
+#ifndef NDEBUG
+// The footnote hash fed one field at a time, as `footnoteHashOf` must hash.
+int64_t footnoteHashByField(const std::vector<search::FootnotePair>& pairs) {
   kf::Hasher hasher;
   hasher.combineInt(std::ssize(pairs));
   for (const auto& pair : pairs) {
@@ -47,6 +52,38 @@ int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
                            [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
   }
   return finishSigned(hasher);
+}
+#endif
+
+// The hash of the pairs: their count, then each pair's sentinel line, offset and ordinal and its
+// definition's line when there is one (a byte for whether there is first), as `kf::Hasher`
+// combines them. The bytes are laid out first and fed at once: fed one field at a time, every
+// field after the first pair's presence byte would be hashed a byte at a time. A line-count edit
+// moves a long note's footnotes, so that each one hashes them all again.
+int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
+  static_assert(std::endian::native == std::endian::little,
+                "a number's bytes lie in memory in the order the hasher takes them");
+  constexpr size_t word = sizeof(int64_t);
+  std::string bytes(word + pairs.size() * (4 * word + 1), '\0');
+  char* at = bytes.data();
+  const auto add = [&](int64_t value) {
+    std::memcpy(at, &value, word);
+    at += word;
+  };
+  add(std::ssize(pairs));
+  for (const auto& pair : pairs) {
+    add(pair.sentinelLineNumber);
+    add(pair.sentinelCharOffset);
+    add(pair.sentinelOrdinal);
+    *at++ = pair.definitionLineNumber ? 1 : 0;
+    if (pair.definitionLineNumber) add(*pair.definitionLineNumber);
+  }
+  bytes.resize(static_cast<size_t>(at - bytes.data()));
+  kf::Hasher hasher;
+  hasher.combineBytes(bytes);
+  const int64_t hash = finishSigned(hasher);
+  assert(hash == footnoteHashByField(pairs) && "the pairs hash as fed one field at a time");
+  return hash;
 }
 
 // Whether the items that start on `line` leave every reading's answer as it was; false when no
@@ -515,20 +552,25 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
                                           SameItemRuns known) {
   assert((!known.linesRise || *known.linesRise == linesRise(nodes)) &&
          "the rise of the lines a rebuild knows is the one a walk over the items finds");
-  lastAddedEditEvents.clear();
+  // A list of its own, of the room it needs: a note opened whole has an event for every line,
+  // and a list cleared in place would keep that room through every later edit.
+  std::vector<EditEvent> events;
   const auto addEvent = [&](size_t i) {
     const int64_t line = nodes[i]->lineNumber();
-    lastAddedEditEvents.push_back({line, line});
+    events.push_back({line, line});
   };
   // Against no items every item is new: nothing needs hashing to say so.
   if (previous.empty()) {
+    events.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
     lastNodesRise = known.linesRise;
   } else {
     AddedItems added = addedItems(previous, nodes, lastSyncCursorLine, known);
+    events.reserve(added.indices.size());
     for (const size_t i : added.indices) addEvent(i);
     lastNodesRise = added.linesRise;
   }
+  lastAddedEditEvents = std::move(events);
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
 }

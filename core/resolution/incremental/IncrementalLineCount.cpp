@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <span>
 #include <type_traits>
@@ -526,11 +528,10 @@ struct EntrySplice {
 
 // What a pass over the runs reads of a block run, asked for ahead of the pass so that the loads
 // of the runs ahead overlap instead of each waiting on memory in turn: the block's fields its
-// group is spelled from (on several cache lines of the node), its group text, and the first
-// entry's group and rare boxes, which the pass reads for the run's group and name. Each load
-// needs the one before it: the node and the entry first, far ahead; then, once they are in, the
-// boxes and the block's group (spelled for its line, as the pass would have it spelled); then the
-// texts. The entries ahead are still in their former places, from `firstKept` on.
+// group is spelled from (on several cache lines of the node) and the run's first entry. Only
+// addresses at hand are asked for: following the node or the entry to the boxes and texts they
+// point to would wait on the very loads asked for, and costs a pass below a paste more than it
+// spares. The entries ahead are still in their former places, from `firstKept` on.
 class RunLookahead {
  public:
   // `step` is the pass's direction over `runs`: 1 from the first, -1 from the last.
@@ -556,23 +557,10 @@ class RunLookahead {
       block.prefetchLineFields();
       __builtin_prefetch(&firstEntry(r, farAhead));
     }
-    if (const KeptRun* run = at(r, midAhead)) {
-      __builtin_prefetch(&run->block->groupId());
-      const DocumentEntry& first = firstEntry(r, midAhead);
-      if (first.blockGroupId) __builtin_prefetch(&*first.blockGroupId);
-      if (!first.rare.isEmpty()) __builtin_prefetch(&*first.rare);
-    }
-    if (const KeptRun* run = at(r, nearAhead)) {
-      __builtin_prefetch(run->block->groupId().data());
-      const DocumentEntry& first = firstEntry(r, nearAhead);
-      if (first.blockGroupId) __builtin_prefetch(first.blockGroupId->data());
-    }
   }
 
  private:
   static constexpr std::ptrdiff_t farAhead = 2 * readAhead;
-  static constexpr std::ptrdiff_t midAhead = readAhead;
-  static constexpr std::ptrdiff_t nearAhead = readAhead / 2;
 
   [[nodiscard]] std::ptrdiff_t index(std::size_t r, std::ptrdiff_t distance) const {
     return static_cast<std::ptrdiff_t>(r) + step_ * distance;
@@ -596,9 +584,20 @@ class RunLookahead {
   std::unique_ptr<std::size_t[]> starts_;
 };
 
-// Entries are moved to open slots (ResolutionCore::detail::relocateToOpenSlot); the new entries put
-// in after are copied, so that copy may not throw either: no slot is left open by a failure.
+// Entries are moved to open slots by their bytes (`relocatedEntry`); the new entries put in after
+// are copied, so that copy may not throw either: no slot is left open by a failure.
 static_assert(std::is_nothrow_copy_constructible_v<DocumentEntry>);
+
+// Moves the entry `from` into the open slot `to` by its bytes, and leaves `from` open: nothing
+// ends it, and it is written again before the list is read. An entry's fields are values and
+// single pointers to shared storage (texts, boxes, word lists), none into the entry itself, so
+// its bytes stand for it wherever they lie. A move would also write each shared field of the
+// slot it leaves null: for every entry below a paste, a second store of its cache line.
+[[gnu::always_inline]] inline DocumentEntry& relocatedEntry(DocumentEntry& from,
+                                                            DocumentEntry* to) {
+  std::memcpy(static_cast<void*>(to), static_cast<const void*>(&from), sizeof(DocumentEntry));
+  return *std::launder(to);
+}
 
 // The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
 // each settled in its new place. The slots they move into are open, or become open as the
@@ -613,8 +612,7 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   if (shift > 0) {
     for (DocumentEntry* at = first + count; at-- != first;) {
       if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
-      settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
-                  groups);
+      settleEntry(relocatedEntry(*at, at + shift), run, lineDelta, groups);
     }
     return;
   }
@@ -627,8 +625,7 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   }
   for (DocumentEntry* at = first; at != first + count; ++at) {
     if (end - at > readAhead) __builtin_prefetch(at + readAhead);
-    settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
-                groups);
+    settleEntry(relocatedEntry(*at, at + shift), run, lineDelta, groups);
   }
 }
 

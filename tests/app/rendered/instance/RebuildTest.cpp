@@ -508,14 +508,14 @@ class EditedNote {
     fellBack_ = false;
     // As the editor hands it over: where no link was resolved again, and where no line moved
     // or the run spliced its rows around the one edit since.
-    std::optional<std::set<int64_t>> changedBesideTouched;
+    const std::set<int64_t>* changedBesideTouched = nullptr;
     std::optional<sync::SplicedLines> splice;
     const document::TouchedCategories& touched = result_.touched;
     const bool splicedOnly = result_.splicedLines && touched.lineStructureChanged &&
                              !touched.fellBackToFullRebuild && touched.touchedLines.empty();
     if (result_.nodesChanged && result_.resolutionChangedLines &&
         !result_.noteLinksMayHaveChanged && (!result_.splicedLines || splicedOnly)) {
-      changedBesideTouched = result_.resolutionChangedLines;
+      changedBesideTouched = &*result_.resolutionChangedLines;
       if (splicedOnly) splice = result_.splicedLines;
     }
     // Without the rows, the instance tells the rows the sync made by their objects.
@@ -526,7 +526,7 @@ class EditedNote {
                                .itemsHash = result_.nodesHash,
                                .renderStructureFold = result_.renderStructureFold,
                                .touched = result_.touched,
-                               .changedBesideTouched = std::move(changedBesideTouched),
+                               .changedBesideTouched = changedBesideTouched,
                                .splice = splice,
                                .window = window});
   }
@@ -914,9 +914,9 @@ TEST(Rebuild, typingInTablesCommentsAndMetadataMatchesAFullBuild) {
     const auto rebuildAfter = [&](bool first) {
       const sync::SyncResult result = engine.syncSynchronous(u"n", joined(), {}, {}, sequence);
       // As the editor hands it over: where no line moved and no link was resolved again.
-      std::optional<std::set<int64_t>> changedBesideTouched;
+      const std::set<int64_t>* changedBesideTouched = nullptr;
       if (result.resolutionChangedLines && !result.splicedLines && !result.noteLinksMayHaveChanged)
-        changedBesideTouched = result.resolutionChangedLines;
+        changedBesideTouched = &*result.resolutionChangedLines;
       (void)incremental->rebuild(
           {.nodes = result.nodes,
            .document = result.document,
@@ -924,7 +924,7 @@ TEST(Rebuild, typingInTablesCommentsAndMetadataMatchesAFullBuild) {
            .itemsHash = result.nodesHash,
            .renderStructureFold = result.renderStructureFold,
            .touched = result.touched,
-           .changedBesideTouched = std::move(changedBesideTouched),
+           .changedBesideTouched = changedBesideTouched,
            .window = first ? Instance::RebuildWindow::complete() : Instance::RebuildWindow{}});
       auto scratch = std::make_shared<Instance>();
       ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
