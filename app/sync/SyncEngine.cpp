@@ -152,23 +152,30 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
   accumulated.formUnion(applied.touched);
   state_->touchedSinceLastTick_.insert(accumulated, path);
 
+  // The lines the edit replaced in the tree, when it took the edit in place.
+  std::optional<PendingEdit::LineEdit> window;
+  if (windowed || contentOnly) {
+    window = PendingEdit::LineEdit{.fromLine = event.fromLine,
+                                   .toLine = event.toLine,
+                                   .insertedLines = std::ssize(event.newLines)};
+  }
   if (const auto* pending = state_->pendingEdit_.peek(path)) {
-    state_->pendingEdit_.insert(
-        PendingEdit{.editLine = pending->editLine,
-                    .structureStable = pending->structureStable &&
-                                       pending->editLine == event.fromLine && contentOnly},
-        path);
-  } else {
-    std::optional<PendingEdit::LineEdit> lineEdit;
-    if (windowed) {
-      lineEdit = PendingEdit::LineEdit{.fromLine = event.fromLine,
-                                       .toLine = event.toLine,
-                                       .insertedLines = std::ssize(event.newLines)};
+    PendingEdit next{.editLine = pending->editLine,
+                     .structureStable = pending->structureStable &&
+                                        pending->editLine == event.fromLine && contentOnly};
+    // A Return and the letter typed on the line it opened, or a quick run of Returns, before
+    // one resync: the edits stay one window, so that the resync still takes the line-count
+    // route. Edits in place alone keep to their own routes.
+    const std::optional<PendingEdit::LineEdit> before = pending->window();
+    if (!next.structureStable && window && before && (windowed || pending->lineEdit)) {
+      next.lineEdit = PendingEdit::composed(*before, *window);
     }
-    state_->pendingEdit_.insert(
-        PendingEdit{
-            .editLine = event.fromLine, .structureStable = contentOnly, .lineEdit = lineEdit},
-        path);
+    state_->pendingEdit_.insert(next, path);
+  } else {
+    state_->pendingEdit_.insert(PendingEdit{.editLine = event.fromLine,
+                                            .structureStable = contentOnly,
+                                            .lineEdit = windowed ? window : std::nullopt},
+                                path);
   }
   return accumulated;
 }
@@ -379,6 +386,12 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     inflight->resolver->cancel();
   }
   state_->inflightResolve_.removeValue(path);
+  // A window holds every line the edits since the stored rows changed in place (their lines
+  // are those of the edit that made them, which later edits moved); the rows of the window are
+  // made afresh, and what changed reads as the window.
+  if (gate.pending && gate.pending->lineEdit && gate.touched.lineStructureChanged) {
+    gate.touched.touchedLines.clear();
+  }
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
                                                .completionDeletesTask = completionDeletesTask};
   gate.hasPriorResolverOutput = state_->lastResolverOutput_.contains(path);

@@ -307,6 +307,9 @@ class SyncEngine {
     // Of those, the ones the segment around the edit could not answer, whose whole note was
     // resolved off the main thread instead.
     int64_t lineCountOffMain = 0;
+    // Of the line-count resolves, those from a state a run that was not applied gave back (the
+    // note took an edit while the run was off the main thread).
+    int64_t lineCountFromAhead = 0;
     // Syncs whose text was kept as the editor's edits on the last one rather than copied.
     int64_t rawTextFollowed = 0;
     // Syncs after such edits whose text was the caller's shared buffer, kept without a copy and

@@ -230,6 +230,9 @@ struct SyncEngine::AheadState {
   std::weak_ptr<const resolution::IncrementalResolveState> state;
   std::weak_ptr<const document::DocumentNode> document;
   ResolveConfigKey config;
+  // The edits from the stored rows to the note the state describes, as one window, when they
+  // fit one: the rows are then spliced around it and the edits made since.
+  std::optional<PendingEdit::LineEdit> rowsWindow;
 };
 
 // Runs of rows of one version of a note's processed items that hold one block's group text:
