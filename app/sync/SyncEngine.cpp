@@ -138,6 +138,7 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
   kf::assertMain();
   const auto* live = state_->lastDoc_.peek(path);
   if (live == nullptr) return document::TouchedCategories::empty();
+  const uint64_t revisionBefore = (*live)->revision();
   const document::ASTMutator::ApplyResult applied =
       document::ASTMutator::apply(**live, event, state_->builder_);
   const bool contentOnly =
@@ -146,6 +147,8 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
       std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
   if (const auto* raw = state_->lastDocRawText_.peek(path)) (*raw)->follow(event);
+  followTreeEdits(path, **live, revisionBefore, event, windowed, contentOnly, applied.touched,
+                  !state_->pendingEdit_.contains(path));
 
   document::TouchedCategories accumulated;
   if (const auto* stored = state_->touchedSinceLastTick_.peek(path)) accumulated = *stored;
@@ -178,6 +181,50 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                 path);
   }
   return accumulated;
+}
+
+void SyncEngine::followTreeEdits(const kf::Text& path, document::DocumentNode& document,
+                                 uint64_t revisionBefore, const document::EditEvent& event,
+                                 bool windowed, bool contentOnly,
+                                 const document::TouchedCategories& touched, bool firstSinceGate) {
+  const std::vector<document::Node>& children = document.children();
+  // What the tree vouches for after this edit: a windowed edit's own record; for words edited
+  // in place, the nodes after the edited one, unmoved. A heading's words reach the sections
+  // below it, and an item whose kind changed reaches other rows: neither is followed.
+  std::optional<TreeEdits> step;
+  if (const document::WindowedEditRecord* record = document.lastWindowedEdit();
+      windowed && record != nullptr && record->revisionBefore == revisionBefore &&
+      record->firstChildBelow <= children.size()) {
+    step = TreeEdits{.revisionBefore = revisionBefore,
+                     .revisionAfter = record->revisionAfter,
+                     .lineShift = record->lineShift,
+                     .tailNodes = children.size() - record->firstChildBelow};
+  } else if (contentOnly && !touched.lineStructureChanged &&
+             !touched.types.contains(markup::ItemType::heading)) {
+    const auto below = std::upper_bound(
+        children.begin(), children.end(), event.toLine,
+        [](int64_t line, const document::Node& node) { return line < node.startLine(); });
+    step = TreeEdits{.revisionBefore = revisionBefore,
+                     .revisionAfter = document.revision(),
+                     .tailNodes = static_cast<std::size_t>(children.end() - below)};
+  }
+  const auto* chain = state_->treeEdits_.peek(path);
+  if (step && firstSinceGate) {
+    state_->treeEdits_.insert(*step, path);
+    return;
+  }
+  if (!step || chain == nullptr || chain->revisionAfter != revisionBefore) {
+    state_->treeEdits_.removeValue(path);
+    return;
+  }
+  TreeEdits edits = *chain;
+  edits.lineShift += step->lineShift;
+  // The nodes every edit left as they were: the shortest of their tails.
+  edits.tailNodes = std::min(edits.tailNodes, step->tailNodes);
+  document.recordWindowedEdit(edits.revisionBefore, edits.lineShift,
+                              children.size() - edits.tailNodes);
+  edits.revisionAfter = document.revision();
+  state_->treeEdits_.insert(edits, path);
 }
 
 SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,

@@ -463,6 +463,16 @@ class SyncEngine {
                                          const kf::Text& path,
                                          const document::TouchedCategories& touched);
   struct InflightResolve;
+  struct TreeEdits;
+  // Follows the edits since the gate as one record of the tree: from the second of them on the
+  // tree is told the record of them all (the tree itself records only the last windowed edit),
+  // so that readers that kept something from before the first can still move it with the lines.
+  // `touched` is what the tree reported of the edit, which it took as a window of lines
+  // (`windowed`), in place on one item (`contentOnly`) or neither.
+  void followTreeEdits(const kf::Text& path, document::DocumentNode& document,
+                       uint64_t revisionBefore, const document::EditEvent& event, bool windowed,
+                       bool contentOnly, const document::TouchedCategories& touched,
+                       bool firstSinceGate);
 
   // The per-note stored state (SyncEngineState.h): behind a pointer so that a source holding an
   // engine compiles neither its bounded maps nor the resolver's state types.

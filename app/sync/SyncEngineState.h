@@ -279,6 +279,16 @@ struct SyncEngine::DirectiveCensus {
 // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
 // that over, since the cancelled resolve's result never reaches the stored state. Dropping or
 // cancelling the resolver drops its completion.
+// The edits the tree took since the note's last gate as one record of the tree (read as a
+// `document::WindowedEditRecord`): from revision `revisionBefore` to `revisionAfter`, the last
+// `tailNodes` nodes of the list stayed the very objects they were, moved by `lineShift` lines.
+struct SyncEngine::TreeEdits {
+  uint64_t revisionBefore = 0;
+  uint64_t revisionAfter = 0;
+  int64_t lineShift = 0;
+  std::size_t tailNodes = 0;
+};
+
 struct SyncEngine::InflightResolve {
   std::shared_ptr<resolution::BackgroundResolver> resolver;
   document::TouchedCategories touched;
@@ -373,6 +383,7 @@ struct SyncEngine::State {
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
   NoteMap<InflightResolve> inflightResolve_{noteCapacity};
+  NoteMap<TreeEdits> treeEdits_{noteCapacity};
   NoteMap<std::shared_ptr<StateLoan>> stateLoans_{noteCapacity};
   NoteMap<AheadState> stateAheadOfTree_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};

@@ -919,6 +919,9 @@ TEST(SyncLineSplice, randomRunsOfEditsBeforeEachSyncMatchAFullRecompute) {
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.resolveLineCount, 40);
   EXPECT_GT(counters.lineSpliced, 20);
+  // The tree's record of each run of edits let the splices after a splice take the blocks
+  // below from the one before.
+  EXPECT_GT(counters.blocksCarried, 0);
 }
 
 }  // namespace
