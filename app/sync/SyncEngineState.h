@@ -276,9 +276,6 @@ struct SyncEngine::DirectiveCensus {
   [[nodiscard]] bool onlyTaskAndRuleDirectives() const;
 };
 
-// The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
-// that over, since the cancelled resolve's result never reaches the stored state. Dropping or
-// cancelling the resolver drops its completion.
 // The edits the tree took since the note's last gate as one record of the tree (read as a
 // `document::WindowedEditRecord`): from revision `revisionBefore` to `revisionAfter`, the last
 // `tailNodes` nodes of the list stayed the very objects they were, moved by `lineShift` lines.
@@ -289,6 +286,9 @@ struct SyncEngine::TreeEdits {
   std::size_t tailNodes = 0;
 };
 
+// The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
+// that over, since the cancelled resolve's result never reaches the stored state. Dropping or
+// cancelling the resolver drops its completion.
 struct SyncEngine::InflightResolve {
   std::shared_ptr<resolution::BackgroundResolver> resolver;
   document::TouchedCategories touched;

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/SyncEngine.h"
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
@@ -922,6 +924,200 @@ TEST(SyncLineSplice, randomRunsOfEditsBeforeEachSyncMatchAFullRecompute) {
   // The tree's record of each run of edits let the splices after a splice take the blocks
   // below from the one before.
   EXPECT_GT(counters.blocksCarried, 0);
+}
+
+// What a line of an edit of any shape may become: the line with a letter typed on it, a line
+// of its own (running text, a task, an empty line, now and then one that reaches the rest of
+// the note), or a block's fence.
+kf::Text anyNewLine(const Lines& lines, int64_t line, std::mt19937& random) {
+  switch (random() % 6) {
+    case 0:
+    case 1:
+      return line < std::ssize(lines) ? lines[static_cast<std::size_t>(line)] + u"e" : u"e";
+    case 2:
+      return kf::Text();
+    case 3:
+      return random() % 2 == 0 ? kf::Text(u"```") : kf::Text(u"++");
+    default:
+      return pastableLines[random() % pastableLines.size()];
+  }
+}
+
+// An edit of any shape from line `from`, made to `lines` too: a letter typed, a Return, or
+// zero to three lines replaced by zero to three others (a deletion, a paste, a line joined
+// away), never leaving a note of no lines.
+document::EditEvent anyEdit(Lines& lines, int64_t from, std::mt19937& random) {
+  const int64_t size = std::ssize(lines);
+  document::EditEvent edit{.fromLine = from, .toLine = from};
+  const kf::Text original = lines[static_cast<std::size_t>(from)];
+  switch (random() % 4) {
+    case 0:
+      edit.newLines = {original + u"e"};
+      break;
+    case 1:
+      edit.newLines = {original, kf::Text()};
+      break;
+    default: {
+      edit.toLine = std::min(size - 1, from + static_cast<int64_t>(random() % 3));
+      const int count = static_cast<int>(random() % 4);
+      for (int k = 0; k < count; ++k) edit.newLines.push_back(anyNewLine(lines, from + k, random));
+      if (edit.newLines.empty() && edit.toLine - from + 1 == size) edit.newLines.push_back(u"kept");
+    }
+  }
+  lines.erase(lines.begin() + from, lines.begin() + edit.toLine + 1);
+  lines.insert(lines.begin() + from, edit.newLines.begin(), edit.newLines.end());
+  edit.totalLinesAfter = std::ssize(lines);
+  return edit;
+}
+
+// Where the next edit of a run starts: on the lines of the one before or around them
+// (overlapping windows), at the note's first or last line, or anywhere (disjoint windows, far
+// apart or near).
+int64_t anyEditLine(const Lines& lines, int64_t before, std::mt19937& random) {
+  const int64_t last = std::ssize(lines) - 1;
+  switch (random() % 5) {
+    case 0:
+      return 0;
+    case 1:
+      return last;
+    case 2:
+      return static_cast<int64_t>(random() % lines.size());
+    default:
+      return std::clamp<int64_t>(before + static_cast<int64_t>(random() % 7) - 3, 0, last);
+  }
+}
+
+// Runs of one to four edits of any shape before each sync, in notes full of directives,
+// headings and blocks, with the newest result held. Where the engine keeps the run as one
+// window, replacing the window's old lines by its new ones must make the text of the whole
+// run, and the sync must take the line-count route; every result must equal a full recompute
+// and leave what the caller holds as it was.
+TEST(SyncLineSplice, randomRunsOfEditsOfAnyShapeBeforeEachSyncMatchAFullRecompute) {
+  std::mt19937 random(9127);
+  SyncEngine engine = synctest::plainEngine();
+  int windowRuns = 0;
+  int runs = 0;
+  for (int note = 0; note < 8; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines = noteOfPieces(random, 30 + note * 40);
+    std::optional<HeldResult> held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 0;
+    for (int step = 0; step < 30; ++step) {
+      const Lines synced = lines;
+      const int count = 1 + static_cast<int>(random() % 4);
+      int64_t at = static_cast<int64_t>(random() % lines.size());
+      for (int k = 0; k < count; ++k) {
+        at = anyEditLine(lines, at, random);
+        document::EditEvent edit = anyEdit(lines, at, random);
+        edit.sequence = sequence++;
+        engine.noteEdit(path, edit);
+      }
+      const kf::Text text = joined(lines);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " text:\n" << kf::toUtf8(text));
+      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
+      const std::optional<PendingEdit> pending = engine.pendingEdit(path);
+      ASSERT_TRUE(pending.has_value());
+      const bool window = pending->lineEdit.has_value() && !rebuilt;
+      if (window) {
+        const PendingEdit::LineEdit& edit = *pending->lineEdit;
+        ASSERT_GE(edit.fromLine, 0);
+        ASSERT_LE(edit.toLine, std::ssize(synced) - 1);
+        ASSERT_LE(edit.fromLine + edit.insertedLines, std::ssize(lines));
+        Lines replayed = synced;
+        replayed.erase(replayed.begin() + edit.fromLine, replayed.begin() + edit.toLine + 1);
+        replayed.insert(replayed.begin() + edit.fromLine, lines.begin() + edit.fromLine,
+                        lines.begin() + edit.fromLine + edit.insertedLines);
+        EXPECT_EQ(replayed, lines) << "the window holds every line the run changed";
+      }
+      const int64_t lineCountBefore = engine.pathCounters().resolveLineCount;
+      SyncResult result = engine.syncSynchronous(path, text, {}, {},
+                                                 (*engine.lastDoc(path))->lastAppliedSequence());
+      const SyncResult recomputed =
+          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held->expectUnchanged();
+      if (window) {
+        EXPECT_EQ(engine.pathCounters().resolveLineCount - lineCountBefore, 1);
+        ++windowRuns;
+      }
+      ++runs;
+      if (HasFailure()) return;
+      held.emplace(std::move(result));
+    }
+  }
+  // Most runs are taken in place and near each other: the route above is what the test is for.
+  EXPECT_GT(windowRuns, runs / 4);
+}
+
+// Runs of one to four edits of any shape near each other: where the tree hands out a record of
+// its edits since the run began, the nodes from the record's first one on are those that ended
+// the list before the run (the same identifiers, as many of them), each moved by the record's
+// line shift, which is the run's change in the note's line count.
+TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLines) {
+  std::mt19937 random(4421);
+  SyncEngine engine = synctest::plainEngine();
+  const kf::Text path = u"note";
+  Lines lines = noteOfPieces(random, 200);
+  static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+  struct Placed {
+    document::NodeID id;
+    int64_t startLine = 0;
+    std::size_t innerItems = 0;
+  };
+  const auto placed = [](const document::DocumentNode& tree) {
+    std::vector<Placed> nodes;
+    for (const document::Node& node : tree.children()) {
+      const document::BlockNode* block = node.block();
+      nodes.push_back({.id = node.id(),
+                       .startLine = node.startLine(),
+                       .innerItems = block != nullptr ? block->innerItems().size() : 1});
+    }
+    return nodes;
+  };
+  int64_t sequence = 0;
+  int recordedRuns = 0;
+  int runsOfSeveral = 0;
+  for (int step = 0; step < 150; ++step) {
+    const document::DocumentNode& tree = **engine.lastDoc(path);
+    const std::vector<Placed> before = placed(tree);
+    const uint64_t revisionBefore = tree.revision();
+    const int64_t linesBefore = std::ssize(lines);
+    const int count = 1 + static_cast<int>(random() % 4);
+    int64_t at = static_cast<int64_t>(random() % lines.size());
+    for (int k = 0; k < count; ++k) {
+      at = std::clamp<int64_t>(at + static_cast<int64_t>(random() % 7) - 3, 0,
+                               std::ssize(lines) - 1);
+      document::EditEvent edit = anyEdit(lines, at, random);
+      edit.sequence = sequence++;
+      engine.noteEdit(path, edit);
+    }
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const document::DocumentNode& edited = **engine.lastDoc(path);
+    const document::WindowedEditRecord* record = edited.lastWindowedEdit();
+    if (!edited.isDirty() && record != nullptr && record->revisionBefore == revisionBefore) {
+      ++recordedRuns;
+      if (count > 1) ++runsOfSeveral;
+      const std::vector<Placed> after = placed(edited);
+      EXPECT_EQ(record->lineShift, std::ssize(lines) - linesBefore);
+      ASSERT_LE(record->firstChildBelow, after.size());
+      const std::size_t kept = after.size() - record->firstChildBelow;
+      ASSERT_LE(kept, before.size());
+      for (std::size_t k = 0; k < kept; ++k) {
+        const Placed& now = after[record->firstChildBelow + k];
+        const Placed& then = before[before.size() - kept + k];
+        ASSERT_EQ(now.id, then.id) << "node " << record->firstChildBelow + k;
+        EXPECT_EQ(now.startLine, then.startLine + record->lineShift);
+        EXPECT_EQ(now.innerItems, then.innerItems);
+      }
+    }
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {},
+                                             (*engine.lastDoc(path))->lastAppliedSequence()));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(recordedRuns, 30);
+  EXPECT_GT(runsOfSeveral, 15) << "runs of several edits are recorded as one";
 }
 
 }  // namespace
