@@ -209,30 +209,50 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // note off the main thread; the projection then splices its rows around the edit. An edit
   // that reaches past the segment around it has the whole note resolved off the main thread,
   // and the rows are still spliced around it when nothing changed meanwhile.
+  // The edits from the stored rows to this document as one window, when they fit one: after a
+  // state given back, the edits it was resolved for and then those since.
+  std::optional<PendingEdit::LineEdit> rowsWindow;
+  if (gate.pending) rowsWindow = gate.pending->window();
+  if (ahead != nullptr) {
+    const std::optional<PendingEdit::LineEdit> before =
+        state_->stateAheadOfTree_.peek(path)->rowsWindow;
+    rowsWindow = before && rowsWindow ? PendingEdit::composed(*before, *rowsWindow) : std::nullopt;
+  }
+  // An edit made while a run was off the main thread finds the state that run gave back: it is
+  // moved with the edit's lines like the stored state, and the rows are spliced around the
+  // window of every edit since them.
   std::optional<PendingEdit::LineEdit> lineEditResolvedOffMain;
   if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
-      ahead == nullptr && stored != nullptr && *stored != nullptr) {
+      (ahead == nullptr || rowsWindow) && stored != nullptr && *stored != nullptr) {
     const PendingEdit::LineEdit& edit = *gate.pending->lineEdit;
     const resolution::LineCountEdit lineCount{.fromLine = edit.fromLine,
-                                              .removedLines = edit.toLine - edit.fromLine + 1,
+                                              .removedLines = edit.removedLines(),
                                               .insertedLines = edit.insertedLines};
     const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *stored;
     state_->lastCoreResult_.removeValue(path);
+    // Taken over: whatever comes of it, no state is ahead of the tree any more.
+    const bool fromAheadState = ahead != nullptr;
+    state_->stateAheadOfTree_.removeValue(path);
+    ahead = nullptr;
     std::optional<resolution::IncrementalResolve> moved = kf::timePhase(recorder, "Resolve", [&] {
       return resolution::resolveAroundLineCountEdit(*document, lineCount, std::move(*handedOver),
                                                     settings);
     });
     ++counters_.resolveLineCount;
+    if (fromAheadState) ++counters_.lineCountFromAhead;
     if (moved) {
       if (moved->wrote) ++counters_.lineCountSegment;
-      input.lineEdit = gate.pending->lineEdit;
+      // The tree's items still hold the stored output, older than the state the resolve moved:
+      // every item is written, not only those the resolve changed.
+      if (fromAheadState) resolution::applyToTree(moved->state.seed, *document);
+      input.lineEdit = rowsWindow;
       input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved->output));
       input.resolveState = std::move(moved->state);
       co_return project(document, path, std::move(input));
     }
     ++counters_.lineCountOffMain;
-    lineEditResolvedOffMain = gate.pending->lineEdit;
+    lineEditResolvedOffMain = rowsWindow;
   }
 
   // A reuse-eligible gate vouches for the document and the settings, as the eligible ones do.
@@ -300,9 +320,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
         !state_->lastCoreResult_.contains(path)) {
       auto given = std::make_shared<resolution::IncrementalResolveState>(
           resolution::finishedState(std::move(*run), lent.get()));
-      state_->stateAheadOfTree_.insert(
-          AheadState{.state = given, .document = document, .config = gate.currentResolveConfig},
-          path);
+      state_->stateAheadOfTree_.insert(AheadState{.state = given,
+                                                  .document = document,
+                                                  .config = gate.currentResolveConfig,
+                                                  .rowsWindow = rowsWindow},
+                                       path);
       state_->lastCoreResult_.insert(std::move(given), path);
       ++counters_.stateGivenBack;
     }

@@ -138,6 +138,7 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
   kf::assertMain();
   const auto* live = state_->lastDoc_.peek(path);
   if (live == nullptr) return document::TouchedCategories::empty();
+  const uint64_t revisionBefore = (*live)->revision();
   const document::ASTMutator::ApplyResult applied =
       document::ASTMutator::apply(**live, event, state_->builder_);
   const bool contentOnly =
@@ -146,31 +147,84 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
       std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
   if (const auto* raw = state_->lastDocRawText_.peek(path)) (*raw)->follow(event);
+  followTreeEdits(path, **live, revisionBefore, event, windowed, contentOnly, applied.touched,
+                  !state_->pendingEdit_.contains(path));
 
   document::TouchedCategories accumulated;
   if (const auto* stored = state_->touchedSinceLastTick_.peek(path)) accumulated = *stored;
   accumulated.formUnion(applied.touched);
   state_->touchedSinceLastTick_.insert(accumulated, path);
 
+  // The lines the edit replaced in the tree, when it took the edit in place.
+  std::optional<PendingEdit::LineEdit> window;
+  if (windowed || contentOnly) {
+    window = PendingEdit::LineEdit{.fromLine = event.fromLine,
+                                   .toLine = event.toLine,
+                                   .insertedLines = std::ssize(event.newLines)};
+  }
   if (const auto* pending = state_->pendingEdit_.peek(path)) {
-    state_->pendingEdit_.insert(
-        PendingEdit{.editLine = pending->editLine,
-                    .structureStable = pending->structureStable &&
-                                       pending->editLine == event.fromLine && contentOnly},
-        path);
-  } else {
-    std::optional<PendingEdit::LineEdit> lineEdit;
-    if (windowed) {
-      lineEdit = PendingEdit::LineEdit{.fromLine = event.fromLine,
-                                       .toLine = event.toLine,
-                                       .insertedLines = std::ssize(event.newLines)};
+    PendingEdit next{.editLine = pending->editLine,
+                     .structureStable = pending->structureStable &&
+                                        pending->editLine == event.fromLine && contentOnly};
+    // A Return and the letter typed on the line it opened, or a quick run of Returns, before
+    // one resync: the edits stay one window, so that the resync still takes the line-count
+    // route. Edits in place alone keep to their own routes.
+    const std::optional<PendingEdit::LineEdit> before = pending->window();
+    if (!next.structureStable && window && before && (windowed || pending->lineEdit)) {
+      next.lineEdit = PendingEdit::composed(*before, *window);
     }
-    state_->pendingEdit_.insert(
-        PendingEdit{
-            .editLine = event.fromLine, .structureStable = contentOnly, .lineEdit = lineEdit},
-        path);
+    state_->pendingEdit_.insert(next, path);
+  } else {
+    state_->pendingEdit_.insert(PendingEdit{.editLine = event.fromLine,
+                                            .structureStable = contentOnly,
+                                            .lineEdit = windowed ? window : std::nullopt},
+                                path);
   }
   return accumulated;
+}
+
+void SyncEngine::followTreeEdits(const kf::Text& path, document::DocumentNode& document,
+                                 uint64_t revisionBefore, const document::EditEvent& event,
+                                 bool windowed, bool contentOnly,
+                                 const document::TouchedCategories& touched, bool firstSinceGate) {
+  const std::vector<document::Node>& children = document.children();
+  // What the tree vouches for after this edit: a windowed edit's own record; for words edited
+  // in place, the nodes after the edited one, unmoved. A heading's words reach the sections
+  // below it, and an item whose kind changed reaches other rows: neither is followed.
+  std::optional<TreeEdits> step;
+  if (const document::WindowedEditRecord* record = document.lastWindowedEdit();
+      windowed && record != nullptr && record->revisionBefore == revisionBefore &&
+      record->firstChildBelow <= children.size()) {
+    step = TreeEdits{.revisionBefore = revisionBefore,
+                     .revisionAfter = record->revisionAfter,
+                     .lineShift = record->lineShift,
+                     .tailNodes = children.size() - record->firstChildBelow};
+  } else if (contentOnly && !touched.lineStructureChanged &&
+             !touched.types.contains(markup::ItemType::heading)) {
+    const auto below = std::upper_bound(
+        children.begin(), children.end(), event.toLine,
+        [](int64_t line, const document::Node& node) { return line < node.startLine(); });
+    step = TreeEdits{.revisionBefore = revisionBefore,
+                     .revisionAfter = document.revision(),
+                     .tailNodes = static_cast<std::size_t>(children.end() - below)};
+  }
+  const auto* chain = state_->treeEdits_.peek(path);
+  if (step && firstSinceGate) {
+    state_->treeEdits_.insert(*step, path);
+    return;
+  }
+  if (!step || chain == nullptr || chain->revisionAfter != revisionBefore) {
+    state_->treeEdits_.removeValue(path);
+    return;
+  }
+  TreeEdits edits = *chain;
+  edits.lineShift += step->lineShift;
+  // The nodes every edit left as they were: the shortest of their tails.
+  edits.tailNodes = std::min(edits.tailNodes, step->tailNodes);
+  document.recordWindowedEdit(edits.revisionBefore, edits.lineShift,
+                              children.size() - edits.tailNodes);
+  edits.revisionAfter = document.revision();
+  state_->treeEdits_.insert(edits, path);
 }
 
 SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
@@ -379,6 +433,12 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     inflight->resolver->cancel();
   }
   state_->inflightResolve_.removeValue(path);
+  // A window holds every line the edits since the stored rows changed in place (their lines
+  // are those of the edit that made them, which later edits moved); the rows of the window are
+  // made afresh, and what changed reads as the window.
+  if (gate.pending && gate.pending->lineEdit && gate.touched.lineStructureChanged) {
+    gate.touched.touchedLines.clear();
+  }
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
                                                .completionDeletesTask = completionDeletesTask};
   gate.hasPriorResolverOutput = state_->lastResolverOutput_.contains(path);

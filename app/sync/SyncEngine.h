@@ -307,6 +307,9 @@ class SyncEngine {
     // Of those, the ones the segment around the edit could not answer, whose whole note was
     // resolved off the main thread instead.
     int64_t lineCountOffMain = 0;
+    // Of the line-count resolves, those from a state a run that was not applied gave back (the
+    // note took an edit while the run was off the main thread).
+    int64_t lineCountFromAhead = 0;
     // Syncs whose text was kept as the editor's edits on the last one rather than copied.
     int64_t rawTextFollowed = 0;
     // Syncs after such edits whose text was the caller's shared buffer, kept without a copy and
@@ -460,6 +463,16 @@ class SyncEngine {
                                          const kf::Text& path,
                                          const document::TouchedCategories& touched);
   struct InflightResolve;
+  struct TreeEdits;
+  // Follows the edits since the gate as one record of the tree: from the second of them on the
+  // tree is told the record of them all (the tree itself records only the last windowed edit),
+  // so that readers that kept something from before the first can still move it with the lines.
+  // `touched` is what the tree reported of the edit, which it took as a window of lines
+  // (`windowed`), in place on one item (`contentOnly`) or neither.
+  void followTreeEdits(const kf::Text& path, document::DocumentNode& document,
+                       uint64_t revisionBefore, const document::EditEvent& event, bool windowed,
+                       bool contentOnly, const document::TouchedCategories& touched,
+                       bool firstSinceGate);
 
   // The per-note stored state (SyncEngineState.h): behind a pointer so that a source holding an
   // engine compiles neither its bounded maps nor the resolver's state types.

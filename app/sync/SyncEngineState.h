@@ -230,6 +230,9 @@ struct SyncEngine::AheadState {
   std::weak_ptr<const resolution::IncrementalResolveState> state;
   std::weak_ptr<const document::DocumentNode> document;
   ResolveConfigKey config;
+  // The edits from the stored rows to the note the state describes, as one window, when they
+  // fit one: the rows are then spliced around it and the edits made since.
+  std::optional<PendingEdit::LineEdit> rowsWindow;
 };
 
 // Runs of rows of one version of a note's processed items that hold one block's group text:
@@ -271,6 +274,16 @@ struct SyncEngine::DirectiveCensus {
   // What isSegmentEligible and hasOnlyTaskAndRuleDirectives answer for the census's document.
   [[nodiscard]] bool segmentEligible() const;
   [[nodiscard]] bool onlyTaskAndRuleDirectives() const;
+};
+
+// The edits the tree took since the note's last gate as one record of the tree (read as a
+// `document::WindowedEditRecord`): from revision `revisionBefore` to `revisionAfter`, the last
+// `tailNodes` nodes of the list stayed the very objects they were, moved by `lineShift` lines.
+struct SyncEngine::TreeEdits {
+  uint64_t revisionBefore = 0;
+  uint64_t revisionAfter = 0;
+  int64_t lineShift = 0;
+  std::size_t tailNodes = 0;
 };
 
 // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
@@ -370,6 +383,7 @@ struct SyncEngine::State {
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
   NoteMap<InflightResolve> inflightResolve_{noteCapacity};
+  NoteMap<TreeEdits> treeEdits_{noteCapacity};
   NoteMap<std::shared_ptr<StateLoan>> stateLoans_{noteCapacity};
   NoteMap<AheadState> stateAheadOfTree_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};

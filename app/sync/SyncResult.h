@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -30,22 +31,60 @@ namespace kestrow::sync {
 // What the edits recorded since a note's last resolve gate amount to: the line of the first one,
 // and whether every one of them hit that line and changed only its content in place.
 struct PendingEdit {
-  // One edit that replaced whole lines in place in the tree (a windowed edit): the old lines
-  // `fromLine`…`toLine` became `insertedLines` lines.
+  // A window of whole lines replaced in place in the tree: the old lines `fromLine`…`toLine`
+  // became `insertedLines` lines.
   struct LineEdit {
     int64_t fromLine = 0;
     int64_t toLine = 0;
     int64_t insertedLines = 0;
 
+    [[nodiscard]] int64_t removedLines() const { return toLine - fromLine + 1; }
     // The change in the note's line count; every node below the edit moved by it.
-    [[nodiscard]] int64_t delta() const { return insertedLines - (toLine - fromLine + 1); }
+    [[nodiscard]] int64_t delta() const { return insertedLines - removedLines(); }
+    // The one window that does what this edit and then `next` (whose lines are those this edit
+    // left) do: from the first line either replaced to the last line either replaced or put in,
+    // in the lines before this edit. Lines between two windows apart are replaced by themselves.
+    [[nodiscard]] LineEdit then(const LineEdit& next) const {
+      const int64_t first = std::min(fromLine, next.fromLine);
+      // The last line of the union, in the lines between the two edits.
+      const int64_t last = std::max(fromLine + insertedLines - 1, next.toLine);
+      return {.fromLine = first,
+              .toLine = last - delta(),
+              .insertedLines = last + next.delta() - first + 1};
+    }
     bool operator==(const LineEdit&) const = default;
   };
 
+  // How many lines that neither edit changed a composed window may hold (see `composed`).
+  static constexpr int64_t composedGapLines = 256;
+
   int64_t editLine = 0;
   bool structureStable = false;
-  // Set only while that windowed edit is the one edit since the gate.
+  // The edits since the gate as one window: set while a windowed edit is among them and they
+  // compose into one (see `composed`).
   std::optional<LineEdit> lineEdit;
+
+  // The window the edits amount to: `lineEdit`, or the line edited in place by every one of
+  // them; none when they do not fit one window.
+  [[nodiscard]] std::optional<LineEdit> window() const {
+    if (lineEdit) return lineEdit;
+    if (structureStable)
+      return LineEdit{.fromLine = editLine, .toLine = editLine, .insertedLines = 1};
+    return std::nullopt;
+  }
+
+  // `first` then `next` as one window, unless it would hold more than `composedGapLines` lines
+  // that neither changed: two edits far apart are better resolved as what they are (the full
+  // route) than by remaking every row between them.
+  [[nodiscard]] static std::optional<LineEdit> composed(const LineEdit& first,
+                                                        const LineEdit& next) {
+    const LineEdit window = first.then(next);
+    const auto size = [](const LineEdit& edit) {
+      return std::max(edit.removedLines(), edit.insertedLines);
+    };
+    if (size(window) > size(first) + size(next) + composedGapLines) return std::nullopt;
+    return window;
+  }
 
   bool operator==(const PendingEdit&) const = default;
 };

@@ -321,6 +321,101 @@ TEST_F(SyncAsyncTest, aRunThatIsNotAppliedLeavesTheNextOneIncrementalAndCorrect)
   }
 }
 
+// Lines added or taken away while a run is off the main thread: the run is not applied, and
+// the state it gives back is moved with the lines of the edits made since, on the main thread,
+// and the stored rows are spliced around the window of every edit since them: no full resolve
+// and no second run off the main thread, unless the lines reach past the segment around them.
+// What is applied is what a fresh engine computes.
+TEST_F(SyncAsyncTest, aLineCountEditDuringARunIsResolvedFromTheStateTheRunGivesBack) {
+  // The run's edit: the task on line 1 renamed.
+  const EditEvent renamed{.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentists"}};
+  struct Case {
+    const char* name;
+    EditEvent run;
+    // Made while the run is off the main thread, each in the lines the one before left.
+    std::vector<EditEvent> during;
+    bool onMain = true;
+    // A directive among the edited lines reaches other rows: those are made afresh.
+    bool spliced = true;
+  };
+  const Case cases[] = {
+      {.name = "Return at the end of the task the run was for",
+       .run = renamed,
+       .during = {{.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentists", u""}}}},
+      {.name = "Return and a letter on the new line",
+       .run = renamed,
+       .during = {{.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentists", u""}},
+                  {.fromLine = 2, .toLine = 2, .newLines = {u"x"}}}},
+      {.name = "a paste above the completion",
+       .run = renamed,
+       .during = {{.fromLine = 2,
+                   .toLine = 2,
+                   .newLines = {u"+ Water plants", u"Pasted.", u"+ A task"}}}},
+      {.name = "a directive pasted, which reaches past the segment",
+       .run = renamed,
+       .during = {{.fromLine = 2, .toLine = 2, .newLines = {u"+ Water plants", u"- Book"}}},
+       .onMain = false,
+       .spliced = false},
+      // The state given back no longer completes the task on line 2, which the tree's item
+      // still is; the edit since leaves it alone.
+      {.name = "Return above a completion the run changed",
+       .run = {.fromLine = 3, .toLine = 3, .newLines = {u"- Water plantsx"}},
+       .during = {{.fromLine = 0, .toLine = 0, .newLines = {u"# Plans", u""}}},
+       .spliced = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; },
+        handoff);
+    synctest::Lines lines;
+    for (const kf::TextView line : kf::splitLinesLf(note)) lines.emplace_back(line);
+    int64_t sequence = 0;
+    const auto edit = [&](EditEvent event) {
+      lines.erase(lines.begin() + event.fromLine, lines.begin() + event.toLine + 1);
+      lines.insert(lines.begin() + event.fromLine, event.newLines.begin(), event.newLines.end());
+      event.totalLinesAfter = std::ssize(lines);
+      event.sequence = ++sequence;
+      engine.noteEdit(path, event);
+    };
+    const auto startAsync = [&](std::optional<SyncResult>& into) {
+      const kf::Text text = synctest::joined(lines);
+      const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
+      return kf::spawnMain([&engine, &into, text, applied, this]() -> kf::Task<> {
+        into = co_await engine.sync(path, text, {}, {}, applied, false);
+      });
+    };
+    engine.syncSynchronous(path, synctest::joined(lines), {}, {}, 0);
+    edit(c.run);
+    std::optional<SyncResult> discarded;
+    const kf::TaskHandle first = startAsync(discarded);
+    settle();
+    ASSERT_EQ(handoff.jobs.size(), 1u);
+    for (const EditEvent& event : c.during) edit(event);
+    ASSERT_FALSE((*engine.lastDoc(path))->isDirty());
+    ASSERT_TRUE(finishJobsUntil([&] { return first.isFinished(); }));
+    EXPECT_FALSE(discarded->nodesChanged);
+    ASSERT_EQ(engine.pathCounters().stateGivenBack, 1);
+
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    std::optional<SyncResult> applied;
+    const kf::TaskHandle last = startAsync(applied);
+    ASSERT_TRUE(finishJobsUntil([&] { return last.isFinished(); }));
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_TRUE(applied->nodesChanged);
+    const SyncResult fresh = synctest::plainEngine().syncSynchronous(path, synctest::joined(lines),
+                                                                     {}, {}, std::nullopt);
+    synctest::expectSameResult(*applied, fresh, false);
+    synctest::expectKeptSubhashesFresh(engine, path, *applied);
+    const SyncEngine::PathCounters& after = engine.pathCounters();
+    EXPECT_EQ(after.lineCountFromAhead - before.lineCountFromAhead, 1);
+    EXPECT_EQ(after.lineSpliced - before.lineSpliced, c.spliced ? 1 : 0);
+    EXPECT_EQ(after.offMainStarted - before.offMainStarted, c.onMain ? 0 : 1);
+    EXPECT_EQ(after.resolveFull - before.resolveFull, c.onMain ? 0 : 1);
+    EXPECT_FALSE(engine.hasInflightResolve(path));
+  }
+}
+
 TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {
   engine.syncSynchronous(path, note, {}, {}, 0);
   editTask(1, u"+ Book the dentists");

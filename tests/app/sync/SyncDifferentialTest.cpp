@@ -215,10 +215,15 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
           second = startSync(recalling, path, joined(lines), appliedSequence());
           kf::FakeMainLoopClock::settle();
         } else {
-          Edit edit = randomEdit(random, lines, sequence);
-          engine.noteEdit(path, edit.event);
-          lines = std::move(edit.after);
-          ++sequence;
+          // One to three edits while the run is off the main thread: the state it gives back
+          // is moved by all of them.
+          const int during = 1 + static_cast<int>(random() % 3);
+          for (int i = 0; i < during; ++i) {
+            Edit edit = randomEdit(random, lines, sequence);
+            engine.noteEdit(path, edit.event);
+            lines = std::move(edit.after);
+            ++sequence;
+          }
         }
         handoff.release();
         ASSERT_TRUE(kf::turnMainLoopUntil(
@@ -326,6 +331,9 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   if (GetParam().discards) {
     EXPECT_GT(counters.stateGivenBack, 0);
     EXPECT_GT(counters.aheadAdopted, 0);
+    // Lines added or taken away while a run was off the main thread moved the state it gave
+    // back.
+    EXPECT_GT(counters.lineCountFromAhead, 0);
   }
 }
 

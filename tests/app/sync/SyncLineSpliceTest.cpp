@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/SyncEngine.h"
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
@@ -703,6 +705,419 @@ TEST(SyncLineSplice, linesAtTheEndOfAHeadingThatStaysMatchAFullRecompute) {
       }
     }
   }
+}
+
+// The lines `edit` replaces made `edit.newLines` in `lines`, and the edit told the line count
+// it leaves.
+document::EditEvent applied(Lines& lines, document::EditEvent edit) {
+  const auto from = lines.begin() + edit.fromLine;
+  lines.erase(from, lines.begin() + edit.toLine + 1);
+  lines.insert(lines.begin() + edit.fromLine, edit.newLines.begin(), edit.newLines.end());
+  edit.totalLinesAfter = std::ssize(lines);
+  return edit;
+}
+
+// A window replaces the lines two edits in a row replaced: the old lines `fromLine`…`toLine` made
+// the window's lines of the text after both, and every line around them is as it was. Far apart,
+// the edits stay two.
+TEST(PendingEditWindow, twoEditsComposeIntoTheWindowBetweenTheirLines) {
+  std::mt19937 random(77);
+  Lines note;
+  for (int line = 0; line < 12; ++line)
+    note.push_back(u"line " + kf::toUtf16(std::to_string(line)));
+  int composedCount = 0;
+  for (int step = 0; step < 400; ++step) {
+    Lines lines = note;
+    std::vector<PendingEdit::LineEdit> windows;
+    for (int k = 0; k < 2; ++k) {
+      // Zero to three lines replaced by zero to three new ones (never a note of no lines).
+      const auto size = static_cast<int64_t>(lines.size());
+      const auto from = static_cast<int64_t>(random() % lines.size());
+      const int64_t to = std::min<int64_t>(size - 1, from + static_cast<int64_t>(random() % 3));
+      Lines added;
+      const int count = static_cast<int>(random() % 4);
+      for (int n = 0; n < count; ++n)
+        added.push_back(u"new " + kf::toUtf16(std::to_string(step * 10 + k * 4 + n)));
+      if (added.empty() && to - from + 1 == size) added.push_back(u"kept");
+      lines.erase(lines.begin() + from, lines.begin() + to + 1);
+      lines.insert(lines.begin() + from, added.begin(), added.end());
+      windows.push_back({.fromLine = from, .toLine = to, .insertedLines = std::ssize(added)});
+    }
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const std::optional<PendingEdit::LineEdit> window =
+        PendingEdit::composed(windows[0], windows[1]);
+    ASSERT_TRUE(window.has_value()) << "edits of a short note are never far apart";
+    ++composedCount;
+    ASSERT_GE(window->fromLine, 0);
+    ASSERT_LT(window->toLine, std::ssize(note));
+    ASSERT_GE(window->insertedLines, 0);
+    ASSERT_EQ(window->delta(), windows[0].delta() + windows[1].delta());
+    Lines replayed = note;
+    replayed.erase(replayed.begin() + window->fromLine, replayed.begin() + window->toLine + 1);
+    replayed.insert(replayed.begin() + window->fromLine, lines.begin() + window->fromLine,
+                    lines.begin() + window->fromLine + window->insertedLines);
+    EXPECT_EQ(replayed, lines);
+  }
+  EXPECT_EQ(composedCount, 400);
+  const PendingEdit::LineEdit returnAt{.fromLine = 10, .toLine = 10, .insertedLines = 2};
+  const auto returnBelow = [](int64_t line) {
+    return PendingEdit::LineEdit{.fromLine = line, .toLine = line, .insertedLines = 2};
+  };
+  // The lines from 12 to the second Return's are those neither changed.
+  EXPECT_TRUE(PendingEdit::composed(returnAt, returnBelow(12 + PendingEdit::composedGapLines)));
+  EXPECT_FALSE(PendingEdit::composed(returnAt, returnBelow(13 + PendingEdit::composedGapLines)));
+  EXPECT_FALSE(PendingEdit::composed(returnBelow(13 + PendingEdit::composedGapLines), returnAt));
+}
+
+// Edits a user makes faster than the resync, in a note of directives, headings and blocks: each
+// run of them is taken in place and then synced once. Where they fit one window the sync takes
+// the line-count route and splices the stored rows around it, as for one edit of that window;
+// edits far apart go the full way. Every result must equal a full recompute.
+TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
+  Lines note = {
+      u"# Plans",                         // 0
+      u"+ Book the dentist",              // 1
+      u"Plain words about the week.",     // 2
+      u"+ Water the tomatoes",            // 3
+      u"More words.",                     // 4
+      u"```",                             // 5
+      u"let x = 1",                       // 6
+      u"```",                             // 7
+      u"- Book the dentist",              // 8
+      u"> + Water the tomatoes @ Plans",  // 9
+  };
+  for (int line = 0; line < 300; ++line)
+    note.push_back(u"Filler words " + kf::toUtf16(std::to_string(line)) + u".");
+  note.push_back(u"Last words.");
+  const auto line = [&](int64_t at) { return note[static_cast<std::size_t>(at)]; };
+  using Edit = document::EditEvent;
+  struct Case {
+    const char* name;
+    // In the lines each edit finds, the edits before it made.
+    std::vector<Edit> edits;
+    bool lineCount = true;
+    bool spliced = true;
+  };
+  const Case cases[] = {
+      {.name = "two Returns",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
+                 {.fromLine = 3, .toLine = 3, .newLines = {u"", u""}}}},
+      {.name = "Return, then a letter on the new line",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
+                 {.fromLine = 3, .toLine = 3, .newLines = {u"x"}}}},
+      {.name = "a letter, then Return",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2) + u"x"}},
+                 {.fromLine = 2, .toLine = 2, .newLines = {line(2) + u"x", u""}}}},
+      {.name = "a new task typed: Return and its words",
+       .edits = {{.fromLine = 3, .toLine = 3, .newLines = {line(3), u""}},
+                 {.fromLine = 4, .toLine = 4, .newLines = {u"+"}},
+                 {.fromLine = 4, .toLine = 4, .newLines = {u"+ Call"}},
+                 {.fromLine = 4, .toLine = 4, .newLines = {u"+ Call", u""}}}},
+      {.name = "a paste, then a letter in it",
+       .edits = {{.fromLine = 20,
+                  .toLine = 20,
+                  .newLines = {line(20), u"Pasted words.", u"+ A task"}},
+                 {.fromLine = 22, .toLine = 22, .newLines = {u"+ A taskx"}}}},
+      {.name = "Return inside a block, then a letter",
+       .edits = {{.fromLine = 6, .toLine = 6, .newLines = {line(6), u""}},
+                 {.fromLine = 7, .toLine = 7, .newLines = {u"y"}}}},
+      {.name = "Returns in two places near each other",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
+                 {.fromLine = 5, .toLine = 5, .newLines = {line(4), u""}}}},
+      {.name = "the second edit above the first",
+       .edits = {{.fromLine = 4, .toLine = 4, .newLines = {line(4), u""}},
+                 {.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}}}},
+      {.name = "a letter, then Return further down",
+       .edits = {{.fromLine = 20, .toLine = 20, .newLines = {line(20) + u"x"}},
+                 {.fromLine = 30, .toLine = 30, .newLines = {line(30), u""}}}},
+      {.name = "Returns far apart",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
+                 {.fromLine = 305, .toLine = 305, .newLines = {line(304), u""}}},
+       .lineCount = false,
+       .spliced = false},
+      {.name = "Return and a letter, undone at once",
+       .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
+                 {.fromLine = 3, .toLine = 3, .newLines = {u"x"}},
+                 {.fromLine = 2, .toLine = 3, .newLines = {line(2)}}},
+       .spliced = false},
+      {.name = "a line joined away, then Return",
+       .edits = {{.fromLine = 1, .toLine = 2, .newLines = {line(1) + line(2)}},
+                 {.fromLine = 1, .toLine = 1, .newLines = {line(1) + line(2), u""}}},
+       .spliced = false},
+      {.name = "Return after a heading, then a letter on the new line",
+       .edits = {{.fromLine = 0, .toLine = 0, .newLines = {line(0), u""}},
+                 {.fromLine = 1, .toLine = 1, .newLines = {u"w"}}}},
+  };
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine = synctest::plainEngine();
+    static_cast<void>(engine.syncSynchronous(path, joined(note), {}, {}, 0));
+    Lines lines = note;
+    int64_t sequence = 0;
+    for (const Edit& edit : c.edits) {
+      Edit event = applied(lines, edit);
+      event.sequence = sequence++;
+      engine.noteEdit(path, event);
+    }
+    const document::DocumentNode& live = **engine.lastDoc(path);
+    ASSERT_FALSE(live.isDirty());
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    const kf::Text text = joined(lines);
+    const SyncResult result =
+        engine.syncSynchronous(path, text, {}, {}, live.lastAppliedSequence());
+    const SyncResult recomputed =
+        synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+    expectSameResult(result, recomputed, false);
+    expectKeptSubhashesFresh(engine, path, result);
+    const SyncEngine::PathCounters& after = engine.pathCounters();
+    EXPECT_EQ(after.resolveLineCount - before.resolveLineCount, c.lineCount ? 1 : 0);
+    EXPECT_EQ(after.lineSpliced - before.lineSpliced, c.spliced ? 1 : 0);
+    if (c.spliced) {
+      EXPECT_TRUE(result.splicedLines.has_value());
+      EXPECT_TRUE(result.touched.touchedLines.empty()) << "the lines typed on lie in the window";
+    }
+  }
+}
+
+// Runs of two or three random edits (Return, paste, joined lines, a letter), near each other,
+// before each sync, in notes full of directives and blocks, with the newest result held: each
+// result must equal a full recompute and leave what the caller holds as it was.
+TEST(SyncLineSplice, randomRunsOfEditsBeforeEachSyncMatchAFullRecompute) {
+  std::mt19937 random(3511);
+  SyncEngine engine = synctest::plainEngine();
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines = noteOfPieces(random, 40 + note * 10);
+    std::optional<HeldResult> held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 0;
+    for (int step = 0; step < 25; ++step) {
+      const auto first = static_cast<int64_t>(random() % lines.size());
+      const int count = 2 + static_cast<int>(random() % 2);
+      for (int k = 0; k < count; ++k) {
+        const int64_t size = std::ssize(lines);
+        const int64_t at =
+            std::clamp<int64_t>(first + static_cast<int64_t>(random() % 5) - 1, 0, size - 1);
+        document::EditEvent edit = randomEdit(lines, at, random, true);
+        edit.totalLinesAfter = std::ssize(lines);
+        edit.sequence = sequence++;
+        engine.noteEdit(path, edit);
+      }
+      const kf::Text text = joined(lines);
+      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
+      SyncResult result = engine.syncSynchronous(path, text, {}, {},
+                                                 (*engine.lastDoc(path))->lastAppliedSequence());
+      const SyncResult recomputed =
+          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " text:\n" << kf::toUtf8(text));
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held->expectUnchanged();
+      if (HasFailure()) return;
+      held.emplace(std::move(result));
+    }
+  }
+  const SyncEngine::PathCounters& counters = engine.pathCounters();
+  EXPECT_GT(counters.resolveLineCount, 40);
+  EXPECT_GT(counters.lineSpliced, 20);
+  // The tree's record of each run of edits let the splices after a splice take the blocks
+  // below from the one before.
+  EXPECT_GT(counters.blocksCarried, 0);
+}
+
+// What a line of an edit of any shape may become: the line with a letter typed on it, a line
+// of its own (running text, a task, an empty line, now and then one that reaches the rest of
+// the note), or a block's fence.
+kf::Text anyNewLine(const Lines& lines, int64_t line, std::mt19937& random) {
+  switch (random() % 6) {
+    case 0:
+    case 1:
+      return line < std::ssize(lines) ? lines[static_cast<std::size_t>(line)] + u"e" : u"e";
+    case 2:
+      return kf::Text();
+    case 3:
+      return random() % 2 == 0 ? kf::Text(u"```") : kf::Text(u"++");
+    default:
+      return pastableLines[random() % pastableLines.size()];
+  }
+}
+
+// An edit of any shape from line `from`, made to `lines` too: a letter typed, a Return, or
+// zero to three lines replaced by zero to three others (a deletion, a paste, a line joined
+// away), never leaving a note of no lines.
+document::EditEvent anyEdit(Lines& lines, int64_t from, std::mt19937& random) {
+  const int64_t size = std::ssize(lines);
+  document::EditEvent edit{.fromLine = from, .toLine = from};
+  const kf::Text original = lines[static_cast<std::size_t>(from)];
+  switch (random() % 4) {
+    case 0:
+      edit.newLines = {original + u"e"};
+      break;
+    case 1:
+      edit.newLines = {original, kf::Text()};
+      break;
+    default: {
+      edit.toLine = std::min(size - 1, from + static_cast<int64_t>(random() % 3));
+      const int count = static_cast<int>(random() % 4);
+      for (int k = 0; k < count; ++k) edit.newLines.push_back(anyNewLine(lines, from + k, random));
+      if (edit.newLines.empty() && edit.toLine - from + 1 == size) edit.newLines.push_back(u"kept");
+    }
+  }
+  lines.erase(lines.begin() + from, lines.begin() + edit.toLine + 1);
+  lines.insert(lines.begin() + from, edit.newLines.begin(), edit.newLines.end());
+  edit.totalLinesAfter = std::ssize(lines);
+  return edit;
+}
+
+// Where the next edit of a run starts: on the lines of the one before or around them
+// (overlapping windows), at the note's first or last line, or anywhere (disjoint windows, far
+// apart or near).
+int64_t anyEditLine(const Lines& lines, int64_t before, std::mt19937& random) {
+  const int64_t last = std::ssize(lines) - 1;
+  switch (random() % 5) {
+    case 0:
+      return 0;
+    case 1:
+      return last;
+    case 2:
+      return static_cast<int64_t>(random() % lines.size());
+    default:
+      return std::clamp<int64_t>(before + static_cast<int64_t>(random() % 7) - 3, 0, last);
+  }
+}
+
+// Runs of one to four edits of any shape before each sync, in notes full of directives,
+// headings and blocks, with the newest result held. Where the engine keeps the run as one
+// window, replacing the window's old lines by its new ones must make the text of the whole
+// run, and the sync must take the line-count route; every result must equal a full recompute
+// and leave what the caller holds as it was.
+TEST(SyncLineSplice, randomRunsOfEditsOfAnyShapeBeforeEachSyncMatchAFullRecompute) {
+  std::mt19937 random(9127);
+  SyncEngine engine = synctest::plainEngine();
+  int windowRuns = 0;
+  int runs = 0;
+  for (int note = 0; note < 8; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines = noteOfPieces(random, 30 + note * 40);
+    std::optional<HeldResult> held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 0;
+    for (int step = 0; step < 30; ++step) {
+      const Lines synced = lines;
+      const int count = 1 + static_cast<int>(random() % 4);
+      int64_t at = static_cast<int64_t>(random() % lines.size());
+      for (int k = 0; k < count; ++k) {
+        at = anyEditLine(lines, at, random);
+        document::EditEvent edit = anyEdit(lines, at, random);
+        edit.sequence = sequence++;
+        engine.noteEdit(path, edit);
+      }
+      const kf::Text text = joined(lines);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " text:\n" << kf::toUtf8(text));
+      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
+      const std::optional<PendingEdit> pending = engine.pendingEdit(path);
+      ASSERT_TRUE(pending.has_value());
+      const bool window = pending->lineEdit.has_value() && !rebuilt;
+      if (window) {
+        const PendingEdit::LineEdit& edit = *pending->lineEdit;
+        ASSERT_GE(edit.fromLine, 0);
+        ASSERT_LE(edit.toLine, std::ssize(synced) - 1);
+        ASSERT_LE(edit.fromLine + edit.insertedLines, std::ssize(lines));
+        Lines replayed = synced;
+        replayed.erase(replayed.begin() + edit.fromLine, replayed.begin() + edit.toLine + 1);
+        replayed.insert(replayed.begin() + edit.fromLine, lines.begin() + edit.fromLine,
+                        lines.begin() + edit.fromLine + edit.insertedLines);
+        EXPECT_EQ(replayed, lines) << "the window holds every line the run changed";
+      }
+      const int64_t lineCountBefore = engine.pathCounters().resolveLineCount;
+      SyncResult result = engine.syncSynchronous(path, text, {}, {},
+                                                 (*engine.lastDoc(path))->lastAppliedSequence());
+      const SyncResult recomputed =
+          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held->expectUnchanged();
+      if (window) {
+        EXPECT_EQ(engine.pathCounters().resolveLineCount - lineCountBefore, 1);
+        ++windowRuns;
+      }
+      ++runs;
+      if (HasFailure()) return;
+      held.emplace(std::move(result));
+    }
+  }
+  // Most runs are taken in place and near each other: the route above is what the test is for.
+  EXPECT_GT(windowRuns, runs / 4);
+}
+
+// Runs of one to four edits of any shape near each other: where the tree hands out a record of
+// its edits since the run began, the nodes from the record's first one on are those that ended
+// the list before the run (the same identifiers, as many of them), each moved by the record's
+// line shift, which is the run's change in the note's line count.
+TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLines) {
+  std::mt19937 random(4421);
+  SyncEngine engine = synctest::plainEngine();
+  const kf::Text path = u"note";
+  Lines lines = noteOfPieces(random, 200);
+  static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+  struct Placed {
+    document::NodeID id;
+    int64_t startLine = 0;
+    std::size_t innerItems = 0;
+  };
+  const auto placed = [](const document::DocumentNode& tree) {
+    std::vector<Placed> nodes;
+    for (const document::Node& node : tree.children()) {
+      const document::BlockNode* block = node.block();
+      nodes.push_back({.id = node.id(),
+                       .startLine = node.startLine(),
+                       .innerItems = block != nullptr ? block->innerItems().size() : 1});
+    }
+    return nodes;
+  };
+  int64_t sequence = 0;
+  int recordedRuns = 0;
+  int runsOfSeveral = 0;
+  for (int step = 0; step < 150; ++step) {
+    const document::DocumentNode& tree = **engine.lastDoc(path);
+    const std::vector<Placed> before = placed(tree);
+    const uint64_t revisionBefore = tree.revision();
+    const int64_t linesBefore = std::ssize(lines);
+    const int count = 1 + static_cast<int>(random() % 4);
+    int64_t at = static_cast<int64_t>(random() % lines.size());
+    for (int k = 0; k < count; ++k) {
+      at = std::clamp<int64_t>(at + static_cast<int64_t>(random() % 7) - 3, 0,
+                               std::ssize(lines) - 1);
+      document::EditEvent edit = anyEdit(lines, at, random);
+      edit.sequence = sequence++;
+      engine.noteEdit(path, edit);
+    }
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const document::DocumentNode& edited = **engine.lastDoc(path);
+    const document::WindowedEditRecord* record = edited.lastWindowedEdit();
+    if (!edited.isDirty() && record != nullptr && record->revisionBefore == revisionBefore) {
+      ++recordedRuns;
+      if (count > 1) ++runsOfSeveral;
+      const std::vector<Placed> after = placed(edited);
+      EXPECT_EQ(record->lineShift, std::ssize(lines) - linesBefore);
+      ASSERT_LE(record->firstChildBelow, after.size());
+      const std::size_t kept = after.size() - record->firstChildBelow;
+      ASSERT_LE(kept, before.size());
+      for (std::size_t k = 0; k < kept; ++k) {
+        const Placed& now = after[record->firstChildBelow + k];
+        const Placed& then = before[before.size() - kept + k];
+        ASSERT_EQ(now.id, then.id) << "node " << record->firstChildBelow + k;
+        EXPECT_EQ(now.startLine, then.startLine + record->lineShift);
+        EXPECT_EQ(now.innerItems, then.innerItems);
+      }
+    }
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {},
+                                             (*engine.lastDoc(path))->lastAppliedSequence()));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(recordedRuns, 30);
+  EXPECT_GT(runsOfSeveral, 15) << "runs of several edits are recorded as one";
 }
 
 }  // namespace
