@@ -3,8 +3,12 @@
 // the debounced body write.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
@@ -67,6 +71,43 @@ document::TouchedCategories mediaTouched(const document::TouchedCategories& touc
   }
   return moved;
 }
+
+// Finds the document's own items at ascending lines (as `sync::locateItem` does one at a time):
+// each search gallops on from the node the last one ended at, so a pass over the judged lines
+// of a long note reads few nodes between two close lines.
+class AscendingItemLocator {
+ public:
+  explicit AscendingItemLocator(const document::DocumentNode& document)
+      : children_(document.children()), from_(children_.begin()) {}
+
+  // The item starting at `line`, not below any line asked before; null when none starts there.
+  std::shared_ptr<document::ItemNode> at(int64_t line) {
+    const auto startsAfter = [](int64_t wanted, const document::Node& node) {
+      return wanted < node.startLine();
+    };
+    auto low = from_;
+    auto high = from_;
+    for (std::ptrdiff_t step = 1; high != children_.end() && high->startLine() <= line; step *= 2) {
+      low = high;
+      high = children_.end() - high > step ? high + step : children_.end();
+    }
+    auto found = std::upper_bound(low, high, line, startsAfter);
+    if (found == children_.begin()) return nullptr;
+    from_ = --found;
+    if (const auto* item = found->itemPointer()) {
+      return (*item)->range().start.line == line ? *item : nullptr;
+    }
+    if (const document::BlockNode* block = found->block()) {
+      if (const auto index = sync::itemIndexStartingAt(block->innerItems(), line))
+        return block->innerItems()[*index];
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::vector<document::Node>& children_;
+  std::vector<document::Node>::const_iterator from_;
+};
 
 }  // namespace
 
@@ -559,14 +600,14 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                                         FindLineStateProjector::Projection find, const void* host) {
   JudgedFindLines judged{.document = document.id().raw, .host = host};
   // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
+  AscendingItemLocator stateItems(document);
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
-    if (auto item = sync::locateItem(document, line).item) {
-      judged.states.emplace_back(std::move(item), state);
-    }
+    if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
+  AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
-    if (auto item = sync::locateItem(document, entry.first).item) {
+    if (auto item = displayItems.at(entry.first)) {
       judged.replacedDisplays.emplace_back(std::move(item), entry.first);
     }
   }
