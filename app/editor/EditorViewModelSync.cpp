@@ -3,8 +3,13 @@
 // the debounced body write.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
@@ -67,6 +72,47 @@ document::TouchedCategories mediaTouched(const document::TouchedCategories& touc
   }
   return moved;
 }
+
+// Finds the document's own items by their first lines (as `sync::locateItem` does): asked for
+// lines in ascending order, each search gallops on from the node the last one ended at, so a
+// pass over the judged lines of a long note reads few nodes between two close lines. A line
+// below the last one asked starts the search afresh.
+class AscendingItemLocator {
+ public:
+  explicit AscendingItemLocator(const document::DocumentNode& document)
+      : children_(document.children()), from_(children_.begin()) {}
+
+  // The item starting at `line`; null when none starts there.
+  std::shared_ptr<document::ItemNode> at(int64_t line) {
+    if (line < lastLine_) from_ = children_.begin();
+    lastLine_ = line;
+    const auto startsAfter = [](int64_t wanted, const document::Node& node) {
+      return wanted < node.startLine();
+    };
+    auto low = from_;
+    auto high = from_;
+    for (std::ptrdiff_t step = 1; high != children_.end() && high->startLine() <= line; step *= 2) {
+      low = high;
+      high = children_.end() - high > step ? high + step : children_.end();
+    }
+    auto found = std::upper_bound(low, high, line, startsAfter);
+    if (found == children_.begin()) return nullptr;
+    from_ = --found;
+    if (const auto* item = found->itemPointer()) {
+      return (*item)->range().start.line == line ? *item : nullptr;
+    }
+    if (const document::BlockNode* block = found->block()) {
+      if (const auto index = sync::itemIndexStartingAt(block->innerItems(), line))
+        return block->innerItems()[*index];
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::vector<document::Node>& children_;
+  std::vector<document::Node>::const_iterator from_;
+  int64_t lastLine_ = std::numeric_limits<int64_t>::min();
+};
 
 }  // namespace
 
@@ -503,17 +549,20 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
   // The line an item stands on now, when the tree still holds it there (a lookup by line, so
-  // that no index of the whole tree is built after its nodes moved).
-  const auto lineOf = [&document](const std::weak_ptr<document::ItemNode>& weak) {
+  // that no index of the whole tree is built after its nodes moved). The items were judged in
+  // line order, and an edit keeps the order of those it moves.
+  const auto lineOf = [](AscendingItemLocator& locator,
+                         const std::weak_ptr<document::ItemNode>& weak) {
     const std::shared_ptr<document::ItemNode> item = weak.lock();
     if (!item) return std::optional<int64_t>();
     const int64_t line = item->range().start.line;
-    if (sync::locateItem(document, line).item != item) return std::optional<int64_t>();
+    if (locator.at(line) != item) return std::optional<int64_t>();
     return std::optional<int64_t>(line);
   };
   JudgedFindLines::Placed placed;
+  AscendingItemLocator stateItems(document);
   for (const auto& [item, state] : judged.states) {
-    if (const auto line = lineOf(item)) placed.lineStates[*line] = state;
+    if (const auto line = lineOf(stateItems, item)) placed.lineStates[*line] = state;
   }
   // The display texts move with their entries. The map is shared with the page's services, so
   // a new one is built, and only when an entry moved or left.
@@ -527,8 +576,9 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
   std::vector<DisplayContentByLine::const_iterator> shown;
   shown.reserve(judged.replacedDisplays.size());
   auto next = displays.begin();
+  AscendingItemLocator displayItems(document);
   for (const auto& entry : judged.replacedDisplays) {
-    std::optional<int64_t> line = lineOf(entry.first);
+    std::optional<int64_t> line = lineOf(displayItems, entry.first);
     auto display =
         next != displays.end() && next->first == entry.second ? next : displays.find(entry.second);
     if (display != displays.end()) next = std::next(display);
@@ -559,14 +609,14 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                                         FindLineStateProjector::Projection find, const void* host) {
   JudgedFindLines judged{.document = document.id().raw, .host = host};
   // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
+  AscendingItemLocator stateItems(document);
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
-    if (auto item = sync::locateItem(document, line).item) {
-      judged.states.emplace_back(std::move(item), state);
-    }
+    if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
+  AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
-    if (auto item = sync::locateItem(document, entry.first).item) {
+    if (auto item = displayItems.at(entry.first)) {
       judged.replacedDisplays.emplace_back(std::move(item), entry.first);
     }
   }

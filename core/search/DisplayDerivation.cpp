@@ -155,8 +155,9 @@ class Builder {
 TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText,
                                      const std::vector<formatting::InlineFormat>& formats,
                                      bool trimTrailing) const {
-  TypographyOutput identity{.text = inlineText, .map = SourceDisplayRangeMap::identity(inlineText)};
-  if (!settings_.smartTypography) return identity;
+  if (!settings_.smartTypography) {
+    return {.text = inlineText, .map = SourceDisplayRangeMap::identity(inlineText)};
+  }
   formatting::StylizeOptions options{.precedingChar = characterBefore(source_, range.location),
                                      .followingChar = characterFrom(source_, range.end()),
                                      .trimTrailing = trimTrailing};
@@ -165,18 +166,15 @@ TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText
       options.protectedRanges.push_back(format.range);
   }
   // With protected ranges the pass stylizes the stretches between them, each with its own
-  // context.
-  const formatting::StylizationResult styled =
-      formatting::TextStylizer::stylizeWithSourceMap(inlineText, settings_.locale, options).result;
-  TypographyOutput output{.text = styled.text};
+  // context. The stylizer maps the stretch only when it tracked exactly one source range per
+  // output unit; without that nothing of the stretch can be trusted: its units stay unmapped
+  // and its formatting spans are dropped.
+  formatting::MappedStylizationResult styled =
+      formatting::TextStylizer::stylizeWithSourceMap(inlineText, settings_.locale, options);
+  TypographyOutput output{.text = std::move(styled.result.text)};
   output.map.sourceLength = std::ssize(inlineText);
   output.map.displayLength = std::ssize(output.text);
-  // Without exactly one source range per output unit nothing of the stretch can be trusted:
-  // its units stay unmapped and its formatting spans are dropped.
-  const auto& tracked = styled.rangeMap.trackedSourceRanges();
-  if (tracked && std::ssize(*tracked) == std::ssize(output.text)) {
-    output.map.segments = SourceDisplayRangeMap::fromDisplayUnitSources(*tracked).segments;
-  }
+  output.map.segments = std::move(styled.sourceMap.segments);
   return output;
 }
 

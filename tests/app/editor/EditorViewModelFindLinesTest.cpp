@@ -303,5 +303,49 @@ TEST_F(EditorViewModelFindLines, aNewPageHostIsHandedTheActionLinesThoughNoneCha
   EXPECT_EQ(next->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
 }
 
+TEST_F(EditorViewModelFindLines, movedFindLinesKeepTheirStateInAndOutOfBlocks) {
+  // The items the directives change stand at the top level or inside a block; a Return above
+  // them all moves each find line and replaced display a line down with what it was judged.
+  struct Case {
+    const char* name;
+    std::vector<kf::Text> tail;
+  };
+  const Case cases[] = {
+      {"top level", {u"* apple pie", u", apple | pear", u", zebra", u", banana | kiwi"}},
+      {"items inside a block",
+       {u"++ Market", u"* apple pie", u"* banana split", u"++", u", apple | pear", u", zebra"}},
+      {"a block between directives",
+       {u", banana | kiwi", u"++ Market", u"* apple pie", u", zebra", u"++", u", apple | pear",
+        u"* cherry banana"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kf::Text> lines = longNote();
+    lines.insert(lines.end(), c.tail.begin(), c.tail.end());
+    loadJudged(lines);
+    expectDeliveredAsFresh("loaded");
+    const ProjectingServices& services = host->services_;
+    const std::map<int64_t, ActionLineState> statesBefore = services.actionLines;
+    const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+    ASSERT_FALSE(displaysBefore.empty());
+
+    edit(0, 0, {u"# Groceries", u""});
+    for (const kf::Text& line : c.tail) {
+      const int64_t now = lineOf(line);
+      if (const auto before = statesBefore.find(now - 1); before != statesBefore.end()) {
+        ASSERT_TRUE(services.actionLines.contains(now)) << kf::toUtf8(line);
+        EXPECT_EQ(services.actionLines.at(now), before->second) << kf::toUtf8(line);
+      }
+    }
+    std::map<int64_t, kf::Text> moved;
+    for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
+    EXPECT_EQ(services.displays, moved);
+    EXPECT_TRUE(moved.contains(lineOf(u"* apple pie"))) << "the replaced item moved with the rest";
+
+    loop.advance(EditorViewModel::findLineSettleDelay);
+    expectDeliveredAsFresh("settled");
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::editor
