@@ -14,7 +14,10 @@ namespace kestrow::rendered {
 
 namespace {
 
-constexpr int maxSelfSizingPasses = 3;
+// Each pass measures only the items new to the band, so passes are cheap; a band over items
+// estimated taller than they measure takes a pass for each item that slides into it, and
+// stopping earlier hands the rest to the next frame, which makes and drops cells again.
+constexpr int maxSelfSizingPasses = 64;
 
 kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
   if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
@@ -222,15 +225,14 @@ void RenderedListView::arrange(int width, int height) {
     if (!patched) break;
     layout_.rebuildLayout();
     value = clampValue(value);
+    if (pass + 1 == maxSelfSizingPasses) {
+      // Out of passes with the last heights taken in: the band and its frames must come from
+      // the patched column, or the cells kept and where they sit would be the old band's.
+      elements = layout_.layoutAttributesForElementsInRect(
+          {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
+    }
   }
-
-  std::vector<int64_t> keep;
-  for (const auto& attributes : elements.items) keep.push_back(attributes.item);
-  std::vector<int64_t> gone;
-  for (const auto& [item, cell] : realized_) {
-    if (!std::binary_search(keep.begin(), keep.end(), item)) gone.push_back(item);
-  }
-  for (int64_t item : gone) dropCell(item);
+  dropCellsFarFrom(elements, value, height);
 
   if (vadjustment_) {
     configuring_ = true;
@@ -243,24 +245,63 @@ void RenderedListView::arrange(int width, int height) {
   for (const auto& attributes : elements.items) {
     const auto it = realized_.find(attributes.item);
     if (it == realized_.end()) continue;
-    const auto& frame = attributes.frame;
-    // From the layout's own top: rounding each height and summing would drift.
-    const int y = static_cast<int>(std::floor(frame.y - value));
-    const int h = std::max(1, static_cast<int>(std::ceil(frame.height)));
-    int minimum = 0;
-    int natural = 0;
-    int minimumBaseline = -1;
-    int naturalBaseline = -1;
-    it->second->measure(Gtk::Orientation::VERTICAL, static_cast<int>(frame.width), minimum, natural,
-                        minimumBaseline, naturalBaseline);
-    it->second->size_allocate(
-        Gtk::Allocation(static_cast<int>(frame.x), y, static_cast<int>(frame.width), h), -1);
-    if (frame.maxY() > value && frame.y < value + height) visible_.push_back(attributes.item);
+    place(*it->second, attributes.frame, value);
+    if (attributes.frame.maxY() > value && attributes.frame.y < value + height) {
+      visible_.push_back(attributes.item);
+    }
   }
+  // Cells kept beyond the band follow the column too, so that they sit right when it comes back
+  // to them; they are not drawn.
+  for (const auto& [item, cell] : realized_) {
+    if (bandHolds(elements, item)) continue;
+    if (const auto attributes = layout_.layoutAttributesForItem(0, item)) {
+      place(*cell, attributes->frame, value);
+    }
+  }
+  band_.clear();
+  for (const auto& attributes : elements.items) band_.push_back(attributes.item);
   cards_ = std::move(elements.cards);
   for (auto& card : cards_) card.frame.y -= value;
   arranging_ = false;
   if (didLayout) didLayout();
+}
+
+void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double value) {
+  // From the layout's own top: rounding each height and summing would drift.
+  const int y = static_cast<int>(std::floor(frame.y - value));
+  const int h = std::max(1, static_cast<int>(std::ceil(frame.height)));
+  int minimum = 0;
+  int natural = 0;
+  int minimumBaseline = -1;
+  int naturalBaseline = -1;
+  cell.measure(Gtk::Orientation::VERTICAL, static_cast<int>(frame.width), minimum, natural,
+               minimumBaseline, naturalBaseline);
+  cell.size_allocate(
+      Gtk::Allocation(static_cast<int>(frame.x), y, static_cast<int>(frame.width), h), -1);
+}
+
+bool RenderedListView::bandHolds(const ListElementsInRect& elements, int64_t item) {
+  // The band is a run of consecutive items.
+  const auto& items = elements.items;
+  return !items.empty() && item >= items.front().item && item <= items.back().item;
+}
+
+void RenderedListView::dropCellsFarFrom(const ListElementsInRect& elements, double value,
+                                        int height) {
+  // A cell leaves only once its item lies more than a viewport's height beyond the visible
+  // area. Taking in a measured height moves the items below it, and a reading position kept
+  // or a glide turning moves the band: dropping every cell the band lost would make, measure
+  // and drop the same cells again frame after frame as the band goes back and forth.
+  const double margin = std::max(height, 1);
+  std::vector<int64_t> gone;
+  for (const auto& [item, cell] : realized_) {
+    if (bandHolds(elements, item)) continue;
+    const auto attributes = layout_.layoutAttributesForItem(0, item);
+    const bool near = attributes && attributes->frame.maxY() > value - margin &&
+                      attributes->frame.y < value + height + margin;
+    if (!near) gone.push_back(item);
+  }
+  for (int64_t item : gone) dropCell(item);
 }
 
 void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -315,7 +356,12 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
       cr->begin_new_path();
     }
   }
-  for (const auto& [item, cell] : realized_) snapshot_child(*cell, snapshot);
+  // Only the band's cells are drawn: those kept beyond it lie outside the visible area.
+  for (int64_t item : band_) {
+    if (const auto it = realized_.find(item); it != realized_.end()) {
+      snapshot_child(*it->second, snapshot);
+    }
+  }
 }
 
 }  // namespace kestrow::rendered

@@ -41,8 +41,9 @@ class ListCellSource {
 
 // The rendered pane's virtualised list: one column of cells laid out by `RenderedListLayout`,
 // scrolled by a ScrolledWindow through the vertical adjustment (the widget is Scrollable). Only
-// the items the layout reports in the visible band (plus its retained ring) have cells; a
-// cell's y is floor(top - value), computed from the layout's tops, never from a sum of rounded
+// the items the layout reports in the visible band (plus its retained ring) have cells, and
+// those that left the band by less than a viewport's height keep theirs, undrawn; a cell's y
+// is floor(top - value), computed from the layout's tops, never from a sum of rounded
 // heights. Section cards are drawn before the children.
 // The interface comes first among the bases: it must be known before the class is made.
 class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
@@ -99,6 +100,11 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void dropAllCells();
   void forgetDrawnRows();
   void arrange(int width, int height);
+  // Drops the cells whose items lie more than a viewport's height beyond the band's area.
+  void dropCellsFarFrom(const ListElementsInRect& elements, double value, int height);
+  [[nodiscard]] static bool bandHolds(const ListElementsInRect& elements, int64_t item);
+  // Allocates `cell` at the layout's `frame`, scrolled by `value`.
+  static void place(ListCell& cell, const LayoutRect& frame, double value);
 
   RenderedListLayout& layout_;
   ListCellSource& cells_;
@@ -107,6 +113,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   sigc::connection valueChanged_;
   std::map<int64_t, std::unique_ptr<ListCell>> realized_;
   std::vector<int64_t> visible_;
+  // The items the layout reported for the last allocation; cells outside it are not drawn.
+  std::vector<int64_t> band_;
   std::vector<SectionCardAttributes> cards_;
   int width_ = 0;
   int height_ = 0;

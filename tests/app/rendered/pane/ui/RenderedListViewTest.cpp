@@ -1,0 +1,184 @@
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/pane/ui/RenderedListView.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::pumpUntil;
+using test::settle;
+
+// Items whose estimates and measured heights differ by item (a list of the heights a cell
+// measures, and of the estimates the layout starts from).
+class EstimatedItems : public ListLayoutDataSource {
+ public:
+  std::vector<double> estimates;
+  int64_t unitCount() const override { return static_cast<int64_t>(estimates.size()); }
+  double spacingBeforeItem(int64_t) const override { return 8; }
+  double estimatedHeightForItem(int64_t index) const override {
+    return estimates[static_cast<size_t>(index)];
+  }
+  bool itemStartsWithSectionHeading(int64_t) const override { return false; }
+  std::optional<uint64_t> sectionOfItem(int64_t) const override { return std::nullopt; }
+};
+
+class MeasuredCell : public ListCell {
+ public:
+  explicit MeasuredCell(double height) : height_(height) {}
+  double preferredHeight(double, double) override { return height_; }
+  void setItem(std::optional<int64_t>) override {}
+
+ private:
+  double height_;
+};
+
+// Hands out cells that measure the given heights, and keeps the heights the layout took in
+// while a cell is away only when told to.
+class MeasuredCells : public ListCellSource {
+ public:
+  std::vector<double> measured;
+  int64_t made = 0;
+  std::unique_ptr<ListCell> makeCell(int64_t item) override {
+    ++made;
+    return std::make_unique<MeasuredCell>(measured[static_cast<size_t>(item)]);
+  }
+  void releaseCell(int64_t, std::unique_ptr<ListCell>) override {}
+};
+
+class RenderedListViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  // Shows the items, or shows them anew in the list already up.
+  void show(std::vector<double> estimates, std::vector<double> measured) {
+    source_.estimates = std::move(estimates);
+    cells_.measured = std::move(measured);
+    layout_.selfSizedHeights.clear();
+    if (list_) {
+      list_->reloadAll();
+      list_->scrollTo(0);
+      settle();
+      return;
+    }
+    layout_.dataSource = &source_;
+    list_ = std::make_unique<RenderedListView>(layout_, cells_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::ALWAYS);
+    scroller_.set_child(*list_);
+    window_.set_default_size(400, 300);
+    window_.set_child(scroller_);
+    window_.present();
+    ASSERT_TRUE(pumpUntil([&] { return list_->allocationCount() > 0; }));
+    settle();
+  }
+  void TearDown() override {
+    window_.destroy();
+    list_.reset();
+    layout_.dataSource = nullptr;
+  }
+
+  // Runs a few more frames and answers how many cells and allocations they took.
+  struct Extra {
+    int64_t cells = 0;
+    int64_t allocations = 0;
+  };
+  Extra framesAfterSettling() {
+    const int64_t cells = cells_.made;
+    const int64_t allocations = list_->allocationCount();
+    for (int frame = 0; frame < 5; ++frame) {
+      list_->queue_allocate();
+      settle();
+    }
+    return {.cells = cells_.made - cells, .allocations = list_->allocationCount() - allocations};
+  }
+
+  EstimatedItems source_;
+  MeasuredCells cells_;
+  RenderedListLayout layout_;
+  std::unique_ptr<RenderedListView> list_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Window window_;
+};
+
+std::vector<double> repeated(std::vector<double> pattern, size_t count) {
+  std::vector<double> out;
+  for (size_t i = 0; i < count; ++i) out.push_back(pattern[i % pattern.size()]);
+  return out;
+}
+
+TEST_F(RenderedListViewTest, measuredHeightsThatDifferFromTheEstimatesSettleInPlace) {
+  struct Case {
+    const char* name;
+    std::vector<double> estimates;
+    std::vector<double> measured;
+  };
+  const std::vector<Case> cases{
+      {.name = "taller", .estimates = {20}, .measured = {180}},
+      {.name = "shorter", .estimates = {400}, .measured = {30}},
+      {.name = "mixed", .estimates = {20, 400, 60}, .measured = {250, 15, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    show(repeated(c.estimates, 400), repeated(c.measured, 400));
+    list_->scrollTo(6000);
+    settle();
+
+    const auto extra = framesAfterSettling();
+    EXPECT_EQ(extra.cells, 0);
+    EXPECT_LE(extra.allocations, 10);
+    // The drawn rows are the measured ones, each at floor(top - value).
+    const double value = list_->scrollValue();
+    const auto visible = list_->visibleItems();
+    ASSERT_FALSE(visible.empty());
+    for (int64_t item : visible) {
+      SCOPED_TRACE(item);
+      const auto i = static_cast<size_t>(item);
+      EXPECT_DOUBLE_EQ(layout_.itemHeights()[i], cells_.measured[i]);
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(list_->cellAt(item)->gobj()),
+                                            list_->Gtk::Widget::gobj(), &bounds));
+      EXPECT_EQ(bounds.origin.y, std::floor(layout_.cumulativeY()[i] - value));
+    }
+  }
+}
+
+TEST_F(RenderedListViewTest, aBandGoingBackAndForthKeepsItsCells) {
+  // The window moves by a few rows and back, frame after frame, as it does when a measured
+  // height shifts the items and the reading position is put back: the cells it leaves and
+  // comes back to are made once.
+  show(repeated({30, 90}, 600), repeated({120, 60}, 600));
+  const double positions[] = {8000, 8240};
+  for (double y : positions) {
+    list_->scrollTo(y);
+    settle();
+  }
+  const int64_t madeOnce = cells_.made;
+  for (int turn = 0; turn < 20; ++turn) {
+    list_->scrollTo(positions[turn % 2]);
+    settle();
+  }
+  EXPECT_EQ(cells_.made, madeOnce);
+
+  // Far away the cells go: only the items around the viewport keep theirs.
+  list_->scrollTo(30000);
+  settle();
+  for (int64_t item : list_->realizedItems()) {
+    SCOPED_TRACE(item);
+    EXPECT_GT(layout_.cumulativeY()[static_cast<size_t>(item)], 30000 - 2 * 300);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
