@@ -25,10 +25,11 @@ namespace {
 
 namespace Resolver = editor::assist::AppFindReplaceResolver;
 
-void feedTableNodes(kf::Hasher& hasher, const std::vector<ItemNodePtr>& nodes) {
+// Lines are fed less `origin`.
+void feedTableNodes(kf::Hasher& hasher, const std::vector<ItemNodePtr>& nodes, int64_t origin) {
   for (const ItemNodePtr& node : nodes) {
     if (!node) continue;
-    hasher.combineUInt(static_cast<uint64_t>(node->range().start.line));
+    hasher.combineUInt(static_cast<uint64_t>(node->range().start.line - origin));
     hasher.combineText(markup::rawValue(node->type()));
     hasher.combineText(node->contentRawText());
     hasher.combineOptional(node->cachedSectionHeading(),
@@ -116,8 +117,10 @@ TableRenderCache::Key TableBlockRepresentable::makeRenderKey(
     int64_t width, const std::optional<TableMediaCacheSignature>& mediaSignature) const {
   kf::assertMain();
   const RenderSettings& settings = *environment.settings;
+  const int64_t firstLine =
+      nodes.empty() || !nodes.front() ? 0 : nodes.front()->range().start.line;
   kf::Hasher nodeHasher;
-  feedTableNodes(nodeHasher, nodes);
+  feedTableNodes(nodeHasher, nodes, firstLine);
   const TableStyle style = makeTableStyle(settings, *environment.localeSettings,
                                           environment.mediaPaneHeight, *environment.fonts,
                                           *environment.measurer);
@@ -125,6 +128,10 @@ TableRenderCache::Key TableBlockRepresentable::makeRenderKey(
   if (noteLinkResolution) noteLinks = noteLinkResolution->signature;
   return TableRenderCache::Key{
       .nodeSig = static_cast<int64_t>(nodeHasher.finish()),
+      .firstLine = firstLine,
+      .layoutDependsOnLine = !environment.findDirectives.empty() ||
+                             tableMayContainInlineTimers(nodes, columns, environment.prefixMapping,
+                                                         environment.findDirectives),
       .columns = columns,
       .formatRaw = kf::toUtf8(markup::rawValue(format)),
       .prefixMappingRaw = environment.prefixMapping.rawValue(),
@@ -151,7 +158,7 @@ int64_t TableBlockRepresentable::tableSourceHash() const {
   kf::assertMain();
   const RenderSettings& settings = *environment.settings;
   kf::Hasher hasher;
-  feedTableNodes(hasher, nodes);
+  feedTableNodes(hasher, nodes, 0);
   hasher.combineUInt(columns.size());
   for (const kf::Text& column : columns) hasher.combineText(column);
   hasher.combineText(markup::rawValue(format));

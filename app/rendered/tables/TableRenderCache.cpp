@@ -53,7 +53,10 @@ void dropOldestPast(Map& values, Order& order, size_t limit) {
 
 TableRenderCache::GeometryKey TableRenderCache::GeometryKey::of(const Key& renderKey,
                                                                 int64_t widthBucket) {
+  std::optional<int64_t> firstLine;
+  if (renderKey.layoutDependsOnLine) firstLine = renderKey.firstLine;
   return GeometryKey{.nodeSig = renderKey.nodeSig,
+                     .firstLine = firstLine,
                      .columns = renderKey.columns,
                      .formatRaw = renderKey.formatRaw,
                      .prefixMappingRaw = renderKey.prefixMappingRaw,
@@ -77,6 +80,8 @@ size_t TableRenderCache::KeyHash::operator()(const Key& key) const {
   feedSharedKeyStart(hasher, key.nodeSig, key.columns, key.formatRaw, key.prefixMappingRaw,
                      key.lockedTypeRaws, key.blocksDisabled, key.mathInputConventionRaw,
                      key.fontSize);
+  hasher.combineInt(key.firstLine);
+  hasher.combineBool(key.layoutDependsOnLine);
   hasher.combineInt(key.snappedWidth);
   feedRenderDouble(hasher, key.mediaCapHeight);
   feedMediaSignature(hasher, key.mediaSignature);
@@ -96,6 +101,8 @@ size_t TableRenderCache::GeometryKeyHash::operator()(const GeometryKey& key) con
   feedSharedKeyStart(hasher, key.nodeSig, key.columns, key.formatRaw, key.prefixMappingRaw,
                      key.lockedTypeRaws, key.blocksDisabled, key.mathInputConventionRaw,
                      key.fontSize);
+  hasher.combineOptional(key.firstLine,
+                         [](kf::Hasher& into, int64_t line) { into.combineInt(line); });
   hasher.combineInt(key.widthBucket);
   feedRenderDouble(hasher, key.mediaCapHeight);
   feedRenderString(hasher, key.fontFamily);

@@ -33,7 +33,13 @@ class TableRenderCache final : public sync::TrimmableCache {
 
   // What a table's strings depend on.
   struct Key {
+    // The nodes' types and texts, lines counted from the table's first line.
     int64_t nodeSig = 0;
+    // Where the table starts: cell strings carry their rows' lines.
+    int64_t firstLine = 0;
+    // Whether the cells' layout depends on where the table lies (a find directive applies by
+    // line, an inline timer's state is kept by line).
+    bool layoutDependsOnLine = false;
     std::vector<kf::Text> columns;
     std::string formatRaw;
     kf::Text prefixMappingRaw;
@@ -55,9 +61,11 @@ class TableRenderCache final : public sync::TrimmableCache {
   };
 
   // What a table's geometry depends on: the render key without the theme's darkness and
-  // colours and the note-link resolution, at the width measured.
+  // colours and the note-link resolution, at the width measured. The first line only where the
+  // layout depends on it, so a table that text above it moved keeps its geometry.
   struct GeometryKey {
     int64_t nodeSig = 0;
+    std::optional<int64_t> firstLine;
     std::vector<kf::Text> columns;
     std::string formatRaw;
     kf::Text prefixMappingRaw;

@@ -55,13 +55,14 @@ struct TableWorld {
   CountingLinks links;
   ~TableWorld() { fs::remove_all(folder); }
 
-  // The header line on line 4, then one data line per entry on lines 5, 6, ...
+  // The header line on line `firstLine`, then one data line per entry on the lines after it.
   [[nodiscard]] TableBlockRepresentable table(std::vector<kf::Text> columns,
-                                              std::initializer_list<const char16_t*> rows) {
+                                              std::initializer_list<const char16_t*> rows,
+                                              int64_t firstLine = 4) {
     TableBlockRepresentable made;
     kf::Text header;
     for (const kf::Text& column : columns) header += (header.empty() ? u"" : u" | ") + column;
-    int64_t line = 4;
+    int64_t line = firstLine;
     made.nodes.push_back(test::makeItem(ItemType::table, header, 0, std::nullopt, line++));
     for (const char16_t* row : rows) {
       made.nodes.push_back(test::makeItem(ItemType::table, row, 0, std::nullopt, line++));
@@ -118,6 +119,47 @@ TEST(TableBlockKeys, eachInputMovesTheKeysItBelongsTo) {
   EXPECT_NE(withoutLinks.tableSourceHash(), emptyNote.tableSourceHash());
   EXPECT_NE(withoutLinks.makeRenderKey(300, std::nullopt),
             emptyNote.makeRenderKey(300, std::nullopt));
+}
+
+TEST(TableBlockKeys, aMovedTableKeepsItsGeometryKeyUnlessItsLayoutReadsTheLine) {
+  struct Case {
+    const char* name;
+    std::initializer_list<const char16_t*> rows;
+    std::vector<FindDirective> directives;
+    bool geometryMoves = false;
+  };
+  const Case cases[] = {
+      {.name = "plain cells", .rows = {u"1 | two", u"3 | four"}},
+      {.name = "a find directive",
+       .rows = {u"1 | two"},
+       .directives = {FindDirective{.searchTerm = u"two", .lineNumber = 50}},
+       .geometryMoves = true},
+      {.name = "an inline timer", .rows = {u"1 | {:5m}"}, .geometryMoves = true},
+  };
+  TableWorld world;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableBlockRepresentable above = world.table({u"A", u"B"}, c.rows, 4);
+    TableBlockRepresentable below = world.table({u"A", u"B"}, c.rows, 60);
+    above.environment.findDirectives = c.directives;
+    below.environment.findDirectives = c.directives;
+    const TableRenderCache::Key aboveKey = above.makeRenderKey(300, std::nullopt);
+    const TableRenderCache::Key belowKey = below.makeRenderKey(300, std::nullopt);
+    EXPECT_NE(aboveKey, belowKey) << "cell strings carry their lines";
+    EXPECT_NE(above.tableSourceHash(), below.tableSourceHash());
+    const auto aboveGeometry = TableRenderCache::GeometryKey::of(aboveKey, 300);
+    const auto belowGeometry = TableRenderCache::GeometryKey::of(belowKey, 300);
+    EXPECT_EQ(aboveGeometry != belowGeometry, c.geometryMoves);
+    EXPECT_EQ(TableRenderCache::GeometryKeyHash{}(aboveGeometry) !=
+                  TableRenderCache::GeometryKeyHash{}(belowGeometry),
+              c.geometryMoves);
+  }
+  // Lines within the table still count: a blank line between two rows is another table.
+  TableBlockRepresentable gapped = world.table({u"A", u"B"}, {u"1 | two", u"3 | four"});
+  TableBlockRepresentable tight = gapped;
+  gapped.nodes.back() = test::makeItem(ItemType::table, u"3 | four", 0, std::nullopt, 7);
+  EXPECT_NE(TableRenderCache::GeometryKey::of(gapped.makeRenderKey(300, std::nullopt), 300),
+            TableRenderCache::GeometryKey::of(tight.makeRenderKey(300, std::nullopt), 300));
 }
 
 TEST(TableBlockKeys, thePanesContextGivesTheEnvironment) {

@@ -110,13 +110,14 @@ struct TableCellWorld {
         .media = {.measurer = measurer, .store = thumbnails, .dimensions = dimensions}};
   }
 
-  // The header line on line 4, then one data line per entry on lines 5, 6, ...
+  // The header line on line `firstLine`, then one data line per entry on the lines after it.
   [[nodiscard]] TableBlockRepresentable table(std::vector<kf::Text> columns,
-                                              std::initializer_list<const char16_t*> rows) {
+                                              std::initializer_list<const char16_t*> rows,
+                                              int64_t firstLine = 4) {
     TableBlockRepresentable made;
     kf::Text header;
     for (const kf::Text& column : columns) header += (header.empty() ? u"" : u" | ") + column;
-    int64_t line = 4;
+    int64_t line = firstLine;
     made.nodes.push_back(
         rendered::test::makeItem(markup::ItemType::table, header, 0, std::nullopt, line++));
     for (const char16_t* row : rows) {

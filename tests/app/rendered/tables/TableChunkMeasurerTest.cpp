@@ -18,8 +18,9 @@ struct ChunkMeasuring : ::testing::Test {
                                .cache = &cache}};
 
   ChunkValue chunk(std::vector<kf::Text> columns, std::initializer_list<const char16_t*> rows,
-                   markup::TableFormat format = markup::TableFormat::kestrow) {
-    const TableBlockRepresentable host = world.table(columns, rows);
+                   markup::TableFormat format = markup::TableFormat::kestrow,
+                   int64_t firstLine = 4) {
+    const TableBlockRepresentable host = world.table(columns, rows, firstLine);
     ChunkValue made{.kind = ChunkValue::Kind::tableBlock, .format = format, .items = host.nodes};
     made.setColumns(std::move(columns));
     return made;
@@ -61,6 +62,96 @@ TEST_F(ChunkMeasuring, geometriesAreMemoisedByWidth) {
   EXPECT_EQ(cache.geometryCount(), 1u);
   (void)height(table, 400);
   EXPECT_EQ(cache.geometryCount(), 2u);
+}
+
+TEST_F(ChunkMeasuring, aTableIsMeasuredOncePerContentAndWidthWhereverItLies) {
+  struct Case {
+    const char* name;
+    std::initializer_list<const char16_t*> rows;
+    int64_t firstLine = 4;
+    double width = 300;
+    double fontSize = 16;
+    std::optional<double> mediaCap = 400;
+    bool measuredAgain = false;
+  };
+  const std::initializer_list<const char16_t*> rows = {u"apples | a note long enough to wrap",
+                                                       u"pears | short"};
+  const std::initializer_list<const char16_t*> timed = {u"tea | {:5m}", u"pears | short"};
+  const Case cases[] = {
+      {.name = "moved down", .rows = rows, .firstLine = 900},
+      {.name = "moved up", .rows = rows, .firstLine = 0},
+      {.name = "same width, a fraction wider", .rows = rows, .width = 300.4},
+      {.name = "a changed cell",
+       .rows = {u"apples | a note long enough to wrap", u"pears | longer than short"},
+       .measuredAgain = true},
+      {.name = "a row more",
+       .rows = {u"apples | a note long enough to wrap", u"pears | short", u"figs | x"},
+       .measuredAgain = true},
+      {.name = "narrower", .rows = rows, .width = 200, .measuredAgain = true},
+      {.name = "a larger font", .rows = rows, .fontSize = 20, .measuredAgain = true},
+      {.name = "another media cap", .rows = rows, .mediaCap = 200, .measuredAgain = true},
+      {.name = "a timer moved", .rows = timed, .firstLine = 900, .measuredAgain = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRenderCache memo;
+    const TableChunkMeasurer measuring{{.text = world.services(),
+                                        .locale = world.locale,
+                                        .defaults = &world.store,
+                                        .cache = &memo}};
+    const bool timer = c.rows.begin() == timed.begin();
+    const ChunkValue before = chunk({u"Name", u"Notes"}, timer ? timed : rows);
+    ASSERT_TRUE(measuring.measureTableHeight(before, 300, 400, std::nullopt, 16));
+    ASSERT_EQ(memo.geometryCount(), 1u);
+
+    const ChunkValue after =
+        chunk({u"Name", u"Notes"}, c.rows, markup::TableFormat::kestrow, c.firstLine);
+    const auto answered =
+        measuring.measureTableHeight(after, c.width, c.mediaCap, std::nullopt, c.fontSize);
+    EXPECT_EQ(memo.geometryCount(), c.measuredAgain ? 2u : 1u);
+    EXPECT_EQ(measuring.measureTableHeight(after, c.width, c.mediaCap, std::nullopt, c.fontSize),
+              answered);
+    EXPECT_EQ(memo.geometryCount(), c.measuredAgain ? 2u : 1u) << "the second answer is memoised";
+
+    TableRenderCache empty;
+    const TableChunkMeasurer fresh{{.text = world.services(),
+                                    .locale = world.locale,
+                                    .defaults = &world.store,
+                                    .cache = &empty}};
+    EXPECT_EQ(answered,
+              fresh.measureTableHeight(after, c.width, c.mediaCap, std::nullopt, c.fontSize));
+  }
+}
+
+TEST_F(ChunkMeasuring, aChangedStoredSettingMeasuresAgain) {
+  struct Case {
+    const char* name;
+    const char* key;
+    kf::PlistValue value;
+  };
+  const Case cases[] = {
+      {.name = "multi-line blocks off",
+       .key = "multiLineBlocksDisabled",
+       .value = kf::PlistValue(true)},
+      {.name = "task prefixes off",
+       .key = "disabledPrefixes",
+       .value = kf::PlistValue(std::string(R"(["task"])"))},
+  };
+  const ChunkValue table = chunk({u"Name", u"Notes"}, {u"**bold** | *x*"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRenderCache memo;
+    const TableChunkMeasurer measuring{{.text = world.services(),
+                                        .locale = world.locale,
+                                        .defaults = &world.store,
+                                        .cache = &memo}};
+    world.store.remove(c.key);
+    ASSERT_TRUE(measuring.measureTableHeight(table, 300, 400, std::nullopt, 16));
+    world.store.set(c.key, c.value);
+    (void)measuring.measureTableHeight(table, 300, 400, std::nullopt, 16);
+    EXPECT_EQ(memo.geometryCount(), 2u);
+    world.store.remove(c.key);
+  }
 }
 
 TEST_F(ChunkMeasuring, separatorRowsAreNotMeasuredAndThePaneUsesTheMeasure) {
