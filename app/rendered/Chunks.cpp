@@ -73,6 +73,11 @@ void ChunkValue::setNoteLink(std::optional<SoleNoteLink> value) {
   changeExtras(extras, [&](Extras& e) { e.noteLink = std::move(value); });
 }
 
+std::optional<document::NodeID> ChunkValue::firstNode() const {
+  if (items.empty() || items.front()->id().raw == 0) return std::nullopt;
+  return items.front()->id();
+}
+
 kf::Text ChunkValue::id() const {
   const int64_t firstLine = items.empty() ? 0 : startLineOf(*items.front());
   auto number = [](int64_t value) { return kf::toUtf16(std::to_string(value)); };

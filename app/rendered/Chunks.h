@@ -10,6 +10,7 @@
 
 #include "app/rendered/ChunkItems.h"
 #include "app/rendered/RenderInputDigest.h"
+#include "core/document/NodeID.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
@@ -115,6 +116,9 @@ struct ChunkValue {
   // Kind prefix and first line ("loose-3", "block-Name-4", "notepreview-3"): stable while the
   // items after the first change, so the chunk's view survives edits.
   [[nodiscard]] kf::Text id() const;
+  // The node of the first item; none without items, or when they have no identity. Unlike the
+  // id, it stays while an edit above only moves the chunk.
+  [[nodiscard]] std::optional<document::NodeID> firstNode() const;
 
   bool operator==(const ChunkValue&) const = default;
 

@@ -117,20 +117,22 @@ bool sameText(kf::TextView a, kf::TextView b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
+// Moves `row` on to the row of the item that starts on `line`; false when no row is that item's.
+// The items come in line order, and so do the rows but for a block's two delimiters, which stand
+// ahead of its lines and are no item's.
+bool reachItemRow(const std::vector<markup::ProcessedItem>& rows, std::size_t& row, int64_t line) {
+  while (row < rows.size() && (rows[row].lineNumber < line || rows[row].isBlockDelimiter)) ++row;
+  return row < rows.size() && rows[row].lineNumber == line;
+}
+
 // Makes the rows' texts the tree's own: a row on the line of an item with the same text shares
 // the item's, so that a note's lines are held once. The rows and the tree's items run in line
 // order; a row left without an item (a block's delimiter) keeps its own text.
 void shareTextsWithTree(std::vector<markup::ProcessedItem>& rows,
                         const document::DocumentNode& document) {
   std::size_t row = 0;
-  // The items come in line order, and so do the rows but for a block's two delimiters, which
-  // stand ahead of its lines and are no item's.
   const auto share = [&](const document::ItemNode& item) {
-    const int64_t line = item.range().start.line;
-    while (row < rows.size() && (rows[row].lineNumber < line || rows[row].isBlockDelimiter)) {
-      ++row;
-    }
-    if (row == rows.size() || rows[row].lineNumber != line) return;
+    if (!reachItemRow(rows, row, item.range().start.line)) return;
     const kf::Text& text = item.contentRawText();
     if (rows[row].content == text) {
       rows[row].content = item.sharedRawText();
@@ -621,12 +623,7 @@ bool SyncEngine::readAsTree(const std::vector<markup::ProcessedItem>& processedI
   std::size_t row = 0;
   bool shared = true;
   const auto holdsOwn = [&](const document::ItemNode& item) {
-    const int64_t line = item.range().start.line;
-    while (row < processedItems.size() &&
-           (processedItems[row].lineNumber < line || processedItems[row].isBlockDelimiter)) {
-      ++row;
-    }
-    if (row == processedItems.size() || processedItems[row].lineNumber != line) return true;
+    if (!reachItemRow(processedItems, row, item.range().start.line)) return true;
     const kf::SharedText& content = processedItems[row].content;
     return content.sharesWith(item.sharedRawText()) || content != item.contentRawText();
   };

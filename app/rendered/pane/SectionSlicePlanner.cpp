@@ -71,14 +71,6 @@ constexpr int64_t runWeightLimit = 19;
 constexpr int64_t keptCutMinimumWeight = (runWeightLimit + 1) / 2;
 constexpr int64_t keptRunWeightLimit = 2 * (runWeightLimit + 1) - 1;
 
-// The node of a chunk's first item; none when it has no items or they have no identity.
-std::optional<uint64_t> firstNodeOf(const ChunkValue& chunk) {
-  if (chunk.items.empty()) return std::nullopt;
-  const uint64_t raw = chunk.items.front()->id().raw;
-  if (raw == 0) return std::nullopt;
-  return raw;
-}
-
 int64_t itemLine(const ItemNodePtr& item) { return item->range().start.line; }
 
 bool isPreview(const ChunkValue& chunk) {
@@ -107,7 +99,7 @@ std::optional<int64_t> sectionStartLine(const RenderedSection& section) {
 }
 
 void appendChunkKey(kf::Text& out, const ChunkValue& chunk) {
-  const auto node = firstNodeOf(chunk);
+  const auto node = chunk.firstNode();
   if (!node) {
     out += chunk.id();
     return;
@@ -119,7 +111,7 @@ void appendChunkKey(kf::Text& out, const ChunkValue& chunk) {
     out += u'-';
   }
   out += u'n';
-  appendDecimal(out, static_cast<int64_t>(*node));
+  appendDecimal(out, static_cast<int64_t>(node->raw));
 }
 
 void appendChunkKeyAt(kf::Text& out, const CategoryGroup& group, int64_t index) {
@@ -267,12 +259,13 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
         .groupIndex = groupIndex,
         .chunkStart = start,
         .chunkCount = count,
-        .firstNode = firstNodeOf(chunks[static_cast<size_t>(start)]).value_or(0)});
+        .firstNode =
+            chunks[static_cast<size_t>(start)].firstNode().value_or(document::NodeID{}).raw});
   };
   auto isKeptStart = [keptStarts](const ChunkValue& chunk) {
     if (keptStarts.empty() || isPreview(chunk)) return false;
-    const auto node = firstNodeOf(chunk);
-    return node && std::binary_search(keptStarts.begin(), keptStarts.end(), *node);
+    const auto node = chunk.firstNode();
+    return node && std::binary_search(keptStarts.begin(), keptStarts.end(), node->raw);
   };
   // Whether an earlier cut comes up among the next chunks before the run weighs more than the
   // heavy limit: then the run waits for it instead of being cut at twenty.

@@ -54,9 +54,8 @@ Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvir
 // without items: its id, which holds its line). Lines are left out so that a chunk an edit
 // above only moved keeps its view.
 kf::Text builtKey(const ChunkValue& chunk, ChunkViewKind kind) {
-  kf::Text key = chunk.items.empty() || chunk.items.front()->id().raw == 0
-                     ? chunk.id()
-                     : u"n" + kf::toUtf16(std::to_string(chunk.items.front()->id().raw));
+  const auto node = chunk.firstNode();
+  kf::Text key = node ? u"n" + kf::toUtf16(std::to_string(node->raw)) : chunk.id();
   key += u"/";
   key += kf::toUtf16(std::to_string(static_cast<int>(kind)));
   return key;
@@ -69,11 +68,6 @@ bool drawsTheSame(const IndexedChunk& built, const IndexedChunk& now) {
   if (built.looseIndex == now.looseIndex) return true;
   return now.chunk.kind != ChunkValue::Kind::loose ||
          now.chunk.items.front()->type() != markup::ItemType::numbered;
-}
-
-std::optional<document::NodeID> firstNodeOf(const ChunkValue& chunk) {
-  if (chunk.items.empty() || chunk.items.front()->id().raw == 0) return std::nullopt;
-  return chunk.items.front()->id();
 }
 
 }  // namespace
@@ -113,7 +107,7 @@ void CategoryGroupView::anchorChunkRange() {
   if (!chunkRange_) return;
   const auto& chunks = group_->chunkNodes();
   if (chunkRange_->lower < 0 || chunkRange_->lower >= static_cast<int64_t>(chunks.size())) return;
-  rangeFirstNode_ = firstNodeOf(chunks[static_cast<size_t>(chunkRange_->lower)]);
+  rangeFirstNode_ = chunks[static_cast<size_t>(chunkRange_->lower)].firstNode();
 }
 
 void CategoryGroupView::followChunkRange(const GroupNumbering& numbering) {
@@ -122,7 +116,7 @@ void CategoryGroupView::followChunkRange(const GroupNumbering& numbering) {
   const auto count = static_cast<int64_t>(indexed.size());
   auto startsHere = [&](int64_t index) {
     return index >= 0 && index < count &&
-           firstNodeOf(indexed[static_cast<size_t>(index)].chunk) == rangeFirstNode_;
+           indexed[static_cast<size_t>(index)].chunk.firstNode() == rangeFirstNode_;
   };
   if (startsHere(chunkRange_->lower)) return;
   // Most moves are a few chunks: look near the old start first.
