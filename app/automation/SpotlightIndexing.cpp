@@ -51,16 +51,14 @@ kf::Task<SearchableIndex::Result> reindexAllNotesInSpotlight(std::shared_ptr<Sea
                                                              std::vector<SpotlightEntry> entries) {
   if (!index) co_return SearchableIndex::Result();
   std::vector<std::string> domains{std::string(spotlightNoteDomain)};
-  const SearchableIndex::Result emptied =
-      co_await index->deleteSearchableItemsInDomains(std::move(domains));
-  if (!emptied) co_return emptied;
   std::vector<SpotlightItem> items;
   items.reserve(entries.size());
   for (const SpotlightEntry& entry : entries) {
     items.push_back(makeSpotlightItem(entry.vaultPath, entry.processedItems));
   }
-  SearchableIndex::Result indexed = co_await index->indexSearchableItems(std::move(items));
-  co_return indexed;
+  SearchableIndex::Result replaced =
+      co_await index->replaceSearchableItemsInDomains(std::move(domains), std::move(items));
+  co_return replaced;
 }
 
 }  // namespace kestrow::automation

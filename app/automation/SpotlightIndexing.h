@@ -39,6 +39,10 @@ class SearchableIndex {
       std::vector<std::string> identifiers) = 0;
   [[nodiscard]] virtual kf::Task<Result> deleteSearchableItemsInDomains(
       std::vector<std::string> domains) = 0;
+  // Empties `domains` and stores `items` in one step: a search answered meanwhile finds the
+  // items before or after it, never the domains empty.
+  [[nodiscard]] virtual kf::Task<Result> replaceSearchableItemsInDomains(
+      std::vector<std::string> domains, std::vector<SpotlightItem> items) = 0;
 
  protected:
   SearchableIndex() = default;
@@ -59,8 +63,8 @@ struct SpotlightEntry {
   kf::Text vaultPath;
   std::vector<markup::ProcessedItem> processedItems;
 };
-// Empties the notes domain, then indexes one item per entry in one call (also for none). The
-// first failing step's error ends it.
+// Replaces the notes domain's items with one item per entry (none for none) in one call, so a
+// search during the rebuild still finds the notes.
 [[nodiscard]] kf::Task<SearchableIndex::Result> reindexAllNotesInSpotlight(
     std::shared_ptr<SearchableIndex> index, std::vector<SpotlightEntry> entries);
 

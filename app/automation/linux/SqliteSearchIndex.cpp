@@ -202,6 +202,17 @@ struct SqliteSearchIndex::Database {
     return true;
   }
 
+  bool deleteDomains(const std::vector<std::string>& domains) {
+    Statement remove(db, "DELETE FROM items WHERE domain = ?1");
+    if (!remove.ok()) return false;
+    for (const std::string& domain : domains) {
+      remove.bindText(1, domain);
+      if (remove.step() != SQLITE_DONE) return false;
+      remove.reset();
+    }
+    return true;
+  }
+
   bool insertItems(const std::vector<SpotlightItem>& items) {
     Statement insert(db,
                      "INSERT INTO items(id, domain, title, description, text, keywords, authors,"
@@ -275,15 +286,24 @@ kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItems(
 kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItemsInDomains(
     std::vector<std::string> domains) {
   auto work = [database = database_, domains = std::move(domains)]() -> Result {
+    return database->transaction([&] { return database->deleteDomains(domains); });
+  };
+  Result result =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
+  co_return result;
+}
+
+kf::Task<SearchableIndex::Result> SqliteSearchIndex::replaceSearchableItemsInDomains(
+    std::vector<std::string> domains, std::vector<SpotlightItem> items) {
+  auto work = [database = database_, domains = std::move(domains),
+               items = std::move(items)]() -> Result {
+    std::vector<std::string> identifiers;
+    identifiers.reserve(items.size());
+    for (const SpotlightItem& item : items) identifiers.push_back(item.uniqueIdentifier);
+    // An item may move in from another domain: its identifier is removed wherever it is.
     return database->transaction([&] {
-      Statement remove(database->db, "DELETE FROM items WHERE domain = ?1");
-      if (!remove.ok()) return false;
-      for (const std::string& domain : domains) {
-        remove.bindText(1, domain);
-        if (remove.step() != SQLITE_DONE) return false;
-        remove.reset();
-      }
-      return true;
+      return database->deleteDomains(domains) && database->deleteIdentifiers(identifiers) &&
+             database->insertItems(items);
     });
   };
   Result result =

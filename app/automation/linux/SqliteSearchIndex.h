@@ -53,6 +53,8 @@ class SqliteSearchIndex final : public SearchableIndex {
       std::vector<std::string> identifiers) override;
   [[nodiscard]] kf::Task<Result> deleteSearchableItemsInDomains(
       std::vector<std::string> domains) override;
+  [[nodiscard]] kf::Task<Result> replaceSearchableItemsInDomains(
+      std::vector<std::string> domains, std::vector<SpotlightItem> items) override;
 
   // The identifiers of the items matching every word of `terms` (as prefixes), best first, at
   // most `limit`; none for terms without a word.

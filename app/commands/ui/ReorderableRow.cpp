@@ -6,11 +6,22 @@
 
 namespace kestrow::commands::ui {
 
-ReorderableRow::ReorderableRow() { set_overflow(Gtk::Overflow::VISIBLE); }
+ReorderableRow::ReorderableRow() {
+  set_overflow(Gtk::Overflow::VISIBLE);
+  // Managed, the widget's destructor runs only once the toolkit has finalized it, and finalizing
+  // must find no child left: it goes when the widget is disposed.
+  disposed_ = signal_destroy().connect([this] { releaseChild(); });
+}
 
 ReorderableRow::~ReorderableRow() {
+  disposed_.disconnect();
   stopAnimation();
+  releaseChild();
+}
+
+void ReorderableRow::releaseChild() {
   if (child_ != nullptr) child_->unparent();
+  child_ = nullptr;
 }
 
 void ReorderableRow::setChild(Gtk::Widget& child) {

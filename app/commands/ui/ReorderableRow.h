@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 namespace kestrow::commands::ui {
 
@@ -34,8 +35,10 @@ class ReorderableRow : public Gtk::Widget {
 
  private:
   void stopAnimation();
+  void releaseChild();
 
   Gtk::Widget* child_ = nullptr;
+  sigc::connection disposed_;
   double from_ = 0;
   double to_ = 0;
   double current_ = 0;

@@ -8,10 +8,20 @@ namespace kestrow::mediabrowser::ui {
 
 AspectBox::AspectBox(double ratio)
     : Glib::ObjectBase("KestrowMediaAspectBox"),
-      ratio_(ratio > 0 && std::isfinite(ratio) ? ratio : 1.0) {}
+      ratio_(ratio > 0 && std::isfinite(ratio) ? ratio : 1.0) {
+  // Managed, the widget's destructor runs only once the toolkit has finalized it, and finalizing
+  // must find no child left: it goes when the widget is disposed.
+  disposed_ = signal_destroy().connect([this] { releaseChild(); });
+}
 
 AspectBox::~AspectBox() {
+  disposed_.disconnect();
+  releaseChild();
+}
+
+void AspectBox::releaseChild() {
   if (child_ != nullptr) child_->unparent();
+  child_ = nullptr;
 }
 
 void AspectBox::setChild(Gtk::Widget& child) {

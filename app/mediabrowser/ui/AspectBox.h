@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 namespace kestrow::mediabrowser::ui {
 
@@ -24,8 +25,11 @@ class AspectBox final : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int baseline) override;
 
  private:
+  void releaseChild();
+
   double ratio_;
   Gtk::Widget* child_ = nullptr;
+  sigc::connection disposed_;
   int lastWidth_ = 0;
 };
 

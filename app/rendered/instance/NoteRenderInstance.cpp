@@ -118,11 +118,18 @@ void NoteRenderInstance::handleAnchorPublished(int64_t line, std::optional<int64
 }
 
 void NoteRenderInstance::reloadFromVault(bool force) {
+  reload(force ? Reload::forced : Reload::ifChanged);
+}
+
+void NoteRenderInstance::reloadAfterSettingsChange() { reload(Reload::forcedForDisplaySettings); }
+
+void NoteRenderInstance::reload(Reload kind) {
   kf::assertMain();
   if (!vaultPath.get() || !deps || !deps->parsedNoteCache) return;
   sync::ParsedNoteSource* cache = deps->parsedNoteCache;
+  const bool force = kind != Reload::ifChanged;
   kf::spawnMain(
-      weak_from_this(), [this, cache, path = *vaultPath.get(), force]() -> kf::Task<void> {
+      weak_from_this(), [this, cache, path = *vaultPath.get(), force, kind]() -> kf::Task<void> {
         auto loaded = co_await cache->parsedNote(path);
         if (!loaded) co_return;
         // The host may have bound this instance to another note meanwhile.
@@ -134,6 +141,9 @@ void NoteRenderInstance::reloadFromVault(bool force) {
                                       .document = note.document,
                                       .footnotePairs = note.footnotePairs,
                                       .force = force});
+        if (kind == Reload::forcedForDisplaySettings) {
+          displaySettingsGeneration.set(displaySettingsGeneration.get() + 1);
+        }
         if (changed || force) bumpRebuildGeneration();
       });
 }

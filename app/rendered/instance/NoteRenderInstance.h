@@ -185,6 +185,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   kf::Property<markup::MetadataValues> userMetadata;
   kf::Property<int64_t> rebuildGeneration{0};
   kf::Property<int64_t> mediaRefreshGeneration{0};
+  // Raised by each reload after a change of a setting that alters what is drawn, just before
+  // the rebuild generation it brings: heights measured before it are stale.
+  kf::Property<int64_t> displaySettingsGeneration{0};
   kf::Property<int64_t> restoreSeedTick{0};
   kf::Property<int64_t> timerSectionRevision{0};
 
@@ -399,7 +402,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void reloadFromVault(bool force);
   // The reload after a change of a setting that alters what is drawn (table format, math
   // convention, display settings): forced, so unchanged items are still chunked anew.
-  void reloadAfterSettingsChange() { reloadFromVault(true); }
+  void reloadAfterSettingsChange();
   // The same reload, awaited; a failed read is logged and changes nothing.
   [[nodiscard]] kf::Task<void> reloadFromVaultNow();
   // Re-resolves the note links of the last input and rebuilds; nothing without note links.
@@ -517,6 +520,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   [[nodiscard]] int64_t timerGroupReads() const { return timerRows.reads; }
 
  private:
+  enum class Reload { ifChanged, forced, forcedForDisplaySettings };
+  void reload(Reload kind);
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const;
   [[nodiscard]] bool inlineFormattingDisabled() const;
   [[nodiscard]] DisplayPreference basePreference() const;

@@ -93,6 +93,11 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   const bool chromeCountChanged = newChromeCount != coordinator.leadingChromeCount;
   const bool mediaRefreshChanged =
       lastSeenMediaRefreshGeneration && *lastSeenMediaRefreshGeneration != mediaRefreshGeneration;
+  const int64_t displaySettings = instance.displaySettingsGeneration.get();
+  // The sections drawn under other display settings keep their ids, and their units the heights
+  // measured before: a cell made for one later would be held to its old height.
+  const bool displaySettingsChanged =
+      lastSeenDisplaySettingsGeneration && *lastSeenDisplaySettingsGeneration != displaySettings;
   const auto& collapse = instance.collapsedSections.get();
   const bool collapseChanged = collapse != lastSeenCollapse;
 
@@ -100,6 +105,7 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   lastAppliedSectionIds = std::move(sectionIds);
   lastSeenRebuildGeneration = generation;
   lastSeenMediaRefreshGeneration = mediaRefreshGeneration;
+  lastSeenDisplaySettingsGeneration = displaySettings;
   lastSeenCollapse = collapse;
   coordinator.lastMetadataChromeSignature = signature;
 
@@ -115,10 +121,15 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
     report.envGenerationBumped = true;
   }
 
-  // Media sizing: measured heights are thrown away only when the pane's geometry changed, and
-  // never in the middle of a live resize (the reset waits) or while inactive.
-  if (metricsChanged && !isActive) coordinator.hasDeferredMediaSizingReset = true;
-  const bool sizingReset = metricsChanged || coordinator.hasDeferredMediaSizingReset;
+  // Media sizing: measured heights are thrown away only when the pane's geometry or the display
+  // settings changed, and never in the middle of a live resize (the reset waits) or while
+  // inactive.
+  const bool heightsStale = metricsChanged || displaySettingsChanged;
+  // The geometry itself waits for the end of a live resize; the display settings do not.
+  if ((heightsStale && !isActive) || (displaySettingsChanged && liveResizing)) {
+    coordinator.hasDeferredMediaSizingReset = true;
+  }
+  const bool sizingReset = heightsStale || coordinator.hasDeferredMediaSizingReset;
   bool invalidate = bottomInsetChanged;
   if (isActive && sizingReset && !liveResizing) {
     coordinator.hasDeferredMediaSizingReset = false;

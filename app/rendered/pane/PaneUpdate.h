@@ -59,6 +59,7 @@ class RenderedPaneUpdater {
   std::vector<kf::Text> lastAppliedSectionIds;
   int64_t lastSeenRebuildGeneration = -1;
   std::optional<int64_t> lastSeenMediaRefreshGeneration;
+  std::optional<int64_t> lastSeenDisplaySettingsGeneration;
   std::set<kf::Text> lastSeenCollapse;
   std::optional<EnvironmentBag> lastBoundEnv;
 

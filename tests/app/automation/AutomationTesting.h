@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -109,6 +110,8 @@ class RecordingIndex final : public SearchableIndex {
   struct Call {
     std::string kind;
     std::vector<std::string> values;
+    // The domains a replacement empties first.
+    std::vector<std::string> domains = {};
     bool operator==(const Call&) const = default;
   };
   std::vector<Call> calls;
@@ -128,6 +131,18 @@ class RecordingIndex final : public SearchableIndex {
   }
   kf::Task<Result> deleteSearchableItemsInDomains(std::vector<std::string> domains) override {
     calls.push_back(Call{.kind = "deleteDomains", .values = std::move(domains)});
+    co_return answer();
+  }
+  kf::Task<Result> replaceSearchableItemsInDomains(std::vector<std::string> domains,
+                                                   std::vector<SpotlightItem> given) override {
+    Call call{.kind = "replace", .values = {}, .domains = std::move(domains)};
+    for (const SpotlightItem& item : given) call.values.push_back(item.uniqueIdentifier);
+    std::erase_if(items, [&call](const SpotlightItem& item) {
+      return std::find(call.domains.begin(), call.domains.end(), item.domainIdentifier) !=
+             call.domains.end();
+    });
+    for (SpotlightItem& item : given) items.push_back(std::move(item));
+    calls.push_back(std::move(call));
     co_return answer();
   }
 

@@ -45,20 +45,24 @@ TEST_F(SpotlightIndexingTest, makesTheItemOfANote) {
   EXPECT_EQ(makeSpotlightItem(u"Cafe\u0301", {}).uniqueIdentifier, "note:Cafe\xcc\x81");
 }
 
-TEST_F(SpotlightIndexingTest, rebuildingEmptiesTheDomainThenIndexesEveryEntryInOneCall) {
+TEST_F(SpotlightIndexingTest, rebuildingReplacesTheDomainWithEveryEntryInOneCall) {
   const auto index = std::make_shared<RecordingIndex>();
   EXPECT_TRUE(testing::runToEnd(reindexAllNotesInSpotlight(index, {})));
-  EXPECT_EQ(index->calls, (std::vector<RecordingIndex::Call>{
-                              {"deleteDomains", {"com.norv.Kestrow.notes"}}, {"index", {}}}));
+  EXPECT_EQ(index->calls,
+            (std::vector<RecordingIndex::Call>{
+                {.kind = "replace", .values = {}, .domains = {"com.norv.Kestrow.notes"}}}));
 
   index->calls.clear();
   EXPECT_TRUE(testing::runToEnd(reindexAllNotesInSpotlight(
       index,
       {{.vaultPath = u"A", .processedItems = {}}, {.vaultPath = u"B/C", .processedItems = {}}})));
-  EXPECT_EQ(index->calls.back(), (RecordingIndex::Call{"index", {"note:A", "note:B/C"}}));
+  EXPECT_EQ(index->calls,
+            (std::vector<RecordingIndex::Call>{{.kind = "replace",
+                                                .values = {"note:A", "note:B/C"},
+                                                .domains = {"com.norv.Kestrow.notes"}}}));
 }
 
-TEST_F(SpotlightIndexingTest, aFailedDomainDeleteEndsTheRebuild) {
+TEST_F(SpotlightIndexingTest, aFailedReplacementIsTheRebuildsError) {
   const auto index = std::make_shared<RecordingIndex>();
   index->failure = "disk full";
   const auto result = testing::runToEnd(

@@ -171,10 +171,19 @@ SnippetRowView::SnippetRowView(const SnippetRow& row, double rowHeight,
   set_hexpand(true);
   content_ = rowContent(row_, *environment_);
   if (content_) content_->set_parent(*this);
+  // Managed, the widget's destructor runs only once the toolkit has finalized it, and finalizing
+  // must find no child left: it goes when the widget is disposed.
+  disposed_ = signal_destroy().connect([this] { releaseContent(); });
 }
 
 SnippetRowView::~SnippetRowView() {
+  disposed_.disconnect();
+  releaseContent();
+}
+
+void SnippetRowView::releaseContent() {
   if (content_) content_->unparent();
+  content_ = nullptr;
 }
 
 Gtk::SizeRequestMode SnippetRowView::get_request_mode_vfunc() const {

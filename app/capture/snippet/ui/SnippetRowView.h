@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 #include "app/capture/snippet/SnippetRow.h"
 #include "core/markup/ItemType.h"
@@ -42,10 +43,13 @@ class SnippetRowView : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int baseline) override;
 
  private:
+  void releaseContent();
+
   SnippetRow row_;
   double rowHeight_;
   std::shared_ptr<const rendered::ui::SectionEnvironment> environment_;
   Gtk::Widget* content_ = nullptr;
+  sigc::connection disposed_;
 };
 
 }  // namespace kestrow::capture::ui

@@ -32,11 +32,20 @@ CopyableItemWidget::CopyableItemWidget(CopyableItemModel::Options options,
                       [this] { model_.copy(storedCopyFormat_ ? storedCopyFormat_() : ""); });
   insert_action_group("item", actions);
   flashConnection_ = model_.isCopied.changed().connect([this] { queue_draw(); });
+  // Managed, the widget's destructor runs only once the toolkit has finalized it, and finalizing
+  // must find no child left: it goes when the widget is disposed.
+  disposed_ = signal_destroy().connect([this] { releaseChild(); });
 }
 
 CopyableItemWidget::~CopyableItemWidget() {
+  disposed_.disconnect();
   flashConnection_.disconnect();
+  releaseChild();
+}
+
+void CopyableItemWidget::releaseChild() {
   if (child_ != nullptr) child_->unparent();
+  child_ = nullptr;
 }
 
 void CopyableItemWidget::setChild(Gtk::Widget* child) {

@@ -34,11 +34,14 @@ class CopyableItemWidget : public Gtk::Widget {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
+  void releaseChild();
+
   CopyableItemModel model_;
   std::function<std::string()> storedCopyFormat_;
   kf::Rgba flashColor_;
   Gtk::Widget* child_ = nullptr;
   sigc::connection flashConnection_;
+  sigc::connection disposed_;
 };
 
 }  // namespace kestrow::rendered::ui

@@ -99,6 +99,12 @@ TableBlockGridView::TableBlockGridView(TableBuildServices services,
 
   installContains(GTK_WIDGET(gobj()));
   installPointerControllers();
+  // Managed, the grid's destructor runs only once the toolkit has finalized it, and finalizing
+  // must find no children left: they go when the grid is disposed.
+  disposed_ = signal_destroy().connect([this] {
+    widthIdle_.disconnect();
+    releaseChildren();
+  });
 }
 
 void TableBlockGridView::installPointerControllers() {
@@ -156,7 +162,7 @@ void TableBlockGridView::installPointerControllers() {
 }
 
 bool TableBlockGridView::openContextMenu(double x, double y) {
-  if (!contextMenuAt(x, y)) return false;
+  if (menu_ == nullptr || !contextMenuAt(x, y)) return false;
   const Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
   menu_->set_pointing_to(at);
   menu_->popup();
@@ -211,14 +217,12 @@ void TableBlockGridView::updateAccessibleDescription() {
 }
 
 TableBlockGridView::~TableBlockGridView() {
+  disposed_.disconnect();
   widthIdle_.disconnect();
   for (Flash& flash : flashes_) flash.timeout.disconnect();
-  if (menu_ != nullptr) menu_->unparent();
   if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
   host_.reset();
-  for (auto& row : cellLabels_) {
-    for (Gtk::Label* label : row) label->unparent();
-  }
+  releaseChildren();
   if (lastDrawing_ != nullptr) gsk_render_node_unref(lastDrawing_);
   if (fadeFrom_ != nullptr) gsk_render_node_unref(fadeFrom_);
 }
@@ -310,6 +314,16 @@ void TableBlockGridView::flashCopy(Rect rect, double cornerRadius, CopyFlashExte
       static_cast<unsigned>(copyFlashSeconds * 1000));
   flashes_.push_back(std::move(flash));
   queue_draw();
+}
+
+void TableBlockGridView::releaseChildren() {
+  // The children are managed: unparented, they are gone.
+  if (menu_ != nullptr) menu_->unparent();
+  menu_ = nullptr;
+  for (auto& row : cellLabels_) {
+    for (Gtk::Label* label : row) label->unparent();
+  }
+  cellLabels_.clear();
 }
 
 void TableBlockGridView::rebuildCellLabels() {

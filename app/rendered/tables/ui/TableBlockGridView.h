@@ -95,6 +95,8 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
                 const Rect& text);
   void rebuildCellLabels();
   void placeCellLabels();
+  // Unparents the menu and the cell labels; again, it does nothing.
+  void releaseChildren();
 
   const platform::PangoTextMeasurer& pango_;
   std::unique_ptr<TableGridHost> host_;
@@ -110,6 +112,7 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   uint64_t nextFlashId_ = 0;
   std::optional<TableMediaCaption> caption_;
   Gtk::PopoverMenu* menu_ = nullptr;
+  sigc::connection disposed_;
   // The cross-fade from the last drawing to the new one.
   GskRenderNode* lastDrawing_ = nullptr;
   GskRenderNode* fadeFrom_ = nullptr;

@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "app/automation/linux/SqliteSearchIndex.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "tests/app/automation/AutomationTesting.h"
 
@@ -132,6 +136,42 @@ TEST_F(SqliteSearchIndexTest, announcesEveryFileItHadToMakeAnew) {
   EXPECT_EQ(search({"kept"}), std::vector<std::string>{});
   testing::settle();
   EXPECT_EQ(madeAnew, 2);
+}
+
+TEST_F(SqliteSearchIndexTest, aSearchAskedDuringARebuildNeverFindsTheDomainEmpty) {
+  indexNote(u"Plan", u"# Plan\nbuy milk for the weekend");
+  indexNote(u"Gone", u"# Gone\nan old weekend");
+  SpotlightItem foreign = makeSpotlightItem(u"X", testing::itemsOf(u"a foreign weekend"));
+  foreign.uniqueIdentifier = "other:X";
+  foreign.domainIdentifier = "elsewhere";
+  ASSERT_TRUE(runToEnd(index->indexSearchableItems({foreign})));
+  std::vector<SpotlightEntry> entries{
+      {.vaultPath = u"Plan",
+       .processedItems = testing::itemsOf(u"# Plan\nbuy milk for the weekend")},
+      {.vaultPath = u"New", .processedItems = testing::itemsOf(u"# New\na new weekend")}};
+  std::optional<SearchableIndex::Result> rebuilt;
+  std::optional<std::vector<std::string>> foundMeanwhile;
+  // Both start on the next turn, in this order: the search is asked once the rebuild is under
+  // way.
+  kf::spawnMain([&]() -> kf::Task<void> {
+    auto rebuilding = reindexAllNotesInSpotlight(index, std::move(entries));
+    rebuilt = co_await std::move(rebuilding);
+  });
+  kf::spawnMain([&]() -> kf::Task<void> {
+    std::vector<std::string> terms{"weekend"};
+    auto searching = index->search(std::move(terms), 50);
+    auto found = co_await std::move(searching);
+    foundMeanwhile = found ? std::move(*found) : std::vector<std::string>();
+  });
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return rebuilt && foundMeanwhile; }, 30));
+  ASSERT_TRUE(*rebuilt);
+  std::sort(foundMeanwhile->begin(), foundMeanwhile->end());
+  // The notes domain holds the entries alone; another domain keeps its items.
+  const std::vector<std::string> rebuiltItems{"note:New", "note:Plan", "other:X"};
+  EXPECT_EQ(*foundMeanwhile, rebuiltItems);
+  std::vector<std::string> after = search({"weekend"});
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, rebuiltItems);
 }
 
 }  // namespace

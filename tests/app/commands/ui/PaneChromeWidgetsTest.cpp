@@ -9,6 +9,7 @@
 #include "app/commands/ui/ReorderableRow.h"
 #include "app/commands/ui/ToolbarButtonStyles.h"
 #include "platform/base/MainLoop.h"
+#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::commands::ui {
 namespace {
@@ -84,6 +85,13 @@ TEST_F(PaneChrome, theToolbarSlotFollowsTheHoverState) {
     EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)));
   }
   g_object_unref(pane);
+}
+
+TEST_F(PaneChrome, aManagedRowHasNoChildLeftOnceDisposed) {
+  auto* row = Gtk::make_managed<ReorderableRow>();
+  g_object_ref_sink(row->gobj());
+  row->setChild(*Gtk::make_managed<Gtk::Label>("Plan"));
+  EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(GTK_WIDGET(row->gobj())));
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 
 #include "app/mediabrowser/MediaBrowserPresentation.h"
+#include "app/mediabrowser/ui/AspectBox.h"
 #include "app/mediabrowser/ui/MediaBrowserView.h"
 #include "app/mediabrowser/ui/MediaPreviewView.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/shell/DismissStack.h"
 #include "platform/base/MainLoop.h"
+#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::mediabrowser::ui {
 namespace {
@@ -148,6 +151,13 @@ TEST_F(MediaBrowserWidgets, everySymbolTheBrowserDrawsIsInTheTable) {
   for (const std::string& symbol : symbols) {
     EXPECT_NE(std::find(known.begin(), known.end(), symbol), known.end()) << symbol;
   }
+}
+
+TEST_F(MediaBrowserWidgets, aManagedAspectBoxHasNoChildLeftOnceDisposed) {
+  auto* box = Gtk::make_managed<AspectBox>(1.0);
+  g_object_ref_sink(box->gobj());
+  box->setChild(*Gtk::make_managed<Gtk::Label>("photo"));
+  EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(GTK_WIDGET(box->gobj())));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <sigc++/connection.h>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -105,9 +108,14 @@ TEST(Operations, aForcedReloadBumpsTheGenerationEvenWhenNothingChanged) {
   EXPECT_EQ(bound.instance->rebuildGeneration.get(), 1);
   // A settings change that alters drawing re-chunks the same items.
   const auto groups = bound.instance->sections.get()[0]->categoryGroups();
+  // Its display settings generation is raised before the rebuild generation the pane follows.
+  std::vector<int64_t> displayAtRebuild;
+  sigc::connection watch = bound.instance->rebuildGeneration.changed().connect(
+      [&] { displayAtRebuild.push_back(bound.instance->displaySettingsGeneration.get()); });
   bound.instance->reloadAfterSettingsChange();
   ASSERT_TRUE(
       kf::turnMainLoopUntil([&] { return bound.instance->rebuildGeneration.get() == 2; }, 5));
+  EXPECT_EQ(displayAtRebuild, std::vector<int64_t>{1});
 
   // A failed load and a load finishing after a rebind change nothing.
   bound.instance->vaultPath.set(u"missing.md");
@@ -118,6 +126,13 @@ TEST(Operations, aForcedReloadBumpsTheGenerationEvenWhenNothingChanged) {
   bound.instance->vaultPath.set(u"b.md");
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return bound.cache.loads == 5; }, 5));
   EXPECT_EQ(bound.instance->rebuildGeneration.get(), 2);
+
+  // A forced reload for a changed file leaves the display settings generation.
+  bound.instance->vaultPath.set(u"a.md");
+  bound.reloadAndWait(true);
+  EXPECT_EQ(bound.instance->rebuildGeneration.get(), 3);
+  EXPECT_EQ(displayAtRebuild, (std::vector<int64_t>{1, 1}));
+  watch.disconnect();
 }
 
 TEST(Operations, anAwaitedReloadRebuildsOrLeavesEverythingAsItWas) {

@@ -208,6 +208,53 @@ TEST(PaneUpdate, goingInactiveEmptiesTheCacheAndComingBackReloadsTheVisibleItems
   EXPECT_EQ(f.take(), (std::vector<std::string>{"reload 0 1 2"}));
 }
 
+TEST(PaneUpdate, measuredHeightsGoAfterADisplaySettingsReloadOnceThePaneIsActive) {
+  struct Case {
+    const char* name;
+    bool displaySettingsChanged;
+    bool active;
+    int64_t resetsAtOnce;
+    int64_t resetsWhenActiveAgain;
+  };
+  const Case cases[] = {
+      {.name = "a rebuild alone keeps them",
+       .displaySettingsChanged = false,
+       .active = true,
+       .resetsAtOnce = 0,
+       .resetsWhenActiveAgain = 0},
+      {.name = "active: at once",
+       .displaySettingsChanged = true,
+       .active = true,
+       .resetsAtOnce = 1,
+       .resetsWhenActiveAgain = 0},
+      {.name = "inactive: when it is shown again",
+       .displaySettingsChanged = true,
+       .active = false,
+       .resetsAtOnce = 0,
+       .resetsWhenActiveAgain = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.update(Fixture::bag());
+    f.take();
+    const int64_t before = f.layout.resetSelfSizedHeightsCallCountForTesting;
+    if (c.displaySettingsChanged) {
+      f.instance->displaySettingsGeneration.set(f.instance->displaySettingsGeneration.get() + 1);
+    }
+    f.instance->bumpRebuildGeneration();
+    const auto report = f.update(Fixture::bag(), c.active);
+    EXPECT_TRUE(report.planRebuilt || !c.active);
+    EXPECT_EQ(report.layoutInvalidated, c.resetsAtOnce == 1);
+    EXPECT_EQ(f.layout.resetSelfSizedHeightsCallCountForTesting - before, c.resetsAtOnce);
+    if (!c.active) {
+      f.update(Fixture::bag(), true);
+      EXPECT_EQ(f.layout.resetSelfSizedHeightsCallCountForTesting - before,
+                c.resetsWhenActiveAgain);
+    }
+  }
+}
+
 TEST(PaneUpdate, aStaleWidthRebuildRunsOnlyWhenOneWasAlreadyDue) {
   for (const bool due : {true, false}) {
     SCOPED_TRACE(due ? "rebuild due" : "no rebuild due");

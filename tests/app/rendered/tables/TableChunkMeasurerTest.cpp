@@ -1,8 +1,10 @@
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/rendered/pane/SectionHeightEstimator.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableChunkMeasurer.h"
 #include "tests/app/rendered/tables/TableCellTestSupport.h"
 
@@ -151,6 +153,45 @@ TEST_F(ChunkMeasuring, aChangedStoredSettingMeasuresAgain) {
     (void)measuring.measureTableHeight(table, 300, 400, std::nullopt, 16);
     EXPECT_EQ(memo.geometryCount(), 2u);
     world.store.remove(c.key);
+  }
+}
+
+TEST_F(ChunkMeasuring, aMemoisedEstimateStaysTrueWhenADisplaySwitchChanges) {
+  // The estimate measures every table in one style whatever the display switches say; a
+  // switch turned in Settings must never leave an estimate behind that a fresh one disagrees
+  // with.
+  struct Case {
+    const char* name;
+    kf::Property<bool>& property;
+  };
+  RenderSettings& settings = RenderSettings::shared();
+  const Case cases[] = {
+      {.name = "smart typography", .property = settings.smartTypography},
+      {.name = "inline formatting off", .property = settings.inlineFormattingDisabled}};
+  const ChunkValue table =
+      chunk({u"Name", u"Notes"},
+            {u"**bold** and *it* | \"quoted\" -- dashes... and 'single' words", u"`a` | b"});
+  for (const Case& c : cases) {
+    const bool stored = c.property.get();
+    for (const double width : {90.0, 160.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      TableRenderCache memo;
+      const TableChunkMeasurer measuring{{.text = world.services(),
+                                          .locale = world.locale,
+                                          .defaults = &world.store,
+                                          .cache = &memo}};
+      c.property.set(false);
+      ASSERT_TRUE(measuring.measureTableHeight(table, width, 400, std::nullopt, 16));
+      c.property.set(true);
+      TableRenderCache empty;
+      const TableChunkMeasurer fresh{{.text = world.services(),
+                                      .locale = world.locale,
+                                      .defaults = &world.store,
+                                      .cache = &empty}};
+      EXPECT_EQ(measuring.measureTableHeight(table, width, 400, std::nullopt, 16),
+                fresh.measureTableHeight(table, width, 400, std::nullopt, 16));
+    }
+    c.property.set(stored);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "tests/app/capture/snippet/SnippetTestSupport.h"
+#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::capture::ui {
 namespace {
@@ -188,6 +189,40 @@ TEST_F(SnippetViewsTest, theBodyLayoutSharesTheOfferedHeight) {
                           .previewRowMaxHeight = 24});
   EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !layout->isSeamShown(); }, 5));
   EXPECT_EQ(layout->shares().snippet, 0);
+}
+
+TEST_F(SnippetViewsTest, managedContainersHaveNoChildLeftOnceDisposed) {
+  auto environment = std::make_shared<rendered::ui::SectionEnvironment>();
+  environment->context.settings = &settings_;
+  environment->defaults = &defaults_;
+  const auto item = document::ItemNode::make(
+      {.type = ItemType::plainText,
+       .content = {.rawText = u"milk", .segments = {{formatting::InlineSegment::Literal{u"milk"}}}},
+       .range = document::SourceRange::onLine(0, 0, 4)});
+  struct Case {
+    const char* name;
+    std::function<Gtk::Widget*()> make;
+  };
+  const Case cases[] = {
+      {.name = "a snippet row",
+       .make = [&]() -> Gtk::Widget* {
+         return Gtk::make_managed<SnippetRowView>(SnippetRow::item(item, 1, 0), 25, environment);
+       }},
+      {.name = "the body layout",
+       .make = [&]() -> Gtk::Widget* {
+         return Gtk::make_managed<CaptureBarBodyLayout>(
+             CaptureBarBodyLayout::Preferences{}, std::nullopt, [](double) {},
+             *Gtk::make_managed<Gtk::Box>(), *Gtk::make_managed<Gtk::Box>(),
+             *Gtk::make_managed<Gtk::Box>());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gtk::Widget* widget = c.make();
+    g_object_ref_sink(widget->gobj());
+    ASSERT_NE(gtk_widget_get_first_child(widget->gobj()), nullptr);
+    EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(widget->gobj()));
+  }
 }
 
 }  // namespace

@@ -50,9 +50,11 @@ class FakeBodies : public SectionBodyFactory {
     const int height = std::holds_alternative<SectionHeadingUnit>(unit)     ? 50
                        : std::holds_alternative<RenderedSectionSlice>(unit) ? 200
                                                                             : 120;
-    return std::make_shared<FakeBody>(height);
+    return std::make_shared<FakeBody>(height + extra);
   }
   int made = 0;
+  // Added to every body made from now on, as a display setting that draws taller would.
+  int extra = 0;
 };
 
 using test::pumpUntil;
@@ -412,6 +414,31 @@ TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Groceries", "x", "x"}));
   EXPECT_GT(layout().selfSizedHeights.at(1), 0);
   savePNG("rendered-pane-plain");
+}
+
+TEST_F(RenderedPaneViewTest, aUnitShownAfterADisplaySettingsReloadTakesItsNewHeight) {
+  open(400);
+  const int64_t far = 8;  // a slice of section b, measured once and then off screen
+  scrollTo(top(far));
+  const double measured = layout().itemHeights()[far];
+  scrollTo(0);
+  ASSERT_EQ(list().cellAt(far), nullptr) << "off screen, no cell";
+
+  // What a reload after a display setting change hands the pane: the same sections anew (same
+  // ids), drawn taller, with the two generations it raises.
+  bodies_.extra = 60;
+  instance_->sections.set({
+      makeSection(u"a", u"A", 0, {makeGroup(u"ga", looseRun(3, 1))}),
+      makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(400, 6))}),
+      makeSection(u"c", u"C", 410, {makeGroup(u"gc", looseRun(2, 411))}),
+  });
+  instance_->displaySettingsGeneration.set(instance_->displaySettingsGeneration.get() + 1);
+  instance_->bumpRebuildGeneration();
+  settle();
+
+  scrollTo(top(far));
+  ASSERT_NE(pane_->bodyAt(far), nullptr);
+  EXPECT_EQ(layout().itemHeights()[far], measured + 60);
 }
 
 }  // namespace

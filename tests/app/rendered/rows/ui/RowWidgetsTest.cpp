@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 
@@ -19,6 +21,7 @@
 #include "platform/base/TimeZone.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
+#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::rendered::ui {
 namespace {
@@ -336,6 +339,14 @@ TEST_F(RowWidgets, aClickTheRowClaimedSkipsTheItemAndAnyOtherCopiesIt) {
   EXPECT_EQ(pasteboard.writes, std::vector<std::string>{"the whole item"});
   EXPECT_EQ(requests.size(), 1U);
   item.setChild(nullptr);
+}
+
+TEST_F(RowWidgets, aManagedCopyableItemHasNoChildLeftOnceDisposed) {
+  auto* item = Gtk::make_managed<CopyableItemWidget>(CopyableItemModel::Options{},
+                                                     std::function<std::string()>(), kf::Rgba{});
+  g_object_ref_sink(item->gobj());
+  item->setChild(Gtk::make_managed<Gtk::Label>("item"));
+  EXPECT_FALSE(kestrow::testing::hadChildrenWhenDisposed(GTK_WIDGET(item->gobj())));
 }
 
 }  // namespace

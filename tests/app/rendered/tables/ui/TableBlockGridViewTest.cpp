@@ -11,6 +11,7 @@
 #include "app/rendered/tables/ui/TableBlockGridView.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/tables/TableCellTestSupport.h"
+#include "tests/support/WidgetDisposal.h"
 
 namespace kestrow::rendered::tables::ui {
 namespace {
@@ -102,6 +103,33 @@ TEST_F(TableBlockGridViewTest, aNewWidthRebuildsAfterAllocationAndAFlashEnds) {
   grid.update(table);
   EXPECT_TRUE(grid.isFlashing());
   EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !grid.isFlashing(); }, 5));
+}
+
+TEST_F(TableBlockGridViewTest, hasNoChildrenLeftOnceDisposedByItsLastReference) {
+  struct Case {
+    const char* name;
+    bool shown = false;
+  };
+  const Case cases[] = {{.name = "never shown: the menu alone"},
+                        {.name = "shown: the menu and the cell labels", .shown = true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* grid = Gtk::make_managed<TableBlockGridView>(
+        TableBuildServices{.text = world_.services(), .cache = &cache_}, pango_);
+    g_object_ref_sink(grid->gobj());
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(400, 300);
+    window_->set_child(*grid);
+    grid->update(world_.table({u"Item", u"Qty"}, {u"Apples | 3"}));
+    if (c.shown) {
+      window_->present();
+      ASSERT_TRUE(kf::turnMainLoopUntil([&] { return grid->geometry().has_value(); }, 20));
+    }
+    ASSERT_NE(gtk_widget_get_first_child(GTK_WIDGET(grid->gobj())), nullptr);
+    window_->unset_child();
+    EXPECT_FALSE(testing::hadChildrenWhenDisposed(GTK_WIDGET(grid->gobj())));
+    window_.reset();
+  }
 }
 
 }  // namespace
