@@ -51,7 +51,12 @@ class DisplayDerivationCache {
   [[nodiscard]] const EngineSettings& settings() const { return settings_; }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
-  static constexpr std::size_t defaultCapacity = 16384;
+  // A derivation kept takes about 700 bytes in a handful of small blocks, and what a pass keeps
+  // meanwhile (its items' results) lands in the allocator's slabs among them: once the table
+  // goes, those slabs stay resident, mostly empty. Past a few thousand entries the hits no
+  // longer pay for that: at 16384, a 50,000-line note's pass runs 5-10 % faster and leaves ~9 MB
+  // so behind.
+  static constexpr std::size_t defaultCapacity = 2048;
 
  private:
   struct Entry {
