@@ -16,6 +16,7 @@ std::size_t SourceOfTypeHash::operator()(const SourceOfType& key) const {
 std::shared_ptr<const DisplayDerivation> DisplayDerivationCache::derive(
     kf::TextView source, std::optional<markup::ItemType> type) {
   if (const auto found = entries_.find(SourceOfType::of(source, type)); found != entries_.end()) {
+    found->second->metAgain = true;
     return found->second->derivation;
   }
   auto entry =
@@ -24,10 +25,19 @@ std::shared_ptr<const DisplayDerivation> DisplayDerivationCache::derive(
                                         deriveDisplay(source, type, settings_))});
   std::shared_ptr<const DisplayDerivation> derivation = entry->derivation;
   if (capacity_ == 0) return derivation;
-  if (entries_.size() >= capacity_) entries_.clear();
+  if (entries_.size() >= capacity_) makeRoom();
   const SourceOfType key = SourceOfType::of(entry->source, type);
   entries_.emplace(key, std::move(entry));
   return derivation;
+}
+
+void DisplayDerivationCache::makeRoom() {
+  std::erase_if(entries_, [](const auto& entry) { return !entry.second->metAgain; });
+  if (entries_.size() * 2 > capacity_) {
+    entries_.clear();
+    return;
+  }
+  for (auto& entry : entries_) entry.second->metAgain = false;
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

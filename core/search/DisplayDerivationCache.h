@@ -35,7 +35,10 @@ struct SourceOfTypeHash {
 // time.
 class DisplayDerivationCache {
  public:
-  // At most `capacity` derivations are kept; past it the cache starts over empty.
+  // At most `capacity` derivations are kept. Past it the cache keeps the ones met again since it
+  // last made room and drops the others; it starts over empty when those kept would fill more
+  // than half of it. A long note repeats many of its lines far apart (recurring tasks, equal
+  // rows), and their sources are met again and again, while most others are met once.
   explicit DisplayDerivationCache(const EngineSettings& settings,
                                   std::size_t capacity = defaultCapacity);
 
@@ -43,7 +46,7 @@ class DisplayDerivationCache {
   DisplayDerivationCache& operator=(const DisplayDerivationCache&) = delete;
 
   // deriveDisplay(source, type, settings()). The derivation is shared, so it outlives the cache
-  // starting over.
+  // dropping it.
   [[nodiscard]] std::shared_ptr<const DisplayDerivation> derive(
       kf::TextView source, std::optional<markup::ItemType> type);
 
@@ -51,13 +54,20 @@ class DisplayDerivationCache {
   [[nodiscard]] const EngineSettings& settings() const { return settings_; }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
-  static constexpr std::size_t defaultCapacity = 16384;
+  // A derivation kept takes about 700 bytes in a handful of small blocks, and what a pass keeps
+  // meanwhile (its items' results) lands in the allocator's slabs among them: once the table
+  // goes, those slabs stay resident, mostly empty. A table of 2048 that keeps what is met again
+  // serves a 50,000-line note's pass as fast as one of 16384, which left ~9 MB so behind.
+  static constexpr std::size_t defaultCapacity = 2048;
 
  private:
   struct Entry {
     kf::Text source;
     std::shared_ptr<const DisplayDerivation> derivation;
+    bool metAgain = false;  // since room was last made
   };
+
+  void makeRoom();
 
   const EngineSettings& settings_;
   std::size_t capacity_;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,20 @@ extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength,
 
 namespace {
 
-// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
-double allocatedBytes() {
+// jemalloc's count of a statistic in bytes ("stats.allocated", "stats.active"); 0 without it.
+double allocatorStatistic(const char* name) {
   if (mallctl == nullptr) return 0;
   uint64_t epoch = 1;
   std::size_t length = sizeof(epoch);
   mallctl("epoch", &epoch, &length, &epoch, length);
-  std::size_t allocated = 0;
-  length = sizeof(allocated);
-  if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0) return 0;
-  return static_cast<double>(allocated);
+  std::size_t bytes = 0;
+  length = sizeof(bytes);
+  if (mallctl(name, &bytes, &length, nullptr, 0) != 0) return 0;
+  return static_cast<double>(bytes);
 }
+
+// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
+double allocatedBytes() { return allocatorStatistic("stats.allocated"); }
 
 using namespace kestrow;
 
@@ -87,6 +91,16 @@ enum class Edit : int64_t { type = 0, newline = 1, paste = 2, newlineTyped = 3 }
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
 enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
 
+// The find-line projector's providers with the program's default settings.
+editor::FindLineStateProjector::Providers findLineProviders() {
+  return {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+          .inlineFormattingDisabled = [] { return false; },
+          .smartTypography = [] { return true; },
+          .typographyLocale = [] { return formatting::TypographyLocale{}; },
+          .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+          .disabledPrefixes = [] { return markup::ItemTypeSet{}; }};
+}
+
 // The window's page host as far as a sync result reaches it on the main thread: the find lines
 // are judged and the directive lines' marks listed by the projectors the program uses (the
 // marks to a page that sends nothing); the page calls the other services would make are left
@@ -94,13 +108,7 @@ enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
 class BenchPageServices final : public editor::EditorPageServices {
  public:
   explicit BenchPageServices(const kf::Defaults& settings)
-      : projector_({.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
-                    .inlineFormattingDisabled = [] { return false; },
-                    .smartTypography = [] { return true; },
-                    .typographyLocale = [] { return formatting::TypographyLocale{}; },
-                    .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-                    .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-                   settings),
+      : projector_(findLineProviders(), settings),
         actionLines_(std::make_shared<bench::NullEditorBridge>()) {}
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
@@ -478,5 +486,58 @@ BENCHMARK(BM_EditorKeystroke)
                     static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
+
+// The find lines judged over a whole note as when the note opens: a projector that has seen no
+// pass before judges every item. The projector and its projection are kept, as the window keeps
+// them; "slack_kB" is what the allocator then holds in pages it could not give back (free room in
+// slabs that hold live objects, and its caches), over what it held before the pass.
+void BM_FindLinePass(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  const auto cache = vault::ParsedNoteCache::create(
+      8,
+      [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+        co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+      },
+      [](const kf::Text&) { return std::optional<kf::Date>(); });
+  const auto model = editor::EditorViewModel::create(clock, &handoff);
+  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+  const auto noteModel = std::make_shared<editor::NoteModel>();
+  model->noteModel = noteModel;
+  model->loadNote(editor::Note{.title = u"Long",
+                               .rawText = readNote(state.range(0)),
+                               .relativePath = kf::Text(u"Bench"),
+                               .vaultPath = u"Bench/Long"},
+                  std::nullopt, 0);
+  loop.advance(editor::EditorViewModel::resyncInterval);
+  if (noteModel->document == nullptr) {
+    state.SkipWithError("the first sync did not finish");
+    return;
+  }
+  const document::DocumentNode& document = *noteModel->document;
+  kf::Defaults settings{"", {}};
+  std::optional<editor::FindLineStateProjector> projector;
+  editor::FindLineStateProjector::Projection projection;
+  const double slackBefore =
+      allocatorStatistic("stats.active") - allocatorStatistic("stats.allocated");
+  for (auto _ : state) {
+    state.PauseTiming();
+    projection = {};
+    projector.reset();
+    projector.emplace(findLineProviders(), settings);
+    state.ResumeTiming();
+    projection = projector->project(document, {}, {});
+  }
+  state.counters["slack_kB"] =
+      (allocatorStatistic("stats.active") - allocatorStatistic("stats.allocated") - slackBefore) /
+      1024;
+  state.counters["replaced"] = static_cast<double>(projection.displayContentByLine.size());
+}
+BENCHMARK(BM_FindLinePass)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->ArgNames({"lines"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,12 +63,20 @@ TEST(DisplayDerivationCache, startsOverPastItsCapacityAndKeepsGivenDerivations) 
   const auto second = cache.derive(u"*b*", ItemType::task);
   EXPECT_EQ(cache.size(), 2U);
   EXPECT_EQ(cache.derive(u"*a*", ItemType::task), first) << "a kept derivation is shared";
+  // Full: the source met again stays, the other one makes room.
   const auto third = cache.derive(u"*c*", ItemType::task);
+  EXPECT_EQ(cache.size(), 2U);
+  EXPECT_EQ(cache.derive(u"*a*", ItemType::task), first) << "met again, so kept";
+  EXPECT_EQ(cache.derive(u"*c*", ItemType::task), third);
+  // Full of sources met again since room was made: it starts over.
+  const auto fourth = cache.derive(u"*d*", ItemType::task);
   EXPECT_EQ(cache.size(), 1U);
-  // What was handed out before the cache started over stays whole.
+  EXPECT_EQ(cache.derive(u"*d*", ItemType::task), fourth);
+  // What was handed out before the cache dropped it stays whole.
   EXPECT_EQ(*first, FindReplaceEngine::deriveDisplay(u"*a*", ItemType::task, settings));
   EXPECT_EQ(*second, FindReplaceEngine::deriveDisplay(u"*b*", ItemType::task, settings));
   EXPECT_EQ(*third, FindReplaceEngine::deriveDisplay(u"*c*", ItemType::task, settings));
+  EXPECT_EQ(*fourth, FindReplaceEngine::deriveDisplay(u"*d*", ItemType::task, settings));
 
   DisplayDerivationCache keepsNothing(settings, 0);
   EXPECT_EQ(*keepsNothing.derive(u"*a*", ItemType::task), *first);
