@@ -31,9 +31,23 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
 
 namespace {
 
-// The resolve state a cached note still holds, taken out of it: the first adopter has it alone.
-std::shared_ptr<resolution::IncrementalResolveState> takeResolveState(const ParsedNote& note) {
-  return note.resolveState != nullptr ? std::exchange(note.resolveState->state, nullptr) : nullptr;
+// The resolve state a cached note still holds, taken out of it for `copy`, the adopter's copy of
+// the note's tree: the first adopter has it alone. A state that stands for the cached tree as
+// it is stands for the copy as well, node for node, and is marked as the copy's, so that the
+// first edit's resolve trusts the nodes the edit left in place as it does those of its own tree.
+std::shared_ptr<resolution::IncrementalResolveState> takeResolveState(
+    const ParsedNote& note, const document::DocumentNode& copy) {
+  if (note.resolveState == nullptr) return nullptr;
+  std::shared_ptr<resolution::IncrementalResolveState> state =
+      std::exchange(note.resolveState->state, nullptr);
+  if (state != nullptr && state->treeRevision) {
+    if (*state->treeRevision == note.document->revision()) {
+      state->treeRevision = copy.revision();
+    } else {
+      state->treeRevision.reset();
+    }
+  }
+  return state;
 }
 
 }  // namespace
@@ -69,7 +83,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
-        co_return co_await coldAdopt(document, *cached->resolverOutput, takeResolveState(*cached),
+        co_return co_await coldAdopt(document, *cached->resolverOutput, takeResolveState(*cached, *document),
                                      {}, config, path, recorder);
       }
       co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
@@ -88,7 +102,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
-        co_return co_await coldAdopt(document, *note->resolverOutput, takeResolveState(*note),
+        co_return co_await coldAdopt(document, *note->resolverOutput, takeResolveState(*note, *document),
                                      note->processedItems, config, path, recorder);
       }
       co_return co_await resolveAsync(document, note->processedItems,
@@ -120,6 +134,8 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
                        .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))};
     if (state != nullptr) {
       ++counters_.coldAdoptedWithState;
+      // Nothing changed the tree since the state was marked as its own, or it no longer is.
+      if (state->treeRevision != document->revision()) state->treeRevision.reset();
       input.resolveState = std::move(*state);
     }
     co_return project(document, path, std::move(input));

@@ -505,18 +505,29 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   const kf::Text text = joined(opened);
   int64_t lineCountRoute = 0;
   int64_t fullRoute = 0;
+  // What an iteration makes lives on until the next one's untimed start, so that its teardown
+  // is not timed.
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::shared_ptr<editor::EditorViewModel> model;
+  std::shared_ptr<editor::NoteModel> noteModel;
+  std::shared_ptr<BenchPublisher> publisher;
+  std::vector<kf::Text> lines;
   for (auto _ : state) {
     state.PauseTiming();
+    publisher.reset();
+    model.reset();
+    noteModel.reset();
+    cache.reset();
     const auto note = std::make_shared<sync::ParsedNote>(loadedNote(text, path, withState));
-    const auto cache = vault::ParsedNoteCache::create(
+    cache = vault::ParsedNoteCache::create(
         8,
         [note](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
           co_return *note;
         },
         [](const kf::Text&) { return std::optional<kf::Date>(); });
-    const auto model = editor::EditorViewModel::create(clock, &handoff);
+    model = editor::EditorViewModel::create(clock, &handoff);
     model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
-    const auto noteModel = std::make_shared<editor::NoteModel>();
+    noteModel = std::make_shared<editor::NoteModel>();
     model->noteModel = noteModel;
     model->loadNote(editor::Note{.title = u"Long",
                                  .rawText = text,
@@ -530,13 +541,13 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
       return;
     }
     const int64_t line = editLine(*noteModel->document, Where::paragraph);
-    const auto publisher = std::make_shared<BenchPublisher>();
+    publisher = std::make_shared<BenchPublisher>();
     model->subscribeToEditEvents(publisher);
     loop.advance(0);
     const auto at = static_cast<std::size_t>(line);
     int64_t lineStart = 0;
     for (std::size_t i = 0; i < at; ++i) lineStart += std::ssize(opened[i]) + 1;
-    std::vector<kf::Text> lines = opened;
+    lines = opened;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
     editor::EditEvent event{.fromLine = line, .toLine = line};
     event.replacedChars = editor::CharSpan{.from = lineStart,
