@@ -505,6 +505,9 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   const kf::Text text = joined(opened);
   int64_t lineCountRoute = 0;
   int64_t fullRoute = 0;
+  // What the open leaves allocated (the cache's note, the engine's and the model's state), by
+  // jemalloc's count: the state kept for the first edit is the difference between the cases.
+  double openHeldKB = 0;
   // What an iteration makes lives on until the next one's untimed start, so that its teardown
   // is not timed.
   std::shared_ptr<vault::ParsedNoteCache> cache;
@@ -518,6 +521,7 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
     model.reset();
     noteModel.reset();
     cache.reset();
+    const double allocatedBeforeOpen = allocatedBytes();
     const auto note = std::make_shared<sync::ParsedNote>(loadedNote(text, path, withState));
     cache = vault::ParsedNoteCache::create(
         8,
@@ -540,6 +544,7 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
       state.SkipWithError("the first sync did not adopt the cached note");
       return;
     }
+    openHeldKB += (allocatedBytes() - allocatedBeforeOpen) / 1024;
     const int64_t line = editLine(*noteModel->document, Where::paragraph);
     publisher = std::make_shared<BenchPublisher>();
     model->subscribeToEditEvents(publisher);
@@ -579,6 +584,7 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
                                                    benchmark::Counter::kAvgIterations);
   state.counters["full"] =
       benchmark::Counter(static_cast<double>(fullRoute), benchmark::Counter::kAvgIterations);
+  state.counters["openHeld_kB"] = benchmark::Counter(openHeldKB, benchmark::Counter::kAvgIterations);
 }
 
 // "cachedState": 0 the cache holds the note's resolution alone, 1 also the state it left.
