@@ -19,6 +19,10 @@ namespace kestrow::document {
 class DocumentNode;
 }  // namespace kestrow::document
 
+namespace kestrow::resolution {
+struct IncrementalResolveState;
+}  // namespace kestrow::resolution
+
 namespace kestrow::sync {
 
 // One note as the parsed-note cache keeps it. The document is shared read-only: whoever wants
@@ -32,6 +36,13 @@ struct ParsedNote {
   kf::Date mtime;
   kf::Date parsedAt;
   std::optional<resolution::ResolverOutput<document::NodeID>> resolverOutput;
+  // The state the resolve of `resolverOutput` left, for the first sync that adopts the output:
+  // that sync takes it over (the slot is left empty), so that its note's first edit is resolved
+  // from it instead of afresh, and the cache holds no second copy once the note is open.
+  struct ResolveStateSlot {
+    std::shared_ptr<resolution::IncrementalResolveState> state;
+  };
+  std::shared_ptr<ResolveStateSlot> resolveState;
 };
 
 // What the sync engine needs of the vault's cache of parsed notes. The vault implements it; the
