@@ -83,8 +83,9 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
-        co_return co_await coldAdopt(document, *cached->resolverOutput, takeResolveState(*cached, *document),
-                                     {}, config, path, recorder);
+        co_return co_await coldAdopt(document, *cached->resolverOutput,
+                                     takeResolveState(*cached, *document), {}, config, path,
+                                     recorder);
       }
       co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                       config.completionDeletesTask, path, recorder);
@@ -95,15 +96,20 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       firstSync && parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr;
   if (firstCache != nullptr) {
     kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError> loaded =
-        co_await firstCache->parsedNote(path);
+        co_await firstCache->parsedNoteToAdopt(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    if (note != nullptr && note->document != nullptr && note->rawText == text.text()) {
+    const bool adoptable =
+        note != nullptr && note->document != nullptr && note->rawText == text.text();
+    // The state kept for this sync goes with the note's resolution, or nowhere.
+    if (note != nullptr && (!adoptable || !note->resolverOutput)) note->dropResolveState();
+    if (adoptable) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
-        co_return co_await coldAdopt(document, *note->resolverOutput, takeResolveState(*note, *document),
-                                     note->processedItems, config, path, recorder);
+        co_return co_await coldAdopt(document, *note->resolverOutput,
+                                     takeResolveState(*note, *document), note->processedItems,
+                                     config, path, recorder);
       }
       co_return co_await resolveAsync(document, note->processedItems,
                                       config.inlineFormattingDisabled, config.completionDeletesTask,
@@ -113,12 +119,11 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
   co_return syncText(path, text.text(), &text, disabledPrefixes, flags, sequence, recorder);
 }
 
-kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,
-                                           ResolverOutput output,
-                                           std::shared_ptr<resolution::IncrementalResolveState> state,
-                                           SharedList<markup::ProcessedItem> processedItems,
-                                           ResolveConfigKey config, kf::Text path,
-                                           kf::PerfRecorder* recorder) {
+kf::Task<SyncResult> SyncEngine::coldAdopt(
+    std::shared_ptr<document::DocumentNode> document, ResolverOutput output,
+    std::shared_ptr<resolution::IncrementalResolveState> state,
+    SharedList<markup::ProcessedItem> processedItems, ResolveConfigKey config, kf::Text path,
+    kf::PerfRecorder* recorder) {
   const uint64_t seen = document->lastAppliedSequence();
   // Main-thread work already queued (edits from the editor page, another sync) goes first.
   co_await kf::nextTurn();

@@ -60,6 +60,9 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are
   // passed on unchanged and store nothing.
   [[nodiscard]] kf::Task<LoadResult> parsedNote(kf::Text path) override;
+  // As `parsedNote`; a load this call starts or joins keeps its resolve's state in the note for
+  // the caller, who takes it over or drops it. The note as stored keeps it only until then.
+  [[nodiscard]] kf::Task<LoadResult> parsedNoteToAdopt(kf::Text path) override;
   // The processed items of the note `parsedNote` answers, for a reader that needs no tree: a
   // fresh entry still deferred hands them on without building its note (the open note's tree
   // copied out of the editor's engine). Counts and renews as `parsedNote`.
@@ -106,9 +109,13 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] static bool isCancellation(const kf::FileReadError& error);
 
  private:
+  // Whether a caller adopts the note it asks for (see `parsedNoteToAdopt`).
+  enum class Use { read, adopt };
   // One running load: the callers waiting for its result.
   struct Flight {
     std::vector<kf::StreamSender<LoadResult>> waiters;
+    // The callers still waiting that adopt the note: its resolve state is kept for them.
+    int adopters = 0;
   };
   struct Running {
     std::shared_ptr<Flight> flight;
@@ -142,7 +149,7 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
   // A generation no entry of any cache had before.
   static uint64_t nextGeneration();
-  static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
+  static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path, Use use);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<ProcessedItemsResult> requestProcessedItems(std::weak_ptr<ParsedNoteCache> weak,
                                                               kf::Text path);

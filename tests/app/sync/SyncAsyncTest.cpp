@@ -571,6 +571,37 @@ TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
   }
 }
 
+// A first sync that loads its note to adopt it takes over the state the load kept, or drops it
+// when the note loaded is not the text it syncs: no holder of the note keeps a state nobody takes.
+TEST_F(SyncAsyncTest, aFirstSyncTakesOverOrDropsTheStateOfTheNoteItLoaded) {
+  const struct Case {
+    const char* name;
+    kf::Text synced;
+    bool adopted;
+  } cases[] = {
+      {.name = "the text loaded", .synced = note, .adopted = true},
+      {.name = "a text edited since the load", .synced = note + u"more\n", .adopted = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<const ParsedNote> loadedNote = resolvedNote(note);
+    cache.notes[path] = loadedNote;
+    cache.onlyByLoad = true;
+    servedCache = &cache;
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+        [] { return nullptr; }, handoff);
+    std::optional<SyncResult> synced;
+    const kf::TaskHandle syncing = kf::spawnMain([&]() -> kf::Task<> {
+      synced = co_await fresh.sync(path, c.synced, {}, {}, std::nullopt, true);
+    });
+    ASSERT_TRUE(finishJobsUntil([&] { return syncing.isFinished(); }));
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(fresh.pathCounters().coldAdoptedWithState, c.adopted ? 1 : 0);
+    EXPECT_EQ(loadedNote->resolveState->state, nullptr);
+  }
+}
+
 TEST_F(SyncAsyncTest, aFirstSyncWaitsForTheCacheAndParsesItselfWhenTheCacheFails) {
   servedCache = &cache;
   kf::PerfRecorder failed;
