@@ -333,7 +333,7 @@ void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
   }
 }
 
-void EditorViewModel::settleCacheEntry() {
+void EditorViewModel::releaseCacheEntry() {
   const std::shared_ptr<DeferredParsedNote> entry = std::move(pendingCacheEntry_);
   pendingCacheEntry_.reset();
   if (!entry || !entry->isLiveTreeCurrent() || !deps.get() || !deps.get()->parsedNoteCache) return;

@@ -105,6 +105,11 @@ std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) cons
   return (*stored)->generation();
 }
 
+bool ParsedNoteCache::isDeferred(const kf::Text& path) const {
+  const EntryPointer* stored = storage_.peek(path);
+  return stored != nullptr && (*stored)->isDeferred();
+}
+
 void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
   storage_.insert(std::make_shared<Entry>(std::move(note), nextGeneration()), path);
