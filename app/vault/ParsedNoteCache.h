@@ -99,8 +99,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] int64_t count() const { return storage_.count(); }
   [[nodiscard]] int64_t capacity() const { return storage_.capacity(); }
   [[nodiscard]] bool isLoading(const kf::Text& path) const { return inFlight_.contains(path); }
-  // Whether the entry of `path` is one `storeDeferred` stored and nothing has built yet, for
-  // tests and diagnostics.
+  // Whether the entry of `path` is one `storeDeferred` stored and nothing has built yet. Renews
+  // nothing, counts nothing.
   [[nodiscard]] bool isDeferred(const kf::Text& path) const;
   // The stamp that orders eviction (the smallest goes first), for tests and diagnostics.
   [[nodiscard]] std::optional<uint64_t> stamp(const kf::Text& path) const {

@@ -247,6 +247,7 @@ TEST_F(EditorCacheEntry, staysUnbuiltThroughPausesAndIsBuiltWhenTheNoteIsLeft) {
   const sync::SyncResult expected =
       fresh.syncSynchronous(path, edited, {}, markup::ParseFlags{}, std::nullopt);
   EXPECT_EQ(document::testing::treeDifference(*noteModel->document, *expected.document), "");
+  EXPECT_TRUE(cache->isDeferred(path)) << "the copy is let go once the editor holds the note";
   // Typing on in the note shown again goes on from the edited tree.
   keystroke(3, u"more words");
   const auto entry = cache->cachedNote(path);
