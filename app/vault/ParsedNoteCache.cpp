@@ -106,6 +106,7 @@ std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) cons
 }
 
 bool ParsedNoteCache::isDeferred(const kf::Text& path) const {
+  kf::assertMain();
   const EntryPointer* stored = storage_.peek(path);
   return stored != nullptr && (*stored)->isDeferred();
 }
