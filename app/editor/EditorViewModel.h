@@ -467,9 +467,13 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] kf::Date loadedFileDate(const kf::Text& path, kf::Date fallback) const;
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
-  // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
-  // note is left, at idle).
-  void settleCacheEntry();
+  // Typing has paused and the body is written: the deferred cache entry stays unbuilt. The open
+  // note's tree is then held once, by the engine, and a pause copies nothing; the entry is built
+  // when it is first read, or when the note is left (`releaseCacheEntry`).
+  void settleCacheEntry() {}
+  // The note is left: builds the deferred cache entry now while the live tree still allows a
+  // plain copy, so that a later reader gets the tree as this editor left it.
+  void releaseCacheEntry();
   // Saves the file of `path`, when it holds a version the editor neither loaded nor is about to
   // write, as the note's first free conflict copy. False when that copy could not be written.
   bool keepOutsideVersion(const kf::Text& path);

@@ -183,7 +183,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   // The size only: the vault path is a title and stays on this machine.
   recordNoteOpenBreadcrumb(utf8Length(note.rawText));
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
-  settleCacheEntry();
+  releaseCacheEntry();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
   const std::optional<std::string> loadKey = documentKey(note.vaultPath);
 

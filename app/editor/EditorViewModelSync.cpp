@@ -248,7 +248,12 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   // (the parsed note the rendered note showed when it was shown again).
   const std::shared_ptr<NoteRenderInstance> instance =
       settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
-  if (result.nodesChanged && settingsCurrent) {
+  // Each sync that changed the nodes stores its entry, and so does one that finds the entry
+  // built (a copy of the tree, made when the note was left or for a reader): the engine's tree
+  // then stands for the entry again, so that the open note's tree is held once.
+  const bool entryBuilt =
+      deps.get() && deps.get()->parsedNoteCache && !deps.get()->parsedNoteCache->isDeferred(path);
+  if ((result.nodesChanged || entryBuilt) && settingsCurrent) {
     // A text still the file's keeps the file's date: the entry then stays fresh for the next
     // reader of the note (the rendered pane when the note is shown again) instead of being parsed
     // anew from the file.
@@ -333,7 +338,7 @@ void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
   }
 }
 
-void EditorViewModel::settleCacheEntry() {
+void EditorViewModel::releaseCacheEntry() {
   const std::shared_ptr<DeferredParsedNote> entry = std::move(pendingCacheEntry_);
   pendingCacheEntry_.reset();
   if (!entry || !entry->isLiveTreeCurrent() || !deps.get() || !deps.get()->parsedNoteCache) return;

@@ -1,5 +1,6 @@
 #include "app/shell/ParsedNoteLoader.h"
 
+#include <memory>
 #include <set>
 #include <span>
 #include <utility>
@@ -146,7 +147,11 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
                              .rawText = std::move(loaded->text),
                              .mtime = loaded->modificationDate,
                              .parsedAt = kf::Date::now(),
-                             .resolverOutput = std::move(finished.output)};
+                             .resolverOutput = std::move(finished.output),
+                             .resolveState = std::make_shared<sync::ParsedNote::ResolveStateSlot>(
+                                 sync::ParsedNote::ResolveStateSlot{
+                                     .state = std::make_shared<resolution::IncrementalResolveState>(
+                                         std::move(finished.state))})};
 }
 
 sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,

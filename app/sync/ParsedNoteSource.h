@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/sync/SharedList.h"
@@ -19,6 +20,10 @@ namespace kestrow::document {
 class DocumentNode;
 }  // namespace kestrow::document
 
+namespace kestrow::resolution {
+struct IncrementalResolveState;
+}  // namespace kestrow::resolution
+
 namespace kestrow::sync {
 
 // One note as the parsed-note cache keeps it. The document is shared read-only: whoever wants
@@ -32,6 +37,20 @@ struct ParsedNote {
   kf::Date mtime;
   kf::Date parsedAt;
   std::optional<resolution::ResolverOutput<document::NodeID>> resolverOutput;
+  // The state the resolve of `resolverOutput` left, for the editor's first sync that asked for
+  // the load (`ParsedNoteSource::parsedNoteToAdopt`): that sync takes it over (the slot is left
+  // empty), so that its note's first edit is resolved from it instead of afresh. The state is
+  // as large as the note's tree, so a note loaded for any other reader keeps none, and whoever
+  // got the note to adopt and does not adopt it empties the slot.
+  struct ResolveStateSlot {
+    std::shared_ptr<resolution::IncrementalResolveState> state;
+  };
+  std::shared_ptr<ResolveStateSlot> resolveState;
+
+  // Empties `resolveState`'s slot, for every holder of the note: the state is not adopted.
+  void dropResolveState() const {
+    if (resolveState != nullptr) resolveState->state.reset();
+  }
 };
 
 // What the sync engine needs of the vault's cache of parsed notes. The vault implements it; the
@@ -51,6 +70,13 @@ class ParsedNoteSource {
   // path is shared) and stored; the loader's read error otherwise.
   [[nodiscard]] virtual kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>>
   parsedNote(kf::Text path) = 0;
+  // As `parsedNote`, for the first sync of an editor that adopts the note's tree and resolution:
+  // a note loaded for this call keeps the state its resolve left (`ParsedNote::resolveState`)
+  // for the caller to take over or drop; a note already stored has none to give.
+  [[nodiscard]] virtual kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>>
+  parsedNoteToAdopt(kf::Text path) {
+    return parsedNote(std::move(path));
+  }
 
  protected:
   ParsedNoteSource() = default;

@@ -1,4 +1,5 @@
 #include <cassert>
+#include <memory>
 #include <utility>
 
 #include "app/sync/CompletionBridge.h"
@@ -27,6 +28,29 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
   rememberRawText(path, text);
   return document;
 }
+
+namespace {
+
+// The resolve state a cached note still holds, taken out of it for `copy`, the adopter's copy of
+// the note's tree: the first adopter has it alone. A state that stands for the cached tree as
+// it is stands for the copy as well, node for node, and is marked as the copy's, so that the
+// first edit's resolve trusts the nodes the edit left in place as it does those of its own tree.
+std::shared_ptr<resolution::IncrementalResolveState> takeResolveState(
+    const ParsedNote& note, const document::DocumentNode& copy) {
+  if (note.resolveState == nullptr) return nullptr;
+  std::shared_ptr<resolution::IncrementalResolveState> state =
+      std::exchange(note.resolveState->state, nullptr);
+  if (state != nullptr && state->treeRevision) {
+    if (*state->treeRevision == note.document->revision()) {
+      state->treeRevision = copy.revision();
+    } else {
+      state->treeRevision.reset();
+    }
+  }
+  return state;
+}
+
+}  // namespace
 
 kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
                                       markup::ItemTypeSet disabledPrefixes,
@@ -59,7 +83,9 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
-        co_return co_await coldAdopt(document, *cached->resolverOutput, {}, config, path, recorder);
+        co_return co_await coldAdopt(document, *cached->resolverOutput,
+                                     takeResolveState(*cached, *document), {}, config, path,
+                                     recorder);
       }
       co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                       config.completionDeletesTask, path, recorder);
@@ -70,15 +96,20 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
       firstSync && parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr;
   if (firstCache != nullptr) {
     kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError> loaded =
-        co_await firstCache->parsedNote(path);
+        co_await firstCache->parsedNoteToAdopt(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    if (note != nullptr && note->document != nullptr && note->rawText == text.text()) {
+    const bool adoptable =
+        note != nullptr && note->document != nullptr && note->rawText == text.text();
+    // The state kept for this sync goes with the note's resolution, or nowhere.
+    if (note != nullptr && (!adoptable || !note->resolverOutput)) note->dropResolveState();
+    if (adoptable) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
-        co_return co_await coldAdopt(document, *note->resolverOutput, note->processedItems, config,
-                                     path, recorder);
+        co_return co_await coldAdopt(document, *note->resolverOutput,
+                                     takeResolveState(*note, *document), note->processedItems,
+                                     config, path, recorder);
       }
       co_return co_await resolveAsync(document, note->processedItems,
                                       config.inlineFormattingDisabled, config.completionDeletesTask,
@@ -88,11 +119,11 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
   co_return syncText(path, text.text(), &text, disabledPrefixes, flags, sequence, recorder);
 }
 
-kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,
-                                           ResolverOutput output,
-                                           SharedList<markup::ProcessedItem> processedItems,
-                                           ResolveConfigKey config, kf::Text path,
-                                           kf::PerfRecorder* recorder) {
+kf::Task<SyncResult> SyncEngine::coldAdopt(
+    std::shared_ptr<document::DocumentNode> document, ResolverOutput output,
+    std::shared_ptr<resolution::IncrementalResolveState> state,
+    SharedList<markup::ProcessedItem> processedItems, ResolveConfigKey config, kf::Text path,
+    kf::PerfRecorder* recorder) {
   const uint64_t seen = document->lastAppliedSequence();
   // Main-thread work already queued (edits from the editor page, another sync) goes first.
   co_await kf::nextTurn();
@@ -102,12 +133,17 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
     state_->touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
     state_->pendingEdit_.removeValue(path);
     ++counters_.coldAdopted;
-    co_return project(
-        document, path,
-        ProjectInput{.sharedParsedItems = std::move(processedItems),
-                     .recorder = recorder,
-                     .resolveConfig = config,
-                     .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))});
+    ProjectInput input{.sharedParsedItems = std::move(processedItems),
+                       .recorder = recorder,
+                       .resolveConfig = config,
+                       .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))};
+    if (state != nullptr) {
+      ++counters_.coldAdoptedWithState;
+      // Nothing changed the tree since the state was marked as its own, or it no longer is.
+      if (state->treeRevision != document->revision()) state->treeRevision.reset();
+      input.resolveState = std::move(*state);
+    }
+    co_return project(document, path, std::move(input));
   }
   const std::shared_ptr<document::DocumentNode> current = live != nullptr ? *live : document;
   co_return co_await resolveAsync(current, std::move(processedItems),

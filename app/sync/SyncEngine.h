@@ -265,6 +265,8 @@ class SyncEngine {
     // Runs that found such a state with no edit since and took its result as it was.
     int64_t aheadAdopted = 0;
     int64_t coldAdopted = 0;
+    // Of those, the adoptions that took over the state the cached note's resolve left.
+    int64_t coldAdoptedWithState = 0;
     int64_t tailReused = 0;
     int64_t projectionSpliced = 0;
     // Incremental resolves whose projection, processed items, digests and footnote check
@@ -434,8 +436,12 @@ class SyncEngine {
                                                               const kf::SharedText& text,
                                                               const ParsedNote& note,
                                                               std::optional<uint64_t> sequence);
+  // Projects `output`, the cached note's resolution of `document`, as the note's resolve, with
+  // the state that resolve left when the note still had it to hand over (see
+  // `ParsedNote::resolveState`): the note's next edit then resolves from it.
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
                                  ResolverOutput output,
+                                 std::shared_ptr<resolution::IncrementalResolveState> state,
                                  SharedList<markup::ProcessedItem> processedItems,
                                  ResolveConfigKey config, kf::Text path,
                                  kf::PerfRecorder* recorder);

@@ -105,6 +105,12 @@ std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) cons
   return (*stored)->generation();
 }
 
+bool ParsedNoteCache::isDeferred(const kf::Text& path) const {
+  kf::assertMain();
+  const EntryPointer* stored = storage_.peek(path);
+  return stored != nullptr && (*stored)->isDeferred();
+}
+
 void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
   storage_.insert(std::make_shared<Entry>(std::move(note), nextGeneration()), path);
@@ -147,7 +153,12 @@ void ParsedNoteCache::invalidateAll() {
 
 kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::parsedNote(kf::Text path) {
   kf::assertMain();
-  return request(weak_from_this(), std::move(path));
+  return request(weak_from_this(), std::move(path), Use::read);
+}
+
+kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::parsedNoteToAdopt(kf::Text path) {
+  kf::assertMain();
+  return request(weak_from_this(), std::move(path), Use::adopt);
 }
 
 kf::Task<ParsedNoteCache::ProcessedItemsResult> ParsedNoteCache::processedItems(kf::Text path) {
@@ -166,7 +177,7 @@ kf::Task<ParsedNoteCache::ProcessedItemsResult> ParsedNoteCache::requestProcesse
       co_return (*stored)->processedItems();
     }
   }
-  kf::Task<LoadResult> loading = request(std::move(weak), path);
+  kf::Task<LoadResult> loading = request(std::move(weak), path, Use::read);
   LoadResult loaded = co_await std::move(loading);
   if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
   if (*loaded == nullptr) co_return ProcessedItems{};
@@ -183,6 +194,8 @@ std::shared_ptr<ParsedNoteCache::Flight> ParsedNoteCache::joinOrStartLoad(const 
   // the task's handle, so nothing refers back to the entry.
   kf::TaskHandle task = kf::spawnMain([weak = weak_from_this(), path, flight]() -> kf::Task<void> {
     LoadResult result = co_await load(weak, path);
+    // The resolve's state is as large as the tree: kept only for a caller that adopts it.
+    if (result && *result != nullptr && flight->adopters == 0) (*result)->dropResolveState();
     if (auto self = weak.lock()) {
       const auto running = self->inFlight_.find(path);
       if (running != self->inFlight_.end() && running->second.flight == flight) {
@@ -214,7 +227,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<Parsed
 }
 
 kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<ParsedNoteCache> weak,
-                                                               kf::Text path) {
+                                                               kf::Text path, Use use) {
   bool retried = false;
   while (true) {
     std::shared_ptr<Flight> flight;
@@ -228,6 +241,12 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<Par
       }
       flight = self->joinOrStartLoad(path);
     }
+    // Held weakly: a load task that ends without a result must still finish the stream.
+    std::weak_ptr<Flight> adopting;
+    if (use == Use::adopt) {
+      ++flight->adopters;
+      adopting = flight;
+    }
     // Only the flight holds the sender: when the load task ends without a result (the main
     // loop dropped it), the stream finishes and the wait ends as a cancellation.
     auto channel = kf::makeStream<LoadResult>();
@@ -235,7 +254,15 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<Par
     flight.reset();
     kf::Stream<LoadResult> stream = std::move(channel.first);
     std::optional<LoadResult> result = co_await stream.next();
-    if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
+    if (kf::isCurrentTaskCancelled()) {
+      // The caller that was to adopt the note's state is gone: before the load ends, the load
+      // keeps none for it; after, the state kept is dropped.
+      if (const std::shared_ptr<Flight> waiting = adopting.lock()) --waiting->adopters;
+      if (use == Use::adopt && result && *result && **result != nullptr) {
+        (**result)->dropResolveState();
+      }
+      co_return kf::unexpected(cancellationError(path));
+    }
     if (result && (*result || !isCancellation(result->error()))) co_return std::move(*result);
     if (retried) co_return kf::unexpected(cancellationError(path));
     retried = true;

@@ -60,6 +60,9 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are
   // passed on unchanged and store nothing.
   [[nodiscard]] kf::Task<LoadResult> parsedNote(kf::Text path) override;
+  // As `parsedNote`; a load this call starts or joins keeps its resolve's state in the note for
+  // the caller, who takes it over or drops it. The note as stored keeps it only until then.
+  [[nodiscard]] kf::Task<LoadResult> parsedNoteToAdopt(kf::Text path) override;
   // The processed items of the note `parsedNote` answers, for a reader that needs no tree: a
   // fresh entry still deferred hands them on without building its note (the open note's tree
   // copied out of the editor's engine). Counts and renews as `parsedNote`.
@@ -96,6 +99,9 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] int64_t count() const { return storage_.count(); }
   [[nodiscard]] int64_t capacity() const { return storage_.capacity(); }
   [[nodiscard]] bool isLoading(const kf::Text& path) const { return inFlight_.contains(path); }
+  // Whether the entry of `path` is one `storeDeferred` stored and nothing has built yet. Renews
+  // nothing, counts nothing.
+  [[nodiscard]] bool isDeferred(const kf::Text& path) const;
   // The stamp that orders eviction (the smallest goes first), for tests and diagnostics.
   [[nodiscard]] std::optional<uint64_t> stamp(const kf::Text& path) const {
     return storage_.stamp(path);
@@ -106,9 +112,13 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] static bool isCancellation(const kf::FileReadError& error);
 
  private:
+  // Whether a caller adopts the note it asks for (see `parsedNoteToAdopt`).
+  enum class Use { read, adopt };
   // One running load: the callers waiting for its result.
   struct Flight {
     std::vector<kf::StreamSender<LoadResult>> waiters;
+    // The callers still waiting that adopt the note: its resolve state is kept for them.
+    int adopters = 0;
   };
   struct Running {
     std::shared_ptr<Flight> flight;
@@ -125,6 +135,7 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
     [[nodiscard]] ProcessedItems processedItems() const;
     [[nodiscard]] kf::Date mtime() const;
     [[nodiscard]] uint64_t generation() const { return generation_; }
+    [[nodiscard]] bool isDeferred() const { return build_ != nullptr; }
 
    private:
     NotePointer note_;
@@ -142,7 +153,7 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
   // A generation no entry of any cache had before.
   static uint64_t nextGeneration();
-  static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
+  static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path, Use use);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<ProcessedItemsResult> requestProcessedItems(std::weak_ptr<ParsedNoteCache> weak,
                                                               kf::Text path);

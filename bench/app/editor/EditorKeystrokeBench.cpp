@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,21 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/sync/ColdLoadEngine.h"
 #include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "app/timers/TimerActivity.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/BackgroundResolve.h"
+#include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Lines.h"
@@ -466,6 +473,134 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["full"] = static_cast<double>(counters.resolveFull);
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
+
+// The note of `text` as the vault's loader hands it to the editor: parsed, resolved, its rows
+// made the tree's, with its resolution and, when `withState`, the state that resolve left.
+sync::ParsedNote loadedNote(const kf::Text& text, const kf::Text& path, bool withState) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  std::vector<markup::ProcessedItem> rows =
+      sync::ColdLoadEngine::parseNow(text, nullptr, *parser, {}, {}).processedItems;
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  std::shared_ptr<document::DocumentNode> document =
+      document::DocumentBuilder(parser).build(std::span<const kf::TextView>(lines), rows,
+                                              document::DocumentID{path});
+  resolution::FinishedResolve finished = resolution::resolve(*document, {});
+  rows = sync::SyncEngine::rowsOfTree(std::move(rows), *document);
+  std::shared_ptr<sync::ParsedNote::ResolveStateSlot> slot;
+  if (withState) {
+    slot = std::make_shared<sync::ParsedNote::ResolveStateSlot>(sync::ParsedNote::ResolveStateSlot{
+        .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state))});
+  }
+  return sync::ParsedNote{.document = std::move(document),
+                          .processedItems = std::move(rows),
+                          .rawText = text,
+                          .resolverOutput = std::move(finished.output),
+                          .resolveState = std::move(slot)};
+}
+
+// The first Return after a note is opened from the parsed-note cache, as the window opens it:
+// the note's first sync adopts the cached resolution (and the state it left, when the cache
+// kept it); the Return at the end of a paragraph and its resync are timed. Each iteration opens
+// the note afresh, untimed.
+void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
+  const int64_t lineCount = state.range(0);
+  const bool withState = state.range(1) != 0;
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  const kf::Text path = u"Bench/Long";
+  const std::vector<kf::Text> opened = splitText(readNote(lineCount));
+  const kf::Text text = joined(opened);
+  int64_t lineCountRoute = 0;
+  int64_t fullRoute = 0;
+  // What the open leaves allocated (the cache's note, the engine's and the model's state), by
+  // jemalloc's count: the state kept for the first edit is the difference between the cases.
+  double openHeldKB = 0;
+  // What an iteration makes lives on until the next one's untimed start, so that its teardown
+  // is not timed.
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::shared_ptr<editor::EditorViewModel> model;
+  std::shared_ptr<editor::NoteModel> noteModel;
+  std::shared_ptr<BenchPublisher> publisher;
+  std::vector<kf::Text> lines;
+  for (auto _ : state) {
+    state.PauseTiming();
+    publisher.reset();
+    model.reset();
+    noteModel.reset();
+    cache.reset();
+    const double allocatedBeforeOpen = allocatedBytes();
+    const auto note = std::make_shared<sync::ParsedNote>(loadedNote(text, path, withState));
+    cache = vault::ParsedNoteCache::create(
+        8,
+        [note](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return *note;
+        },
+        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    model = editor::EditorViewModel::create(clock, &handoff);
+    model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+    noteModel = std::make_shared<editor::NoteModel>();
+    model->noteModel = noteModel;
+    model->loadNote(editor::Note{.title = u"Long",
+                                 .rawText = text,
+                                 .relativePath = kf::Text(u"Bench"),
+                                 .vaultPath = path},
+                    std::nullopt, 0);
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    if (noteModel->document == nullptr ||
+        model->syncEngine().pathCounters().coldAdopted != 1) {
+      state.SkipWithError("the first sync did not adopt the cached note");
+      return;
+    }
+    openHeldKB += (allocatedBytes() - allocatedBeforeOpen) / 1024;
+    const int64_t line = editLine(*noteModel->document, Where::paragraph);
+    publisher = std::make_shared<BenchPublisher>();
+    model->subscribeToEditEvents(publisher);
+    loop.advance(0);
+    const auto at = static_cast<std::size_t>(line);
+    int64_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i) lineStart += std::ssize(opened[i]) + 1;
+    lines = opened;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+    editor::EditEvent event{.fromLine = line, .toLine = line};
+    event.replacedChars = editor::CharSpan{.from = lineStart,
+                                           .to = lineStart + std::ssize(opened[at])};
+    event.newLines = {opened[at], kf::Text()};
+    event.totalLinesAfter = std::ssize(lines);
+    kf::Text edited = joined(lines);
+    const auto before = model->syncEngine().pathCounters();
+    handoff.time(&state);
+    state.ResumeTiming();
+    publisher->publish(std::move(event), std::move(edited));
+    const int64_t caret = lineStart + std::ssize(opened[at]) + 1;
+    model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    state.PauseTiming();
+    handoff.time(nullptr);
+    const auto& after = model->syncEngine().pathCounters();
+    lineCountRoute += after.resolveLineCount - before.resolveLineCount;
+    fullRoute += after.resolveFull - before.resolveFull;
+    if (!noteModel->rawText.shared().sharesWith(model->text.shared())) {
+      state.SkipWithError("the edit's sync was not applied");
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["offMain_us"] =
+      benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);
+  state.counters["lineCount"] = benchmark::Counter(static_cast<double>(lineCountRoute),
+                                                   benchmark::Counter::kAvgIterations);
+  state.counters["full"] =
+      benchmark::Counter(static_cast<double>(fullRoute), benchmark::Counter::kAvgIterations);
+  state.counters["openHeld_kB"] = benchmark::Counter(openHeldKB, benchmark::Counter::kAvgIterations);
+}
+
+// "cachedState": 0 the cache holds the note's resolution alone, 1 also the state it left.
+BENCHMARK(BM_EditorFirstEditAfterOpen)
+    ->ArgsProduct({{5000, 50000}, {0, 1}})
+    ->ArgNames({"lines", "cachedState"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMicrosecond);
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
 // heading, 5 a row of a table block, 6 a comment, 7 a metadata line.

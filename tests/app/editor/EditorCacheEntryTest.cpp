@@ -156,7 +156,8 @@ TEST_F(EditorCacheEntry, isTheLastSyncedTextsTreeHoweverLateItIsRead) {
       // The live tree has moved on: the entry cannot be a copy of it any more.
       {.name = "read after the next edit reached the engine",
        .readAt = ReadAt::afterAnUnsyncedEdit},
-      // Typing paused, the body was written and the entry built while the tree was still its own.
+      // Typing paused and the body was written, leaving the entry unbuilt; the live tree moved
+      // on after.
       {.name = "read after the body write", .readAt = ReadAt::afterTheBodyWrite},
   };
   bool first = true;
@@ -195,6 +196,63 @@ TEST_F(EditorCacheEntry, isTheLastSyncedTextsTreeHoweverLateItIsRead) {
     EXPECT_EQ(cache->cachedNote(path), entry) << "the entry is built once";
     expectEntryIsTheParseOf(*entry, synced);
   }
+}
+
+// The open note's tree is held once, by the engine: the entry the editor's syncs leave stays
+// unbuilt through the pauses in typing (each writes the body), and is built as the tree the
+// editor left when another note is opened. Back on the edited note, the editor goes on from the
+// edited tree.
+TEST_F(EditorCacheEntry, staysUnbuiltThroughPausesAndIsBuiltWhenTheNoteIsLeft) {
+  keystroke(1, u"- [ ] Book the dentists");
+  loop.advance(EditorViewModel::bodyWriteDelay);
+  keystroke(4, u"## Later on");
+  loop.advance(EditorViewModel::bodyWriteDelay);
+  const kf::Text edited = publisher->currentText();
+  EXPECT_TRUE(cache->isDeferred(path)) << "a pause copies no tree";
+
+  const kf::Text other = u"Work/Other";
+  const kf::Text otherText = u"# Other\n- [ ] Call home\n";
+  model->loadNote(Note{.title = u"Other",
+                       .rawText = otherText,
+                       .createdAt = cacheTestStart,
+                       .updatedAt = cacheTestStart,
+                       .relativePath = kf::Text(u"Work"),
+                       .vaultPath = other,
+                       .firstSeenAt = cacheTestStart},
+                  std::nullopt, 0);
+  publisher->reset(otherText);
+  settle();
+  EXPECT_FALSE(cache->isDeferred(path)) << "built when the note was left";
+  const auto left = cache->cachedNote(path);
+  ASSERT_TRUE(left);
+  const auto* live = model->syncEngine().lastDoc(path);
+  ASSERT_NE(live, nullptr);
+  EXPECT_NE(left->document.get(), live->get());
+  expectEntryIsTheParseOf(*left, edited);
+
+  model->loadNote(Note{.title = u"Plans",
+                       .rawText = edited,
+                       .createdAt = cacheTestStart,
+                       .updatedAt = cacheTestStart,
+                       .relativePath = kf::Text(u"Work"),
+                       .vaultPath = path,
+                       .firstSeenAt = cacheTestStart},
+                  std::nullopt, 0);
+  publisher->reset(edited);
+  settle();
+  ASSERT_EQ(noteModel->rawText.get(), edited);
+  ASSERT_TRUE(noteModel->document);
+  sync::SyncEngine fresh(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  const sync::SyncResult expected =
+      fresh.syncSynchronous(path, edited, {}, markup::ParseFlags{}, std::nullopt);
+  EXPECT_EQ(document::testing::treeDifference(*noteModel->document, *expected.document), "");
+  EXPECT_TRUE(cache->isDeferred(path)) << "the copy is let go once the editor holds the note";
+  // Typing on in the note shown again goes on from the edited tree.
+  keystroke(3, u"more words");
+  const auto entry = cache->cachedNote(path);
+  ASSERT_TRUE(entry);
+  expectEntryIsTheParseOf(*entry, publisher->currentText());
 }
 
 TEST_F(EditorCacheEntry, theNextSyncReplacesTheEntryUnbuilt) {

@@ -269,8 +269,9 @@ TEST_F(EditorViewModelSync, anUneditedNotesEntryKeepsTheFilesDateAndItsRowsFollo
   EXPECT_TRUE(instance->shownCacheEntry);
   ASSERT_EQ(instance->rebuildGeneration, 1);
 
-  // Rows built from something else meanwhile: a sync that changed no nodes still rebuilds them,
-  // and they no longer show the stored entry's sync.
+  // Rows built from something else meanwhile: a sync that changed no nodes still rebuilds them.
+  // The read above built the entry (a copy of the tree), so the sync stores its own in its place,
+  // and the rebuilt rows show that one.
   sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha", {},
                                                                 markup::ParseFlags{}, std::nullopt);
   ASSERT_FALSE(result.nodesChanged);
@@ -279,10 +280,16 @@ TEST_F(EditorViewModelSync, anUneditedNotesEntryKeepsTheFilesDateAndItsRowsFollo
   applyResult(result);
   EXPECT_EQ(instance->rebuildGeneration, 2);
   EXPECT_EQ(instance->itemsHash, result.nodesHash);
-  EXPECT_FALSE(instance->shownCacheEntry);
+  EXPECT_TRUE(cache->isDeferred(u"Work/A"));
+  EXPECT_TRUE(instance->shownCacheEntry);
   EXPECT_TRUE(instance->pendingExternalEvents.empty());
   applyResult(result);
   EXPECT_EQ(instance->rebuildGeneration, 2);
+  // The entry unbuilt stands: rows built from something else again no longer show it.
+  instance->itemsHash = result.nodesHash + 1;
+  applyResult(result);
+  EXPECT_EQ(instance->rebuildGeneration, 3);
+  EXPECT_FALSE(instance->shownCacheEntry);
 
   // Once the note list dates the file anew, an entry of the same text is dated by its sync.
   vault::NoteRef ref = store->byPath().at(u"Work/A");

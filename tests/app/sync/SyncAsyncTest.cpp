@@ -80,15 +80,23 @@ class SyncAsyncTest : public ::testing::Test {
                                     .totalLinesAfter = std::ssize(kf::splitLinesLf(note)),
                                     .sequence = nextSequence++});
   }
-  // A cached note of `text` carrying its resolution, as a cold load leaves it.
-  std::shared_ptr<const ParsedNote> resolvedNote(const kf::Text& text) {
+  // A cached note of `text` carrying its resolution, and the state that resolve left unless
+  // `withState` is false, as a cold load leaves it.
+  std::shared_ptr<const ParsedNote> resolvedNote(const kf::Text& text, bool withState = true) {
     const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
     const document::DocumentBuilder builder(parser);
     std::shared_ptr<document::DocumentNode> document =
         builder.build(text, document::DocumentID{path});
     resolution::FinishedResolve finished = resolution::resolve(*document, {});
-    return std::make_shared<ParsedNote>(ParsedNote{
-        .document = document, .rawText = text, .resolverOutput = std::move(finished.output)});
+    std::shared_ptr<ParsedNote::ResolveStateSlot> slot;
+    if (withState) {
+      slot = std::make_shared<ParsedNote::ResolveStateSlot>(ParsedNote::ResolveStateSlot{
+          .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state))});
+    }
+    return std::make_shared<ParsedNote>(ParsedNote{.document = document,
+                                                   .rawText = text,
+                                                   .resolverOutput = std::move(finished.output),
+                                                   .resolveState = std::move(slot)});
   }
 
   const kf::Text path = u"note";
@@ -477,6 +485,121 @@ TEST_F(SyncAsyncTest, adoptsACachedResolutionUnlessTheNoteChangesDuringTheYield)
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return resolving.isFinished(); }, 30.0));
   EXPECT_TRUE(editing.isFinished());
   EXPECT_EQ(resolved->nodes[1]->content().rawText, u"Book the dentists");
+}
+
+// The first edit after a note is opened from the cache resolves from the state the cached
+// resolve left, as every later edit does from the state before it: a Return, a paste or joined
+// lines move it with their lines on the main thread, a letter resolves around its line. The
+// result is that of a full resolve of the edited text. A note cached without its state has the
+// first edit resolved afresh.
+TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
+  const kf::Text opened =
+      u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\nwords\nmore words\n";
+  enum class Route { lineCount, incremental, full };
+  const struct Case {
+    const char* name;
+    EditEvent edit;
+    bool withState;
+    Route route;
+  } cases[] = {
+      {.name = "Return at the end of a task",
+       .edit = {.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentist", u""}},
+       .withState = true,
+       .route = Route::lineCount},
+      {.name = "a paste below the heading",
+       .edit = {.fromLine = 0,
+                .toLine = 0,
+                .newLines = {u"# Plans", u"Pasted.", u"+ A task", u"more"}},
+       .withState = true,
+       .route = Route::lineCount},
+      {.name = "two lines joined",
+       .edit = {.fromLine = 4, .toLine = 5, .newLines = {u"wordsmore words"}},
+       .withState = true,
+       .route = Route::lineCount},
+      {.name = "a letter typed in a task",
+       .edit = {.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentists"}},
+       .withState = true,
+       .route = Route::incremental},
+      {.name = "Return in a note cached without its state",
+       .edit = {.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentist", u""}},
+       .withState = false,
+       .route = Route::full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<const ParsedNote> cachedNote = resolvedNote(opened, c.withState);
+    cache.notes[path] = cachedNote;
+    servedCache = &cache;
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+        [] { return nullptr; }, handoff);
+    std::optional<SyncResult> adopted;
+    const kf::TaskHandle adopting = kf::spawnMain([&]() -> kf::Task<> {
+      adopted = co_await fresh.sync(path, opened, {}, {}, std::nullopt, true);
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return adopting.isFinished(); }, 30.0));
+    ASSERT_EQ(fresh.pathCounters().coldAdopted, 1);
+    EXPECT_EQ(fresh.pathCounters().coldAdoptedWithState, c.withState ? 1 : 0);
+    if (c.withState) {
+      EXPECT_EQ(cachedNote->resolveState->state, nullptr) << "taken over, not kept twice";
+    }
+
+    synctest::Lines lines;
+    for (const kf::TextView line : kf::splitLinesLf(opened)) lines.emplace_back(line);
+    EditEvent event = c.edit;
+    lines.erase(lines.begin() + event.fromLine, lines.begin() + event.toLine + 1);
+    lines.insert(lines.begin() + event.fromLine, event.newLines.begin(), event.newLines.end());
+    event.totalLinesAfter = std::ssize(lines);
+    fresh.noteEdit(path, event);
+    const kf::Text edited = synctest::joined(lines);
+    const uint64_t sequence = (*fresh.lastDoc(path))->lastAppliedSequence();
+    std::optional<SyncResult> applied;
+    const kf::TaskHandle syncing = kf::spawnMain([&]() -> kf::Task<> {
+      applied = co_await fresh.sync(path, edited, {}, {}, sequence, false);
+    });
+    ASSERT_TRUE(finishJobsUntil([&] { return syncing.isFinished(); }));
+    ASSERT_TRUE(applied.has_value());
+    ASSERT_TRUE(applied->nodesChanged);
+    const SyncResult full =
+        synctest::plainEngine().syncSynchronous(path, edited, {}, {}, std::nullopt);
+    synctest::expectSameResult(*applied, full, false);
+    synctest::expectKeptSubhashesFresh(fresh, path, *applied);
+    const SyncEngine::PathCounters& counters = fresh.pathCounters();
+    EXPECT_EQ(counters.resolveLineCount, c.route == Route::lineCount ? 1 : 0);
+    EXPECT_EQ(counters.resolveIncremental, c.route == Route::incremental ? 1 : 0);
+    EXPECT_EQ(counters.resolveFull, c.route == Route::full ? 1 : 0);
+  }
+}
+
+// A first sync that loads its note to adopt it takes over the state the load kept, or drops it
+// when the note loaded is not the text it syncs: no holder of the note keeps a state nobody takes.
+TEST_F(SyncAsyncTest, aFirstSyncTakesOverOrDropsTheStateOfTheNoteItLoaded) {
+  const struct Case {
+    const char* name;
+    kf::Text synced;
+    bool adopted;
+  } cases[] = {
+      {.name = "the text loaded", .synced = note, .adopted = true},
+      {.name = "a text edited since the load", .synced = note + u"more\n", .adopted = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<const ParsedNote> loadedNote = resolvedNote(note);
+    cache.notes[path] = loadedNote;
+    cache.onlyByLoad = true;
+    servedCache = &cache;
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+        [] { return nullptr; }, handoff);
+    std::optional<SyncResult> synced;
+    const kf::TaskHandle syncing = kf::spawnMain([&]() -> kf::Task<> {
+      synced = co_await fresh.sync(path, c.synced, {}, {}, std::nullopt, true);
+    });
+    ASSERT_TRUE(finishJobsUntil([&] { return syncing.isFinished(); }));
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(fresh.pathCounters().coldAdoptedWithState, c.adopted ? 1 : 0);
+    EXPECT_EQ(loadedNote->resolveState->state, nullptr);
+  }
 }
 
 TEST_F(SyncAsyncTest, aFirstSyncWaitsForTheCacheAndParsesItselfWhenTheCacheFails) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/vault/ParsedNoteCache.h"
+#include "core/resolution/tree/DocumentResolverState.h"
 #include "platform/base/Exec.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Stream.h"
@@ -84,6 +85,24 @@ class ParsedNoteCacheTest : public ::testing::Test {
       *slot = co_await std::move(request);
     });
     return slot;
+  }
+
+  // Starts a caller of `parsedNoteToAdopt`, as an editor's first sync asks; its result lands in
+  // `answer`.
+  struct Adopter {
+    std::shared_ptr<std::optional<LoadResult>> answer;
+    kf::TaskHandle task;
+  };
+  Adopter askToAdopt(const kf::Text& path) {
+    auto slot = std::make_shared<std::optional<LoadResult>>();
+    kf::TaskHandle task =
+        kf::spawnMain([weak = std::weak_ptr(cache), path, slot]() -> kf::Task<void> {
+          auto owner = weak.lock();
+          kf::Task<LoadResult> request = owner->parsedNoteToAdopt(path);
+          owner.reset();
+          *slot = co_await std::move(request);
+        });
+    return {.answer = slot, .task = std::move(task)};
   }
 
   // Starts a caller of `processedItems`; the line numbers of its items land in the slot, or the
@@ -485,6 +504,75 @@ TEST_F(ParsedNoteCacheTest, processedItemsOfADeferredEntryLeaveItUnbuiltAndOther
   kf::FakeMainLoopClock::settle();
   finishLoad(kf::unexpected(kf::FileReadError{.code = ENOENT}));
   EXPECT_EQ(answered(*failed), ItemLines(kf::unexpected(ENOENT)));
+}
+
+// A note as the loader gives it: with the state its resolve left, to be adopted.
+sync::ParsedNote withResolveState(sync::ParsedNote parsed) {
+  parsed.resolveState =
+      std::make_shared<sync::ParsedNote::ResolveStateSlot>(sync::ParsedNote::ResolveStateSlot{
+          .state = std::make_shared<resolution::IncrementalResolveState>()});
+  return parsed;
+}
+
+// The state is as large as the note's tree: a load keeps it only for a caller still waiting to
+// adopt the note, never for a preview, the rendered pane or the load ahead alone.
+TEST_F(ParsedNoteCacheTest, aLoadKeepsItsResolveStateOnlyForACallerThatAdoptsTheNote) {
+  enum class Caller { reads, adopts, adoptsButIsCancelled };
+  struct Case {
+    const char* name;
+    std::vector<Caller> callers;
+    bool kept;
+  };
+  const Case cases[] = {
+      {.name = "a reader alone", .callers = {Caller::reads}, .kept = false},
+      {.name = "an adopter alone", .callers = {Caller::adopts}, .kept = true},
+      {.name = "an adopter joining a reader's load",
+       .callers = {Caller::reads, Caller::adopts},
+       .kept = true},
+      {.name = "an adopter cancelled before the load ends",
+       .callers = {Caller::adoptsButIsCancelled, Caller::reads},
+       .kept = false},
+  };
+  int index = 0;
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const kf::Text path = u"Note " + kf::Text(1, static_cast<char16_t>(u'a' + index++));
+    listed[path] = at(1);
+    std::vector<std::shared_ptr<std::optional<LoadResult>>> answers;
+    std::vector<kf::TaskHandle> cancelled;
+    for (const Caller caller : testCase.callers) {
+      if (caller == Caller::reads) {
+        answers.push_back(ask(path));
+        continue;
+      }
+      Adopter adopter = askToAdopt(path);
+      if (caller == Caller::adoptsButIsCancelled) {
+        cancelled.push_back(std::move(adopter.task));
+      } else {
+        answers.push_back(adopter.answer);
+      }
+    }
+    kf::FakeMainLoopClock::settle();
+    for (const kf::TaskHandle& task : cancelled) task.cancel();
+    kf::FakeMainLoopClock::settle();
+    finishLoad(withResolveState(note(u"text", 1)));
+
+    const NotePointer stored = cache->cachedNote(path);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->resolveState, nullptr);
+    EXPECT_EQ(stored->resolveState->state != nullptr, testCase.kept);
+    for (const auto& answer : answers) {
+      ASSERT_TRUE(answer->has_value() && answer->value());
+      EXPECT_EQ(answer->value()->get(), stored.get());
+    }
+  }
+
+  // A note stored before an adopter asks has given its state up already.
+  const Adopter late = askToAdopt(u"Note a");
+  kf::FakeMainLoopClock::settle();
+  ASSERT_TRUE(late.answer->has_value() && late.answer->value());
+  EXPECT_EQ(late.answer->value()->get()->resolveState->state, nullptr);
+  EXPECT_EQ(loadsStarted, 4);
 }
 
 }  // namespace
