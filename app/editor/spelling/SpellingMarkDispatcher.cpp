@@ -383,7 +383,7 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   // The page maps its marks through the edit itself: a line outside the changed ones shows the
   // marks it showed, on its new line. What the page holds of a chunk is thus the last ops of
   // the lines it now has, renumbered, as long as every one of those ops was sent.
-  const std::map<int64_t, SpellingMarkOp> sentBefore = std::move(lastChunkOps_);
+  std::map<int64_t, SpellingMarkOp> sentBefore = std::move(lastChunkOps_);
   lastChunkOps_.clear();
   const std::set<int64_t> dirtyBefore = std::move(dirtyChunks_);
   dirtyChunks_.clear();
@@ -409,6 +409,16 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
       continue;
     }
     const int64_t moved = first < to ? delta : 0;
+    if (moved == 0) {
+      // Above the edit: the chunk is the one it was.
+      auto source = sentBefore.find(chunk);
+      if (source != sentBefore.end() && chunkLineEnd(chunk) - from == chunkSize) {
+        ++perfStats_.chunksCarried;
+        lastChunkOps_.emplace(chunk, std::move(source->second));
+        if (dirtyBefore.contains(chunk)) dirtyChunks_.insert(chunk);
+        continue;
+      }
+    }
     SpellingMarkOp op{.fromLine = static_cast<double>(from + 1), .toLine = static_cast<double>(to)};
     bool known = true;
     bool waiting = false;
@@ -421,11 +431,13 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
         break;
       }
       waiting = waiting || dirtyBefore.contains(sourceChunk);
-      for (const SpellingMarkSpan& span : source->second.spans) {
-        const auto spanLine = static_cast<int64_t>(span.line) - 1;
-        if (spanLine < line || spanLine >= sourceEnd) continue;
-        SpellingMarkSpan renumbered = span;
-        renumbered.line = static_cast<double>(spanLine + moved + 1);
+      // An op's spans stand in the order of their lines.
+      const std::vector<SpellingMarkSpan>& spans = source->second.spans;
+      auto span = std::lower_bound(spans.begin(), spans.end(), static_cast<double>(line + 1),
+                                   [](const SpellingMarkSpan& s, double l) { return s.line < l; });
+      for (; span != spans.end() && span->line < static_cast<double>(sourceEnd + 1); ++span) {
+        SpellingMarkSpan renumbered = *span;
+        renumbered.line += static_cast<double>(moved);
         op.spans.push_back(renumbered);
       }
       line = sourceEnd;
