@@ -229,8 +229,14 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
   const markup::PrefixMapping mapping = providers_.prefixMapping();
   const kf::Text findPrefix = mapping.prefixForType(ItemType::find);
   std::vector<ItemNode*> ownItems;
+  // The find items among `ownItems`, noted on the same walk of the tree.
+  std::vector<ItemNode*> ownFindItems;
   if (!items) {
-    ownItems = document.flattenedItems();
+    ownItems.reserve(document.children().size());
+    document.forEachItem([&](ItemNode& item) {
+      ownItems.push_back(&item);
+      if (item.type() == ItemType::find) ownFindItems.push_back(&item);
+    });
     items = &ownItems;
   }
 
@@ -262,7 +268,9 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       display_->footnoteDisplayTexts(displayItems, footnotePairs);
 
   std::vector<markup::FindDirective> directives;
-  for (ItemNode* item : displayItems) {
+  // Read off the walk that listed the items when they are the display's, else from the display.
+  const bool findItemsNoted = plainDisplay && items == &ownItems;
+  for (ItemNode* item : findItemsNoted ? ownFindItems : displayItems) {
     if (item->type() != ItemType::find || item->isRemoved()) continue;
     const int64_t line = item->range().start.line;
     directives.push_back(markup::FindDirective::fromLine(item->contentRawText(), mapping, line,
