@@ -70,7 +70,7 @@ class FindDisplaySupport {
 
 // The items as they are and no footnote texts: what the display amounts to for a note whose
 // items need no preparation.
-class PlainFindDisplaySupport : public FindDisplaySupport {
+class PlainFindDisplaySupport final : public FindDisplaySupport {
  public:
   [[nodiscard]] std::vector<document::ItemNode*> displayItems(
       const std::vector<document::ItemNode*>& items) const override {
