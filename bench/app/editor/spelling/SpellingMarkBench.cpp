@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/editor/bridge/BridgeJSExecutor.h"
+#include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
 #include "bench/support/NullEditorBridge.h"
@@ -19,6 +21,29 @@
 namespace {
 
 using kestrow::editor::SpellingMarkDispatcher;
+
+// A page that drops every script, behind the executor the program uses.
+class DroppingPage final : public kestrow::editor::PageChannel {
+ public:
+  void evaluate(const std::string& script, EvaluationCompletion completion) override {
+    benchmark::DoNotOptimize(script.size());
+    completion(std::optional<kf::Json>());
+  }
+};
+
+// Spelling marks encoded into the page's script as the program sends them; the rest dropped.
+class EncodingBridge final : public kestrow::bench::NullEditorBridge {
+ public:
+  EncodingBridge() { executor_.markReady(); }
+  void setSpellingMarks(const std::vector<kestrow::editor::SpellingMarkOp>& ops) override {
+    outbound_.setSpellingMarks(ops);
+  }
+
+ private:
+  std::shared_ptr<DroppingPage> page_ = std::make_shared<DroppingPage>();
+  kestrow::editor::WebKitJSExecutor executor_{page_};
+  kestrow::editor::EditorOutbound outbound_{executor_};
+};
 
 kf::Text note() {
   kf::Text text;
@@ -84,9 +109,10 @@ void typingInOneLine(benchmark::State& state) {
 }
 BENCHMARK(typingInOneLine)->Unit(benchmark::kMicrosecond);
 
+// Return near the top of a 50,000-line note, the marks sent encoded as the program sends them.
 void returnNearTheTop(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
-  kestrow::bench::NullEditorBridge bridge;
+  EncodingBridge bridge;
   auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
       std::vector<std::string>{"en_US"});
   auto dispatcher =
