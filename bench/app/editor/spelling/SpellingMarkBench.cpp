@@ -11,6 +11,7 @@
 #include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
+#include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
@@ -156,5 +157,53 @@ void returnNearTheTop(benchmark::State& state) {
                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(returnNearTheTop)->Unit(benchmark::kMicrosecond);
+
+// The same Return in the 50,000-line note generated for the sync benchmark, after its line 13.
+void returnInTheGeneratedNote(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  EncodingBridge bridge;
+  auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
+      std::vector<std::string>{"en_US"});
+  auto dispatcher =
+      SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+  const kf::Text text = kestrow::bench::readGeneratedNote(KESTROW_SPELLING_BENCH_NOTES, 50'000);
+  const std::vector<kf::Text> lines = kestrow::bench::splitText(text);
+  std::shared_ptr<kestrow::document::DocumentNode> document =
+      kestrow::document::testing::build(text);
+  dispatcher->update(document, text, std::nullopt);
+  loop.advance(60.0);
+  constexpr int64_t at = 12;
+  std::size_t lineEnd = 0;
+  for (int64_t line = 0; line <= at; ++line) lineEnd = text.find(u'\n', lineEnd) + 1;
+  --lineEnd;
+  kf::SharedText shown(text);
+  const auto lineCount = static_cast<int64_t>(lines.size());
+  const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
+  bool isSplit = false;
+  for (auto _ : state) {
+    kestrow::document::EditEvent edit{
+        .fromLine = at,
+        .toLine = isSplit ? at + 1 : at,
+        .newLines =
+            isSplit ? std::vector<kf::Text>{lines[at]} : std::vector<kf::Text>{lines[at], u""},
+        .totalLinesAfter = isSplit ? lineCount : lineCount + 1,
+        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    auto applied = kestrow::document::ASTMutator::apply(
+        *document, edit, kestrow::document::testing::defaultBuilder());
+    if (document->isDirty()) {
+      state.SkipWithError("the edit was not applied in place");
+      break;
+    }
+    shown = isSplit ? kf::SharedText::spliced(shown, lineEnd, lineEnd + 1, u"")
+                    : kf::SharedText::spliced(shown, lineEnd, lineEnd, u"\n");
+    isSplit = !isSplit;
+    dispatcher->update(document, shown, applied.touched);
+    loop.advance(SpellingMarkDispatcher::debounceSeconds);
+  }
+  state.counters["marksPushed"] =
+      benchmark::Counter(static_cast<double>(dispatcher->perfStats().marksPushed - pushedBefore),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(returnInTheGeneratedNote)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
