@@ -11,7 +11,7 @@ namespace kestrow::bench {
 
 // A page that takes every call and sends it nowhere: what the page services build for the page
 // is built, its sending is left out.
-class NullEditorBridge final : public editor::EditorBridgeCommands {
+class NullEditorBridge : public editor::EditorBridgeCommands {
  public:
   void setDoc(kf::TextView) override {}
   void loadDocument(kf::TextView, const std::vector<editor::SelectionRange>&, double, double,

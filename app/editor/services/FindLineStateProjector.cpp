@@ -119,8 +119,40 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   return static_cast<uint32_t>(entries.size() - 1);
 }
 
+namespace {
+
+uint64_t hashOfPositions(const std::vector<uint32_t>& positions) {
+  uint64_t hash = positions.size();
+  for (uint32_t position : positions) hash = hash * 0x100000001b3ULL ^ position;
+  return hash;
+}
+
+}  // namespace
+
+uint32_t FindLineStateProjector::Memo::internMatched(std::vector<uint32_t> positions) {
+  if (positions.empty()) return 0;
+  const uint64_t hash = hashOfPositions(positions);
+  const auto [from, to] = matchedListsByHash.equal_range(hash);
+  for (auto found = from; found != to; ++found) {
+    if (matchedLists[found->second] == positions) return found->second + 1;
+  }
+  matchedLists.push_back(std::move(positions));
+  matchedListCounted.push_back(0);
+  const auto position = static_cast<uint32_t>(matchedLists.size() - 1);
+  matchedListsByHash.emplace(hash, position);
+  return position + 1;
+}
+
+void FindLineStateProjector::Memo::indexMatchedLists() {
+  matchedListsByHash.clear();
+  for (std::size_t position = 0; position < matchedLists.size(); ++position) {
+    matchedListsByHash.emplace(hashOfPositions(matchedLists[position]),
+                               static_cast<uint32_t>(position));
+  }
+}
+
 uint32_t FindLineStateProjector::Memo::addRare(MemoEntry::Rare rare) {
-  // Grown as the entries are: a long note's rare fields are thousands of 80-byte records.
+  // Grown as the entries are: a long note's rare fields are thousands of small records.
   if (rares.size() == rares.capacity()) rares.reserve(rares.size() + rares.size() / 8 + 64);
   rares.push_back(std::move(rare));
   return static_cast<uint32_t>(rares.size());
@@ -159,6 +191,21 @@ void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
   shrink(entries, next);
   shrink(rares, nextRare);
   scopes = std::move(keptScopes);
+  // The sets of directives the kept rare fields name, in the order they are first named.
+  std::vector<uint32_t> listAt(matchedLists.size(), 0);
+  std::vector<std::vector<uint32_t>> keptLists;
+  for (MemoEntry::Rare& rare : rares) {
+    if (rare.matched == 0) continue;
+    uint32_t& at = listAt[rare.matched - 1];
+    if (at == 0) {
+      keptLists.push_back(std::move(matchedLists[rare.matched - 1]));
+      at = static_cast<uint32_t>(keptLists.size());
+    }
+    rare.matched = at;
+  }
+  matchedLists = std::move(keptLists);
+  matchedListCounted.assign(matchedLists.size(), 0);
+  indexMatchedLists();
   // Every entry in `order` was met by the pass that kept its generation.
   for (uint32_t& position : order) position = renumbered[position];
   placeAll(entries.size());
@@ -182,8 +229,14 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
   const markup::PrefixMapping mapping = providers_.prefixMapping();
   const kf::Text findPrefix = mapping.prefixForType(ItemType::find);
   std::vector<ItemNode*> ownItems;
+  // The find items among `ownItems`, noted on the same walk of the tree.
+  std::vector<ItemNode*> ownFindItems;
   if (!items) {
-    ownItems = document.flattenedItems();
+    ownItems.reserve(document.children().size());
+    document.forEachItem([&](ItemNode& item) {
+      ownItems.push_back(&item);
+      if (item.type() == ItemType::find) ownFindItems.push_back(&item);
+    });
     items = &ownItems;
   }
 
@@ -206,12 +259,18 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
   const bool smartTypography = providers_.smartTypography();
   const formatting::TypographyLocale locale = providers_.typographyLocale();
 
-  const std::vector<ItemNode*> displayItems = display_->displayItems(*items);
+  // The plain display is the items themselves: no copy of a long note's list.
+  std::vector<ItemNode*> preparedItems;
+  const bool plainDisplay = dynamic_cast<const PlainFindDisplaySupport*>(display_.get()) != nullptr;
+  if (!plainDisplay) preparedItems = display_->displayItems(*items);
+  const std::vector<ItemNode*>& displayItems = plainDisplay ? *items : preparedItems;
   const std::map<int64_t, kf::Text> footnoteTexts =
       display_->footnoteDisplayTexts(displayItems, footnotePairs);
 
   std::vector<markup::FindDirective> directives;
-  for (ItemNode* item : displayItems) {
+  // Read off the walk that listed the items when they are the display's, else from the display.
+  const bool findItemsNoted = plainDisplay && items == &ownItems;
+  for (ItemNode* item : findItemsNoted ? ownFindItems : displayItems) {
     if (item->type() != ItemType::find || item->isRemoved()) continue;
     const int64_t line = item->range().start.line;
     directives.push_back(markup::FindDirective::fromLine(item->contentRawText(), mapping, line,
@@ -282,6 +341,9 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       memo_.rares.clear();
       memo_.order.clear();
       memo_.slots.clear();
+      memo_.matchedLists.clear();
+      memo_.matchedListCounted.clear();
+      memo_.matchedListsByHash.clear();
       memo_.generation = 0;
     }
     const uint32_t generation = ++memo_.generation;
@@ -295,6 +357,10 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     // The scope of the entry met last, for the next new entry of that scope to share.
     constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
     uint32_t lastScope = none;
+    // The items come in the order of their lines: the directives on or above an item's line are
+    // counted on from the last item's.
+    std::size_t directivesAboveLast = 0;
+    int64_t lastLine = std::numeric_limits<int64_t>::min();
 
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
@@ -309,9 +375,18 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       } else {
         ownText = false;
       }
-      const auto directivesAbove = static_cast<uint32_t>(
-          std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
-          directiveLines.begin());
+      if (line < lastLine) {
+        directivesAboveLast = static_cast<std::size_t>(
+            std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
+            directiveLines.begin());
+      } else {
+        while (directivesAboveLast < directiveLines.size() &&
+               directiveLines[directivesAboveLast] <= line) {
+          ++directivesAboveLast;
+        }
+      }
+      lastLine = line;
+      const auto directivesAbove = static_cast<uint32_t>(directivesAboveLast);
       const auto& heading = item->cachedSectionHeading();
       const auto& sharedHeading = item->sharedCachedSectionHeading();
       const auto& block = item->parentBlockName();
@@ -351,6 +426,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       // What this item came to when no kept entry answers and none is kept (settings made
       // item by item).
       MemoEntry::Rare computed;
+      std::vector<uint32_t> computedMatched;
       bool computedRare = false;
       if (found == none) {
         const engine::ItemScope scope{.itemType = item->type(),
@@ -368,9 +444,9 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
             *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
         if (!resolution.matchedDirectiveLines.empty()) {
           // Kept as long as the entry is: sized to what it holds.
-          computed.matched.reserve(resolution.matchedDirectiveLines.size());
+          computedMatched.reserve(resolution.matchedDirectiveLines.size());
           for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-            computed.matched.push_back(positionOfLine.at(directiveLine));
+            computedMatched.push_back(positionOfLine.at(directiveLine));
           }
           computedRare = true;
         }
@@ -406,6 +482,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
             lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
           }
           entry.scope = lastScope;
+          computed.matched = memo_.internMatched(std::move(computedMatched));
           if (computedRare) entry.rare = memo_.addRare(std::move(computed));
           entry.directivesAbove = directivesAbove;
           entry.hash = hash;
@@ -421,7 +498,18 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       if (kept) lastScope = kept->scope;
       const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
       if (rare) {
-        for (uint32_t position : rare->matched) matchedPositions[position] = 1;
+        // A set of directives many items matched is counted once a pass.
+        const std::vector<uint32_t>* matched = &computedMatched;
+        if (kept && rare->matched != 0) {
+          uint32_t& counted = memo_.matchedListCounted[rare->matched - 1];
+          matched = counted == generation ? nullptr : &memo_.matchedLists[rare->matched - 1];
+          counted = generation;
+        } else if (kept) {
+          matched = nullptr;
+        }
+        if (matched) {
+          for (uint32_t position : *matched) matchedPositions[position] = 1;
+        }
         if (rare->replaced) {
           result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
                                                        rare->replaced->displayOf(*text));

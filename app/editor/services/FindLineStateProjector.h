@@ -70,7 +70,7 @@ class FindDisplaySupport {
 
 // The items as they are and no footnote texts: what the display amounts to for a note whose
 // items need no preparation.
-class PlainFindDisplaySupport : public FindDisplaySupport {
+class PlainFindDisplaySupport final : public FindDisplaySupport {
  public:
   [[nodiscard]] std::vector<document::ItemNode*> displayItems(
       const std::vector<document::ItemNode*>& items) const override {
@@ -163,7 +163,9 @@ class FindLineStateProjector {
     // footnote text), directives that matched, a display a replacing one changed.
     struct Rare {
       kf::BoxedOptional<kf::Text> ownText;
-      std::vector<uint32_t> matched;
+      // One past the position in `Memo::matchedLists` of the directives that matched, 0 for
+      // none: a long note's items come to a few hundred sets of them between them.
+      uint32_t matched = 0;
       std::optional<Replaced> replaced;
     };
     // The section heading and block an entry was made under: the entries of one block's
@@ -202,6 +204,16 @@ class FindLineStateProjector {
     // The positions in `entries` in the order the last pass met them.
     std::vector<uint32_t> order;
     uint32_t generation = 0;
+    // The distinct sets of directive positions the rare fields name, each ascending; the pass
+    // that last counted each set's directives as matched; the sets' positions by their hash.
+    std::vector<std::vector<uint32_t>> matchedLists;
+    std::vector<uint32_t> matchedListCounted;
+    std::unordered_multimap<uint64_t, uint32_t> matchedListsByHash;
+
+    // What a rare field's `matched` names for `positions`, made once for every equal set.
+    uint32_t internMatched(std::vector<uint32_t> positions);
+    // Lays `matchedListsByHash` out afresh.
+    void indexMatchedLists();
 
     [[nodiscard]] const MemoEntry::Rare* rareOf(const MemoEntry& entry) const {
       return entry.rare != 0 ? &rares[entry.rare - 1] : nullptr;

@@ -237,6 +237,9 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // Kept while the note is open: one length a line and no room to spare, nor the room a much
   // longer note before it took.
   const std::size_t lines = text.count(0, text.size(), u'\n') + 1;
+  // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
+  // last sent no longer tell what it shows, and every chunk is sent again.
+  if (cachedLineLengths_.size() != lines) lastChunkOps_.clear();
   if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = {};
   cachedLineLengths_.clear();
   cachedLineLengths_.reserve(lines);
@@ -339,9 +342,17 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const std::size_t head = kf::SharedText::commonHead(before, after, 0, shorter);
   const std::size_t tail = kf::SharedText::commonTail(before, after, 0, shorter - head);
   const auto changedEnd = static_cast<int64_t>(before.size() - tail);
+  // When the head and the tail meet, what was inserted or removed repeats the text before it
+  // and could lie anywhere from where the tail would reach to the head: the page may have
+  // placed it further up than the head says, and moved marks there. The lines it could have
+  // touched count as changed.
+  std::size_t changedStart = head;
+  if (tail == shorter - head) {
+    changedStart -= std::min(head, kf::SharedText::commonTail(before, after, tail, head));
+  }
   int64_t first = 0;
   int64_t firstStart = 0;
-  while (firstStart + cachedLineLengths_[first] < static_cast<int64_t>(head)) {
+  while (firstStart + cachedLineLengths_[first] < static_cast<int64_t>(changedStart)) {
     firstStart += cachedLineLengths_[first] + 1;
     ++first;
   }
@@ -369,15 +380,13 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   }
   const int64_t delta = static_cast<int64_t>(lengths.size()) - (last - first + 1);
 
-  // The marks of every line of a clean chunk are those of its last op, by line.
+  // The page maps its marks through the edit itself: a line outside the changed ones shows the
+  // marks it showed, on its new line. What the page holds of a chunk is thus the last ops of
+  // the lines it now has, renumbered, as long as every one of those ops was sent.
+  std::map<int64_t, SpellingMarkOp> sentBefore = std::move(lastChunkOps_);
+  lastChunkOps_.clear();
   const std::set<int64_t> dirtyBefore = std::move(dirtyChunks_);
   dirtyChunks_.clear();
-  const auto carriedFrom = [&](int64_t line) -> const SpellingMarkOp* {
-    int64_t chunk = line / chunkSize;
-    if (dirtyBefore.contains(chunk)) return nullptr;
-    auto found = lastChunkOps_.find(chunk);
-    return found == lastChunkOps_.end() ? nullptr : &found->second;
-  };
 
   auto& targets = *cachedTargets_;
   targets.erase(targets.begin() + first, targets.begin() + last + 1);
@@ -389,9 +398,9 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const auto chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
   const int64_t newLast = last + delta;
 
-  // A chunk holding none of the new lines gets the marks its lines had, renumbered, when the
-  // chunks they came from are clean; it is checked again otherwise.
-  std::vector<SpellingMarkOp> carried;
+  // A chunk holding new lines is checked again and sent whole: the page's marks of those lines
+  // are whatever its mapping made of the old ones. Any other chunk keeps what the page holds,
+  // and is checked again only when one of the chunks its lines came from was waiting for it.
   for (int64_t chunk = 0; chunk < chunks; ++chunk) {
     const int64_t from = chunk * chunkSize;
     const int64_t to = chunkLineEnd(chunk);
@@ -400,34 +409,45 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
       continue;
     }
     const int64_t moved = first < to ? delta : 0;
+    if (moved == 0) {
+      // Above the edit: the chunk is the one it was.
+      auto source = sentBefore.find(chunk);
+      if (source != sentBefore.end() && chunkLineEnd(chunk) - from == chunkSize) {
+        ++perfStats_.chunksCarried;
+        lastChunkOps_.emplace(chunk, std::move(source->second));
+        if (dirtyBefore.contains(chunk)) dirtyChunks_.insert(chunk);
+        continue;
+      }
+    }
     SpellingMarkOp op{.fromLine = static_cast<double>(from + 1), .toLine = static_cast<double>(to)};
-    bool clean = true;
-    for (int64_t line = from - moved; clean && line < to - moved;) {
-      const SpellingMarkOp* source = carriedFrom(line);
-      if (source == nullptr) {
-        clean = false;
+    bool known = true;
+    bool waiting = false;
+    for (int64_t line = from - moved; line < to - moved;) {
+      const int64_t sourceChunk = line / chunkSize;
+      const int64_t sourceEnd = std::min(to - moved, (sourceChunk + 1) * chunkSize);
+      auto source = sentBefore.find(sourceChunk);
+      if (source == sentBefore.end()) {
+        known = false;
         break;
       }
-      const int64_t sourceEnd = std::min(to - moved, (line / chunkSize + 1) * chunkSize);
-      for (const SpellingMarkSpan& span : source->spans) {
-        const auto spanLine = static_cast<int64_t>(span.line) - 1;
-        if (spanLine < line || spanLine >= sourceEnd) continue;
-        SpellingMarkSpan renumbered = span;
-        renumbered.line = static_cast<double>(spanLine + moved + 1);
+      waiting = waiting || dirtyBefore.contains(sourceChunk);
+      // An op's spans stand in the order of their lines.
+      const std::vector<SpellingMarkSpan>& spans = source->second.spans;
+      auto span = std::lower_bound(spans.begin(), spans.end(), static_cast<double>(line + 1),
+                                   [](const SpellingMarkSpan& s, double l) { return s.line < l; });
+      for (; span != spans.end() && span->line < static_cast<double>(sourceEnd + 1); ++span) {
+        SpellingMarkSpan renumbered = *span;
+        renumbered.line += static_cast<double>(moved);
         op.spans.push_back(renumbered);
       }
       line = sourceEnd;
     }
-    if (!clean) {
-      dirtyChunks_.insert(chunk);
-      continue;
+    if (known) {
+      ++perfStats_.chunksCarried;
+      lastChunkOps_.emplace(chunk, std::move(op));
     }
-    ++perfStats_.chunksCarried;
-    auto sent = lastChunkOps_.find(chunk);
-    if (sent == lastChunkOps_.end() || !(sent->second == op)) carried.push_back(std::move(op));
+    if (!known || waiting) dirtyChunks_.insert(chunk);
   }
-  std::erase_if(lastChunkOps_, [chunks](const auto& entry) { return entry.first >= chunks; });
-  push(carried);
   perfStats_.patch.record(start, now());
   return true;
 }

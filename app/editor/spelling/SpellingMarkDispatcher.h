@@ -67,10 +67,10 @@ struct SpellingMarkDispatcherOptions {
 
 // Keeps the editor page's spelling marks up to date with the open note. Updates are coalesced for
 // 50 ms; lines are grouped in chunks of 128; results are cached by checked text; after an edit
-// only the chunks of touched lines are checked again, and lines that only moved keep their marks,
-// renumbered; the viewport's chunks are checked at once for at most 32 ms, the rest in slices of
-// 8 ms with 2 ms pauses; a chunk's op is sent only when it differs from the last one sent. Main
-// thread only; there are no locks.
+// only the chunks of touched lines are checked again, and lines that only moved keep the marks
+// the page moved with them, unsent; the viewport's chunks are checked at once for at most 32 ms,
+// the rest in slices of 8 ms with 2 ms pauses; a chunk's op is sent only when it differs from the
+// last one sent. Main thread only; there are no locks.
 class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkDispatcher> {
  public:
   using Options = SpellingMarkDispatcherOptions;
@@ -169,8 +169,9 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines,
                            const document::DocumentNode& document, const kf::SharedText& text);
   // Lines were added or removed: re-targets the lines between the texts' common head and tail,
-  // moves the targets of the others, and carries the marks of moved lines from the last ops of
-  // clean chunks. False when the cached lines do not describe `before`.
+  // moves the targets of the others, and renumbers the last ops into what the page shows once
+  // it has moved its marks with their lines, so that only the chunks of new lines are sent.
+  // False when the cached lines do not describe `before`.
   [[nodiscard]] bool shift(const kf::SharedText& before, const kf::SharedText& after);
   void resetChunkStartOffsets();
   [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);

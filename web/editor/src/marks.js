@@ -87,7 +87,12 @@ export function missingLinkRanges(text, offset, missing) {
   return ranges;
 }
 
+// Text typed or a line break put right before or after a word stays out of its mark: native
+// code sends no op for a line whose marks did not change, so a mark must cover what it was
+// given, moved with the text.
 class SpellingMark extends RangeValue {}
+SpellingMark.prototype.startSide = 1;
+SpellingMark.prototype.endSide = -1;
 const spellingMark = new SpellingMark();
 
 // Misspelled words as document ranges. An op replaces every mark of its lines (inclusive).

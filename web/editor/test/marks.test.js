@@ -48,3 +48,37 @@ test("spelling ops replace the marks of their lines only", () => {
   assert.deepEqual(spellingMarkAt(state, 8), { line: 1, from: 6, to: 9, word: "cat" });
   assert.equal(spellingMarkAt(state, 1), null);
 });
+
+test("spelling marks follow the edits around their words without growing", () => {
+  const cases = [
+    { name: "Return above the words", change: { from: 7, insert: "\n" },
+      marks: [{ line: 1, from: 0, to: 3 }, { line: 3, from: 0, to: 4 }, { line: 4, from: 4, to: 7 }] },
+    { name: "Return right after a word", change: { from: 3, insert: "\n" },
+      marks: [{ line: 1, from: 0, to: 3 }, { line: 3, from: 0, to: 4 }, { line: 4, from: 4, to: 7 }] },
+    { name: "typing right after a word", change: { from: 3, insert: "x" },
+      marks: [{ line: 1, from: 0, to: 3 }, { line: 2, from: 0, to: 4 }, { line: 3, from: 4, to: 7 }] },
+    { name: "typing right before a word", change: { from: 21, insert: "a " },
+      marks: [{ line: 1, from: 0, to: 3 }, { line: 2, from: 0, to: 4 }, { line: 3, from: 6, to: 9 }] },
+    { name: "a line taken out above", change: { from: 7, to: 16 },
+      marks: [{ line: 1, from: 0, to: 3 }, { line: 2, from: 4, to: 7 }] },
+  ];
+  for (const c of cases) {
+    let state = stateOf("teh cat\nsmal dog\nbig fsh");
+    state = state.update({ effects: spellingOps.of([{ fromLine: 1, toLine: 3, spans: [
+      { line: 1, from: 0, to: 3 }, { line: 2, from: 0, to: 4 }, { line: 3, from: 4, to: 7 }] }]) }).state;
+    state = state.update({ changes: c.change }).state;
+    assert.deepEqual(spellingSnapshot(state), c.marks, c.name);
+  }
+});
+
+test("an op for the new line after a Return leaves the moved marks alone", () => {
+  let state = stateOf("fine\nteh cat\nsmal dog");
+  state = state.update({ effects: spellingOps.of([{ fromLine: 1, toLine: 3, spans: [
+    { line: 2, from: 0, to: 3 }, { line: 3, from: 0, to: 4 }] }]) }).state;
+  state = state.update({ changes: { from: 4, insert: "\nteh" } }).state;
+  // Native code checks the lines the edit changed only; the words below keep their marks, once.
+  state = state.update({ effects: spellingOps.of([{ fromLine: 1, toLine: 2, spans: [
+    { line: 2, from: 0, to: 3 }] }]) }).state;
+  assert.deepEqual(spellingSnapshot(state), [
+    { line: 2, from: 0, to: 3 }, { line: 3, from: 0, to: 3 }, { line: 4, from: 0, to: 4 }]);
+});

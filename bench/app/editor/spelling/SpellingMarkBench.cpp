@@ -1,22 +1,50 @@
 // The spelling marks of a 1,000-line note with the enchant engine and the en_US dictionary: a
 // full check of the note (every line a cache miss), and a typing edit inside one line, which
-// should cost one patched line and at most one engine call.
+// should cost one patched line and at most one engine call; and Return near the top of a
+// 50,000-line note, which should send the marks of the new line's chunk only.
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "app/editor/bridge/BridgeJSExecutor.h"
+#include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
+#include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/SharedText.h"
 #include "tests/support/TreeTesting.h"
 
 namespace {
 
 using kestrow::editor::SpellingMarkDispatcher;
+
+// A page that drops every script, behind the executor the program uses.
+class DroppingPage final : public kestrow::editor::PageChannel {
+ public:
+  void evaluate(const std::string& script, EvaluationCompletion completion) override {
+    benchmark::DoNotOptimize(script.size());
+    completion(std::optional<kf::Json>());
+  }
+};
+
+// Spelling marks encoded into the page's script as the program sends them; the rest dropped.
+class EncodingBridge final : public kestrow::bench::NullEditorBridge {
+ public:
+  EncodingBridge() { executor_.markReady(); }
+  void setSpellingMarks(const std::vector<kestrow::editor::SpellingMarkOp>& ops) override {
+    outbound_.setSpellingMarks(ops);
+  }
+
+ private:
+  std::shared_ptr<DroppingPage> page_ = std::make_shared<DroppingPage>();
+  kestrow::editor::WebKitJSExecutor executor_{page_};
+  kestrow::editor::EditorOutbound outbound_{executor_};
+};
 
 kf::Text note() {
   kf::Text text;
@@ -81,5 +109,101 @@ void typingInOneLine(benchmark::State& state) {
   state.counters["cacheMisses"] = static_cast<double>(dispatcher->perfStats().cacheMisses);
 }
 BENCHMARK(typingInOneLine)->Unit(benchmark::kMicrosecond);
+
+// Return near the top of a 50,000-line note, the marks sent encoded as the program sends them.
+void returnNearTheTop(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  EncodingBridge bridge;
+  auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
+      std::vector<std::string>{"en_US"});
+  auto dispatcher =
+      SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+  // Lines of several lengths: a line's marks stand in other columns than the line's above.
+  kf::Text text;
+  for (int line = 0; line < 50'000; ++line) {
+    if (line > 0) text += u'\n';
+    text += u"+ Line " + kf::toUtf16(std::to_string(line)) + kf::Text(line % 7, u'a') +
+            u" has one mispeled wurd";
+  }
+  std::shared_ptr<kestrow::document::DocumentNode> document =
+      kestrow::document::testing::build(text);
+  dispatcher->update(document, text, std::nullopt);
+  loop.advance(30.0);
+  const std::size_t lineStart = text.find(u"+ Line 10a");
+  const std::size_t lineEnd = text.find(u'\n', lineStart);
+  const kf::Text line = text.substr(lineStart, lineEnd - lineStart);
+  // As the editor hands them over: each text a splice of the one before.
+  kf::SharedText shown(text);
+  const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
+  bool isSplit = false;
+  for (auto _ : state) {
+    // Return at the end of line 11, then Backspace, so that the note keeps its length.
+    kestrow::document::EditEvent edit{
+        .fromLine = 10,
+        .toLine = isSplit ? 11 : 10,
+        .newLines = isSplit ? std::vector<kf::Text>{line} : std::vector<kf::Text>{line, u""},
+        .totalLinesAfter = isSplit ? 50'000 : 50'001,
+        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    auto applied = kestrow::document::ASTMutator::apply(
+        *document, edit, kestrow::document::testing::defaultBuilder());
+    shown = isSplit ? kf::SharedText::spliced(shown, lineEnd, lineEnd + 1, u"")
+                    : kf::SharedText::spliced(shown, lineEnd, lineEnd, u"\n");
+    isSplit = !isSplit;
+    dispatcher->update(document, shown, applied.touched);
+    loop.advance(SpellingMarkDispatcher::debounceSeconds);
+  }
+  state.counters["marksPushed"] =
+      benchmark::Counter(static_cast<double>(dispatcher->perfStats().marksPushed - pushedBefore),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(returnNearTheTop)->Unit(benchmark::kMicrosecond);
+
+// The same Return in the 50,000-line note generated for the sync benchmark, after its line 13.
+void returnInTheGeneratedNote(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  EncodingBridge bridge;
+  auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
+      std::vector<std::string>{"en_US"});
+  auto dispatcher =
+      SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+  const kf::Text text = kestrow::bench::readGeneratedNote(KESTROW_SPELLING_BENCH_NOTES, 50'000);
+  const std::vector<kf::Text> lines = kestrow::bench::splitText(text);
+  std::shared_ptr<kestrow::document::DocumentNode> document =
+      kestrow::document::testing::build(text);
+  dispatcher->update(document, text, std::nullopt);
+  loop.advance(60.0);
+  constexpr int64_t at = 12;
+  std::size_t lineEnd = 0;
+  for (int64_t line = 0; line <= at; ++line) lineEnd = text.find(u'\n', lineEnd) + 1;
+  --lineEnd;
+  kf::SharedText shown(text);
+  const auto lineCount = static_cast<int64_t>(lines.size());
+  const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
+  bool isSplit = false;
+  for (auto _ : state) {
+    kestrow::document::EditEvent edit{
+        .fromLine = at,
+        .toLine = isSplit ? at + 1 : at,
+        .newLines =
+            isSplit ? std::vector<kf::Text>{lines[at]} : std::vector<kf::Text>{lines[at], u""},
+        .totalLinesAfter = isSplit ? lineCount : lineCount + 1,
+        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    auto applied = kestrow::document::ASTMutator::apply(
+        *document, edit, kestrow::document::testing::defaultBuilder());
+    if (document->isDirty()) {
+      state.SkipWithError("the edit was not applied in place");
+      break;
+    }
+    shown = isSplit ? kf::SharedText::spliced(shown, lineEnd, lineEnd + 1, u"")
+                    : kf::SharedText::spliced(shown, lineEnd, lineEnd, u"\n");
+    isSplit = !isSplit;
+    dispatcher->update(document, shown, applied.touched);
+    loop.advance(SpellingMarkDispatcher::debounceSeconds);
+  }
+  state.counters["marksPushed"] =
+      benchmark::Counter(static_cast<double>(dispatcher->perfStats().marksPushed - pushedBefore),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(returnInTheGeneratedNote)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,6 +33,32 @@ void applyOps(PageMarks& page, const std::vector<std::vector<SpellingMarkOp>>& c
   }
 }
 
+// Where the page put the text of the lines an edit replaced: at the first of the new lines
+// (text typed or lines added below) or at the last (lines added above).
+enum class KeptAt { top, bottom };
+
+// The page maps its marks through an edit of lines [fromLine, toLine] into `newLines` lines: the
+// lines after it move with their marks; an edited line's marks go where its text went, stale
+// until an op replaces them, and lines taken out lose theirs.
+void mapThroughEdit(PageMarks& page, const document::EditEvent& edit, KeptAt keptAt = KeptAt::top) {
+  const auto newCount = static_cast<int64_t>(edit.newLines.size());
+  const int64_t delta = newCount - (edit.toLine - edit.fromLine + 1);
+  PageMarks mapped;
+  for (auto& [line, spans] : page) {
+    const auto index = static_cast<int64_t>(line) - 1;
+    int64_t to = index;
+    if (index > edit.toLine || (index >= edit.fromLine && keptAt == KeptAt::bottom)) {
+      to = index + delta;
+      if (to < edit.fromLine) continue;
+    } else if (index >= edit.fromLine && index - edit.fromLine >= newCount) {
+      continue;
+    }
+    for (SpellingMarkSpan& span : spans) span.line = static_cast<double>(to + 1);
+    mapped[static_cast<double>(to + 1)] = std::move(spans);
+  }
+  page = std::move(mapped);
+}
+
 kf::Text joined(const std::vector<kf::Text>& lines) {
   kf::Text text;
   for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -40,6 +66,79 @@ kf::Text joined(const std::vector<kf::Text>& lines) {
     text += lines[index];
   }
   return text;
+}
+
+// A Return above misspelt words in a long note: the page has moved their marks with their lines
+// already, so only the chunk that holds the new line is sent, and the page still shows one mark
+// on each misspelt word, where a full check puts it. The same holds when the line is taken out
+// again and when a moved word is corrected.
+TEST(SpellingMarkPatching, aReturnAboveMisspeltWordsSendsOnlyTheChunkOfTheNewLine) {
+  kf::FakeMainLoopClock loop;
+  auto engine = std::make_shared<FakeSpellCheckEngine>();
+  engine->misspelled = {u"wrng"};
+  RecordingBridge bridge;
+  auto dispatcher =
+      SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+  std::vector<kf::Text> lines;
+  for (int line = 0; line < 1000; ++line) {
+    lines.push_back((line % 3 == 0 ? u"wrng " : u"fine ") + kf::toUtf16(std::to_string(line)));
+  }
+  std::shared_ptr<DocumentNode> document = document::testing::build(joined(lines));
+  dispatcher->update(document, joined(lines), std::nullopt);
+  loop.advance(1.0);
+  PageMarks page;
+  applyOps(page, bridge.spellingMarks);
+  bridge.spellingMarks.clear();
+
+  struct Step {
+    const char* name;
+    int64_t fromLine;
+    int64_t toLine;
+    std::vector<kf::Text> newLines;  // in place of the lines
+    KeptAt keptAt;
+    double lastLineSent;  // the last line any op sent covers
+  };
+  const Step steps[] = {
+      {"Return at the end of line 4", 3, 3, {u"wrng 3", u""}, KeptAt::top, 128},
+      {"Backspace at the start of line 5", 3, 4, {u"wrng 3"}, KeptAt::top, 128},
+      {"Return at the end of line 200", 199, 199, {u"fine 199", u""}, KeptAt::top, 256},
+      {"a moved word corrected", 601, 601, {u"fine 600"}, KeptAt::top, 640},
+      // The page put the copy above the last line of a chunk, where the texts alone say it
+      // went below: the chunk above the copy is sent too.
+      {"the last line of a chunk typed over", 127, 127, {u"wrng 127"}, KeptAt::top, 128},
+      {"that line copied above itself", 127, 127, {u"wrng 127", u"wrng 127"}, KeptAt::bottom, 256},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    document::EditEvent edit{
+        .fromLine = step.fromLine, .toLine = step.toLine, .newLines = step.newLines};
+    std::vector<kf::Text> after(lines.begin(), lines.begin() + step.fromLine);
+    after.insert(after.end(), step.newLines.begin(), step.newLines.end());
+    after.insert(after.end(), lines.begin() + step.toLine + 1, lines.end());
+    edit.totalLinesAfter = static_cast<int64_t>(after.size());
+    edit.sequence = static_cast<int64_t>(document->lastAppliedSequence());
+    auto applied =
+        document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+    ASSERT_FALSE(document->isDirty());
+    mapThroughEdit(page, edit, step.keptAt);
+    lines = std::move(after);
+    dispatcher->update(document, joined(lines), applied.touched);
+    loop.advance(1.0);
+    for (const auto& call : bridge.spellingMarks) {
+      for (const SpellingMarkOp& op : call) EXPECT_LE(op.toLine, step.lastLineSent);
+    }
+    applyOps(page, bridge.spellingMarks);
+    bridge.spellingMarks.clear();
+
+    RecordingBridge freshBridge;
+    auto fresh = SpellingMarkDispatcher::create(freshBridge, engine,
+                                                {.isEnabledProvider = [] { return true; }});
+    fresh->update(document, joined(lines), std::nullopt);
+    loop.advance(1.0);
+    PageMarks expected;
+    applyOps(expected, freshBridge.spellingMarks);
+    EXPECT_EQ(page, expected);
+  }
 }
 
 // Drives one dispatcher through random edits applied to the live tree, as the editor does, and
@@ -71,6 +170,8 @@ TEST(SpellingMarkPatching, editedNotesShowTheMarksOfAFullCheck) {
     loop.advance(1.0);
 
     PageMarks page;
+    applyOps(page, bridge.spellingMarks);
+    bridge.spellingMarks.clear();
     for (int step = 0; step < 60; ++step) {
       SCOPED_TRACE(step);
       const auto at = static_cast<int64_t>(random() % lines.size());
@@ -100,6 +201,7 @@ TEST(SpellingMarkPatching, editedNotesShowTheMarksOfAFullCheck) {
       edit.sequence = static_cast<int64_t>(document->lastAppliedSequence());
       auto applied =
           document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+      mapThroughEdit(page, edit);
       lines = std::move(after);
       const kf::Text text = joined(lines);
       if (document->isDirty()) {
@@ -191,6 +293,10 @@ TEST(SpellingMarkPatching, burstsOfLineEditsShowTheMarksOfAFullCheck) {
         edit.sequence = static_cast<int64_t>(document->lastAppliedSequence());
         auto applied =
             document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+        // What a background scan sent before the edit, the page mapped through it.
+        applyOps(page, bridge.spellingMarks);
+        bridge.spellingMarks.clear();
+        mapThroughEdit(page, edit);
         lines = std::move(after);
         text = joined(lines);
         if (document->isDirty()) {
