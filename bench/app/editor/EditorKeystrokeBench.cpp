@@ -10,8 +10,6 @@
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
 // The rendered note is wired as the window wires it: its table cells, the session's timer
 // state, the timer notifications, and the pane's and toolbar's models that read its timers.
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/EditorViewModel.h"
