@@ -375,6 +375,7 @@ void NoteRenderInstance::synchroniseTimers() {
       add(std::move(descriptor));
     }
   }
+  const auto fromInlines = static_cast<std::ptrdiff_t>(descriptors.size());
   const auto& modes = inlineTimerModes(inlines);
   for (const auto& inlineTimer : inlines) {
     const auto found = modes.find(inlineTimer);
@@ -393,12 +394,23 @@ void NoteRenderInstance::synchroniseTimers() {
     }
   }
   // In the order of the line, then the content; of those with the same line and content, the
-  // last one made.
+  // last one made. The timer items' and the inline timers' come each mostly in order already:
+  // each run is sorted only when it is not, and the two are merged.
   const auto keyOf = [](const TimerNotificationDescriptor& descriptor) {
     return std::tie(descriptor.lineNumber, descriptor.content);
   };
-  std::stable_sort(descriptors.begin(), descriptors.end(),
-                   [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+  const auto before = [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); };
+  const auto middle = descriptors.begin() + fromInlines;
+  if (!std::is_sorted(descriptors.begin(), middle, before)) {
+    std::stable_sort(descriptors.begin(), middle, before);
+  }
+  if (!std::is_sorted(middle, descriptors.end(), before)) {
+    std::stable_sort(middle, descriptors.end(), before);
+  }
+  if (middle != descriptors.begin() && middle != descriptors.end() &&
+      before(*middle, *std::prev(middle))) {
+    std::inplace_merge(descriptors.begin(), middle, descriptors.end(), before);
+  }
   auto kept = descriptors.begin();
   for (auto at = descriptors.begin(); at != descriptors.end(); ++at) {
     if (std::next(at) != descriptors.end() && keyOf(*std::next(at)) == keyOf(*at)) continue;
