@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -403,6 +404,12 @@ class EditorViewModel : public NoteRenameParticipant,
   // The text to store: the note model's document written back with the current prefix mapping
   // when the model holds this note's document for the current text, else `text`.
   [[nodiscard]] kf::Text bodyTextForWrite() const;
+  // The same text as the UTF-8 bytes of the note's file, written from the document without the
+  // UTF-16 text between when it comes from the document.
+  [[nodiscard]] std::string bodyBytesForWrite() const;
+  // Whether the note model's document is this note's at the current text: it then writes what
+  // the file is to hold.
+  [[nodiscard]] bool isModelDocumentCurrent() const;
   // The debounced title save: renames to the sanitised title unless it is empty.
   void runTitleSave();
   // Renames the open note; false (logged) when the rename failed, false without a vault or note.

@@ -64,12 +64,12 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   // A write that must happen while the outside version is still unanswered (a flush on switching
   // notes or quitting) keeps that version as a conflict copy first.
   if (externallyModified.get() && !keepOutsideVersion(path)) return false;
-  const kf::Text body = bodyTextForWrite();
-  if (!kf::CoordinatedFileIO::write(kf::toUtf8(body), url)) {
+  const std::string body = bodyBytesForWrite();
+  if (!kf::CoordinatedFileIO::write(body, url)) {
     log().error("Note body write failed: {}", path);
     return false;
   }
-  manager.echoTracker()->recordWrite(url, kf::TextView(body));
+  manager.echoTracker()->recordWrite(url, std::string_view(body));
   return true;
 }
 

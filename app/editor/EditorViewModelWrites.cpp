@@ -57,19 +57,32 @@ bool EditorViewModel::isOpenNoteMissing(const std::optional<kf::Text>& path) con
   return !bound.vaultStore->byPath().contains(kf::nfc(*path));
 }
 
-kf::Text EditorViewModel::bodyTextForWrite() const {
+bool EditorViewModel::isModelDocumentCurrent() const {
   const auto model = noteModel.lock();
   // The model may still mirror the note shown before this one, or a text the editor has since
   // moved on from (typing after the last applied sync, a dropped result): its document is then
   // not what the user sees, and writing it would lose the latest typing.
-  if (model && model->document && CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get()) &&
-      CanonicallyEqual{}(model->rawText.shared(), text.shared())) {
+  return model && model->document &&
+         CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get()) &&
+         CanonicallyEqual{}(model->rawText.shared(), text.shared());
+}
+
+kf::Text EditorViewModel::bodyTextForWrite() const {
+  if (isModelDocumentCurrent()) {
     return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
-        *model->document);
+        *noteModel.lock()->document);
   }
   // A copy, not the text made flat: an edited text would keep that flat buffer beside the one it
   // shares with the texts before it.
   return text.shared().substr();
+}
+
+std::string EditorViewModel::bodyBytesForWrite() const {
+  if (isModelDocumentCurrent()) {
+    return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serializeUtf8(
+        *noteModel.lock()->document);
+  }
+  return kf::toUtf8(text.shared().substr());
 }
 
 void EditorViewModel::runTitleSave() {

@@ -1,5 +1,7 @@
 #include "app/timers/TimerTickInput.h"
 
+#include <limits>
+
 #include "app/editor/NoteSessionState.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Text.h"
@@ -24,19 +26,42 @@ editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
           .content = kf::toUtf8(item.contentRawText())};
 }
 
+namespace {
+
+// Whether `keyed`, ordered by key and so by vault path first, holds a key of `vaultPath`.
+template <class Map>
+bool holdsKeyOf(const Map& keyed, const std::string& vaultPath) {
+  const auto at = keyed.lower_bound(editor::NoteSessionState::TimerKey{
+      .vaultPath = vaultPath, .lineNumber = std::numeric_limits<int64_t>::min(), .content = {}});
+  return at != keyed.end() && at->first.vaultPath == vaultPath;
+}
+
+}  // namespace
+
+bool holdsTimerStateOf(const editor::NoteSessionState& state, const std::string& vaultPath) {
+  return holdsKeyOf(state.timerStartDates.get(), vaultPath) ||
+         holdsKeyOf(state.timerPausedElapsed.get(), vaultPath);
+}
+
 TimerTickInput TimerTickInput::make(const std::vector<std::shared_ptr<document::ItemNode>>& items,
                                     bool hasInlineTimers, const std::string& vaultPath,
                                     const editor::NoteSessionState& state) {
   TimerTickInput input{.vaultPath = vaultPath, .hasInlineTimers = hasInlineTimers, .entries = {}};
   const auto& starts = state.timerStartDates.get();
   const auto& paused = state.timerPausedElapsed.get();
+  // Most notes have no timer started: their items' keys are not made to be looked for.
+  const bool held = holdsTimerStateOf(state, vaultPath);
   for (const auto& item : items) {
     if (!item || item->type() != markup::ItemType::timer) continue;
-    const editor::NoteSessionState::TimerKey key = timerKeyOf(*item, vaultPath);
     Entry entry{.signature = timerSignature(*item), .startDate = {}, .pausedElapsed = {}};
-    if (const auto found = starts.find(key); found != starts.end()) entry.startDate = found->second;
-    if (const auto found = paused.find(key); found != paused.end()) {
-      entry.pausedElapsed = found->second;
+    if (held) {
+      const editor::NoteSessionState::TimerKey key = timerKeyOf(*item, vaultPath);
+      if (const auto found = starts.find(key); found != starts.end()) {
+        entry.startDate = found->second;
+      }
+      if (const auto found = paused.find(key); found != paused.end()) {
+        entry.pausedElapsed = found->second;
+      }
     }
     input.entries.push_back(std::move(entry));
   }

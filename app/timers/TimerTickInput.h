@@ -52,4 +52,8 @@ struct TimerTickInput {
 [[nodiscard]] editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
                                                             const std::string& vaultPath);
 
+// Whether `state` holds a start date or a paused time of any timer of the note at `vaultPath`.
+[[nodiscard]] bool holdsTimerStateOf(const editor::NoteSessionState& state,
+                                     const std::string& vaultPath);
+
 }  // namespace kestrow::timers

@@ -1,32 +1,126 @@
 #include "core/document/DocumentSerializer.h"
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/document/DocumentNode.h"
-#include "platform/base/Lines.h"
 
 namespace kestrow::document {
 
 namespace {
 
-// The lines being laid out, with the number of the next line.
+// UTF-16 pieces appended as UTF-8, through a small buffer so that no byte is written twice. A
+// lead surrogate ending one piece is paired with a trail starting the next, so the bytes are those
+// of the pieces joined first.
+class Utf8Bytes {
+ public:
+  void append(kf::TextView text) {
+    for (const char16_t unit : text) {
+      if (pendingLead_ != 0) {
+        const char16_t lead = std::exchange(pendingLead_, 0);
+        if (isTrail(unit)) {
+          put(combined(lead, unit));
+          continue;
+        }
+        put(replacement);
+      }
+      if (unit < 0x80) {
+        if (used_ == buffer_.size()) flush();
+        buffer_[used_++] = static_cast<char>(unit);
+      } else if (isLead(unit)) {
+        pendingLead_ = unit;
+      } else {
+        put(isTrail(unit) ? replacement : unit);
+      }
+    }
+  }
+
+  [[nodiscard]] std::string take() && {
+    if (pendingLead_ != 0) put(replacement);
+    flush();
+    return std::move(bytes_);
+  }
+
+ private:
+  static constexpr char32_t replacement = 0xFFFD;
+
+  static bool isLead(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+  static bool isTrail(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+  static char32_t combined(char16_t lead, char16_t trail) {
+    return 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (trail - 0xDC00);
+  }
+
+  void put(char32_t c) {
+    if (used_ + 4 > buffer_.size()) flush();
+    char* out = buffer_.data() + used_;
+    const auto byte = [](char32_t value) { return static_cast<char>(value); };
+    if (c < 0x80) {
+      out[0] = byte(c);
+      used_ += 1;
+    } else if (c < 0x800) {
+      out[0] = byte(0xC0 | (c >> 6));
+      out[1] = byte(0x80 | (c & 0x3F));
+      used_ += 2;
+    } else if (c < 0x10000) {
+      out[0] = byte(0xE0 | (c >> 12));
+      out[1] = byte(0x80 | ((c >> 6) & 0x3F));
+      out[2] = byte(0x80 | (c & 0x3F));
+      used_ += 3;
+    } else {
+      out[0] = byte(0xF0 | (c >> 18));
+      out[1] = byte(0x80 | ((c >> 12) & 0x3F));
+      out[2] = byte(0x80 | ((c >> 6) & 0x3F));
+      out[3] = byte(0x80 | (c & 0x3F));
+      used_ += 4;
+    }
+  }
+  void flush() {
+    bytes_.append(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+  std::string bytes_;
+  std::array<char, 4096> buffer_;
+  std::size_t used_ = 0;
+  char16_t pendingLead_ = 0;
+};
+
+// UTF-16 pieces appended as they are.
+class Utf16Text {
+ public:
+  void append(kf::TextView text) { text_.append(text); }
+  [[nodiscard]] kf::Text take() && { return std::move(text_); }
+
+ private:
+  kf::Text text_;
+};
+
+// The lines being laid out, joined by line feeds, with the number of the next line.
+template <typename Out>
 class LineLayout {
  public:
   // Empty lines up to `line`; the texts read there when exactly that many stood there.
   void fillTo(int64_t line, const std::vector<kf::Text>& sourceBlanks) {
-    const int64_t missing = line - std::ssize(lines_);
+    const int64_t missing = line - lineCount_;
     if (missing <= 0) return;
     const bool useSource = std::ssize(sourceBlanks) == missing;
     for (int64_t k = 0; k < missing; ++k) {
-      lines_.push_back(useSource ? sourceBlanks[static_cast<std::size_t>(k)] : kf::Text());
+      append(useSource ? kf::TextView(sourceBlanks[static_cast<std::size_t>(k)]) : kf::TextView());
     }
   }
-  void append(kf::Text line) { lines_.push_back(std::move(line)); }
-  [[nodiscard]] kf::Text joined() const { return kf::joinLines(lines_); }
+  // One line, given as its text or as two pieces written one after the other.
+  void append(kf::TextView line, kf::TextView rest = {}) {
+    if (lineCount_++ > 0) out_.append(u"\n");
+    out_.append(line);
+    if (!rest.empty()) out_.append(rest);
+  }
+  [[nodiscard]] auto joined() && { return std::move(out_).take(); }
 
  private:
-  std::vector<kf::Text> lines_;
+  Out out_;
+  int64_t lineCount_ = 0;
 };
 
 // The item's line from the cache when it was made under `generation` in the same position;
@@ -42,16 +136,50 @@ const kf::Text& normalizedLine(ItemNode& item, const markup::PrefixMapping& mapp
 }
 
 // What the user typed while the tree would still write the line it was read as.
-kf::Text itemLine(ItemNode& item, const markup::PrefixMapping& mapping, uint64_t generation,
-                  bool isBlockInner) {
+template <typename Out>
+void appendItemLine(LineLayout<Out>& layout, ItemNode& item, const markup::PrefixMapping& mapping,
+                    uint64_t generation, bool isBlockInner) {
   const kf::Text& normalized = normalizedLine(item, mapping, generation, isBlockInner);
-  std::optional<kf::Text> source = item.sourceTextWriting(normalized, isBlockInner);
-  return source ? std::move(*source) : normalized;
+  if (const auto source = item.sourcePiecesWriting(normalized, isBlockInner)) {
+    layout.append(source->head, source->tail);
+  } else {
+    layout.append(normalized);
+  }
 }
 
 kf::Text delimiterLine(const std::optional<SourceDelimiter>& source, kf::Text normalized) {
   if (source && source->normalized == normalized) return source->text;
   return normalized;
+}
+
+template <typename Out>
+auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping) {
+  const uint64_t generation = DocumentSerializer::mappingGeneration(mapping);
+  LineLayout<Out> layout;
+  for (const Node& node : document.children()) {
+    if (ItemNode* item = node.item()) {
+      layout.fillTo(item->range().start.line, item->sourceBlankLinesBefore());
+      appendItemLine(layout, *item, mapping, generation, false);
+      continue;
+    }
+    const BlockNode& block = *node.block();
+    layout.fillTo(block.range().start.line, block.sourceBlankLinesBefore());
+    layout.append(delimiterLine(block.sourceOpenLine(), block.openLine(mapping)));
+    for (const auto& inner : block.innerItems()) {
+      layout.fillTo(inner->range().start.line, inner->sourceBlankLinesBefore());
+      appendItemLine(layout, *inner, mapping, generation, true);
+    }
+    if (const auto close = block.closeLine(mapping)) {
+      layout.fillTo(block.closeDelimiter()->line, block.sourceBlankLinesBeforeClose());
+      layout.append(delimiterLine(block.sourceCloseLine(), *close));
+    }
+  }
+  const auto& trailing = document.sourceTrailingBlankLines();
+  const bool useSource = std::ssize(trailing) == document.trailingBlankLines();
+  for (int64_t k = 0; k < document.trailingBlankLines(); ++k) {
+    layout.append(useSource ? kf::TextView(trailing[static_cast<std::size_t>(k)]) : kf::TextView());
+  }
+  return std::move(layout).joined();
 }
 
 }  // namespace
@@ -67,32 +195,11 @@ uint64_t DocumentSerializer::mappingGeneration(const markup::PrefixMapping& mapp
 }
 
 kf::Text DocumentSerializer::serialize(const DocumentNode& document) const {
-  const uint64_t generation = mappingGeneration(prefixMapping);
-  LineLayout layout;
-  for (const Node& node : document.children()) {
-    if (ItemNode* item = node.item()) {
-      layout.fillTo(item->range().start.line, item->sourceBlankLinesBefore());
-      layout.append(itemLine(*item, prefixMapping, generation, false));
-      continue;
-    }
-    const BlockNode& block = *node.block();
-    layout.fillTo(block.range().start.line, block.sourceBlankLinesBefore());
-    layout.append(delimiterLine(block.sourceOpenLine(), block.openLine(prefixMapping)));
-    for (const auto& inner : block.innerItems()) {
-      layout.fillTo(inner->range().start.line, inner->sourceBlankLinesBefore());
-      layout.append(itemLine(*inner, prefixMapping, generation, true));
-    }
-    if (const auto close = block.closeLine(prefixMapping)) {
-      layout.fillTo(block.closeDelimiter()->line, block.sourceBlankLinesBeforeClose());
-      layout.append(delimiterLine(block.sourceCloseLine(), *close));
-    }
-  }
-  const auto& trailing = document.sourceTrailingBlankLines();
-  const bool useSource = std::ssize(trailing) == document.trailingBlankLines();
-  for (int64_t k = 0; k < document.trailingBlankLines(); ++k) {
-    layout.append(useSource ? trailing[static_cast<std::size_t>(k)] : kf::Text());
-  }
-  return layout.joined();
+  return serialized<Utf16Text>(document, prefixMapping);
+}
+
+std::string DocumentSerializer::serializeUtf8(const DocumentNode& document) const {
+  return serialized<Utf8Bytes>(document, prefixMapping);
 }
 
 }  // namespace kestrow::document

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Text.h"
@@ -18,6 +19,9 @@ struct DocumentSerializer {
   markup::PrefixMapping prefixMapping;
 
   [[nodiscard]] kf::Text serialize(const DocumentNode& document) const;
+  // The text `serialize` writes, as the UTF-8 bytes kf::toUtf8 makes of it (a lone surrogate as
+  // U+FFFD), made without the UTF-16 text between: what a note's file holds.
+  [[nodiscard]] std::string serializeUtf8(const DocumentNode& document) const;
 
   // The generation of `mapping`: unchanged while equal mappings follow each other, a new one
   // (from 2 up) whenever the mapping differs from the last one seen.

@@ -123,6 +123,13 @@ void ItemNode::detachSourceText() {
 
 std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
                                                     bool isBlockInner) const {
+  const std::optional<SourcePieces> pieces = sourcePiecesWriting(normalized, isBlockInner);
+  if (!pieces) return std::nullopt;
+  return concat({pieces->head, pieces->tail});
+}
+
+std::optional<ItemNode::SourcePieces> ItemNode::sourcePiecesWriting(kf::TextView normalized,
+                                                                    bool isBlockInner) const {
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
   if (hasNormalizedLine_) {
@@ -136,7 +143,10 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
     same = sourceText_.view() == normalized;
   }
   if (!same) return std::nullopt;
-  return sourceTextValue();
+  if (sourceEndsWithContent_) {
+    return SourcePieces{.head = sourceText_.view(), .tail = content().rawText};
+  }
+  return SourcePieces{.head = sourceText_.view(), .tail = {}};
 }
 
 const ItemNode::Extras& ItemNode::noExtras() {

@@ -620,6 +620,15 @@ class ItemNode {
   // says, still gives the line recorded beside it; else absent.
   [[nodiscard]] std::optional<kf::Text> sourceTextWriting(kf::TextView normalized,
                                                           bool isBlockInner) const;
+  // The line `sourceTextWriting` gives, as the two views it is joined from: the text recorded
+  // beside the item and the content's raw text that follows it (empty when the recorded text is
+  // the whole line). Borrowed from the item until it changes.
+  struct SourcePieces {
+    kf::TextView head;
+    kf::TextView tail;
+  };
+  [[nodiscard]] std::optional<SourcePieces> sourcePiecesWriting(kf::TextView normalized,
+                                                                bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {

@@ -21,6 +21,34 @@ void forEachGroup(const std::vector<RenderedSectionPtr>& sections, Visit visit) 
   }
 }
 
+// The item of `line` among `nodes`. The items mostly run by line: it is found by halving, else
+// looked for from the first item on.
+ItemNodePtr nodeOfLine(const std::vector<ItemNodePtr>& nodes, int64_t line) {
+  if (line >= 0 && line < std::ssize(nodes) && nodes[line]->lineNumber() == line) {
+    return nodes[line];
+  }
+  for (size_t low = 0, high = nodes.size(); low < high;) {
+    const size_t middle = low + (high - low) / 2;
+    const int64_t at = nodes[middle]->lineNumber();
+    if (at == line) {
+      assert(std::find_if(nodes.begin(), nodes.end(),
+                          [&](const ItemNodePtr& node) { return node->lineNumber() == line; }) ==
+                 nodes.begin() + static_cast<std::ptrdiff_t>(middle) &&
+             "no two items have the same line");
+      return nodes[middle];
+    }
+    if (at < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+    return node->lineNumber() == line;
+  });
+  return found == nodes.end() ? nullptr : *found;
+}
+
 const formatting::InlineEmbedSpan* timerEmbed(const formatting::InlineSegment& segment) {
   const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
   return embed != nullptr && embed->type == formatting::InlineEmbedType::timer ? embed : nullptr;
@@ -325,30 +353,12 @@ void NoteRenderInstance::forgetTimerRows() {
 void NoteRenderInstance::checkTouchedTimerRows(const std::set<int64_t>& touchedLines,
                                                const std::vector<ItemNodePtr>& nodes) {
   for (const int64_t line : touchedLines) {
-    // The items mostly run by line: the one of `line` is found by halving, else looked for.
-    auto found = nodes.end();
-    for (size_t low = 0, high = nodes.size(); low < high;) {
-      const size_t middle = low + (high - low) / 2;
-      const int64_t at = nodes[middle]->lineNumber();
-      if (at == line) {
-        found = nodes.begin() + static_cast<std::ptrdiff_t>(middle);
-        break;
-      }
-      if (at < line) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    if (found == nodes.end()) {
-      found = std::find_if(nodes.begin(), nodes.end(),
-                           [&](const ItemNodePtr& node) { return node->lineNumber() == line; });
-    }
-    if (found == nodes.end()) {
+    const ItemNodePtr found = nodeOfLine(nodes, line);
+    if (!found) {
       forgetTimerRows();
       return;
     }
-    const document::ItemNode& node = **found;
+    const document::ItemNode& node = *found;
     // A table's cells are read again when asked.
     if (node.type() == markup::ItemType::table) checkTableContext(true);
     if ((node.type() == markup::ItemType::timer && !timerRows.timerItems.contains(node.id())) ||
@@ -435,19 +445,9 @@ void NoteRenderInstance::updateTimerCaches(const std::set<int64_t>& touchedLines
     }
   }
 
-  const auto nodeOfLine = [&](int64_t line) -> ItemNodePtr {
-    if (line >= 0 && line < std::ssize(nodes) && nodes[line]->lineNumber() == line) {
-      return nodes[line];
-    }
-    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
-      return node->lineNumber() == line;
-    });
-    return found == nodes.end() ? nullptr : *found;
-  };
-
   for (const int64_t line : touchedLines) {
     if (!watchTimers && !cachedInlineTimerDescriptors) return;
-    const ItemNodePtr node = nodeOfLine(line);
+    const ItemNodePtr node = nodeOfLine(nodes, line);
     if (watchTimers && node && node->type() == markup::ItemType::timer) {
       cachedTimerNodes.reset();
       timerRows.shownRevision.reset();

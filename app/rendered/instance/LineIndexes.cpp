@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <span>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/timers/TimerActivity.h"
+#include "app/timers/TimerTickInput.h"
 #include "app/vault/NotePath.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
@@ -324,29 +328,30 @@ void NoteRenderInstance::synchroniseTimers() {
   const std::vector<ItemNodePtr> timers = timerNodes();
   const std::vector<TableInlineTimerDescriptor> inlines = inlineTimerDescriptors();
 
-  std::set<editor::NoteSessionState::TimerKey> keys;
-  for (const ItemNodePtr& timer : timers) {
-    keys.insert({pathUtf8, timer->lineNumber(), kf::toUtf8(timer->contentRawText())});
+  // Only the note's started timers can be let go: with none, no key is made.
+  if (timers::holdsTimerStateOf(*state, pathUtf8)) {
+    std::set<editor::NoteSessionState::TimerKey> keys;
+    for (const ItemNodePtr& timer : timers) {
+      keys.insert({pathUtf8, timer->lineNumber(), kf::toUtf8(timer->contentRawText())});
+    }
+    for (const auto& descriptor : inlines) {
+      keys.insert({pathUtf8, descriptor.lineNumber, kf::toUtf8(descriptor.content)});
+    }
+    state->pruneTimers(pathUtf8, keys);
   }
-  for (const auto& descriptor : inlines) {
-    keys.insert({pathUtf8, descriptor.lineNumber, kf::toUtf8(descriptor.content)});
-  }
-  state->pruneTimers(pathUtf8, keys);
 
   // A dismissal made for other timers no longer holds.
-  const std::string signature = timers::TimerActivity::signature(timers);
   const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
   if (const auto found = dismissals.find(pathUtf8);
-      found != dismissals.end() && found->second != signature) {
+      found != dismissals.end() && found->second != timers::TimerActivity::signature(timers)) {
     state->fullPaneTimerDismissalSignatures.modify([&](auto& map) { map.erase(pathUtf8); });
     state->scheduleWrite();
   }
 
   if (timerNotifications == nullptr) return;
-  std::map<std::pair<int64_t, kf::Text>, TimerNotificationDescriptor> byKey;
+  std::vector<TimerNotificationDescriptor> descriptors;
   const auto add = [&](TimerNotificationDescriptor descriptor) {
-    auto key = std::make_pair(descriptor.lineNumber, descriptor.content);
-    byKey.insert_or_assign(std::move(key), std::move(descriptor));
+    descriptors.push_back(std::move(descriptor));
   };
   for (const ItemNodePtr& timer : timers) {
     const auto hint = [](const std::optional<kf::Text>& text) {
@@ -370,6 +375,7 @@ void NoteRenderInstance::synchroniseTimers() {
       add(std::move(descriptor));
     }
   }
+  const auto fromInlines = static_cast<std::ptrdiff_t>(descriptors.size());
   const auto& modes = inlineTimerModes(inlines);
   for (const auto& inlineTimer : inlines) {
     const auto found = modes.find(inlineTimer);
@@ -387,10 +393,31 @@ void NoteRenderInstance::synchroniseTimers() {
       }
     }
   }
-  std::vector<TimerNotificationDescriptor> descriptors;
-  descriptors.reserve(byKey.size());
-  // The map's order is the line, then the content.
-  for (auto& [key, descriptor] : byKey) descriptors.push_back(std::move(descriptor));
+  // In the order of the line, then the content; of those with the same line and content, the
+  // last one made. The timer items' and the inline timers' come each mostly in order already:
+  // each run is sorted only when it is not, and the two are merged.
+  const auto keyOf = [](const TimerNotificationDescriptor& descriptor) {
+    return std::tie(descriptor.lineNumber, descriptor.content);
+  };
+  const auto before = [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); };
+  const auto middle = descriptors.begin() + fromInlines;
+  if (!std::is_sorted(descriptors.begin(), middle, before)) {
+    std::stable_sort(descriptors.begin(), middle, before);
+  }
+  if (!std::is_sorted(middle, descriptors.end(), before)) {
+    std::stable_sort(middle, descriptors.end(), before);
+  }
+  if (middle != descriptors.begin() && middle != descriptors.end() &&
+      before(*middle, *std::prev(middle))) {
+    std::inplace_merge(descriptors.begin(), middle, descriptors.end(), before);
+  }
+  auto kept = descriptors.begin();
+  for (auto at = descriptors.begin(); at != descriptors.end(); ++at) {
+    if (std::next(at) != descriptors.end() && keyOf(*std::next(at)) == keyOf(*at)) continue;
+    if (kept != at) *kept = std::move(*at);
+    ++kept;
+  }
+  descriptors.erase(kept, descriptors.end());
   timerNotifications->updateNote(path, vault::splitRelativePath(path).name, descriptors);
 }
 

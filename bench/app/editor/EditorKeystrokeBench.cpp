@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/EditorViewModel.h"
@@ -42,7 +45,11 @@
 #include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "app/timers/TimerActivity.h"
+#include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
 #include "core/document/DocumentBuilder.h"
@@ -674,5 +681,72 @@ BENCHMARK(BM_FindLinePass)
     ->Arg(50000)
     ->ArgNames({"lines"})
     ->Unit(benchmark::kMillisecond);
+
+// The save after a pause in typing: a letter typed in a task of the note, its resync applied,
+// then the write of the note's file in a vault folder under the system's temporary folder. The
+// time is the write's alone, without the parsed-note cache (the save settles its entry first).
+void BM_EditorSave(benchmark::State& state) {
+  const int64_t lineCount = state.range(0);
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  std::string pattern = std::filesystem::temp_directory_path() / "kestrow-save-bench-XXXXXX";
+  const std::filesystem::path folder = ::mkdtemp(pattern.data());
+  const auto manager =
+      std::make_shared<vault::VaultManager>(folder, std::make_shared<vault::WriteEchoTracker>());
+  const kf::Text body = readNote(lineCount);
+  const std::filesystem::path file = manager->fileURL(u"Long", kf::Text(u"Bench"));
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << kf::toUtf8(body);
+  const auto metadata = std::make_shared<vault::NoteMetadataStore>();
+  const auto store = std::make_shared<vault::VaultStore>(*metadata);
+  if (!store->load(*manager)) {
+    state.SkipWithError("the vault did not load");
+    return;
+  }
+  const auto model = editor::EditorViewModel::create(clock, &handoff);
+  model->setDeps(editor::Dependencies{
+      .vaultManager = manager, .vaultStore = store, .noteMetadataStore = metadata});
+  const auto noteModel = std::make_shared<editor::NoteModel>();
+  model->noteModel = noteModel;
+  std::vector<kf::Text> lines = splitText(body);
+  model->loadNote(editor::Note{.title = u"Long",
+                               .rawText = body,
+                               .relativePath = kf::Text(u"Bench"),
+                               .vaultPath = kf::Text(u"Bench/Long")},
+                  std::nullopt, 0);
+  loop.advance(editor::EditorViewModel::resyncInterval);
+  const int64_t line =
+      noteModel->document ? editLine(*noteModel->document, Where::task) : int64_t{-1};
+  if (line < 0) {
+    state.SkipWithError("no task to type in");
+    return;
+  }
+  const auto at = static_cast<std::size_t>(line);
+  int64_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) lineStart += std::ssize(lines[i]) + 1;
+  const kf::Text original = lines[at];
+  const auto publisher = std::make_shared<BenchPublisher>();
+  model->subscribeToEditEvents(publisher);
+  loop.advance(0);
+  int64_t unsaved = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editor::EditEvent event{.fromLine = line, .toLine = line};
+    event.replacedChars = {.from = lineStart, .to = lineStart + std::ssize(lines[at])};
+    lines[at] = lines[at] == original ? original + u"x" : original;
+    event.newLines = {lines[at]};
+    event.totalLinesAfter = std::ssize(lines);
+    publisher->publish(std::move(event), joined(lines));
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    state.ResumeTiming();
+    model->writePendingBody();
+    if (!model->loadedText.shared().sharesWith(model->text.shared())) ++unsaved;
+  }
+  std::filesystem::remove_all(folder);
+  if (unsaved > 0) state.SkipWithError("a save did not write the editor's text");
+}
+
+BENCHMARK(BM_EditorSave)->Arg(5000)->Arg(50000)->ArgNames({"lines"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -221,6 +221,7 @@ TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpe
     const char* name;
     kf::Text mirroredPath;
     kf::Text mirroredText;
+    kf::Text syncedText = u"- synced\n- lines";
     std::string expectedFile;
   };
   const Case cases[] = {
@@ -228,6 +229,12 @@ TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpe
        .mirroredPath = u"Work/A",
        .mirroredText = u"typed after the sync",
        .expectedFile = "- synced\n- lines"},
+      // The file's bytes: characters beyond ASCII, a pair, a lone surrogate, Windows line ends.
+      {.name = "mirrors the editor, beyond ASCII",
+       .mirroredPath = u"Work/A",
+       .mirroredText = u"typed after the sync",
+       .syncedText = u"- caf\u00e9 \U0001F389\r\n\r\n+ \xD800 \u4eac",
+       .expectedFile = "- caf\xC3\xA9 \xF0\x9F\x8E\x89\r\n\r\n+ \xEF\xBF\xBD \xE4\xBA\xAC"},
       // Still the previous note's document: the editor text is this note's.
       {.name = "another note",
        .mirroredPath = u"Work/B",
@@ -244,13 +251,14 @@ TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpe
     const auto noteModel = std::make_shared<NoteModel>();
     model->noteModel = noteModel;
     const sync::SyncResult synced =
-        model->syncEngine().syncSynchronous(c.mirroredPath, u"- synced\n- lines", {}, {}, {});
+        model->syncEngine().syncSynchronous(c.mirroredPath, c.syncedText, {}, {}, {});
     noteModel->vaultPath.set(c.mirroredPath);
     noteModel->rawText.set(c.mirroredText);
     noteModel->document = synced.document;
 
     typeAndWrite(u"typed after the sync");
     EXPECT_EQ(readFile(file(u"A")), c.expectedFile);
+    EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), std::string_view(c.expectedFile)));
     EXPECT_EQ(model->loadedText.get(), u"typed after the sync");
   }
 }

@@ -74,5 +74,36 @@ TEST_F(TimerTickInputTest, differsWhenAnyTimerStateOrOrderDiffers) {
   EXPECT_NE(before, TimerTickInput::make(items_, true, "a.md", *state_));
 }
 
+TEST_F(TimerTickInputTest, tellsWhetherTheStateHoldsTimersOfANote) {
+  struct Case {
+    const char* name;
+    std::vector<TimerKey> started;
+    std::vector<TimerKey> paused;
+    bool holds;
+  };
+  const TimerKey ofNote{.vaultPath = "b.md", .lineNumber = -3, .content = ""};
+  const TimerKey longer{.vaultPath = "b.md2", .lineNumber = 1, .content = "5m"};
+  const TimerKey shorter{.vaultPath = "b", .lineNumber = 1, .content = "5m"};
+  const Case cases[] = {
+      {.name = "nothing", .started = {}, .paused = {}, .holds = false},
+      {.name = "started", .started = {shorter, ofNote, longer}, .paused = {}, .holds = true},
+      {.name = "paused", .started = {longer}, .paused = {ofNote}, .holds = true},
+      {.name = "other notes only",
+       .started = {shorter, longer},
+       .paused = {longer},
+       .holds = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->timerStartDates.set({});
+    state_->timerPausedElapsed.set({});
+    for (const TimerKey& key : c.started) startTimer(key, kf::Date{});
+    state_->timerPausedElapsed.modify([&](auto& map) {
+      for (const TimerKey& key : c.paused) map[key] = 1;
+    });
+    EXPECT_EQ(holdsTimerStateOf(*state_, "b.md"), c.holds);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::timers

@@ -215,6 +215,52 @@ TEST(DocumentSerializer, rebuildsGeneratedNotesByteForByte) {
   }
 }
 
+TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
+  struct Case {
+    const char* name;
+    kf::Text note;
+  };
+  const std::vector<Case> cases{
+      {.name = "ascii", .note = u"# Plans\n+ buy milk\n\n```\ncode\n```"},
+      {.name = "two and three bytes", .note = u"- caf\u00e9 \u4eac\u90fd\n> \u00a0quote"},
+      {.name = "pairs", .note = u"+ \U0001F389 party\n\U0001F600"},
+      {.name = "lone lead at a line end", .note = u"+ a\xD800\nb"},
+      {.name = "lone lead at the end", .note = u"text \xD800"},
+      {.name = "lone trail", .note = u"\xDC00 x\n- \xDC01"},
+      {.name = "lead then no trail",
+       .note = u"\xD800"
+               u"a \xDBFF\xD800"},
+      {.name = "windows line ends", .note = u"- a\r\n\r\n- \u00e9\r\n"},
+      {.name = "empty", .note = u""},
+      {.name = "blank lines only", .note = u"\n\n \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = built(c.note);
+    const DocumentSerializer serializer{.prefixMapping = defaults()};
+    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(serializer.serialize(*document)));
+    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(c.note));
+  }
+  for (uint32_t seed = 0; seed < 100; ++seed) {
+    const kf::Text note = generatedNote(seed);
+    SCOPED_TRACE(kf::toUtf8(note));
+    ASSERT_EQ(DocumentSerializer{.prefixMapping = defaults()}.serializeUtf8(*built(note)),
+              kf::toUtf8(note));
+  }
+}
+
+// A line is written from the text read and the content after it: a pair split between the two
+// is still one character.
+TEST(DocumentSerializer, writesAPairSplitBetweenTheReadTextAndTheContentAsOneCharacter) {
+  auto task = item(ItemType::task, u"\xDC00x");
+  task->setSourceLine(
+      SourceLine{.text = u"+ \xD800\xDC00x", .normalized = task->lineText(defaults())});
+  DocumentNode document(DocumentID{u"d"}, {Node(task)}, {}, NodeIDAllocator());
+  const DocumentSerializer serializer{.prefixMapping = defaults()};
+  ASSERT_EQ(serializer.serialize(document), u"+ \xD800\xDC00x");
+  EXPECT_EQ(serializer.serializeUtf8(document), "+ \xF0\x90\x80\x80x");
+}
+
 TEST(DocumentSerializer, rebuildsTheCorpusNotesByteForByte) {
   const auto parser = kestrow::corpus::corpusParser();
   int notes = 0;

@@ -7,6 +7,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/timers/TimerActivity.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "tests/app/rendered/RenderedTestItems.h"
@@ -661,6 +662,42 @@ TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
   ASSERT_EQ(sink.calls.size(), 2u);
   EXPECT_TRUE(sink.calls[1].descriptors.empty());
   EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
+}
+
+// What the session keeps of other notes' timers, and a dismissal made for these very timers,
+// outlast a rebuild; a paused state alone is let go with its timer. One notification stands for
+// the same timer text twice on a line.
+TEST(TimerSync, aRebuildLetsGoOnlyTheStateOfThisNotesRemovedTimers) {
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"folder/Note.md");
+  instance->sessionState = state;
+  instance->timerNotifications = &sink;
+  auto timer = makeItem({.type = ItemType::timer, .line = 4, .text = u"10m"});
+  timer->setParsedPhases(markup::DurationParser::parse(u"10m"));
+  auto twice = paragraph(1, {timerSegment(u"5m"), timerSegment(u"5m")});
+  const std::string path = "folder/Note.md";
+  using Key = editor::NoteSessionState::TimerKey;
+  const std::map<Key, kf::Date> others{{Key{"folder/Note.md2", 9, "gone"}, kf::Date::now()},
+                                       {Key{"folder/Note", 9, "gone"}, kf::Date::now()}};
+  state->timerStartDates.set(others);
+  state->timerPausedElapsed.set({{Key{path, 9, "gone"}, 12}, {Key{"other.md", 9, "gone"}, 3}});
+  const std::string signature = timers::TimerActivity::signature({timer});
+  state->fullPaneTimerDismissalSignatures.set({{path, signature}});
+
+  ASSERT_TRUE(instance->rebuild({.nodes = {twice, timer}}));
+  EXPECT_EQ(state->timerStartDates.get(), others);
+  EXPECT_EQ(state->timerPausedElapsed.get(),
+            (std::map<Key, double>{{Key{"other.md", 9, "gone"}, 3}}));
+  EXPECT_EQ(state->fullPaneTimerDismissalSignatures.get(),
+            (std::map<std::string, std::string>{{path, signature}}));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  const auto& descriptors = sink.calls[0].descriptors;
+  ASSERT_EQ(descriptors.size(), 2u);
+  EXPECT_EQ(descriptors[0].lineNumber, 1);
+  EXPECT_EQ(descriptors[0].content, u"5m");
+  EXPECT_EQ(descriptors[1].lineNumber, 4);
 }
 
 }  // namespace
