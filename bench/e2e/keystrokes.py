@@ -7,12 +7,18 @@ Returns, `keys` more every 120 ms (a burst), each edit going on from where the o
 the caret (letters stay on the line; pastes and Returns go on below it, inside the quote block
 for the quote).
 
-The figure is the main thread's CPU time (its schedstat, else utime+stime of its stat: not wall
-time, which a loaded machine stretches) from just before the first key until the program is
-idle again (a second with no more than its idle rate of CPU), less the idle rate over that span,
-per key: what a key costs the main thread, the idle-time work it sets off included. The program
-logs "signpost MainLoopBlocked: <ms> ms (main thread cpu <ms> ms)" for each turn of its main
-loop of 8 ms or more; the longest ones while typing are reported against a 16.7 ms frame.
+The figures are the main thread's CPU time (its schedstat, else utime+stime of its stat: not
+wall time, which a loaded machine stretches), less the idle rate over the same time, per key:
+- to row: from each key press to the rows it changed being up in the rendered pane, as the
+  program logs it (signposts, read with the CPU as they arrive);
+- after: the rest, from there until the program is idle again (QUIET_WINDOW_S with no more than
+  its idle rate of CPU): the rows laid out and drawn, the work an edit sets off for later (the
+  save after a pause), and the web view's overlay scrollbar fading out after each edit; with the
+  share of each in turns of little CPU, which are the frames, mostly;
+- all: the two together, what a key costs the main thread.
+Each step starts once the one before is idle, so that no step pays for another's fade. The
+program logs "signpost MainLoopBlocked: <ms> ms (main thread cpu <ms> ms)" for each turn of its
+main loop of 8 ms or more; the longest ones while typing are reported against a 16.7 ms frame.
 """
 import os
 import re
@@ -25,6 +31,9 @@ import time
 
 GOAL_MS = 1.67
 FRAME_MS = 16.7
+# The program logs the turns of its main loop from this long on; work of less CPU than this in
+# a turn is counted with the frames.
+BLOCK_LOGGED_MS = 8
 PASTED = "pasted words\nmore pasted words\nthe last of them"
 LETTERS = " and then a few more words"
 EDITS = ("letter", "paste", "Return")
@@ -43,7 +52,16 @@ IDLE_MARGIN_MS = 3.0
 SETTLED_MS_PER_S = 12.0
 # The longest wait for the program to become idle after a step; on a loaded machine a step
 # that never settles is reported as such rather than failing the round.
-IDLE_TIMEOUT_S = 15
+IDLE_TIMEOUT_S = 20
+# How long the main thread stays quiet before a step counts as done. After an edit the web view
+# shows its overlay scrollbar, keeps it 2 s and then fades it out over 3 s, drawing a frame each
+# 16 ms: a shorter wait would end inside those 2 s and charge the fade to the next step.
+QUIET_WINDOW_S = 2.5
+# Logged by the program as an edit's rows are in the rendered pane: as rows edited in place
+# have taken an edit in (at once), as the rendered note has taken the resync's nodes in, and as
+# the pane has taken in the units a resync added or removed.
+PANE_UPDATED = ("signpost event PaneRowsEdited", "signpost PaneRowsRebuild:",
+                "signpost event RenderedPaneUpdated")
 
 
 class MainThreadClock:
@@ -151,9 +169,10 @@ def typing_home(warm_home, home):
 def type_round(launch, note, saved, keys, log=sys.stderr):
     """Types in the started program (`launch`, on a vault whose note `saved` is a copy of
     `note`) once its note is drawn. Returns the idle rate (ms a second), {(edit, place,
-    spacing): {"ms": per key, "blocks": [(ms, cpu ms)], "quiet": bool, "idle after": s}},
-    whether the program logged main-loop blocks at all, and a check of the saved note."""
+    spacing): the figures of type_keys}, whether the program logged main-loop blocks at all,
+    and a check of the saved note."""
     clock = MainThreadClock(launch.process.pid)
+    launch.stamp(PANE_UPDATED, clock.ms)
     x, y, _, _ = window_of(launch.process.pid)
     subprocess.run(["xdotool", "mousemove", str(x + EDITOR_CLICK[0]),
                     str(y + EDITOR_CLICK[1]), "click", "1"], check=True)
@@ -170,8 +189,13 @@ def type_round(launch, note, saved, keys, log=sys.stderr):
             watched = watched or bool(figure["blocks"])
             figures[figure["key"]] = figure
             longest = max((ms for ms, _ in figure["blocks"]), default=0)
-            print(f"    {' '.join(map(str, figure['key']))} ms apart: {figure['ms']:.2f} ms a key,"
-                  f" longest block {longest:.1f} ms, idle {figure['idle after']:.1f} s after the"
+            row = "no row" if figure["row ms"] is None else f"{figure['row ms']:.2f} ms"
+            if figure["row ms"] is not None:
+                row += f" ({figure['row short ms']:.2f} in short turns)"
+            print(f"    {' '.join(map(str, figure['key']))} ms apart: {row} to the row,"
+                  f" {figure['after ms']:.2f} after ({figure['after short ms']:.2f} in short"
+                  f" turns), {figure['ms']:.2f} ms a key in all, longest block {longest:.1f} ms,"
+                  f" {figure['updates']} pane updates, idle {figure['idle after']:.1f} s after the"
                   f" last key{'' if figure['quiet'] else ' (never idle)'}", file=log, flush=True)
         busy = [key for key, figure in figures.items() if not figure["quiet"]]
         if busy:
@@ -252,32 +276,93 @@ def put_caret(clock, quiet_rate, line):
     after_each(["xdotool", "type", "--delay", "15", "--", line])
     for name in ("Return", "shift+Return", "Escape", "End"):
         after_each(["xdotool", "key", name])
-    clock.wait_quiet(quiet_rate, timeout=IDLE_TIMEOUT_S)
+    # Closing the find bar shows the overlay scrollbar too: its fade is over before typing.
+    clock.wait_quiet(quiet_rate, timeout=IDLE_TIMEOUT_S, window=QUIET_WINDOW_S)
 
 
 def letters(keys):
     return (LETTERS * (keys // len(LETTERS) + 1))[:keys]
 
 
-def type_keys(launch, clock, edit, keys, spacing, idle_rate):
-    """Types `keys` keys of `edit`, `spacing` ms apart, and waits until the program is idle."""
+def key_command(edit, key):
+    """The xdotool command that types the `key`th key (from 0) of `edit`."""
     if edit == "letter":
-        command = ["xdotool", "type", "--delay", str(spacing), "--", letters(keys)]
-    else:
-        name = "Return" if edit == "Return" else "ctrl+v"
-        command = ["xdotool", "key", "--delay", str(spacing), *([name] * keys)]
+        return ["xdotool", "type", "--", letters(key + 1)[key]]
+    return ["xdotool", "key", "Return" if edit == "Return" else "ctrl+v"]
+
+
+def row_spans(presses, updates, ended):
+    """The spans from each key press to its rows in the pane, as (start, start CPU, end, end
+    CPU), overlapping ones merged. `presses` and `updates` are (time, CPU ms) in order. A key's
+    rows are the last pane update before the next key (or before `ended`, after the last key),
+    else, when none came in between, the first one after it; a key with neither has no span."""
+    spans = []
+    for index, (pressed, cpu) in enumerate(presses):
+        until = presses[index + 1][0] if index + 1 < len(presses) else ended
+        between = [update for update in updates if pressed < update[0] <= until]
+        later = [update for update in updates if update[0] > pressed]
+        update = between[-1] if between else (later[0] if later else None)
+        if update is None:
+            continue
+        if spans and pressed <= spans[-1][2]:
+            if update[0] > spans[-1][2]:
+                spans[-1] = (spans[-1][0], spans[-1][1], *update)
+            continue
+        spans.append((pressed, cpu, *update))
+    return spans
+
+
+def overlap(start, end, spans):
+    return sum(max(0.0, min(end, span[2]) - max(start, span[0])) for span in spans)
+
+
+def type_keys(launch, clock, edit, keys, spacing, idle_rate):
+    """Types `keys` keys of `edit`, `spacing` ms apart, and waits until the program is idle.
+    Each key is its own xdotool command, so that the main thread's CPU is read as it is pressed;
+    the program's pane updates are read with the CPU as they are logged. Per key: "row ms", the
+    CPU while a key waited for its rows in the pane (None when no update came), "after ms",
+    the rest until idle (laying out and drawing the rows, the work an edit sets off for later,
+    the scrollbar's fade), and "after short ms", the part of it in turns of under
+    BLOCK_LOGGED_MS of the main thread's CPU (frames, mostly); each less the idle rate over its
+    time; "row short ms" the same part of "row ms" (frames drawn while the rows waited)."""
     launch.take()
+    launch.take_stamps()
     started, before = time.monotonic(), clock.ms()
-    subprocess.run(command, check=True)
+    presses = []
+    for key in range(keys):
+        time.sleep(max(0.0, started + key * spacing / 1000 - time.monotonic()))
+        presses.append((time.monotonic(), clock.ms()))
+        subprocess.run(key_command(edit, key), check=True)
     typed = time.monotonic()
-    ended, after, quiet = clock.wait_quiet(idle_rate + IDLE_MARGIN_MS, timeout=IDLE_TIMEOUT_S)
-    blocks = []
+    ended, after, quiet = clock.wait_quiet(idle_rate + IDLE_MARGIN_MS, timeout=IDLE_TIMEOUT_S,
+                                           window=QUIET_WINDOW_S)
+    updates = [stamp for stamp in launch.take_stamps() if started <= stamp[0] <= ended]
+    blocks, turns = [], []
     for when, line in launch.take():
         found = BLOCKED.search(line)
         if found and started <= when <= ended:
-            blocks.append((float(found.group(1)), float(found.group(2))))
-    return {"ms": (after - before - idle_rate * (ended - started)) / keys, "blocks": blocks,
-            "quiet": quiet, "idle after": ended - typed}
+            wall, own = float(found.group(1)), float(found.group(2))
+            blocks.append((wall, own))
+            turns.append((when - wall / 1000, when, own))
+    spans = row_spans(presses, updates, ended)
+    row = sum(end_cpu - cpu - idle_rate * (end - start) for start, cpu, end, end_cpu in spans)
+    total = after - before - idle_rate * (ended - started)
+    # The CPU of turns that took a long time of their own, shared out by how much of each lay
+    # outside the row spans. A frame takes a few ms (under the software renderer here), and on
+    # a loaded machine its turn is often logged as long by the clock, not by its own CPU.
+    long_row = long_after = 0.0
+    for start, end, own in turns:
+        if own >= BLOCK_LOGGED_MS:
+            inside = own * overlap(start, end, spans) / max(end - start, 1e-6)
+            long_row += inside
+            long_after += own - inside
+    after_row = total - row
+    return {"ms": total / keys, "row ms": row / keys if spans else None,
+            "row short ms": max(0.0, row - long_row) / keys,
+            "after ms": after_row / keys,
+            "after short ms": max(0.0, after_row - long_after) / keys,
+            "updates": len(updates), "blocks": blocks, "quiet": quiet,
+            "idle after": ended - typed}
 
 
 def check_typed(note, original, places, keys):
@@ -306,9 +391,10 @@ def range_of(values, digits):
            f"{max(values):.{digits}f}]"
 
 
-def values_of(rounds, key):
-    """The per-key figures of `key` in the rounds that measured it."""
-    return [measured[key]["ms"] for measured in rounds if key in measured]
+def values_of(rounds, key, figure="row ms"):
+    """The per-key `figure` of `key` in the rounds that measured it."""
+    return [measured[key][figure] for measured in rounds
+            if key in measured and measured[key][figure] is not None]
 
 
 def verdict(value, goal):
@@ -316,8 +402,9 @@ def verdict(value, goal):
 
 
 def goal_rows(typing, keys):
-    """The typing goals as (name, values over the rounds, goal, unit): each edit's cost a key at
-    the place and spacing where its median is highest, and the longest main-loop block."""
+    """The typing goals as (name, values over the rounds, goal, unit): each edit's cost a key to
+    its rows in the pane at the place and spacing where its median is highest, and the longest
+    main-loop block."""
     rounds = typing["rounds"]
     rows = []
     for edit in EDITS:
@@ -325,10 +412,10 @@ def goal_rows(typing, keys):
                     for place in PLACES for spacing in SPACINGS_MS[edit]}
         measured = {where: values for where, values in measured.items() if values}
         if not measured:
-            rows.append((f"typing {edit}", [], GOAL_MS, "ms"))
+            rows.append((f"{edit} to row", [], GOAL_MS, "ms"))
             continue
         worst = max(measured, key=lambda where: statistics.median(measured[where]))
-        rows.append((f"typing {edit} ({worst[0]}, {worst[1]} ms)", measured[worst], GOAL_MS,
+        rows.append((f"{edit} to row ({worst[0]}, {worst[1]} ms)", measured[worst], GOAL_MS,
                      "ms"))
     if typing["watched"]:
         rows.append(("longest main-loop turn typing",
@@ -343,21 +430,39 @@ def report(typing, keys):
     failed = typing["failed"]
     print(f"Typing in the 50k note, {keys} keys of each, main-thread CPU a key less the idle rate"
           f" ({range_of(typing['idle'], 1).strip()} ms/s), {len(rounds)} rounds"
-          f"{f' ({failed} more failed)' if failed else ''} (median [min - max]):")
+          f"{f' ({failed} more failed)' if failed else ''} (median [min - max]); each step"
+          f" starts {QUIET_WINDOW_S:g} s after the main thread is quiet:")
+    print("  to row: from the key press to its rows in the rendered pane; after: the rest until"
+          " idle (the rows laid out and drawn, later work, the scrollbar's fade); each with the"
+          f" share of it in turns of under {BLOCK_LOGGED_MS:g} ms of CPU (frames, mostly); all:"
+          " the two together")
     for edit in EDITS:
         for spacing in SPACINGS_MS[edit]:
             for place in PLACES:
-                figures = [measured[(edit, place, spacing)] for measured in rounds
-                           if (edit, place, spacing) in measured]
-                values = [figure["ms"] for figure in figures]
-                never_idle = sum(not figure["quiet"] for figure in figures)
+                key = (edit, place, spacing)
+                figures = [measured[key] for measured in rounds if key in measured]
+                rows = values_of(rounds, key)
                 label = f"{edit} {place}, {spacing} ms apart"
-                if not values:
+                if not figures:
                     print(f"  {label:30s}    (none measured)")
                     continue
-                print(f"  {label:30s} {range_of(values, 2)} ms   goal <= {GOAL_MS:g} ms: "
-                      f"{verdict(statistics.median(values), GOAL_MS)}"
-                      + (f" ({never_idle} rounds never idle)" if never_idle else ""))
+                never_idle = sum(not figure["quiet"] for figure in figures)
+                no_row = len(figures) - len(rows)
+                after = [figure["after ms"] for figure in figures]
+
+                def share(part, whole):
+                    shares = [100 * figure[part] / figure[whole] for figure in figures
+                              if figure[whole] is not None and figure[whole] > 0]
+                    return f"{statistics.median(shares) if shares else 0:3.0f} %"
+
+                row = (f"to row {range_of(rows, 2)} ms ({share('row short ms', 'row ms')})"
+                       f" goal <= {GOAL_MS:g}: {verdict(statistics.median(rows), GOAL_MS):7s}"
+                       if rows else f"to row {'(no pane update seen)':>48s}")
+                print(f"  {label:30s} {row}  after {range_of(after, 1)} ms"
+                      f" ({share('after short ms', 'after ms')})"
+                      f"  all {statistics.median(figure['ms'] for figure in figures):7.1f} ms"
+                      + (f" ({never_idle} rounds never idle)" if never_idle else "")
+                      + (f" ({no_row} rounds no pane update)" if no_row else ""))
     if not typing["watched"]:
         print("  (no main-loop turns logged: a program without the main-loop watch)")
     else:

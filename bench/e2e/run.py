@@ -17,7 +17,8 @@ the editor page. Times count from the moment the process is started.
 
 Typing (one launch a round on the 50,000-line note, in a new copy of the warm home once the
 open's work has settled): main-thread CPU time a key for letters, Returns and pastes at the top
-level and inside a block, and the longest turns of the main loop; see keystrokes.py.
+level and inside a block, to the rows in the rendered pane and after them until idle, and the
+longest turns of the main loop; see keystrokes.py.
 """
 import argparse
 import math
@@ -56,12 +57,23 @@ class Launch:
             stderr=subprocess.PIPE if stream == "stderr" else subprocess.DEVNULL,
             start_new_session=True)
         self.lines = queue.Queue()
+        # Lines that hold one of `stamped[0]` are also stamped with `stamped[1]()` (the main
+        # thread's CPU ms) as they are read: (time, CPU) in `stamps`.
+        self.stamped = None
+        self.stamps = queue.Queue()
         source = self.process.stdout if stream == "stdout" else self.process.stderr
         threading.Thread(target=self._read, args=(source,), daemon=True).start()
 
     def _read(self, source):
         for raw in source:
-            self.lines.put((time.monotonic(), raw.decode("utf-8", "replace")))
+            when, line = time.monotonic(), raw.decode("utf-8", "replace")
+            stamped = self.stamped
+            if stamped and any(needle in line for needle in stamped[0]):
+                try:
+                    self.stamps.put((when, stamped[1]()))
+                except OSError:
+                    pass
+            self.lines.put((when, line))
         self.lines.put((time.monotonic(), None))
 
     def wait_for(self, needles, timeout, after=None):
@@ -93,6 +105,18 @@ class Launch:
         while not self.lines.empty():
             taken.append(self.lines.get_nowait())
         return [(when, line) for when, line in taken if line is not None]
+
+    def stamp(self, needles, sample):
+        """From now on stamps each line holding one of `needles` with `sample()` as it is
+        read."""
+        self.stamped = (tuple(needles), sample)
+
+    def take_stamps(self):
+        """The (time, sample) stamps since the last take_stamps, in order."""
+        taken = []
+        while not self.stamps.empty():
+            taken.append(self.stamps.get_nowait())
+        return taken
 
     def rss_mb(self):
         with open(f"/proc/{self.process.pid}/status") as status:

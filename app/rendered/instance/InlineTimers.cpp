@@ -4,6 +4,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/TableFormat.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
 // The note's timers as the pane and the rebuild ask for them: cached per revision of the
@@ -504,6 +505,9 @@ void NoteRenderInstance::applyEditEvents(const std::set<int64_t>& touchedLines) 
   if (const auto hooks = pane.lock(); hooks && hooks->hasScrollView() && hooks->hasListLayout()) {
     hooks->remeasureRows(touchedLines);
   }
+  // The rows edited in place are up to date, for timing typing from outside the program.
+  static const kf::Logger log("NoteRenderInstance");
+  kf::Signpost::event(log, "PaneRowsEdited");
 }
 
 }  // namespace kestrow::rendered

@@ -18,6 +18,7 @@
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/Hasher.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
 // The rebuild: a quiet skip when nothing changed, an in-place swap of refreshed node objects
@@ -577,6 +578,10 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
 
 bool NoteRenderInstance::rebuild(RebuildInput input) {
   kf::assertMain();
+  // Logged as the rows have taken the new nodes in, for timing typing from outside the program.
+  static const kf::Logger log("NoteRenderInstance");
+  std::optional<kf::Signpost> timed;
+  if (kf::Signpost::isEnabled()) timed.emplace(log, "PaneRowsRebuild");
   const std::vector<ItemNodePtr>& nodes = input.nodes.get();
   const std::optional<sync::SharedList<ItemNodePtr>> previous = lastNodes;
 

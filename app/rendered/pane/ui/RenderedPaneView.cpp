@@ -27,6 +27,7 @@
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Log.h"
 
 namespace kestrow::rendered {
 
@@ -436,6 +437,9 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     list_->queue_allocate();
   }
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
+  // The moment an edit's rows are in the pane, for timing typing from outside the program.
+  static const kf::Logger log("RenderedPaneView");
+  kf::Signpost::event(log, "RenderedPaneUpdated");
   return report;
 }
 
