@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "app/rendered/pane/RenderedListLayout.h"
+#include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
 
@@ -29,9 +31,33 @@ int64_t sectionStartLine(const RenderedSection& section) {
   return least.value_or(0);
 }
 
-void appendChunkLines(const ChunkValue& chunk, std::vector<int64_t>& lines) {
-  const auto chunkLines = chunkLineNumbers(chunk);
-  lines.insert(lines.end(), chunkLines.begin(), chunkLines.end());
+// Calls `visit` with each line of the chunk, as `chunkLineNumbers` lists them.
+template <class Visit>
+void forEachChunkLine(const ChunkValue& chunk, const Visit& visit) {
+  if (chunk.kind == ChunkValue::Kind::linkPreview || chunk.kind == ChunkValue::Kind::notePreview) {
+    visit(chunk.lineNumber);
+    return;
+  }
+  for (const auto& item : chunk.items) visit(item->range().start.line);
+}
+
+// Calls `visit` with each line of the unit, as `unitLineNumbers` lists them.
+template <class Visit>
+void forEachUnitLine(const RenderedFlatUnit& unit, const Visit& visit) {
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    if (whole->section->sectionLineNumber()) visit(*whole->section->sectionLineNumber());
+    for (const auto& group : whole->section->categoryGroups()) {
+      for (const auto& chunk : group->chunkNodes()) forEachChunkLine(chunk, visit);
+    }
+  } else if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) {
+    if (heading->section->sectionLineNumber()) visit(*heading->section->sectionLineNumber());
+  } else if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    const auto& chunks = slice->group->chunkNodes();
+    const auto count = static_cast<int64_t>(chunks.size());
+    const int64_t from = std::max<int64_t>(0, slice->chunkStart);
+    const int64_t to = std::min(slice->chunkStart + slice->chunkCount, count);
+    for (int64_t i = from; i < to; ++i) forEachChunkLine(chunks[static_cast<size_t>(i)], visit);
+  }
 }
 
 bool laidOutFor(const RenderedListLayout& layout, int64_t unitCount, int64_t index) {
@@ -62,33 +88,49 @@ std::optional<double> interpolateBetweenSections(const PaneLineMaps& maps, int64
   return top + std::max(0.0, bottom - top) * t;
 }
 
+// Sorts the entries by line and then by unit, keeping the given order of equal keys. Entries
+// given unit by unit (as a plan's are) and lines of a note are sorted by counting the entries of
+// each line: a long note's plan has tens of thousands, and a comparison sort of them was most of
+// the cost of its maps.
+void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
+  using Entry = LineUnitIndex::Entry;
+  const auto byKey = [](const Entry& a, const Entry& b) {
+    return std::pair(a.line, a.position.flatIndex) < std::pair(b.line, b.position.flatIndex);
+  };
+  if (std::is_sorted(entries.begin(), entries.end(), byKey)) return;
+  const auto unitOrdered = std::is_sorted(
+      entries.begin(), entries.end(),
+      [](const Entry& a, const Entry& b) { return a.position.flatIndex < b.position.flatIndex; });
+  const auto [least, most] =
+      std::minmax_element(entries.begin(), entries.end(),
+                          [](const Entry& a, const Entry& b) { return a.line < b.line; });
+  const int64_t span = most->line - least->line;
+  if (!unitOrdered || least->line < 0 || span > 4 * static_cast<int64_t>(entries.size()) + 1024) {
+    std::stable_sort(entries.begin(), entries.end(), byKey);
+    return;
+  }
+  // Within a line the entries keep their order, which is their units'.
+  std::vector<uint32_t> starts(static_cast<size_t>(span) + 2, 0);
+  for (const Entry& entry : entries) ++starts[static_cast<size_t>(entry.line - least->line) + 1];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<Entry> sorted(entries.size());
+  const int64_t base = least->line;
+  for (const Entry& entry : entries)
+    sorted[starts[static_cast<size_t>(entry.line - base)]++] = entry;
+  entries = std::move(sorted);
+}
+
 }  // namespace
 
 std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
   std::vector<int64_t> lines;
-  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
-    if (whole->section->sectionLineNumber()) lines.push_back(*whole->section->sectionLineNumber());
-    for (const auto& group : whole->section->categoryGroups()) {
-      for (const auto& chunk : group->chunkNodes()) appendChunkLines(chunk, lines);
-    }
-  } else if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) {
-    if (heading->section->sectionLineNumber()) {
-      lines.push_back(*heading->section->sectionLineNumber());
-    }
-  } else if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
-    const auto& chunks = slice->group->chunkNodes();
-    const auto count = static_cast<int64_t>(chunks.size());
-    const int64_t from = std::max<int64_t>(0, slice->chunkStart);
-    const int64_t to = std::min(slice->chunkStart + slice->chunkCount, count);
-    for (int64_t i = from; i < to; ++i) appendChunkLines(chunks[static_cast<size_t>(i)], lines);
-  }
+  forEachUnitLine(unit, [&](int64_t line) { lines.push_back(line); });
   return lines;
 }
 
 LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
   const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+  sortStably(entries);
   // Of the entries of one line and unit, the last given stays.
   size_t kept = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -135,20 +177,26 @@ PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   PaneLineMaps maps;
   std::vector<LineUnitIndex::Entry> entries;
   entries.reserve(plan.size());
-  std::set<const RenderedSection*> seen;
+  std::unordered_set<const RenderedSection*> seen;
+  const RenderedSection* last = nullptr;
   for (size_t u = 0; u < plan.size(); ++u) {
     const auto* section = sectionOf(plan[u]);
     if (!section || !*section) continue;
     const auto index = static_cast<int64_t>(u);
-    if (seen.insert(section->get()).second) {
+    // A section's units follow one another: only a unit of another section than the one before
+    // can be a section's first.
+    if (section->get() != last && seen.insert(section->get()).second) {
       maps.sectionOrder.push_back({.firstIndex = index, .startLine = sectionStartLine(**section)});
     }
-    const auto lines = unitLineNumbers(plan[u]);
-    const auto n = static_cast<double>(lines.size());
-    for (size_t k = 0; k < lines.size(); ++k) {
-      entries.push_back(
-          {.line = lines[k],
-           .position = {.flatIndex = index, .fraction = (static_cast<double>(k) + 0.5) / n}});
+    last = section->get();
+    // Written in place: a vector of lines for each unit was most of the cost of a long note.
+    const size_t first = entries.size();
+    forEachUnitLine(plan[u], [&](int64_t line) {
+      entries.push_back({.line = line, .position = {.flatIndex = index}});
+    });
+    const auto n = static_cast<double>(entries.size() - first);
+    for (size_t k = first; k < entries.size(); ++k) {
+      entries[k].position.fraction = (static_cast<double>(k - first) + 0.5) / n;
     }
   }
   maps.lineUnits = LineUnitIndex(std::move(entries));

@@ -256,8 +256,8 @@ void RenderedPaneCoordinator::retainCurrentSections() {
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collection,
                                                          const PlanChanges& changes) {
   kf::assertMain();
-  std::vector<kf::Text> newIDs = planIDs();
-  if (newIDs == lastAppliedPlanIDs_) {
+  // Most resyncs leave every unit as it was: that is told without a string for each.
+  if (hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
     if (changes.collapseChanged) {
       cancelCopyFlash();
       if (auto visible = collection.visibleItems(); !visible.empty()) {
@@ -266,6 +266,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
     }
     return PlanApplyOutcome::unchanged;
   }
+  std::vector<kf::Text> newIDs = planIDs();
   cancelCopyFlash();
   const bool animateOrConverge = changes.collapseOnly || changes.converging;
   if (!changes.sectionsChanged && changes.collapseChanged) {
@@ -356,8 +357,8 @@ PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(CollectionPort& collection,
                                                                          bool sectionsChanged) {
   kf::assertMain();
+  if (hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) return PlanApplyOutcome::unchanged;
   std::vector<kf::Text> newIDs = planIDs();
-  if (newIDs == lastAppliedPlanIDs_) return PlanApplyOutcome::unchanged;
   cancelCopyFlash();
   if (sectionsChanged) retainCurrentSections();
   const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <string>
 #include <unordered_set>
 
 #include "core/document/ItemNode.h"
@@ -14,13 +13,10 @@ namespace {
 
 // Appends the digits of `value` without a narrow string in between: the ids of a long note's
 // plan are written on every resync.
-void appendDecimal(kf::Text& out, int64_t value) {
+void appendDigits(kf::Text& out, uint64_t magnitude, bool negative) {
   char16_t digits[24];
   char16_t* end = digits + std::size(digits);
   char16_t* at = end;
-  const bool negative = value < 0;
-  // Unsigned, so that the least value negates.
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   do {
     *--at = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
@@ -29,10 +25,11 @@ void appendDecimal(kf::Text& out, int64_t value) {
   out.append(at, end);
 }
 
-kf::Text decimal(int64_t value) {
-  kf::Text text;
-  appendDecimal(text, value);
-  return text;
+void appendDecimal(kf::Text& out, int64_t value) {
+  const bool negative = value < 0;
+  // Unsigned, so that the least value negates.
+  appendDigits(out, negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+               negative);
 }
 
 // The words a chunk's key starts with, as its id names its kind (a named block adds its name
@@ -127,33 +124,63 @@ void appendChunkKeyAt(kf::Text& out, const CategoryGroup& group, int64_t index) 
 
 }  // namespace
 
-kf::Text stableID(const RenderedFlatUnit& unit) {
+void appendStableID(kf::Text& out, const RenderedFlatUnit& unit) {
   struct Visitor {
-    kf::Text operator()(const LeadingChromeUnit& u) const {
-      kf::Text id = u"chrome-" + decimal(u.index);
-      if (u.contentRevision) id += u"|r" + kf::toUtf16(std::to_string(*u.contentRevision));
-      return id;
+    kf::Text& out;
+    void operator()(const LeadingChromeUnit& u) const {
+      out += u"chrome-";
+      appendDecimal(out, u.index);
+      if (u.contentRevision) {
+        out += u"|r";
+        appendDigits(out, *u.contentRevision, false);
+      }
     }
-    kf::Text operator()(const SectionWholeUnit& u) const { return u"whole-" + u.section->id(); }
-    kf::Text operator()(const SectionHeadingUnit& u) const { return u"head-" + u.section->id(); }
-    kf::Text operator()(const RenderedSectionSlice& u) const {
-      // Written into one string: most units of a long note are slices.
-      kf::Text id;
-      id.reserve(48 + u.section->id().size() + u.group->id().size());
-      id += u"slice-";
-      id += u.section->id();
-      id += u'|';
-      id += u.group->id();
-      id += u'|';
-      appendChunkKeyAt(id, *u.group, u.chunkStart);
-      id += u'|';
-      appendDecimal(id, u.chunkCount);
-      return id;
+    void operator()(const SectionWholeUnit& u) const {
+      out += u"whole-";
+      out += u.section->id();
     }
-    kf::Text operator()(const SectionStubUnit& u) const { return u"stub-" + u.stub->sectionID; }
-    kf::Text operator()(const TrailingChromeUnit&) const { return u"footer"; }
+    void operator()(const SectionHeadingUnit& u) const {
+      out += u"head-";
+      out += u.section->id();
+    }
+    void operator()(const RenderedSectionSlice& u) const {
+      out += u"slice-";
+      out += u.section->id();
+      out += u'|';
+      out += u.group->id();
+      out += u'|';
+      appendChunkKeyAt(out, *u.group, u.chunkStart);
+      out += u'|';
+      appendDecimal(out, u.chunkCount);
+    }
+    void operator()(const SectionStubUnit& u) const {
+      out += u"stub-";
+      out += u.stub->sectionID;
+    }
+    void operator()(const TrailingChromeUnit&) const { out += u"footer"; }
   };
-  return std::visit(Visitor{}, unit);
+  std::visit(Visitor{out}, unit);
+}
+
+kf::Text stableID(const RenderedFlatUnit& unit) {
+  kf::Text id;
+  // One allocation: most units of a long note are slices, whose ids run to a few dozen letters.
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    id.reserve(48 + slice->section->id().size() + slice->group->id().size());
+  }
+  appendStableID(id, unit);
+  return id;
+}
+
+bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const std::vector<kf::Text>& ids) {
+  if (plan.size() != ids.size()) return false;
+  kf::Text scratch;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    scratch.clear();
+    appendStableID(scratch, plan[i]);
+    if (scratch != ids[i]) return false;
+  }
+  return true;
 }
 
 kf::Text chunkKey(const ChunkValue& chunk) {
@@ -311,12 +338,14 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
                        std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts) {
-  std::unordered_set<kf::Text> built;
-  built.reserve(sections.size());
-  for (const auto& section : sections) built.insert(section->id());
   std::vector<NoteRenderInstance::StubDescriptorPtr> pending;
-  for (const auto& stub : stubs) {
-    if (!built.contains(stub->sectionID)) pending.push_back(stub);
+  if (!stubs.empty()) {
+    std::unordered_set<kf::Text> built;
+    built.reserve(sections.size());
+    for (const auto& section : sections) built.insert(section->id());
+    for (const auto& stub : stubs) {
+      if (!built.contains(stub->sectionID)) pending.push_back(stub);
+    }
   }
   size_t next = 0;
 

@@ -78,6 +78,11 @@ using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, Secti
 // "slice-<section>|<group>|<first chunk>|<count>", "stub-<id>", "footer"). The text up to the
 // first "-" names the kind.
 [[nodiscard]] kf::Text stableID(const RenderedFlatUnit& unit);
+// Appends the unit's id to `out`.
+void appendStableID(kf::Text& out, const RenderedFlatUnit& unit);
+// Whether `ids` are the ids of the plan's units, in order; writes no id of its own.
+[[nodiscard]] bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan,
+                                const std::vector<kf::Text>& ids);
 
 // The identity of a chunk: its kind and the node of its first item ("loose-n12"), which stays
 // while edits above move its lines; a chunk without items (or whose first item has no node

@@ -1,3 +1,6 @@
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/rendered/pane/PaneLineMaps.h"
@@ -106,6 +109,43 @@ TEST(PaneLineMaps, aLineShownTwiceIsPlacedInItsLastUnitAtItsLastPlace) {
   ASSERT_EQ(units.size(), 2U);
   EXPECT_EQ(units[0].position, (LinePosition{.flatIndex = 2, .fraction = 0.75}));
   EXPECT_EQ(units[1].position.flatIndex, 7);
+}
+
+TEST(PaneLineMaps, indexesEntriesGivenUnitByUnitInAnyOrderOfLines) {
+  using Entry = LineUnitIndex::Entry;
+  auto entry = [](int64_t line, int64_t unit, double fraction) {
+    return Entry{.line = line, .position = {.flatIndex = unit, .fraction = fraction}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+  };
+  const std::vector<Case> cases = {
+      {.name = "ascending", .entries = {entry(1, 1, 0.5), entry(2, 2, 0.25), entry(3, 2, 0.75)}},
+      // A section's groups go by category, so a later unit shows an earlier line.
+      {.name = "groups out of line order",
+       .entries = {entry(40, 1, 0.5), entry(12, 2, 0.25), entry(13, 2, 0.75), entry(12, 3, 0.5),
+                   entry(41, 4, 0.5), entry(0, 5, 0.5)}},
+      {.name = "a line twice in one unit",
+       .entries = {entry(9, 3, 0.1), entry(2, 3, 0.3), entry(9, 3, 0.9), entry(2, 4, 0.5)}},
+      {.name = "lines far apart",
+       .entries = {entry(1'000'000, 1, 0.5), entry(3, 2, 0.5), entry(70'000, 2, 0.7)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LineUnitIndex index(c.entries);
+    // What each line must answer: its units ascending, each at the place it was last given.
+    std::map<int64_t, std::map<int64_t, double>> expected;
+    for (const Entry& e : c.entries) expected[e.line][e.position.flatIndex] = e.position.fraction;
+    for (const auto& [line, units] : expected) {
+      SCOPED_TRACE(line);
+      std::vector<Entry> wanted;
+      for (const auto& [unit, fraction] : units) wanted.push_back(entry(line, unit, fraction));
+      EXPECT_EQ(index.entriesOf(line), wanted);
+      EXPECT_EQ(index.positionOf(line), wanted.back().position);
+      EXPECT_FALSE(index.positionOf(line + 1) && !expected.contains(line + 1));
+    }
+  }
 }
 
 TEST(PaneLineMaps, placesLinesFromTheLayoutEstimatesOrBetweenSections) {

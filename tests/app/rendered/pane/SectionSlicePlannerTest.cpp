@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <tuple>
 
@@ -187,6 +188,8 @@ TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
   const std::vector<Case> cases = {
       {.unit = LeadingChromeUnit{.index = 0}, .id = u"chrome-0"},
       {.unit = LeadingChromeUnit{.index = 1, .contentRevision = 12}, .id = u"chrome-1|r12"},
+      {.unit = LeadingChromeUnit{.index = 1, .contentRevision = UINT64_MAX},
+       .id = u"chrome-1|r18446744073709551615"},
       {.unit = SectionWholeUnit{section}, .id = u"whole-sec"},
       {.unit = SectionHeadingUnit{section}, .id = u"head-sec"},
       {.unit =
@@ -200,10 +203,23 @@ TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
       {.unit = SectionStubUnit{stub(u"later", 9)}, .id = u"stub-later"},
       {.unit = TrailingChromeUnit{}, .id = u"footer"},
   };
+  std::vector<RenderedFlatUnit> plan;
+  std::vector<kf::Text> planIDs;
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.id));
     EXPECT_EQ(stableID(c.unit), c.id);
+    plan.push_back(c.unit);
+    planIDs.push_back(c.id);
   }
+  // The plan's ids told without writing them: any id that differs, one too many or too few.
+  EXPECT_TRUE(hasStableIDs(plan, planIDs));
+  auto renamed = planIDs;
+  renamed[5] = u"slice-sec|grp|block-Named-n5|3";
+  EXPECT_FALSE(hasStableIDs(plan, renamed));
+  auto longer = planIDs;
+  longer.push_back(u"footer");
+  EXPECT_FALSE(hasStableIDs(plan, longer));
+  EXPECT_FALSE(hasStableIDs(plan, std::vector<kf::Text>(planIDs.begin(), planIDs.end() - 1)));
   EXPECT_EQ(chunkKeyAt(*group, 1), u"loose-n8");
   EXPECT_EQ(chunkKeyAt(*group, -1), u"grp#-1");
   EXPECT_EQ(chunkKey(preview(Kind::notePreview, 8)), u"notepreview-8");
@@ -321,9 +337,12 @@ TEST(SectionSlicePlanner, eachGroupKeepsItsOwnEarlierCuts) {
       got.emplace_back(slice->group->id(), slice->chunkStart, slice->chunkCount);
     }
   }
-  EXPECT_EQ(got, (std::vector<std::tuple<kf::Text, int64_t, int64_t>>{
-                     {u"g1", 0, 21}, {u"g1", 21, 20}, {u"g1", 41, 20},
-                     {u"g2", 0, 21}, {u"g2", 21, 20}, {u"g2", 41, 20}}));
+  EXPECT_EQ(got, (std::vector<std::tuple<kf::Text, int64_t, int64_t>>{{u"g1", 0, 21},
+                                                                      {u"g1", 21, 20},
+                                                                      {u"g1", 41, 20},
+                                                                      {u"g2", 0, 21},
+                                                                      {u"g2", 21, 20},
+                                                                      {u"g2", 41, 20}}));
 }
 
 TEST(SectionSlicePlanner, chunkKeysFollowTheFirstItemNotItsLine) {

@@ -1,0 +1,156 @@
+// The rendered pane's share of a resync in a generated 50,000-line note: after a Return in the
+// middle of the note (or a new line typed there), the unit plan made again from the rebuilt
+// sections and applied to a list view that only counts what it is asked. The edit, the sync and
+// the rebuild of the sections run with the timing paused: they are the keystroke bench's.
+#include <cwctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/sync/SyncEngine.h"
+#include "bench/support/GeneratedNotes.h"
+#include "core/document/EditEvent.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+using namespace kestrow;
+using rendered::NoteRenderInstance;
+
+// A list view that takes every update and reloads nothing.
+class CountingCollection final : public rendered::CollectionPort {
+ public:
+  int64_t reloadedItems = 0;
+  int64_t fullReloads = 0;
+  [[nodiscard]] std::vector<int64_t> visibleItems() const override { return {}; }
+  void reloadItems(const std::vector<int64_t>& items) override {
+    reloadedItems += static_cast<int64_t>(items.size());
+  }
+  void performBatchUpdate(rendered::ItemRange deletes, rendered::ItemRange inserts,
+                          rendered::BatchAnimation, std::function<void()> completion) override {
+    reloadedItems += inserts.end - inserts.start + deletes.end - deletes.start;
+    if (completion) completion();
+  }
+  void reloadData() override { ++fullReloads; }
+  void layoutIfNeeded() override {}
+  void forgetSelfSizedHeight(int64_t) override {}
+  void resetSelfSizedHeights() override {}
+  [[nodiscard]] std::optional<double> visibleTop() override { return std::nullopt; }
+  [[nodiscard]] std::vector<double> itemTops() const override { return {}; }
+  [[nodiscard]] std::vector<double> itemHeights() const override { return {}; }
+  [[nodiscard]] std::optional<double> itemFrameTop(int64_t) const override { return std::nullopt; }
+  void scrollTo(double) override {}
+};
+
+// The first paragraph line from the middle of the note on.
+size_t middleParagraph(const std::vector<kf::Text>& lines) {
+  for (size_t i = lines.size() / 2; i < lines.size(); ++i) {
+    const kf::Text& line = lines[i];
+    if (line.size() > 8 && std::iswalpha(static_cast<wint_t>(line.front())) != 0) return i;
+  }
+  return lines.size() / 2;
+}
+
+NoteRenderInstance::RebuildInput inputOf(const sync::SyncResult& result) {
+  const bool splicedOnly = result.splicedLines && result.touched.lineStructureChanged &&
+                           !result.touched.fellBackToFullRebuild &&
+                           result.touched.touchedLines.empty();
+  const bool known =
+      result.nodesChanged && result.resolutionChangedLines && !result.noteLinksMayHaveChanged;
+  NoteRenderInstance::RebuildInput input{
+      .nodes = result.nodes,
+      .document = result.document,
+      .footnotePairs = result.footnotePairs,
+      .itemsHash = result.nodesHash,
+      .renderStructureFold = result.renderStructureFold,
+      .touched = result.touched,
+      .changedBesideTouched = known && (!result.splicedLines || splicedOnly)
+                                  ? &*result.resolutionChangedLines
+                                  : nullptr};
+  if (known && splicedOnly) input.splice = *result.splicedLines;
+  return input;
+}
+
+// "edit": 0 Return at the end of a paragraph (a blank line: the sections below only move), 1 a
+// new task (one slice grows, the rest move), every other iteration taking it back; 2
+// none (an update that finds nothing changed).
+void BM_PaneResync(benchmark::State& state) {
+  const bool typed = state.range(0) == 1;
+  const bool edits = state.range(0) != 2;
+  const kf::Text path = u"bench";
+  std::vector<kf::Text> lines =
+      bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  uint64_t sequence = 1;
+  auto synced = engine.syncSynchronous(path, bench::joined(lines), {}, {}, sequence);
+  auto instance = std::make_shared<NoteRenderInstance>();
+  instance->rebuild(inputOf(synced));
+  rendered::RenderedPaneCoordinator coordinator(instance);
+  CountingCollection view;
+
+  const size_t at = middleParagraph(lines);
+  const kf::Text original = lines[at];
+  bool split = false;
+  // The edit or its undoing, synced and rebuilt as the editor does on a resync.
+  auto edit = [&] {
+    split = !split;
+    document::EditEvent event{.fromLine = static_cast<int64_t>(at),
+                              .toLine = static_cast<int64_t>(at)};
+    if (split) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                   typed ? kf::Text(u"+ a task typed on the new line") : kf::Text());
+      event.newLines = {original, lines[at + 1]};
+    } else {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      event.toLine = event.fromLine + 1;
+      event.newLines = {original};
+    }
+    event.totalLinesAfter = static_cast<int64_t>(lines.size());
+    event.sequence = static_cast<int64_t>(++sequence);
+    engine.noteEdit(path, event);
+    synced = engine.syncSynchronous(path, bench::joined(lines), {}, {}, sequence);
+    instance->rebuild(inputOf(synced));
+  };
+  std::vector<kf::Text> sectionIDs;
+  // The pane's update: a changed list of sections is told as the pane's update tells it.
+  auto update = [&] {
+    std::vector<kf::Text> ids;
+    ids.reserve(instance->sections.get().size());
+    for (const auto& section : instance->sections.get()) ids.push_back(section->id());
+    const bool sectionsChanged = ids != sectionIDs;
+    sectionIDs = std::move(ids);
+    if (sectionsChanged) coordinator.refreshCollapseMapping();
+    coordinator.rebuildSlicePlan();
+    coordinator.applySlicePlan(view, {.sectionsChanged = sectionsChanged});
+  };
+  // The first resync builds the sections a windowed open left for later.
+  for (int i = 0; i < 2; ++i) {
+    edit();
+    update();
+  }
+  view.reloadedItems = 0;
+  view.fullReloads = 0;
+  for (auto _ : state) {
+    if (edits) {
+      state.PauseTiming();
+      edit();
+      state.ResumeTiming();
+    }
+    update();
+  }
+  state.counters["units"] = static_cast<double>(coordinator.unitCount());
+  state.counters["reloaded"] = benchmark::Counter(static_cast<double>(view.reloadedItems),
+                                                  benchmark::Counter::kAvgIterations);
+  state.counters["full"] = static_cast<double>(view.fullReloads);
+}
+
+BENCHMARK(BM_PaneResync)->Arg(0)->Arg(1)->Arg(2)->ArgName("edit")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
