@@ -53,40 +53,50 @@ mode_t permissions(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// Skipping the syncs changes how durable a write is, never what it leaves behind.
+constexpr kf::FileSync syncModes[] = {kf::FileSync::durable, kf::FileSync::unsynced};
+
 TEST(WriteFileAtomically, givesNewFilesTheUmaskModeAndKeepsAnExistingMode) {
-  TempFolder folder;
-  const mode_t previous = ::umask(027);
-  const auto fresh = folder.path() / "new.md";
-  ASSERT_TRUE(kf::writeFileAtomically(fresh, "one"));
-  EXPECT_EQ(permissions(fresh), 0640u);
+  for (const kf::FileSync sync : syncModes) {
+    SCOPED_TRACE(sync == kf::FileSync::durable ? "durable" : "unsynced");
+    TempFolder folder;
+    const mode_t previous = ::umask(027);
+    const auto fresh = folder.path() / "new.md";
+    ASSERT_TRUE(kf::writeFileAtomically(fresh, "one", kf::ExistingFile::replace, sync));
+    EXPECT_EQ(permissions(fresh), 0640u);
 
-  const auto existing = folder.path() / "state.kestrow";
-  put(existing, "old");
-  ::chmod(existing.c_str(), 0604);
-  ASSERT_TRUE(kf::writeFileAtomically(existing, "new content"));
-  ::umask(previous);
+    const auto existing = folder.path() / "state.kestrow";
+    put(existing, "old");
+    ::chmod(existing.c_str(), 0604);
+    ASSERT_TRUE(kf::writeFileAtomically(existing, "new content", kf::ExistingFile::replace, sync));
+    ::umask(previous);
 
-  EXPECT_EQ(permissions(existing), 0604u);
-  EXPECT_EQ(*kf::readFile(existing), "new content");
-  EXPECT_EQ(*kf::readFile(fresh), "one");
-  EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"new.md", "state.kestrow"}));
+    EXPECT_EQ(permissions(existing), 0604u);
+    EXPECT_EQ(*kf::readFile(existing), "new content");
+    EXPECT_EQ(*kf::readFile(fresh), "one");
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"new.md", "state.kestrow"}));
+  }
 }
 
 TEST(WriteFileAtomically, leavesTheOriginalAndNoTemporaryFileOnFailure) {
-  TempFolder folder;
-  const auto blocked = folder.path() / "note.md";
-  fs::create_directory(blocked);
-  put(blocked / "inside", "keep");
+  for (const kf::FileSync sync : syncModes) {
+    SCOPED_TRACE(sync == kf::FileSync::durable ? "durable" : "unsynced");
+    TempFolder folder;
+    const auto blocked = folder.path() / "note.md";
+    fs::create_directory(blocked);
+    put(blocked / "inside", "keep");
 
-  const auto result = kf::writeFileAtomically(blocked, "bytes");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().domain, kf::FsErrorDomain::posix);
-  EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
-  EXPECT_EQ(*kf::readFile(blocked / "inside"), "keep");
+    const auto result = kf::writeFileAtomically(blocked, "bytes", kf::ExistingFile::replace, sync);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, kf::FsErrorDomain::posix);
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
+    EXPECT_EQ(*kf::readFile(blocked / "inside"), "keep");
 
-  const auto missingParent = kf::writeFileAtomically(folder.path() / "no" / "x.md", "bytes");
-  ASSERT_FALSE(missingParent);
-  EXPECT_TRUE(missingParent.error().isNotFound());
+    const auto missingParent = kf::writeFileAtomically(folder.path() / "no" / "x.md", "bytes",
+                                                       kf::ExistingFile::replace, sync);
+    ASSERT_FALSE(missingParent);
+    EXPECT_TRUE(missingParent.error().isNotFound());
+  }
 }
 
 TEST(ReadFile, returnsBytesOrTheOsError) {
