@@ -394,11 +394,19 @@ class EditorViewModel : public NoteRenameParticipant,
   // ---- Note file writes and title saves.
   // Schedules the body write 1.5 s from now, replacing a waiting one.
   void scheduleBodyWrite();
-  // Writes the open note's body to its file (atomically, recording the echo). The file is the
-  // one of `noteVaultPath`, whatever title is shown: a title that failed to save must not send
-  // the body to another note's file. A note the vault no longer lists is dropped with a log
-  // line; a failed write is logged and leaves `loadedText` as it was, so the next write retries.
+  // Hands the open note's body to the background writer (an atomic write; the echo is recorded
+  // just before the file changes). The file is the one of `noteVaultPath`, whatever title is
+  // shown: a title that failed to save must not send the body to another note's file. A note the
+  // vault no longer lists is dropped with a log line. When the write is done, the main loop takes
+  // in its result (settleBodyWrites): a failed write is logged and leaves `loadedText` as it was,
+  // so the next write retries.
   void writePendingBody();
+  // Waits for the body writes still on their way and takes in their results, oldest first:
+  // `loadedText` follows each one written while its note is open, failures are logged. The
+  // synchronous saves and reloads call it first, so they start from what the file holds.
+  void settleBodyWrites();
+  // Whether a body write was handed to the background writer and not yet settled.
+  [[nodiscard]] bool hasBodyWriteOnItsWay() const;
   // Whether the vault has no note at `path` (also when no vault is bound or no path is given).
   [[nodiscard]] bool isOpenNoteMissing(const std::optional<kf::Text>& path) const;
   // The text to store: the note model's document written back with the current prefix mapping
@@ -460,6 +468,9 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<NoteRenderInstance> applyToRenderInstance(const sync::SyncResult& result,
                                                             const kf::Text& path);
   bool writeBody(const kf::Text& path);
+  void writeBodyInBackground(const kf::Text& path);
+  // Takes in the results of the body writes up to and including `ticket`.
+  void settleBodyWritesThrough(uint64_t ticket);
   // The parse settings the next sync runs with.
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
@@ -474,10 +485,6 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] kf::Date loadedFileDate(const kf::Text& path, kf::Date fallback) const;
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
-  // Typing has paused and the body is written: the deferred cache entry stays unbuilt. The open
-  // note's tree is then held once, by the engine, and a pause copies nothing; the entry is built
-  // when it is first read, or when the note is left (`releaseCacheEntry`).
-  void settleCacheEntry() {}
   // The note is left: builds the deferred cache entry now while the live tree still allows a
   // plain copy, so that a later reader gets the tree as this editor left it.
   void releaseCacheEntry();
@@ -508,6 +515,10 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Throttler throttler_{resyncInterval};
   kf::Debouncer titleDebouncer_{titleSaveDelay};
   kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
+  // The body writes on their way, oldest first; shared so that the type stays in the writes'
+  // source.
+  struct BodyWrites;
+  std::shared_ptr<BodyWrites> bodyWrites_;
   kf::Debouncer sessionStateDebouncer_{sessionRecordingDelay};
   // Shared with running resyncs, which keep a replaced engine alive until they finish.
   std::shared_ptr<sync::SyncEngine> syncEngine_;

@@ -75,6 +75,7 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
 
 void EditorViewModel::flushPendingChanges() {
   kf::assertMain();
+  settleBodyWrites();
   cancelThrottledResync();
   titleDebouncer_.cancel();
   fileWriteDebouncer_.cancel();
@@ -184,6 +185,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   recordNoteOpenBreadcrumb(utf8Length(note.rawText));
   // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
   releaseCacheEntry();
+  settleBodyWrites();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
   const std::optional<std::string> loadKey = documentKey(note.vaultPath);
 
@@ -245,6 +247,7 @@ void EditorViewModel::reloadFromDisk() {
   // text back into the file.
   cancelThrottledResync();
   fileWriteDebouncer_.cancel();
+  settleBodyWrites();
   setExternallyModified(false);
   const vault::SplitPath split = Note::splitRelativePath(*noteVaultPath.get());
   const std::filesystem::path url = deps.get()->vaultManager->fileURL(split.name, split.folder);
@@ -299,6 +302,7 @@ bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
 
 void EditorViewModel::dismissExternalChange() {
   kf::assertMain();
+  settleBodyWrites();
   setExternallyModified(false);
   if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
   // The file of the open note's path, whatever the title field shows. The other program's version

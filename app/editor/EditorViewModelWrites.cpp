@@ -1,5 +1,8 @@
 // The note file write and the title saves of the editor view model.
 
+#include <deque>
+#include <future>
+
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
@@ -9,6 +12,7 @@
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/DateFormat.h"
+#include "platform/base/Exec.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -23,6 +27,18 @@ const kf::Logger& log() {
 
 }  // namespace
 
+struct EditorViewModel::BodyWrites {
+  struct OnItsWay {
+    uint64_t ticket = 0;
+    kf::Text path;
+    // The editor's text the bytes were made from.
+    kf::SharedText text;
+    std::shared_future<kf::CoordinatedFileIO::WriteResult> result;
+  };
+  uint64_t lastTicket = 0;
+  std::deque<OnItsWay> onItsWay;
+};
+
 void EditorViewModel::scheduleBodyWrite() {
   fileWriteDebouncer_.schedule([weak = weak_from_this()] {
     if (const auto model = weak.lock()) model->writePendingBody();
@@ -31,9 +47,8 @@ void EditorViewModel::scheduleBodyWrite() {
 
 void EditorViewModel::writePendingBody() {
   kf::assertMain();
-  // Typing has paused: the cache entry is built now, as a copy of the tree, rather than rebuilt
-  // from its text if the next edit comes before anyone reads it.
-  settleCacheEntry();
+  // The open note's cache entry stays unbuilt through a pause: the engine alone holds the tree
+  // until someone reads the entry or the note is left (`releaseCacheEntry`).
   const std::optional<kf::Text> path = noteVaultPath.get();
   if (isOpenNoteMissing(path)) {
     log().error("Dropped pending body write for missing note: {}",
@@ -43,11 +58,63 @@ void EditorViewModel::writePendingBody() {
   // The file changed outside while the editor holds typing: the banner asks the user which
   // version to keep, and until then neither overwrites the other.
   if (externallyModified.get()) return;
-  const kf::SharedText snapshot = text.shared();
-  // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
-  // again.
-  if (!writeBody(*path)) return;
-  setLoadedText(snapshot);
+  writeBodyInBackground(*path);
+}
+
+void EditorViewModel::writeBodyInBackground(const kf::Text& path) {
+  const vault::VaultManager& manager = *deps.get()->vaultManager;
+  const vault::SplitPath split = Note::splitRelativePath(path);
+  const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  // As the synchronous write: a vault folder that went away is not made again around one note.
+  if (!manager.isVaultFolderPresent()) {
+    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    return;
+  }
+  if (!bodyWrites_) bodyWrites_ = std::make_shared<BodyWrites>();
+  const uint64_t ticket = ++bodyWrites_->lastTicket;
+  // The echo is recorded on the writer thread right before the file changes: the watcher then
+  // never sees the new file without it, and its window is not spent while earlier writes run.
+  std::shared_ptr<vault::WriteEchoTracker> echoes = manager.echoTracker();
+  auto finished = [weak = weak_from_this(), ticket](const kf::CoordinatedFileIO::WriteResult&) {
+    kf::postToMain([weak, ticket] {
+      if (const auto model = weak.lock()) model->settleBodyWritesThrough(ticket);
+    });
+  };
+  auto result = kf::CoordinatedFileIO::writeInBackground(
+      bodyBytesForWrite(), url,
+      {.beforeWrite = [echoes = std::move(echoes),
+                       url](std::string_view bytes) { echoes->recordWrite(url, bytes); },
+       .finished = std::move(finished)});
+  bodyWrites_->onItsWay.push_back(
+      {.ticket = ticket, .path = path, .text = text.shared(), .result = std::move(result)});
+}
+
+void EditorViewModel::settleBodyWrites() {
+  kf::assertMain();
+  if (bodyWrites_) settleBodyWritesThrough(bodyWrites_->lastTicket);
+}
+
+bool EditorViewModel::hasBodyWriteOnItsWay() const {
+  return bodyWrites_ && !bodyWrites_->onItsWay.empty();
+}
+
+void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {
+  kf::assertMain();
+  // A copy: setting `loadedText` notifies observers, which may call back into this model.
+  const std::shared_ptr<BodyWrites> writes = bodyWrites_;
+  while (writes && !writes->onItsWay.empty() && writes->onItsWay.front().ticket <= ticket) {
+    const BodyWrites::OnItsWay write = std::move(writes->onItsWay.front());
+    writes->onItsWay.pop_front();
+    // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
+    // again.
+    if (!write.result.get()) {
+      log().error("Note body write failed: {}", write.path);
+      continue;
+    }
+    // The note may have been renamed or left meanwhile: its text is then not this one's saved
+    // state, and the save that came with the rename or switch has settled it.
+    if (noteVaultPath.get() == write.path) setLoadedText(write.text);
+  }
 }
 
 bool EditorViewModel::isOpenNoteMissing(const std::optional<kf::Text>& path) const {

@@ -124,7 +124,11 @@ void NoteSessionState::persist() {
                            : "a text is not UTF-8");
     return;
   }
-  if (auto written = kf::writeFileAtomically(*snapshotURL_, *bytes); !written) {
+  // Unsynced: a sync can hold the main thread for hundreds of milliseconds, and a crash that
+  // takes the last carets back is harmless. The rename still never leaves half a file.
+  if (auto written = kf::writeFileAtomically(*snapshotURL_, *bytes, kf::ExistingFile::replace,
+                                             kf::FileSync::unsynced);
+      !written) {
     sessionLog().error("Failed to persist note-session-state: {}", written.error().message);
   }
 }

@@ -301,8 +301,10 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
       snapshot_.insert_or_assign(path, std::move(*entry));
       return;
     }
-    const auto text = kf::readTextFile(path);
-    if (text && echoTracker_ && echoTracker_->isEcho(path, kf::TextView(*text))) {
+    // The bytes as read: our writes record the UTF-8 they wrote, and bytes that are not UTF-8
+    // can match no record, so decoding first would only cost a copy of the note.
+    const auto bytes = kf::readFile(path);
+    if (bytes && echoTracker_ && echoTracker_->isEcho(path, std::string_view(*bytes))) {
       snapshot_.insert_or_assign(path, std::move(*entry));
       return;
     }

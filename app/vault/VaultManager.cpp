@@ -365,6 +365,8 @@ kf::Expected<void, kf::FsError> VaultManager::moveNote(kf::TextView title,
 kf::Expected<void, kf::FsError> VaultManager::trashNote(kf::TextView vaultPath) {
   const SplitPath split = splitRelativePath(vaultPath);
   const fs::path url = fileURL(split.name, split.folder);
+  // A save still on its way would bring the file back after the trash.
+  kf::CoordinatedFileIO::waitForBackgroundWrites(url);
   if (!entryExists(url)) return {};
   if (auto trashed = kf::moveToTrash(url); !trashed) return kf::unexpected(trashed.error());
   echoTracker_->recordPathEvent(url);

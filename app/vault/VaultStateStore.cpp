@@ -23,7 +23,7 @@ std::filesystem::path legacyFileURL(const std::filesystem::path& vaultURL) {
 }
 
 kf::Expected<void, StateFileError> writeState(const std::filesystem::path& url,
-                                              const VaultState& state) {
+                                              const VaultState& state, kf::FileSync sync) {
   std::error_code error;
   std::filesystem::create_directories(url.parent_path(), error);
   if (error) {
@@ -36,7 +36,7 @@ kf::Expected<void, StateFileError> writeState(const std::filesystem::path& url,
     return kf::unexpected(StateFileError{.code = StateFileError::Code::encoding,
                                          .message = "the vault state has no JSON form"});
   }
-  auto written = kf::writeFileAtomically(url, *bytes);
+  auto written = kf::writeFileAtomically(url, *bytes, kf::ExistingFile::replace, sync);
   if (!written) {
     return kf::unexpected(
         StateFileError{.fsError = written.error(), .message = written.error().message});
@@ -156,7 +156,10 @@ VaultState VaultStateStore::load() const {
 kf::Expected<void, StateFileError> VaultStateStore::save(VaultState state) const {
   if (url_.empty()) return {};
   state.vaultPath = vaultPath_;
-  return writeState(url_, state);
+  // Unsynced: the watcher saves after every batch on the main thread, where a sync can wait for
+  // the disk for hundreds of milliseconds. The id only numbers the watcher's batches (inotify
+  // keeps no history), so an older one back after a crash loses nothing.
+  return writeState(url_, state, kf::FileSync::unsynced);
 }
 
 void VaultStateStore::migrateLegacyFile(const std::filesystem::path& vaultURL) const {
@@ -175,7 +178,7 @@ void VaultStateStore::migrateLegacyFile(const std::filesystem::path& vaultURL) c
                      : kf::Expected<VaultState, std::string>(kf::unexpected(std::string()));
   if (!state || state->version > knownStateFileVersion) {
     logger_.error("Legacy vault-state.json unreadable; starting from initial state");
-  } else if (auto written = writeState(url_, *state); !written) {
+  } else if (auto written = writeState(url_, *state, kf::FileSync::durable); !written) {
     logger_.error("Failed to migrate vault-state.json: {}", written.error().message);
   } else {
     logger_.info("Migrated vault-state.json into the app container");

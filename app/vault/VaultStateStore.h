@@ -65,8 +65,8 @@ class VaultStateStore {
   // Never fails: a missing file (silently), an unreadable or undecodable one or one of a newer
   // version (logged) give VaultState::initial(). The file is left as it is.
   [[nodiscard]] VaultState load() const;
-  // Writes `state` with this store's vault path, atomically; on failure the old file stays.
-  // Logs nothing.
+  // Writes `state` with this store's vault path, atomically but without syncing it to the disk:
+  // a crash may bring back the state saved before. On failure the old file stays. Logs nothing.
   [[nodiscard]] kf::Expected<void, StateFileError> save(VaultState state) const;
 
  private:

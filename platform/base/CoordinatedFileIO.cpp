@@ -1,13 +1,18 @@
 #include "platform/base/CoordinatedFileIO.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/base/Exec.h"
 
 namespace kf {
 namespace {
@@ -40,6 +45,56 @@ std::shared_ptr<std::shared_mutex> registerRoot(const std::filesystem::path& roo
   auto& slot = state.locks[normalised(root)];
   if (!slot) slot = std::make_shared<std::shared_mutex>();
   return slot;
+}
+
+// The targets of background writes queued or running, normalised, one entry per write.
+class PendingWrites {
+ public:
+  void add(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    paths_.insert(path);
+  }
+  void remove(const std::filesystem::path& path) {
+    {
+      std::lock_guard lock(mutex_);
+      paths_.erase(paths_.find(path));
+    }
+    finished_.notify_all();
+  }
+  void waitFor(const std::filesystem::path& path) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return !paths_.contains(path); });
+  }
+  // Waits for the writes to `folder` itself or anywhere below it.
+  void waitForAllUnder(const std::filesystem::path& folder) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] {
+      const auto first = paths_.lower_bound(folder);
+      return first == paths_.end() || !isWithin(*first, folder);
+    });
+  }
+
+ private:
+  static bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
+           folder.end();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::multiset<std::filesystem::path> paths_;
+};
+
+PendingWrites& pendingWrites() {
+  static PendingWrites instance;
+  return instance;
+}
+
+// The background writer. Destroyed at exit after running every write already queued, so a
+// write handed to it before quitting reaches the file.
+SerialQueue& writerQueue() {
+  static SerialQueue queue("file writes");
+  return queue;
 }
 
 // Shared hold on the locks of the vaults of one or two paths. When they are different vaults
@@ -120,15 +175,50 @@ std::shared_ptr<std::shared_mutex> CoordinatedFileIO::lockFor(const std::filesys
   }
 }
 
-Expected<void, FsError> CoordinatedFileIO::write(std::string_view data,
-                                                 const std::filesystem::path& target,
-                                                 ExistingFile existing) {
+namespace {
+
+Expected<void, FsError> writeNow(std::string_view data, const std::filesystem::path& target,
+                                 ExistingFile existing,
+                                 const std::function<void(std::string_view)>& beforeWrite = {}) {
   SharedVaultHold hold(target);
   if (auto created = createParent(target); !created) return created;
+  if (beforeWrite) beforeWrite(data);
   return writeFileAtomically(target, data, existing);
 }
 
+}  // namespace
+
+Expected<void, FsError> CoordinatedFileIO::write(std::string_view data,
+                                                 const std::filesystem::path& target,
+                                                 ExistingFile existing) {
+  waitForBackgroundWrites(target);
+  return writeNow(data, target, existing);
+}
+
+std::shared_future<CoordinatedFileIO::WriteResult> CoordinatedFileIO::writeInBackground(
+    std::string data, std::filesystem::path target, BackgroundWriteHooks hooks) {
+  auto promise = std::make_shared<std::promise<WriteResult>>();
+  std::shared_future<WriteResult> result = promise->get_future().share();
+  const std::filesystem::path key = normalised(target);
+  // Registered before the job is queued: an operation on the path that starts after this call
+  // returns waits for the write.
+  pendingWrites().add(key);
+  writerQueue().submit([data = std::move(data), target = std::move(target), key,
+                        hooks = std::move(hooks), promise = std::move(promise)] {
+    WriteResult written = writeNow(data, target, ExistingFile::replace, hooks.beforeWrite);
+    if (hooks.finished) hooks.finished(written);
+    promise->set_value(std::move(written));
+    pendingWrites().remove(key);
+  });
+  return result;
+}
+
+void CoordinatedFileIO::waitForBackgroundWrites(const std::filesystem::path& path) {
+  pendingWrites().waitFor(normalised(path));
+}
+
 Expected<std::string, FileReadError> CoordinatedFileIO::readData(const std::filesystem::path& url) {
+  waitForBackgroundWrites(url);
   SharedVaultHold hold(url);
   return readFile(url);
 }
@@ -142,6 +232,8 @@ Expected<Text, FileReadError> CoordinatedFileIO::readString(const std::filesyste
 Expected<void, FsError> CoordinatedFileIO::move(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination,
                                                 ExistingFile existing) {
+  waitForBackgroundWrites(source);
+  waitForBackgroundWrites(destination);
   SharedVaultHold hold(source, &destination);
   if (normalised(source) == normalised(destination)) return {};
   if (auto created = createParent(destination); !created) return created;
@@ -162,7 +254,16 @@ Expected<void, FsError> CoordinatedFileIO::move(const std::filesystem::path& sou
   return unexpected(FsError::posix(error, "move", source));
 }
 
+namespace {
+
+std::shared_ptr<std::shared_mutex> registerAfterPendingWrites(const std::filesystem::path& root) {
+  pendingWrites().waitForAllUnder(normalised(root));
+  return registerRoot(root);
+}
+
+}  // namespace
+
 ExclusiveVaultAccess::ExclusiveVaultAccess(const std::filesystem::path& vaultRoot)
-    : mutex_(registerRoot(vaultRoot)), lock_(*mutex_) {}
+    : mutex_(registerAfterPendingWrites(vaultRoot)), lock_(*mutex_) {}
 
 }  // namespace kf

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -29,6 +31,26 @@ class CoordinatedFileIO {
   [[nodiscard]] static Expected<void, FsError> write(std::string_view data,
                                                      const std::filesystem::path& target,
                                                      ExistingFile existing = ExistingFile::replace);
+  // Queues the same write on the one background writer thread and returns at once. Background
+  // writes run one at a time in the order queued, so a later write to a path lands after an
+  // earlier one. Until a queued write has finished, the other coordinated operations on its path
+  // (write, readData, readString, move) and every ExclusiveVaultAccess of its vault wait for it,
+  // so nothing reads, replaces or moves the file under a write still on its way. The result is
+  // in the returned future, ready after `hooks.finished` has run.
+  using WriteResult = Expected<void, FsError>;
+  struct BackgroundWriteHooks {
+    // On the writer thread with the bytes, once the vault's lock is held and right before the
+    // file is written: where the writer records its echo.
+    std::function<void(std::string_view bytes)> beforeWrite;
+    // On the writer thread with the result, once the file is written or the write failed.
+    std::function<void(const WriteResult&)> finished;
+  };
+  // The hooks must not call into this class.
+  [[nodiscard]] static std::shared_future<WriteResult> writeInBackground(
+      std::string data, std::filesystem::path target, BackgroundWriteHooks hooks = {});
+  // Waits until no background write to `path` is queued or running.
+  static void waitForBackgroundWrites(const std::filesystem::path& path);
+
   // The whole file's bytes; an empty file gives empty bytes. A missing file fails with the OS
   // error (ENOENT). FsError::fileReadUnknown is reserved for a read that captured nothing, which
   // a successful read never does here.
@@ -55,7 +77,8 @@ class CoordinatedFileIO {
 };
 
 // Holds a vault's lock exclusively for its lifetime (registering the vault when needed), for
-// snapshot staging and restores: coordinated operations on the vault wait until it ends.
+// snapshot staging and restores: coordinated operations on the vault wait until it ends. It
+// first waits for the background writes into the vault queued before it.
 class ExclusiveVaultAccess {
  public:
   explicit ExclusiveVaultAccess(const std::filesystem::path& vaultRoot);

@@ -80,7 +80,8 @@ void syncFolder(const std::filesystem::path& folder) {
 
 // Writes and syncs the temporary file; on failure it is removed.
 Expected<void, FsError> fillTemporary(const std::filesystem::path& temporary, int fd,
-                                      std::string_view bytes, std::optional<mode_t> keptMode) {
+                                      std::string_view bytes, std::optional<mode_t> keptMode,
+                                      FileSync sync) {
   FileDescriptor file(fd);
   int error = writeAll(file.get(), bytes);
   const char* step = "write";
@@ -88,7 +89,7 @@ Expected<void, FsError> fillTemporary(const std::filesystem::path& temporary, in
     error = errno;
     step = "chmod";
   }
-  if (error == 0 && ::fsync(file.get()) != 0) {
+  if (error == 0 && sync == FileSync::durable && ::fsync(file.get()) != 0) {
     error = errno;
     step = "fsync";
   }
@@ -104,7 +105,8 @@ Expected<void, FsError> fillTemporary(const std::filesystem::path& temporary, in
 }  // namespace
 
 Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
-                                            std::string_view bytes, ExistingFile existingFile) {
+                                            std::string_view bytes, ExistingFile existingFile,
+                                            FileSync sync) {
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::optional<mode_t> keptMode;
   struct stat existing {};
@@ -120,7 +122,7 @@ Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
     if (fd < 0 && errno != EEXIST) return unexpected(FsError::posix(errno, "create", temporary));
   }
   if (fd < 0) return unexpected(FsError::posix(EEXIST, "create", temporary));
-  if (auto filled = fillTemporary(temporary, fd, bytes, keptMode); !filled) return filled;
+  if (auto filled = fillTemporary(temporary, fd, bytes, keptMode, sync); !filled) return filled;
   if (existingFile == ExistingFile::keep) {
     auto renamed = renameNoReplace(temporary, path);
     if (!renamed) ::unlink(temporary.c_str());
@@ -130,7 +132,7 @@ Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
     ::unlink(temporary.c_str());
     return unexpected(FsError::posix(error, "rename onto", path));
   }
-  syncFolder(folder);
+  if (sync == FileSync::durable) syncFolder(folder);
   return {};
 }
 

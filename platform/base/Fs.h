@@ -49,15 +49,25 @@ enum class ExistingFile {
   keep,
 };
 
+// Whether writeFileAtomically waits for the bytes to reach the disk.
+enum class FileSync {
+  // The temporary file and then the folder are synced: once the call returns, a crash keeps
+  // the new content. Each sync can wait for the disk for hundreds of milliseconds.
+  durable,
+  // Nothing is synced: a crash soon after may bring back the previous file (never a part of
+  // either), for state whose loss is harmless, like where the caret was.
+  unsynced,
+};
+
 // Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in the
 // same folder (a hidden name ending in ".tmp", never ".kestrow", so listings and the watcher
-// skip it), which is synced, renamed over `path`, and the folder synced. A new file gets
-// 0666 & ~umask; an existing file keeps its permission bits. On failure the previous file is
-// untouched and the temporary file removed. The parent folder must exist. A symbolic link at
-// `path` is replaced by the file, not written through.
+// skip it), which is synced, renamed over `path`, and the folder synced (no syncs with
+// FileSync::unsynced). A new file gets 0666 & ~umask; an existing file keeps its permission
+// bits. On failure the previous file is untouched and the temporary file removed. The parent
+// folder must exist. A symbolic link at `path` is replaced by the file, not written through.
 [[nodiscard]] Expected<void, FsError> writeFileAtomically(
     const std::filesystem::path& path, std::string_view bytes,
-    ExistingFile existing = ExistingFile::replace);
+    ExistingFile existing = ExistingFile::replace, FileSync sync = FileSync::durable);
 
 // The whole file's bytes.
 [[nodiscard]] Expected<std::string, FsError> readFile(const std::filesystem::path& path);

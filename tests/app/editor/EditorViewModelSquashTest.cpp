@@ -255,6 +255,7 @@ TEST_F(EditorViewModelSquash, withoutAPageTheTextIsSetAndWrittenAfterTheUsualDel
   EXPECT_TRUE(model->fileWriteDebouncer().hasPendingAction());
   EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(shopping)) << "not before the write delay";
   loop.advance(EditorViewModel::bodyWriteDelay);
+  model->settleBodyWrites();
   EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(shoppingSquashed));
 }
 

@@ -188,6 +188,7 @@ TEST_F(EditorViewModelSync, onlyTextThatDiffersFromTheSavedTextIsWrittenAndListe
     if (c.written) {
       EXPECT_EQ(store->byPath().at(u"Work/A").updatedAt, startedAt);
       loop.advance(EditorViewModel::bodyWriteDelay);
+      model->settleBodyWrites();
       EXPECT_EQ(readFile(file(u"A")), "alpha\nmore");
     }
     model->flushPendingChanges();

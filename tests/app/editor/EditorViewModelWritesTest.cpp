@@ -17,6 +17,7 @@
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Clock.h"
+#include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
@@ -118,14 +119,22 @@ class EditorViewModelWrites : public ::testing::Test {
     return manager->fileURL(title, kf::Text(u"Work"));
   }
 
-  // Types `body` and lets the write debounce run out. The write alone: no resync runs (it would
-  // list the note again and mirror the text into the note model).
+  // Types `body`, lets the write debounce run out and waits for the write. The write alone: no
+  // resync runs (it would list the note again and mirror the text into the note model).
   void typeAndWrite(const kf::Text& body) {
+    typeAndQueueWrite(body);
+    model->settleBodyWrites();
+  }
+  // The same, leaving the write on its way.
+  void typeAndQueueWrite(const kf::Text& body) {
+    type(body);
+    model->scheduleBodyWrite();
+    loop.advance(EditorViewModel::bodyWriteDelay);
+  }
+  void type(const kf::Text& body) {
     model->setIsLoadingNote(true);
     model->setText(body);
     model->setIsLoadingNote(false);
-    model->scheduleBodyWrite();
-    loop.advance(EditorViewModel::bodyWriteDelay);
   }
 
   kf::FakeMainLoopClock loop;
@@ -144,9 +153,75 @@ TEST_F(EditorViewModelWrites, writesTheBodyAfterTheDebounceAndRecordsTheEcho) {
   loop.advance(EditorViewModel::bodyWriteDelay - 0.01);
   EXPECT_EQ(readFile(file(u"A")), "alpha");
   loop.advance(0.01);
+  model->settleBodyWrites();
   EXPECT_EQ(readFile(file(u"A")), "alpha\nmore");
   EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"alpha\nmore")));
   EXPECT_EQ(model->loadedText.get(), u"alpha\nmore");
+}
+
+// The file is written on the writer thread while the main loop goes on. Its result comes back
+// through the loop, or at once when a save that cannot wait settles the writes first.
+TEST_F(EditorViewModelWrites, aWriteOnItsWayIsTakenInThroughTheMainLoop) {
+  typeAndQueueWrite(u"one");
+  EXPECT_TRUE(model->hasBodyWriteOnItsWay());
+  kf::CoordinatedFileIO::waitForBackgroundWrites(file(u"A"));
+  EXPECT_EQ(readFile(file(u"A")), "one");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_FALSE(model->hasBodyWriteOnItsWay());
+  EXPECT_EQ(model->loadedText.get(), u"one");
+  EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"one")));
+}
+
+TEST_F(EditorViewModelWrites, writesOnTheirWayLandInOrderAndTheLastOneIsSaved) {
+  for (const char16_t* body : {u"one", u"two", u"three"}) typeAndQueueWrite(body);
+  model->settleBodyWrites();
+  EXPECT_EQ(readFile(file(u"A")), "three");
+  EXPECT_EQ(model->loadedText.get(), u"three");
+  EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"three")));
+  // The results the loop brings later change nothing.
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->loadedText.get(), u"three");
+}
+
+// A flush (switching notes, quitting, renaming) starts from what the file holds once the writes
+// on their way are done, and a result that comes back after it never takes the saved state back.
+TEST_F(EditorViewModelWrites, aFlushWaitsForTheWriteOnItsWayAndWritesWhatIsShown) {
+  struct Case {
+    const char* name;
+    kf::Text queued;
+    kf::Text shownAtFlush;
+  };
+  const Case cases[] = {
+      {.name = "typed on", .queued = u"one", .shownAtFlush = u"one two"},
+      // Undone back to the text loaded: only the write on its way makes it differ from the file.
+      {.name = "undone to the loaded text", .queued = u"changed", .shownAtFlush = u"alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    typeAndQueueWrite(c.queued);
+    type(c.shownAtFlush);
+    model->flushPendingChanges();
+    EXPECT_FALSE(model->hasBodyWriteOnItsWay());
+    EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(c.shownAtFlush));
+    EXPECT_EQ(model->loadedText.get(), c.shownAtFlush);
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(model->loadedText.get(), c.shownAtFlush);
+  }
+}
+
+// A write that ends after its note was left is not the saved state of the note shown now.
+TEST_F(EditorViewModelWrites, aWriteOfANoteLeftMeanwhileLeavesTheShownNoteAlone) {
+  typeAndQueueWrite(u"alpha typed");
+  model->setIsLoadingNote(true);
+  model->setNoteVaultPath(u"Work/B");
+  model->setText(u"beta");
+  model->setLoadedText(u"beta");
+  model->setIsLoadingNote(false);
+  model->settleBodyWrites();
+  EXPECT_EQ(readFile(file(u"A")), "alpha typed");
+  EXPECT_EQ(model->loadedText.get(), u"beta");
 }
 
 // A title that another note already has stays on screen, but the body still belongs to the
@@ -212,6 +287,7 @@ TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
   std::filesystem::remove(vaultFolder / "Work");
   model->scheduleBodyWrite();
   loop.advance(EditorViewModel::bodyWriteDelay);
+  model->settleBodyWrites();
   EXPECT_EQ(readFile(file(u"A")), "unsaved");
   EXPECT_EQ(model->loadedText.get(), u"unsaved");
 }

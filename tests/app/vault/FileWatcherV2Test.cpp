@@ -114,6 +114,46 @@ TEST_F(FileWatcherV2Test, ownWritesAndMovesYieldNothingButTheSnapshotAndResumeSt
   EXPECT_EQ(state->load().lastEventId, 5u);
 }
 
+TEST_F(FileWatcherV2Test, aWriteIsOurEchoOnlyWhenTheFileHoldsExactlyTheRecordedBytes) {
+  struct Case {
+    const char* name;
+    std::string recorded;
+    std::string onDisk;
+    bool echo;
+  };
+  const Case cases[] = {
+      {.name = "the same bytes",
+       .recorded = "caf\xC3\xA9\n- [ ] x\n",
+       .onDisk = "caf\xC3\xA9\n- [ ] x\n",
+       .echo = true},
+      {.name = "a byte order mark kept",
+       .recorded = "\xEF\xBB\xBFtext",
+       .onDisk = "\xEF\xBB\xBFtext",
+       .echo = true},
+      {.name = "the mark dropped outside",
+       .recorded = "\xEF\xBB\xBFtext",
+       .onDisk = "text",
+       .echo = false},
+      {.name = "one more line", .recorded = "a\n", .onDisk = "a\nb\n", .echo = false},
+      {.name = "bytes that are not UTF-8", .recorded = "a", .onDisk = "\xFF", .echo = false},
+  };
+  put(vault / "Note.kestrow", "first");
+  startWatcher();
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    put(vault / "Note.kestrow", entry.onDisk);
+    echoes->recordWrite(vault / "Note.kestrow", std::string_view(entry.recorded));
+    const std::vector<Event> expected =
+        entry.echo ? std::vector<Event>{} : std::vector<Event>{note(Kind::modified, "Note")};
+    EXPECT_EQ(send({"Note.kestrow"}), expected);
+    // Reset: the next case's file must differ from what the snapshot knows.
+    put(vault / "Note.kestrow", "between cases " + std::string(entry.name));
+    echoes->recordWrite(vault / "Note.kestrow",
+                        std::string_view("between cases " + std::string(entry.name)));
+    EXPECT_EQ(send({"Note.kestrow"}), std::vector<Event>{});
+  }
+}
+
 TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
   put(vault / "a/Old.kestrow", "old");
   put(vault / "Edit.kestrow", "1");

@@ -13,6 +13,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/Clock.h"
+#include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "tests/app/vault/FileFaults.h"
@@ -354,10 +355,12 @@ TEST(VaultManager, trashMovesTheFileToTheTrashAndRecordsAPathEvent) {
   VaultManager manager(home.path() / "Vault", tracker);
   const fs::path note = home.path() / "Vault" / "Work" / "Re\xcc\x81sume\xcc\x81.kestrow";
   put(note, "bye");
+  // The last save, still on its way, goes to the trash with the note instead of bringing it back.
+  (void)kf::CoordinatedFileIO::writeInBackground("last save", note);
 
   ASSERT_TRUE(manager.trashNote(u"Work/R\u00e9sum\u00e9"));
   EXPECT_FALSE(fs::exists(note));
-  EXPECT_TRUE(fs::exists(home.path() / "Trash" / "files" / note.filename()));
+  EXPECT_EQ(contents(home.path() / "Trash" / "files" / note.filename()), "last save");
   EXPECT_TRUE(tracker->hasRecentPathEvent(note));
   // Already gone: no error.
   EXPECT_TRUE(manager.trashNote(u"Work/R\u00e9sum\u00e9"));

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <glib.h>
@@ -53,40 +55,50 @@ mode_t permissions(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// Skipping the syncs changes how durable a write is, never what it leaves behind.
+constexpr kf::FileSync syncModes[] = {kf::FileSync::durable, kf::FileSync::unsynced};
+
 TEST(WriteFileAtomically, givesNewFilesTheUmaskModeAndKeepsAnExistingMode) {
-  TempFolder folder;
-  const mode_t previous = ::umask(027);
-  const auto fresh = folder.path() / "new.md";
-  ASSERT_TRUE(kf::writeFileAtomically(fresh, "one"));
-  EXPECT_EQ(permissions(fresh), 0640u);
+  for (const kf::FileSync sync : syncModes) {
+    SCOPED_TRACE(sync == kf::FileSync::durable ? "durable" : "unsynced");
+    TempFolder folder;
+    const mode_t previous = ::umask(027);
+    const auto fresh = folder.path() / "new.md";
+    ASSERT_TRUE(kf::writeFileAtomically(fresh, "one", kf::ExistingFile::replace, sync));
+    EXPECT_EQ(permissions(fresh), 0640u);
 
-  const auto existing = folder.path() / "state.kestrow";
-  put(existing, "old");
-  ::chmod(existing.c_str(), 0604);
-  ASSERT_TRUE(kf::writeFileAtomically(existing, "new content"));
-  ::umask(previous);
+    const auto existing = folder.path() / "state.kestrow";
+    put(existing, "old");
+    ::chmod(existing.c_str(), 0604);
+    ASSERT_TRUE(kf::writeFileAtomically(existing, "new content", kf::ExistingFile::replace, sync));
+    ::umask(previous);
 
-  EXPECT_EQ(permissions(existing), 0604u);
-  EXPECT_EQ(*kf::readFile(existing), "new content");
-  EXPECT_EQ(*kf::readFile(fresh), "one");
-  EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"new.md", "state.kestrow"}));
+    EXPECT_EQ(permissions(existing), 0604u);
+    EXPECT_EQ(*kf::readFile(existing), "new content");
+    EXPECT_EQ(*kf::readFile(fresh), "one");
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"new.md", "state.kestrow"}));
+  }
 }
 
 TEST(WriteFileAtomically, leavesTheOriginalAndNoTemporaryFileOnFailure) {
-  TempFolder folder;
-  const auto blocked = folder.path() / "note.md";
-  fs::create_directory(blocked);
-  put(blocked / "inside", "keep");
+  for (const kf::FileSync sync : syncModes) {
+    SCOPED_TRACE(sync == kf::FileSync::durable ? "durable" : "unsynced");
+    TempFolder folder;
+    const auto blocked = folder.path() / "note.md";
+    fs::create_directory(blocked);
+    put(blocked / "inside", "keep");
 
-  const auto result = kf::writeFileAtomically(blocked, "bytes");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().domain, kf::FsErrorDomain::posix);
-  EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
-  EXPECT_EQ(*kf::readFile(blocked / "inside"), "keep");
+    const auto result = kf::writeFileAtomically(blocked, "bytes", kf::ExistingFile::replace, sync);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, kf::FsErrorDomain::posix);
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
+    EXPECT_EQ(*kf::readFile(blocked / "inside"), "keep");
 
-  const auto missingParent = kf::writeFileAtomically(folder.path() / "no" / "x.md", "bytes");
-  ASSERT_FALSE(missingParent);
-  EXPECT_TRUE(missingParent.error().isNotFound());
+    const auto missingParent = kf::writeFileAtomically(folder.path() / "no" / "x.md", "bytes",
+                                                       kf::ExistingFile::replace, sync);
+    ASSERT_FALSE(missingParent);
+    EXPECT_TRUE(missingParent.error().isNotFound());
+  }
 }
 
 TEST(ReadFile, returnsBytesOrTheOsError) {
@@ -264,6 +276,63 @@ TEST(CoordinatedFileIO, exclusiveVaultAccessHoldsBackCoordinatedWrites) {
   EXPECT_TRUE(written.load());
   EXPECT_EQ(kf::CoordinatedFileIO::lockFor(note), kf::CoordinatedFileIO::lockFor(vault.path()));
   EXPECT_EQ(kf::CoordinatedFileIO::lockFor(vault.path().parent_path()), nullptr);
+}
+
+// Each operation below starts while the writes queued before it may still be on their way: it
+// must find the file as the last of them left it.
+TEST(CoordinatedFileIO, backgroundWritesLandInOrderBeforeAnyLaterOperationOnTheFile) {
+  TempFolder vault;
+  kf::CoordinatedFileIO::registerVault(vault.path());
+  const auto note = vault.path() / "sub" / "note.md";
+  std::mutex seenLock;
+  std::vector<std::string> seen;
+  const kf::CoordinatedFileIO::BackgroundWriteHooks recording{
+      .beforeWrite = [&](std::string_view bytes) {
+        std::lock_guard lock(seenLock);
+        seen.emplace_back(bytes);
+      }};
+  std::vector<std::shared_future<kf::CoordinatedFileIO::WriteResult>> results;
+  for (const char* bytes : {"first", "second", "third"}) {
+    results.push_back(kf::CoordinatedFileIO::writeInBackground(bytes, note, recording));
+  }
+  EXPECT_EQ(*kf::CoordinatedFileIO::readData(note), "third");
+  for (const auto& result : results) EXPECT_TRUE(result.get());
+  {
+    std::lock_guard lock(seenLock);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third"}));
+  }
+
+  // A synchronous write comes after the queued one, never under it.
+  (void)kf::CoordinatedFileIO::writeInBackground("queued", note);
+  ASSERT_TRUE(kf::CoordinatedFileIO::write("written now", note));
+  EXPECT_EQ(*kf::readFile(note), "written now");
+
+  // A move takes the file as written.
+  (void)kf::CoordinatedFileIO::writeInBackground("before the move", note);
+  const auto moved = vault.path() / "moved.md";
+  ASSERT_TRUE(kf::CoordinatedFileIO::move(note, moved, kf::ExistingFile::keep));
+  EXPECT_EQ(*kf::readFile(moved), "before the move");
+
+  // Snapshot staging sees the vault with every queued write in place.
+  (void)kf::CoordinatedFileIO::writeInBackground("before staging", moved);
+  {
+    kf::ExclusiveVaultAccess staging(vault.path());
+    EXPECT_EQ(*kf::readFile(moved), "before staging");
+  }
+
+  // A failed write reports its error and leaves what was there.
+  fs::create_directory(vault.path() / "folder.md");
+  std::optional<kf::FsError> finished;
+  const auto failed = kf::CoordinatedFileIO::writeInBackground(
+      "bytes", vault.path() / "folder.md",
+      {.finished = [&](const kf::CoordinatedFileIO::WriteResult& result) {
+        if (!result) finished = result.error();
+      }});
+  ASSERT_FALSE(failed.get());
+  EXPECT_EQ(failed.get().error().domain, kf::FsErrorDomain::posix);
+  EXPECT_EQ(finished, failed.get().error()) << "the hook ran before the result was ready";
+  EXPECT_TRUE(fs::is_directory(vault.path() / "folder.md"));
+  EXPECT_EQ(names(vault.path()), (std::vector<std::string>{"folder.md", "moved.md", "sub"}));
 }
 
 TEST(ResolveExisting, findsTheNfcNameOrACanonicallyEquivalentEntry) {
