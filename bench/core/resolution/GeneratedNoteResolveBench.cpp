@@ -20,6 +20,10 @@
 #include "platform/base/Fs.h"
 #include "platform/base/Lines.h"
 
+// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
+extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                       std::size_t newLength) __attribute__((weak));
+
 namespace {
 
 using namespace kestrow;
@@ -190,5 +194,98 @@ void BM_GeneratedKeystroke(benchmark::State& state) {
   for (int k = 0; k < 7; ++k) state.counters[names[k]] = phases[k] / iterations;
 }
 BENCHMARK(BM_GeneratedKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
+double allocatedBytes() {
+  if (mallctl == nullptr) return 0;
+  uint64_t epoch = 1;
+  std::size_t length = sizeof(epoch);
+  mallctl("epoch", &epoch, &length, &epoch, length);
+  std::size_t allocated = 0;
+  length = sizeof(allocated);
+  if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0) return 0;
+  return static_cast<double>(allocated);
+}
+
+// What the state a resolve leaves for the next one holds, member by member: the kB freed when
+// the member is emptied while the tree and the published output stay, as a caller holds them.
+// A block shared by two members counts for the one emptied last. `keystroke:1` measures the
+// state after a keystroke resolved on a segment, which also keeps stamp lines and the outline.
+void BM_GeneratedResolveStateHeld(benchmark::State& state) {
+  const kf::Text text = generatedNote(state.range(0));
+  if (text.empty()) state.SkipWithError("the generated note is missing");
+  const bool afterKeystroke = state.range(1) != 0;
+  const ResolveSettings settings;
+  std::vector<std::pair<const char*, double>> freed;
+  auto count = [&freed](const char* name, double bytes) {
+    for (auto& [known, sum] : freed) {
+      if (known == name) {
+        sum += bytes;
+        return;
+      }
+    }
+    freed.emplace_back(name, bytes);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = buildNote(text);
+    FinishedResolve first = resolve(*tree, settings);
+    DocumentOutput output = std::move(first.output);
+    IncrementalResolveState held = std::move(first.state);
+    if (afterKeystroke) {
+      Keystroke keystroke = keystrokeIn(text, *tree);
+      document::ASTMutator::apply(*tree, keystroke.next(), builder());
+      IncrementalResolve result =
+          resolveIncremental(*tree, keystroke.line, std::move(held), settings);
+      output = std::move(result.output);
+      held = std::move(result.state);
+    }
+    const double whole = allocatedBytes();
+    auto drop = [&count](const char* name, auto& member) {
+      const double before = allocatedBytes();
+      { auto gone = std::move(member); }
+      count(name, before - allocatedBytes());
+    };
+    drop("seedStatuses", held.seed.statuses);
+    drop("seedLineStates", held.seed.actionLineStates);
+    drop("seedCompletionResults", held.seed.completionResults);
+    drop("seedPrimaryRefs", held.seed.primaryRefs);
+    drop("seedDestRefs", held.seed.destRefs);
+    drop("seedWordsToCache", held.seed.wordsToCache);
+    drop("seedDirectiveWords", held.seed.directiveWordsToCache);
+    drop("seedRest", held.seed);
+    drop("taskIndex", held.taskIndex);
+    drop("directiveStructures", held.directiveStructures);
+    if (held.poolStructures) {
+      drop("poolCandidates", held.poolStructures->candidatesByType);
+      drop("poolBlockCandidates", held.poolStructures->blockCandidatesByType);
+      drop("poolTaskPositions", held.poolStructures->posByIdTask);
+      drop("poolCompletionMemo", held.poolStructures->completionPoolMemo);
+    }
+    drop("poolRest", held.poolStructures);
+    drop("verdictRefs", held.verdictRefs);
+    drop("structuralFlags", held.structuralFlags);
+    drop("outline", held.segmentOutline);
+    drop("stampLines", held.stampLines);
+    if (held.headingBox) {
+      drop("headingTrigrams", held.headingBox->foldedTrigrams);
+      drop("headingFolded", held.headingBox->foldedTexts);
+    }
+    drop("headingRest", held.headingBox);
+    count("entriesArray", static_cast<double>(held.entries.capacity() * sizeof(DocumentEntry)));
+    drop("entries", held.entries);
+    count("whole", whole - allocatedBytes());
+    state.ResumeTiming();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  for (const auto& [name, bytes] : freed) {
+    state.counters[std::string(name) + "_kB"] = bytes / 1024 / iterations;
+  }
+}
+BENCHMARK(BM_GeneratedResolveStateHeld)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -185,7 +185,7 @@ class CompletionPoolMemo {
  private:
   struct Slot {
     markup::SharedWordList words;
-    std::optional<markup::SharedWordList> displayWords;
+    markup::OptionalSharedWordList displayWords;
     // The clock when the lists were last found different (0: never checked).
     uint64_t changedAt = 0;
   };

@@ -17,6 +17,7 @@
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 // Small helpers the drivers and the directive handlers share within one run.
@@ -90,7 +91,8 @@ int64_t ruleLineAbove(int64_t line, const std::vector<int64_t>& ruleLines);
 struct HeadingListBox {
   struct Heading {
     int64_t line = 0;
-    kf::Text text;
+    // Shared with the content of the heading's entry: a long note's box keeps no copy.
+    kf::SharedText text;
   };
   std::optional<std::vector<Heading>> headings;
   // The search-folded form of each heading's text (see kf::searchFoldedForm), each folded the

@@ -457,6 +457,19 @@ IncrementalResolveState finishedState(OffMainResolveResult run,
           .headingBox = std::move(run.headingBox)};
 }
 
+namespace {
+
+// A result written to every item has put its computed words into the tree, and the state's
+// entries hold them too: no later resolve reads them from the seed (the next one starts its
+// own), so the state need not keep them. One written to a part of the tree keeps them, for a
+// caller that writes the whole seed again (a state that was ahead of the tree).
+void dropWordsWrittenToTree(DocumentResult& seed) {
+  DocumentResult::WordsToCache().swap(seed.wordsToCache);
+  DocumentResult::DirectiveWordsToCache().swap(seed.directiveWordsToCache);
+}
+
+}  // namespace
+
 FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
                               const IncrementalResolveState* prior, const ResolvePhaseTimer& timer,
                               const TreeItemRows* items) {
@@ -470,6 +483,7 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   applyToTree(state.seed, document,
               {.segment = segment, .applyScope = pointerTo(applyScope), .items = items}, timer);
   if (fromThisTree) state.treeRevision = document.revision();
+  if (!segment && !applyScope) dropWordsWrittenToTree(state.seed);
   ResolverOutput<NodeID> output = state.seed.output();
   return {
       .output = std::move(output), .state = std::move(state), .applyScope = std::move(applyScope)};

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/markup/ItemType.h"
-#include "core/resolution/values/ResolutionEntry.h"
 #include "core/markup/SharedWordList.h"
+#include "core/resolution/values/ResolutionEntry.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution::ResolutionCore {
@@ -18,8 +18,9 @@ struct Candidate {
   int64_t entryIndex = 0;  // position in the run's entries
   // The entry's cached words, else the folded words of the display text of its content.
   markup::SharedWordList words;
-  // The folded words of the entry's display content; absent when it has none.
-  std::optional<markup::SharedWordList> displayWords;
+  // The folded words of the entry's display content; absent when it has none. In the room of
+  // the list alone, as a long note keeps a candidate per item.
+  markup::OptionalSharedWordList displayWords;
 
   bool operator==(const Candidate&) const = default;
 };
@@ -34,6 +35,12 @@ struct BlockCandidate {
 };
 
 // Each list in entry order (candidates appended during a run follow the sorted prefix).
+// `words` as the std::optional the task index keeps.
+inline std::optional<markup::SharedWordList> asOptional(
+    const markup::OptionalSharedWordList& words) {
+  return words ? std::optional<markup::SharedWordList>(*words) : std::nullopt;
+}
+
 using CandidatesByType = std::unordered_map<markup::ItemType, std::vector<Candidate>>;
 using BlockCandidatesByType = std::unordered_map<markup::ItemType, std::vector<BlockCandidate>>;
 // Per type, how many leading candidates are in ascending line order and covered by the indexes;

@@ -42,8 +42,10 @@ struct ResolutionResult {
   std::unordered_map<ID, CoreResolution<ID>> destRefs;
   // Words computed in this run because the entry held none; they go back into the document.
   // Shared with the candidates that were built with them.
-  std::unordered_map<ID, markup::SharedWordList> wordsToCache;
-  std::unordered_map<ID, std::vector<kf::Text>> directiveWordsToCache;
+  using WordsToCache = std::unordered_map<ID, markup::SharedWordList>;
+  using DirectiveWordsToCache = std::unordered_map<ID, std::vector<kf::Text>>;
+  WordsToCache wordsToCache;
+  DirectiveWordsToCache directiveWordsToCache;
   // Absent in a full run.
   std::optional<std::set<int64_t>> convergenceAffectedLines;
   std::optional<std::unordered_set<ID>> convergenceApplyScopeIDs;

@@ -55,6 +55,8 @@ TEST(ResolutionCore, sectionHeadingListIsBuiltOncePerBox) {
   HeadingListBox box;
   const HeadingAbove headingAbove = makeHeadingAbove(box, entries);
   EXPECT_EQ(headingAbove(2), u"Old");
+  ASSERT_TRUE(box.headings && box.headings->size() == 1);
+  EXPECT_TRUE(box.headings->front().text.sharesWith(entries[0].content));
   // The list reflects the entries the run started with.
   entries[0].content = u"New";
   EXPECT_EQ(headingAbove(2), u"Old");

@@ -68,7 +68,18 @@ TEST(ResolvePipeline, theFinishKeepsTheCompleteNoteInItsState) {
   const auto document = document::testing::build(u"+ buy milk\n+ call bob\n- buy milk\n");
   const OffMainResolveResult run = runPipeline(fullInputOf(*document));
   const FinishedResolve full = finishResolve(run, *document, nullptr);
-  EXPECT_EQ(full.state.seed, run.result);
+  // The words computed in the run went into every item: the state keeps the rest of the result.
+  ASSERT_FALSE(run.result.wordsToCache.empty());
+  for (const auto& [id, words] : run.result.wordsToCache) {
+    EXPECT_EQ(document->item(id)->cachedFuzzyWords(), words);
+  }
+  for (const auto& [id, words] : run.result.directiveWordsToCache) {
+    EXPECT_EQ(document->item(id)->cachedDirectiveWords(), words);
+  }
+  DocumentResult withoutWords = run.result;
+  withoutWords.wordsToCache.clear();
+  withoutWords.directiveWordsToCache.clear();
+  EXPECT_EQ(full.state.seed, withoutWords);
   EXPECT_EQ(full.output, run.result.output());
   EXPECT_EQ(full.state.extractRoute, ExtractRoute::full);
   EXPECT_TRUE(full.state.taskIndex && full.state.directiveStructures && full.state.verdictRefs);

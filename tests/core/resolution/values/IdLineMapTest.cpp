@@ -12,7 +12,16 @@ namespace {
 using Map = IdLineMap<int>;
 using Model = std::unordered_map<int, int64_t>;
 
-void expectSameAs(const Map& map, const Model& model, int spread) {
+// Sends every identity to one of two hashes, so that rows share probe runs that wrap around
+// the table and taking one out must close the gap for the others.
+struct CrowdingHash {
+  std::size_t operator()(int id) const { return static_cast<std::size_t>(id % 2); }
+};
+using CrowdedMap = IdLineMap<int, CrowdingHash>;
+using CrowdedModel = std::unordered_map<int, int64_t, CrowdingHash>;
+
+template <class LineMap, class PlainMap>
+void expectSameAs(const LineMap& map, const PlainMap& model, int spread) {
   ASSERT_EQ(map.size(), model.size());
   ASSERT_EQ(map.empty(), model.empty());
   EXPECT_TRUE(map == model);
@@ -37,14 +46,14 @@ void expectSameAs(const Map& map, const Model& model, int spread) {
 // Taking a row out moves the last row into its place: after any run of writes, erasures and
 // moves every identity must still find its own line, beside a plain map given the same steps.
 // The maps are also copied into one another and compared, whatever order their rows are in.
-TEST(IdLineMap, writesErasuresAndMovesAtRandomKeepEachIdentitysLine) {
+template <class LineMap, class PlainMap>
+void walkAtRandom(int spread) {
   std::mt19937 random(23);
-  for (const int spread : {8, 400}) {
-    SCOPED_TRACE(spread);
-    Map map;
-    Model model;
-    Map other;
-    Model otherModel;
+  {
+    LineMap map;
+    PlainMap model;
+    LineMap other;
+    PlainMap otherModel;
     for (int step = 0; step < 4000; ++step) {
       const int id = static_cast<int>(random() % static_cast<unsigned>(spread));
       const auto line = static_cast<int64_t>(random() % 1000);
@@ -88,6 +97,25 @@ TEST(IdLineMap, writesErasuresAndMovesAtRandomKeepEachIdentitysLine) {
       EXPECT_EQ(map == other, model == otherModel);
     }
   }
+}
+
+TEST(IdLineMap, writesErasuresAndMovesAtRandomKeepEachIdentitysLine) {
+  for (const int spread : {8, 400}) {
+    SCOPED_TRACE(spread);
+    walkAtRandom<Map, Model>(spread);
+    walkAtRandom<CrowdedMap, CrowdedModel>(spread);
+  }
+}
+
+// Rows filed before a reserve, and after it, are found as before.
+TEST(IdLineMap, reservingKeepsTheRowsFiled) {
+  Map map;
+  for (int id = 0; id < 20; ++id) map[id * 1024] = id;
+  map.reserve(5000);
+  for (int id = 20; id < 3000; ++id) map[id * 1024] = id;
+  ASSERT_EQ(map.size(), 3000U);
+  for (int id = 0; id < 3000; ++id) EXPECT_EQ(map.at(id * 1024), id) << id;
+  EXPECT_FALSE(map.contains(1));
 }
 
 // The same identities on the same lines are equal however the rows came to be ordered.
