@@ -11,7 +11,7 @@ import time
 
 import pyatspi
 
-from kestrow_e2e import Box, move_pointer, wait_until
+from kestrow_e2e import Box, JourneyError, move_pointer, wait_until
 
 
 def _values(path) -> dict:
@@ -54,9 +54,18 @@ def _scroll_into_view(app, settings, accessible):
 def _close_settings(app, settings):
     box = app.box(settings)
     move_pointer(box.x + 100, box.y + box.height - 20)
-    app.click(app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10))
-    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
-               message="the settings closed")
+    button = app.wait_for(root=settings, role="push button", name="Close Settings", timeout=10)
+    # On a loaded machine the first click can reach the button before the sheet takes input;
+    # the button is clicked again only while the sheet is still there.
+    for attempt in range(3):
+        app.click(button)
+        try:
+            wait_until(lambda: app.find(name="Settings", role="filler") is None,
+                       timeout=10 if attempt == 2 else 4, message="the settings closed")
+            return
+        except JourneyError:
+            if attempt == 2:
+                raise
 
 
 def _program_windows(app) -> list:
