@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
 #include "platform/base/Exec.h"
 
 namespace kf {
@@ -93,6 +95,11 @@ PendingWrites& pendingWrites() {
 // The background writer. Destroyed at exit after running every write already queued, so a
 // write handed to it before quitting reaches the file.
 SerialQueue& writerQueue() {
+  // The writes' echoes are hashed on the writer's thread. OpenSSL is set up here, on the
+  // caller's thread, before the queue exists: set up by its first digest on the writer's thread,
+  // it would leave that thread error state it never frees, and its exit handler, registered
+  // after the queue's destructor, would run before the writer's thread has ended.
+  [[maybe_unused]] static const bool digestsReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
   static SerialQueue queue("file writes");
   return queue;
 }
