@@ -298,6 +298,16 @@ class BenchPublisher final : public editor::EditEventPublisher {
   kf::Text text_;
 };
 
+// A parsed-note cache whose loads all fail: the editor then parses and resolves the note itself.
+std::shared_ptr<vault::ParsedNoteCache> cacheThatLoadsNothing() {
+  return vault::ParsedNoteCache::create(
+      8,
+      [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+        co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+      },
+      [](const kf::Text&) { return std::optional<kf::Date>(); });
+}
+
 kf::Text readNote(int64_t lines) {
   return bench::readGeneratedNote(KESTROW_EDITOR_BENCH_NOTES, lines);
 }
@@ -344,12 +354,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
   kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
   InlineHandoff handoff;
-  const auto cache = vault::ParsedNoteCache::create(
-      8,
-      [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
-        co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
-      },
-      [](const kf::Text&) { return std::optional<kf::Date>(); });
+  const auto cache = cacheThatLoadsNothing();
   const auto model = editor::EditorViewModel::create(clock, &handoff);
   model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
   const auto noteModel = std::make_shared<editor::NoteModel>();
@@ -638,12 +643,7 @@ void BM_FindLinePass(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
   kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
   InlineHandoff handoff;
-  const auto cache = vault::ParsedNoteCache::create(
-      8,
-      [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
-        co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
-      },
-      [](const kf::Text&) { return std::optional<kf::Date>(); });
+  const auto cache = cacheThatLoadsNothing();
   const auto model = editor::EditorViewModel::create(clock, &handoff);
   model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
   const auto noteModel = std::make_shared<editor::NoteModel>();

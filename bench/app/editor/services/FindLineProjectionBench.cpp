@@ -10,6 +10,7 @@
 
 #include "app/editor/services/FindLineStateProjector.h"
 #include "bench/support/GeneratedNotes.h"
+#include "bench/support/ReturnAndJoin.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/PrefixMapping.h"
@@ -51,13 +52,8 @@ void passAfterReturn(benchmark::State& state) {
   bool isSplit = false;
   for (auto _ : state) {
     state.PauseTiming();
-    kestrow::document::EditEvent edit{
-        .fromLine = at,
-        .toLine = isSplit ? at + 1 : at,
-        .newLines =
-            isSplit ? std::vector<kf::Text>{lines[at]} : std::vector<kf::Text>{lines[at], u""},
-        .totalLinesAfter = isSplit ? lineCount : lineCount + 1,
-        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
+        at, lines[at], isSplit, lineCount, static_cast<int64_t>(document->lastAppliedSequence()));
     (void)kestrow::document::ASTMutator::apply(*document, edit,
                                                kestrow::document::testing::defaultBuilder());
     isSplit = !isSplit;

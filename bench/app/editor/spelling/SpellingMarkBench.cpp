@@ -13,6 +13,7 @@
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
+#include "bench/support/ReturnAndJoin.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainLoop.h"
@@ -138,12 +139,8 @@ void returnNearTheTop(benchmark::State& state) {
   bool isSplit = false;
   for (auto _ : state) {
     // Return at the end of line 11, then Backspace, so that the note keeps its length.
-    kestrow::document::EditEvent edit{
-        .fromLine = 10,
-        .toLine = isSplit ? 11 : 10,
-        .newLines = isSplit ? std::vector<kf::Text>{line} : std::vector<kf::Text>{line, u""},
-        .totalLinesAfter = isSplit ? 50'000 : 50'001,
-        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
+        10, line, isSplit, 50'000, static_cast<int64_t>(document->lastAppliedSequence()));
     auto applied = kestrow::document::ASTMutator::apply(
         *document, edit, kestrow::document::testing::defaultBuilder());
     shown = isSplit ? kf::SharedText::spliced(shown, lineEnd, lineEnd + 1, u"")
@@ -181,13 +178,8 @@ void returnInTheGeneratedNote(benchmark::State& state) {
   const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
   bool isSplit = false;
   for (auto _ : state) {
-    kestrow::document::EditEvent edit{
-        .fromLine = at,
-        .toLine = isSplit ? at + 1 : at,
-        .newLines =
-            isSplit ? std::vector<kf::Text>{lines[at]} : std::vector<kf::Text>{lines[at], u""},
-        .totalLinesAfter = isSplit ? lineCount : lineCount + 1,
-        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
+        at, lines[at], isSplit, lineCount, static_cast<int64_t>(document->lastAppliedSequence()));
     auto applied = kestrow::document::ASTMutator::apply(
         *document, edit, kestrow::document::testing::defaultBuilder());
     if (document->isDirty()) {
