@@ -589,8 +589,10 @@ class EditorViewModel : public NoteRenameParticipant,
     std::set<int64_t> clauseAsPayloadLines;
     std::vector<int64_t> bareFindPrefixLines;
     resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
-    // Whether the page's services have begun the pass over this tree.
+    // Whether the page's services have begun the pass over this tree, and what a pass that took
+    // more than one part came to, for the page to be handed on a turn of its own.
     bool passUnderWay = false;
+    std::optional<FindLineStateProjector::Projection> judged;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
   // What the page's services were last handed for the action lines, and by which host.

@@ -652,18 +652,26 @@ void EditorViewModel::projectSettledFindLines() {
   findLinesAwaitPaint_ = false;
   const document::DocumentNode& document = *unsettled.document;
   EditorPageServices& services = host->services();
-  const FindLinePassPart part = std::exchange(unsettled.passUnderWay, true)
-                                    ? FindLinePassPart::rest
-                                    : FindLinePassPart::start;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(findLinePartBudget));
-  std::optional<FindLineStateProjector::Projection> projection = services.projectFindLinesPart(
-      document, unsettled.footnotePairs, unsettled.clauseAsPayloadLines,
-      unsettled.bareFindPrefixLines, part, deadline);
+  std::optional<FindLineStateProjector::Projection> projection = std::move(unsettled.judged);
   if (!projection) {
-    scheduleFindLinePass(findLinePartGap);
-    return;
+    const FindLinePassPart part = std::exchange(unsettled.passUnderWay, true)
+                                      ? FindLinePassPart::rest
+                                      : FindLinePassPart::start;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(findLinePartBudget));
+    projection = services.projectFindLinesPart(document, unsettled.footnotePairs,
+                                               unsettled.clauseAsPayloadLines,
+                                               unsettled.bareFindPrefixLines, part, deadline);
+    // The last of several parts has used its turn: the page is handed the pass on the next.
+    if (projection && part == FindLinePassPart::rest) {
+      unsettled.judged = std::move(projection);
+      projection.reset();
+    }
+    if (!projection) {
+      scheduleFindLinePass(findLinePartGap);
+      return;
+    }
   }
   const UnsettledFindLines settled = std::move(unsettled);
   unsettledFindLines_.reset();
