@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -184,6 +185,21 @@ class EditorPageServices {
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines, bool hasFindDirective,
       const std::vector<int64_t>& bareFindPrefixLines) = 0;
+  // The find lines judged as `projectFindLines` judges them, a part of the pass at a time, so
+  // that a long note's pass spreads over turns of the main loop: `start` begins a pass over
+  // `document` (a pass under way gives way), `rest` goes on with the pass begun last; either
+  // judges items until `deadline` and gives the projection once every item is judged, else
+  // none. The tree must not change while a pass is under way. By default the whole pass is
+  // judged at once.
+  [[nodiscard]] virtual std::optional<FindLineStateProjector::Projection> projectFindLinesPart(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, FindLinePassPart,
+      std::chrono::steady_clock::time_point) {
+    return projectFindLines(document, footnotePairs, clauseAsPayloadLines, true,
+                            bareFindPrefixLines);
+  }
   // Borrows `marks` for the call: a long note's states are read where they lie.
   virtual void updateActionLines(const ActionLineMarks& marks) = 0;
   // Counts the delivery, builds the media inputs of the top-level media items, reads the

@@ -178,6 +178,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // they are judged this long after the page reports the note painted, or after the delivery
   // when the page had painted it already; at the latest `findLineOpenDelay` after the delivery.
   static constexpr double findLineOpenDelay = 3.0;
+  // A pass over a long note's find lines holds the main loop this long at a time, and leaves
+  // it this long to frames and input before it goes on.
+  static constexpr double findLinePartBudget = 0.004;
+  static constexpr double findLinePartGap = 0.004;
 
   // `clock` gives today's date for an empty committed title and the times of syncs and saves;
   // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
@@ -585,6 +589,10 @@ class EditorViewModel : public NoteRenameParticipant,
     std::set<int64_t> clauseAsPayloadLines;
     std::vector<int64_t> bareFindPrefixLines;
     resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
+    // Whether the page's services have begun the pass over this tree, and what a pass that took
+    // more than one part came to, for the page to be handed on a turn of its own.
+    bool passUnderWay = false;
+    std::optional<FindLineStateProjector::Projection> judged;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
   // What the page's services were last handed for the action lines, and by which host.

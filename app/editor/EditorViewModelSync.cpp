@@ -3,6 +3,7 @@
 // the debounced body write.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -633,29 +634,52 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
 
 void EditorViewModel::projectSettledFindLines() {
   kf::assertMain();
-  std::optional<UnsettledFindLines> unsettled = std::move(unsettledFindLines_);
-  unsettledFindLines_.reset();
   const auto host = bridgeHost.get().lock();
-  if (!unsettled || !host || !judgedFindLines_ || judgedFindLines_->host != host.get()) return;
-  // Judged on the tree the engine goes on editing, and only while it holds no edit the last
-  // delivery did not see: an edit since is resynced and delivered, which waits again.
-  const auto* live = syncEngine().lastDoc(unsettled->path);
-  if (live == nullptr || *live != unsettled->document ||
-      unsettled->document->lastAppliedSequence() != unsettled->appliedSequence) {
+  if (!unsettledFindLines_ || !host || !judgedFindLines_ || judgedFindLines_->host != host.get()) {
+    unsettledFindLines_.reset();
     return;
   }
-  const document::DocumentNode& document = *unsettled->document;
+  UnsettledFindLines& unsettled = *unsettledFindLines_;
+  // Judged on the tree the engine goes on editing, and only while it holds no edit the last
+  // delivery did not see: an edit since is resynced and delivered, which waits again (and a
+  // pass under way on the tree is begun afresh).
+  const auto* live = syncEngine().lastDoc(unsettled.path);
+  if (live == nullptr || *live != unsettled.document ||
+      unsettled.document->lastAppliedSequence() != unsettled.appliedSequence) {
+    unsettledFindLines_.reset();
+    return;
+  }
+  findLinesAwaitPaint_ = false;
+  const document::DocumentNode& document = *unsettled.document;
   EditorPageServices& services = host->services();
-  rememberFindLines(
-      document,
-      services.projectFindLines(document, unsettled->footnotePairs, unsettled->clauseAsPayloadLines,
-                                true, unsettled->bareFindPrefixLines),
-      host.get());
+  std::optional<FindLineStateProjector::Projection> projection = std::move(unsettled.judged);
+  if (!projection) {
+    const FindLinePassPart part = std::exchange(unsettled.passUnderWay, true)
+                                      ? FindLinePassPart::rest
+                                      : FindLinePassPart::start;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(findLinePartBudget));
+    projection = services.projectFindLinesPart(document, unsettled.footnotePairs,
+                                               unsettled.clauseAsPayloadLines,
+                                               unsettled.bareFindPrefixLines, part, deadline);
+    // The last of several parts has used its turn: the page is handed the pass on the next.
+    if (projection && part == FindLinePassPart::rest) {
+      unsettled.judged = std::move(projection);
+      projection.reset();
+    }
+    if (!projection) {
+      scheduleFindLinePass(findLinePartGap);
+      return;
+    }
+  }
+  const UnsettledFindLines settled = std::move(unsettled);
+  unsettledFindLines_.reset();
+  rememberFindLines(document, std::move(*projection), host.get());
   const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-  deliverActionLines(host, find.lineStates, unsettled->actionLineStates,
-                     unsettled->clauseAsPayloadLines);
-  services.updateAutocomplete(unsettled->document, find.displayContentByLine,
-                              unsettled->clauseAsPayloadLines);
+  deliverActionLines(host, find.lineStates, settled.actionLineStates, settled.clauseAsPayloadLines);
+  services.updateAutocomplete(settled.document, find.displayContentByLine,
+                              settled.clauseAsPayloadLines);
   fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);
 }
 

@@ -1,6 +1,7 @@
 #include "app/editor/services/FindLineStateProjector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -221,312 +222,406 @@ FindLineStateProjector::FindLineStateProjector(Providers providers, const kf::De
       engineSettings_(engineSettings ? std::move(engineSettings)
                                      : FindEngineSettingsProvider(plainFindEngineSettings)) {}
 
+FindLineStateProjector::~FindLineStateProjector() = default;
+
+// A pass under way: what its start read off the note and the settings, and how far its walk of
+// the items has come. It borrows the items of the tree it was begun on.
+struct FindLineStateProjector::Pass {
+  static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+
+  std::vector<ItemNode*> ownItems;
+  std::vector<ItemNode*> preparedItems;
+  const std::vector<ItemNode*>* displayItems = nullptr;
+  std::size_t next = 0;  // the position in `displayItems` of the next item to judge
+  std::map<int64_t, kf::Text> footnoteTexts;
+  std::vector<markup::FindDirective> directives;
+  std::set<int64_t> replacingLines;
+  std::vector<kf::Text> replacements;
+  std::vector<int64_t> bareFindPrefixLines;
+  // By directive position: whether the directive matched in some item.
+  std::vector<char> matchedPositions;
+  FindResolverOptions options;
+  std::optional<search::FindTermIndex> index;
+  // Made once for the pass when every item is judged with the same settings; the derivations
+  // borrow them, so a pass stays where it was made.
+  std::optional<engine::EngineSettings> sharedSettings;
+  std::optional<engine::DisplayDerivationCache> derivations;
+  std::vector<int64_t> directiveLines;  // the directives' lines, ascending
+  std::map<int64_t, uint32_t> positionOfLine;
+  uint32_t generation = 0;
+  std::size_t used = 0;  // the kept entries this pass met
+  // The entries in the order the last pass met them, and in the order this one does.
+  std::vector<uint32_t> lastOrder;
+  std::vector<uint32_t> order;
+  std::size_t cursor = 0;
+  // The scope of the entry met last, for the next new entry of that scope to share.
+  uint32_t lastScope = none;
+  // The items come in the order of their lines: the directives on or above an item's line are
+  // counted on from the last item's.
+  std::size_t directivesAboveLast = 0;
+  int64_t lastLine = std::numeric_limits<int64_t>::min();
+  Projection result;
+};
+
 FindLineStateProjector::Projection FindLineStateProjector::project(
     const document::DocumentNode& document, const std::vector<search::FootnotePair>& footnotePairs,
     const std::set<int64_t>& clauseAsPayloadLines, const std::vector<ItemNode*>* items,
     const DeliveryScan* scan) const {
+  startPass(document, footnotePairs, clauseAsPayloadLines, items, scan);
+  return *runPass(std::numeric_limits<std::size_t>::max(), std::nullopt);
+}
+
+void FindLineStateProjector::beginPass(const document::DocumentNode& document,
+                                       const std::vector<search::FootnotePair>& footnotePairs,
+                                       const std::set<int64_t>& clauseAsPayloadLines,
+                                       const DeliveryScan* scan) {
+  startPass(document, footnotePairs, clauseAsPayloadLines, nullptr, scan);
+}
+
+std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continuePass(
+    std::size_t itemBudget) {
+  return runPass(itemBudget, std::nullopt);
+}
+
+std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continuePassUntil(
+    std::chrono::steady_clock::time_point deadline) {
+  return runPass(std::numeric_limits<std::size_t>::max(), deadline);
+}
+
+void FindLineStateProjector::startPass(const document::DocumentNode& document,
+                                       const std::vector<search::FootnotePair>& footnotePairs,
+                                       const std::set<int64_t>& clauseAsPayloadLines,
+                                       const std::vector<ItemNode*>* items,
+                                       const DeliveryScan* scan) const {
   kf::assertMain();
+  // A pass under way gives way: the memo stays sound, as its entries stand by what they hold,
+  // though the new pass cannot read along the order the last one met them in.
+  pass_.reset();
+  auto pass = std::make_unique<Pass>();
   const markup::PrefixMapping mapping = providers_.prefixMapping();
   const kf::Text findPrefix = mapping.prefixForType(ItemType::find);
-  std::vector<ItemNode*> ownItems;
   // The find items among `ownItems`, noted on the same walk of the tree.
   std::vector<ItemNode*> ownFindItems;
   if (!items) {
-    ownItems.reserve(document.children().size());
+    pass->ownItems.reserve(document.children().size());
     document.forEachItem([&](ItemNode& item) {
-      ownItems.push_back(&item);
+      pass->ownItems.push_back(&item);
       if (item.type() == ItemType::find) ownFindItems.push_back(&item);
     });
-    items = &ownItems;
+    items = &pass->ownItems;
   }
+  pass->displayItems = items;
 
-  Projection result;
   std::optional<DeliveryScan> ownScan;
   if (!scan) {
     ownScan = DeliveryScan::scan(*items, findPrefix);
     scan = &*ownScan;
   }
+  pass->bareFindPrefixLines = scan->bareFindPrefixLines;
   if (!scan->containsFindItem) {
     // The kept answers hold the contents of the items they were made for: a note without
     // directives lets go of them (and of the last note's items) rather than keep them for a
     // pass that may never come.
     memo_ = Memo{};
-    for (int64_t line : scan->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
-    return result;
+    pass->next = items->size();
+    pass_ = std::move(pass);
+    return;
   }
 
   const bool inlineFormattingDisabled = providers_.inlineFormattingDisabled();
-  const bool smartTypography = providers_.smartTypography();
-  const formatting::TypographyLocale locale = providers_.typographyLocale();
-
   // The plain display is the items themselves: no copy of a long note's list.
-  std::vector<ItemNode*> preparedItems;
   const bool plainDisplay = dynamic_cast<const PlainFindDisplaySupport*>(display_.get()) != nullptr;
-  if (!plainDisplay) preparedItems = display_->displayItems(*items);
-  const std::vector<ItemNode*>& displayItems = plainDisplay ? *items : preparedItems;
-  const std::map<int64_t, kf::Text> footnoteTexts =
-      display_->footnoteDisplayTexts(displayItems, footnotePairs);
+  if (!plainDisplay) {
+    pass->preparedItems = display_->displayItems(*items);
+    pass->displayItems = &pass->preparedItems;
+  }
+  const std::vector<ItemNode*>& displayItems = *pass->displayItems;
+  pass->footnoteTexts = display_->footnoteDisplayTexts(displayItems, footnotePairs);
 
-  std::vector<markup::FindDirective> directives;
   // Read off the walk that listed the items when they are the display's, else from the display.
-  const bool findItemsNoted = plainDisplay && items == &ownItems;
+  const bool findItemsNoted = plainDisplay && items == &pass->ownItems;
   for (ItemNode* item : findItemsNoted ? ownFindItems : displayItems) {
     if (item->type() != ItemType::find || item->isRemoved()) continue;
     const int64_t line = item->range().start.line;
-    directives.push_back(markup::FindDirective::fromLine(item->contentRawText(), mapping, line,
-                                                         inlineFormattingDisabled,
-                                                         clauseAsPayloadLines.contains(line)));
+    pass->directives.push_back(markup::FindDirective::fromLine(
+        item->contentRawText(), mapping, line, inlineFormattingDisabled,
+        clauseAsPayloadLines.contains(line)));
   }
-  std::set<int64_t> replacingLines;
-  std::vector<kf::Text> replacements;
-  for (const markup::FindDirective& directive : directives) {
+  for (const markup::FindDirective& directive : pass->directives) {
     if (directive.replacement) {
-      replacingLines.insert(directive.lineNumber);
-      replacements.push_back(*directive.replacement);
+      pass->replacingLines.insert(directive.lineNumber);
+      pass->replacements.push_back(*directive.replacement);
     }
   }
+  pass->matchedPositions.assign(pass->directives.size(), 0);
+  if (pass->directives.empty()) {
+    pass->next = displayItems.size();
+  } else {
+    prepareWalk(*pass, mapping, inlineFormattingDisabled);
+  }
+  pass_ = std::move(pass);
+}
 
-  // By directive position: whether the directive matched in some item.
-  std::vector<char> matchedPositions(directives.size(), 0);
-  if (!directives.empty()) {
-    FindResolverOptions options{
-        .smartTypography = smartTypography,
-        .locale = locale,
-        .inlineFormattingDisabled = inlineFormattingDisabled,
-        .prefixMapping = mapping,
-        .lockedTypes =
-            providers_.disabledPrefixes ? providers_.disabledPrefixes() : markup::ItemTypeSet{},
-        .blocksDisabled = settings_.boolForKey("multiLineBlocksDisabled"),
-        .footnoteOrdinals = {},
-        .projection = FindResolverOptions::Projection::renderedRow,
-        .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
-        .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
-    };
-    // One index of the terms and, when every item is judged with the same settings, one table
-    // of display derivations serve the whole pass: each item is looked at only by the
-    // directives whose term can occur in it, and its display is derived once.
-    const search::FindTermIndex index = search::FindTermIndex::ofDirectives(directives);
-    std::optional<engine::EngineSettings> sharedSettings;
-    std::optional<engine::DisplayDerivationCache> derivations;
+void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping& mapping,
+                                         bool inlineFormattingDisabled) const {
+  const std::vector<markup::FindDirective>& directives = pass.directives;
+  pass.options = FindResolverOptions{
+      .smartTypography = providers_.smartTypography(),
+      .locale = providers_.typographyLocale(),
+      .inlineFormattingDisabled = inlineFormattingDisabled,
+      .prefixMapping = mapping,
+      .lockedTypes =
+          providers_.disabledPrefixes ? providers_.disabledPrefixes() : markup::ItemTypeSet{},
+      .blocksDisabled = settings_.boolForKey("multiLineBlocksDisabled"),
+      .footnoteOrdinals = {},
+      .projection = FindResolverOptions::Projection::renderedRow,
+      .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
+      .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
+  };
+  // One index of the terms and, when every item is judged with the same settings, one table
+  // of display derivations serve the whole pass: each item is looked at only by the
+  // directives whose term can occur in it, and its display is derived once.
+  pass.index.emplace(search::FindTermIndex::ofDirectives(directives));
+  if (settingsAlike_) {
+    pass.sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass.options);
+    pass.derivations.emplace(*pass.sharedSettings);
+  }
+
+  // The last pass's entries serve while the directives but for their lines, their order by
+  // line and the settings are the same; the entries this pass meets are kept for the next.
+  std::vector<uint32_t> lineOrder(directives.size());
+  std::iota(lineOrder.begin(), lineOrder.end(), 0u);
+  std::stable_sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
+    return directives[a].lineNumber < directives[b].lineNumber;
+  });
+  for (uint32_t position : lineOrder) {
+    pass.directiveLines.push_back(directives[position].lineNumber);
+    pass.positionOfLine.emplace(directives[position].lineNumber, position);
+  }
+  std::vector<markup::FindDirective> unlined = directives;
+  for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
+  const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
+                          memo_.lineOrder == lineOrder && sameSettings(memo_.options, pass.options);
+  if (settingsAlike_ && !memoServes) {
+    memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = pass.options};
+  }
+  // Entries this pass meets are marked with its generation; the others are dropped once
+  // they outnumber the ones in use. A generation that wraps starts the memo afresh.
+  if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
+    memo_.entries.clear();
+    memo_.scopes.clear();
+    memo_.rares.clear();
+    memo_.order.clear();
+    memo_.slots.clear();
+    memo_.matchedLists.clear();
+    memo_.matchedListCounted.clear();
+    memo_.matchedListsByHash.clear();
+    memo_.generation = 0;
+  }
+  pass.generation = ++memo_.generation;
+  if (settingsAlike_ && memo_.entries.empty()) {
+    memo_.entries.reserve(pass.displayItems->size());
+  }
+  pass.lastOrder = std::move(memo_.order);
+  memo_.order.clear();
+  pass.order.reserve(pass.lastOrder.size());
+}
+
+std::optional<FindLineStateProjector::Projection> FindLineStateProjector::runPass(
+    std::size_t itemBudget, std::optional<std::chrono::steady_clock::time_point> deadline) const {
+  kf::assertMain();
+  assert(pass_ && "a pass is begun before it is continued");
+  if (!pass_) return std::nullopt;
+  Pass& pass = *pass_;
+  const std::vector<ItemNode*>& displayItems = *pass.displayItems;
+  // The clock is read every few items: most items cost far less than reading it.
+  constexpr std::size_t itemsBetweenReadings = 8;
+  std::size_t judged = 0;
+  while (pass.next < displayItems.size()) {
+    if (judged == itemBudget) return std::nullopt;
+    if (deadline && judged % itemsBetweenReadings == 0 && judged != 0 &&
+        std::chrono::steady_clock::now() >= *deadline) {
+      return std::nullopt;
+    }
+    judgeItem(pass, *displayItems[pass.next++]);
+    ++judged;
+  }
+  return finishPass();
+}
+
+void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
+  if (item.isRemoved() || item.isIgnored() || item.type() == ItemType::find) return;
+  if (item.isCompleted() && item.type() != ItemType::task) return;
+  constexpr uint32_t none = Pass::none;
+  const int64_t line = item.range().start.line;
+  const kf::Text* text = &item.contentRawText();
+  bool ownText = true;
+  if (auto footnote = pass.footnoteTexts.find(line); footnote != pass.footnoteTexts.end()) {
+    text = &footnote->second;
+  } else if (item.displayContent()) {
+    text = &*item.displayContent();
+  } else {
+    ownText = false;
+  }
+  const std::vector<int64_t>& directiveLines = pass.directiveLines;
+  if (line < pass.lastLine) {
+    pass.directivesAboveLast = static_cast<std::size_t>(
+        std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
+        directiveLines.begin());
+  } else {
+    while (pass.directivesAboveLast < directiveLines.size() &&
+           directiveLines[pass.directivesAboveLast] <= line) {
+      ++pass.directivesAboveLast;
+    }
+  }
+  pass.lastLine = line;
+  const auto directivesAbove = static_cast<uint32_t>(pass.directivesAboveLast);
+  const auto& heading = item.cachedSectionHeading();
+  const auto& sharedHeading = item.sharedCachedSectionHeading();
+  const auto& block = item.parentBlockName();
+  const kf::SharedText& content = item.sharedRawText();
+  // The same content holds the same text: most items are met again unchanged.
+  const auto answers = [&](const MemoEntry& e) {
+    if (e.directivesAbove != directivesAbove || e.type != item.type()) return false;
+    const bool sameContent = !ownText && !memo_.ownsText(e) && e.content.sharesWith(content);
+    if (!sameContent && memo_.textOf(e) != *text) return false;
+    const MemoEntry::Scope& scope = memo_.scopes[e.scope];
+    return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
+  };
+  uint32_t found = none;
+  // An edit changes a few items and moves none of the others out of order: the entry the
+  // last pass met next, or the one after it (an item taken out), is most often this item's,
+  // and reading them in order spares a lookup in the table.
+  const std::vector<uint32_t>& lastOrder = pass.lastOrder;
+  for (std::size_t ahead = pass.cursor;
+       settingsAlike_ && ahead < std::min(pass.cursor + 2, lastOrder.size()); ++ahead) {
+    if (answers(memo_.entries[lastOrder[ahead]])) {
+      found = lastOrder[ahead];
+      pass.cursor = ahead + 1;
+      break;
+    }
+  }
+  const auto hash = static_cast<uint32_t>(
+      settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0);
+  if (settingsAlike_ && found == none && !memo_.slots.empty()) {
+    const std::size_t mask = memo_.slots.size() - 1;
+    for (std::size_t slot = hash & mask; memo_.slots[slot] != 0; slot = (slot + 1) & mask) {
+      const uint32_t candidate = memo_.slots[slot] - 1;
+      if (memo_.entries[candidate].hash == hash && answers(memo_.entries[candidate])) {
+        found = candidate;
+        break;
+      }
+    }
+  }
+  // What this item came to when no kept entry answers and none is kept (settings made
+  // item by item).
+  MemoEntry::Rare computed;
+  std::vector<uint32_t> computedMatched;
+  bool computedRare = false;
+  if (found == none) {
+    const engine::ItemScope scope{
+        .itemType = item.type(), .lineNumber = line, .sectionHeading = heading, .blockName = block};
+    std::optional<engine::EngineSettings> itemSettings;
+    if (!pass.sharedSettings) {
+      std::vector<kf::Text> involved{*text};
+      involved.insert(involved.end(), pass.replacements.begin(), pass.replacements.end());
+      itemSettings = engineSettings_(involved, item.type(), line, pass.options);
+    }
+    const engine::EngineSettings& settings =
+        pass.sharedSettings ? *pass.sharedSettings : *itemSettings;
+    engine::Resolution resolution =
+        engine::resolveItem(*text, scope, pass.directives, settings, *pass.index, {},
+                            pass.derivations ? &*pass.derivations : nullptr);
+    if (!resolution.matchedDirectiveLines.empty()) {
+      // Kept as long as the entry is: sized to what it holds.
+      computedMatched.reserve(resolution.matchedDirectiveLines.size());
+      for (int64_t directiveLine : resolution.matchedDirectiveLines) {
+        computedMatched.push_back(pass.positionOfLine.at(directiveLine));
+      }
+      computedRare = true;
+    }
+    if (resolution.displayText != *text &&
+        std::any_of(resolution.matchedDirectiveLines.begin(),
+                    resolution.matchedDirectiveLines.end(),
+                    [&](int64_t l) { return pass.replacingLines.contains(l); })) {
+      computed.replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
+      computedRare = true;
+    }
     if (settingsAlike_) {
-      sharedSettings = engineSettings_({}, ItemType::plainText, 0, options);
-      derivations.emplace(*sharedSettings);
-    }
-
-    // The last pass's entries serve while the directives but for their lines, their order by
-    // line and the settings are the same; the entries this pass meets are kept for the next.
-    std::vector<uint32_t> lineOrder(directives.size());
-    std::iota(lineOrder.begin(), lineOrder.end(), 0u);
-    std::stable_sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
-      return directives[a].lineNumber < directives[b].lineNumber;
-    });
-    std::vector<int64_t> directiveLines;
-    std::map<int64_t, uint32_t> positionOfLine;
-    for (uint32_t position : lineOrder) {
-      directiveLines.push_back(directives[position].lineNumber);
-      positionOfLine.emplace(directives[position].lineNumber, position);
-    }
-    std::vector<markup::FindDirective> unlined = directives;
-    for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
-    const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
-                            memo_.lineOrder == lineOrder && sameSettings(memo_.options, options);
-    if (settingsAlike_ && !memoServes) {
-      memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = options};
-    }
-    // Entries this pass meets are marked with its generation; the others are dropped once
-    // they outnumber the ones in use. A generation that wraps starts the memo afresh.
-    if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
-      memo_.entries.clear();
-      memo_.scopes.clear();
-      memo_.rares.clear();
-      memo_.order.clear();
-      memo_.slots.clear();
-      memo_.matchedLists.clear();
-      memo_.matchedListCounted.clear();
-      memo_.matchedListsByHash.clear();
-      memo_.generation = 0;
-    }
-    const uint32_t generation = ++memo_.generation;
-    std::size_t used = 0;
-    if (settingsAlike_ && memo_.entries.empty()) memo_.entries.reserve(displayItems.size());
-    // The entries in the order this pass meets them, for the next pass to read along.
-    const std::vector<uint32_t> lastOrder = std::move(memo_.order);
-    std::vector<uint32_t> order;
-    order.reserve(lastOrder.size());
-    std::size_t cursor = 0;
-    // The scope of the entry met last, for the next new entry of that scope to share.
-    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
-    uint32_t lastScope = none;
-    // The items come in the order of their lines: the directives on or above an item's line are
-    // counted on from the last item's.
-    std::size_t directivesAboveLast = 0;
-    int64_t lastLine = std::numeric_limits<int64_t>::min();
-
-    for (ItemNode* item : displayItems) {
-      if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
-      if (item->isCompleted() && item->type() != ItemType::task) continue;
-      const int64_t line = item->range().start.line;
-      const kf::Text* text = &item->contentRawText();
-      bool ownText = true;
-      if (auto footnote = footnoteTexts.find(line); footnote != footnoteTexts.end()) {
-        text = &footnote->second;
-      } else if (item->displayContent()) {
-        text = &*item->displayContent();
+      MemoEntry entry;
+      if (ownText) {
+        computed.ownText = *text;
+        computedRare = true;
       } else {
-        ownText = false;
+        entry.content = content;
       }
-      if (line < lastLine) {
-        directivesAboveLast = static_cast<std::size_t>(
-            std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
-            directiveLines.begin());
-      } else {
-        while (directivesAboveLast < directiveLines.size() &&
-               directiveLines[directivesAboveLast] <= line) {
-          ++directivesAboveLast;
-        }
-      }
-      lastLine = line;
-      const auto directivesAbove = static_cast<uint32_t>(directivesAboveLast);
-      const auto& heading = item->cachedSectionHeading();
-      const auto& sharedHeading = item->sharedCachedSectionHeading();
-      const auto& block = item->parentBlockName();
-      const kf::SharedText& content = item->sharedRawText();
-      // The same content holds the same text: most items are met again unchanged.
-      const auto answers = [&](const MemoEntry& e) {
-        if (e.directivesAbove != directivesAbove || e.type != item->type()) return false;
-        const bool sameContent = !ownText && !memo_.ownsText(e) && e.content.sharesWith(content);
-        if (!sameContent && memo_.textOf(e) != *text) return false;
-        const MemoEntry::Scope& scope = memo_.scopes[e.scope];
-        return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
-      };
-      uint32_t found = none;
-      // An edit changes a few items and moves none of the others out of order: the entry the
-      // last pass met next, or the one after it (an item taken out), is most often this item's,
-      // and reading them in order spares a lookup in the table.
-      for (std::size_t ahead = cursor;
-           settingsAlike_ && ahead < std::min(cursor + 2, lastOrder.size()); ++ahead) {
-        if (answers(memo_.entries[lastOrder[ahead]])) {
-          found = lastOrder[ahead];
-          cursor = ahead + 1;
-          break;
-        }
-      }
-      const auto hash = static_cast<uint32_t>(
-          settingsAlike_ && found == none ? memoHash(*text, item->type(), directivesAbove) : 0);
-      if (settingsAlike_ && found == none && !memo_.slots.empty()) {
-        const std::size_t mask = memo_.slots.size() - 1;
-        for (std::size_t slot = hash & mask; memo_.slots[slot] != 0; slot = (slot + 1) & mask) {
-          const uint32_t candidate = memo_.slots[slot] - 1;
-          if (memo_.entries[candidate].hash == hash && answers(memo_.entries[candidate])) {
-            found = candidate;
-            break;
-          }
-        }
-      }
-      // What this item came to when no kept entry answers and none is kept (settings made
-      // item by item).
-      MemoEntry::Rare computed;
-      std::vector<uint32_t> computedMatched;
-      bool computedRare = false;
-      if (found == none) {
-        const engine::ItemScope scope{.itemType = item->type(),
-                                      .lineNumber = line,
-                                      .sectionHeading = heading,
-                                      .blockName = block};
-        std::optional<engine::EngineSettings> itemSettings;
-        if (!sharedSettings) {
-          std::vector<kf::Text> involved{*text};
-          involved.insert(involved.end(), replacements.begin(), replacements.end());
-          itemSettings = engineSettings_(involved, item->type(), line, options);
-        }
-        const engine::EngineSettings& settings = sharedSettings ? *sharedSettings : *itemSettings;
-        engine::Resolution resolution = engine::resolveItem(
-            *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
-        if (!resolution.matchedDirectiveLines.empty()) {
-          // Kept as long as the entry is: sized to what it holds.
-          computedMatched.reserve(resolution.matchedDirectiveLines.size());
-          for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-            computedMatched.push_back(positionOfLine.at(directiveLine));
-          }
-          computedRare = true;
-        }
-        if (resolution.displayText != *text &&
-            std::any_of(resolution.matchedDirectiveLines.begin(),
-                        resolution.matchedDirectiveLines.end(),
-                        [&](int64_t l) { return replacingLines.contains(l); })) {
-          computed.replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
-          computedRare = true;
-        }
-        if (settingsAlike_) {
-          MemoEntry entry;
-          if (ownText) {
-            computed.ownText = *text;
-            computedRare = true;
+      entry.type = item.type();
+      uint32_t& lastScope = pass.lastScope;
+      if (lastScope == none ||
+          !sameHeading(memo_.scopes[lastScope].sectionHeading, sharedHeading) ||
+          memo_.scopes[lastScope].blockName != block) {
+        MemoEntry::Scope made{.sectionHeading = sharedHeading};
+        // A block's name is boxed once for the lines of the block met one after the other.
+        if (block) {
+          if (lastScope != none && memo_.scopes[lastScope].blockName == block) {
+            made.blockName = memo_.scopes[lastScope].blockName;
           } else {
-            entry.content = content;
+            made.blockName = *block;
           }
-          entry.type = item->type();
-          if (lastScope == none ||
-              !sameHeading(memo_.scopes[lastScope].sectionHeading, sharedHeading) ||
-              memo_.scopes[lastScope].blockName != block) {
-            MemoEntry::Scope made{.sectionHeading = sharedHeading};
-            // A block's name is boxed once for the lines of the block met one after the other.
-            if (block) {
-              if (lastScope != none && memo_.scopes[lastScope].blockName == block) {
-                made.blockName = memo_.scopes[lastScope].blockName;
-              } else {
-                made.blockName = *block;
-              }
-            }
-            memo_.scopes.push_back(std::move(made));
-            lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
-          }
-          entry.scope = lastScope;
-          computed.matched = memo_.internMatched(std::move(computedMatched));
-          if (computedRare) entry.rare = memo_.addRare(std::move(computed));
-          entry.directivesAbove = directivesAbove;
-          entry.hash = hash;
-          found = memo_.add(std::move(entry));
         }
+        memo_.scopes.push_back(std::move(made));
+        lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
       }
-      MemoEntry* kept = found != none ? &memo_.entries[found] : nullptr;
-      if (kept && kept->generation != generation) {
-        kept->generation = generation;
-        ++used;
-      }
-      if (kept) order.push_back(found);
-      if (kept) lastScope = kept->scope;
-      const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
-      if (rare) {
-        // A set of directives many items matched is counted once a pass.
-        const std::vector<uint32_t>* matched = &computedMatched;
-        if (kept && rare->matched != 0) {
-          uint32_t& counted = memo_.matchedListCounted[rare->matched - 1];
-          matched = counted == generation ? nullptr : &memo_.matchedLists[rare->matched - 1];
-          counted = generation;
-        } else if (kept) {
-          matched = nullptr;
-        }
-        if (matched) {
-          for (uint32_t position : *matched) matchedPositions[position] = 1;
-        }
-        if (rare->replaced) {
-          result.displayContentByLine.insert_or_assign(result.displayContentByLine.end(), line,
-                                                       rare->replaced->displayOf(*text));
-        }
-      }
+      entry.scope = lastScope;
+      computed.matched = memo_.internMatched(std::move(computedMatched));
+      if (computedRare) entry.rare = memo_.addRare(std::move(computed));
+      entry.directivesAbove = directivesAbove;
+      entry.hash = hash;
+      found = memo_.add(std::move(entry));
     }
-    if (settingsAlike_) memo_.order = std::move(order);
-    if (memo_.entries.size() > 2 * used + 64) memo_.keepGeneration(generation);
   }
+  MemoEntry* kept = found != none ? &memo_.entries[found] : nullptr;
+  if (kept && kept->generation != pass.generation) {
+    kept->generation = pass.generation;
+    ++pass.used;
+  }
+  if (kept) pass.order.push_back(found);
+  if (kept) pass.lastScope = kept->scope;
+  const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
+  if (!rare) return;
+  // A set of directives many items matched is counted once a pass.
+  const std::vector<uint32_t>* matched = &computedMatched;
+  if (kept && rare->matched != 0) {
+    uint32_t& counted = memo_.matchedListCounted[rare->matched - 1];
+    matched = counted == pass.generation ? nullptr : &memo_.matchedLists[rare->matched - 1];
+    counted = pass.generation;
+  } else if (kept) {
+    matched = nullptr;
+  }
+  if (matched) {
+    for (uint32_t position : *matched) pass.matchedPositions[position] = 1;
+  }
+  if (rare->replaced) {
+    pass.result.displayContentByLine.insert_or_assign(pass.result.displayContentByLine.end(), line,
+                                                      rare->replaced->displayOf(*text));
+  }
+}
 
+FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
+  const std::unique_ptr<Pass> pass = std::move(pass_);
+  Projection result = std::move(pass->result);
+  if (!pass->directives.empty()) {
+    if (settingsAlike_) memo_.order = std::move(pass->order);
+    if (memo_.entries.size() > 2 * pass->used + 64) memo_.keepGeneration(pass->generation);
+  }
   // The scan has found the lines holding the prefix alone: no second walk of a long note's items.
-  for (int64_t line : scan->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
-  for (std::size_t position = 0; position < directives.size(); ++position) {
-    const markup::FindDirective& directive = directives[position];
+  for (int64_t line : pass->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
+  for (std::size_t position = 0; position < pass->directives.size(); ++position) {
+    const markup::FindDirective& directive = pass->directives[position];
     FindLineState state = FindLineState::neutral;
     if (!directive.searchTerm.empty()) {
-      state = matchedPositions[position] != 0 ? FindLineState::matched : FindLineState::unmatched;
+      state =
+          pass->matchedPositions[position] != 0 ? FindLineState::matched : FindLineState::unmatched;
     }
     result.lineStates[directive.lineNumber] = state;
   }

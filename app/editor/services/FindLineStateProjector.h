@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,10 @@ class ItemNode;
 namespace kestrow::editor {
 
 enum class FindLineState { matched, unmatched, neutral };
+
+// Which part of a pass over the find lines a call judges: the first, or the rest of the pass
+// begun last.
+enum class FindLinePassPart { start, rest };
 
 // How the display of resolved item text is projected (the find resolver's options).
 struct FindResolverOptions {
@@ -122,6 +127,9 @@ class FindLineStateProjector {
   FindLineStateProjector(Providers providers, const kf::Defaults& settings,
                          std::shared_ptr<const FindDisplaySupport> display = nullptr,
                          FindEngineSettingsProvider engineSettings = nullptr);
+  ~FindLineStateProjector();
+  FindLineStateProjector(const FindLineStateProjector&) = delete;
+  FindLineStateProjector& operator=(const FindLineStateProjector&) = delete;
 
   // `items` defaults to every item of the document in line order; `scan`, when given, is the
   // caller's delivery scan of the same items.
@@ -130,6 +138,20 @@ class FindLineStateProjector {
                                    const std::set<int64_t>& clauseAsPayloadLines,
                                    const std::vector<document::ItemNode*>* items = nullptr,
                                    const DeliveryScan* scan = nullptr) const;
+
+  // The same pass a part at a time, so that a long note's spreads over turns of the main loop:
+  // `beginPass` reads the directives and settings (and drops a pass under way, as `project`
+  // does), and each `continuePass` judges up to `itemBudget` more items, or
+  // `continuePassUntil` as many as it can before `deadline` (at least a few), and gives the
+  // projection `project` would have given once every item is judged, else none. The pass
+  // borrows the tree's items: the tree must not change until it is through.
+  void beginPass(const document::DocumentNode& document,
+                 const std::vector<search::FootnotePair>& footnotePairs,
+                 const std::set<int64_t>& clauseAsPayloadLines, const DeliveryScan* scan = nullptr);
+  [[nodiscard]] std::optional<Projection> continuePass(std::size_t itemBudget);
+  [[nodiscard]] std::optional<Projection> continuePassUntil(
+      std::chrono::steady_clock::time_point deadline);
+  [[nodiscard]] bool isPassUnderWay() const { return pass_ != nullptr; }
 
   // A copy of `actionLineStates` where matched lines become matched and unmatched lines
   // noMatch, whatever they held; neutral lines keep what they had.
@@ -238,10 +260,26 @@ class FindLineStateProjector {
   };
   static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 24, "an entry a line of a long note");
 
+  struct Pass;
+  void startPass(const document::DocumentNode& document,
+                 const std::vector<search::FootnotePair>& footnotePairs,
+                 const std::set<int64_t>& clauseAsPayloadLines,
+                 const std::vector<document::ItemNode*>* items, const DeliveryScan* scan) const;
+  // The options, the index of the terms and the memo made ready for the walk of the items.
+  void prepareWalk(Pass& pass, const markup::PrefixMapping& mapping,
+                   bool inlineFormattingDisabled) const;
+  // Judges items of the pass under way until `itemBudget` are judged or `deadline` passes; the
+  // projection once the last is.
+  [[nodiscard]] std::optional<Projection> runPass(
+      std::size_t itemBudget, std::optional<std::chrono::steady_clock::time_point> deadline) const;
+  void judgeItem(Pass& pass, document::ItemNode& item) const;
+  [[nodiscard]] Projection finishPass() const;
+
   // The plain provider gives every item the same settings, which are then made once per pass.
   bool settingsAlike_ = false;
   FindEngineSettingsProvider engineSettings_;
   mutable Memo memo_;
+  mutable std::unique_ptr<Pass> pass_;
 };
 
 }  // namespace kestrow::editor

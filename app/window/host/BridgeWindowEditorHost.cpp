@@ -1,5 +1,6 @@
 #include "app/window/host/BridgeWindowEditorHost.h"
 
+#include <chrono>
 #include <utility>
 
 #include "app/editor/assist/AutocompleteController.h"
@@ -41,6 +42,22 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     scan.bareFindPrefixLines = bareFindPrefixLines;
     return host_->findLineStateProjector->project(document, footnotePairs, clauseAsPayloadLines,
                                                   nullptr, &scan);
+  }
+  [[nodiscard]] std::optional<editor::FindLineStateProjector::Projection> projectFindLinesPart(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, editor::FindLinePassPart part,
+      std::chrono::steady_clock::time_point deadline) override {
+    if (!host_->findLineStateProjector) return editor::FindLineStateProjector::Projection{};
+    editor::FindLineStateProjector& projector = *host_->findLineStateProjector;
+    if (part == editor::FindLinePassPart::start || !projector.isPassUnderWay()) {
+      editor::DeliveryScan scan;
+      scan.containsFindItem = true;
+      scan.bareFindPrefixLines = bareFindPrefixLines;
+      projector.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan);
+    }
+    return projector.continuePassUntil(deadline);
   }
   void updateActionLines(const editor::ActionLineMarks& marks) override {
     if (host_->actionLineStateProjector) host_->actionLineStateProjector->update(marks);

@@ -10,6 +10,7 @@
 // The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
 // The rendered note is wired as the window wires it: its table cells, the session's timer
 // state, the timer notifications, and the pane's and toolbar's models that read its timers.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -682,6 +683,57 @@ BENCHMARK(BM_FindLinePass)
     ->Arg(50000)
     ->ArgNames({"lines"})
     ->Unit(benchmark::kMillisecond);
+
+// The same pass as the editor runs it after opening a long note, a part per turn of the main
+// loop: "longest_ms" is the longest part (how long the pass holds the main loop at a time),
+// "parts" how many there were; the time is the whole pass's.
+void BM_FindLinePassInParts(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  const auto cache = cacheThatLoadsNothing();
+  const auto model = editor::EditorViewModel::create(clock, &handoff);
+  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+  const auto noteModel = std::make_shared<editor::NoteModel>();
+  model->noteModel = noteModel;
+  model->loadNote(editor::Note{.title = u"Long",
+                               .rawText = readNote(state.range(0)),
+                               .relativePath = kf::Text(u"Bench"),
+                               .vaultPath = u"Bench/Long"},
+                  std::nullopt, 0);
+  loop.advance(editor::EditorViewModel::resyncInterval);
+  if (noteModel->document == nullptr) {
+    state.SkipWithError("the first sync did not finish");
+    return;
+  }
+  const document::DocumentNode& document = *noteModel->document;
+  kf::Defaults settings{"", {}};
+  std::optional<editor::FindLineStateProjector> projector;
+  std::optional<editor::FindLineStateProjector::Projection> projection;
+  const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(editor::EditorViewModel::findLinePartBudget));
+  std::chrono::steady_clock::duration longest{};
+  int64_t parts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    projection.reset();
+    projector.reset();
+    projector.emplace(findLineProviders(), settings);
+    state.ResumeTiming();
+    parts = 0;
+    for (bool begun = false; !projection; begun = true) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!begun) projector->beginPass(document, {}, {});
+      projection = projector->continuePassUntil(start + budget);
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      ++parts;
+    }
+  }
+  state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+  state.counters["parts"] = static_cast<double>(parts);
+  state.counters["replaced"] = static_cast<double>(projection->displayContentByLine.size());
+}
+BENCHMARK(BM_FindLinePassInParts)->Arg(50000)->ArgNames({"lines"})->Unit(benchmark::kMillisecond);
 
 // The save after a pause in typing: a letter typed in a task of the note, its resync applied,
 // then the write of the note's file in a vault folder under the system's temporary folder. The

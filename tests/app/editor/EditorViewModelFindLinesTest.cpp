@@ -2,6 +2,7 @@
 // the page is handed once the loop settles is what a fresh pass over the note gives, and while
 // typing goes on the last states follow their items.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,6 +57,24 @@ class ProjectingServices final : public EditorPageServices {
     ++passes;
     return projector_.project(document, footnotePairs, clauseAsPayloadLines);
   }
+  // A long note's pass, judged `itemsPerPart` items a part when set.
+  [[nodiscard]] std::optional<FindLineStateProjector::Projection> projectFindLinesPart(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, FindLinePassPart part,
+      std::chrono::steady_clock::time_point deadline) override {
+    if (!itemsPerPart) {
+      return EditorPageServices::projectFindLinesPart(document, footnotePairs, clauseAsPayloadLines,
+                                                      bareFindPrefixLines, part, deadline);
+    }
+    if (part == FindLinePassPart::start) {
+      ++passes;
+      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines);
+    }
+    ++parts;
+    return projector_.continuePass(*itemsPerPart);
+  }
   void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
                            const document::TouchedCategories&) override {}
@@ -77,7 +96,9 @@ class ProjectingServices final : public EditorPageServices {
   void resetAutocomplete() override {}
   void resetMediaReferences() override {}
 
+  std::optional<std::size_t> itemsPerPart;
   int64_t passes = 0;
+  int64_t parts = 0;
   std::map<int64_t, ActionLineState> actionLines;
   std::map<int64_t, kf::Text> displays;
 
@@ -290,6 +311,38 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
   EXPECT_EQ(services.passes, passesAfterLoad + 1) << "one pass once typing paused";
   EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::matched);
   expectDeliveredAsFresh("settled");
+}
+
+// A long note's pass judged a few items a part, a part a turn: nothing is handed over until the
+// pass is through, and an edit while it is under way has it begun afresh on the edited note.
+TEST_F(EditorViewModelFindLines, aPassInPartsHandsOverWhatAFreshPassGivesOnceThrough) {
+  ProjectingServices& services = host->services_;
+  services.itemsPerPart = 100;
+  load(longNote());
+  // Up to the turn of the first part.
+  for (double waited = 0; services.parts == 0 && waited < EditorViewModel::findLineOpenDelay;
+       waited += EditorViewModel::findLinePartGap / 4) {
+    loop.advance(EditorViewModel::findLinePartGap / 4);
+  }
+  ASSERT_EQ(services.passes, 1);
+  EXPECT_EQ(services.parts, 1);
+  EXPECT_TRUE(services.displays.empty()) << "handed over once through";
+  EXPECT_FALSE(services.actionLines.contains(lineOf(u", zebra")));
+
+  edit(lineOf(u"* banana 4"), lineOf(u"* banana 4"), {u"* zebra crossing"});
+  loop.advance(EditorViewModel::findLineSettleDelay);
+  loop.advance(1.0);
+  EXPECT_GT(services.parts, 2 * services.passes);
+  EXPECT_EQ(services.actionLines.at(lineOf(u", zebra")), ActionLineState::matched);
+  expectDeliveredAsFresh("edited while under way");
+
+  // Typing paused: the next pass too is judged in parts, from the kept answers.
+  const int64_t passes = services.passes;
+  edit(lineOf(u"* zebra crossing"), lineOf(u"* zebra crossing"), {u"* banana 4"});
+  loop.advance(EditorViewModel::findLineSettleDelay + 1.0);
+  EXPECT_EQ(services.passes, passes + 1);
+  EXPECT_EQ(services.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
+  expectDeliveredAsFresh("edited back");
 }
 
 TEST_F(EditorViewModelFindLines, aNewPageHostIsHandedTheActionLinesThoughNoneChanged) {

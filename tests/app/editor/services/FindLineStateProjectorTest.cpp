@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/editor/services/ActionLineStateProjector.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Defaults.h"
@@ -270,6 +272,86 @@ TEST_F(FindLineStateProjectorTest, aNoteWithoutFindLinesLetsGoOfTheKeptAnswers) 
   EXPECT_TRUE(content.expired());
   EXPECT_EQ(project(*sharedDocument(u"* pear\n, apple\n")).lineStates.at(1),
             FindLineState::unmatched);
+}
+
+// A pass judged a part at a time gives what a pass judged at once by a projector that keeps no
+// answers gives, however small the parts and whatever the edits between passes: lines typed
+// over, put in and taken out (directives, headings and blocks among them), and passes given up
+// half way for the next.
+TEST_F(FindLineStateProjectorTest, passesInPartsJudgeAsAFreshPassWhateverTheEdits) {
+  const std::vector<kf::Text> kinds{
+      u"* apple pie",   u"* pear tart", u"- plum jam", u"a ripe pear",      u"## Shop",
+      u"## Later",      u"++ Market",   u"++",         u", apple | quince", u", pear",
+      u", plum @ Shop", u", zebra",     u",",          u"* apple and pear", u"",
+      u"+ kiwi pear"};
+  std::mt19937 random(26);
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  std::vector<kf::Text> lines;
+  for (int line = 0; line < 300; ++line) lines.push_back(kinds[pick(kinds.size())]);
+  const auto joined = [&] {
+    kf::Text text;
+    for (const kf::Text& line : lines) text += line + u"\n";
+    return text;
+  };
+  std::shared_ptr<document::DocumentNode> document = sharedDocument(joined());
+  const FindLineStateProjector fresh(
+      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+       .inlineFormattingDisabled = [] { return false; },
+       .smartTypography = [] { return false; },
+       .typographyLocale = [] { return formatting::TypographyLocale{}; },
+       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
+      settings, nullptr, plainFindEngineSettings);
+  int64_t sequence = static_cast<int64_t>(document->lastAppliedSequence());
+  int64_t matched = 0;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    const auto at = static_cast<int64_t>(pick(lines.size() - 1));
+    document::EditEvent edit{.fromLine = at, .toLine = at, .sequence = sequence++};
+    switch (pick(3)) {
+      case 0:  // typed over
+        lines[at] = kinds[pick(kinds.size())];
+        edit.newLines = {lines[at]};
+        break;
+      case 1:  // Return
+        lines.insert(lines.begin() + at + 1, kinds[pick(kinds.size())]);
+        edit.newLines = {lines[at], lines[at + 1]};
+        break;
+      default:  // Backspace at the start of the next line
+        edit.toLine = at + 1;
+        lines[at] += lines[at + 1];
+        lines.erase(lines.begin() + at + 1);
+        edit.newLines = {lines[at]};
+        break;
+    }
+    edit.totalLinesAfter = std::ssize(lines) + 1;
+    const auto applied =
+        document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+    if (std::holds_alternative<document::ASTMutator::Outcome::Fallback>(applied.outcome.value)) {
+      document = sharedDocument(joined());
+      sequence = static_cast<int64_t>(document->lastAppliedSequence());
+    }
+    const auto expected = fresh.project(*document, {}, {});
+    if (step % 7 == 3) {
+      // Given up a few items in.
+      projector.beginPass(*document, {}, {});
+      (void)projector.continuePass(pick(40));
+    }
+    const std::size_t budget = 1 + pick(step % 2 == 0 ? 8 : 200);
+    projector.beginPass(*document, {}, {});
+    std::optional<FindLineStateProjector::Projection> projection;
+    int parts = 0;
+    while (!(projection = projector.continuePass(budget))) ASSERT_LT(++parts, 100000);
+    EXPECT_FALSE(projector.isPassUnderWay());
+    EXPECT_EQ(projection->lineStates, expected.lineStates);
+    EXPECT_EQ(projection->displayContentByLine, expected.displayContentByLine);
+    matched +=
+        std::count_if(expected.lineStates.begin(), expected.lineStates.end(),
+                      [](const auto& entry) { return entry.second == FindLineState::matched; });
+  }
+  EXPECT_GT(matched, 0) << "the edits leave directives that match";
 }
 
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
