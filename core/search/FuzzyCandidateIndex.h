@@ -59,8 +59,10 @@ class FuzzyCandidateIndex {
     // Orders postings; the line window tests it. Of a candidate the index handed out, its stored
     // line: `line(candidate)` gives the line it stands on.
     int64_t line = 0;
-    markup::SharedWordList words;                        // folded words
-    std::optional<markup::SharedWordList> displayWords;  // searched together with `words`
+    markup::SharedWordList words;  // folded words
+    // Searched together with `words`. In the room of the list alone, as a long note keeps a
+    // candidate per task.
+    markup::OptionalSharedWordList displayWords;
     bool operator==(const Candidate&) const = default;
   };
 
