@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,8 +59,10 @@ class FuzzyCandidateIndex {
     // Orders postings; the line window tests it. Of a candidate the index handed out, its stored
     // line: `line(candidate)` gives the line it stands on.
     int64_t line = 0;
-    markup::SharedWordList words;                        // folded words
-    std::optional<markup::SharedWordList> displayWords;  // searched together with `words`
+    markup::SharedWordList words;  // folded words
+    // Searched together with `words`. In the room of the list alone, as a long note keeps a
+    // candidate per task.
+    markup::OptionalSharedWordList displayWords;
     bool operator==(const Candidate&) const = default;
   };
 
@@ -103,8 +104,8 @@ class FuzzyCandidateIndex {
   // The candidate stored under `id` (the last one given, when an id was repeated). Its line is
   // the stored one: see `line`.
   [[nodiscard]] const Candidate* candidate(const ID& id) const {
-    const auto found = byID_.find(id);
-    return found == byID_.end() ? nullptr : &candidates_[found->second];
+    const std::optional<size_t> slot = byID_.find(id, candidates_);
+    return slot ? &candidates_[*slot] : nullptr;
   }
 
   // The line `candidate` stands on, every shift since it was filed applied. `candidate` must be
@@ -217,9 +218,9 @@ class FuzzyCandidateIndex {
   // exactly this candidate for the id, as if it had been built with it. A same-line neighbour
   // already filed under a word stays behind it.
   void upsert(Candidate candidate) {
-    if (const auto found = byID_.find(candidate.id);
-        found != byID_.end() && lineOfSlot(found->second) == candidate.line) {
-      refile(found->second, std::move(candidate));
+    if (const std::optional<size_t> found = byID_.find(candidate.id, candidates_);
+        found && lineOfSlot(*found) == candidate.line) {
+      refile(*found, std::move(candidate));
       return;
     }
     remove(candidate.id);
@@ -235,16 +236,16 @@ class FuzzyCandidateIndex {
       candidateMoves_[slot] = movesNow();
     }
     const Candidate& filed = candidates_[slot];
-    byID_.insert_or_assign(filed.id, slot);
+    byID_.insertOrAssign(filed.id, slot, candidates_);
     for (const auto& word : composedWordSet(filed)) insertPosting(word, filed.line, slot);
   }
 
   // Takes the candidate of `id` out of every posting list and drops words left without one.
   // Removing an id that is not indexed changes nothing.
   void remove(const ID& id) {
-    const auto found = byID_.find(id);
-    if (found == byID_.end()) return;
-    const size_t slot = found->second;
+    const std::optional<size_t> found = byID_.find(id, candidates_);
+    if (!found) return;
+    const size_t slot = *found;
     const Candidate& gone = candidates_[slot];
     const int64_t goneLine = lineOfSlot(slot);
     for (const auto& word : composedWordSet(gone)) {
@@ -259,7 +260,8 @@ class FuzzyCandidateIndex {
         postings_.erase(postings_.begin() + static_cast<std::ptrdiff_t>(w));
       }
     }
-    byID_.erase(found);
+    // Taken out of the table while the slot still holds its identity, which the table reads.
+    byID_.erase(id, candidates_);
     candidates_[slot] = Candidate{};
     freeSlots_.push_back(slot);
   }
@@ -289,11 +291,9 @@ class FuzzyCandidateIndex {
         postings_.erase(postings_.begin() + static_cast<std::ptrdiff_t>(w));
       }
     }
-    const ID id = candidate.id;
-    byID_.erase(id);
+    // The same identity stays in the same slot: the table of slots needs no change.
     candidates_[slot] = std::move(candidate);
     candidateMoves_[slot] = movesNow();
-    byID_.insert_or_assign(id, slot);
     for (const auto& word : after) {
       if (kept(before, word)) {
         const size_t w = lowerBound(word);
@@ -348,21 +348,19 @@ class FuzzyCandidateIndex {
         }
       }
     }
-    return std::all_of(byID_.begin(), byID_.end(), [&](const auto& entry) {
-      const auto counterpart = other.byID_.find(entry.first);
-      return counterpart != other.byID_.end() &&
-             sameCandidate(entry.second, other, counterpart->second);
+    return byID_.allSlots([&](size_t slot) {
+      const std::optional<size_t> counterpart =
+          other.byID_.find(candidates_[slot].id, other.candidates_);
+      return counterpart && sameCandidate(slot, other, *counterpart);
     });
   }
 
  private:
-  // A posting as stored: the candidate's line as filed (kept here for the window's binary
-  // searches), its slot in `candidates_`, and how many of `moves_` were recorded when it was
-  // filed (those after it apply to its line).
+  // A posting as stored: the candidate's slot in `candidates_`. Its line is the candidate's: a
+  // candidate is filed under each of its words on the line it stands on, and a long note's
+  // postings outnumber its candidates several times over.
   struct StoredPosting {
-    int64_t line = 0;
     uint32_t slot = 0;
-    uint32_t movesBefore = 0;
   };
   using StoredPostings = std::vector<StoredPosting>;
 
@@ -372,11 +370,11 @@ class FuzzyCandidateIndex {
     int64_t delta = 0;
   };
 
-  // A fold costs a pass over every candidate and posting; reading a line through the moves
+  // A fold costs a pass over every candidate; reading a line through the moves
   // costs a step per move, paid for each hit a query sorts by line.
   static constexpr size_t pendingMoveLimit = 32;
 
-  // For each count of moves recorded before a posting was filed, the stored line below which
+  // For each count of moves recorded before a candidate was filed, the stored line below which
   // it stands above `line` (see `storedBounds`).
   using StoredBounds = std::array<int64_t, pendingMoveLimit>;
 
@@ -390,9 +388,9 @@ class FuzzyCandidateIndex {
     return line;
   }
 
-  // The stored lines that stand above `line`: a posting filed after `m` moves stands above it
+  // The stored lines that stand above `line`: a candidate filed after `m` moves stands above it
   // exactly when its stored line is below `bounds[m]`. Each move is undone on the bound, the
-  // last first; the lines a move put in hold no posting filed before it, and the lines it took
+  // last first; the lines a move put in hold no candidate filed before it, and the lines it took
   // out held none, so the bound need only fall between the stored lines that map below `line`
   // and those that map to it or later. A binary search then tests each posting in one step.
   [[nodiscard]] StoredBounds storedBounds(int64_t line) const {
@@ -410,9 +408,7 @@ class FuzzyCandidateIndex {
     return bounds;
   }
 
-  [[nodiscard]] int64_t lineOf(const StoredPosting& p) const {
-    return movedLine(p.line, p.movesBefore);
-  }
+  [[nodiscard]] int64_t lineOf(const StoredPosting& p) const { return lineOfSlot(p.slot); }
 
   [[nodiscard]] int64_t lineOfSlot(size_t slot) const {
     return movedLine(candidates_[slot].line, candidateMoves_[slot]);
@@ -473,27 +469,21 @@ class FuzzyCandidateIndex {
   }
 
   // Writes the recorded moves into every stored line and forgets them. The lines filed before
-  // every move (after a fold, nearly all) are read through the moves made one, each posting
-  // list in its line order with one walk over the pieces; the others move after their own moves.
+  // every move (after a fold, nearly all) are read through the moves made one, the slots mostly
+  // in line order with one walk over the pieces; the others move after their own moves. The
+  // postings hold no line of their own.
   void foldMoves() {
     const ComposedMoves composed = composedMoves();
+    size_t piece = 0;
     for (size_t slot = 0; slot < candidates_.size(); ++slot) {
       int64_t& line = candidates_[slot].line;
-      line = candidateMoves_[slot] == 0 ? line + composed.offsets[composed.pieceOf(line, 0)]
-                                        : lineOfSlot(slot);
-      candidateMoves_[slot] = 0;
-    }
-    for (auto& list : postings_) {
-      size_t piece = 0;
-      for (StoredPosting& p : list) {
-        if (p.movesBefore == 0) {
-          piece = composed.pieceOf(p.line, piece);
-          p.line += composed.offsets[piece];
-        } else {
-          p.line = lineOf(p);
-          p.movesBefore = 0;
-        }
+      if (candidateMoves_[slot] == 0) {
+        piece = composed.pieceOf(line, piece);
+        line += composed.offsets[piece];
+      } else {
+        line = lineOfSlot(slot);
       }
+      candidateMoves_[slot] = 0;
     }
     moves_.clear();
   }
@@ -524,6 +514,108 @@ class FuzzyCandidateIndex {
            (hasDisplayWords(c) &&
             std::any_of(c.displayWords->begin(), c.displayWords->end(), begins));
   }
+
+  // The slot in `candidates_` of each identity, found by linear probing from the identity's
+  // home. An entry is the slot plus one (zero marks a free entry) and the identities are read
+  // from the candidates the entries name: four bytes an entry, at most half of them in use,
+  // where a hash map keeps a node per identity. Every call takes the candidates the entries
+  // name, as they stand.
+  class SlotTable {
+   public:
+    [[nodiscard]] size_t size() const { return size_; }
+
+    // Room for `count` identities without growing.
+    void reserve(size_t count, const std::vector<Candidate>& candidates) {
+      if (count * 2 > entries_.size()) rehash(entryCountFor(count), candidates);
+    }
+
+    [[nodiscard]] std::optional<size_t> find(const ID& id,
+                                             const std::vector<Candidate>& candidates) const {
+      if (entries_.empty()) return std::nullopt;
+      const uint32_t entry = entries_[entryOf(id, candidates)];
+      if (entry == freeEntry) return std::nullopt;
+      return entry - 1;
+    }
+
+    // Names `slot` for `id`, in place of any slot named for it before. The candidate in `slot`
+    // may already be the one filed.
+    void insertOrAssign(const ID& id, size_t slot, const std::vector<Candidate>& candidates) {
+      assert(slot < std::numeric_limits<uint32_t>::max() && "slots fit an entry");
+      if ((size_ + 1) * 2 > entries_.size()) rehash(entryCountFor(size_ + 1), candidates);
+      uint32_t& entry = entries_[entryOf(id, candidates)];
+      if (entry == freeEntry) ++size_;
+      entry = static_cast<uint32_t>(slot + 1);
+    }
+
+    // Takes `id` out while its slot still holds it; the entries after it in its probe run move
+    // back to close the gap, so that no entry needs a mark for a removal.
+    void erase(const ID& id, const std::vector<Candidate>& candidates) {
+      if (entries_.empty()) return;
+      size_t hole = entryOf(id, candidates);
+      if (entries_[hole] == freeEntry) return;
+      --size_;
+      const size_t mask = entries_.size() - 1;
+      for (size_t next = (hole + 1) & mask; entries_[next] != freeEntry; next = (next + 1) & mask) {
+        const size_t home = homeOf(candidates[entries_[next] - 1].id);
+        // The entry at `next` may fill the hole unless its home lies after the hole, up to it.
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+          entries_[hole] = entries_[next];
+          hole = next;
+        }
+      }
+      entries_[hole] = freeEntry;
+    }
+
+    // Whether `test` holds for the slot of every identity.
+    template <class Test>
+    [[nodiscard]] bool allSlots(Test test) const {
+      return std::all_of(entries_.begin(), entries_.end(), [&](uint32_t entry) {
+        return entry == freeEntry || test(static_cast<size_t>(entry - 1));
+      });
+    }
+
+   private:
+    static constexpr uint32_t freeEntry = 0;
+
+    // A power of two of entries, at least twice `count`.
+    static size_t entryCountFor(size_t count) {
+      size_t entries = 16;
+      while (entries < count * 2) entries *= 2;
+      return entries;
+    }
+
+    // Where `id`'s probe starts: the hash mixed, as identities often hash to themselves and
+    // would otherwise crowd the low entries in runs.
+    [[nodiscard]] size_t homeOf(const ID& id) const {
+      const auto mixed = static_cast<uint64_t>(std::hash<ID>{}(id)) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<size_t>((mixed >> 32) ^ mixed) & (entries_.size() - 1);
+    }
+
+    // The entry naming `id`'s slot, else the free entry where it would go.
+    [[nodiscard]] size_t entryOf(const ID& id, const std::vector<Candidate>& candidates) const {
+      const size_t mask = entries_.size() - 1;
+      size_t at = homeOf(id);
+      while (entries_[at] != freeEntry && !(candidates[entries_[at] - 1].id == id)) {
+        at = (at + 1) & mask;
+      }
+      return at;
+    }
+
+    void rehash(size_t entryCount, const std::vector<Candidate>& candidates) {
+      std::vector<uint32_t> kept = std::move(entries_);
+      entries_.assign(entryCount, freeEntry);
+      const size_t mask = entryCount - 1;
+      for (const uint32_t entry : kept) {
+        if (entry == freeEntry) continue;
+        size_t at = homeOf(candidates[entry - 1].id);
+        while (entries_[at] != freeEntry) at = (at + 1) & mask;
+        entries_[at] = entry;
+      }
+    }
+
+    std::vector<uint32_t> entries_;
+    size_t size_ = 0;
+  };
 
   // The distinct words met while building, numbered in the order met. Open-addressed: a slot
   // holds part of a word's hash and one past its number (a zeroed slot is an empty one), so a
@@ -599,7 +691,7 @@ class FuzzyCandidateIndex {
   void buildPostings() {
     // Sized up front (the words for one per candidate): growing step by step rehashes every
     // key again at each step, and on a long note both tables are far larger than the caches.
-    byID_.reserve(candidates_.size());
+    byID_.reserve(candidates_.size(), candidates_);
     // Keyed by the composed form, so canonically equivalent spellings share one word.
     WordNumbers numbers(candidates_.size());
     struct Filed {
@@ -612,7 +704,7 @@ class FuzzyCandidateIndex {
     std::vector<uint32_t> lastCandidateOfWord;  // posts a word once per candidate
     for (size_t c = 0; c < candidates_.size(); ++c) {
       const Candidate& candidate = candidates_[c];
-      byID_.insert_or_assign(candidate.id, c);
+      byID_.insertOrAssign(candidate.id, c, candidates_);
       const auto candidateSlot = static_cast<uint32_t>(c);
       const auto add = [&](const kf::Text& word) {
         std::optional<kf::Text> composed;
@@ -636,8 +728,7 @@ class FuzzyCandidateIndex {
     std::vector<StoredPostings> lists(numbers.size());
     for (size_t w = 0; w < lists.size(); ++w) lists[w].reserve(counts[w]);
     for (const Filed& posting : filed) {
-      lists[posting.word].push_back(
-          {.line = candidates_[posting.candidate].line, .slot = posting.candidate});
+      lists[posting.word].push_back({.slot = posting.candidate});
     }
     std::vector<kf::Text> words = numbers.takeWords();
     std::vector<size_t> order(words.size());
@@ -682,8 +773,7 @@ class FuzzyCandidateIndex {
   // Files slot `slot` under the composed `word`, before any candidate on the same line, adding
   // the word to the vocabulary when it is new.
   void insertPosting(const kf::Text& word, int64_t line, size_t slot) {
-    const StoredPosting filed{
-        .line = line, .slot = static_cast<uint32_t>(slot), .movesBefore = movesNow()};
+    const StoredPosting filed{.slot = static_cast<uint32_t>(slot)};
     const size_t w = lowerBound(word);
     if (w == sortedWords_.size() || sortedWords_[w] != word) {
       sortedWords_.insert(sortedWords_.begin() + static_cast<std::ptrdiff_t>(w), word);
@@ -701,11 +791,13 @@ class FuzzyCandidateIndex {
 
   // The position of the first posting of `list` at `start` or later that does not stand above
   // the line `bounds` was made for.
-  static size_t firstFrom(const StoredPostings& list, size_t start, const StoredBounds& bounds) {
+  [[nodiscard]] size_t firstFrom(const StoredPostings& list, size_t start,
+                                 const StoredBounds& bounds) const {
     return static_cast<size_t>(
-        std::partition_point(
-            list.begin() + static_cast<std::ptrdiff_t>(start), list.end(),
-            [&](const StoredPosting& p) { return p.line < bounds[p.movesBefore]; }) -
+        std::partition_point(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(),
+                             [&](const StoredPosting& p) {
+                               return candidates_[p.slot].line < bounds[candidateMoves_[p.slot]];
+                             }) -
         list.begin());
   }
 
@@ -731,7 +823,7 @@ class FuzzyCandidateIndex {
   std::vector<size_t> freeSlots_;
   std::vector<kf::Text> sortedWords_;
   std::vector<StoredPostings> postings_;  // postings_[i] belongs to sortedWords_[i]
-  std::unordered_map<ID, size_t> byID_;   // position in candidates_
+  SlotTable byID_;                        // position in candidates_
   // The shifts not yet written into the stored lines, in the order they came.
   std::vector<LineMove> moves_;
 };

@@ -14,7 +14,7 @@ kf::Text exactWordsKey(const std::vector<kf::Text>& words) {
 }
 
 bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const std::vector<kf::Text>& words,
-                        const std::optional<std::vector<kf::Text>>& displayWords) {
+                        const markup::OptionalSharedWordList& displayWords) {
   if (search::FuzzyMatcher::isOrderedPrefixMatch(query, words)) return true;
   return displayWords && search::FuzzyMatcher::isOrderedPrefixMatch(query, *displayWords);
 }

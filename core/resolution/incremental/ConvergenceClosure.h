@@ -12,6 +12,7 @@
 
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/SharedWordList.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/incremental/VerdictRefs.h"
 #include "core/resolution/incremental/WordLineLists.h"
@@ -45,7 +46,7 @@ kf::Text exactWordsKey(const std::vector<kf::Text>& words);
 // begins a later candidate word than the previous one did, in the words or else in the display
 // words. False for an empty query.
 bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const std::vector<kf::Text>& words,
-                        const std::optional<std::vector<kf::Text>>& displayWords);
+                        const markup::OptionalSharedWordList& displayWords);
 
 // Whether a directive on `directiveLine` can reach a candidate on `candidateLine`: the candidate
 // lies above it and below the nearest rule above it.
@@ -169,7 +170,7 @@ const typename Map::mapped_type* lookup(const Map& map, const Key& key) {
 template <ResolutionIdentity ID>
 bool pinnedElsewhere(int64_t line, const ID& candidate, const std::vector<kf::Text>& directiveWords,
                      const std::vector<kf::Text>& words,
-                     const std::optional<std::vector<kf::Text>>& displayWords,
+                     const markup::OptionalSharedWordList& displayWords,
                      const ClosureMaps<ID>& maps) {
   const auto* directive = lookup(maps.structures.dirIdByLine, line);
   if (!directive) return false;

@@ -42,7 +42,7 @@ class CandidateIndexCache {
       indexed.push_back({.id = i,
                          .line = entries[static_cast<std::size_t>(candidate.entryIndex)].line,
                          .words = candidate.words,
-                         .displayWords = asOptional(candidate.displayWords)});
+                         .displayWords = candidate.displayWords});
     }
     return byType.emplace(type, PositionIndex(std::move(indexed))).first->second;
   }

@@ -136,6 +136,8 @@ BlockCandidate makeBlockCandidate(std::vector<int64_t> group,
     block.name = entries[static_cast<std::size_t>(group.front())].blockName().value_or(kf::Text());
   }
   block.words = displayWords(block.name, displayText, memo);
+  // The list grew a member at a time and is kept between resolves at its size.
+  group.shrink_to_fit();
   block.entryIndices = std::move(group);
   return block;
 }
@@ -181,6 +183,7 @@ CandidatePools buildCandidatePools(const std::vector<ResolutionEntry<ID>>& entri
   }
   for (auto& [type, groups] : blockGroups(entries)) {
     auto& blocks = pools.blockCandidatesByType[type];
+    blocks.reserve(blocks.size() + groups.size());
     for (auto& group : groups) {
       blocks.push_back(makeBlockCandidate(std::move(group), entries, displayText, memo));
     }

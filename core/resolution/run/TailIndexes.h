@@ -55,7 +55,7 @@ class TailIndexes {
       tail.index.upsert({.id = static_cast<int64_t>(tail.filed),
                          .line = entries[static_cast<std::size_t>(candidate.entryIndex)].line,
                          .words = candidate.words,
-                         .displayWords = asOptional(candidate.displayWords)});
+                         .displayWords = candidate.displayWords});
     }
     std::vector<std::size_t> positions;
     if (upperLine - lowerLine <= 1) return positions;

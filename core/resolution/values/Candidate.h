@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,12 +34,6 @@ struct BlockCandidate {
 };
 
 // Each list in entry order (candidates appended during a run follow the sorted prefix).
-// `words` as the std::optional the task index keeps.
-inline std::optional<markup::SharedWordList> asOptional(
-    const markup::OptionalSharedWordList& words) {
-  return words ? std::optional<markup::SharedWordList>(*words) : std::nullopt;
-}
-
 using CandidatesByType = std::unordered_map<markup::ItemType, std::vector<Candidate>>;
 using BlockCandidatesByType = std::unordered_map<markup::ItemType, std::vector<BlockCandidate>>;
 // Per type, how many leading candidates are in ascending line order and covered by the indexes;

@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -8,6 +10,26 @@
 
 #include "core/search/FuzzyCandidateIndex.h"
 #include "platform/base/Text.h"
+
+namespace kestrow::search {
+namespace {
+
+// An identity whose hash sends every value to one of three: the index's table of identities then
+// holds long probe runs, and removals inside them.
+struct CrowdedID {
+  int value = 0;
+  bool operator==(const CrowdedID&) const = default;
+};
+
+}  // namespace
+}  // namespace kestrow::search
+
+template <>
+struct std::hash<kestrow::search::CrowdedID> {
+  std::size_t operator()(kestrow::search::CrowdedID id) const noexcept {
+    return static_cast<std::size_t>(id.value % 3);
+  }
+};
 
 namespace kestrow::search {
 namespace {
@@ -120,6 +142,46 @@ TEST(FuzzyCandidateIndex, keepsTheLastCandidateOfARepeatedIdentifier) {
   const Index index({make(1, 0, {u"first"}), make(1, 5, {u"second"})});
   EXPECT_EQ(index.count(), 1);
   EXPECT_EQ(index.candidate(1)->words, Words{u"second"});
+}
+
+// Candidates filed, refiled on their line, moved to another line and removed at random, their
+// identities crowded into a few hash values: after every step each identity finds its own
+// candidate or none, and at the end the index is the one a build from the current candidates
+// gives.
+TEST(FuzzyCandidateIndex, findsEveryIdentityWhenTheirHashesCollide) {
+  using Crowded = FuzzyCandidateIndex<CrowdedID>;
+  const Words vocabulary = {u"the", u"tea", u"plan", u"x"};
+  std::mt19937 random(5);
+  std::map<int, Crowded::Candidate> current;
+  Crowded index(std::vector<Crowded::Candidate>{});
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const int id = static_cast<int>(random() % 40);
+    if (random() % 3 == 0) {
+      index.remove({id});
+      current.erase(id);
+    } else {
+      // Each identity on one of two lines of its own, so that a move files it in another slot.
+      const Crowded::Candidate filed{.id = {id},
+                                     .line = 2 * id + static_cast<int64_t>(random() % 2),
+                                     .words = Words{vocabulary[random() % vocabulary.size()]}};
+      index.upsert(filed);
+      current.insert_or_assign(id, filed);
+    }
+    ASSERT_EQ(index.count(), static_cast<int64_t>(current.size()));
+    for (int probe = 0; probe < 40; ++probe) {
+      const Crowded::Candidate* found = index.candidate({probe});
+      const auto expected = current.find(probe);
+      ASSERT_EQ(found != nullptr, expected != current.end()) << "id " << probe;
+      if (found != nullptr) {
+        EXPECT_EQ(found->words, expected->second.words) << "id " << probe;
+        EXPECT_EQ(index.line(*found), expected->second.line) << "id " << probe;
+      }
+    }
+  }
+  std::vector<Crowded::Candidate> built;
+  for (const auto& [id, candidate] : current) built.push_back(candidate);
+  EXPECT_TRUE(index == Crowded(built));
 }
 
 // Refiling a candidate on its own line patches only the lists of the words it changed; the index
