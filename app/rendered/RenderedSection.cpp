@@ -42,10 +42,17 @@ uint64_t CategoryGroup::nextStamp() {
   return ++counter;
 }
 
+namespace {
+uint64_t chunkAssignmentCount = 0;
+}  // namespace
+
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
+  ++chunkAssignmentCount;
   numberingCache_.reset();
   assign(chunkNodes_, std::move(value), &Signals::chunkNodes);
 }
+
+uint64_t CategoryGroup::chunkAssignments() { return chunkAssignmentCount; }
 
 CategoryGroup::Signals& CategoryGroup::signals() {
   if (!signals_) signals_ = std::make_unique<Signals>();

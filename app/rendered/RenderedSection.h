@@ -73,6 +73,9 @@ class CategoryGroup {
   }
   // Silent when equal, but always forgets the cached numbering.
   void setChunkNodes(std::vector<ChunkValue> value);
+  // How many times any group's chunks were assigned (equal or not): while it stays, every
+  // group's chunks are those read before. Main thread.
+  [[nodiscard]] static uint64_t chunkAssignments();
 
   [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals().type; }
   [[nodiscard]] sigc::signal<void()>& nodesChanged() { return signals().nodes; }

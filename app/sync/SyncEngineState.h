@@ -65,6 +65,8 @@ struct SyncEngine::ProjectInput {
 struct SyncEngine::LinkPhase {
   std::optional<std::set<int64_t>> linkLines;
   bool noteLinkStateUnchanged = false;
+  // Whether the pass that ran gave any link another answer than the one its item held.
+  bool changedAnyResolution = false;
 };
 
 // A row of the stored projection an incremental resolve may have changed, with the document's

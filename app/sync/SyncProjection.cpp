@@ -206,7 +206,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .renderStructureFold = digests.renderStructureFold,
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
-      .noteLinksMayHaveChanged = links.linkLines.has_value(),
+      // A pass that rewrote no item's links left every link's row drawing as it did.
+      .noteLinksMayHaveChanged = links.linkLines.has_value() && links.changedAnyResolution,
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
   };
@@ -374,7 +375,9 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       input.recorder, "NoteLinkResolve",
       [&] { return resolution::NoteLinkResolutionPass::resolve(document, path, *resolver); });
   state_->lastNoteLinkLines_.insert(outcome.linkLines, path);
-  return LinkPhase{.linkLines = outcome.linkLines, .noteLinkStateUnchanged = false};
+  return LinkPhase{.linkLines = outcome.linkLines,
+                   .noteLinkStateUnchanged = false,
+                   .changedAnyResolution = outcome.changedAnyResolution};
 }
 
 SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::DocumentNode>& document,

@@ -1643,6 +1643,37 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
 
 namespace kestrow::rendered {
 
+namespace {
+
+// Puts the copies of `replaced` in the place of the rows they stand for in the entry and in the
+// groups of its shown section, whose rows draw as they did; the entry is marked stale, as a build
+// of its descriptor would no longer give back the shown section.
+void swapMovedCopies(BuiltSections::Entry& entry,
+                     const std::unordered_map<const document::ItemNode*, ItemNodePtr>& replaced) {
+  const auto swap = [&](ItemNodePtr& node) {
+    if (const auto found = replaced.find(node.get()); found != replaced.end()) node = found->second;
+  };
+  for (ItemNodePtr& node : entry.descriptor.nodes) swap(node);
+  entry.stale = true;
+  if (!entry.shown) return;
+  for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
+    const auto& groupNodes = group->nodes();
+    if (std::none_of(groupNodes.begin(), groupNodes.end(),
+                     [&](const ItemNodePtr& node) { return replaced.contains(node.get()); }))
+      continue;
+    std::vector<ItemNodePtr> swapped = groupNodes;
+    for (ItemNodePtr& node : swapped) swap(node);
+    group->setNodes(std::move(swapped));
+    std::vector<ChunkValue> chunks;
+    chunks.reserve(group->chunkNodes().size());
+    for (const ChunkValue& chunk : group->chunkNodes())
+      chunks.push_back(chunk.replacingItems(replaced));
+    group->setChunkNodes(std::move(chunks));
+  }
+}
+
+}  // namespace
+
 std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput& input,
                                                               const RenderInputDigest& digest,
                                                               int64_t itemsHash, int64_t prefHash) {
@@ -1695,8 +1726,9 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       shown[headingIndex]->lineNumber() != headingLine)
     return std::nullopt;
 
-  // The items under it, up to the next heading or rule: all in its section, none of them drawn
-  // from a footnote's words, a find line or a metadata line.
+  // The items under it, up to the next heading or rule: in its section, or moved to a section
+  // another heading opens and drawn there as shown (its section is kept), none of them drawn from
+  // a footnote's words, a find line or a metadata line.
   size_t end = headingIndex + 1;
   while (end < count && nodes[end]->type() != ItemType::heading &&
          nodes[end]->type() != ItemType::horizontalRule)
@@ -1709,13 +1741,21 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     return text && std::find(removedHeadings.begin(), removedHeadings.end(), *text) !=
                        removedHeadings.end();
   };
+  std::vector<bool> movedOut(end - headingIndex, false);
   for (size_t i = headingIndex + 1; i < end; ++i) {
     const document::ItemNode& item = *nodes[i];
     const ItemType type = item.type();
-    if (item.cachedSectionHeadingLine() != headingLine || type == ItemType::find ||
-        type == ItemType::metadata ||
+    if (type == ItemType::find || type == ItemType::metadata ||
         (i + 1 < end && nodes[i + 1]->lineNumber() < item.lineNumber()))
       return std::nullopt;
+    if (const std::optional<int64_t> target = item.cachedSectionHeadingLine();
+        target != headingLine) {
+      if (!target || (*target >= headingLine && *target < endLine) || shown[i]->id() != item.id() ||
+          shown[i]->lineNumber() != item.lineNumber() || !sameRenderedContent(shown[i], nodes[i]))
+        return std::nullopt;
+      movedOut[i - headingIndex] = true;
+      continue;
+    }
     if (!removedHeadings.empty() && underRemoved(item.cachedSectionHeading())) return std::nullopt;
   }
   // Off those lines every item is the one shown; on them, the same item.
@@ -1788,13 +1828,33 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       !touchedLinesKeepReadings(keptFindReadings, input.touched, nodes))
     return std::nullopt;
 
+  // A row moved out that the sync made again, drawing as it did, takes the place of the one its
+  // section shows, in the section the row's heading opens.
+  std::unordered_map<const document::ItemNode*, ItemNodePtr> movedCopies;
+  std::vector<size_t> movedEntries;
+  for (size_t i = headingIndex + 1; i < end; ++i) {
+    if (!movedOut[i - headingIndex] || shown[i] == nodes[i]) continue;
+    const int64_t target = *nodes[i]->cachedSectionHeadingLine();
+    const auto holder =
+        std::find_if(built.entries.begin(), built.entries.end(), [&](const auto& candidate) {
+          return candidate.descriptor.key == target &&
+                 std::find(candidate.descriptor.nodes.begin(), candidate.descriptor.nodes.end(),
+                           shown[i]) != candidate.descriptor.nodes.end();
+        });
+    if (holder == built.entries.end()) return std::nullopt;
+    movedCopies.emplace(shown[i].get(), nodes[i]);
+    movedEntries.push_back(static_cast<size_t>(holder - built.entries.begin()));
+  }
   // The section built again from its items as they are now, with the display copies of their
   // footnotes' words made anew, as a full build makes them.
+  std::vector<ItemNodePtr> underHeading;
+  underHeading.reserve(end - headingIndex);
+  for (size_t i = headingIndex; i < end; ++i) {
+    if (!movedOut[i - headingIndex]) underHeading.push_back(nodes[i]);
+  }
   std::vector<DisplayCopy> copies;
   std::vector<SectionDescriptor> split = makeSectionDescriptors(
-      std::vector<ItemNodePtr>(nodes.begin() + static_cast<std::ptrdiff_t>(headingIndex),
-                               nodes.begin() + static_cast<std::ptrdiff_t>(end)),
-      lists.hidden, input.footnotePairs, std::nullopt, &copies);
+      std::move(underHeading), lists.hidden, input.footnotePairs, std::nullopt, &copies);
   if (split.size() != 1) return std::nullopt;
   SectionDescriptor descriptor = std::move(split.front());
   descriptor.idOrdinal = before.idOrdinal;
@@ -1813,6 +1873,11 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     next[shownAt] = section;
   }
   ++headingRebuilds;
+  for (const size_t k : movedEntries) swapMovedCopies(built.entries[k], movedCopies);
+  if (cachedTimerNodes && !movedCopies.empty() &&
+      std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
+                  [&](const ItemNodePtr& node) { return movedCopies.contains(node.get()); }))
+    invalidateTimerCaches();
   built.entries[j] = BuiltSections::record(std::move(descriptor), std::move(section));
   // The section's copies take the place of those it held, in the order of their sections.
   std::vector<DisplayCopy>& held = built.copies;

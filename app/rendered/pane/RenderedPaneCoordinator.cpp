@@ -196,6 +196,7 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   plan.emplace_back(TrailingChromeUnit{});
   if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
   slicePlan_ = std::move(plan);
+  ++planRevision_;
   lineMaps_ = buildLineMaps(slicePlan_);
 }
 
@@ -233,6 +234,21 @@ void RenderedPaneCoordinator::remeasureUnits(
   if (layout_ != nullptr) remeasureUnits(lines, *layout_, requeryCell);
 }
 
+bool RenderedPaneCoordinator::appliedIDsCurrent() const {
+  return appliedUnder_ == AppliedUnder{.planRevision = planRevision_,
+                                       .chunkAssignments = CategoryGroup::chunkAssignments()};
+}
+
+void RenderedPaneCoordinator::markAppliedIDsCurrent() {
+  appliedUnder_ = AppliedUnder{.planRevision = planRevision_,
+                               .chunkAssignments = CategoryGroup::chunkAssignments()};
+}
+
+void RenderedPaneCoordinator::setAppliedIDs(std::vector<kf::Text> ids) {
+  lastAppliedPlanIDs_ = std::move(ids);
+  markAppliedIDsCurrent();
+}
+
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
   std::vector<kf::Text> ids;
   ids.reserve(slicePlan_.size());
@@ -256,8 +272,10 @@ void RenderedPaneCoordinator::retainCurrentSections() {
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collection,
                                                          const PlanChanges& changes) {
   kf::assertMain();
-  // Most resyncs leave every unit as it was: that is told without a string for each.
-  if (hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+  // Most resyncs leave every unit as it was: that is told without a string for each, and a
+  // second update of the same plan without reading the units at all.
+  if (appliedIDsCurrent() || hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+    markAppliedIDsCurrent();
     if (changes.collapseChanged) {
       cancelCopyFlash();
       if (auto visible = collection.visibleItems(); !visible.empty()) {
@@ -278,7 +296,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
       collection.forgetSelfSizedHeight(*row);
       collection.reloadItems({*row});
       collection.layoutIfNeeded();
-      lastAppliedPlanIDs_ = std::move(newIDs);
+      setAppliedIDs(std::move(newIDs));
       return PlanApplyOutcome::itemReloads;
     }
     return animateOrConverge ? batch(collection, changes, std::move(newIDs))
@@ -307,7 +325,7 @@ PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
   } else {
     collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
   }
-  lastAppliedPlanIDs_ = std::move(newIDs);
+  setAppliedIDs(std::move(newIDs));
   return PlanApplyOutcome::batchUpdate;
 }
 
@@ -333,7 +351,7 @@ PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collecti
     // and heights.
     if (const auto diff = sectionRecutDiff(lastAppliedPlanIDs_, newIDs, slicePlan_)) {
       collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
-      lastAppliedPlanIDs_ = std::move(newIDs);
+      setAppliedIDs(std::move(newIDs));
       return PlanApplyOutcome::batchUpdate;
     }
     return full(collection, std::move(newIDs));
@@ -341,7 +359,7 @@ PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collecti
   for (int64_t item : *indices) collection.forgetSelfSizedHeight(item);
   collection.reloadItems(*indices);
   collection.layoutIfNeeded();
-  lastAppliedPlanIDs_ = std::move(newIDs);
+  setAppliedIDs(std::move(newIDs));
   return PlanApplyOutcome::itemReloads;
 }
 
@@ -350,14 +368,17 @@ PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
   collection.resetSelfSizedHeights();
   collection.reloadData();
   collection.layoutIfNeeded();
-  lastAppliedPlanIDs_ = std::move(newIDs);
+  setAppliedIDs(std::move(newIDs));
   return PlanApplyOutcome::fullReload;
 }
 
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(CollectionPort& collection,
                                                                          bool sectionsChanged) {
   kf::assertMain();
-  if (hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) return PlanApplyOutcome::unchanged;
+  if (appliedIDsCurrent() || hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+    markAppliedIDsCurrent();
+    return PlanApplyOutcome::unchanged;
+  }
   std::vector<kf::Text> newIDs = planIDs();
   cancelCopyFlash();
   if (sectionsChanged) retainCurrentSections();
@@ -370,7 +391,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(Collect
       [this, alive = std::weak_ptr<bool>(alive_), &collection, anchor = *anchor] {
         if (const auto live = alive.lock(); live && *live) restoreTopAnchor(anchor, collection);
       });
-  lastAppliedPlanIDs_ = std::move(newIDs);
+  setAppliedIDs(std::move(newIDs));
   return PlanApplyOutcome::batchUpdate;
 }
 

@@ -240,6 +240,12 @@ class RenderedPaneCoordinator {
 
  private:
   [[nodiscard]] std::vector<kf::Text> planIDs() const;
+  // Whether the applied ids are those of the plan as it stands: written from it, or found equal
+  // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
+  // chunk). Then the plan is told unchanged without writing an id.
+  [[nodiscard]] bool appliedIDsCurrent() const;
+  void markAppliedIDsCurrent();
+  void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
   // These take the new ids to keep as the applied ones.
   PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
@@ -256,6 +262,15 @@ class RenderedPaneCoordinator {
   std::vector<RenderedFlatUnit> slicePlan_;
   PaneLineMaps lineMaps_;
   std::vector<kf::Text> lastAppliedPlanIDs_;
+  // Counts the plans made; with the group chunk assignments, what the applied ids were current
+  // under.
+  uint64_t planRevision_ = 0;
+  struct AppliedUnder {
+    uint64_t planRevision = 0;
+    uint64_t chunkAssignments = 0;
+    bool operator==(const AppliedUnder&) const = default;
+  };
+  std::optional<AppliedUnder> appliedUnder_;
   std::set<kf::Text> collapsedSectionIDs_;
   std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
   RenderedListLayout* layout_ = nullptr;

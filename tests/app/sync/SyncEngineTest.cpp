@@ -483,5 +483,58 @@ TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
       << "a link's resolution changes what the rendered pane draws";
 }
 
+// A line put in below a link: the links are resolved again, and only a pass that gave some link
+// another answer tells the rendered pane that their rows may draw otherwise.
+TEST(SyncEngineLinks, aLinePutInTellsOfChangedLinksOnlyWhenAnAnswerChanged) {
+  struct Case {
+    const char* name;
+    kf::Text added;
+    bool linksMayHaveChanged;
+  };
+  const Case cases[] = {
+      {.name = "blank line", .added = u"", .linksMayHaveChanged = false},
+      {.name = "plain words", .added = u"more words", .linksMayHaveChanged = false},
+      {.name = "a new link", .added = u"see [[Two]]", .linksMayHaveChanged = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLinkResolver resolver;
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [&]() -> resolution::NoteLinkResolving* { return &resolver; });
+    // With directives and long enough for a resync to take the line-count route.
+    std::vector<kf::Text> lines = {u"# Plans",
+                                   u"+ see [[One]]",
+                                   u"plain",
+                                   u"+ Water the tomatoes",
+                                   u"- Book the dentist",
+                                   u"> + Water the tomatoes @ Plans"};
+    for (int line = 0; line < 300; ++line)
+      lines.push_back(u"Filler words " + kf::toUtf16(std::to_string(line)) + u".");
+    const auto joinedLines = [&] {
+      kf::Text text;
+      for (const kf::Text& line : lines) text += (text.empty() ? u"" : u"\n") + line;
+      return text;
+    };
+    const SyncResult first = engine.syncSynchronous(u"a", joinedLines(), {}, {}, 0);
+    ASSERT_EQ(linkResolutionOf(*first.nodes[1]),
+              (formatting::NoteLinkResolution{
+                  formatting::NoteLinkResolution::Resolved{.vaultPath = u"One.kestrow"}}));
+    lines.insert(lines.begin() + 3, c.added);
+    engine.noteEdit(u"a", EditEvent{.fromLine = 2,
+                                    .toLine = 2,
+                                    .newLines = {u"plain", c.added},
+                                    .totalLinesAfter = std::ssize(lines),
+                                    .sequence = 0});
+    const SyncResult edited = engine.syncSynchronous(
+        u"a", joinedLines(), {}, {}, (*engine.lastDoc(u"a"))->lastAppliedSequence());
+    EXPECT_EQ(edited.noteLinksMayHaveChanged, c.linksMayHaveChanged);
+    EXPECT_EQ(linkResolutionOf(*edited.nodes[1]), linkResolutionOf(*first.nodes[1]));
+    if (!c.linksMayHaveChanged) {
+      EXPECT_TRUE(edited.splicedLines.has_value()) << "the rows were spliced around the edit";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::sync

@@ -1156,11 +1156,11 @@ TEST(Rebuild, splicedEditsInTurnAnnounceTheItemsEachAdded) {
 }
 
 // Words typed in a heading build again only its section where no other line reads them: its
-// rows, a table and a footnote under it, a section that ends at a rule, a heading made repeated or
-// unique again. Where other lines read the heading (a move or a completion naming it, a removed
-// heading of the same words, a find line's reading) or the line stops or starts being a heading,
-// the note is built as before. Every build equals a full one, and so does the one that takes the
-// words away again.
+// rows, a table and a footnote under it, a row under it that a move shows in another section, a
+// section that ends at a rule, a heading made repeated or unique again. Where other lines read the
+// heading (a move or a completion naming it, a removed heading of the same words, a find line's
+// reading) or the line stops or starts being a heading, the note is built as before. Every build
+// equals a full one, and so does the one that takes the words away again.
 TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
   const std::vector<kf::Text> note = {u"plain words at the top",
                                       u"# Costs",
@@ -1193,6 +1193,12 @@ TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
       {"a heading made unique again", {{9, u"# Costs"}}, 9, u"# Plans", true},
       {"a heading whose section ends at a rule", {}, 12, u"# Later on", true},
       {"the last heading", {}, 16, u"# Last one", true},
+      {"a heading over a row moved to another section",
+       {{10, u"> + call Bob @ Plans"}},
+       1,
+       u"# Cost",
+       true},
+      {"the heading a row is moved to", {{10, u"> + call Bob @ Plans"}}, 9, u"# Plan", false},
       {"a heading a move names", {{13, u"> + post it @ Later"}}, 12, u"# Later on", false},
       {"a heading a completion names", {{17, u"- call Bob @ Costs"}}, 1, u"# Cost", false},
       {"a heading given a removed heading's words", {{13, u"_ # Old"}}, 12, u"# Old", false},
@@ -1216,6 +1222,9 @@ TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
     (void)edits.type(c.line, c.text);
     edits.expectSameAsFullBuild();
     EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 1 : 0);
+    // Another Return below builds again what the heading's rebuild left changed.
+    edits.splice(std::ssize(lines), {u"more", u"and more"});
+    edits.expectSameAsFullBuild();
     (void)edits.type(c.line, lines[static_cast<size_t>(c.line)]);
     edits.expectSameAsFullBuild();
     EXPECT_EQ(edits.instance().headingRebuilds - before, c.sectionOnly ? 2 : 0);

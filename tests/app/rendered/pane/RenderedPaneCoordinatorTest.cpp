@@ -242,6 +242,27 @@ TEST(RenderedPaneCoordinator, aSliceOfOtherContentReloadsAlone) {
   EXPECT_EQ(f.view.take(), (Calls{"forget 3", "reload 3", "layout"}));
 }
 
+TEST(RenderedPaneCoordinator, aPlanAppliedAgainStillSeesChunksChangedInPlace) {
+  Fixture f;
+  auto group = makeGroup(u"g", looseRun(21, 1));
+  f.instance->sections.set({makeSection(u"S", u"S", 0, {group})});
+  f.apply({.sectionsChanged = true});
+  f.view.take();
+  // The same plan applied again, as a second update of one resync does.
+  EXPECT_EQ(f.coordinator.applySlicePlan(f.view, {}), PlanApplyOutcome::unchanged);
+  // The group's chunks change in place with no plan made since: the slice that names another
+  // first chunk now reloads, as it does after a plan is made again.
+  auto chunks = looseRun(20, 1);
+  chunks.push_back(test::loose(99));
+  group->setChunkNodes(chunks);
+  EXPECT_EQ(f.coordinator.applySlicePlan(f.view, {}), PlanApplyOutcome::itemReloads);
+  EXPECT_EQ(f.view.take(), (Calls{"forget 3", "reload 3", "layout"}));
+  EXPECT_EQ(f.coordinator.applySlicePlan(f.view, {}), PlanApplyOutcome::unchanged);
+  EXPECT_EQ(f.coordinator.applySlicePlanKeepingTopAnchor(f.view, false),
+            PlanApplyOutcome::unchanged);
+  EXPECT_TRUE(f.view.take().empty());
+}
+
 TEST(RenderedPaneCoordinator, anEditAboveReloadsItsOwnSliceAndOnlyMovesTheOthers) {
   Fixture f;
   const std::vector<ChunkValue> first = looseRun(60, 1);
