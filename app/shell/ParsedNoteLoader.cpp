@@ -141,6 +141,9 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   // of its own once it is back: the editor page's messages waiting meanwhile come first.
   co_await kf::nextTurnAfterEvents();
 
+  auto adoption = std::make_shared<sync::ParsedNote::AdoptionSlot>(sync::ParsedNote::AdoptionSlot{
+      .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state)),
+      .tree = document});
   co_return sync::ParsedNote{.document = std::move(document),
                              .processedItems = std::move(processedItems),
                              .footnotePairs = std::move(footnotePairs),
@@ -148,10 +151,7 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
                              .mtime = loaded->modificationDate,
                              .parsedAt = kf::Date::now(),
                              .resolverOutput = std::move(finished.output),
-                             .resolveState = std::make_shared<sync::ParsedNote::ResolveStateSlot>(
-                                 sync::ParsedNote::ResolveStateSlot{
-                                     .state = std::make_shared<resolution::IncrementalResolveState>(
-                                         std::move(finished.state))})};
+                             .adoption = std::move(adoption)};
 }
 
 sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,
