@@ -141,9 +141,6 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   // of its own once it is back: the editor page's messages waiting meanwhile come first.
   co_await kf::nextTurnAfterEvents();
 
-  auto adoption = std::make_shared<sync::ParsedNote::AdoptionSlot>(sync::ParsedNote::AdoptionSlot{
-      .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state)),
-      .tree = document});
   co_return sync::ParsedNote{.document = std::move(document),
                              .processedItems = std::move(processedItems),
                              .footnotePairs = std::move(footnotePairs),
@@ -151,7 +148,10 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
                              .mtime = loaded->modificationDate,
                              .parsedAt = kf::Date::now(),
                              .resolverOutput = std::move(finished.output),
-                             .adoption = std::move(adoption)};
+                             .resolveState = std::make_shared<sync::ParsedNote::ResolveStateSlot>(
+                                 sync::ParsedNote::ResolveStateSlot{
+                                     .state = std::make_shared<resolution::IncrementalResolveState>(
+                                         std::move(finished.state))})};
 }
 
 sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,

@@ -27,9 +27,8 @@ struct IncrementalResolveState;
 namespace kestrow::sync {
 
 // One note as the parsed-note cache keeps it. The document is shared read-only: whoever wants
-// to change it takes a deep copy, but for the adopter the note gives it to (`adoption`). The
-// processed items and the text are shared too, with the editor and the sync engine that made
-// them, so that a long note's lines are not held twice.
+// to change it takes a deep copy. The processed items and the text are shared too, with the
+// editor and the sync engine that made them, so that a long note's lines are not held twice.
 struct ParsedNote {
   std::shared_ptr<const document::DocumentNode> document;
   SharedList<markup::ProcessedItem> processedItems;
@@ -38,41 +37,20 @@ struct ParsedNote {
   kf::Date mtime;
   kf::Date parsedAt;
   std::optional<resolution::ResolverOutput<document::NodeID>> resolverOutput;
-  // What the editor's first sync that asked for the load (`ParsedNoteSource::parsedNoteToAdopt`)
-  // takes over, each slot left empty once taken: the state the resolve of `resolverOutput` left,
-  // so that the note's first edit is resolved from it instead of afresh, and `document` itself,
-  // which that sync then edits as its live tree instead of a copy of it. Both are as large as the
-  // note, so a note loaded for any other reader keeps neither, and whoever got the note to adopt
-  // and does not adopt it empties the slot.
-  struct AdoptionSlot {
+  // The state the resolve of `resolverOutput` left, for the editor's first sync that asked for
+  // the load (`ParsedNoteSource::parsedNoteToAdopt`): that sync takes it over (the slot is left
+  // empty), so that its note's first edit is resolved from it instead of afresh. The state is
+  // as large as the note's tree, so a note loaded for any other reader keeps none, and whoever
+  // got the note to adopt and does not adopt it empties the slot.
+  struct ResolveStateSlot {
     std::shared_ptr<resolution::IncrementalResolveState> state;
-    // `document`, to be edited by its adopter.
-    std::shared_ptr<document::DocumentNode> tree;
-    // An adopter took `tree`: `document` is its live tree from then on, no longer the tree of
-    // `rawText`, and the cache hands the note out no more. Readers that got the note before
-    // share what the editor shows, as the rendered pane of the open note does.
-    bool treeTaken = false;
   };
-  std::shared_ptr<AdoptionSlot> adoption;
+  std::shared_ptr<ResolveStateSlot> resolveState;
 
-  // Empties `adoption`'s slot, for every holder of the note: nothing is adopted.
-  void dropAdoption() const {
-    if (adoption == nullptr) return;
-    adoption->state.reset();
-    adoption->tree.reset();
+  // Empties `resolveState`'s slot, for every holder of the note: the state is not adopted.
+  void dropResolveState() const {
+    if (resolveState != nullptr) resolveState->state.reset();
   }
-  // Hands `document` over to the caller, who edits it in place, when the note still has it to
-  // give; null otherwise (the caller copies `document`).
-  [[nodiscard]] std::shared_ptr<document::DocumentNode> takeTree() const {
-    if (adoption == nullptr || adoption->tree == nullptr ||
-        adoption->tree.get() != document.get()) {
-      return nullptr;
-    }
-    adoption->treeTaken = true;
-    return std::exchange(adoption->tree, nullptr);
-  }
-  // Whether an adopter took the tree (see `AdoptionSlot::treeTaken`).
-  [[nodiscard]] bool hasGivenUpTree() const { return adoption != nullptr && adoption->treeTaken; }
 };
 
 // What the sync engine needs of the vault's cache of parsed notes. The vault implements it; the
@@ -93,9 +71,8 @@ class ParsedNoteSource {
   [[nodiscard]] virtual kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>>
   parsedNote(kf::Text path) = 0;
   // As `parsedNote`, for the first sync of an editor that adopts the note's tree and resolution:
-  // a note loaded for this call keeps its tree and the state its resolve left
-  // (`ParsedNote::adoption`) for the caller to take over or drop; a note already stored has none
-  // to give.
+  // a note loaded for this call keeps the state its resolve left (`ParsedNote::resolveState`)
+  // for the caller to take over or drop; a note already stored has none to give.
   [[nodiscard]] virtual kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>>
   parsedNoteToAdopt(kf::Text path) {
     return parsedNote(std::move(path));

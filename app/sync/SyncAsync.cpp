@@ -21,10 +21,8 @@ namespace kestrow::sync {
 std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
     const kf::Text& path, const kf::SharedText& text, const ParsedNote& note,
     std::optional<uint64_t> sequence) {
-  // A note loaded for this sync gives its tree up, so that the open note's tree is held once;
-  // a tree the note keeps is shared with other readers, and the engine edits its own copy.
-  std::shared_ptr<document::DocumentNode> document = note.takeTree();
-  if (document == nullptr) document = note.document->deepCopy();
+  // The cached tree is shared with other readers; the engine edits its own copy.
+  std::shared_ptr<document::DocumentNode> document = note.document->deepCopy();
   document->setLastAppliedSequence(sequence.value_or(0));
   state_->lastDoc_.insert(document, path);
   rememberRawText(path, text);
@@ -33,16 +31,15 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
 
 namespace {
 
-// The resolve state a cached note still holds, taken out of it for `copy`, the adopter's tree
-// (the note's own, or a copy of it): the first adopter has it alone. A state that stands for the
-// cached tree as it is stands for a copy as well, node for node, and is marked as the copy's, so
-// that the first edit's resolve trusts the nodes the edit left in place as it does those of its
-// own tree.
+// The resolve state a cached note still holds, taken out of it for `copy`, the adopter's copy of
+// the note's tree: the first adopter has it alone. A state that stands for the cached tree as
+// it is stands for the copy as well, node for node, and is marked as the copy's, so that the
+// first edit's resolve trusts the nodes the edit left in place as it does those of its own tree.
 std::shared_ptr<resolution::IncrementalResolveState> takeResolveState(
     const ParsedNote& note, const document::DocumentNode& copy) {
-  if (note.adoption == nullptr) return nullptr;
+  if (note.resolveState == nullptr) return nullptr;
   std::shared_ptr<resolution::IncrementalResolveState> state =
-      std::exchange(note.adoption->state, nullptr);
+      std::exchange(note.resolveState->state, nullptr);
   if (state != nullptr && state->treeRevision) {
     if (*state->treeRevision == note.document->revision()) {
       state->treeRevision = copy.revision();
@@ -82,8 +79,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
 
   if (ParsedNoteSource* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && !cached->hasGivenUpTree() &&
-        cached->rawText == text.text()) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
@@ -103,10 +99,10 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
         co_await firstCache->parsedNoteToAdopt(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    // A tree another adopter took is that adopter's live tree, no longer the tree of the text.
-    const bool adoptable = note != nullptr && note->document != nullptr &&
-                           !note->hasGivenUpTree() && note->rawText == text.text();
-    if (note != nullptr && !adoptable) note->dropAdoption();
+    const bool adoptable =
+        note != nullptr && note->document != nullptr && note->rawText == text.text();
+    // The state kept for this sync goes with the note's resolution, or nowhere.
+    if (note != nullptr && (!adoptable || !note->resolverOutput)) note->dropResolveState();
     if (adoptable) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
@@ -115,8 +111,6 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
                                      takeResolveState(*note, *document), note->processedItems,
                                      config, path, recorder);
       }
-      // The state kept for this sync goes with the note's resolution, or nowhere.
-      note->dropAdoption();
       co_return co_await resolveAsync(document, note->processedItems,
                                       config.inlineFormattingDisabled, config.completionDeletesTask,
                                       path, recorder);

@@ -431,15 +431,14 @@ class SyncEngine {
   [[nodiscard]] std::shared_ptr<resolution::IncrementalResolveState> stateAheadOfTree(
       const kf::Text& path) const;
 
-  // Makes the tree of a parsed note of the cache the note's live document: the note's own when
-  // it gives it up (`ParsedNote::takeTree`), else a copy.
+  // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
                                                               const kf::SharedText& text,
                                                               const ParsedNote& note,
                                                               std::optional<uint64_t> sequence);
   // Projects `output`, the cached note's resolution of `document`, as the note's resolve, with
   // the state that resolve left when the note still had it to hand over (see
-  // `ParsedNote::adoption`): the note's next edit then resolves from it.
+  // `ParsedNote::resolveState`): the note's next edit then resolves from it.
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
                                  ResolverOutput output,
                                  std::shared_ptr<resolution::IncrementalResolveState> state,

@@ -68,16 +68,9 @@ bool ParsedNoteCache::isFresh(const kf::Text& path, const Entry& entry) const {
   return listed && *listed == entry.mtime();
 }
 
-void ParsedNoteCache::dropGivenUp(const kf::Text& path) {
-  const EntryPointer* stored = storage_.peek(path);
-  if (stored != nullptr && (*stored)->hasGivenUpTree()) storage_.removeValue(path);
-}
-
 ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
   kf::assertMain();
-  const kf::Text key(path);
-  dropGivenUp(key);
-  if (const EntryPointer* stored = storage_.peek(key)) {
+  if (const EntryPointer* stored = storage_.peek(kf::Text(path))) {
     ++hits_;
     // Held across the build: a builder that stores into the cache may replace the entry.
     const EntryPointer entry = *stored;
@@ -89,9 +82,7 @@ ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
 
 void ParsedNoteCache::countRead(kf::TextView path) {
   kf::assertMain();
-  const kf::Text key(path);
-  dropGivenUp(key);
-  if (storage_.peek(key) != nullptr) {
+  if (storage_.peek(kf::Text(path)) != nullptr) {
     ++hits_;
   } else {
     ++misses_;
@@ -101,7 +92,6 @@ void ParsedNoteCache::countRead(kf::TextView path) {
 ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
   kf::assertMain();
   const kf::Text key(path);
-  dropGivenUp(key);
   const std::optional<EntryPointer> stored = storage_.value(key);
   if (!stored || !isFresh(key, **stored)) return nullptr;
   return (*stored)->note();
@@ -111,9 +101,7 @@ std::optional<uint64_t> ParsedNoteCache::freshGeneration(kf::TextView path) cons
   kf::assertMain();
   const kf::Text key(path);
   const EntryPointer* stored = storage_.peek(key);
-  if (stored == nullptr || (*stored)->hasGivenUpTree() || !isFresh(key, **stored)) {
-    return std::nullopt;
-  }
+  if (stored == nullptr || !isFresh(key, **stored)) return std::nullopt;
   return (*stored)->generation();
 }
 
@@ -183,7 +171,6 @@ kf::Task<ParsedNoteCache::ProcessedItemsResult> ParsedNoteCache::requestProcesse
   {
     const std::shared_ptr<ParsedNoteCache> self = weak.lock();
     if (!self) co_return kf::unexpected(cancellationError(path));
-    self->dropGivenUp(path);
     if (const std::optional<EntryPointer> stored = self->storage_.value(path);
         stored && self->isFresh(path, **stored)) {
       ++self->hits_;
@@ -207,8 +194,8 @@ std::shared_ptr<ParsedNoteCache::Flight> ParsedNoteCache::joinOrStartLoad(const 
   // the task's handle, so nothing refers back to the entry.
   kf::TaskHandle task = kf::spawnMain([weak = weak_from_this(), path, flight]() -> kf::Task<void> {
     LoadResult result = co_await load(weak, path);
-    // The tree and the resolve's state are kept only for a caller that adopts them.
-    if (result && *result != nullptr && flight->adopters == 0) (*result)->dropAdoption();
+    // The resolve's state is as large as the tree: kept only for a caller that adopts it.
+    if (result && *result != nullptr && flight->adopters == 0) (*result)->dropResolveState();
     if (auto self = weak.lock()) {
       const auto running = self->inFlight_.find(path);
       if (running != self->inFlight_.end() && running->second.flight == flight) {
@@ -247,7 +234,6 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<Par
     {
       const std::shared_ptr<ParsedNoteCache> self = weak.lock();
       if (!self) co_return kf::unexpected(cancellationError(path));
-      self->dropGivenUp(path);
       if (const std::optional<EntryPointer> stored = self->storage_.value(path);
           stored && self->isFresh(path, **stored)) {
         ++self->hits_;
@@ -273,7 +259,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<Par
       // keeps none for it; after, the state kept is dropped.
       if (const std::shared_ptr<Flight> waiting = adopting.lock()) --waiting->adopters;
       if (use == Use::adopt && result && *result && **result != nullptr) {
-        (**result)->dropAdoption();
+        (**result)->dropResolveState();
       }
       co_return kf::unexpected(cancellationError(path));
     }

@@ -60,10 +60,8 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are
   // passed on unchanged and store nothing.
   [[nodiscard]] kf::Task<LoadResult> parsedNote(kf::Text path) override;
-  // As `parsedNote`; a load this call starts or joins keeps its tree and its resolve's state in
-  // the note for the caller, who takes them over or drops them (`ParsedNote::adoption`). The
-  // note as stored keeps them only until then; once its tree is taken the entry is dropped at
-  // its next read, as the tree is then the caller's to edit.
+  // As `parsedNote`; a load this call starts or joins keeps its resolve's state in the note for
+  // the caller, who takes it over or drops it. The note as stored keeps it only until then.
   [[nodiscard]] kf::Task<LoadResult> parsedNoteToAdopt(kf::Text path) override;
   // The processed items of the note `parsedNote` answers, for a reader that needs no tree: a
   // fresh entry still deferred hands them on without building its note (the open note's tree
@@ -119,7 +117,7 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   // One running load: the callers waiting for its result.
   struct Flight {
     std::vector<kf::StreamSender<LoadResult>> waiters;
-    // The callers still waiting that adopt the note: its tree and resolve state are kept for them.
+    // The callers still waiting that adopt the note: its resolve state is kept for them.
     int adopters = 0;
   };
   struct Running {
@@ -138,10 +136,6 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
     [[nodiscard]] kf::Date mtime() const;
     [[nodiscard]] uint64_t generation() const { return generation_; }
     [[nodiscard]] bool isDeferred() const { return build_ != nullptr; }
-    // Whether the note's tree went to an adopter, who edits it (`ParsedNote::takeTree`).
-    [[nodiscard]] bool hasGivenUpTree() const {
-      return build_ == nullptr && note_ != nullptr && note_->hasGivenUpTree();
-    }
 
    private:
     NotePointer note_;
@@ -155,9 +149,6 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   ParsedNoteCache(int64_t capacity, Loader loader, ModificationDateProvider mtimeProvider);
 
   [[nodiscard]] bool isFresh(const kf::Text& path, const Entry& entry) const;
-  // Drops the entry of `path` when its note gave its tree to an adopter: what the tree shows is
-  // then that adopter's text, not the entry's.
-  void dropGivenUp(const kf::Text& path);
   // The running load of `path`, or a new one.
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
   // A generation no entry of any cache had before.

@@ -499,18 +499,16 @@ sync::ParsedNote loadedNote(const kf::Text& text, const kf::Text& path, bool wit
                                               document::DocumentID{path});
   resolution::FinishedResolve finished = resolution::resolve(*document, {});
   rows = sync::SyncEngine::rowsOfTree(std::move(rows), *document);
-  // The loader gives its tree to the adopter in either case.
-  auto adoption = std::make_shared<sync::ParsedNote::AdoptionSlot>(
-      sync::ParsedNote::AdoptionSlot{.tree = document});
+  std::shared_ptr<sync::ParsedNote::ResolveStateSlot> slot;
   if (withState) {
-    adoption->state =
-        std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state));
+    slot = std::make_shared<sync::ParsedNote::ResolveStateSlot>(sync::ParsedNote::ResolveStateSlot{
+        .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state))});
   }
   return sync::ParsedNote{.document = std::move(document),
                           .processedItems = std::move(rows),
                           .rawText = text,
                           .resolverOutput = std::move(finished.output),
-                          .adoption = std::move(adoption)};
+                          .resolveState = std::move(slot)};
 }
 
 // The first Return after a note is opened from the parsed-note cache, as the window opens it:

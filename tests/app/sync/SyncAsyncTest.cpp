@@ -81,26 +81,22 @@ class SyncAsyncTest : public ::testing::Test {
                                     .sequence = nextSequence++});
   }
   // A cached note of `text` carrying its resolution, and the state that resolve left unless
-  // `withState` is false, as a cold load leaves it; `givesTree` as a load for an adopter leaves
-  // it, its tree to be taken.
-  std::shared_ptr<const ParsedNote> resolvedNote(const kf::Text& text, bool withState = true,
-                                                 bool givesTree = false) {
+  // `withState` is false, as a cold load leaves it.
+  std::shared_ptr<const ParsedNote> resolvedNote(const kf::Text& text, bool withState = true) {
     const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
     const document::DocumentBuilder builder(parser);
     std::shared_ptr<document::DocumentNode> document =
         builder.build(text, document::DocumentID{path});
     resolution::FinishedResolve finished = resolution::resolve(*document, {});
-    std::shared_ptr<ParsedNote::AdoptionSlot> slot;
-    if (withState || givesTree) slot = std::make_shared<ParsedNote::AdoptionSlot>();
+    std::shared_ptr<ParsedNote::ResolveStateSlot> slot;
     if (withState) {
-      slot->state =
-          std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state));
+      slot = std::make_shared<ParsedNote::ResolveStateSlot>(ParsedNote::ResolveStateSlot{
+          .state = std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state))});
     }
-    if (givesTree) slot->tree = document;
     return std::make_shared<ParsedNote>(ParsedNote{.document = document,
                                                    .rawText = text,
                                                    .resolverOutput = std::move(finished.output),
-                                                   .adoption = std::move(slot)});
+                                                   .resolveState = std::move(slot)});
   }
 
   const kf::Text path = u"note";
@@ -545,7 +541,7 @@ TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
     ASSERT_EQ(fresh.pathCounters().coldAdopted, 1);
     EXPECT_EQ(fresh.pathCounters().coldAdoptedWithState, c.withState ? 1 : 0);
     if (c.withState) {
-      EXPECT_EQ(cachedNote->adoption->state, nullptr) << "taken over, not kept twice";
+      EXPECT_EQ(cachedNote->resolveState->state, nullptr) << "taken over, not kept twice";
     }
 
     synctest::Lines lines;
@@ -602,58 +598,8 @@ TEST_F(SyncAsyncTest, aFirstSyncTakesOverOrDropsTheStateOfTheNoteItLoaded) {
     ASSERT_TRUE(finishJobsUntil([&] { return syncing.isFinished(); }));
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(fresh.pathCounters().coldAdoptedWithState, c.adopted ? 1 : 0);
-    EXPECT_EQ(loadedNote->adoption->state, nullptr);
+    EXPECT_EQ(loadedNote->resolveState->state, nullptr);
   }
-}
-
-// A first sync that loads its note to adopt it takes the note's own tree as its live tree, not
-// a copy, and its first edit resolves from the state the load left. The note then stands for
-// that engine's text alone: a second engine opening the note's text does not adopt the tree
-// the first one edited, and parses the text itself.
-TEST_F(SyncAsyncTest, aFirstSyncTakesTheLoadedTreeThatNoOtherEngineAdoptsAfter) {
-  const std::shared_ptr<const ParsedNote> loadedNote = resolvedNote(note, true, true);
-  cache.notes[path] = loadedNote;
-  cache.onlyByLoad = true;
-  servedCache = &cache;
-  std::optional<SyncResult> adopted;
-  const kf::TaskHandle adopting = startSync(adopted, note, true);
-  ASSERT_TRUE(finishJobsUntil([&] { return adopting.isFinished(); }));
-  ASSERT_EQ(engine.pathCounters().coldAdoptedWithState, 1);
-  ASSERT_NE(engine.lastDoc(path), nullptr);
-  EXPECT_EQ(engine.lastDoc(path)->get(), loadedNote->document.get());
-  EXPECT_EQ(adopted->document.get(), loadedNote->document.get());
-  EXPECT_TRUE(loadedNote->hasGivenUpTree());
-  EXPECT_EQ(loadedNote->adoption->tree, nullptr) << "held by the engine alone";
-
-  const kf::Text edited = u"# Plans\n+ Book the dentists\n+ Water plants\n- Water plants\nwords\n";
-  engine.noteEdit(path, EditEvent{.fromLine = 1,
-                                  .toLine = 1,
-                                  .newLines = {u"+ Book the dentists"},
-                                  .totalLinesAfter = std::ssize(kf::splitLinesLf(edited))});
-  const uint64_t sequence = (*engine.lastDoc(path))->lastAppliedSequence();
-  std::optional<SyncResult> applied;
-  const kf::TaskHandle syncing = kf::spawnMain([&]() -> kf::Task<> {
-    applied = co_await engine.sync(path, edited, {}, {}, sequence, false);
-  });
-  ASSERT_TRUE(finishJobsUntil([&] { return syncing.isFinished(); }));
-  ASSERT_TRUE(applied.has_value() && applied->nodesChanged);
-  synctest::expectSameResult(
-      *applied, synctest::plainEngine().syncSynchronous(path, edited, {}, {}, std::nullopt), false);
-  EXPECT_EQ(engine.pathCounters().resolveFull, 0) << "resolved from the adopted state";
-
-  SyncEngine other(
-      markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
-      [] { return nullptr; }, handoff);
-  std::optional<SyncResult> opened;
-  const kf::TaskHandle opening = kf::spawnMain([&]() -> kf::Task<> {
-    opened = co_await other.sync(path, note, {}, {}, std::nullopt, true);
-  });
-  ASSERT_TRUE(finishJobsUntil([&] { return opening.isFinished(); }));
-  EXPECT_EQ(other.pathCounters().coldAdopted, 0);
-  ASSERT_TRUE(opened.has_value());
-  EXPECT_NE(opened->document.get(), loadedNote->document.get());
-  synctest::expectSameResult(
-      *opened, synctest::plainEngine().syncSynchronous(path, note, {}, {}, std::nullopt), true);
 }
 
 TEST_F(SyncAsyncTest, aFirstSyncWaitsForTheCacheAndParsesItselfWhenTheCacheFails) {

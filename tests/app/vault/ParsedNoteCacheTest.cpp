@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "app/vault/ParsedNoteCache.h"
-#include "core/document/DocumentNode.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "platform/base/Exec.h"
 #include "platform/base/MainLoop.h"
@@ -507,12 +506,11 @@ TEST_F(ParsedNoteCacheTest, processedItemsOfADeferredEntryLeaveItUnbuiltAndOther
   EXPECT_EQ(answered(*failed), ItemLines(kf::unexpected(ENOENT)));
 }
 
-// A note as the loader gives it: with its tree and the state its resolve left, to be adopted.
+// A note as the loader gives it: with the state its resolve left, to be adopted.
 sync::ParsedNote withResolveState(sync::ParsedNote parsed) {
-  auto tree = std::make_shared<document::DocumentNode>(document::DocumentID{u"note"});
-  parsed.document = tree;
-  parsed.adoption = std::make_shared<sync::ParsedNote::AdoptionSlot>(sync::ParsedNote::AdoptionSlot{
-      .state = std::make_shared<resolution::IncrementalResolveState>(), .tree = tree});
+  parsed.resolveState =
+      std::make_shared<sync::ParsedNote::ResolveStateSlot>(sync::ParsedNote::ResolveStateSlot{
+          .state = std::make_shared<resolution::IncrementalResolveState>()});
   return parsed;
 }
 
@@ -561,9 +559,8 @@ TEST_F(ParsedNoteCacheTest, aLoadKeepsItsResolveStateOnlyForACallerThatAdoptsThe
 
     const NotePointer stored = cache->cachedNote(path);
     ASSERT_NE(stored, nullptr);
-    ASSERT_NE(stored->adoption, nullptr);
-    EXPECT_EQ(stored->adoption->state != nullptr, testCase.kept);
-    EXPECT_EQ(stored->adoption->tree != nullptr, testCase.kept);
+    ASSERT_NE(stored->resolveState, nullptr);
+    EXPECT_EQ(stored->resolveState->state != nullptr, testCase.kept);
     for (const auto& answer : answers) {
       ASSERT_TRUE(answer->has_value() && answer->value());
       EXPECT_EQ(answer->value()->get(), stored.get());
@@ -574,49 +571,8 @@ TEST_F(ParsedNoteCacheTest, aLoadKeepsItsResolveStateOnlyForACallerThatAdoptsThe
   const Adopter late = askToAdopt(u"Note a");
   kf::FakeMainLoopClock::settle();
   ASSERT_TRUE(late.answer->has_value() && late.answer->value());
-  EXPECT_EQ(late.answer->value()->get()->adoption->state, nullptr);
-  EXPECT_EQ(late.answer->value()->get()->takeTree(), nullptr) << "its tree stays the cache's";
+  EXPECT_EQ(late.answer->value()->get()->resolveState->state, nullptr);
   EXPECT_EQ(loadsStarted, 4);
-}
-
-// Once an adopter took a note's tree, that tree is the adopter's to edit: no reader gets the
-// note from the cache again, by any way of asking, and the next reader's load (the file as an
-// outside change left it, say) is stored in its place.
-TEST_F(ParsedNoteCacheTest, aNoteWhoseTreeWasTakenIsHandedOutNoMore) {
-  const kf::Text path = u"Open";
-  listed[path] = at(1);
-  const Adopter adopter = askToAdopt(path);
-  kf::FakeMainLoopClock::settle();
-  finishLoad(withResolveState(note(u"as opened", 1, {0})));
-  ASSERT_TRUE(adopter.answer->has_value() && adopter.answer->value());
-  const NotePointer opened = *adopter.answer->value();
-  ASSERT_NE(cache->freshGeneration(path), std::nullopt);
-
-  const std::shared_ptr<document::DocumentNode> tree = opened->takeTree();
-  ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(tree.get(), opened->document.get()) << "the note's own tree, not a copy";
-  EXPECT_TRUE(opened->hasGivenUpTree());
-  EXPECT_EQ(opened->takeTree(), nullptr) << "given once";
-
-  EXPECT_EQ(cache->freshGeneration(path), std::nullopt);
-  EXPECT_EQ(cache->freshNote(path), nullptr);
-  const int64_t misses = cache->misses();
-  EXPECT_EQ(cache->cachedNote(path), nullptr);
-  EXPECT_EQ(cache->misses(), misses + 1);
-  EXPECT_EQ(cache->count(), 0);
-
-  listed[path] = at(2);
-  const auto reader = ask(path);
-  const auto items = askItems(path);
-  kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(loadsStarted, 2) << "one load for both readers";
-  finishLoad(note(u"changed outside", 2, {0, 3}));
-  ASSERT_TRUE(reader->has_value() && reader->value());
-  EXPECT_EQ(reader->value()->get()->rawText, u"changed outside");
-  EXPECT_EQ(answered(*items), ItemLines(std::vector<int64_t>{0, 3}));
-  ASSERT_NE(cache->freshNote(path), nullptr);
-  EXPECT_EQ(cache->freshNote(path)->rawText, u"changed outside");
-  EXPECT_EQ(opened->rawText, u"as opened");
 }
 
 }  // namespace
