@@ -1,7 +1,9 @@
 // The parsed-note cache entry the editor leaves after typing: whenever it is read, it is the
 // tree, items and text of the last applied sync, never a later state of the engine's live tree.
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,9 +13,14 @@
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/sync/ColdLoadEngine.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
+#include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
@@ -271,6 +278,131 @@ TEST_F(EditorCacheEntry, theNextSyncReplacesTheEntryUnbuilt) {
 // write is asked for only when the text differs canonically from the loaded one, however far
 // apart the edits since lie.
 class EditorKeystrokeText : public EditorCacheEntry {};
+
+// The note of `text` as the vault's loader hands it to an editor that asked to adopt it: its
+// rows made the tree's, its resolution and the state that resolve left.
+sync::ParsedNote adoptableNote(const kf::Text& path, const kf::Text& text) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  std::vector<markup::ProcessedItem> rows =
+      sync::ColdLoadEngine::parseNow(text, nullptr, *parser, {}, {}).processedItems;
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  std::shared_ptr<document::DocumentNode> document = document::DocumentBuilder(parser).build(
+      std::span<const kf::TextView>(lines), rows, document::DocumentID{path});
+  resolution::FinishedResolve finished = resolution::resolve(*document, {});
+  rows = sync::SyncEngine::rowsOfTree(std::move(rows), *document);
+  auto slot =
+      std::make_shared<sync::ParsedNote::ResolveStateSlot>(sync::ParsedNote::ResolveStateSlot{
+          .state =
+              std::make_shared<resolution::IncrementalResolveState>(std::move(finished.state))});
+  return sync::ParsedNote{.document = std::move(document),
+                          .processedItems = std::move(rows),
+                          .rawText = text,
+                          .mtime = cacheTestStart,
+                          .parsedAt = cacheTestStart,
+                          .resolverOutput = std::move(finished.output),
+                          .resolveState = std::move(slot)};
+}
+
+// A note opened through the cache's load, its resolution adopted by the editor's first sync.
+// What the cache hands out stays the text the editor synced when it was read, whatever the
+// editor does to its live tree after, and no reader's note is the tree the editor edits.
+class EditorAdoptedOpen : public EditorCacheEntry {
+ public:
+  void SetUp() override {
+    publisher = std::make_shared<ScriptedPublisher>();
+    cache = vault::ParsedNoteCache::create(
+        8,
+        [this](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          ++loads[path];
+          sync::ParsedNote loaded = adoptableNote(path, files.at(path));
+          co_return loaded;
+        },
+        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    model = EditorViewModel::create(clock, &handoff);
+    model->setDeps(Dependencies{.parsedNoteCache = cache});
+    noteModel = std::make_shared<NoteModel>();
+    model->noteModel = noteModel;
+    model->subscribeToEditEvents(publisher);
+  }
+
+  void open(const kf::Text& vaultPath) {
+    model->loadNote(Note{.title = u"Note",
+                         .rawText = files.at(vaultPath),
+                         .createdAt = cacheTestStart,
+                         .updatedAt = cacheTestStart,
+                         .relativePath = kf::Text(u"Work"),
+                         .vaultPath = vaultPath,
+                         .firstSeenAt = cacheTestStart},
+                    std::nullopt, 0);
+    publisher->reset(files.at(vaultPath));
+    settle();
+  }
+
+  // The file of each path, as the loader reads it.
+  std::map<kf::Text, kf::Text> files{{path, note}, {u"Work/Other", u"# Other\n+ a task\n"}};
+  std::map<kf::Text, int> loads;
+};
+
+TEST_F(EditorAdoptedOpen, theCacheKeepsWhatWasSyncedWhenReadThroughLaterEdits) {
+  open(path);
+  ASSERT_EQ(loads[path], 1);
+  ASSERT_EQ(model->syncEngine().pathCounters().coldAdoptedWithState, 1);
+
+  // A reader before any edit, and one after the first keystroke: each keeps the text synced
+  // when it read, through the keystrokes after.
+  EXPECT_NE(cache->cachedNote(path)->document.get(), noteModel->document.get());
+  const auto beforeEdits = cache->cachedNote(path);
+  ASSERT_TRUE(beforeEdits);
+  EXPECT_NE(beforeEdits->document.get(), noteModel->document.get());
+  keystroke(1, u"- [ ] Book the dentists");
+  const kf::Text firstEdit = publisher->currentText();
+  const auto afterFirstEdit = cache->cachedNote(path);
+  ASSERT_TRUE(afterFirstEdit);
+  keystroke(2, u"+ Water the plants");
+  const kf::Text edited = publisher->currentText();
+  ASSERT_EQ(noteModel->rawText.get(), edited);
+  {
+    SCOPED_TRACE("read before the edits");
+    expectEntryIsTheParseOf(*beforeEdits, note);
+  }
+  {
+    SCOPED_TRACE("read after the first keystroke");
+    expectEntryIsTheParseOf(*afterFirstEdit, firstEdit);
+  }
+
+  // The note left for another and opened again shows the edited text, from the tree the
+  // editor left: nothing loads the note's file again.
+  files.at(path) = edited;
+  open(u"Work/Other");
+  {
+    SCOPED_TRACE("the entry left behind");
+    const auto left = cache->cachedNote(path);
+    ASSERT_TRUE(left);
+    expectEntryIsTheParseOf(*left, edited);
+  }
+  open(path);
+  EXPECT_EQ(loads[path], 1);
+  EXPECT_EQ(noteModel->rawText.get(), edited);
+  sync::SyncEngine fresh(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  const sync::SyncResult expected =
+      fresh.syncSynchronous(path, edited, {}, markup::ParseFlags{}, std::nullopt);
+  EXPECT_EQ(document::testing::treeDifference(*noteModel->document, *expected.document), "");
+
+  // The file changed by another program while the note is open: a reader's load is the new
+  // file's, and the open note's tree stays the editor's.
+  const kf::Text outside = u"# Plans\nwritten elsewhere";
+  files.at(path) = outside;
+  cache->remove(path);
+  std::optional<vault::ParsedNoteCache::LoadResult> read;
+  kf::spawnMain([&]() -> kf::Task<void> { read = co_await cache->parsedNote(path); });
+  settle();
+  ASSERT_TRUE(read && *read && **read);
+  EXPECT_EQ(loads[path], 2);
+  expectEntryIsTheParseOf(***read, outside);
+  EXPECT_NE((**read)->document.get(), noteModel->document.get());
+  EXPECT_EQ(document::testing::treeDifference(*noteModel->document, *expected.document), "");
+}
 
 TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshEngines) {
   // Another note than the one the fixture opened, which the engine parses afresh.
