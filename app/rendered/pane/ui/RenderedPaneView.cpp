@@ -413,16 +413,21 @@ void RenderedPaneView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
 }
 
 void RenderedPaneView::instanceChanged() {
+  instanceChangedSinceUpdate_ = true;
   if (updateQueued_ || !lastInputs_) return;
   updateQueued_ = true;
   Glib::signal_idle().connect_once([this, alive = alive_] {
     if (!*alive) return;
     updateQueued_ = false;
-    if (lastInputs_) update(*lastInputs_);
+    // The owner's own update after the change (its refresh runs ahead of this idle) saw the
+    // instance as it is: running it again would walk the whole plan for nothing.
+    if (instanceChangedSinceUpdate_ && lastInputs_) update(*lastInputs_);
   });
 }
 
 PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
+  // Cleared first: a change made while this update runs still gets its own.
+  instanceChangedSinceUpdate_ = false;
   lastInputs_ = inputs;
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());

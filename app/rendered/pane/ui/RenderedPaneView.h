@@ -172,6 +172,8 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<PaneMotion> motion_;
   std::optional<Inputs> lastInputs_;
   bool updateQueued_ = false;
+  // Whether the instance changed since the last update began.
+  bool instanceChangedSinceUpdate_ = false;
   bool prewarmPosted_ = false;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
