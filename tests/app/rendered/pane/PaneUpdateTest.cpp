@@ -178,8 +178,8 @@ TEST(PaneUpdate, movedFindDirectivesReloadOnlyForAHostThatDoesNotFollowThem) {
     const auto moved = f.update(bag);
     EXPECT_EQ(moved.findLinesMoved, follows);
     EXPECT_EQ(moved.envGenerationBumped, !follows);
-    EXPECT_EQ(f.take(), follows ? std::vector<std::string>{}
-                                : std::vector<std::string>{"reload 0 1 2"});
+    EXPECT_EQ(f.take(),
+              follows ? std::vector<std::string>{} : std::vector<std::string>{"reload 0 1 2"});
     // Another term is another environment for both.
     bag.findDirectives[0].searchTerm = u"cow";
     const auto changed = f.update(bag);
