@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/FindLineMoves.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
@@ -17,6 +18,15 @@ constexpr double spineLeadingExtra = 17;
 bool sameTheme(const themes::Theme& a, int64_t revisionA, const themes::Theme& b,
                int64_t revisionB) {
   return a.id == b.id && a.isDark == b.isDark && revisionA == revisionB;
+}
+
+bool equalApartFromFindDirectives(const EnvironmentBag& a, const EnvironmentBag& b) {
+  return sameTheme(a.theme, a.themeRevision, b.theme, b.themeRevision) &&
+         a.isCompactMediaPreview == b.isCompactMediaPreview && a.vaultURL == b.vaultURL &&
+         a.currentNoteVaultPath == b.currentNoteVaultPath &&
+         a.noteLinkResolver == b.noteLinkResolver &&
+         a.sectionContentLeadingExtra == b.sectionContentLeadingExtra &&
+         a.titleTopInset == b.titleTopInset && a.bottomInset == b.bottomInset;
 }
 
 }  // namespace
@@ -55,13 +65,12 @@ bool RenderedPaneMetrics::flushPendingExactGeometry(double padding, double maxHe
 }
 
 bool EnvironmentBag::operator==(const EnvironmentBag& other) const {
-  return sameTheme(theme, themeRevision, other.theme, other.themeRevision) &&
-         isCompactMediaPreview == other.isCompactMediaPreview && vaultURL == other.vaultURL &&
-         currentNoteVaultPath == other.currentNoteVaultPath &&
-         noteLinkResolver == other.noteLinkResolver &&
-         sectionContentLeadingExtra == other.sectionContentLeadingExtra &&
-         titleTopInset == other.titleTopInset && bottomInset == other.bottomInset &&
-         findDirectives == other.findDirectives;
+  return equalApartFromFindDirectives(*this, other) && findDirectives == other.findDirectives;
+}
+
+bool EnvironmentBag::equalsApartFromFindLines(const EnvironmentBag& other) const {
+  return equalApartFromFindDirectives(*this, other) &&
+         sameDirectivesOnOtherLines(findDirectives, other.findDirectives);
 }
 
 bool RenderContext::operator==(const RenderContext& other) const {

@@ -110,6 +110,8 @@ struct EnvironmentBag {
   // note path, the resolver by identity, the spine's leading extra, the two insets and the
   // find directives in order. Everything else may differ.
   bool operator==(const EnvironmentBag& other) const;
+  // Equal but for the lines of the find directives (same directives in the same order).
+  [[nodiscard]] bool equalsApartFromFindLines(const EnvironmentBag& other) const;
 };
 
 // The leading extra of section bodies: 17 on a spine, else 0.

@@ -111,7 +111,10 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
 
   if (sectionIdsChanged || collapseChanged) coordinator.refreshCollapseMapping();
 
-  const bool envChanged = !lastBoundEnv || !(*lastBoundEnv == bag) || mediaRefreshChanged;
+  const bool bagChanged = !lastBoundEnv || !(*lastBoundEnv == bag);
+  report.findLinesMoved = bagChanged && lastBoundEnv && hostFollowsMovedFindLines &&
+                          lastBoundEnv->equalsApartFromFindLines(bag);
+  const bool envChanged = (bagChanged && !report.findLinesMoved) || mediaRefreshChanged;
   // With no previous bag the old inset counts as not-a-number: the first update changes it.
   const bool bottomInsetChanged = !lastBoundEnv || lastBoundEnv->bottomInset != bag.bottomInset;
   const bool titleChanged = lastBoundEnv && lastBoundEnv->displayTitle != bag.displayTitle;

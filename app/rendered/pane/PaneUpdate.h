@@ -24,6 +24,9 @@ struct PaneUpdateReport {
   bool envGenerationBumped = false;
   bool viewCacheEmptied = false;
   bool ranStaleWidthRebuild = false;
+  // The environment differed from the last one only in the lines of its find directives, and
+  // the host checks its bodies against the new lines itself (see `hostFollowsMovedFindLines`).
+  bool findLinesMoved = false;
 };
 
 // Throws away every measured height and asks the list view to lay everything out again.
@@ -49,6 +52,10 @@ class RenderedPaneUpdater {
   std::function<void()> continueDeferredWindow;
   // Whether the list view still sits in a scroll view (a stale-width rebuild needs one).
   std::function<bool()> hasScrollView;
+  // Set by a host that keeps each body it can show under directives that only moved and builds
+  // again those whose items a moved directive reaches differently: such an environment then
+  // neither bumps the view cache's generation nor reloads the visible items.
+  bool hostFollowsMovedFindLines = false;
 
   // `collection` is null once the list view is gone.
   PaneUpdateReport applyUpdate(CollectionPort* collection, bool isActive, const EnvironmentBag& bag,

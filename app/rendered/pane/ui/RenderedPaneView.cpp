@@ -19,6 +19,7 @@
 #include "app/rendered/pane/CellSizing.h"
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/FindLineMoves.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/SectionViewBodies.h"
@@ -315,6 +316,7 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
   port_ = std::make_unique<Port>(*list_, layout_, static_cast<const ListCellSource&>(*this));
   updater_.hasScrollView = [] { return true; };
+  updater_.hostFollowsMovedFindLines = true;
   // The thin scroller keeps its strip whether or not the note overflows: the list's width (and
   // so every measured height) never changes as the scroll bar comes and goes. Each update gives
   // it the theme's knob colour.
@@ -411,16 +413,21 @@ void RenderedPaneView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
 }
 
 void RenderedPaneView::instanceChanged() {
+  instanceChangedSinceUpdate_ = true;
   if (updateQueued_ || !lastInputs_) return;
   updateQueued_ = true;
   Glib::signal_idle().connect_once([this, alive = alive_] {
     if (!*alive) return;
     updateQueued_ = false;
-    if (lastInputs_) update(*lastInputs_);
+    // The owner's own update after the change (its refresh runs ahead of this idle) saw the
+    // instance as it is: running it again would walk the whole plan for nothing.
+    if (instanceChangedSinceUpdate_ && lastInputs_) update(*lastInputs_);
   });
 }
 
 PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
+  // Cleared first: a change made while this update runs still gets its own.
+  instanceChangedSinceUpdate_ = false;
   lastInputs_ = inputs;
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
@@ -437,6 +444,9 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     list_->queue_allocate();
   }
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
+  // On every update, not only when the directives moved: an edit below the last directive moves
+  // the items of a kept body past the lines its rows hold without moving any directive.
+  if (inputs.isActive) reloadCellsOfMovedFindDirectives();
   // The moment an edit's rows are in the pane, for timing typing from outside the program.
   static const kf::Logger log("RenderedPaneView");
   kf::Signpost::event(log, "RenderedPaneUpdated");
@@ -456,6 +466,25 @@ RenderContext RenderedPaneView::bodyContext() {
 bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
   const auto* section = sectionOfUnit(unit);
   return section && coordinator_.collapsedSectionIDs().contains(section->id());
+}
+
+bool RenderedPaneView::drawsCurrentFindDirectives(const RenderedFlatUnit& unit,
+                                                  const RenderedBodyView& body) const {
+  if (!coordinator_.envBag) return true;
+  const auto& current = coordinator_.envBag->findDirectives;
+  return body.builtFindDirectives == current ||
+         drawsTheSameUnderMovedDirectives(unit, body.builtFindDirectives, current);
+}
+
+void RenderedPaneView::reloadCellsOfMovedFindDirectives() {
+  const auto& plan = coordinator_.slicePlan();
+  std::vector<int64_t> stale;
+  for (int64_t item : list_->realizedItems()) {
+    const auto* body = bodyAt(item);
+    if (!body || item >= static_cast<int64_t>(plan.size())) continue;
+    if (!drawsCurrentFindDirectives(plan[static_cast<size_t>(item)], *body)) stale.push_back(item);
+  }
+  if (!stale.empty()) port_->reloadItems(stale);
 }
 
 void RenderedPaneView::publishAnchors() {
@@ -542,8 +571,11 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
   cell->cacheKey = key;
   cell->admission = cacheAdmission(unit);
   if (key) {
-    if (auto cached =
-            std::dynamic_pointer_cast<RenderedBodyView>(coordinator_.viewCache().takeView(*key))) {
+    auto cached =
+        std::dynamic_pointer_cast<RenderedBodyView>(coordinator_.viewCache().takeView(*key));
+    // A body whose rows the moved directives would reach otherwise is dropped here.
+    if (cached && !drawsCurrentFindDirectives(unit, *cached)) cached.reset();
+    if (cached) {
       if (!cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
         cell->sizing.lastMeasuredWidth = width;
         cell->sizing.lastMeasuredHeight = cached->cachedMeasuredHeight;
@@ -555,6 +587,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
   }
   auto body = bodies_->makeBody(unit, isCollapsed(unit), bodyContext());
   body->anchorLine = unitAnchorIdentity(unit)->line;
+  body->builtFindDirectives = coordinator_.envBag->findDirectives;
   cell->mount(std::move(body));
   return cell;
 }
@@ -573,7 +606,7 @@ bool RenderedPaneView::cellStillShows(int64_t item, const ListCell& cell) const 
   if (width > 0 && coordinator_.lastCacheWidthBucket != viewCacheWidthBucket(width)) return false;
   const auto key = viewCacheKeyFor(unit, coordinator_.collapsedSectionIDs(), width,
                                    coordinator_.viewCacheEnvGeneration);
-  return key && *key == *section->cacheKey;
+  return key && *key == *section->cacheKey && drawsCurrentFindDirectives(unit, *section->body());
 }
 
 std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
@@ -16,6 +17,7 @@
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/pane/ui/RenderedListView.h"
+#include "core/markup/FindDirective.h"
 
 namespace Gtk {
 class Widget;
@@ -49,6 +51,10 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   [[nodiscard]] sigc::signal<void()>& contentChanged() { return contentChanged_; }
   // The watch the pane keeps while the body waits in the view cache.
   sigc::connection cacheWatch;
+  // The find directives the body was built under. Its rows keep them, lines and all: the pane
+  // keeps the body under directives that only moved while they reach its unit's items as
+  // these do (`drawsTheSameUnderMovedDirectives`), and builds it again once they would not.
+  std::vector<markup::FindDirective> builtFindDirectives;
 
  private:
   uint64_t hostID_;
@@ -142,6 +148,13 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   void runPrewarm();
   [[nodiscard]] RenderContext bodyContext();
   [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
+  // Whether `body`, built for `unit`, draws what a body built now would as far as the find
+  // directives go.
+  [[nodiscard]] bool drawsCurrentFindDirectives(const RenderedFlatUnit& unit,
+                                                const RenderedBodyView& body) const;
+  // Builds again the cells whose bodies the current find directives reach otherwise than those
+  // they were built under.
+  void reloadCellsOfMovedFindDirectives();
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   std::shared_ptr<NoteRenderInstance> instance_;
@@ -159,6 +172,8 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<PaneMotion> motion_;
   std::optional<Inputs> lastInputs_;
   bool updateQueued_ = false;
+  // Whether the instance changed since the last update began.
+  bool instanceChangedSinceUpdate_ = false;
   bool prewarmPosted_ = false;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

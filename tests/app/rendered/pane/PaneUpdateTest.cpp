@@ -163,6 +163,32 @@ TEST(PaneUpdate, eachChangeReachesTheListViewWithItsOwnReaction) {
   }
 }
 
+// Directives that only moved are the environment for a host that does not check its bodies
+// against their lines; a host that does is left to it.
+TEST(PaneUpdate, movedFindDirectivesReloadOnlyForAHostThatDoesNotFollowThem) {
+  for (const bool follows : {false, true}) {
+    SCOPED_TRACE(follows ? "the host follows moved lines" : "the host does not");
+    Fixture f;
+    f.updater.hostFollowsMovedFindLines = follows;
+    auto bag = Fixture::bag();
+    bag.findDirectives = {{.searchTerm = u"cat", .lineNumber = 20}};
+    f.update(bag);
+    f.take();
+    bag.findDirectives[0].lineNumber = 21;
+    const auto moved = f.update(bag);
+    EXPECT_EQ(moved.findLinesMoved, follows);
+    EXPECT_EQ(moved.envGenerationBumped, !follows);
+    EXPECT_EQ(f.take(),
+              follows ? std::vector<std::string>{} : std::vector<std::string>{"reload 0 1 2"});
+    // Another term is another environment for both.
+    bag.findDirectives[0].searchTerm = u"cow";
+    const auto changed = f.update(bag);
+    EXPECT_FALSE(changed.findLinesMoved);
+    EXPECT_TRUE(changed.envGenerationBumped);
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"reload 0 1 2"}));
+  }
+}
+
 TEST(PaneUpdate, paneGeometryWaitsForActivityAndTheEndOfALiveResize) {
   Fixture f;
   bool resizing = false;

@@ -15,6 +15,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "core/document/ItemNode.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
@@ -69,12 +70,15 @@ class RenderedPaneViewTest : public ::testing::Test {
 
   // A small section, then one of `items` loose items (cut into slices of 20), then another.
   void open(int items) {
-    instance_ = std::make_shared<NoteRenderInstance>();
-    instance_->sections.set({
+    show({
         makeSection(u"a", u"A", 0, {makeGroup(u"ga", looseRun(3, 1))}),
         makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(items, 6))}),
         makeSection(u"c", u"C", items + 10, {makeGroup(u"gc", looseRun(2, items + 11))}),
     });
+  }
+  void show(std::vector<RenderedSectionPtr> sections) {
+    instance_ = std::make_shared<NoteRenderInstance>();
+    instance_->sections.set(std::move(sections));
     pane_ = std::make_unique<RenderedPaneView>(instance_, &bodies_);
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(600, 400);
@@ -103,6 +107,17 @@ class RenderedPaneViewTest : public ::testing::Test {
     settle();
   }
   double top(int64_t item) { return layout().cumulativeY()[static_cast<size_t>(item)]; }
+  // The body host of each unit with a cell, by the unit's stable id.
+  std::map<kf::Text, uint64_t> bodyHosts() {
+    std::map<kf::Text, uint64_t> hosts;
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (int64_t item : list().realizedItems()) {
+      if (const auto* body = pane_->bodyAt(item)) {
+        hosts[stableID(plan[static_cast<size_t>(item)])] = body->anchorHostID();
+      }
+    }
+    return hosts;
+  }
 
   void savePNG(const std::string& name) {
     auto& widget = *pane_;
@@ -359,8 +374,7 @@ TEST_F(RenderedPaneViewTest, comingBackKeepsTheCellsOfSectionsThatDidNotChangeWh
   const auto sections = instance_->sections.get();
   hideAndShow([&] {
     instance_->sections.set(
-        {sections[0], makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(4, 6))}),
-         sections[2]});
+        {sections[0], makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(4, 6))}), sections[2]});
     instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
   });
   const auto after = hosts();
@@ -439,6 +453,74 @@ TEST_F(RenderedPaneViewTest, aUnitShownAfterADisplaySettingsReloadTakesItsNewHei
   scrollTo(top(far));
   ASSERT_NE(pane_->bodyAt(far), nullptr);
   EXPECT_EQ(layout().itemHeights()[far], measured + 60);
+}
+
+// Under find directives that only moved a body is kept while they reach its unit's items as the
+// directives it was built under do, and built again once a directive reaches them otherwise:
+// after the directive moved, or after the body's own items moved past the line its rows hold.
+TEST_F(RenderedPaneViewTest, bodiesAreBuiltAgainOnlyWhereAMovedFindDirectiveReachesOtherItems) {
+  // The heading on line 9, then two slices: the items on lines 10-29 and on lines 30-49.
+  std::vector<std::shared_ptr<document::ItemNode>> items;
+  std::vector<ChunkValue> chunks;
+  for (int64_t line = 10; line < 50; ++line) {
+    items.push_back(test::makeItem({.line = line}));
+    chunks.push_back(ChunkValue::makeLoose(items.back()));
+  }
+  inputs_.pane.findDirectives = {{.searchTerm = u"x", .lineNumber = 80}};
+  show({makeSection(u"s", u"S", 9, {makeGroup(u"g", std::move(chunks))})});
+  std::vector<kf::Text> slices;
+  for (const auto& unit : pane_->coordinator().slicePlan()) {
+    if (std::holds_alternative<RenderedSectionSlice>(unit)) slices.push_back(stableID(unit));
+  }
+  ASSERT_EQ(slices.size(), 2U);
+  const kf::Text firstSlice = slices[0];
+  const kf::Text secondSlice = slices[1];
+  ASSERT_EQ(bodyHosts().size(), 3U) << "the heading and both slices have cells";
+
+  const auto moveDirective = [&](int64_t line) {
+    return [&, line] {
+      inputs_.pane.findDirectives[0].lineNumber = line;
+      pane_->update(inputs_);
+    };
+  };
+  const auto moveItems = [&](int64_t by) {
+    return [&, by] {
+      for (const auto& item : items) {
+        item->setRange(document::SourceRange::wholeLine(item->lineNumber() + by));
+      }
+      instance_->bumpRebuildGeneration();
+    };
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::set<kf::Text> remade;
+  };
+  const std::vector<Step> steps = {
+      {"below every unit still", moveDirective(81), {}},
+      {"into the second slice", moveDirective(40), {secondSlice}},
+      {"onto the second slice's first line", moveDirective(30), {secondSlice}},
+      {"into the first slice", moveDirective(15), {firstSlice}},
+      {"the items two lines down, the directive staying", moveItems(2), {}},
+      {"the items four lines up, the second slice past its rows' line 30",
+       moveItems(-4),
+       {secondSlice}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = bodyHosts();
+    const int made = bodies_.made;
+    step.change();
+    settle();
+    const auto after = bodyHosts();
+    ASSERT_EQ(after.size(), before.size());
+    std::set<kf::Text> remade;
+    for (const auto& [id, host] : after) {
+      if (host != before.at(id)) remade.insert(id);
+    }
+    EXPECT_EQ(remade, step.remade);
+    EXPECT_EQ(bodies_.made - made, static_cast<int>(step.remade.size()));
+  }
 }
 
 }  // namespace
