@@ -509,7 +509,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
                        : touched);
-    services.updateNoteLinks(result.document, skipNoteLinkWalk);
+    services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
