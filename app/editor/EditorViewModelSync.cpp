@@ -268,7 +268,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   if (differsFromLoaded) {
     if (deps.get() && deps.get()->vaultStore) {
       refreshNoteListEntry(path, startedAt);
-      syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->generation().get());
+      syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->namesGeneration().get());
     }
     scheduleBodyWrite();
   }
