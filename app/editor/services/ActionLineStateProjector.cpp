@@ -1,5 +1,6 @@
 #include "app/editor/services/ActionLineStateProjector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/MainThread.h"
@@ -72,10 +73,75 @@ void ActionLineStateProjector::update(const ActionLineMarks& marks) {
   kf::assertMain();
   ++updateCount_;
   fill(next_, marks);
-  if (dispatchCount_ != 0 && next_ == lastDispatched_) return;
+  if (dispatchCount_ != 0 && marks.moved) {
+    if (sendChangedRun(*marks.moved)) {
+      std::swap(lastDispatched_, next_);
+      return;
+    }
+  } else if (dispatchCount_ != 0 && next_ == lastDispatched_) {
+    return;
+  }
   std::swap(lastDispatched_, next_);
   bridge_->setActionLineResolutions(lastDispatched_);
   ++dispatchCount_;
+}
+
+bool ActionLineStateProjector::sendChangedRun(const LineMove& move) {
+  // The run to send, in the page's numbering (from 1); empty while low > high.
+  double low = 0;
+  double high = -1;
+  const auto widen = [&](double line) {
+    if (low > high) {
+      low = high = line;
+    } else {
+      low = std::min(low, line);
+      high = std::max(high, line);
+    }
+  };
+  // The records the page holds: the last ones sent, those below the edit moved with it and
+  // those on the lines it replaced gone.
+  std::vector<ActionLineResolution> held;
+  held.reserve(lastDispatched_.size());
+  bool heldOnReplaced = false;
+  for (ActionLineResolution record : lastDispatched_) {
+    const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+    if (line >= move.from && line < move.oldEnd) {
+      heldOnReplaced = true;
+      continue;
+    }
+    if (line >= move.oldEnd) record.lineNumber += static_cast<double>(move.delta);
+    held.push_back(record);
+  }
+  // The page moved the records of replaced lines somewhere among the new lines or onto the one
+  // after them: those lines are sent whatever they hold.
+  if (heldOnReplaced) {
+    widen(static_cast<double>(move.from + 1));
+    widen(static_cast<double>(move.oldEnd + move.delta + 1));
+  }
+  // Both lists ascend by line: the lines where they differ.
+  auto h = held.begin();
+  auto n = next_.begin();
+  while (h != held.end() || n != next_.end()) {
+    if (n == next_.end() || (h != held.end() && h->lineNumber < n->lineNumber)) {
+      widen((h++)->lineNumber);
+    } else if (h == held.end() || n->lineNumber < h->lineNumber) {
+      widen((n++)->lineNumber);
+    } else {
+      if (*h != *n) widen(n->lineNumber);
+      ++h;
+      ++n;
+    }
+  }
+  if (low > high) return true;
+  std::vector<ActionLineResolution> run;
+  for (const ActionLineResolution& record : next_) {
+    if (record.lineNumber >= low && record.lineNumber <= high) run.push_back(record);
+  }
+  // A run holding most of the note's records goes as the whole list.
+  if (2 * run.size() > next_.size() + 1) return false;
+  bridge_->replaceActionLineResolutions(low, high, run);
+  ++dispatchCount_;
+  return true;
 }
 
 void ActionLineStateProjector::update(const std::map<int64_t, resolution::ActionLineState>& states,

@@ -104,3 +104,27 @@ test("action lines: each list replaces the last and lines past the end are dropp
   state = apply(state, { effects: actionLineStates.of([]) });
   assert.deepEqual(decorationsSnapshot(state).actionLines, []);
 });
+
+test("action lines: a run replaces the records of its lines and leaves the others as they moved", () => {
+  const full = [
+    { lineNumber: 1, state: "matched" },
+    { lineNumber: 3, state: "noMatch" },
+    { lineNumber: 5, state: "negated", clauseAsPayload: true },
+  ];
+  let state = apply(stateOf("a\nb\nc\nd\ne"), { effects: actionLineStates.of(full) });
+  // Return at the end of line 2, then the run of lines 3..4: line 3's record comes anew, line 4
+  // loses the one it no longer has, the others stay where the edit moved them.
+  state = apply(state, { changes: { from: 3, insert: "\n" } });
+  state = apply(state, { effects: actionLineStates.of({
+    fromLine: 3, toLine: 4, resolutions: [{ lineNumber: 3, state: "ambiguous" }] }) });
+  const fresh = apply(stateOf(state.doc.toString()), { effects: actionLineStates.of([
+    { lineNumber: 1, state: "matched" },
+    { lineNumber: 3, state: "ambiguous" },
+    { lineNumber: 6, state: "negated", clauseAsPayload: true },
+  ]) });
+  assert.deepEqual(decorationsSnapshot(state).actionLines, decorationsSnapshot(fresh).actionLines);
+  // An empty run clears its lines; lines past the end are dropped from a run too.
+  state = apply(state, { effects: actionLineStates.of({
+    fromLine: 1, toLine: 3, resolutions: [{ lineNumber: 9, state: "matched" }] }) });
+  assert.deepEqual(decorationsSnapshot(state).actionLines.map((l) => l.line), [6]);
+});

@@ -238,6 +238,22 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
   KeptDeliveryScan kept;
   kept.update(result.document, u",", nullptr);
+  // The directive lines' marks go to a page that moves the records it holds with each edit:
+  // told how the splice moved the lines, the projector leaves it holding the whole list.
+  const auto page = std::make_shared<testing::PageCallRecorder>();
+  ActionLineStateProjector marks(page);
+  const std::map<int64_t, FindLineState> noFindStates;
+  const auto deliverMarks = [&](std::optional<LineMove> move) {
+    marks.update(ActionLineMarks{.findStates = noFindStates,
+                                 .states = result.actionLineStates,
+                                 .clauseAsPayloadLines = result.clauseAsPayloadLines,
+                                 .moved = move});
+  };
+  deliverMarks(std::nullopt);
+  ASSERT_EQ(page->actionLines.size(), 1u);
+  std::vector<ActionLineResolution> held = page->actionLines.back();
+  std::size_t runsTaken = 0;
+  std::size_t listsTaken = 1;
   int64_t sequence = 0;
   int spliced = 0;
   for (const Step& step : steps) {
@@ -268,8 +284,44 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
         kept.update(result.document, u",", changed ? &*changed : nullptr, splice);
     expectSameScan(scan, DeliveryScan::scan(result.document->flattenedItems(), u","));
     EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
+    // The page's records, moved with the edit's lines: those of the lines it replaced onto its
+    // first line.
+    const int64_t shift = std::ssize(step.newLines) - (step.to - step.from + 1);
+    for (ActionLineResolution& record : held) {
+      const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+      if (line > step.to) {
+        record.lineNumber += static_cast<double>(shift);
+      } else if (line >= step.from) {
+        record.lineNumber = static_cast<double>(step.from + 1);
+      }
+    }
+    if (splice != nullptr) {
+      deliverMarks(
+          LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta});
+    } else if (changed) {
+      deliverMarks(LineMove{});
+    } else {
+      deliverMarks(std::nullopt);
+    }
+    for (; runsTaken < page->actionLineRuns.size(); ++runsTaken) {
+      const auto& run = page->actionLineRuns[runsTaken];
+      std::erase_if(held, [&](const ActionLineResolution& record) {
+        return record.lineNumber >= run.fromLine && record.lineNumber <= run.toLine;
+      });
+      held.insert(held.end(), run.resolutions.begin(), run.resolutions.end());
+    }
+    // A whole list, sent where a run is not worth it or the move is not known, replaces them.
+    if (page->actionLines.size() > listsTaken) held = page->actionLines.back();
+    listsTaken = page->actionLines.size();
+    std::stable_sort(held.begin(), held.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+    EXPECT_EQ(held, ActionLineStateProjector::resolutions(
+                        ActionLineMarks{.findStates = noFindStates,
+                                        .states = result.actionLineStates,
+                                        .clauseAsPayloadLines = result.clauseAsPayloadLines}));
   }
   EXPECT_GE(spliced, 6) << "most line-count edits were spliced";
+  EXPECT_GT(page->actionLineRuns.size(), 0u) << "the page was sent runs, not only whole lists";
 }
 
 }  // namespace
