@@ -99,38 +99,43 @@ bool ActionLineStateProjector::sendChangedRun(const LineMove& move) {
     }
   };
   // The records the page holds: the last ones sent, those below the edit moved with it and
-  // those on the lines it replaced gone.
-  std::vector<ActionLineResolution> held;
-  held.reserve(lastDispatched_.size());
+  // those on the lines it replaced gone. Read where they lie, moved as they are read.
   bool heldOnReplaced = false;
-  for (ActionLineResolution record : lastDispatched_) {
-    const auto line = static_cast<int64_t>(record.lineNumber) - 1;
-    if (line >= move.from && line < move.oldEnd) {
-      heldOnReplaced = true;
-      continue;
+  auto h = lastDispatched_.begin();
+  // The next record the page holds, or null past the last.
+  const auto nextHeld = [&]() -> std::optional<ActionLineResolution> {
+    for (; h != lastDispatched_.end(); ++h) {
+      const auto line = static_cast<int64_t>(h->lineNumber) - 1;
+      if (line >= move.from && line < move.oldEnd) {
+        heldOnReplaced = true;
+        continue;
+      }
+      ActionLineResolution record = *h++;
+      if (line >= move.oldEnd) record.lineNumber += static_cast<double>(move.delta);
+      return record;
     }
-    if (line >= move.oldEnd) record.lineNumber += static_cast<double>(move.delta);
-    held.push_back(record);
+    return std::nullopt;
+  };
+  // Both lists ascend by line: the lines where they differ.
+  std::optional<ActionLineResolution> held = nextHeld();
+  auto n = next_.begin();
+  while (held || n != next_.end()) {
+    if (n == next_.end() || (held && held->lineNumber < n->lineNumber)) {
+      widen(held->lineNumber);
+      held = nextHeld();
+    } else if (!held || n->lineNumber < held->lineNumber) {
+      widen((n++)->lineNumber);
+    } else {
+      if (*held != *n) widen(n->lineNumber);
+      held = nextHeld();
+      ++n;
+    }
   }
   // The page moved the records of replaced lines somewhere among the new lines or onto the one
   // after them: those lines are sent whatever they hold.
   if (heldOnReplaced) {
     widen(static_cast<double>(move.from + 1));
     widen(static_cast<double>(move.oldEnd + move.delta + 1));
-  }
-  // Both lists ascend by line: the lines where they differ.
-  auto h = held.begin();
-  auto n = next_.begin();
-  while (h != held.end() || n != next_.end()) {
-    if (n == next_.end() || (h != held.end() && h->lineNumber < n->lineNumber)) {
-      widen((h++)->lineNumber);
-    } else if (h == held.end() || n->lineNumber < h->lineNumber) {
-      widen((n++)->lineNumber);
-    } else {
-      if (*h != *n) widen(n->lineNumber);
-      ++h;
-      ++n;
-    }
   }
   if (low > high) return true;
   std::vector<ActionLineResolution> run;
