@@ -207,7 +207,10 @@ class EditorPageServices {
   virtual void updateMediaValidity(const document::DocumentNode& document,
                                    const std::vector<document::ItemNode*>& topLevelMediaItems,
                                    const document::TouchedCategories& touched) = 0;
+  // `noteLinkItems`: every item of the document holding a note link, in document order; the
+  // others need not be read.
   virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
+                               const std::vector<document::ItemNode*>& noteLinkItems,
                                bool skipWalk) = 0;
   virtual void updateRemovedLines(const document::DocumentNode& document,
                                   const std::vector<int64_t>& removedLines) = 0;

@@ -20,6 +20,7 @@
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/DisplayContentByLine.h"
+#include "app/editor/services/LineMove.h"
 #include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
@@ -29,12 +30,12 @@
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
-#include "platform/base/SharedText.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -333,11 +334,13 @@ class EditorViewModel : public NoteRenameParticipant,
   // Judges the find lines of the last delivery again and hands them to the page's services.
   void projectSettledFindLines();
   // Hands the page's services the action line states merged with the find lines' states,
-  // unless they are those the same host was last handed.
+  // unless they are those the same host was last handed on lines that did not move. `moved`:
+  // how the page's lines moved since the last delivery, when known.
   void deliverActionLines(const std::shared_ptr<EditorPageHost>& host,
                           const std::map<int64_t, FindLineState>& findStates,
                           const resolution::LineChunkedMap<resolution::ActionLineState>& states,
-                          const std::set<int64_t>& clauseAsPayloadLines);
+                          const std::set<int64_t>& clauseAsPayloadLines,
+                          std::optional<LineMove> moved = std::nullopt);
   // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {

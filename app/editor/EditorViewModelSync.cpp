@@ -269,7 +269,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   if (differsFromLoaded) {
     if (deps.get() && deps.get()->vaultStore) {
       refreshNoteListEntry(path, startedAt);
-      syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->generation().get());
+      syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->namesGeneration().get());
     }
     scheduleBodyWrite();
   }
@@ -505,12 +505,20 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines);
+    // The page moved its marks with its lines as the scan's lines moved.
+    std::optional<LineMove> pageMove;
+    if (carriesNothing && splice != nullptr) {
+      pageMove = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
+    } else if (carriesNothing && changedLines != nullptr) {
+      pageMove = LineMove{};
+    }
+    deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines,
+                       pageMove);
     services.updateMediaValidity(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
                        : touched);
-    services.updateNoteLinks(result.document, skipNoteLinkWalk);
+    services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
@@ -527,17 +535,20 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
 void EditorViewModel::deliverActionLines(
     const std::shared_ptr<EditorPageHost>& host, const std::map<int64_t, FindLineState>& findStates,
     const resolution::LineChunkedMap<resolution::ActionLineState>& states,
-    const std::set<int64_t>& clauseAsPayloadLines) {
+    const std::set<int64_t>& clauseAsPayloadLines, std::optional<LineMove> moved) {
   // A keystroke that moved no line and resolved nothing anew leaves the states' chunks shared
   // with the last ones: comparing them costs little, merging them into a map of the whole note
-  // would not.
-  if (deliveredActionLines_ && deliveredActionLines_->host.lock() == host &&
+  // would not. Where lines moved, the projector moves what it last sent as the page did.
+  const bool linesMoved = moved && *moved != LineMove{};
+  if (!linesMoved && deliveredActionLines_ && deliveredActionLines_->host.lock() == host &&
       deliveredActionLines_->states == states && deliveredActionLines_->findStates == findStates &&
       deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
     return;
   }
-  host->services().updateActionLines(ActionLineMarks{
-      .findStates = findStates, .states = states, .clauseAsPayloadLines = clauseAsPayloadLines});
+  host->services().updateActionLines(ActionLineMarks{.findStates = findStates,
+                                                     .states = states,
+                                                     .clauseAsPayloadLines = clauseAsPayloadLines,
+                                                     .moved = moved});
   deliveredActionLines_ = DeliveredActionLines{.host = host,
                                                .findStates = findStates,
                                                .states = states,

@@ -33,6 +33,9 @@ class PerfRecorder;
 namespace kestrow::resolution {
 class NoteLinkResolving;
 struct IncrementalResolveState;
+namespace NoteLinkResolutionPass {
+struct Outcome;
+}
 }  // namespace kestrow::resolution
 
 namespace kestrow::sync {
@@ -273,6 +276,8 @@ class SyncEngine {
     // touched only the rows it could have changed.
     int64_t incrementalRowsSpliced = 0;
     int64_t noteLinkSkipped = 0;
+    // Note-link passes that walked only the nodes above a windowed edit's tail.
+    int64_t noteLinkHeadOnly = 0;
     int64_t processedSpliced = 0;
     // Of those, the splices after an incremental resolve that named the items it wrote.
     int64_t processedSplicedFromWrites = 0;
@@ -354,6 +359,11 @@ class SyncEngine {
   struct LinkPhase;
   LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
                              const ProjectInput& input);
+  // The note-link pass over the whole tree, or over the head of a windowed edit of the tree the
+  // last pass left.
+  resolution::NoteLinkResolutionPass::Outcome noteLinkPass(document::DocumentNode& document,
+                                                           const kf::Text& path,
+                                                           resolution::NoteLinkResolving& resolver);
   struct ChangedRow;
   // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
   // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not

@@ -28,6 +28,7 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "core/resolution/tree/BackgroundResolve.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "platform/base/BoundedLRU.h"
 
 namespace kestrow::sync {
@@ -372,7 +373,15 @@ struct SyncEngine::State {
   WrittenGroups groupsInStored_;
   WrittenGroups groupsInPrior_;
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
-  NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
+  // The last note-link pass over a note: what it found, the tree's revision once it was done and
+  // the resolver's generation it asked under. A windowed edit of that very revision leaves the
+  // findings of its tail standing.
+  struct NoteLinkRecord {
+    resolution::NoteLinkResolutionPass::Outcome outcome;
+    uint64_t revision = 0;
+    int64_t generation = 0;
+  };
+  NoteMap<NoteLinkRecord> lastNoteLinks_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};
   NoteMap<PendingEdit> pendingEdit_{noteCapacity};
   // The state the last resolve returned, paired with lastResolverOutput_ (an output stored

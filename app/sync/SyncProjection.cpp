@@ -359,11 +359,11 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
     const int64_t* applied = state_->lastNoteLinkGeneration_.peek(path);
     const int64_t appliedGeneration =
         applied != nullptr ? *applied : std::numeric_limits<int64_t>::min();
-    const std::set<int64_t>* linkLines = state_->lastNoteLinkLines_.peek(path);
+    const auto* record = state_->lastNoteLinks_.peek(path);
     const auto& touchedLines = input.touched.touchedLines;
     const bool linkLineTouched =
-        linkLines != nullptr &&
-        std::any_of(linkLines->begin(), linkLines->end(),
+        record != nullptr &&
+        std::any_of(record->outcome.linkLines.begin(), record->outcome.linkLines.end(),
                     [&](int64_t line) { return touchedLines.contains(line); });
     if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
         !linkLineTouched) {
@@ -371,13 +371,36 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       return LinkPhase{.linkLines = std::nullopt, .noteLinkStateUnchanged = true};
     }
   }
-  const resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
-      input.recorder, "NoteLinkResolve",
-      [&] { return resolution::NoteLinkResolutionPass::resolve(document, path, *resolver); });
-  state_->lastNoteLinkLines_.insert(outcome.linkLines, path);
-  return LinkPhase{.linkLines = outcome.linkLines,
+  resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
+      input.recorder, "NoteLinkResolve", [&] { return noteLinkPass(document, path, *resolver); });
+  std::set<int64_t> linkLines = outcome.linkLines;
+  const bool changedAnyResolution = outcome.changedAnyResolution;
+  state_->lastNoteLinks_.insert(State::NoteLinkRecord{.outcome = std::move(outcome),
+                                                      .revision = document.revision(),
+                                                      .generation = resolver->generation()},
+                                path);
+  return LinkPhase{.linkLines = std::move(linkLines),
                    .noteLinkStateUnchanged = false,
-                   .changedAnyResolution = outcome.changedAnyResolution};
+                   .changedAnyResolution = changedAnyResolution};
+}
+
+resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
+    document::DocumentNode& document, const kf::Text& path,
+    resolution::NoteLinkResolving& resolver) {
+  namespace pass = resolution::NoteLinkResolutionPass;
+  const auto* record = state_->lastNoteLinks_.peek(path);
+  const document::WindowedEditRecord* edit = document.lastWindowedEdit();
+  // The nodes below the window are the ones the last pass saw, moved with their lines: only
+  // the nodes above them can hold a link that is new, gone or edited.
+  if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
+      record->generation == resolver.generation()) {
+    ++counters_.noteLinkHeadOnly;
+    return pass::resolveHead(document, path, resolver,
+                             {.firstChild = edit->firstChildBelow,
+                              .lineShift = edit->lineShift,
+                              .prior = record->outcome});
+  }
+  return pass::resolve(document, path, resolver);
 }
 
 SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::DocumentNode>& document,

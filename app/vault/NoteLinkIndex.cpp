@@ -14,10 +14,10 @@ using Resolution = formatting::NoteLinkResolution;
 
 NoteLinkIndex::NoteLinkIndex(VaultStore& vaultStore) : vaultStore_(vaultStore) {}
 
-int64_t NoteLinkIndex::generation() const { return vaultStore_.generation().get(); }
+int64_t NoteLinkIndex::generation() const { return vaultStore_.namesGeneration().get(); }
 
 void NoteLinkIndex::rebuildIfNeeded() {
-  const int64_t current = vaultStore_.generation().get();
+  const int64_t current = vaultStore_.namesGeneration().get();
   if (current == builtGeneration_) return;
   std::unordered_map<kf::Text, std::vector<kf::Text>> titles;
   std::unordered_set<kf::Text> paths;

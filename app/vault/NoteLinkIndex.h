@@ -20,8 +20,9 @@ class VaultStore;
 // A target containing "/" names a vault path; any other names a title. Titles and paths compare
 // exactly after NFC composition (case, accents and inner spaces count); surrounding spaces and
 // tabs are ignored. The title and path tables are derived from the note list lazily: the first
-// `resolve` after the list's generation moved rebuilds them and drops the links of notes that
-// are gone. The link maps change only through `recordOutgoing` and that pruning; nothing is
+// `resolve` after the list's names generation moved (a note came, went, or took another path
+// or title; a note saved anew under its name leaves it) rebuilds them and drops the links of notes
+// that are gone. The link maps change only through `recordOutgoing` and that pruning; nothing is
 // persisted. One per application, kept across vault bindings (the note list object stays).
 //
 // Main thread only, although `NoteLinkResolving` allows other threads: the note list it reads
@@ -41,13 +42,14 @@ class NoteLinkIndex final : public resolution::NoteLinkResolving {
   // Replaces the links recorded from `sourcePath` with `targets` (vault paths), updating the
   // backlinks of the targets added or dropped. Equal sets change nothing.
   void recordOutgoing(kf::TextView sourcePath, const PathSet& targets) override;
-  // The note list's generation, not the one the tables were built at.
+  // The note list's names generation, not the one the tables were built at: the answers change
+  // only with the notes' names.
   [[nodiscard]] int64_t generation() const override;
 
   // Read-only views of the link maps (NFC vault paths; no empty set is kept).
   [[nodiscard]] const std::map<kf::Text, PathSet>& outgoing() const { return outgoing_; }
   [[nodiscard]] const std::map<kf::Text, PathSet>& backlinks() const { return backlinks_; }
-  // The note list generation the tables were built at; -1 before the first build.
+  // The names generation the tables were built at; -1 before the first build.
   [[nodiscard]] int64_t builtGeneration() const { return builtGeneration_; }
 
  private:

@@ -28,6 +28,8 @@ class NullEditorBridge : public editor::EditorBridgeCommands {
   void replaceLineRange(double, double, double, kf::TextView) override {}
   void setCodeBlockDecorations(const std::vector<editor::CodeBlockDecorationOp>&) override {}
   void setActionLineResolutions(const std::vector<editor::ActionLineResolution>&) override {}
+  void replaceActionLineResolutions(double, double,
+                                    const std::vector<editor::ActionLineResolution>&) override {}
   void setMediaLineStates(const std::vector<editor::MediaLineState>&) override {}
   void setRemovedLines(const std::vector<int64_t>&) override {}
   void setNoteLinkValidity(const std::vector<kf::Text>&) override {}

@@ -38,6 +38,10 @@ class EditorBridgeCommands {
   // Decorations and line states.
   virtual void setCodeBlockDecorations(const std::vector<CodeBlockDecorationOp>& ops) = 0;
   virtual void setActionLineResolutions(const std::vector<ActionLineResolution>& resolutions) = 0;
+  // The records of lines [fromLine, toLine] (from 1) in place of those the page holds there; its
+  // other lines keep theirs, which the page moved with their text.
+  virtual void replaceActionLineResolutions(
+      double fromLine, double toLine, const std::vector<ActionLineResolution>& resolutions) = 0;
   virtual void setMediaLineStates(const std::vector<MediaLineState>& states) = 0;
   // 1-based line numbers as integers; the implementation sends each as a number.
   virtual void setRemovedLines(const std::vector<int64_t>& lines) = 0;

@@ -106,6 +106,14 @@ void EditorOutbound::setActionLineResolutions(const std::vector<ActionLineResolu
   send("setActionLineResolutions", Args().add("resolutions", resolutions), std::move(completion));
 }
 
+void EditorOutbound::replaceActionLineResolutions(
+    double fromLine, double toLine, const std::vector<ActionLineResolution>& resolutions,
+    Completion completion) {
+  send("setActionLineResolutions",
+       Args().add("resolutions", resolutions).add("fromLine", fromLine).add("toLine", toLine),
+       std::move(completion));
+}
+
 void EditorOutbound::setMediaLineStates(const std::vector<MediaLineState>& states,
                                         Completion completion) {
   send("setMediaLineStates", Args().add("states", states), std::move(completion));

@@ -110,6 +110,10 @@ class EditorOutbound {
                                Completion completion = {});
   void setActionLineResolutions(const std::vector<ActionLineResolution>& resolutions,
                                 Completion completion = {});
+  // "setActionLineResolutions" for lines [fromLine, toLine] alone.
+  void replaceActionLineResolutions(double fromLine, double toLine,
+                                    const std::vector<ActionLineResolution>& resolutions,
+                                    Completion completion = {});
   void setMediaLineStates(const std::vector<MediaLineState>& states, Completion completion = {});
   void setRemovedLines(const std::vector<double>& lines, Completion completion = {});
   void setNoteLinkValidity(const std::vector<kf::Text>& missingTargets, Completion completion = {});

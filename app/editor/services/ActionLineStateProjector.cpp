@@ -1,5 +1,6 @@
 #include "app/editor/services/ActionLineStateProjector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/MainThread.h"
@@ -72,10 +73,80 @@ void ActionLineStateProjector::update(const ActionLineMarks& marks) {
   kf::assertMain();
   ++updateCount_;
   fill(next_, marks);
-  if (dispatchCount_ != 0 && next_ == lastDispatched_) return;
+  if (dispatchCount_ != 0 && marks.moved) {
+    if (sendChangedRun(*marks.moved)) {
+      std::swap(lastDispatched_, next_);
+      return;
+    }
+  } else if (dispatchCount_ != 0 && next_ == lastDispatched_) {
+    return;
+  }
   std::swap(lastDispatched_, next_);
   bridge_->setActionLineResolutions(lastDispatched_);
   ++dispatchCount_;
+}
+
+bool ActionLineStateProjector::sendChangedRun(const LineMove& move) {
+  // The run to send, in the page's numbering (from 1); empty while low > high.
+  double low = 0;
+  double high = -1;
+  const auto widen = [&](double line) {
+    if (low > high) {
+      low = high = line;
+    } else {
+      low = std::min(low, line);
+      high = std::max(high, line);
+    }
+  };
+  // The records the page holds: the last ones sent, those below the edit moved with it and
+  // those on the lines it replaced gone. Read where they lie, moved as they are read.
+  bool heldOnReplaced = false;
+  auto h = lastDispatched_.begin();
+  // The next record the page holds, or null past the last.
+  const auto nextHeld = [&]() -> std::optional<ActionLineResolution> {
+    for (; h != lastDispatched_.end(); ++h) {
+      const auto line = static_cast<int64_t>(h->lineNumber) - 1;
+      if (line >= move.from && line < move.oldEnd) {
+        heldOnReplaced = true;
+        continue;
+      }
+      ActionLineResolution record = *h++;
+      if (line >= move.oldEnd) record.lineNumber += static_cast<double>(move.delta);
+      return record;
+    }
+    return std::nullopt;
+  };
+  // Both lists ascend by line: the lines where they differ.
+  std::optional<ActionLineResolution> held = nextHeld();
+  auto n = next_.begin();
+  while (held || n != next_.end()) {
+    if (n == next_.end() || (held && held->lineNumber < n->lineNumber)) {
+      widen(held->lineNumber);
+      held = nextHeld();
+    } else if (!held || n->lineNumber < held->lineNumber) {
+      widen((n++)->lineNumber);
+    } else {
+      if (*held != *n) widen(n->lineNumber);
+      held = nextHeld();
+      ++n;
+    }
+  }
+  // The page moved the records of replaced lines somewhere among the new lines or onto the one
+  // after them: those lines are sent whatever they hold.
+  if (heldOnReplaced) {
+    widen(static_cast<double>(move.from + 1));
+    widen(static_cast<double>(move.oldEnd + move.delta + 1));
+  }
+  if (low > high) return true;
+  std::vector<ActionLineResolution> run;
+  for (const ActionLineResolution& record : next_) {
+    if (record.lineNumber >= low && record.lineNumber <= high) run.push_back(record);
+  }
+  // A run holding most of the note's records goes as the whole list.
+  if (2 * run.size() > next_.size() + 1) return false;
+  bridge_->replaceActionLineResolutions(low, high, run);
+  ++dispatchCount_;
+  return true;
 }
 
 void ActionLineStateProjector::update(const std::map<int64_t, resolution::ActionLineState>& states,

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/services/FindLineStateProjector.h"
+#include "app/editor/services/LineMove.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 
@@ -21,6 +23,8 @@ struct ActionLineMarks {
   const std::map<int64_t, FindLineState>& findStates;
   const resolution::LineChunkedMap<resolution::ActionLineState>& states;
   const std::set<int64_t>& clauseAsPayloadLines;
+  // How the page's lines moved since the last marks; none when that is not known.
+  std::optional<LineMove> moved = std::nullopt;
 
   // Calls `visit(line, state)` for each marked line, lines ascending.
   template <class Visit>
@@ -31,7 +35,9 @@ struct ActionLineMarks {
 
 // Marks each directive line of the page with its resolution ("setActionLineResolutions"),
 // sending the list only when it differs from the last one sent (the first update always goes,
-// even empty, so the page starts from a known state). Main thread.
+// even empty, so the page starts from a known state). Marks that tell how the page's lines moved
+// send only the run of lines where the page's records, moved as it moves them, differ from the
+// new ones (the lines an edit replaced among them). Main thread.
 class ActionLineStateProjector {
  public:
   explicit ActionLineStateProjector(std::shared_ptr<EditorBridgeCommands> bridge);
@@ -60,6 +66,9 @@ class ActionLineStateProjector {
  private:
   // Fills `list` (emptied first, its room kept) with the records of `marks`.
   static void fill(std::vector<ActionLineResolution>& list, const ActionLineMarks& marks);
+  // Sends the page the records of `next_` where they differ from those it holds, the last ones
+  // sent moved by `move`; false when the whole list is better sent.
+  bool sendChangedRun(const LineMove& move);
 
   std::shared_ptr<EditorBridgeCommands> bridge_;
   int64_t updateCount_ = 0;

@@ -49,6 +49,17 @@ BlockSnapshot snapshotOf(const ItemNode& item) {
                        .closeLine = line};
 }
 
+// The same unit as `before`, whole or on other lines: the marks the page was sent for it moved
+// with its text, as the page maps them through every edit.
+bool standsAsSent(const BlockSnapshot& before, const BlockSnapshot& now) {
+  const int64_t shift = now.openLine - before.openLine;
+  const auto moved = [&](const std::optional<int64_t>& line) {
+    return line ? std::optional<int64_t>(*line + shift) : std::nullopt;
+  };
+  return now.languageHint == before.languageHint && now.contentHash == before.contentHash &&
+         now.closeLine == moved(before.closeLine);
+}
+
 }  // namespace
 
 namespace CodeBlockHighlightSerializer {
@@ -121,7 +132,8 @@ void CodeBlockHighlightDispatcher::scheduleDispatch() {
       });
 }
 
-void CodeBlockHighlightDispatcher::dispatch(std::shared_ptr<const document::DocumentNode> document) {
+void CodeBlockHighlightDispatcher::dispatch(
+    std::shared_ptr<const document::DocumentNode> document) {
   const bool leftWaiting = dispatch(*document);
   // Kept only while it has units to send when the viewport moves.
   waitingDoc_ = leftWaiting ? std::move(document) : nullptr;
@@ -155,7 +167,8 @@ bool CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
     const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
     BlockSnapshot snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
     const auto previous = lastSnapshots_.find(id);
-    const bool unchanged = previous != lastSnapshots_.end() && previous->second == snapshot;
+    const bool unchanged =
+        previous != lastSnapshots_.end() && standsAsSent(previous->second, snapshot);
     const int64_t first = snapshot.openLine + 1;
     const int64_t last = snapshot.closeLine.value_or(snapshot.openLine) + 1;
     const bool reached = viewportFromLine_ && viewportToLine_

@@ -53,12 +53,12 @@ namespace CodeBlockHighlightSerializer {
 
 // Sends the page the token spans of every fenced code block and every code item with its own
 // language hint ("setCodeBlockDecorations"): after a quiet period of 50 ms following the last
-// document handed in, only for units whose content, hint or fence lines changed, units in the
-// reported viewport (and the clears of vanished units) in a first call and the rest in a
-// second. A unit the page was never sent waits until it comes within reach: the reported
-// viewport, or before the page reports one the first `initialReachLines` lines. So a long note
-// is highlighted as it is shown, and the grammars of code never scrolled to are never loaded.
-// Main thread.
+// document handed in, only for units whose content, hint or span of lines changed (a unit only
+// moved keeps the marks the page maps with its text), units in the reported viewport (and the
+// clears of vanished units) in a first call and the rest in a second. A unit the page was never
+// sent waits until it comes within reach: the reported viewport, or before the page reports one
+// the first `initialReachLines` lines. So a long note is highlighted as it is shown, and the
+// grammars of code never scrolled to are never loaded. Main thread.
 class CodeBlockHighlightDispatcher {
  public:
   using Highlighter = std::function<std::vector<highlighting::CodeHighlightSegment>(

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/sync/ItemSearch.h"
+#include "app/sync/NodeRenderSubhash.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 
@@ -23,6 +24,7 @@ void DeliveryScan::visit(document::ItemNode& item) {
     bareFindPrefixLines.push_back(item.range().start.line);
   }
   if (item.isRemoved()) removedLines.push_back(item.range().start.line);
+  if (sync::containsNoteLinkSegment(item)) noteLinkItems.push_back(&item);
 }
 
 DeliveryScan DeliveryScan::scan(std::span<document::ItemNode* const> items,
@@ -48,7 +50,8 @@ const DeliveryScan& KeptDeliveryScan::update(
            fresh.scan_.bareFindPrefixLines == scan_.bareFindPrefixLines &&
            fresh.scan_.removedLines == scan_.removedLines &&
            fresh.scan_.containsFindItem == scan_.containsFindItem &&
-           fresh.itemCount_ == itemCount_ && "a patched scan reads as a fresh one");
+           fresh.scan_.noteLinkItems == scan_.noteLinkItems && fresh.itemCount_ == itemCount_ &&
+           "a patched scan reads as a fresh one");
 #endif
   } else {
     document_ = document;
@@ -66,12 +69,13 @@ void KeptDeliveryScan::scanAfresh(const document::DocumentNode& document, kf::Te
     if (item.type() == markup::ItemType::find) findLines_.push_back(item.range().start.line);
     ++itemCount_;
   });
-  media_ = mediaEntriesOf(scan_.mediaItems);
+  media_ = entriesOf(scan_.mediaItems);
+  noteLinks_ = entriesOf(scan_.noteLinkItems);
 }
 
-std::vector<KeptDeliveryScan::MediaEntry> KeptDeliveryScan::mediaEntriesOf(
+std::vector<KeptDeliveryScan::ItemEntry> KeptDeliveryScan::entriesOf(
     const std::vector<document::ItemNode*>& items) {
-  std::vector<MediaEntry> entries;
+  std::vector<ItemEntry> entries;
   entries.reserve(items.size());
   for (document::ItemNode* item : items) {
     entries.push_back({.line = item->range().start.line,
@@ -152,7 +156,8 @@ void KeptDeliveryScan::moveWith(const sync::SplicedLines& splice) {
     }
   };
   const auto same = [](int64_t& line) -> int64_t& { return line; };
-  move(media_, [](MediaEntry& entry) -> int64_t& { return entry.line; });
+  move(media_, [](ItemEntry& entry) -> int64_t& { return entry.line; });
+  move(noteLinks_, [](ItemEntry& entry) -> int64_t& { return entry.line; });
   move(scan_.bareFindPrefixLines, same);
   move(scan_.removedLines, same);
   move(findLines_, same);
@@ -166,8 +171,9 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
   // the kept scan read, on the same lines or moved with them.
   if (splice != nullptr) moveWith(*splice);
   const auto same = [](int64_t line) { return line; };
-  const auto mediaLine = [](const MediaEntry& entry) { return entry.line; };
-  eraseOnLines(media_, changedLines, mediaLine);
+  const auto entryLine = [](const ItemEntry& entry) { return entry.line; };
+  eraseOnLines(media_, changedLines, entryLine);
+  eraseOnLines(noteLinks_, changedLines, entryLine);
   eraseOnLines(scan_.bareFindPrefixLines, changedLines, same);
   eraseOnLines(scan_.removedLines, changedLines, same);
   eraseOnLines(findLines_, changedLines, same);
@@ -191,16 +197,19 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
     fresh.visit(*item);
     if (item->type() == markup::ItemType::find) freshFindLines.push_back(item->range().start.line);
   }
-  mergeByLine(media_, mediaEntriesOf(fresh.mediaItems), mediaLine);
+  mergeByLine(media_, entriesOf(fresh.mediaItems), entryLine);
+  mergeByLine(noteLinks_, entriesOf(fresh.noteLinkItems), entryLine);
   mergeByLine(scan_.bareFindPrefixLines, fresh.bareFindPrefixLines, same);
   mergeByLine(scan_.removedLines, fresh.removedLines, same);
   mergeByLine(findLines_, freshFindLines, same);
   scan_.mediaItems.clear();
   scan_.topLevelMediaItems.clear();
-  for (const MediaEntry& entry : media_) {
+  for (const ItemEntry& entry : media_) {
     scan_.mediaItems.push_back(entry.item);
     if (entry.topLevel) scan_.topLevelMediaItems.push_back(entry.item);
   }
+  scan_.noteLinkItems.clear();
+  for (const ItemEntry& entry : noteLinks_) scan_.noteLinkItems.push_back(entry.item);
   scan_.containsFindItem = !findLines_.empty();
 }
 

@@ -19,7 +19,8 @@ namespace kestrow::editor {
 
 // What the services decorating the page need to know of a synced document's items, gathered in
 // one pass: media items, whether there is a find item, the lines holding only the find prefix,
-// and the lines of items that directives removed. Lists keep the order of the visits; lines
+// the lines of items that directives removed, and the items holding a note link among their
+// top-level segments (whatever the links resolve to). Lists keep the order of the visits; lines
 // count from 0.
 struct DeliveryScan {
   kf::Text findPrefix;
@@ -28,6 +29,7 @@ struct DeliveryScan {
   std::vector<int64_t> removedLines;
   std::vector<document::ItemNode*> topLevelMediaItems;
   std::vector<document::ItemNode*> mediaItems;
+  std::vector<document::ItemNode*> noteLinkItems;
 
   void visit(document::ItemNode& item);
 
@@ -64,15 +66,16 @@ class KeptDeliveryScan {
   std::weak_ptr<document::DocumentNode> document_;
   DeliveryScan scan_;
   std::size_t itemCount_ = 0;
-  struct MediaEntry {
+  struct ItemEntry {
     int64_t line = 0;
     document::ItemNode* item = nullptr;
     bool topLevel = false;
   };
-  static std::vector<MediaEntry> mediaEntriesOf(const std::vector<document::ItemNode*>& items);
+  static std::vector<ItemEntry> entriesOf(const std::vector<document::ItemNode*>& items);
 
-  // The media items and the lines of the find items, in the scan's order.
-  std::vector<MediaEntry> media_;
+  // The media items, the note-link items and the lines of the find items, in the scan's order.
+  std::vector<ItemEntry> media_;
+  std::vector<ItemEntry> noteLinks_;
   std::vector<int64_t> findLines_;
 };
 

@@ -70,9 +70,10 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     }
   }
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
+                       const std::vector<document::ItemNode*>& noteLinkItems,
                        bool skipWalk) override {
     if (host_->noteLinkValidityProjector) {
-      host_->noteLinkValidityProjector->update(document, nullptr, skipWalk);
+      host_->noteLinkValidityProjector->update(document, &noteLinkItems, skipWalk);
     }
   }
   void updateRemovedLines(const document::DocumentNode& document,

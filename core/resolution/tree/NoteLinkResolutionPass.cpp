@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Exec.h"
@@ -79,6 +80,22 @@ InlineContent withSegments(const InlineContent& content, std::vector<InlineSegme
       .rawText = content.rawText, .segments = std::move(segments), .sentinels = content.sentinels};
 }
 
+// Resolves `item`'s links and adds what it found to `outcome`.
+void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkResolving& resolver,
+                 Outcome& outcome) {
+  Scan result = scan(item.content(), sourcePath, resolver);
+  if (!result.hasLink) return;
+  const int64_t line = item.range().start.line;
+  outcome.linkLines.insert(line);
+  outcome.outgoingByLine[line].insert(result.outgoing.begin(), result.outgoing.end());
+  outcome.outgoing.merge(result.outgoing);
+  // An item whose answers are all unchanged is not written to, so its observers hear nothing.
+  if (result.segments) {
+    item.setContent(withSegments(item.content(), std::move(*result.segments)));
+    outcome.changedAnyResolution = true;
+  }
+}
+
 }  // namespace
 
 ContentOutcome resolveContent(const InlineContent& content, kf::TextView sourcePath,
@@ -101,17 +118,37 @@ Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
   kf::assertMain();
   Outcome outcome;
   // Inner items of blocks are visited in place of their block; delimiter lines are no items.
-  document.forEachItem([&](document::ItemNode& item) {
-    Scan result = scan(item.content(), sourcePath, resolver);
-    if (!result.hasLink) return;
-    outcome.linkLines.insert(item.range().start.line);
-    outcome.outgoing.merge(result.outgoing);
-    // An item whose answers are all unchanged is not written to, so its observers hear nothing.
-    if (result.segments) {
-      item.setContent(withSegments(item.content(), std::move(*result.segments)));
-      outcome.changedAnyResolution = true;
+  document.forEachItem(
+      [&](document::ItemNode& item) { resolveItem(item, sourcePath, resolver, outcome); });
+  resolver.recordOutgoing(sourcePath, outcome.outgoing);
+  return outcome;
+}
+
+Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
+                    NoteLinkResolving& resolver, const KnownTail& tail) {
+  kf::assertMain();
+  const std::vector<document::Node>& children = document.children();
+  if (tail.firstChild >= children.size()) return resolve(document, sourcePath, resolver);
+  Outcome outcome;
+  for (std::size_t index = 0; index < tail.firstChild; ++index) {
+    const document::Node& node = children[index];
+    if (auto* item = node.item()) {
+      resolveItem(*item, sourcePath, resolver, outcome);
+    } else {
+      for (const auto& inner : node.block()->innerItems())
+        resolveItem(*inner, sourcePath, resolver, outcome);
     }
-  });
+  }
+  // The tail began on this line when the prior pass saw it; what it found above it is walked
+  // again above.
+  const int64_t priorTailStart = children[tail.firstChild].startLine() - tail.lineShift;
+  for (auto it = tail.prior.outgoingByLine.lower_bound(priorTailStart);
+       it != tail.prior.outgoingByLine.end(); ++it) {
+    const int64_t line = it->first + tail.lineShift;
+    outcome.linkLines.insert(outcome.linkLines.end(), line);
+    outcome.outgoing.insert(it->second.begin(), it->second.end());
+    outcome.outgoingByLine.emplace_hint(outcome.outgoingByLine.end(), line, it->second);
+  }
   resolver.recordOutgoing(sourcePath, outcome.outgoing);
   return outcome;
 }

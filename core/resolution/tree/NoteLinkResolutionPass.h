@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "core/formatting/InlineSegment.h"
@@ -23,6 +25,8 @@ struct Outcome {
   std::set<kf::Text> outgoing;        // every path the index resolved a link of the note to
   std::set<int64_t> linkLines;        // the start line of every item with at least one note link
   bool changedAnyResolution = false;  // at least one item's content was rewritten
+  // For each line of `linkLines`, the paths its item's links resolved to (of `outgoing`).
+  std::map<int64_t, std::set<kf::Text>> outgoingByLine;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -54,5 +58,20 @@ struct ContentOutcome {
 // Main thread only.
 Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
                 NoteLinkResolving& resolver);
+
+// What the caller vouches for when only the head of a note is walked again: the top-level nodes
+// from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged since
+// but for their lines (moved by `lineShift`), and the resolver still answers as it did then.
+struct KnownTail {
+  std::size_t firstChild = 0;
+  int64_t lineShift = 0;
+  const Outcome& prior;
+};
+
+// `resolve` walking only the nodes before `tail.firstChild`: the tail's items keep their
+// answers, and their findings in `tail.prior` are moved with their lines. The outcome and what
+// is recorded with the resolver are those of `resolve`.
+Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
+                    NoteLinkResolving& resolver, const KnownTail& tail);
 
 }  // namespace kestrow::resolution::NoteLinkResolutionPass

@@ -101,7 +101,8 @@ class RecordingPageServices final : public EditorPageServices {
     validityMediaCount = static_cast<int64_t>(topLevelMediaItems.size());
     validityTouched = touched;
   }
-  void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool skipWalk) override {
+  void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
+                       const std::vector<document::ItemNode*>&, bool skipWalk) override {
     calls.push_back("noteLinks");
     skippedNoteLinkWalk = skipWalk;
   }

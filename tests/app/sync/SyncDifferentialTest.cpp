@@ -327,6 +327,8 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   }
   if (GetParam().links) {
     EXPECT_GT(counters.noteLinkSkipped, 0);
+    // Line-count edits walked only the nodes above the tail they left in place.
+    EXPECT_GT(counters.noteLinkHeadOnly, 0);
   }
   if (GetParam().discards) {
     EXPECT_GT(counters.stateGivenBack, 0);
@@ -431,6 +433,101 @@ TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
   }
   // The edits took the single-edit routes, not a parse of the whole text.
   EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+}
+
+// Returns, joins and pastes around note links, with links above and below the edit and inside
+// a block: the links the edit adds, takes away or renames, and those it only moves, must read
+// as a full recompute of the text has them, also on a second line-count edit after the first.
+TEST_P(SyncDifferential, lineEditsAroundNoteLinksMatchAFullRecompute) {
+  const Lines note = {u"# Plans",
+                      u"See [[Garden Journal]] first.",
+                      u"+ Book the dentist",
+                      u"```",
+                      u"let x = 1",
+                      u"```",
+                      u"> Quote with [[Reading List]]",
+                      u"Plain words about the week ahead.",
+                      u"+ Ask about [[lowercase note]]",
+                      u"@ photos/2026/IMG_1234.jpg",
+                      u"Closing words with [[Garden Journal]] again."};
+  struct Case {
+    const char* name;
+    document::EditEvent event;
+  };
+  const std::vector<Case> cases = {
+      {"Return splitting a link line",
+       {.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden", u" Journal]] first."}}},
+      {"Return after a link line", {.fromLine = 1, .toLine = 1, .newLines = {note[1], u""}}},
+      {"a new line with a link",
+       {.fromLine = 2, .toLine = 2, .newLines = {note[2], u"Now [[Seed Catalogue]] too"}}},
+      {"a link line joined into the one above",
+       {.fromLine = 0, .toLine = 1, .newLines = {note[0] + note[1]}}},
+      {"a link renamed across a split",
+       {.fromLine = 6, .toLine = 6, .newLines = {u"> Quote with [[Other", u"List]]"}}},
+      {"a line split inside a block",
+       {.fromLine = 4, .toLine = 4, .newLines = {u"let x", u" = [[Garden Journal]]"}}},
+      {"a paste of lines with links and media",
+       {.fromLine = 7,
+        .toLine = 7,
+        .newLines = {note[7], u"+ Read [[Reading List]]", u"@ scans/2026/receipt-1.pdf",
+                     u"With [[missing one]] and [[Garden Journal]]"}}},
+      {"the lines of two links taken away",
+       {.fromLine = 6, .toLine = 8, .newLines = {u"Plain again"}}},
+      {"a block opened above the links",
+       {.fromLine = 2, .toLine = 2, .newLines = {note[2], u"```"}}},
+  };
+  int noteIndex = 0;
+  for (const Case& edit : cases) {
+    SCOPED_TRACE(edit.name);
+    const kf::Text path = u"linkEdits" + kf::toUtf16(std::to_string(noteIndex++));
+    Lines lines = note;
+    engine.syncSynchronous(path, joined(lines), {}, GetParam().flags, 0);
+    if (GetParam().links) engine.recordNoteLinkGeneration(path, links.generation());
+    const auto renamedLast = [&] {
+      const int64_t last = std::ssize(lines) - 1;
+      kf::Text renamed = lines.back();
+      renamed.replace(renamed.find(u"[[Garden"), 8, u"[[garden");
+      return document::EditEvent{.fromLine = last, .toLine = last, .newLines = {renamed}};
+    };
+    for (int64_t sequence = 0; sequence < 3; ++sequence) {
+      // The case's edit, Return at the end of the first line and a link on the new one, then
+      // the link of the last line (moved by both) renamed by typing.
+      document::EditEvent event =
+          sequence == 0   ? edit.event
+          : sequence == 1 ? document::EditEvent{.fromLine = 0,
+                                                .toLine = 0,
+                                                .newLines = {lines[0], u"[[Garden Journal]]"}}
+                          : renamedLast();
+      Lines after = lines;
+      after.erase(after.begin() + event.fromLine, after.begin() + event.toLine + 1);
+      after.insert(after.begin() + event.fromLine, event.newLines.begin(), event.newLines.end());
+      event.totalLinesAfter = std::ssize(after);
+      event.sequence = sequence;
+      engine.noteEdit(path, event);
+      lines = std::move(after);
+      const kf::Text text = joined(lines);
+      const auto* live = engine.lastDoc(path);
+      const std::optional<uint64_t> applied =
+          live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence()) : std::nullopt;
+      const SyncResult result = syncOnce(path, text, applied, nullptr);
+      if (GetParam().links) engine.recordNoteLinkGeneration(path, links.generation());
+      SyncEngine fresh(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+          [this]() -> resolution::NoteLinkResolving* {
+            return GetParam().links ? &links : nullptr;
+          });
+      const SyncResult recomputed =
+          fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt);
+      SCOPED_TRACE(kf::toUtf8(text));
+      expectSameResult(result, recomputed, false);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(engine.pathCounters().lineSpliced, 0);
+  if (GetParam().links) {
+    EXPECT_GT(engine.pathCounters().noteLinkHeadOnly, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -112,6 +112,25 @@ TEST(NoteLinkIndex, tablesFollowTheNoteListOnlyAtTheNextResolve) {
   EXPECT_EQ(vault.index.backlinks(), (LinkMap{{u"A/Plan", {u"C"}}}));
 }
 
+// The answers read only the notes' names: a note saved anew under its own path and title keeps
+// the generation the link passes compare, a note added moves it.
+TEST(NoteLinkIndex, aNoteSavedAnewUnderItsNameKeepsTheGeneration) {
+  Vault vault({ref(u"A/Plan", 2), ref(u"C", 1)});
+  EXPECT_EQ(vault.index.resolve(u"Plan"), resolved(u"A/Plan"));
+  const int64_t before = vault.index.generation();
+  const int64_t listBefore = vault.store.generation().get();
+
+  vault.store.upsert(ref(u"C", 5));
+  EXPECT_NE(vault.store.generation().get(), listBefore);
+  EXPECT_EQ(vault.index.generation(), before);
+  EXPECT_EQ(vault.index.builtGeneration(), before);
+
+  vault.store.upsert(ref(u"B/Plan", 6));
+  EXPECT_NE(vault.index.generation(), before);
+  EXPECT_EQ(vault.index.resolve(u"Plan"), ambiguous({u"A/Plan", u"B/Plan"}));
+  EXPECT_EQ(vault.index.builtGeneration(), vault.index.generation());
+}
+
 TEST(NoteLinkIndex, aRenamedNoteIsFoundOnlyUnderItsNewTitleAndPath) {
   Vault vault({ref(u"A/Plan", 2), ref(u"Other", 1)});
   vault.index.recordOutgoing(u"A/Plan", {u"Other"});

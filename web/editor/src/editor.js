@@ -811,8 +811,11 @@ const editor = {
   setCodeBlockDecorations({ ops }) {
     view.dispatch({ effects: codeBlockOps.of(ops ?? []) });
   },
-  setActionLineResolutions({ resolutions }) {
-    view.dispatch({ effects: actionLineStates.of(resolutions ?? []) });
+  setActionLineResolutions({ resolutions, fromLine, toLine }) {
+    // With a line range, only the records of those lines are replaced.
+    const value = fromLine === undefined ? resolutions ?? []
+                                         : { fromLine, toLine, resolutions: resolutions ?? [] };
+    view.dispatch({ effects: actionLineStates.of(value) });
   },
   setMediaLineStates({ states }) {
     view.dispatch({ effects: mediaLineStates.of(states ?? []) });

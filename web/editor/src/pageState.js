@@ -79,8 +79,9 @@ export const codeMarks = StateField.define({
 
 export const actionLineStates = StateEffect.define();
 
-// [{pos (start of the line), state, clauseAsPayload}] for the directive lines; a new list
-// replaces the old one; lines past the end of the document are dropped.
+// [{pos (start of the line), state, clauseAsPayload}] for the directive lines, mapped through
+// every edit; a new list replaces the old one, a run ({fromLine, toLine, resolutions}) only the
+// records of lines fromLine..toLine (from 1); lines past the end of the document are dropped.
 export const actionLines = StateField.define({
   create: () => [],
   update(value, tr) {
@@ -91,13 +92,23 @@ export const actionLines = StateField.define({
     for (const effect of tr.effects) {
       if (!effect.is(actionLineStates)) continue;
       const doc = tr.state.doc;
-      lines = [];
-      for (const resolution of effect.value) {
+      const run = Array.isArray(effect.value) ? null : effect.value;
+      const given = [];
+      for (const resolution of (run ? run.resolutions : effect.value) ?? []) {
         const number = Math.round(resolution.lineNumber);
         if (number < 1 || number > doc.lines) continue;
-        lines.push({ pos: doc.line(number).from, state: resolution.state,
+        given.push({ pos: doc.line(number).from, state: resolution.state,
                      clauseAsPayload: resolution.clauseAsPayload === true });
       }
+      if (!run) {
+        lines = given;
+        continue;
+      }
+      const outside = (entry) => {
+        const number = doc.lineAt(entry.pos).number;
+        return number < run.fromLine || number > run.toLine;
+      };
+      lines = lines.filter(outside).concat(given).sort((a, b) => a.pos - b.pos);
     }
     return lines;
   },

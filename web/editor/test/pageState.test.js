@@ -63,6 +63,31 @@ test("code marks: stale positions are clamped to the document and follow edits",
   ]);
 });
 
+test("code marks: a block only moved by an edit reads as the same block set on its new lines", () => {
+  // Native code sends a block again only when its text, hint or span changed: marks moved with
+  // the text must stand where a new "set" on the moved lines would put them.
+  const doc = "intro\n``js\nlet a\nb = 1\n``\nend";
+  const spans = [span(3, 0, 3), span(4, 0, 1), span(4, 4, 5, "kw-code-number")];
+  const cases = [
+    { name: "Return at the end of the line above", changes: { from: 5, insert: "\n" }, shift: 1 },
+    { name: "Return at the start of the fence line", changes: { from: 6, insert: "\n" }, shift: 1 },
+    { name: "lines pasted above", changes: { from: 0, insert: "a\n[[b]]\n@ c.png\n" }, shift: 3 },
+    { name: "the line above joined to the one before", changes: { from: 0, to: 6, insert: "" },
+      shift: -1 },
+    { name: "lines typed below", changes: { from: doc.length, insert: "\nmore\nlines" }, shift: 0 },
+  ];
+  for (const { name, changes, shift } of cases) {
+    let moved = apply(stateOf(doc), { effects: codeBlockOps.of([
+      { kind: "set", blockId: "node-1", fromLine: 2, toLine: 5, spans }]) });
+    moved = apply(moved, { changes });
+    const fresh = apply(stateOf(moved.doc.toString()), { effects: codeBlockOps.of([{
+      kind: "set", blockId: "node-1", fromLine: 2 + shift, toLine: 5 + shift,
+      spans: spans.map((s) => ({ ...s, line: s.line + shift })) }]) });
+    assert.deepEqual(decorationsSnapshot(moved).codeBlocks, decorationsSnapshot(fresh).codeBlocks,
+                     name);
+  }
+});
+
 test("action lines: each list replaces the last and lines past the end are dropped", () => {
   let state = stateOf("a\nb\nc");
   state = apply(state, { effects: actionLineStates.of([
@@ -78,4 +103,28 @@ test("action lines: each list replaces the last and lines past the end are dropp
   assert.deepEqual(decorationsSnapshot(state).actionLines.map((l) => l.line), [2, 4]);
   state = apply(state, { effects: actionLineStates.of([]) });
   assert.deepEqual(decorationsSnapshot(state).actionLines, []);
+});
+
+test("action lines: a run replaces the records of its lines and leaves the others as they moved", () => {
+  const full = [
+    { lineNumber: 1, state: "matched" },
+    { lineNumber: 3, state: "noMatch" },
+    { lineNumber: 5, state: "negated", clauseAsPayload: true },
+  ];
+  let state = apply(stateOf("a\nb\nc\nd\ne"), { effects: actionLineStates.of(full) });
+  // Return at the end of line 2, then the run of lines 3..4: line 3's record comes anew, line 4
+  // loses the one it no longer has, the others stay where the edit moved them.
+  state = apply(state, { changes: { from: 3, insert: "\n" } });
+  state = apply(state, { effects: actionLineStates.of({
+    fromLine: 3, toLine: 4, resolutions: [{ lineNumber: 3, state: "ambiguous" }] }) });
+  const fresh = apply(stateOf(state.doc.toString()), { effects: actionLineStates.of([
+    { lineNumber: 1, state: "matched" },
+    { lineNumber: 3, state: "ambiguous" },
+    { lineNumber: 6, state: "negated", clauseAsPayload: true },
+  ]) });
+  assert.deepEqual(decorationsSnapshot(state).actionLines, decorationsSnapshot(fresh).actionLines);
+  // An empty run clears its lines; lines past the end are dropped from a run too.
+  state = apply(state, { effects: actionLineStates.of({
+    fromLine: 1, toLine: 3, resolutions: [{ lineNumber: 9, state: "matched" }] }) });
+  assert.deepEqual(decorationsSnapshot(state).actionLines.map((l) => l.line), [6]);
 });

@@ -449,6 +449,11 @@ void EditorBridge::setActionLineResolutions(const std::vector<ActionLineResoluti
   outbound_.setActionLineResolutions(resolutions);
 }
 
+void EditorBridge::replaceActionLineResolutions(
+    double fromLine, double toLine, const std::vector<ActionLineResolution>& resolutions) {
+  outbound_.replaceActionLineResolutions(fromLine, toLine, resolutions);
+}
+
 void EditorBridge::setMediaLineStates(const std::vector<MediaLineState>& states) {
   outbound_.setMediaLineStates(states);
 }

@@ -93,6 +93,8 @@ class EditorBridge : public EditorBridgeCommands {
   void replaceLineRange(double line, double from, double to, kf::TextView text) override;
   void setCodeBlockDecorations(const std::vector<CodeBlockDecorationOp>& ops) override;
   void setActionLineResolutions(const std::vector<ActionLineResolution>& resolutions) override;
+  void replaceActionLineResolutions(double fromLine, double toLine,
+                                    const std::vector<ActionLineResolution>& resolutions) override;
   void setMediaLineStates(const std::vector<MediaLineState>& states) override;
   void setRemovedLines(const std::vector<int64_t>& lines) override;
   void setNoteLinkValidity(const std::vector<kf::Text>& missingTargets) override;

@@ -90,6 +90,12 @@ std::vector<Case> allMethods() {
        },
        R"({"resolutions":[{"lineNumber":2,"state":"noMatch"},)"
        R"({"clauseAsPayload":true,"lineNumber":3,"state":"negated"}]})"},
+      {"setActionLineResolutions",
+       [](auto& o) {
+         o.replaceActionLineResolutions(
+             4, 6, {{.lineNumber = 5, .state = ActionLineResolution::State::matched}});
+       },
+       R"({"fromLine":4,"resolutions":[{"lineNumber":5,"state":"matched"}],"toLine":6})"},
       {"setMediaLineStates", [](auto& o) { o.setMediaLineStates({}); }, R"({"states":[]})"},
       {"setRemovedLines",
        [](auto& o) {

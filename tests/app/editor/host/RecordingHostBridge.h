@@ -75,6 +75,10 @@ class RecordingHostBridge : public EditorBridgeCommands {
   void setActionLineResolutions(const std::vector<ActionLineResolution>&) override {
     calls.push_back("setActionLineResolutions");
   }
+  void replaceActionLineResolutions(double, double,
+                                    const std::vector<ActionLineResolution>&) override {
+    calls.push_back("replaceActionLineResolutions");
+  }
   void setMediaLineStates(const std::vector<MediaLineState>&) override {
     calls.push_back("setMediaLineStates");
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +134,123 @@ TEST_F(ActionLineStateProjectorTest, marksReadAsTheFindLinesMergedIntoTheStates)
     fromMarks.update(marks);
     EXPECT_EQ(fromMarks.dispatchCount(), 1) << "the same marks again send nothing";
   }
+}
+
+// The page's records as the page keeps them: moved with its lines by each edit, replaced by a
+// list, or on the lines of a run by the run's.
+struct PageActionLines {
+  std::vector<ActionLineResolution> records;
+
+  void move(const LineMove& edit) {
+    for (ActionLineResolution& record : records) {
+      const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+      // The page maps a record of a replaced line to some line of the edit's: its first here.
+      if (line >= edit.from && line < edit.oldEnd) {
+        record.lineNumber = static_cast<double>(edit.from + 1);
+      } else if (line >= edit.oldEnd) {
+        record.lineNumber += static_cast<double>(edit.delta);
+      }
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+  }
+  void take(const testing::PageCallRecorder::ActionLineRun& run) {
+    std::erase_if(records, [&](const ActionLineResolution& record) {
+      return record.lineNumber >= run.fromLine && record.lineNumber <= run.toLine;
+    });
+    records.insert(records.end(), run.resolutions.begin(), run.resolutions.end());
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+  }
+};
+
+// Edits that move lines, each followed by the states the note has after it: what the page holds
+// once it took what was sent reads as the whole list, and a long note is sent only a run.
+TEST_F(ActionLineStateProjectorTest, aRunSentAfterLinesMovedLeavesThePageAsTheWholeListWould) {
+  using States = std::map<int64_t, ActionLineState>;
+  const auto spread = [](int64_t first, int64_t count, ActionLineState state) {
+    States states;
+    for (int64_t i = 0; i < count; ++i) states.emplace(first + 10 * i, state);
+    return states;
+  };
+  const States start = spread(0, 20, ActionLineState::matched);
+  struct Step {
+    const char* name;
+    LineMove move;
+    States after;
+    bool sends = true;
+  };
+  const auto with = [](States states,
+                       std::initializer_list<std::pair<int64_t, ActionLineState>> changes,
+                       std::initializer_list<int64_t> gone = {}) {
+    for (const int64_t line : gone) states.erase(line);
+    for (const auto& [line, state] : changes) states.insert_or_assign(line, state);
+    return states;
+  };
+  const auto shifted = [](const States& states, int64_t from, int64_t delta) {
+    States moved;
+    for (const auto& [line, state] : states)
+      moved.emplace(line >= from ? line + delta : line, state);
+    return moved;
+  };
+  std::vector<Step> steps;
+  // Return at the end of line 55: the lines from 56 on move down one.
+  // The page moved every record as the note did: nothing is sent.
+  steps.push_back({"Return above directives",
+                   {.from = 55, .oldEnd = 56, .delta = 1},
+                   shifted(start, 56, 1),
+                   false});
+  // Return at the end of directive line 61 (was 60): it stays, the rest move.
+  steps.push_back({"Return on a directive line",
+                   {.from = 61, .oldEnd = 62, .delta = 1},
+                   shifted(steps.back().after, 62, 1)});
+  // Three lines pasted after line 101, one of them a directive.
+  steps.push_back({"a paste holding a directive",
+                   {.from = 101, .oldEnd = 102, .delta = 3},
+                   with(shifted(steps.back().after, 102, 3), {{102, ActionLineState::noMatch}})});
+  // The directive line 102 and the two after it deleted.
+  steps.push_back({"directive lines deleted",
+                   {.from = 101, .oldEnd = 105, .delta = -3},
+                   shifted(with(steps.back().after, {}, {102}), 105, -3)});
+  // The resolve changed a state far below the edit.
+  steps.push_back({"a state changed far below", LineMove{},
+                   with(steps.back().after, {{190, ActionLineState::ambiguous}})});
+  // Typing in place turns a line into a directive: no line moves.
+  steps.push_back(
+      {"typed in place", LineMove{}, with(steps.back().after, {{3, ActionLineState::negated}})});
+  steps.push_back({"nothing changed", LineMove{}, steps.back().after, false});
+
+  const std::map<int64_t, FindLineState> none;
+  const std::set<int64_t> noClauses;
+  PageActionLines held;
+  const auto deliver = [&](const States& states, std::optional<LineMove> move) {
+    const resolution::LineChunkedMap<ActionLineState> chunked(states);
+    projector.update(ActionLineMarks{
+        .findStates = none, .states = chunked, .clauseAsPayloadLines = noClauses, .moved = move});
+  };
+  deliver(start, std::nullopt);
+  ASSERT_EQ(page->actionLines.size(), 1u);
+  held.records = page->actionLines.back();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t lists = page->actionLines.size();
+    const std::size_t runs = page->actionLineRuns.size();
+    held.move(step.move);
+    deliver(step.after, step.move);
+    EXPECT_EQ(page->actionLines.size(), lists) << "only a run was sent";
+    for (std::size_t i = runs; i < page->actionLineRuns.size(); ++i)
+      held.take(page->actionLineRuns[i]);
+    EXPECT_EQ(held.records, ActionLineStateProjector::resolutions(step.after, noClauses));
+    if (!step.sends) {
+      EXPECT_EQ(page->actionLineRuns.size(), runs) << "the page already holds the records";
+    } else {
+      ASSERT_GT(page->actionLineRuns.size(), runs);
+      EXPECT_LT(page->actionLineRuns.back().resolutions.size(), 4u) << "a run, not the list";
+    }
+  }
+  // Where the move is not known, the whole list goes.
+  deliver(start, std::nullopt);
+  EXPECT_EQ(page->actionLines.back(), ActionLineStateProjector::resolutions(start, noClauses));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/editor/services/CodeBlockHighlightDispatcher.h"
+#include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/MainLoop.h"
@@ -247,6 +248,21 @@ TEST_F(CodeBlockHighlightDispatcherTest, dispatchesTheLastDocumentFiftyMilliseco
 }
 
 // A backend that counts its calls and colours the first unit of every text.
+// Replaces line `line` of `document` (of `lineCount` lines) by `newLines` where it stands, as the
+// editor's edits reach the live tree.
+void editInPlace(document::DocumentNode& document, int64_t lineCount, int64_t line,
+                 std::vector<kf::Text> newLines) {
+  const int64_t after = lineCount + std::ssize(newLines) - 1;
+  document::ASTMutator::apply(
+      document,
+      {.fromLine = line,
+       .toLine = line,
+       .newLines = std::move(newLines),
+       .totalLinesAfter = after,
+       .sequence = static_cast<int64_t>(document.lastAppliedSequence()) + 1},
+      document::testing::defaultBuilder());
+}
+
 struct CountingBackend {
   int calls = 0;
   CodeHighlightBackend backend{
@@ -271,20 +287,28 @@ TEST_F(CodeBlockHighlightDispatcherTest, aLineInsertedAboveMovesTheBlockWithoutH
       page, [&](kf::TextView text, std::optional<kf::TextView> hint) {
         return cachedCodeHighlight(cache, counting.backend, text, hint);
       });
-  auto before = build(u"intro\n``js\na\nb\n``");
-  cached.dispatch(*before);
-  EXPECT_EQ(counting.calls, 2);
-  cached.dispatch(*build(u"new line\nintro\n``js\na\nb\n``", before.get()));
+  auto document = build(u"intro\n``js\na\nb\n``\n`py x = 1");
+  cached.dispatch(*document);
+  EXPECT_EQ(counting.calls, 3);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  // Lines edited where they stand, as the editor's edits are applied to the live tree.
+  // The page moves the marks it holds with the text: units only moved are not sent again.
+  editInPlace(*document, 6, 0, {u"new line", u"intro"});
+  cached.dispatch(*document);
+  EXPECT_EQ(page->decorations.size(), 1u);
+  EXPECT_EQ(counting.calls, 3);
+
+  // A unit changed after its move goes out on the lines it stands on now.
+  editInPlace(*document, 7, 4, {u"bc"});
+  cached.dispatch(*document);
   ASSERT_EQ(page->decorations.size(), 2u);
   const auto& ops = page->decorations[1];
-  const auto set =
-      std::find_if(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::Kind::set; });
-  ASSERT_NE(set, ops.end());
-  EXPECT_EQ(set->fromLine, 3) << "both fence lines moved by one";
-  EXPECT_EQ(set->toLine, 6);
-  EXPECT_EQ(set->spans->size(), 2u);
-  EXPECT_EQ(counting.calls, 2) << "every line came from the cache";
-  EXPECT_EQ(cache.hits(), 2);
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0].kind, Op::Kind::set);
+  EXPECT_EQ(ops[0].fromLine, 3) << "both fence lines moved by one";
+  EXPECT_EQ(ops[0].toLine, 6);
+  EXPECT_EQ(ops[0].spans->size(), 2u);
+  EXPECT_EQ(counting.calls, 4) << "every other line came from the cache";
 }
 
 TEST(CodeBlockHighlightCacheTest, keysByExactTextAndHintAndSkipsBlankLines) {

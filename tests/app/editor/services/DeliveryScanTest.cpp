@@ -47,7 +47,9 @@ std::vector<int64_t> linesOf(const std::vector<document::ItemNode*>& items) {
 }
 
 TEST(DeliveryScanTest, collectsMediaFindAndRemovedLinesInOnePass) {
-  const auto document = build(u"@ top.png\n@@\n@ inner.png\n@@\n,\n\\,\n, term\nplain");
+  const auto document = build(
+      u"@ top.png\n@@\n@ inner.png\n@@\n,\n\\,\n, term\nplain\nsee [[Plans]]\n++ Errands\n+ buy "
+      u"[[In]]\n++");
   itemOnLine(*document, 0).setIsRemoved(true);
   itemOnLine(*document, 7).setIsRemoved(true);
   const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
@@ -55,6 +57,8 @@ TEST(DeliveryScanTest, collectsMediaFindAndRemovedLinesInOnePass) {
   EXPECT_EQ(linesOf(scan.topLevelMediaItems), (std::vector<int64_t>{0}))
       << "a media item inside a block is not top level";
   EXPECT_TRUE(scan.containsFindItem);
+  EXPECT_EQ(linesOf(scan.noteLinkItems), (std::vector<int64_t>{8, 10}))
+      << "a link inside a block counts";
   EXPECT_EQ(scan.removedLines, (std::vector<int64_t>{0, 7}))
       << "a removed media item is in both lists";
   const auto& bare = itemOnLine(*document, 4);
@@ -74,6 +78,7 @@ void expectSameScan(const DeliveryScan& kept, const DeliveryScan& fresh) {
   EXPECT_EQ(kept.containsFindItem, fresh.containsFindItem);
   EXPECT_EQ(kept.bareFindPrefixLines, fresh.bareFindPrefixLines);
   EXPECT_EQ(kept.removedLines, fresh.removedLines);
+  EXPECT_EQ(kept.noteLinkItems, fresh.noteLinkItems);
 }
 
 // Many lines changed at once, near and far apart, inside blocks, on a block's fences and past
@@ -136,6 +141,9 @@ TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
       {"the bare prefix becomes plain text, a media item removed", 4, u"text", {{0, true}}},
       {"a media item in the block changes", 2, u"@ other.png", {}},
       {"the find changes, the removal moves", 6, u", other", {{0, false}, {7, true}}},
+      {"a note link typed", 7, u"see [[Plans]]", {}},
+      {"a second link typed beside it", 7, u"see [[Plans]] and [[Later]]", {}},
+      {"the links taken out", 7, u"see Plans", {}},
   };
   KeptDeliveryScan kept;
   expectSameScan(kept.update(document, u",", nullptr),
@@ -181,19 +189,19 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   Lines lines{u"# Plans",
               u"+ Book the dentist",
               u"@ top.png",
-              u"Plain words",
+              u"Plain words about [[Plans]]",
               u", dentist",
               u",",
               u"++ Packing",
               u"+ Socks",
               u"@ inner.png",
-              u"+ Charger",
+              u"+ Charger for [[Travel]]",
               u"++",
               u"- Book the dentist",
               u"+ Water the tomatoes",
               u"@ bottom.png",
               u", tomatoes",
-              u"Last words"};
+              u"Last words, see [[Later]]"};
   const auto joined = [&] {
     kf::Text text;
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
@@ -221,6 +229,8 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
       {"a paste at the end", 13, 13, {u"Last words", u"@ end.png", u", end"}},
       {"the lines at the end deleted", 12, 15, {u", tomatoes"}},
       {"the removal directive deleted", 9, 10, {u"+ Water the tomatoes"}},
+      {"a paste of links at the top", 0, 0, {u"# Plans", u"[[Plans]] again", u"+ [[Dentist]]"}},
+      {"a link line split", 1, 1, {u"[[Plans]]", u" again"}},
   };
   const kf::Text path = u"note";
   sync::SyncEngine engine(
@@ -228,6 +238,22 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
   KeptDeliveryScan kept;
   kept.update(result.document, u",", nullptr);
+  // The directive lines' marks go to a page that moves the records it holds with each edit:
+  // told how the splice moved the lines, the projector leaves it holding the whole list.
+  const auto page = std::make_shared<testing::PageCallRecorder>();
+  ActionLineStateProjector marks(page);
+  const std::map<int64_t, FindLineState> noFindStates;
+  const auto deliverMarks = [&](std::optional<LineMove> move) {
+    marks.update(ActionLineMarks{.findStates = noFindStates,
+                                 .states = result.actionLineStates,
+                                 .clauseAsPayloadLines = result.clauseAsPayloadLines,
+                                 .moved = move});
+  };
+  deliverMarks(std::nullopt);
+  ASSERT_EQ(page->actionLines.size(), 1u);
+  std::vector<ActionLineResolution> held = page->actionLines.back();
+  std::size_t runsTaken = 0;
+  std::size_t listsTaken = 1;
   int64_t sequence = 0;
   int spliced = 0;
   for (const Step& step : steps) {
@@ -258,8 +284,44 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
         kept.update(result.document, u",", changed ? &*changed : nullptr, splice);
     expectSameScan(scan, DeliveryScan::scan(result.document->flattenedItems(), u","));
     EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
+    // The page's records, moved with the edit's lines: those of the lines it replaced onto its
+    // first line.
+    const int64_t shift = std::ssize(step.newLines) - (step.to - step.from + 1);
+    for (ActionLineResolution& record : held) {
+      const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+      if (line > step.to) {
+        record.lineNumber += static_cast<double>(shift);
+      } else if (line >= step.from) {
+        record.lineNumber = static_cast<double>(step.from + 1);
+      }
+    }
+    if (splice != nullptr) {
+      deliverMarks(
+          LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta});
+    } else if (changed) {
+      deliverMarks(LineMove{});
+    } else {
+      deliverMarks(std::nullopt);
+    }
+    for (; runsTaken < page->actionLineRuns.size(); ++runsTaken) {
+      const auto& run = page->actionLineRuns[runsTaken];
+      std::erase_if(held, [&](const ActionLineResolution& record) {
+        return record.lineNumber >= run.fromLine && record.lineNumber <= run.toLine;
+      });
+      held.insert(held.end(), run.resolutions.begin(), run.resolutions.end());
+    }
+    // A whole list, sent where a run is not worth it or the move is not known, replaces them.
+    if (page->actionLines.size() > listsTaken) held = page->actionLines.back();
+    listsTaken = page->actionLines.size();
+    std::stable_sort(held.begin(), held.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+    EXPECT_EQ(held, ActionLineStateProjector::resolutions(
+                        ActionLineMarks{.findStates = noFindStates,
+                                        .states = result.actionLineStates,
+                                        .clauseAsPayloadLines = result.clauseAsPayloadLines}));
   }
   EXPECT_GE(spliced, 6) << "most line-count edits were spliced";
+  EXPECT_GT(page->actionLineRuns.size(), 0u) << "the page was sent runs, not only whole lists";
 }
 
 }  // namespace

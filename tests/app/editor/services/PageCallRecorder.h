@@ -28,7 +28,13 @@ class PageCallRecorder : public RecordingBridge {
   std::vector<std::vector<EditorShortcutBinding>> shortcuts;
   std::vector<EditorAppearance> appearances;
   std::vector<std::vector<CodeBlockDecorationOp>> decorations;
+  struct ActionLineRun {
+    double fromLine = 0;
+    double toLine = 0;
+    std::vector<ActionLineResolution> resolutions;
+  };
   std::vector<std::vector<ActionLineResolution>> actionLines;
+  std::vector<ActionLineRun> actionLineRuns;
 
   void setTheme(const ThemeTokens& tokens, const ThemeOverrides& overrides, bool isDark) override {
     themes.push_back({tokens, overrides, isDark});
@@ -49,6 +55,10 @@ class PageCallRecorder : public RecordingBridge {
   }
   void setActionLineResolutions(const std::vector<ActionLineResolution>& resolutions) override {
     actionLines.push_back(resolutions);
+  }
+  void replaceActionLineResolutions(double fromLine, double toLine,
+                                    const std::vector<ActionLineResolution>& resolutions) override {
+    actionLineRuns.push_back({.fromLine = fromLine, .toLine = toLine, .resolutions = resolutions});
   }
 };
 

@@ -74,6 +74,8 @@ class RecordingBridge : public EditorBridgeCommands {
   }
   void setCodeBlockDecorations(const std::vector<CodeBlockDecorationOp>&) override {}
   void setActionLineResolutions(const std::vector<ActionLineResolution>&) override {}
+  void replaceActionLineResolutions(double, double,
+                                    const std::vector<ActionLineResolution>&) override {}
   void setSpellingMarks(const std::vector<SpellingMarkOp>& ops) override {
     spellingMarks.push_back(ops);
   }

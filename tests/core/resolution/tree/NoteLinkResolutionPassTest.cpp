@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -268,7 +269,12 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
   const NoteLinkResolutionPass::Outcome expected{
       .outgoing = {u"Inbox.md", u"Projects/Plan.md", u"Caf\u00e9.md"},
       .linkLines = {0, 2, 4, 7, 8},
-      .changedAnyResolution = true};
+      .changedAnyResolution = true,
+      .outgoingByLine = {{0, {u"Inbox.md"}},
+                         {2, {u"Projects/Plan.md"}},
+                         {4, {u"Caf\u00e9.md"}},
+                         {7, {}},
+                         {8, {}}}};
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(resolutions(),
             (std::vector{resolved(u"Inbox.md"), resolved(u"Projects/Plan.md"),
@@ -338,6 +344,53 @@ TEST(NoteLinkResolutionPass, droppedLinksLeaveTheTargetsBacklinks) {
 
   EXPECT_TRUE(index.backlinks(u"Projects/Plan.md").empty());
   EXPECT_EQ(index.backlinks(u"Inbox.md"), std::set<kf::Text>{kf::Text(self)});
+}
+
+// A pass over the nodes above an edit's tail, given what the pass before the edit found: it
+// finds what a pass over the whole edited note finds, and records that with the index.
+TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
+  struct Case {
+    const char* name;
+    kf::TextView before;
+    kf::TextView after;
+    int64_t tailLine;  // the line of `after` from which on the nodes are those of `before`
+    int64_t lineShift;
+  };
+  const std::vector<Case> cases = {
+      {"Return above the links", u"[[Plan]]\nplain\n+ see [[Inbox]]\nend [[Dup]]",
+       u"[[Plan]]\n\nplain\n+ see [[Inbox]]\nend [[Dup]]", 2, 1},
+      {"a link added above", u"plain\n+ see [[Inbox]]\n[[#Self]]",
+       u"[[Cafe\u0301]]\nplain\n+ see [[Inbox]]\n[[#Self]]", 1, 1},
+      {"lines with links taken away", u"[[Plan]]\n[[Inbox]]\nx [[Inbox]]\nplain\n[[Nowhere]]",
+       u"gone\nplain\n[[Nowhere]]", 1, -2},
+      {"the last link renamed", u"[[Plan]]\nplain\n[[Inbox]]", u"[[Plan]]\nplain\n[[Dup]]", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNoteLinkIndex index(vaultNotes());
+    const auto before = document::testing::build(c.before);
+    const auto prior = NoteLinkResolutionPass::resolve(*before, self, index);
+    const auto edited = document::testing::build(c.after);
+    const auto& children = edited->children();
+    const auto tail = std::find_if(children.begin(), children.end(), [&](const auto& node) {
+      return node.startLine() >= c.tailLine;
+    });
+
+    const auto head = NoteLinkResolutionPass::resolveHead(
+        *edited, self, index,
+        {.firstChild = static_cast<std::size_t>(tail - children.begin()),
+         .lineShift = c.lineShift,
+         .prior = prior});
+
+    FakeNoteLinkIndex fresh(vaultNotes());
+    auto expected =
+        NoteLinkResolutionPass::resolve(*document::testing::build(c.after), self, fresh);
+    // Only the head's items are written to: the tail's held their answers already.
+    expected.changedAnyResolution = head.changedAnyResolution;
+    EXPECT_EQ(head, expected);
+    ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+  }
 }
 
 }  // namespace
