@@ -313,6 +313,22 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t splicedRebuilds = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
+  // What the last spliced rebuild did to the shown sections, for a pane that planned its units
+  // from them: each kept section's line shift, none for one built again or whose rows were
+  // swapped. It holds for the sections as they were under `from` (the timer section revision and
+  // `CategoryGroup::chunkAssignments()`) and became under `to`; any other change moves either.
+  struct SectionSplice {
+    struct Stamp {
+      int64_t sectionRevision = 0;
+      uint64_t chunkAssignments = 0;
+      bool operator==(const Stamp&) const = default;
+    };
+    Stamp from;
+    Stamp to;
+    std::vector<std::optional<int64_t>> shifts;
+  };
+  std::optional<SectionSplice> lastSectionSplice;
+  [[nodiscard]] SectionSplice::Stamp sectionStamp() const;
   // Whether the lines of `lastNodes` rise with the items, where the edit events learnt it: a
   // later edit that moved the lines below it by one count need only look at the lines it put in.
   std::optional<bool> lastNodesRise;

@@ -1107,6 +1107,11 @@ bool madeRowsHoldTheRest(const MadeRows& made, const std::vector<ItemNodePtr>& s
 
 }  // namespace
 
+NoteRenderInstance::SectionSplice::Stamp NoteRenderInstance::sectionStamp() const {
+  return {.sectionRevision = timerSectionRevision.get(),
+          .chunkAssignments = CategoryGroup::chunkAssignments()};
+}
+
 std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInput& input,
                                                                const RenderInputDigest& digest,
                                                                int64_t itemsHash,
@@ -1123,6 +1128,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     return std::nullopt;
   // A windowed build still has sections to come.
   if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const SectionSplice::Stamp stampBefore = sectionStamp();
 
   const int64_t from = input.splice->from;
   const int64_t oldEnd = input.splice->oldEnd;
@@ -1562,6 +1568,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
   for (const size_t c : copiesMoved) built.copies[c].copy->moveLines(delta, oldEnd - 1);
   std::vector<std::optional<ReusedSection>> reused(current.size());
+  std::vector<std::optional<int64_t>> keptShifts(current.size());
   // The shown sections whose merge gave another object, by their place: a merge mostly updates
   // the shown object, and the list of them all is copied only when one is replaced.
   std::vector<std::pair<size_t, RenderedSectionPtr>> replacedShown;
@@ -1599,8 +1606,11 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     } else {
       BuiltSections::shift(entry, shifts[j]);
     }
-    if (entry.shown)
+    if (entry.shown) {
       reused[shownAt[j]] = ReusedSection{.shownIndex = shownAt[j], .shift = shifts[j]};
+      // Swapped rows are other nodes, which name the pane's slices.
+      if (!swaps[j]) keptShifts[shownAt[j]] = shifts[j];
+    }
   }
   for (WholeTextReadings::Reading& reading : keptFindReadings.readings) {
     reading.findLine = *movedLine(reading.findLine);
@@ -1634,6 +1644,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     sections.set(std::move(next));
   }
   timerSectionsChanged();
+  lastSectionSplice =
+      SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   rebuildLineIndexes(reused);
   if (vaultPath.get()) synchroniseTimers();
   return true;

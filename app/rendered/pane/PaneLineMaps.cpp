@@ -88,28 +88,25 @@ std::optional<double> interpolateBetweenSections(const PaneLineMaps& maps, int64
   return top + std::max(0.0, bottom - top) * t;
 }
 
-// Sorts the entries by line and then by unit, keeping the given order of equal keys. Entries
-// given unit by unit (as a plan's are) and lines of a note are sorted by counting the entries of
-// each line: a long note's plan has tens of thousands, and a comparison sort of them was most of
-// the cost of its maps.
+// Sorts the entries by line and then by unit, keeping the given order of equal keys. Lines of a
+// note are sorted by counting the entries of each line, then each line's few entries by unit: a
+// long note's plan has tens of thousands, and a comparison sort of them was most of the cost of
+// its maps.
 void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
   using Entry = LineUnitIndex::Entry;
   const auto byKey = [](const Entry& a, const Entry& b) {
     return std::pair(a.line, a.position.flatIndex) < std::pair(b.line, b.position.flatIndex);
   };
   if (std::is_sorted(entries.begin(), entries.end(), byKey)) return;
-  const auto unitOrdered = std::is_sorted(
-      entries.begin(), entries.end(),
-      [](const Entry& a, const Entry& b) { return a.position.flatIndex < b.position.flatIndex; });
   const auto [least, most] =
       std::minmax_element(entries.begin(), entries.end(),
                           [](const Entry& a, const Entry& b) { return a.line < b.line; });
   const int64_t span = most->line - least->line;
-  if (!unitOrdered || least->line < 0 || span > 4 * static_cast<int64_t>(entries.size()) + 1024) {
+  if (least->line < 0 || span > 4 * static_cast<int64_t>(entries.size()) + 1024) {
     std::stable_sort(entries.begin(), entries.end(), byKey);
     return;
   }
-  // Within a line the entries keep their order, which is their units'.
+  // Within a line the entries keep their given order, a stable sort by line.
   std::vector<uint32_t> starts(static_cast<size_t>(span) + 2, 0);
   for (const Entry& entry : entries) ++starts[static_cast<size_t>(entry.line - least->line) + 1];
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
@@ -117,7 +114,29 @@ void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
   const int64_t base = least->line;
   for (const Entry& entry : entries)
     sorted[starts[static_cast<size_t>(entry.line - base)]++] = entry;
+  const auto byUnit = [](const Entry& a, const Entry& b) {
+    return a.position.flatIndex < b.position.flatIndex;
+  };
+  for (auto from = sorted.begin(); from != sorted.end();) {
+    auto to = from + 1;
+    while (to != sorted.end() && to->line == from->line) ++to;
+    if (to - from > 1 && !std::is_sorted(from, to, byUnit)) std::stable_sort(from, to, byUnit);
+    from = to;
+  }
   entries = std::move(sorted);
+}
+
+// Appends the entries of the unit at `index`, placed evenly in it.
+void appendUnitEntries(const RenderedFlatUnit& unit, int64_t index,
+                       std::vector<LineUnitIndex::Entry>& entries) {
+  const size_t first = entries.size();
+  forEachUnitLine(unit, [&](int64_t line) {
+    entries.push_back({.line = line, .position = {.flatIndex = index}});
+  });
+  const auto n = static_cast<double>(entries.size() - first);
+  for (size_t k = first; k < entries.size(); ++k) {
+    entries[k].position.fraction = (static_cast<double>(k - first) + 0.5) / n;
+  }
 }
 
 }  // namespace
@@ -190,14 +209,61 @@ PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
     }
     last = section->get();
     // Written in place: a vector of lines for each unit was most of the cost of a long note.
-    const size_t first = entries.size();
-    forEachUnitLine(plan[u], [&](int64_t line) {
-      entries.push_back({.line = line, .position = {.flatIndex = index}});
-    });
-    const auto n = static_cast<double>(entries.size() - first);
-    for (size_t k = first; k < entries.size(); ++k) {
-      entries[k].position.fraction = (static_cast<double>(k - first) + 0.5) / n;
+    appendUnitEntries(plan[u], index, entries);
+  }
+  maps.lineUnits = LineUnitIndex(std::move(entries));
+  return maps;
+}
+
+PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kept,
+                          const std::vector<RenderedFlatUnit>& plan) {
+  // Which kept unit of the old plan each unit is, or -1.
+  std::vector<int64_t> keptFrom(plan.size(), -1);
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (kept[k].index && *kept[k].index < static_cast<int64_t>(plan.size()))
+      keptFrom[static_cast<size_t>(*kept[k].index)] = static_cast<int64_t>(k);
+  }
+  const auto keptAt = [&](int64_t oldIndex) -> const KeptUnit* {
+    if (oldIndex < 0 || oldIndex >= static_cast<int64_t>(kept.size())) return nullptr;
+    const KeptUnit& unit = kept[static_cast<size_t>(oldIndex)];
+    return unit.index ? &unit : nullptr;
+  };
+  const auto oldStartOf = [&](int64_t oldIndex) -> std::optional<int64_t> {
+    const auto found =
+        std::lower_bound(old.sectionOrder.begin(), old.sectionOrder.end(), oldIndex,
+                         [](const SectionOrderEntry& e, int64_t i) { return e.firstIndex < i; });
+    if (found == old.sectionOrder.end() || found->firstIndex != oldIndex) return std::nullopt;
+    return found->startLine;
+  };
+
+  PaneLineMaps maps;
+  std::vector<LineUnitIndex::Entry> entries;
+  entries.reserve(old.lineUnits.size() + 64);
+  old.lineUnits.forEachEntry([&](const LineUnitIndex::Entry& entry) {
+    if (const KeptUnit* unit = keptAt(entry.position.flatIndex)) {
+      entries.push_back(
+          {.line = entry.line + unit->shift,
+           .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}});
     }
+  });
+  std::unordered_set<const RenderedSection*> seen;
+  const RenderedSection* last = nullptr;
+  for (size_t u = 0; u < plan.size(); ++u) {
+    const auto* section = sectionOf(plan[u]);
+    if (!section || !*section) continue;
+    const auto index = static_cast<int64_t>(u);
+    const int64_t from = keptFrom[u];
+    if (section->get() != last && seen.insert(section->get()).second) {
+      std::optional<int64_t> start;
+      if (from >= 0) {
+        if (const auto oldStart = oldStartOf(from))
+          start = *oldStart + kept[static_cast<size_t>(from)].shift;
+      }
+      maps.sectionOrder.push_back(
+          {.firstIndex = index, .startLine = start ? *start : sectionStartLine(**section)});
+    }
+    last = section->get();
+    if (from < 0) appendUnitEntries(plan[u], index, entries);
   }
   maps.lineUnits = LineUnitIndex(std::move(entries));
   return maps;

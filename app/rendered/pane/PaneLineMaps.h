@@ -52,6 +52,16 @@ class LineUnitIndex {
   // The units showing the line, ascending.
   [[nodiscard]] std::vector<Entry> entriesOf(int64_t line) const;
 
+  // Every entry, by line and then by unit.
+  template <class Visit>
+  void forEachEntry(const Visit& visit) const {
+    for (const Slot& slot : slots_) {
+      visit(Entry{.line = slot.line,
+                  .position = {.flatIndex = slot.flatIndex, .fraction = slot.fraction}});
+    }
+  }
+  [[nodiscard]] size_t size() const { return slots_.size(); }
+
   bool operator==(const LineUnitIndex&) const = default;
 
  private:
@@ -81,6 +91,18 @@ struct PaneLineMaps {
 [[nodiscard]] std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit);
 
 [[nodiscard]] PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan);
+
+// Where a unit of an earlier plan went in the one replacing it: its index there and how many
+// lines its lines moved; none for a unit not kept.
+struct KeptUnit {
+  std::optional<int64_t> index;
+  int64_t shift = 0;
+};
+// The maps of `plan` from `old`, those of the plan it replaces, with `kept` given for each of its
+// units: the entries of kept units are moved, the units no kept one went to are read. Equal to
+// `buildLineMaps(plan)` when every kept unit shows the lines it showed, moved by its shift.
+[[nodiscard]] PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kept,
+                                        const std::vector<RenderedFlatUnit>& plan);
 
 // Where the positions come from when the layout is not laid out for the current units.
 struct UnitEstimates {

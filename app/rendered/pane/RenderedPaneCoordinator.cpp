@@ -192,12 +192,74 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
   // moved keep their ids, and with them their cells and cached bodies.
   const SliceCuts cuts = SliceCuts::of(slicePlan_);
-  planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
+  if (!planKeepingUnsplicedSections(cuts, plan)) {
+    planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
+    plan.emplace_back(TrailingChromeUnit{});
+    if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
+    slicePlan_ = std::move(plan);
+    lineMaps_ = buildLineMaps(slicePlan_);
+  }
+  ++planRevision_;
+  plannedUnder_ = instance_->sectionStamp();
+  plannedCollapsed_ = collapsedSectionIDs_;
+  recordSectionUnits();
+}
+
+bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts,
+                                                           std::vector<RenderedFlatUnit>& plan) {
+  const auto& splice = instance_->lastSectionSplice;
+  const auto& sections = instance_->sections.get();
+  if (!splice || plannedUnder_ != splice->from || instance_->sectionStamp() != splice->to ||
+      plannedCollapsed_ != collapsedSectionIDs_ || sections.size() != sectionUnits_.size() ||
+      splice->shifts.size() != sections.size() ||
+      (instance_->windowedStubDescriptors && !instance_->windowedStubDescriptors->empty()))
+    return false;
+  const size_t leading = plan.size();
+  std::vector<KeptUnit> kept(slicePlan_.size());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const UnitRange range = sectionUnits_[i];
+    if (const auto shift = splice->shifts[i]) {
+      for (size_t u = range.begin; u < range.end; ++u) {
+        // A kept section is the object it was.
+        if (sectionOf(slicePlan_[u]) != sections[i].get()) {
+          plan.resize(leading);
+          return false;
+        }
+        kept[u] = {.index = static_cast<int64_t>(plan.size()), .shift = *shift};
+        plan.push_back(slicePlan_[u]);
+      }
+    } else {
+      appendSectionUnits(sections[i], collapsedSectionIDs_, plan, &cuts);
+    }
+  }
   plan.emplace_back(TrailingChromeUnit{});
   if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
+  lineMaps_ = moveLineMaps(lineMaps_, kept, plan);
   slicePlan_ = std::move(plan);
-  ++planRevision_;
-  lineMaps_ = buildLineMaps(slicePlan_);
+  ++keptPlans_;
+  return true;
+}
+
+void RenderedPaneCoordinator::recordSectionUnits() {
+  sectionUnits_.clear();
+  const auto& sections = instance_->sections.get();
+  // Without stubs each section's units follow one another in the sections' order; a section
+  // may have none (collapsed without a heading).
+  size_t u = 0;
+  while (u < slicePlan_.size() && std::holds_alternative<LeadingChromeUnit>(slicePlan_[u])) ++u;
+  sectionUnits_.reserve(sections.size());
+  for (const auto& section : sections) {
+    const size_t begin = u;
+    while (u < slicePlan_.size() && sectionOf(slicePlan_[u]) == section.get()) ++u;
+    sectionUnits_.push_back({.begin = begin, .end = u});
+  }
+  // Anything else left (a stub) before the footer: the ranges do not describe the plan.
+  for (; u < slicePlan_.size(); ++u) {
+    if (!std::holds_alternative<TrailingChromeUnit>(slicePlan_[u])) {
+      sectionUnits_.clear();
+      return;
+    }
+  }
 }
 
 void RenderedPaneCoordinator::remeasureUnits(

@@ -125,6 +125,8 @@ class RenderedPaneCoordinator {
   [[nodiscard]] RenderedViewCache<HostedBody>& viewCache() { return viewCache_; }
   [[nodiscard]] RenderedPaneMetrics& paneMetrics() { return paneMetrics_; }
   [[nodiscard]] const std::vector<RenderedFlatUnit>& slicePlan() const { return slicePlan_; }
+  // How many plans kept the units of the sections a spliced rebuild did not reach.
+  [[nodiscard]] int64_t keptPlans() const { return keptPlans_; }
   // After edits of `lines`: the units showing them are measured again. Their cached views
   // turn dirty; off screen or while inactive they wait in the layout's pending set, on screen
   // `requeryCell` resets the cell and the layout asks for that one item again.
@@ -247,6 +249,12 @@ class RenderedPaneCoordinator {
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
+  // After a spliced rebuild of the sections this plan was made from: the units of the sections
+  // it kept are kept, those of the rebuilt ones planned again, and the line maps moved. False,
+  // with `plan` as given, when the splice does not follow this plan.
+  bool planKeepingUnsplicedSections(const SliceCuts& cuts, std::vector<RenderedFlatUnit>& plan);
+  // The ranges of the sections' units in the plan, when it was made from them without stubs.
+  void recordSectionUnits();
   // These take the new ids to keep as the applied ones.
   PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
                          std::vector<kf::Text> newIDs);
@@ -271,6 +279,17 @@ class RenderedPaneCoordinator {
     bool operator==(const AppliedUnder&) const = default;
   };
   std::optional<AppliedUnder> appliedUnder_;
+  // What the plan was made from: the instance's section stamp, the collapsed ids and, per
+  // section, the range of its units (empty when stubs were planned).
+  std::optional<NoteRenderInstance::SectionSplice::Stamp> plannedUnder_;
+  std::set<kf::Text> plannedCollapsed_;
+  struct UnitRange {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  std::vector<UnitRange> sectionUnits_;
+  // The plans that kept the units of sections a splice did not reach.
+  int64_t keptPlans_ = 0;
   std::set<kf::Text> collapsedSectionIDs_;
   std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
   RenderedListLayout* layout_ = nullptr;

@@ -334,6 +334,22 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
   if (n - start >= 1) append(start, n - start);
 }
 
+void appendSectionUnits(const RenderedSectionPtr& section,
+                        const std::set<kf::Text>& collapsedSectionIDs,
+                        std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts) {
+  const auto& groups = section->categoryGroups();
+  if (!sectionNeedsSlicing(groups)) {
+    units.emplace_back(SectionWholeUnit{section});
+    return;
+  }
+  if (section->heading()) units.emplace_back(SectionHeadingUnit{section});
+  if (collapsedSectionIDs.contains(section->id())) return;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units,
+                      cuts != nullptr ? cuts->startsOf(*groups[g]) : std::span<const uint64_t>());
+  }
+}
+
 void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::vector<NoteRenderInstance::StubDescriptorPtr>& stubs,
                        const std::set<kf::Text>& collapsedSectionIDs,
@@ -356,17 +372,7 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
       units.emplace_back(SectionStubUnit{pending[next]});
       ++next;
     }
-    const auto& groups = section->categoryGroups();
-    if (!sectionNeedsSlicing(groups)) {
-      units.emplace_back(SectionWholeUnit{section});
-      continue;
-    }
-    if (section->heading()) units.emplace_back(SectionHeadingUnit{section});
-    if (collapsedSectionIDs.contains(section->id())) continue;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      appendGroupSlices(section, groups[g], static_cast<int64_t>(g), units,
-                        cuts != nullptr ? cuts->startsOf(*groups[g]) : std::span<const uint64_t>());
-    }
+    appendSectionUnits(section, collapsedSectionIDs, units, cuts);
   }
   for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});
 }

@@ -135,6 +135,12 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
                        int64_t groupIndex, std::vector<RenderedFlatUnit>& units,
                        std::span<const uint64_t> keptStarts = {});
 
+// Appends the units of one section: a whole unit, or its heading and (unless collapsed) its
+// groups' slices.
+void appendSectionUnits(const RenderedSectionPtr& section,
+                        const std::set<kf::Text>& collapsedSectionIDs,
+                        std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts = nullptr);
+
 // Appends the units of the sections, with the stubs of sections not built yet put before the
 // first section that starts below them; stubs of built sections are dropped. A collapsed
 // sliced section contributes only its heading. `cuts`, when given, are those of the list this

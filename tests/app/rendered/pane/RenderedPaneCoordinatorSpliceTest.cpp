@@ -1,0 +1,104 @@
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/PaneLineMaps.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/pane/SectionSlicePlanner.h"
+#include "platform/base/Text.h"
+#include "tests/app/rendered/instance/EditedNote.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::EditedNote;
+
+// The plan the coordinator makes from the instance's sections with nothing kept, cut where
+// `previous` was cut.
+std::vector<RenderedFlatUnit> planFromScratch(const RenderedPaneCoordinator& coordinator,
+                                              const std::vector<RenderedFlatUnit>& previous) {
+  std::vector<RenderedFlatUnit> plan;
+  plan.emplace_back(LeadingChromeUnit{.index = 0});
+  const SliceCuts cuts = SliceCuts::of(previous);
+  planSectionSlices(coordinator.instance().sections.get(), {}, coordinator.collapsedSectionIDs(),
+                    plan, &cuts);
+  plan.emplace_back(TrailingChromeUnit{});
+  return plan;
+}
+
+std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
+  std::vector<std::string> ids;
+  for (const auto& unit : plan) ids.push_back(kf::toUtf8(stableID(unit)));
+  return ids;
+}
+
+// Returns, pastes and joins that the instance splices: the plan and line maps that keep the
+// units of the sections the splice left equal those made from every section, and typing between
+// them (planned in full) leaves the next splice's plan as exact.
+TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScratch) {
+  const std::vector<kf::Text> lineKinds = {
+      u"+ task",     u"* bullet", u"% numbered", u"plain text",   u"",           u"\" quote",
+      u"  * nested", u"- done",   u"` code",     u"a fact^ here", u"^ a source", u"! highlight"};
+  std::mt19937 random(26);
+  int64_t kept = 0;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<kf::Text> start;
+    for (int section = 0; section < 8; ++section) {
+      start.push_back(u"# Part " + kf::toUtf16(std::to_string(section)));
+      // Long enough to be cut into slices.
+      for (int i = 0; i < 70; ++i) start.push_back(lineKinds[random() % lineKinds.size()]);
+    }
+    EditedNote note(std::move(start), false);
+    (void)note.sync(test::Instance::RebuildWindow::complete());
+    RenderedPaneCoordinator coordinator(note.sharedInstance());
+    coordinator.refreshCollapseMapping();
+    coordinator.rebuildSlicePlan();
+    for (int edit = 0; edit < 24; ++edit) {
+      SCOPED_TRACE(edit);
+      const std::vector<kf::Text>& lines = note.lines();
+      const auto line = static_cast<int64_t>(1 + random() % (lines.size() - 2));
+      const kf::Text at = lines[static_cast<size_t>(line)];
+      note.instance().lastSyncCursorLine = line;
+      switch (random() % 5) {
+        case 0:  // Return at the end of a line
+          note.edit(line, line, {at, u""});
+          break;
+        case 1:  // Return inside a line
+          note.edit(line, line, {at.substr(0, at.size() / 2), at.substr(at.size() / 2)});
+          break;
+        case 2: {  // lines pasted after a line
+          std::vector<kf::Text> pasted = {at};
+          for (int k = 0; k < 3; ++k) pasted.push_back(lineKinds[random() % lineKinds.size()]);
+          note.edit(line, line, std::move(pasted));
+          break;
+        }
+        case 3:  // joining with the next line's text removed
+          note.edit(line, line + 1, {at});
+          break;
+        default:  // typing
+          note.edit(line, line, {at + u" w"});
+          break;
+      }
+      (void)note.sync();
+      const std::vector<RenderedFlatUnit> previous = coordinator.slicePlan();
+      const int64_t keptBefore = coordinator.keptPlans();
+      coordinator.refreshCollapseMapping();
+      coordinator.rebuildSlicePlan();
+      kept += coordinator.keptPlans() - keptBefore;
+      const auto scratch = planFromScratch(coordinator, previous);
+      EXPECT_EQ(coordinator.slicePlan(), scratch);
+      EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
+      EXPECT_EQ(coordinator.lineMaps(), buildLineMaps(scratch));
+    }
+  }
+  // The kept route was taken.
+  EXPECT_GT(kept, 10);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
