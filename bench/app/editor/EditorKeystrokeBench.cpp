@@ -637,30 +637,38 @@ BENCHMARK(BM_EditorKeystroke)
     ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
 
+// A note of `lineCount` generated lines opened in an editor and synced once, for the find-line
+// passes over its tree.
+struct OpenedLongNote {
+  explicit OpenedLongNote(int64_t lineCount) {
+    model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+    model->noteModel = noteModel;
+    model->loadNote(editor::Note{.title = u"Long",
+                                 .rawText = readNote(lineCount),
+                                 .relativePath = kf::Text(u"Bench"),
+                                 .vaultPath = u"Bench/Long"},
+                    std::nullopt, 0);
+    loop.advance(editor::EditorViewModel::resyncInterval);
+  }
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  std::shared_ptr<vault::ParsedNoteCache> cache = cacheThatLoadsNothing();
+  std::shared_ptr<editor::EditorViewModel> model = editor::EditorViewModel::create(clock, &handoff);
+  std::shared_ptr<editor::NoteModel> noteModel = std::make_shared<editor::NoteModel>();
+};
+
 // The find lines judged over a whole note as when the note opens: a projector that has seen no
 // pass before judges every item. The projector and its projection are kept, as the window keeps
 // them; "slack_kB" is what the allocator then holds in pages it could not give back (free room in
 // slabs that hold live objects, and its caches), over what it held before the pass.
 void BM_FindLinePass(benchmark::State& state) {
-  kf::FakeMainLoopClock loop;
-  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
-  InlineHandoff handoff;
-  const auto cache = cacheThatLoadsNothing();
-  const auto model = editor::EditorViewModel::create(clock, &handoff);
-  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
-  const auto noteModel = std::make_shared<editor::NoteModel>();
-  model->noteModel = noteModel;
-  model->loadNote(editor::Note{.title = u"Long",
-                               .rawText = readNote(state.range(0)),
-                               .relativePath = kf::Text(u"Bench"),
-                               .vaultPath = u"Bench/Long"},
-                  std::nullopt, 0);
-  loop.advance(editor::EditorViewModel::resyncInterval);
-  if (noteModel->document == nullptr) {
+  const OpenedLongNote opened(state.range(0));
+  if (opened.noteModel->document == nullptr) {
     state.SkipWithError("the first sync did not finish");
     return;
   }
-  const document::DocumentNode& document = *noteModel->document;
+  const document::DocumentNode& document = *opened.noteModel->document;
   kf::Defaults settings{"", {}};
   std::optional<editor::FindLineStateProjector> projector;
   editor::FindLineStateProjector::Projection projection;
@@ -689,25 +697,12 @@ BENCHMARK(BM_FindLinePass)
 // loop: "longest_ms" is the longest part (how long the pass holds the main loop at a time),
 // "parts" how many there were; the time is the whole pass's.
 void BM_FindLinePassInParts(benchmark::State& state) {
-  kf::FakeMainLoopClock loop;
-  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
-  InlineHandoff handoff;
-  const auto cache = cacheThatLoadsNothing();
-  const auto model = editor::EditorViewModel::create(clock, &handoff);
-  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
-  const auto noteModel = std::make_shared<editor::NoteModel>();
-  model->noteModel = noteModel;
-  model->loadNote(editor::Note{.title = u"Long",
-                               .rawText = readNote(state.range(0)),
-                               .relativePath = kf::Text(u"Bench"),
-                               .vaultPath = u"Bench/Long"},
-                  std::nullopt, 0);
-  loop.advance(editor::EditorViewModel::resyncInterval);
-  if (noteModel->document == nullptr) {
+  const OpenedLongNote opened(state.range(0));
+  if (opened.noteModel->document == nullptr) {
     state.SkipWithError("the first sync did not finish");
     return;
   }
-  const document::DocumentNode& document = *noteModel->document;
+  const document::DocumentNode& document = *opened.noteModel->document;
   kf::Defaults settings{"", {}};
   std::optional<editor::FindLineStateProjector> projector;
   std::optional<editor::FindLineStateProjector::Projection> projection;
