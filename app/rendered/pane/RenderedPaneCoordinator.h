@@ -246,6 +246,10 @@ class RenderedPaneCoordinator {
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
   [[nodiscard]] bool appliedIDsCurrent() const;
+  // Whether the applied ids are those of a plan that kept the units of the one they were applied
+  // for: the kept units stand where they stood and name what they named, so only the units
+  // planned again are read.
+  [[nodiscard]] bool keptUnitsKeepAppliedIDs() const;
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
@@ -288,6 +292,18 @@ class RenderedPaneCoordinator {
     size_t end = 0;
   };
   std::vector<UnitRange> sectionUnits_;
+  // A plan made by keeping units: its revision, the chunk assignments the splice started and
+  // ended under, whether each kept unit has the index it had, and the units whose ids must be
+  // read (chrome, the rebuilt sections' units, and kept slices whose first chunk is named by
+  // its line).
+  struct KeptPlan {
+    uint64_t planRevision = 0;
+    uint64_t chunksBefore = 0;
+    uint64_t chunksAfter = 0;
+    bool keptInPlace = true;
+    std::vector<UnitRange> read;
+  };
+  std::optional<KeptPlan> keptPlan_;
   // The plans that kept the units of sections a splice did not reach.
   int64_t keptPlans_ = 0;
   std::set<kf::Text> collapsedSectionIDs_;

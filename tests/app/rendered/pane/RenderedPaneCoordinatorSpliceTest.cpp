@@ -11,6 +11,7 @@
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "platform/base/Text.h"
 #include "tests/app/rendered/instance/EditedNote.h"
+#include "tests/app/rendered/pane/RenderedPaneCoordinatorFixture.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -38,13 +39,15 @@ std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
 
 // Returns, pastes and joins that the instance splices: the plan and line maps that keep the
 // units of the sections the splice left equal those made from every section, and typing between
-// them (planned in full) leaves the next splice's plan as exact.
+// them (planned in full) leaves the next splice's plan as exact. Each plan is applied: it is told
+// unchanged exactly when its ids are those applied before.
 TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScratch) {
   const std::vector<kf::Text> lineKinds = {
       u"+ task",     u"* bullet", u"% numbered", u"plain text",   u"",           u"\" quote",
       u"  * nested", u"- done",   u"` code",     u"a fact^ here", u"^ a source", u"! highlight"};
   std::mt19937 random(26);
   int64_t kept = 0;
+  int64_t keptUnchanged = 0;
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
     std::vector<kf::Text> start;
@@ -58,6 +61,9 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
     RenderedPaneCoordinator coordinator(note.sharedInstance());
     coordinator.refreshCollapseMapping();
     coordinator.rebuildSlicePlan();
+    test::RecordingCollection view;
+    (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+    std::vector<std::string> applied = idsOf(coordinator.slicePlan());
     for (int edit = 0; edit < 24; ++edit) {
       SCOPED_TRACE(edit);
       const std::vector<kf::Text>& lines = note.lines();
@@ -94,10 +100,17 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
       EXPECT_EQ(coordinator.slicePlan(), scratch);
       EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
       EXPECT_EQ(coordinator.lineMaps(), buildLineMaps(scratch));
+      const bool same = idsOf(scratch) == applied;
+      const PlanApplyOutcome outcome = coordinator.applySlicePlan(view, {.sectionsChanged = true});
+      EXPECT_EQ(outcome == PlanApplyOutcome::unchanged, same);
+      if (same && coordinator.keptPlans() > keptBefore) ++keptUnchanged;
+      applied = idsOf(scratch);
     }
   }
   // The kept route was taken.
   EXPECT_GT(kept, 10);
+  // Some of them (a blank line put in) left every id as it was.
+  EXPECT_GT(keptUnchanged, 0);
 }
 
 }  // namespace
