@@ -201,9 +201,9 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   }
   // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
   // moved keep their ids, and with them their cells and cached bodies.
-  const SliceCuts cuts = SliceCuts::of(slicePlan_);
-  if (!planKeepingUnsplicedSections(cuts, plan)) {
+  if (!planKeepingUnsplicedSections(plan)) {
     keptPlan_.reset();
+    const SliceCuts cuts = SliceCuts::of(slicePlan_);
     planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
     plan.emplace_back(TrailingChromeUnit{});
     if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
@@ -216,8 +216,7 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   recordSectionUnits();
 }
 
-bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts,
-                                                           std::vector<RenderedFlatUnit>& plan) {
+bool RenderedPaneCoordinator::planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan) {
   const auto& splice = instance_->lastSectionSplice;
   const auto& sections = instance_->sections.get();
   if (!splice || plannedUnder_ != splice->from || instance_->sectionStamp() != splice->to ||
@@ -225,6 +224,12 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts
       splice->shifts.size() != sections.size() ||
       (instance_->windowedStubDescriptors && !instance_->windowedStubDescriptors->empty()))
     return false;
+  // Only the rebuilt sections are planned again: the cuts their units had are all they read.
+  std::vector<PlanRange> rebuilt;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (!splice->shifts[i]) rebuilt.push_back({sectionUnits_[i].begin, sectionUnits_[i].end});
+  }
+  const SliceCuts cuts = SliceCuts::of(slicePlan_, rebuilt);
   const size_t leading = plan.size();
   std::vector<KeptUnit> kept(slicePlan_.size());
   KeptPlan made{.planRevision = planRevision_ + 1,

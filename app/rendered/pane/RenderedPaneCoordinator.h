@@ -256,7 +256,7 @@ class RenderedPaneCoordinator {
   // After a spliced rebuild of the sections this plan was made from: the units of the sections
   // it kept are kept, those of the rebuilt ones planned again, and the line maps moved. False,
   // with `plan` as given, when the splice does not follow this plan.
-  bool planKeepingUnsplicedSections(const SliceCuts& cuts, std::vector<RenderedFlatUnit>& plan);
+  bool planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan);
   // The ranges of the sections' units in the plan, when it was made from them without stubs.
   void recordSectionUnits();
   // These take the new ids to keep as the applied ones.

@@ -45,16 +45,20 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   const std::vector<kf::Text> lineKinds = {
       u"+ task",     u"* bullet", u"% numbered", u"plain text",   u"",           u"\" quote",
       u"  * nested", u"- done",   u"` code",     u"a fact^ here", u"^ a source", u"! highlight"};
+  // Notes of plain lines alone are cut into many slices of one group, where the old cuts decide
+  // how a rebuilt section is cut again.
+  const std::vector<kf::Text> plainKinds = {u"plain text", u"more words"};
   std::mt19937 random(26);
   int64_t kept = 0;
   int64_t keptUnchanged = 0;
-  for (int run = 0; run < 4; ++run) {
+  for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE(run);
+    const std::vector<kf::Text>& kinds = run < 4 ? lineKinds : plainKinds;
     std::vector<kf::Text> start;
     for (int section = 0; section < 8; ++section) {
       start.push_back(u"# Part " + kf::toUtf16(std::to_string(section)));
       // Long enough to be cut into slices.
-      for (int i = 0; i < 70; ++i) start.push_back(lineKinds[random() % lineKinds.size()]);
+      for (int i = 0; i < 70; ++i) start.push_back(kinds[random() % kinds.size()]);
     }
     EditedNote note(std::move(start), false);
     (void)note.sync(test::Instance::RebuildWindow::complete());
@@ -79,7 +83,7 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
           break;
         case 2: {  // lines pasted after a line
           std::vector<kf::Text> pasted = {at};
-          for (int k = 0; k < 3; ++k) pasted.push_back(lineKinds[random() % lineKinds.size()]);
+          for (int k = 0; k < 3; ++k) pasted.push_back(kinds[random() % kinds.size()]);
           note.edit(line, line, std::move(pasted));
           break;
         }
