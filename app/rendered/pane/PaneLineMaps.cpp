@@ -172,13 +172,9 @@ std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
 LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
   const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
   sortStably(entries);
-  // Of the entries of one line and unit, the last given stays.
-  size_t kept = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
-    ++kept;
-  }
-  slots_.reserve(kept);
+  // Of the entries of one line and unit, the last given stays. Few lines have more than one, so
+  // the array is trimmed only when some were left out.
+  slots_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
     const Entry& entry = entries[i];
@@ -188,6 +184,7 @@ LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
                       .flatIndex = static_cast<int32_t>(entry.position.flatIndex),
                       .fraction = entry.position.fraction});
   }
+  if (slots_.size() < entries.size()) slots_.shrink_to_fit();
 }
 
 std::span<const LineUnitIndex::Slot> LineUnitIndex::slotsOf(int64_t line) const {
@@ -259,15 +256,18 @@ PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kep
   };
 
   PaneLineMaps maps;
-  std::vector<LineUnitIndex::Entry> entries;
-  entries.reserve(old.lineUnits.size());
+  // Sized for every old entry and cut to those kept: most are, and this loop over every line of
+  // the note is most of the cost.
+  std::vector<LineUnitIndex::Entry> entries(old.lineUnits.size());
+  size_t moved = 0;
   old.lineUnits.forEachEntry([&](const LineUnitIndex::Entry& entry) {
     if (const KeptUnit* unit = keptAt(entry.position.flatIndex)) {
-      entries.push_back(
-          {.line = entry.line + unit->shift,
-           .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}});
+      entries[moved++] = {
+          .line = entry.line + unit->shift,
+          .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}};
     }
   });
+  entries.resize(moved);
   std::vector<LineUnitIndex::Entry> planned;
   std::unordered_set<const RenderedSection*> seen;
   const RenderedSection* last = nullptr;
