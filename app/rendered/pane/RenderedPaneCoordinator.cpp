@@ -335,7 +335,7 @@ bool RenderedPaneCoordinator::appliedIDsCurrent() const {
                                        .chunkAssignments = CategoryGroup::chunkAssignments()};
 }
 
-bool RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
+std::optional<bool> RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
   // The applied ids were those of the plan kept from, under the chunks the splice started from,
   // and no group's chunks were assigned since the splice: a kept unit names what it named.
   if (!keptPlan_ || keptPlan_->planRevision != planRevision_ || !keptPlan_->keptInPlace ||
@@ -343,7 +343,7 @@ bool RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
                                     .chunkAssignments = keptPlan_->chunksBefore} ||
       CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
       slicePlan_.size() != lastAppliedPlanIDs_.size())
-    return false;
+    return std::nullopt;
   kf::Text scratch;
   for (const UnitRange range : keptPlan_->read) {
     for (size_t u = range.begin; u < range.end; ++u) {
@@ -353,6 +353,12 @@ bool RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
     }
   }
   return true;
+}
+
+bool RenderedPaneCoordinator::planIDsUnchanged() const {
+  if (appliedIDsCurrent()) return true;
+  if (const auto kept = keptUnitsKeepAppliedIDs()) return *kept;
+  return hasStableIDs(slicePlan_, lastAppliedPlanIDs_);
 }
 
 void RenderedPaneCoordinator::markAppliedIDsCurrent() {
@@ -390,8 +396,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
   kf::assertMain();
   // Most resyncs leave every unit as it was: that is told without a string for each, and a
   // second update of the same plan without reading the units at all.
-  if (appliedIDsCurrent() || keptUnitsKeepAppliedIDs() ||
-      hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+  if (planIDsUnchanged()) {
     markAppliedIDsCurrent();
     if (changes.collapseChanged) {
       cancelCopyFlash();
@@ -492,8 +497,7 @@ PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(CollectionPort& collection,
                                                                          bool sectionsChanged) {
   kf::assertMain();
-  if (appliedIDsCurrent() || keptUnitsKeepAppliedIDs() ||
-      hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+  if (planIDsUnchanged()) {
     markAppliedIDsCurrent();
     return PlanApplyOutcome::unchanged;
   }

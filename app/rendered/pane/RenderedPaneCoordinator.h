@@ -246,10 +246,12 @@ class RenderedPaneCoordinator {
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
   [[nodiscard]] bool appliedIDsCurrent() const;
-  // Whether the applied ids are those of a plan that kept the units of the one they were applied
-  // for: the kept units stand where they stood and name what they named, so only the units
-  // planned again are read.
-  [[nodiscard]] bool keptUnitsKeepAppliedIDs() const;
+  // Whether the plan's ids are the applied ones, when the plan kept the units of the one they
+  // were applied for: the kept units stand where they stood and name what they named, so only
+  // the units planned again are read. None when the plan was not kept so.
+  [[nodiscard]] std::optional<bool> keptUnitsKeepAppliedIDs() const;
+  // Whether the plan's ids are the applied ones, read no further than needed.
+  [[nodiscard]] bool planIDsUnchanged() const;
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
