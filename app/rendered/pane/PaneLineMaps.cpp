@@ -126,6 +126,28 @@ void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
   entries = std::move(sorted);
 }
 
+// The moved entries of kept units (one for each line and unit) and those of the units planned
+// again (in unit order), sorted as `sortStably` sorts them one after the other. Kept units keep
+// their order where their shifts do not cross: then only the few planned entries are sorted and
+// merged in.
+std::vector<LineUnitIndex::Entry> mergeMovedEntries(std::vector<LineUnitIndex::Entry> moved,
+                                                    std::vector<LineUnitIndex::Entry> planned) {
+  using Entry = LineUnitIndex::Entry;
+  const auto byKey = [](const Entry& a, const Entry& b) {
+    return std::pair(a.line, a.position.flatIndex) < std::pair(b.line, b.position.flatIndex);
+  };
+  if (!std::is_sorted(moved.begin(), moved.end(), byKey)) {
+    moved.insert(moved.end(), planned.begin(), planned.end());
+    sortStably(moved);
+    return moved;
+  }
+  // A kept and a planned entry never share a unit, so no key is in both.
+  sortStably(planned);
+  std::vector<Entry> merged(moved.size() + planned.size());
+  std::merge(moved.begin(), moved.end(), planned.begin(), planned.end(), merged.begin(), byKey);
+  return merged;
+}
+
 // Appends the entries of the unit at `index`, placed evenly in it.
 void appendUnitEntries(const RenderedFlatUnit& unit, int64_t index,
                        std::vector<LineUnitIndex::Entry>& entries) {
@@ -150,13 +172,9 @@ std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
 LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
   const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
   sortStably(entries);
-  // Of the entries of one line and unit, the last given stays.
-  size_t kept = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
-    ++kept;
-  }
-  slots_.reserve(kept);
+  // Of the entries of one line and unit, the last given stays. Few lines have more than one, so
+  // the array is trimmed only when some were left out.
+  slots_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
     const Entry& entry = entries[i];
@@ -166,6 +184,7 @@ LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
                       .flatIndex = static_cast<int32_t>(entry.position.flatIndex),
                       .fraction = entry.position.fraction});
   }
+  if (slots_.size() < entries.size()) slots_.shrink_to_fit();
 }
 
 std::span<const LineUnitIndex::Slot> LineUnitIndex::slotsOf(int64_t line) const {
@@ -237,15 +256,19 @@ PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kep
   };
 
   PaneLineMaps maps;
-  std::vector<LineUnitIndex::Entry> entries;
-  entries.reserve(old.lineUnits.size() + 64);
+  // Sized for every old entry and cut to those kept: most are, and this loop over every line of
+  // the note is most of the cost.
+  std::vector<LineUnitIndex::Entry> entries(old.lineUnits.size());
+  size_t moved = 0;
   old.lineUnits.forEachEntry([&](const LineUnitIndex::Entry& entry) {
     if (const KeptUnit* unit = keptAt(entry.position.flatIndex)) {
-      entries.push_back(
-          {.line = entry.line + unit->shift,
-           .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}});
+      entries[moved++] = {
+          .line = entry.line + unit->shift,
+          .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}};
     }
   });
+  entries.resize(moved);
+  std::vector<LineUnitIndex::Entry> planned;
   std::unordered_set<const RenderedSection*> seen;
   const RenderedSection* last = nullptr;
   for (size_t u = 0; u < plan.size(); ++u) {
@@ -263,9 +286,9 @@ PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kep
           {.firstIndex = index, .startLine = start ? *start : sectionStartLine(**section)});
     }
     last = section->get();
-    if (from < 0) appendUnitEntries(plan[u], index, entries);
+    if (from < 0) appendUnitEntries(plan[u], index, planned);
   }
-  maps.lineUnits = LineUnitIndex(std::move(entries));
+  maps.lineUnits = LineUnitIndex(mergeMovedEntries(std::move(entries), std::move(planned)));
   return maps;
 }
 

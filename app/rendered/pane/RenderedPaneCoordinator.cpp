@@ -34,6 +34,16 @@ const RenderedSection* sectionOf(const RenderedFlatUnit& unit) {
   return nullptr;
 }
 
+// Whether the unit's id holds a line: a slice whose first chunk has no node is named by its
+// kind and line. Other ids name sections, groups and nodes, which a shift leaves as they were.
+bool isNamedByLine(const RenderedFlatUnit& unit) {
+  const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+  if (slice == nullptr) return false;
+  const auto& chunks = slice->group->chunkNodes();
+  return slice->chunkStart >= 0 && slice->chunkStart < static_cast<int64_t>(chunks.size()) &&
+         !chunks[static_cast<size_t>(slice->chunkStart)].firstNode();
+}
+
 // The text up to and including the first "-", or the whole id.
 kf::TextView kindPrefix(const kf::Text& id) {
   const auto dash = id.find(u'-');
@@ -191,8 +201,9 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   }
   // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
   // moved keep their ids, and with them their cells and cached bodies.
-  const SliceCuts cuts = SliceCuts::of(slicePlan_);
-  if (!planKeepingUnsplicedSections(cuts, plan)) {
+  if (!planKeepingUnsplicedSections(plan)) {
+    keptPlan_.reset();
+    const SliceCuts cuts = SliceCuts::of(slicePlan_);
     planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
     plan.emplace_back(TrailingChromeUnit{});
     if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
@@ -205,8 +216,7 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   recordSectionUnits();
 }
 
-bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts,
-                                                           std::vector<RenderedFlatUnit>& plan) {
+bool RenderedPaneCoordinator::planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan) {
   const auto& splice = instance_->lastSectionSplice;
   const auto& sections = instance_->sections.get();
   if (!splice || plannedUnder_ != splice->from || instance_->sectionStamp() != splice->to ||
@@ -214,8 +224,26 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts
       splice->shifts.size() != sections.size() ||
       (instance_->windowedStubDescriptors && !instance_->windowedStubDescriptors->empty()))
     return false;
+  // Only the rebuilt sections are planned again: the cuts their units had are all they read.
+  std::vector<PlanRange> rebuilt;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (!splice->shifts[i]) rebuilt.push_back({sectionUnits_[i].begin, sectionUnits_[i].end});
+  }
+  const SliceCuts cuts = SliceCuts::of(slicePlan_, rebuilt);
   const size_t leading = plan.size();
   std::vector<KeptUnit> kept(slicePlan_.size());
+  KeptPlan made{.planRevision = planRevision_ + 1,
+                .chunksBefore = splice->from.chunkAssignments,
+                .chunksAfter = splice->to.chunkAssignments,
+                .read = {{.begin = 0, .end = leading}}};
+  const auto read = [&](size_t begin, size_t end) {
+    if (begin == end) return;
+    if (made.read.back().end == begin) {
+      made.read.back().end = end;
+    } else {
+      made.read.push_back({.begin = begin, .end = end});
+    }
+  };
   for (size_t i = 0; i < sections.size(); ++i) {
     const UnitRange range = sectionUnits_[i];
     if (const auto shift = splice->shifts[i]) {
@@ -225,14 +253,20 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections(const SliceCuts& cuts
           plan.resize(leading);
           return false;
         }
+        made.keptInPlace = made.keptInPlace && u == plan.size();
+        if (*shift != 0 && isNamedByLine(slicePlan_[u])) read(plan.size(), plan.size() + 1);
         kept[u] = {.index = static_cast<int64_t>(plan.size()), .shift = *shift};
         plan.push_back(slicePlan_[u]);
       }
     } else {
+      const size_t begin = plan.size();
       appendSectionUnits(sections[i], collapsedSectionIDs_, plan, &cuts);
+      read(begin, plan.size());
     }
   }
   plan.emplace_back(TrailingChromeUnit{});
+  read(plan.size() - 1, plan.size());
+  keptPlan_ = std::move(made);
   if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
   lineMaps_ = moveLineMaps(lineMaps_, kept, plan);
   slicePlan_ = std::move(plan);
@@ -301,6 +335,32 @@ bool RenderedPaneCoordinator::appliedIDsCurrent() const {
                                        .chunkAssignments = CategoryGroup::chunkAssignments()};
 }
 
+std::optional<bool> RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
+  // The applied ids were those of the plan kept from, under the chunks the splice started from,
+  // and no group's chunks were assigned since the splice: a kept unit names what it named.
+  if (!keptPlan_ || keptPlan_->planRevision != planRevision_ || !keptPlan_->keptInPlace ||
+      appliedUnder_ != AppliedUnder{.planRevision = planRevision_ - 1,
+                                    .chunkAssignments = keptPlan_->chunksBefore} ||
+      CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
+      slicePlan_.size() != lastAppliedPlanIDs_.size())
+    return std::nullopt;
+  kf::Text scratch;
+  for (const UnitRange range : keptPlan_->read) {
+    for (size_t u = range.begin; u < range.end; ++u) {
+      scratch.clear();
+      appendStableID(scratch, slicePlan_[u]);
+      if (scratch != lastAppliedPlanIDs_[u]) return false;
+    }
+  }
+  return true;
+}
+
+bool RenderedPaneCoordinator::planIDsUnchanged() const {
+  if (appliedIDsCurrent()) return true;
+  if (const auto kept = keptUnitsKeepAppliedIDs()) return *kept;
+  return hasStableIDs(slicePlan_, lastAppliedPlanIDs_);
+}
+
 void RenderedPaneCoordinator::markAppliedIDsCurrent() {
   appliedUnder_ = AppliedUnder{.planRevision = planRevision_,
                                .chunkAssignments = CategoryGroup::chunkAssignments()};
@@ -336,7 +396,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
   kf::assertMain();
   // Most resyncs leave every unit as it was: that is told without a string for each, and a
   // second update of the same plan without reading the units at all.
-  if (appliedIDsCurrent() || hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+  if (planIDsUnchanged()) {
     markAppliedIDsCurrent();
     if (changes.collapseChanged) {
       cancelCopyFlash();
@@ -437,7 +497,7 @@ PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
 PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(CollectionPort& collection,
                                                                          bool sectionsChanged) {
   kf::assertMain();
-  if (appliedIDsCurrent() || hasStableIDs(slicePlan_, lastAppliedPlanIDs_)) {
+  if (planIDsUnchanged()) {
     markAppliedIDsCurrent();
     return PlanApplyOutcome::unchanged;
   }

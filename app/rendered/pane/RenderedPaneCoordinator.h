@@ -246,13 +246,19 @@ class RenderedPaneCoordinator {
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
   [[nodiscard]] bool appliedIDsCurrent() const;
+  // Whether the plan's ids are the applied ones, when the plan kept the units of the one they
+  // were applied for: the kept units stand where they stood and name what they named, so only
+  // the units planned again are read. None when the plan was not kept so.
+  [[nodiscard]] std::optional<bool> keptUnitsKeepAppliedIDs() const;
+  // Whether the plan's ids are the applied ones, read no further than needed.
+  [[nodiscard]] bool planIDsUnchanged() const;
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
   // After a spliced rebuild of the sections this plan was made from: the units of the sections
   // it kept are kept, those of the rebuilt ones planned again, and the line maps moved. False,
   // with `plan` as given, when the splice does not follow this plan.
-  bool planKeepingUnsplicedSections(const SliceCuts& cuts, std::vector<RenderedFlatUnit>& plan);
+  bool planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan);
   // The ranges of the sections' units in the plan, when it was made from them without stubs.
   void recordSectionUnits();
   // These take the new ids to keep as the applied ones.
@@ -288,6 +294,18 @@ class RenderedPaneCoordinator {
     size_t end = 0;
   };
   std::vector<UnitRange> sectionUnits_;
+  // A plan made by keeping units: its revision, the chunk assignments the splice started and
+  // ended under, whether each kept unit has the index it had, and the units whose ids must be
+  // read (chrome, the rebuilt sections' units, and kept slices whose first chunk is named by
+  // its line).
+  struct KeptPlan {
+    uint64_t planRevision = 0;
+    uint64_t chunksBefore = 0;
+    uint64_t chunksAfter = 0;
+    bool keptInPlace = true;
+    std::vector<UnitRange> read;
+  };
+  std::optional<KeptPlan> keptPlan_;
   // The plans that kept the units of sections a splice did not reach.
   int64_t keptPlans_ = 0;
   std::set<kf::Text> collapsedSectionIDs_;

@@ -1,6 +1,7 @@
 #include "app/rendered/pane/SectionSlicePlanner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
 #include <unordered_set>
@@ -191,27 +192,40 @@ kf::Text chunkKey(const ChunkValue& chunk) {
 
 SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan) {
   SliceCuts cuts;
-  const CategoryGroup* last = nullptr;
-  for (const auto& unit : plan) {
-    // The group's chunks may have changed since: the node was noted when the slice was planned.
-    const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
-    if (slice == nullptr || slice->firstNode == 0) continue;
-    // A group's slices follow one another in the plan.
-    if (slice->group.get() != last) {
-      last = slice->group.get();
-      cuts.groups_.push_back(slice->group);
-    }
-    cuts.cuts_.push_back({.group = last, .node = slice->firstNode});
+  for (const auto& unit : plan) cuts.add(unit);
+  cuts.finish();
+  return cuts;
+}
+
+SliceCuts SliceCuts::of(const std::vector<RenderedFlatUnit>& plan,
+                        std::span<const PlanRange> ranges) {
+  SliceCuts cuts;
+  for (const PlanRange range : ranges) {
+    assert(range.begin <= range.end && range.end <= plan.size());
+    for (size_t u = range.begin; u < range.end; ++u) cuts.add(plan[u]);
   }
+  cuts.finish();
+  return cuts;
+}
+
+void SliceCuts::add(const RenderedFlatUnit& unit) {
+  // The group's chunks may have changed since: the node was noted when the slice was planned.
+  const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+  if (slice == nullptr || slice->firstNode == 0) return;
+  // A group's slices follow one another in the plan.
+  if (groups_.empty() || slice->group != groups_.back()) groups_.push_back(slice->group);
+  cuts_.push_back({.group = slice->group.get(), .node = slice->firstNode});
+}
+
+void SliceCuts::finish() {
   auto order = [](const Cut& a, const Cut& b) {
     return std::less<>()(a.group, b.group) || (a.group == b.group && a.node < b.node);
   };
-  if (!std::is_sorted(cuts.cuts_.begin(), cuts.cuts_.end(), order)) {
-    std::sort(cuts.cuts_.begin(), cuts.cuts_.end(), order);
+  if (!std::is_sorted(cuts_.begin(), cuts_.end(), order)) {
+    std::sort(cuts_.begin(), cuts_.end(), order);
   }
-  cuts.nodes_.reserve(cuts.cuts_.size());
-  for (const Cut& cut : cuts.cuts_) cuts.nodes_.push_back(cut.node);
-  return cuts;
+  nodes_.reserve(cuts_.size());
+  for (const Cut& cut : cuts_) nodes_.push_back(cut.node);
 }
 
 std::span<const uint64_t> SliceCuts::startsOf(const CategoryGroup& group) const {

@@ -106,10 +106,19 @@ void appendStableID(kf::Text& out, const RenderedFlatUnit& unit);
 // of its slices. Planning again with them keeps a cut wherever its chunk still is, so that an
 // edit reshapes the slice it falls in and leaves those below it (which only moved) as they were.
 // Holds the groups it names.
+// A run of units of a plan, by index: [begin, end).
+struct PlanRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
 class SliceCuts {
  public:
   SliceCuts() = default;
   [[nodiscard]] static SliceCuts of(const std::vector<RenderedFlatUnit>& plan);
+  // The cuts of the units in `ranges` alone (ascending, within the plan).
+  [[nodiscard]] static SliceCuts of(const std::vector<RenderedFlatUnit>& plan,
+                                    std::span<const PlanRange> ranges);
   // The first-item nodes of the group's slices, ascending; empty when the list had no slice of
   // it.
   [[nodiscard]] std::span<const uint64_t> startsOf(const CategoryGroup& group) const;
@@ -121,6 +130,9 @@ class SliceCuts {
     const CategoryGroup* group = nullptr;
     uint64_t node = 0;
   };
+  void add(const RenderedFlatUnit& unit);
+  void finish();
+
   std::vector<Cut> cuts_;
   std::vector<uint64_t> nodes_;  // the nodes of `cuts_`, in its order
   std::vector<CategoryGroupPtr> groups_;

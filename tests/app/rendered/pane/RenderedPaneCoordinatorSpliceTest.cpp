@@ -11,6 +11,7 @@
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "platform/base/Text.h"
 #include "tests/app/rendered/instance/EditedNote.h"
+#include "tests/app/rendered/pane/RenderedPaneCoordinatorFixture.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -38,26 +39,35 @@ std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
 
 // Returns, pastes and joins that the instance splices: the plan and line maps that keep the
 // units of the sections the splice left equal those made from every section, and typing between
-// them (planned in full) leaves the next splice's plan as exact.
+// them (planned in full) leaves the next splice's plan as exact. Each plan is applied: it is told
+// unchanged exactly when its ids are those applied before.
 TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScratch) {
   const std::vector<kf::Text> lineKinds = {
       u"+ task",     u"* bullet", u"% numbered", u"plain text",   u"",           u"\" quote",
       u"  * nested", u"- done",   u"` code",     u"a fact^ here", u"^ a source", u"! highlight"};
+  // Notes of plain lines alone are cut into many slices of one group, where the old cuts decide
+  // how a rebuilt section is cut again.
+  const std::vector<kf::Text> plainKinds = {u"plain text", u"more words"};
   std::mt19937 random(26);
   int64_t kept = 0;
-  for (int run = 0; run < 4; ++run) {
+  int64_t keptUnchanged = 0;
+  for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE(run);
+    const std::vector<kf::Text>& kinds = run < 4 ? lineKinds : plainKinds;
     std::vector<kf::Text> start;
     for (int section = 0; section < 8; ++section) {
       start.push_back(u"# Part " + kf::toUtf16(std::to_string(section)));
       // Long enough to be cut into slices.
-      for (int i = 0; i < 70; ++i) start.push_back(lineKinds[random() % lineKinds.size()]);
+      for (int i = 0; i < 70; ++i) start.push_back(kinds[random() % kinds.size()]);
     }
     EditedNote note(std::move(start), false);
     (void)note.sync(test::Instance::RebuildWindow::complete());
     RenderedPaneCoordinator coordinator(note.sharedInstance());
     coordinator.refreshCollapseMapping();
     coordinator.rebuildSlicePlan();
+    test::RecordingCollection view;
+    (void)coordinator.applySlicePlan(view, {.sectionsChanged = true});
+    std::vector<std::string> applied = idsOf(coordinator.slicePlan());
     for (int edit = 0; edit < 24; ++edit) {
       SCOPED_TRACE(edit);
       const std::vector<kf::Text>& lines = note.lines();
@@ -73,7 +83,7 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
           break;
         case 2: {  // lines pasted after a line
           std::vector<kf::Text> pasted = {at};
-          for (int k = 0; k < 3; ++k) pasted.push_back(lineKinds[random() % lineKinds.size()]);
+          for (int k = 0; k < 3; ++k) pasted.push_back(kinds[random() % kinds.size()]);
           note.edit(line, line, std::move(pasted));
           break;
         }
@@ -94,10 +104,17 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
       EXPECT_EQ(coordinator.slicePlan(), scratch);
       EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
       EXPECT_EQ(coordinator.lineMaps(), buildLineMaps(scratch));
+      const bool same = idsOf(scratch) == applied;
+      const PlanApplyOutcome outcome = coordinator.applySlicePlan(view, {.sectionsChanged = true});
+      EXPECT_EQ(outcome == PlanApplyOutcome::unchanged, same);
+      if (same && coordinator.keptPlans() > keptBefore) ++keptUnchanged;
+      applied = idsOf(scratch);
     }
   }
   // The kept route was taken.
   EXPECT_GT(kept, 10);
+  // Some of them (a blank line put in) left every id as it was.
+  EXPECT_GT(keptUnchanged, 0);
 }
 
 }  // namespace
