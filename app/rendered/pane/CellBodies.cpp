@@ -265,7 +265,8 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     const auto count = static_cast<int64_t>(chunks.size());
     const int64_t start = std::clamp<int64_t>(slice->chunkStart, 0, count);
     const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
-    primeMediaAspects(std::vector<ChunkValue>(chunks.begin() + start, chunks.begin() + end));
+    primeMediaAspects(
+        std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start)));
     if (start == end) return lineHeight();
     return std::max(lineHeight(), chunksEstimate(chunks, start, end, nodeInputs()));
   }
@@ -343,7 +344,7 @@ std::optional<double> UnitEstimator::metadataImageAspect(const kf::Text& value) 
   return aspect;
 }
 
-void UnitEstimator::primeMediaAspects(const std::vector<ChunkValue>& chunks) {
+void UnitEstimator::primeMediaAspects(std::span<const ChunkValue> chunks) {
   if (!layout_.isInstanceActive()) return;
   for (const auto& chunk : chunks) {
     if (chunk.kind != Kind::loose || chunk.items.empty()) continue;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,7 +98,7 @@ class UnitEstimator {
   [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section);
   [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
   // Stores the aspect ratio of local images in media items that have none (active pane only).
-  void primeMediaAspects(const std::vector<ChunkValue>& chunks);
+  void primeMediaAspects(std::span<const ChunkValue> chunks);
   // Called whenever the unit list is rebuilt.
   void clearStubHeights() {
     stubHeightCache_.clear();

@@ -257,6 +257,41 @@ TEST(CellBodies, localMediaGetItsAspectOnlyInTheActivePane) {
   EXPECT_EQ(f.probe.headerReads(), 1);
 }
 
+TEST(CellBodies, aSliceEstimateReadsTheAspectsOfItsOwnMediaOnly) {
+  ImageFolder folder;
+  folder.write("p.png", 300, 200);
+  EstimatorFixture f;
+  f.withBag(700);
+  f.coordinator.envBag->vaultURL = folder.dir;
+  f.layout.forcedInstanceActiveForTesting = true;
+  std::vector<ChunkValue> chunks;
+  for (int64_t line = 11; line < 41; ++line) {
+    chunks.push_back(ChunkValue::makeLoose(
+        test::makeItem({.type = markup::ItemType::media, .line = line, .text = u"\"p.png\""})));
+  }
+  const auto group = makeGroup(u"g", chunks);
+  f.instance->sections.set({makeSection(u"s", u"S", 10, {group})});
+  f.coordinator.rebuildSlicePlan();
+
+  // Each slice in turn: its own items get their aspect, the items of later slices not yet.
+  size_t slices = 0;
+  const auto& plan = f.coordinator.slicePlan();
+  for (size_t index = 0; index < plan.size(); ++index) {
+    const auto* slice = std::get_if<RenderedSectionSlice>(&plan[index]);
+    if (slice == nullptr) continue;
+    ++slices;
+    SCOPED_TRACE(testing::Message() << "slice from chunk " << slice->chunkStart);
+    (void)f.estimator.estimatedHeightForItem(static_cast<int64_t>(index));
+    const int64_t end = slice->chunkStart + slice->chunkCount;
+    for (int64_t i = 0; i < static_cast<int64_t>(chunks.size()); ++i) {
+      const bool primed =
+          chunks[static_cast<size_t>(i)].items.front()->cachedMediaAspectRatio().has_value();
+      EXPECT_EQ(primed, i < end) << "chunk " << i;
+    }
+  }
+  EXPECT_GE(slices, 2U);
+}
+
 TEST(CellBodies, prewarmMeasuresAheadInTheScrollDirectionAndWaitsForMotion) {
   RenderedListLayout layout;
   layout.viewportWidthProvider = [] { return 600.0; };
