@@ -289,6 +289,12 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     }
     ++counters_.lineCountOffMain;
     lineEditResolvedOffMain = rowsWindow;
+  } else if (!gate.hasCachedSeed && ahead == nullptr && gate.pending && gate.pending->lineEdit) {
+    // No state to move (a note adopted from a cache entry that kept none): the whole note is
+    // resolved off the main thread, and its rows, their digests and the fingerprint are still
+    // moved with the edit's lines where they stand, instead of all made afresh on the main
+    // thread.
+    lineEditResolvedOffMain = gate.pending->lineEdit;
   }
 
   // A reuse-eligible gate vouches for the document and the settings, as the eligible ones do.

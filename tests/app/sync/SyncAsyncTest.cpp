@@ -491,7 +491,9 @@ TEST_F(SyncAsyncTest, adoptsACachedResolutionUnlessTheNoteChangesDuringTheYield)
 // resolve left, as every later edit does from the state before it: a Return, a paste or joined
 // lines move it with their lines on the main thread, a letter resolves around its line. The
 // result is that of a full resolve of the edited text. A note cached without its state has the
-// first edit resolved afresh.
+// first edit resolved afresh, off the main thread; the rows, their digests and the fingerprint
+// of a Return, a paste or joined lines are still moved with the lines, and equal those a fresh
+// engine computes.
 TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
   const kf::Text opened =
       u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\nwords\nmore words\n";
@@ -522,6 +524,20 @@ TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
        .route = Route::incremental},
       {.name = "Return in a note cached without its state",
        .edit = {.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentist", u""}},
+       .withState = false,
+       .route = Route::full},
+      {.name = "a paste below the heading of a note cached without its state",
+       .edit = {.fromLine = 0,
+                .toLine = 0,
+                .newLines = {u"# Plans", u"Pasted.", u"+ A task", u"more"}},
+       .withState = false,
+       .route = Route::full},
+      {.name = "two lines joined in a note cached without its state",
+       .edit = {.fromLine = 4, .toLine = 5, .newLines = {u"wordsmore words"}},
+       .withState = false,
+       .route = Route::full},
+      {.name = "a letter typed in a note cached without its state",
+       .edit = {.fromLine = 1, .toLine = 1, .newLines = {u"+ Book the dentists"}},
        .withState = false,
        .route = Route::full},
   };
@@ -568,6 +584,11 @@ TEST_F(SyncAsyncTest, theFirstEditAfterACachedOpenResolvesFromTheCachedState) {
     EXPECT_EQ(counters.resolveLineCount, c.route == Route::lineCount ? 1 : 0);
     EXPECT_EQ(counters.resolveIncremental, c.route == Route::incremental ? 1 : 0);
     EXPECT_EQ(counters.resolveFull, c.route == Route::full ? 1 : 0);
+    // Every edit that moved lines splices the rows it did not reach, whatever resolved it.
+    const bool linesMoved =
+        c.edit.newLines.size() != static_cast<std::size_t>(c.edit.toLine - c.edit.fromLine + 1);
+    EXPECT_EQ(counters.lineSpliced, linesMoved ? 1 : 0);
+    EXPECT_EQ(counters.digestsMoved, linesMoved ? 1 : 0);
   }
 }
 
