@@ -161,6 +161,23 @@ void appendUnitEntries(const RenderedFlatUnit& unit, int64_t index,
   }
 }
 
+// Calls `visit(index, section, first)` for each unit of `plan` that belongs to a section, `first`
+// telling whether it is its section's first unit.
+template <typename Visit>
+void forEachSectionUnit(const std::vector<RenderedFlatUnit>& plan, Visit&& visit) {
+  std::unordered_set<const RenderedSection*> seen;
+  const RenderedSection* last = nullptr;
+  for (size_t u = 0; u < plan.size(); ++u) {
+    const auto* section = sectionOf(plan[u]);
+    if (!section || !*section) continue;
+    // A section's units follow one another: only a unit of another section than the one before
+    // can be a section's first.
+    const bool first = section->get() != last && seen.insert(section->get()).second;
+    last = section->get();
+    visit(static_cast<int64_t>(u), **section, first);
+  }
+}
+
 }  // namespace
 
 std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
@@ -215,21 +232,12 @@ PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   PaneLineMaps maps;
   std::vector<LineUnitIndex::Entry> entries;
   entries.reserve(plan.size());
-  std::unordered_set<const RenderedSection*> seen;
-  const RenderedSection* last = nullptr;
-  for (size_t u = 0; u < plan.size(); ++u) {
-    const auto* section = sectionOf(plan[u]);
-    if (!section || !*section) continue;
-    const auto index = static_cast<int64_t>(u);
-    // A section's units follow one another: only a unit of another section than the one before
-    // can be a section's first.
-    if (section->get() != last && seen.insert(section->get()).second) {
-      maps.sectionOrder.push_back({.firstIndex = index, .startLine = sectionStartLine(**section)});
-    }
-    last = section->get();
+  forEachSectionUnit(plan, [&](int64_t index, const RenderedSection& section, bool first) {
+    if (first)
+      maps.sectionOrder.push_back({.firstIndex = index, .startLine = sectionStartLine(section)});
     // Written in place: a vector of lines for each unit was most of the cost of a long note.
-    appendUnitEntries(plan[u], index, entries);
-  }
+    appendUnitEntries(plan[static_cast<size_t>(index)], index, entries);
+  });
   maps.lineUnits = LineUnitIndex(std::move(entries));
   return maps;
 }
@@ -269,25 +277,19 @@ PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kep
   });
   entries.resize(moved);
   std::vector<LineUnitIndex::Entry> planned;
-  std::unordered_set<const RenderedSection*> seen;
-  const RenderedSection* last = nullptr;
-  for (size_t u = 0; u < plan.size(); ++u) {
-    const auto* section = sectionOf(plan[u]);
-    if (!section || !*section) continue;
-    const auto index = static_cast<int64_t>(u);
-    const int64_t from = keptFrom[u];
-    if (section->get() != last && seen.insert(section->get()).second) {
+  forEachSectionUnit(plan, [&](int64_t index, const RenderedSection& section, bool first) {
+    const int64_t from = keptFrom[static_cast<size_t>(index)];
+    if (first) {
       std::optional<int64_t> start;
       if (from >= 0) {
         if (const auto oldStart = oldStartOf(from))
           start = *oldStart + kept[static_cast<size_t>(from)].shift;
       }
       maps.sectionOrder.push_back(
-          {.firstIndex = index, .startLine = start ? *start : sectionStartLine(**section)});
+          {.firstIndex = index, .startLine = start ? *start : sectionStartLine(section)});
     }
-    last = section->get();
-    if (from < 0) appendUnitEntries(plan[u], index, planned);
-  }
+    if (from < 0) appendUnitEntries(plan[static_cast<size_t>(index)], index, planned);
+  });
   maps.lineUnits = LineUnitIndex(mergeMovedEntries(std::move(entries), std::move(planned)));
   return maps;
 }

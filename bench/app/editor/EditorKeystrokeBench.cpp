@@ -656,6 +656,7 @@ struct OpenedLongNote {
   std::shared_ptr<vault::ParsedNoteCache> cache = cacheThatLoadsNothing();
   std::shared_ptr<editor::EditorViewModel> model = editor::EditorViewModel::create(clock, &handoff);
   std::shared_ptr<editor::NoteModel> noteModel = std::make_shared<editor::NoteModel>();
+  kf::Defaults settings{"", {}};
 };
 
 // The find lines judged over a whole note as when the note opens: a projector that has seen no
@@ -669,7 +670,6 @@ void BM_FindLinePass(benchmark::State& state) {
     return;
   }
   const document::DocumentNode& document = *opened.noteModel->document;
-  kf::Defaults settings{"", {}};
   std::optional<editor::FindLineStateProjector> projector;
   editor::FindLineStateProjector::Projection projection;
   const double slackBefore =
@@ -678,7 +678,7 @@ void BM_FindLinePass(benchmark::State& state) {
     state.PauseTiming();
     projection = {};
     projector.reset();
-    projector.emplace(findLineProviders(), settings);
+    projector.emplace(findLineProviders(), opened.settings);
     state.ResumeTiming();
     projection = projector->project(document, {}, {});
   }
@@ -703,7 +703,6 @@ void BM_FindLinePassInParts(benchmark::State& state) {
     return;
   }
   const document::DocumentNode& document = *opened.noteModel->document;
-  kf::Defaults settings{"", {}};
   std::optional<editor::FindLineStateProjector> projector;
   std::optional<editor::FindLineStateProjector::Projection> projection;
   const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -714,7 +713,7 @@ void BM_FindLinePassInParts(benchmark::State& state) {
     state.PauseTiming();
     projection.reset();
     projector.reset();
-    projector.emplace(findLineProviders(), settings);
+    projector.emplace(findLineProviders(), opened.settings);
     state.ResumeTiming();
     parts = 0;
     for (bool begun = false; !projection; begun = true) {

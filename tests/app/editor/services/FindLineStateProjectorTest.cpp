@@ -38,18 +38,21 @@ document::ItemNode& itemOnLine(const document::DocumentNode& document, int64_t l
   throw std::out_of_range("no item on that line");
 }
 
+// The default prefixes, no inline formatting switch, no smart typography, no vault.
+FindLineStateProjector::Providers plainProviders() {
+  return {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+          .inlineFormattingDisabled = [] { return false; },
+          .smartTypography = [] { return false; },
+          .typographyLocale = [] { return formatting::TypographyLocale{}; },
+          .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+          .disabledPrefixes = [] { return markup::ItemTypeSet{}; }};
+}
+
 class FindLineStateProjectorTest : public ::testing::Test {
  protected:
   kf::FakeMainLoopClock mainThread;
   kf::Defaults settings{"", {}};
-  FindLineStateProjector projector{
-      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-      settings};
+  FindLineStateProjector projector{plainProviders(), settings};
 
   FindLineStateProjector::Projection project(const document::DocumentNode& document) {
     return projector.project(document, {}, {});
@@ -183,14 +186,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
   const auto document = sharedDocument(u"* apple\n* pear\n, apple @ Errands\n, pear | plum\n");
   document::ItemNode& apple = itemOnLine(*document, 0);
   document::ItemNode& pear = itemOnLine(*document, 1);
-  const FindLineStateProjector fresh(
-      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-      settings, nullptr, plainFindEngineSettings);
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
   const std::vector<std::pair<const char*, std::function<void()>>> steps{
       {"as built", [] {}},
       {"under the heading", [&] { apple.setCachedSectionHeading(u"Errands"); }},
@@ -232,14 +228,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
     }
     return text + u", apple | quince\n, plum @ Later 3\n, tart @ Chapter 4\n";
   };
-  const FindLineStateProjector fresh(
-      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-      settings, nullptr, plainFindEngineSettings);
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
   const std::vector<std::pair<const char*, kf::Text>> notes{
       {"the whole note", part(0, 12, u"Chapter", u"Later")},
       {"its last part", part(2, 3, u"Chapter", u"Later")},
@@ -296,14 +285,7 @@ TEST_F(FindLineStateProjectorTest, passesInPartsJudgeAsAFreshPassWhateverTheEdit
     return text;
   };
   std::shared_ptr<document::DocumentNode> document = sharedDocument(joined());
-  const FindLineStateProjector fresh(
-      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
-      settings, nullptr, plainFindEngineSettings);
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
   int64_t sequence = static_cast<int64_t>(document->lastAppliedSequence());
   int64_t matched = 0;
   for (int step = 0; step < 60; ++step) {
