@@ -99,6 +99,9 @@ class UnitEstimator {
   [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
   // Stores the aspect ratio of local images in media items that have none (active pane only).
   void primeMediaAspects(std::span<const ChunkValue> chunks);
+  // Called when the pane's media or environment may have changed (a vault watcher's media
+  // change, another vault): the references that gave no picture are looked up again.
+  void forgetImagelessReferences() { imagelessReferences_.clear(); }
   // Called whenever the unit list is rebuilt.
   void clearStubHeights() {
     stubHeightCache_.clear();
@@ -121,12 +124,22 @@ class UnitEstimator {
   [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
                                       int64_t end, const NodeHeightInputs& inputs) const;
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
+  // `nodeInputs` kept in a member and brought up to date in place: the layout asks for them on
+  // every estimate, and a fresh copy would copy the vault's path each time.
+  [[nodiscard]] const NodeHeightInputs& currentInputs() const;
+  void fillInputs(NodeHeightInputs& inputs) const;
 
   RenderedPaneCoordinator& coordinator_;
   RenderedListLayout& layout_;
   ImageSizeProbe* images_;
   std::unordered_map<std::string, double> stubHeightCache_;
   std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
+  mutable NodeHeightInputs inputsMemo_;
+  // The media references whose local picture gave no aspect (no such file, an unreadable
+  // header) in `imagelessVault_`: each rebuild of the layout would search the media folders for
+  // them again, and the pane says when the vault's media change.
+  std::unordered_set<kf::Text> imagelessReferences_;
+  std::optional<std::filesystem::path> imagelessVault_;
   // `tableMeasurer` for as many tables as the plan's budget grants, each keeping its grant
   // (by its first item) until the unit list is rebuilt, so its estimate holds from one layout
   // to the next.

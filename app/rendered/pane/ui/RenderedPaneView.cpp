@@ -438,6 +438,8 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   const bool wasActive = coordinator_.isActiveState;
   auto report = updater_.applyUpdate(port_.get(), inputs.isActive, bag, inputs.sheet,
                                      inputs.mediaRefreshGeneration);
+  // A media change from the vault's watcher counts as a new environment too.
+  if (report.envGenerationBumped) estimator_.forgetImagelessReferences();
   if (report.planRebuilt) {
     estimator_.clearStubHeights();
     if (before != coordinator_.unitCount()) layout_.needsRebuild = true;

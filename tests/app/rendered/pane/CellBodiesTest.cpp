@@ -257,6 +257,37 @@ TEST(CellBodies, localMediaGetItsAspectOnlyInTheActivePane) {
   EXPECT_EQ(f.probe.headerReads(), 1);
 }
 
+TEST(CellBodies, aPictureMissingAtFirstIsFoundAfterAMediaChangeOrInAnotherVault) {
+  ImageFolder first;
+  ImageFolder second;
+  first.write("there.png", 200, 100);
+  second.write("later.png", 300, 200);
+  EstimatorFixture f;
+  f.withBag(700);
+  f.coordinator.envBag->vaultURL = first.dir;
+  f.layout.forcedInstanceActiveForTesting = true;
+  const auto media = [](const char16_t* reference) {
+    return test::makeItem({.type = markup::ItemType::media, .line = 1, .text = reference});
+  };
+  const auto aspectOf = [&](const ItemNodePtr& item) {
+    f.estimator.primeMediaAspects(std::vector<ChunkValue>{ChunkValue::makeLoose(item)});
+    return item->cachedMediaAspectRatio();
+  };
+
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\"")));
+  // A reference that gave no picture holds back no other one.
+  EXPECT_EQ(aspectOf(media(u"\"there.png\"")), 2.0);
+  first.write("later.png", 100, 100);
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\""))) << "not searched for again until told";
+  f.estimator.forgetImagelessReferences();
+  EXPECT_EQ(aspectOf(media(u"\"later.png\"")), 1.0);
+
+  EXPECT_FALSE(aspectOf(media(u"\"other.png\"")));
+  second.write("other.png", 400, 100);
+  f.coordinator.envBag->vaultURL = second.dir;
+  EXPECT_EQ(aspectOf(media(u"\"other.png\"")), 4.0);
+}
+
 TEST(CellBodies, aSliceEstimateReadsTheAspectsOfItsOwnMediaOnly) {
   ImageFolder folder;
   folder.write("p.png", 300, 200);
