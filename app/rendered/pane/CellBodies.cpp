@@ -270,7 +270,15 @@ double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int6
   return sum;
 }
 
+void UnitEstimator::followPlan() {
+  const uint64_t revision = coordinator_.planRevision();
+  if (revision == memoPlanRevision_) return;
+  memoPlanRevision_ = revision;
+  clearStubHeights();
+}
+
 double UnitEstimator::estimatedHeightForItem(int64_t index) {
+  followPlan();
   const auto& plan = coordinator_.slicePlan();
   if (index < 0 || index >= static_cast<int64_t>(plan.size())) return 80;
   const auto& unit = plan[static_cast<size_t>(index)];
@@ -390,6 +398,7 @@ void UnitEstimator::primeMediaAspects(std::span<const ChunkValue> chunks) {
 }
 
 double UnitEstimator::estimateStubHeight(const StubDescriptor& stub) {
+  followPlan();
   const auto& bag = coordinator_.envBag;
   const double font = fontSize();
   const auto inputs = nodeInputs();

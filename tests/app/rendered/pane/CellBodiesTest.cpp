@@ -203,6 +203,13 @@ TEST(CellBodies, chromeAndStubEstimatesFollowTheFontSize) {
   EXPECT_EQ(f.estimator.stubHeightCount(), 2U);
   f.estimator.clearStubHeights();
   EXPECT_EQ(f.estimator.stubHeightCount(), 0U);
+
+  // A stub keeps its height for one unit list: the next plan may hold other lines under its id.
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 37.5);
+  blank.rawNodes.push_back(test::makeItem({.line = 3, .text = u"words"}));
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 37.5);
+  f.coordinator.rebuildSlicePlan();
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 8 + 37.5);
 }
 
 TEST(CellBodies, theMetadataRowMakesRoomForItsImage) {
@@ -257,7 +264,7 @@ TEST(CellBodies, localMediaGetItsAspectOnlyInTheActivePane) {
   EXPECT_EQ(f.probe.headerReads(), 1);
 }
 
-TEST(CellBodies, aPictureMissingAtFirstIsFoundAfterAMediaChangeOrInAnotherVault) {
+TEST(CellBodies, aPictureMissingAtFirstIsFoundAfterTheVaultsMediaChangeOrInAnotherVault) {
   ImageFolder first;
   ImageFolder second;
   first.write("there.png", 200, 100);
@@ -279,7 +286,9 @@ TEST(CellBodies, aPictureMissingAtFirstIsFoundAfterAMediaChangeOrInAnotherVault)
   EXPECT_EQ(aspectOf(media(u"\"there.png\"")), 2.0);
   first.write("later.png", 100, 100);
   EXPECT_FALSE(aspectOf(media(u"\"later.png\""))) << "not searched for again until told";
-  f.estimator.forgetImagelessReferences();
+  f.estimator.followMediaGeneration(0);
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\""))) << "the same count of media changes";
+  f.estimator.followMediaGeneration(1);
   EXPECT_EQ(aspectOf(media(u"\"later.png\"")), 1.0);
 
   EXPECT_FALSE(aspectOf(media(u"\"other.png\"")));
