@@ -28,6 +28,17 @@ bool isMediaItem(const ItemNodePtr& item) {
   return item && item->type() == markup::ItemType::media;
 }
 
+bool sameVault(const std::optional<std::filesystem::path>& a,
+               const std::optional<std::filesystem::path>& b) {
+  return a.has_value() == b.has_value() && (!a || a->native() == b->native());
+}
+
+template <typename Bag>
+const std::optional<std::filesystem::path>& vaultOf(const Bag& bag) {
+  static const std::optional<std::filesystem::path> none;
+  return bag ? bag->vaultURL : none;
+}
+
 int64_t itemCount(const ChunkValue& chunk) { return static_cast<int64_t>(chunk.items.size()); }
 
 // The slicing rule over a range of chunks: a block chunk, or run items weighing 20 or more.
@@ -205,21 +216,34 @@ double UnitEstimator::fontSize() const {
 }
 
 NodeHeightInputs UnitEstimator::nodeInputs() const {
+  NodeHeightInputs inputs;
+  fillInputs(inputs);
+  return inputs;
+}
+
+const NodeHeightInputs& UnitEstimator::currentInputs() const {
+  fillInputs(inputsMemo_);
+  return inputsMemo_;
+}
+
+void UnitEstimator::fillInputs(NodeHeightInputs& inputs) const {
   const auto& bag = coordinator_.envBag;
   const double padding = bag ? bag->horizontalContentPadding : 0;
   const double width = layout_.layoutWidth();
-  NodeHeightInputs inputs;
+  inputs.contentWidth = std::nullopt;
   if (width > 0) inputs.contentWidth = std::max(0.0, width - 2 * padding);
   inputs.mediaMaxHeight = bag ? bag->mediaMaxHeight : 400;
+  inputs.tableMediaCap = std::nullopt;
   if (bag && bag->mediaPaneHeight) inputs.tableMediaCap = inputs.mediaMaxHeight;
-  if (bag) inputs.vaultURL = bag->vaultURL;
+  const auto& vault = vaultOf(bag);
+  if (!sameVault(inputs.vaultURL, vault)) inputs.vaultURL = vault;
   inputs.fontSize = fontSize();
   inputs.lineHeight = 1.6 * inputs.fontSize;
+  inputs.tableMeasurer = nullptr;
   if (tableMeasurer != nullptr) {
     tableBudget_.measurer = tableMeasurer;
     inputs.tableMeasurer = &tableBudget_;
   }
-  return inputs;
 }
 
 std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
@@ -246,7 +270,15 @@ double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int6
   return sum;
 }
 
+void UnitEstimator::followPlan() {
+  const uint64_t revision = coordinator_.planRevision();
+  if (revision == memoPlanRevision_) return;
+  memoPlanRevision_ = revision;
+  clearStubHeights();
+}
+
 double UnitEstimator::estimatedHeightForItem(int64_t index) {
+  followPlan();
   const auto& plan = coordinator_.slicePlan();
   if (index < 0 || index >= static_cast<int64_t>(plan.size())) return 80;
   const auto& unit = plan[static_cast<size_t>(index)];
@@ -268,7 +300,7 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     primeMediaAspects(
         std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start)));
     if (start == end) return lineHeight();
-    return std::max(lineHeight(), chunksEstimate(chunks, start, end, nodeInputs()));
+    return std::max(lineHeight(), chunksEstimate(chunks, start, end, currentInputs()));
   }
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
     return estimateStubHeight(*stub->stub);
@@ -290,7 +322,7 @@ double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& s
   const double line = 1.6 * font;
   double h = std::max(0.0, line);
   if (!groups.empty()) {
-    const auto inputs = nodeInputs();
+    const auto& inputs = currentInputs();
     double sum = 0;
     for (const auto& group : groups) {
       const auto& chunks = group->chunkNodes();
@@ -325,13 +357,22 @@ double UnitEstimator::metadataRowEstimate(double font) {
 
 std::optional<double> UnitEstimator::localImageAspect(kf::TextView reference) {
   if (!images_) return std::nullopt;
-  const auto& bag = coordinator_.envBag;
-  const auto file = localImageFile(reference, bag ? bag->vaultURL : std::nullopt);
-  if (!file) return std::nullopt;
-  const auto size = images_->imageSize(*file);
-  if (!size || size->second <= 0) return std::nullopt;
-  const double aspect = static_cast<double>(size->first) / size->second;
-  if (!std::isfinite(aspect) || aspect <= 0) return std::nullopt;
+  const auto& vault = vaultOf(coordinator_.envBag);
+  if (!sameVault(imagelessVault_, vault)) {
+    imagelessReferences_.clear();
+    imagelessVault_ = vault;
+  }
+  const auto aspect = [&]() -> std::optional<double> {
+    if (imagelessReferences_.contains(kf::Text(reference))) return std::nullopt;
+    const auto file = localImageFile(reference, vault);
+    if (!file) return std::nullopt;
+    const auto size = images_->imageSize(*file);
+    if (!size || size->second <= 0) return std::nullopt;
+    const double ratio = static_cast<double>(size->first) / size->second;
+    if (!std::isfinite(ratio) || ratio <= 0) return std::nullopt;
+    return ratio;
+  }();
+  if (!aspect) imagelessReferences_.emplace(reference);
   return aspect;
 }
 
@@ -357,6 +398,7 @@ void UnitEstimator::primeMediaAspects(std::span<const ChunkValue> chunks) {
 }
 
 double UnitEstimator::estimateStubHeight(const StubDescriptor& stub) {
+  followPlan();
   const auto& bag = coordinator_.envBag;
   const double font = fontSize();
   const auto inputs = nodeInputs();

@@ -99,7 +99,15 @@ class UnitEstimator {
   [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
   // Stores the aspect ratio of local images in media items that have none (active pane only).
   void primeMediaAspects(std::span<const ChunkValue> chunks);
-  // Called whenever the unit list is rebuilt.
+  // The instance's count of media changes the vault's watcher saw: a new count has the
+  // references that gave no picture looked up again. Called before each pane update.
+  void followMediaGeneration(int64_t generation) {
+    if (generation == imagelessMediaGeneration_) return;
+    imagelessMediaGeneration_ = generation;
+    imagelessReferences_.clear();
+  }
+  // Also done by the estimates themselves once the coordinator planned a new unit list, so
+  // that the layout built right after the plan reads no stub height or table grant of the last.
   void clearStubHeights() {
     stubHeightCache_.clear();
     tableBudget_.granted.clear();
@@ -121,12 +129,26 @@ class UnitEstimator {
   [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
                                       int64_t end, const NodeHeightInputs& inputs) const;
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
+  // Clears the memos of the last unit list when the coordinator has planned another.
+  void followPlan();
+  // `nodeInputs` kept in a member and brought up to date in place: the layout asks for them on
+  // every estimate, and a fresh copy would copy the vault's path each time.
+  [[nodiscard]] const NodeHeightInputs& currentInputs() const;
+  void fillInputs(NodeHeightInputs& inputs) const;
 
   RenderedPaneCoordinator& coordinator_;
   RenderedListLayout& layout_;
   ImageSizeProbe* images_;
   std::unordered_map<std::string, double> stubHeightCache_;
+  uint64_t memoPlanRevision_ = 0;
   std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
+  mutable NodeHeightInputs inputsMemo_;
+  // The media references whose local picture gave no aspect (no such file, an unreadable
+  // header) in `imagelessVault_` under `imagelessMediaGeneration_`: each rebuild of the layout
+  // would search the media folders for them again.
+  std::unordered_set<kf::Text> imagelessReferences_;
+  std::optional<std::filesystem::path> imagelessVault_;
+  int64_t imagelessMediaGeneration_ = 0;
   // `tableMeasurer` for as many tables as the plan's budget grants, each keeping its grant
   // (by its first item) until the unit list is rebuilt, so its estimate holds from one layout
   // to the next.

@@ -127,6 +127,8 @@ class RenderedPaneCoordinator {
   [[nodiscard]] const std::vector<RenderedFlatUnit>& slicePlan() const { return slicePlan_; }
   // How many plans kept the units of the sections a spliced rebuild did not reach.
   [[nodiscard]] int64_t keptPlans() const { return keptPlans_; }
+  // Counts the plans made: a new value means a new unit list.
+  [[nodiscard]] uint64_t planRevision() const { return planRevision_; }
   // After edits of `lines`: the units showing them are measured again. Their cached views
   // turn dirty; off screen or while inactive they wait in the layout's pending set, on screen
   // `requeryCell` resets the cell and the layout asks for that one item again.

@@ -435,12 +435,20 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   commands::ui::ThinScroller::install(
       *this, themes::drawnColor(bag.theme.scrollbarKnob, themes::SystemColors::shared()));
   const int64_t before = coordinator_.unitCount();
+  const int64_t layoutBuildsBefore = layout_.rebuildCount();
   const bool wasActive = coordinator_.isActiveState;
+  // Ahead of the update, whose layout passes may estimate the units that show the media.
+  estimator_.followMediaGeneration(inputs.mediaRefreshGeneration);
   auto report = updater_.applyUpdate(port_.get(), inputs.isActive, bag, inputs.sheet,
                                      inputs.mediaRefreshGeneration);
   if (report.planRebuilt) {
-    estimator_.clearStubHeights();
-    if (before != coordinator_.unitCount()) layout_.needsRebuild = true;
+    // A layout built during the update at the new count (a batch update lays out at once) read
+    // the new plan's units and estimates already: building it again would estimate every unit
+    // once more for the same lists.
+    const auto count = coordinator_.unitCount();
+    const bool builtForPlan = layout_.rebuildCount() != layoutBuildsBefore &&
+                              static_cast<int64_t>(layout_.cumulativeY().size()) == count;
+    if (before != count && !builtForPlan) layout_.needsRebuild = true;
     list_->queue_allocate();
   }
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();

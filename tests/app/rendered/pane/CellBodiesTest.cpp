@@ -203,6 +203,13 @@ TEST(CellBodies, chromeAndStubEstimatesFollowTheFontSize) {
   EXPECT_EQ(f.estimator.stubHeightCount(), 2U);
   f.estimator.clearStubHeights();
   EXPECT_EQ(f.estimator.stubHeightCount(), 0U);
+
+  // A stub keeps its height for one unit list: the next plan may hold other lines under its id.
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 37.5);
+  blank.rawNodes.push_back(test::makeItem({.line = 3, .text = u"words"}));
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 37.5);
+  f.coordinator.rebuildSlicePlan();
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 8 + 37.5);
 }
 
 TEST(CellBodies, theMetadataRowMakesRoomForItsImage) {
@@ -255,6 +262,39 @@ TEST(CellBodies, localMediaGetItsAspectOnlyInTheActivePane) {
   EXPECT_DOUBLE_EQ(*item->cachedMediaAspectRatio(), 1.5);
   f.estimator.primeMediaAspects(chunks);  // known: the file is not read again
   EXPECT_EQ(f.probe.headerReads(), 1);
+}
+
+TEST(CellBodies, aPictureMissingAtFirstIsFoundAfterTheVaultsMediaChangeOrInAnotherVault) {
+  ImageFolder first;
+  ImageFolder second;
+  first.write("there.png", 200, 100);
+  second.write("later.png", 300, 200);
+  EstimatorFixture f;
+  f.withBag(700);
+  f.coordinator.envBag->vaultURL = first.dir;
+  f.layout.forcedInstanceActiveForTesting = true;
+  const auto media = [](const char16_t* reference) {
+    return test::makeItem({.type = markup::ItemType::media, .line = 1, .text = reference});
+  };
+  const auto aspectOf = [&](const ItemNodePtr& item) {
+    f.estimator.primeMediaAspects(std::vector<ChunkValue>{ChunkValue::makeLoose(item)});
+    return item->cachedMediaAspectRatio();
+  };
+
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\"")));
+  // A reference that gave no picture holds back no other one.
+  EXPECT_EQ(aspectOf(media(u"\"there.png\"")), 2.0);
+  first.write("later.png", 100, 100);
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\""))) << "not searched for again until told";
+  f.estimator.followMediaGeneration(0);
+  EXPECT_FALSE(aspectOf(media(u"\"later.png\""))) << "the same count of media changes";
+  f.estimator.followMediaGeneration(1);
+  EXPECT_EQ(aspectOf(media(u"\"later.png\"")), 1.0);
+
+  EXPECT_FALSE(aspectOf(media(u"\"other.png\"")));
+  second.write("other.png", 400, 100);
+  f.coordinator.envBag->vaultURL = second.dir;
+  EXPECT_EQ(aspectOf(media(u"\"other.png\"")), 4.0);
 }
 
 TEST(CellBodies, aSliceEstimateReadsTheAspectsOfItsOwnMediaOnly) {

@@ -336,6 +336,34 @@ TEST_F(RenderedPaneViewTest, aBatchUpdateKeepsTheCellsOfUnchangedSectionsAndRema
   EXPECT_EQ(list().cellsMade() - cellsBefore, chromeCells + remade);
 }
 
+TEST_F(RenderedPaneViewTest, anUpdateThatLaysOutItsNewUnitsAtOnceIsNotLaidOutAgain) {
+  open(3);
+  const auto sections = instance_->sections.get();
+  const int64_t unitsBefore = pane_->coordinator().unitCount();
+  const int64_t rebuildsBefore = layout().rebuildCount();
+
+  // Section b gives way to one cut into slices: the batch update lays the new units out.
+  instance_->convergenceKind = NoteRenderInstance::ConvergenceKind::deepBelow;
+  instance_->sections.set(
+      {sections[0], makeSection(u"x", u"X", 5, {makeGroup(u"gx", looseRun(70, 6))}), sections[2]});
+  instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
+  settle();
+
+  const int64_t units = pane_->coordinator().unitCount();
+  ASSERT_GT(units, unitsBefore);
+  EXPECT_EQ(layout().rebuildCount() - rebuildsBefore, 1);
+  // The lists are those of the new plan: each unit measured or estimated as it is now.
+  ASSERT_EQ(static_cast<int64_t>(layout().itemHeights().size()), units);
+  for (int64_t item = 0; item < units; ++item) {
+    SCOPED_TRACE(testing::Message() << "item " << item);
+    const auto measured = layout().selfSizedHeights.find(item);
+    const double expected = measured != layout().selfSizedHeights.end()
+                                ? measured->second
+                                : pane_->estimator().estimatedHeightForItem(item);
+    EXPECT_DOUBLE_EQ(layout().itemHeights()[static_cast<size_t>(item)], expected);
+  }
+}
+
 // Shown again after being hidden, the pane keeps the section cells that still show their
 // section as it is now, and makes again those whose section changed meanwhile.
 TEST_F(RenderedPaneViewTest, comingBackKeepsTheCellsOfSectionsThatDidNotChangeWhileHidden) {
