@@ -627,6 +627,79 @@ TEST(SyncLineSplice, splicedDigestsEqualAFreshHashAndMovedRowsKeepTheirs) {
   }
 }
 
+// An edit right below a row that is a copy carrying an override (a task moved under another
+// heading, a write-to shown as the type it writes) splices the rows: the copy shares its item's
+// content, so it still stands for an item the edit left in place, and the walk over the
+// document starts at the edit. This is the first Return after a note is opened, whose rows
+// above the edit are all as the open projected them.
+TEST(SyncLineSplice, editsRightBelowACopyCarryingAnOverrideSpliceTheRows) {
+  const Lines note = {
+      u"# Plans",                         // 0
+      u"+ Book the dentist",              // 1
+      u"## Errands",                      // 2
+      u"+ Email the landlord",            // 3, moved under Plans
+      u"Plain words.",                    // 4
+      u"More words.",                     // 5
+      u"> + Email the landlord @ Plans",  // 6
+      u". + Water the tomatoes @ Plans",  // 7, written to Plans
+      u"Words after.",                    // 8
+      u"Last words.",                     // 9
+  };
+  struct Case {
+    const char* name;
+    int64_t fromLine;
+    int64_t toLine;
+    Lines newLines;
+  };
+  const std::vector<Case> cases = {
+      {.name = "Return below a moved task",
+       .fromLine = 4,
+       .toLine = 4,
+       .newLines = {u"Plain words.", u""}},
+      {.name = "paste below a moved task",
+       .fromLine = 4,
+       .toLine = 4,
+       .newLines = {u"Plain words.", u"+ A pasted task", u"Pasted words."}},
+      {.name = "lines joined below a moved task",
+       .fromLine = 4,
+       .toLine = 5,
+       .newLines = {u"Plain words.More words."}},
+      {.name = "Return below a write-to",
+       .fromLine = 8,
+       .toLine = 8,
+       .newLines = {u"Words after.", u""}},
+  };
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine = synctest::plainEngine();
+    {
+      // The row just above the edited lines is a copy, not the document's item.
+      const SyncResult opened = engine.syncSynchronous(path, joined(note), {}, {}, 0);
+      const auto above =
+          std::find_if(opened.nodes.begin(), opened.nodes.end(),
+                       [&](const auto& row) { return row->range().start.line == c.fromLine - 1; });
+      ASSERT_NE(above, opened.nodes.end());
+      ASSERT_NE(opened.document->item((*above)->id()), above->get());
+    }
+    Lines lines = note;
+    lines.erase(lines.begin() + c.fromLine, lines.begin() + c.toLine + 1);
+    lines.insert(lines.begin() + c.fromLine, c.newLines.begin(), c.newLines.end());
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    const SyncedEdit synced = syncEdit(
+        engine, path,
+        document::EditEvent{.fromLine = c.fromLine, .toLine = c.toLine, .newLines = c.newLines},
+        lines, 1);
+    ASSERT_FALSE(synced.rebuilt);
+    const SyncEngine::PathCounters& after = engine.pathCounters();
+    EXPECT_EQ(after.lineSpliced, before.lineSpliced + 1);
+    EXPECT_EQ(after.walksFromEdit, before.walksFromEdit + 1);
+    EXPECT_EQ(after.fingerprintMoved, before.fingerprintMoved + 1);
+    expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
+    expectKeptSubhashesFresh(engine, path, synced.result);
+  }
+}
+
 // Return or a paste at the end of a heading, and the lines taken back in turn, leave the heading
 // on its line as it read: the splice carries them, in notes whose moves, write-tos, scoped finds
 // and removals name the heading's section. A heading split, pasted or joined onto another line
