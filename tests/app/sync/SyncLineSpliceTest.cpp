@@ -21,6 +21,7 @@
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
 
 namespace kestrow::sync {
 namespace {
@@ -697,6 +698,54 @@ TEST(SyncLineSplice, editsRightBelowACopyCarryingAnOverrideSpliceTheRows) {
     EXPECT_EQ(after.fingerprintMoved, before.fingerprintMoved + 1);
     expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
     expectKeptSubhashesFresh(engine, path, synced.result);
+  }
+}
+
+// A Return far from a note's links, spliced, after the vault's note list changed or not: a link
+// the pass answers anew has its item's content rewritten below the edit, where no row is made
+// afresh, and only that row's digests change; a pass that answers every link as before leaves
+// every digest as it was. The kept digests must equal a fresh hash of the rows either way.
+TEST(SyncLineSplice, linkRowsAnsweredAnewBesideASpliceTakeFreshDigests) {
+  const Lines note = {u"# Plans",     u"See [[Garden Journal]] first.",  u"Plain words.",
+                      u"More words.", u"Closing with [[Reading List]].", u"Last words."};
+  const std::vector<resolution::testing::FakeNoteLinkIndex::Note> before = {
+      {.path = u"Garden Journal.kestrow", .title = u"Garden Journal"}};
+  const struct Case {
+    const char* name;
+    bool listChanged;
+  } cases[] = {{.name = "the note list as it was", .listChanged = false},
+               {.name = "a note named by a link added", .listChanged = true}};
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resolution::testing::FakeNoteLinkIndex index(before);
+    const auto resolver = [&index]() -> resolution::NoteLinkResolving* { return &index; };
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, resolver);
+    static_cast<void>(engine.syncSynchronous(path, joined(note), {}, {}, 0));
+    engine.recordNoteLinkGeneration(path, index.generation());
+    if (c.listChanged) {
+      std::vector<resolution::testing::FakeNoteLinkIndex::Note> after = before;
+      after.push_back({.path = u"Reading List.kestrow", .title = u"Reading List"});
+      index.setNotes(std::move(after));
+    }
+    Lines lines = note;
+    lines.insert(lines.begin() + 3, kf::Text());
+    document::EditEvent edit{.fromLine = 2,
+                             .toLine = 2,
+                             .newLines = {note[2], kf::Text()},
+                             .totalLinesAfter = std::ssize(lines),
+                             .sequence = 1};
+    const SyncEngine::PathCounters countersBefore = engine.pathCounters();
+    engine.noteEdit(path, edit);
+    const kf::Text text = joined(lines);
+    const SyncResult result =
+        engine.syncSynchronous(path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+    EXPECT_EQ(engine.pathCounters().lineSpliced, countersBefore.lineSpliced + 1);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, resolver);
+    expectSameResult(result, fresh.syncSynchronous(path, text, {}, {}, std::nullopt), false);
+    expectKeptSubhashesFresh(engine, path, result);
   }
 }
 
