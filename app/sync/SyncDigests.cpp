@@ -437,10 +437,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   };
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
-  // The pass writes an answer into its item's content only where it changed: a pass that wrote
-  // none left every row's words as they were hashed.
-  if (links.linkLines && links.changedAnyResolution) {
-    for (const int64_t line : *links.linkLines) {
+  if (links.answeredLinkLines) {
+    for (const int64_t line : *links.answeredLinkLines) {
       if (const auto index = itemIndexStartingAt(projected, line)) {
         render[*index] = rowHash(projected, *index, renderHash);
         touch(*index);
