@@ -437,8 +437,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   };
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
-  if (links.linkLines) {
-    for (const int64_t line : *links.linkLines) {
+  if (links.answeredLinkLines) {
+    for (const int64_t line : *links.answeredLinkLines) {
       if (const auto index = itemIndexStartingAt(projected, line)) {
         render[*index] = rowHash(projected, *index, renderHash);
         touch(*index);

@@ -64,10 +64,11 @@ struct SyncEngine::ProjectInput {
 };
 
 struct SyncEngine::LinkPhase {
-  std::optional<std::set<int64_t>> linkLines;
+  // The start line of every item holding a link, when the pass ran and gave a link another
+  // answer than the one its item held: it wrote the answers into those items' contents, which
+  // their rows' digests read. A pass that wrote none left every row's words as they were.
+  std::optional<std::set<int64_t>> answeredLinkLines;
   bool noteLinkStateUnchanged = false;
-  // Whether the pass that ran gave any link another answer than the one its item held.
-  bool changedAnyResolution = false;
 };
 
 // A row of the stored projection an incremental resolve may have changed, with the document's

@@ -118,14 +118,25 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
     return document.item(row->id()) == row.get();
   };
   // Above the edit nothing moved or changed: the rows before the first edited line stand, and
-  // the last of them must still be the document's (else the edit reached above its lines).
+  // the last of them must still stand for the document's item (else the edit reached above its
+  // lines).
   const auto firstEdited =
       std::lower_bound(stored.begin(), stored.end(), edit.fromLine,
                        [](const std::shared_ptr<document::ItemNode>& row, int64_t line) {
                          return row->range().start.line < line;
                        });
   const auto first = static_cast<std::size_t>(firstEdited - stored.begin());
-  if (first > 0 && !current(stored[first - 1])) return std::nullopt;
+  // That row is the item itself, or a copy carrying an override (a task a move placed under
+  // another heading). A copy shares its item's content, and an item the edit made afresh or
+  // rewrote has a content of its own: a copy sharing the content of the item of its id was made
+  // of that item, which the edit left in place.
+  const document::ItemNode* above = nullptr;
+  if (first > 0) {
+    const std::shared_ptr<document::ItemNode>& row = stored[first - 1];
+    above = document.item(row->id());
+    if (above == nullptr || (above != row.get() && &above->content() != &row->content()))
+      return std::nullopt;
+  }
   // Below the new lines every node was kept and moved: the first current row there starts the
   // moved rows. Rows before it were replaced (or are copies of items among the new lines).
   const int64_t lastNewLine = edit.fromLine + edit.insertedLines - 1;
@@ -160,8 +171,8 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
     ++headingsNow;
   }
   if (headingsNow != headingsBefore.size()) return std::nullopt;
-  if (first > 0) {
-    const auto [node, row] = nodeHolding(document, *stored[first - 1], first - 1);
+  if (above != nullptr) {
+    const auto [node, row] = nodeHolding(document, *above, first - 1);
     splice.walkNode = node;
     splice.walkRow = row;
   }

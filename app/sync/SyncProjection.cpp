@@ -207,7 +207,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
       // A pass that rewrote no item's links left every link's row drawing as it did.
-      .noteLinksMayHaveChanged = links.linkLines.has_value() && links.changedAnyResolution,
+      .noteLinksMayHaveChanged = links.answeredLinkLines.has_value(),
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
   };
@@ -368,20 +368,20 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
     if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
         !linkLineTouched) {
       ++counters_.noteLinkSkipped;
-      return LinkPhase{.linkLines = std::nullopt, .noteLinkStateUnchanged = true};
+      return LinkPhase{.noteLinkStateUnchanged = true};
     }
   }
   resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
       input.recorder, "NoteLinkResolve", [&] { return noteLinkPass(document, path, *resolver); });
-  std::set<int64_t> linkLines = outcome.linkLines;
-  const bool changedAnyResolution = outcome.changedAnyResolution;
+  // Most passes after an edit answer every link as before: the lines are then not copied.
+  std::optional<std::set<int64_t>> answeredLinkLines;
+  if (outcome.changedAnyResolution) answeredLinkLines = outcome.linkLines;
   state_->lastNoteLinks_.insert(State::NoteLinkRecord{.outcome = std::move(outcome),
                                                       .revision = document.revision(),
                                                       .generation = resolver->generation()},
                                 path);
-  return LinkPhase{.linkLines = std::move(linkLines),
-                   .noteLinkStateUnchanged = false,
-                   .changedAnyResolution = changedAnyResolution};
+  return LinkPhase{.answeredLinkLines = std::move(answeredLinkLines),
+                   .noteLinkStateUnchanged = false};
 }
 
 resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(

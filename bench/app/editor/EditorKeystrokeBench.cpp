@@ -513,13 +513,31 @@ sync::ParsedNote loadedNote(const kf::Text& text, const kf::Text& path, bool wit
                           .resolveState = std::move(slot)};
 }
 
+// The line of the first paragraph without footnote marks, from the middle of the note on, right
+// below a row the projection made a copy of, carrying an override (a task a move placed under
+// another heading); -1 when there is none.
+int64_t lineBelowACopy(const document::DocumentNode& document,
+                       const sync::SyncEngine::ItemList& rows) {
+  for (std::size_t i = rows.size() / 2; i + 1 < rows.size(); ++i) {
+    const document::ItemNode& next = *rows[i + 1];
+    if (document.item(rows[i]->id()) == rows[i].get() || document.item(next.id()) != &next ||
+        next.type() != markup::ItemType::plainText || next.isInBlock() ||
+        !next.contentSentinels().empty() || next.content().rawText.size() < 4)
+      continue;
+    return next.range().start.line;
+  }
+  return -1;
+}
+
 // The first Return after a note is opened from the parsed-note cache, as the window opens it:
 // the note's first sync adopts the cached resolution (and the state it left, when the cache
 // kept it); the Return at the end of a paragraph and its resync are timed. Each iteration opens
-// the note afresh, untimed.
+// the note afresh, untimed. "belowCopy": 1 the paragraph lies right below a row carrying an
+// override, as the rows of a note's top often do.
 void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   const int64_t lineCount = state.range(0);
   const bool withState = state.range(1) != 0;
+  const bool belowCopy = state.range(2) != 0;
   kf::FakeMainLoopClock loop;
   kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
   InlineHandoff handoff;
@@ -568,7 +586,14 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
       return;
     }
     openHeldKB += (allocatedBytes() - allocatedBeforeOpen) / 1024;
-    const int64_t line = editLine(*noteModel->document, Where::paragraph);
+    const sync::SyncEngine::ItemList* rows = model->syncEngine().lastProjectedNodes(path);
+    const int64_t line = belowCopy && rows != nullptr
+                             ? lineBelowACopy(*noteModel->document, *rows)
+                             : editLine(*noteModel->document, Where::paragraph);
+    if (line < 0) {
+      state.SkipWithError("no paragraph to edit");
+      return;
+    }
     publisher = std::make_shared<BenchPublisher>();
     model->subscribeToEditEvents(publisher);
     loop.advance(0);
@@ -612,8 +637,8 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
 
 // "cachedState": 0 the cache holds the note's resolution alone, 1 also the state it left.
 BENCHMARK(BM_EditorFirstEditAfterOpen)
-    ->ArgsProduct({{5000, 50000}, {0, 1}})
-    ->ArgNames({"lines", "cachedState"})
+    ->ArgsProduct({{5000, 50000}, {0, 1}, {0, 1}})
+    ->ArgNames({"lines", "cachedState", "belowCopy"})
     ->Iterations(5)
     ->Unit(benchmark::kMicrosecond);
 

@@ -21,6 +21,7 @@
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/support/SyncRecomputeCompare.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
 
 namespace kestrow::sync {
 namespace {
@@ -624,6 +625,127 @@ TEST(SyncLineSplice, splicedDigestsEqualAFreshHashAndMovedRowsKeepTheirs) {
       ++kept;
     }
     EXPECT_EQ(kept, c.keptBelow);
+  }
+}
+
+// An edit right below a row that is a copy carrying an override (a task moved under another
+// heading, a write-to shown as the type it writes) splices the rows: the copy shares its item's
+// content, so it still stands for an item the edit left in place, and the walk over the
+// document starts at the edit. This is the first Return after a note is opened, whose rows
+// above the edit are all as the open projected them.
+TEST(SyncLineSplice, editsRightBelowACopyCarryingAnOverrideSpliceTheRows) {
+  const Lines note = {
+      u"# Plans",                         // 0
+      u"+ Book the dentist",              // 1
+      u"## Errands",                      // 2
+      u"+ Email the landlord",            // 3, moved under Plans
+      u"Plain words.",                    // 4
+      u"More words.",                     // 5
+      u"> + Email the landlord @ Plans",  // 6
+      u". + Water the tomatoes @ Plans",  // 7, written to Plans
+      u"Words after.",                    // 8
+      u"Last words.",                     // 9
+  };
+  struct Case {
+    const char* name;
+    int64_t fromLine;
+    int64_t toLine;
+    Lines newLines;
+  };
+  const std::vector<Case> cases = {
+      {.name = "Return below a moved task",
+       .fromLine = 4,
+       .toLine = 4,
+       .newLines = {u"Plain words.", u""}},
+      {.name = "paste below a moved task",
+       .fromLine = 4,
+       .toLine = 4,
+       .newLines = {u"Plain words.", u"+ A pasted task", u"Pasted words."}},
+      {.name = "lines joined below a moved task",
+       .fromLine = 4,
+       .toLine = 5,
+       .newLines = {u"Plain words.More words."}},
+      {.name = "Return below a write-to",
+       .fromLine = 8,
+       .toLine = 8,
+       .newLines = {u"Words after.", u""}},
+  };
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine = synctest::plainEngine();
+    {
+      // The row just above the edited lines is a copy, not the document's item.
+      const SyncResult opened = engine.syncSynchronous(path, joined(note), {}, {}, 0);
+      const auto above =
+          std::find_if(opened.nodes.begin(), opened.nodes.end(),
+                       [&](const auto& row) { return row->range().start.line == c.fromLine - 1; });
+      ASSERT_NE(above, opened.nodes.end());
+      ASSERT_NE(opened.document->item((*above)->id()), above->get());
+    }
+    Lines lines = note;
+    lines.erase(lines.begin() + c.fromLine, lines.begin() + c.toLine + 1);
+    lines.insert(lines.begin() + c.fromLine, c.newLines.begin(), c.newLines.end());
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    const SyncedEdit synced = syncEdit(
+        engine, path,
+        document::EditEvent{.fromLine = c.fromLine, .toLine = c.toLine, .newLines = c.newLines},
+        lines, 1);
+    ASSERT_FALSE(synced.rebuilt);
+    const SyncEngine::PathCounters& after = engine.pathCounters();
+    EXPECT_EQ(after.lineSpliced, before.lineSpliced + 1);
+    EXPECT_EQ(after.walksFromEdit, before.walksFromEdit + 1);
+    EXPECT_EQ(after.fingerprintMoved, before.fingerprintMoved + 1);
+    expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
+    expectKeptSubhashesFresh(engine, path, synced.result);
+  }
+}
+
+// A Return far from a note's links, spliced, after the vault's note list changed or not: a link
+// the pass answers anew has its item's content rewritten below the edit, where no row is made
+// afresh, and only that row's digests change; a pass that answers every link as before leaves
+// every digest as it was. The kept digests must equal a fresh hash of the rows either way.
+TEST(SyncLineSplice, linkRowsAnsweredAnewBesideASpliceTakeFreshDigests) {
+  const Lines note = {u"# Plans",     u"See [[Garden Journal]] first.",  u"Plain words.",
+                      u"More words.", u"Closing with [[Reading List]].", u"Last words."};
+  const std::vector<resolution::testing::FakeNoteLinkIndex::Note> before = {
+      {.path = u"Garden Journal.kestrow", .title = u"Garden Journal"}};
+  const struct Case {
+    const char* name;
+    bool listChanged;
+  } cases[] = {{.name = "the note list as it was", .listChanged = false},
+               {.name = "a note named by a link added", .listChanged = true}};
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resolution::testing::FakeNoteLinkIndex index(before);
+    const auto resolver = [&index]() -> resolution::NoteLinkResolving* { return &index; };
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, resolver);
+    static_cast<void>(engine.syncSynchronous(path, joined(note), {}, {}, 0));
+    engine.recordNoteLinkGeneration(path, index.generation());
+    if (c.listChanged) {
+      std::vector<resolution::testing::FakeNoteLinkIndex::Note> after = before;
+      after.push_back({.path = u"Reading List.kestrow", .title = u"Reading List"});
+      index.setNotes(std::move(after));
+    }
+    Lines lines = note;
+    lines.insert(lines.begin() + 3, kf::Text());
+    document::EditEvent edit{.fromLine = 2,
+                             .toLine = 2,
+                             .newLines = {note[2], kf::Text()},
+                             .totalLinesAfter = std::ssize(lines),
+                             .sequence = 1};
+    const SyncEngine::PathCounters countersBefore = engine.pathCounters();
+    engine.noteEdit(path, edit);
+    const kf::Text text = joined(lines);
+    const SyncResult result =
+        engine.syncSynchronous(path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+    EXPECT_EQ(engine.pathCounters().lineSpliced, countersBefore.lineSpliced + 1);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, resolver);
+    expectSameResult(result, fresh.syncSynchronous(path, text, {}, {}, std::nullopt), false);
+    expectKeptSubhashesFresh(engine, path, result);
   }
 }
 
