@@ -1646,7 +1646,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   timerSectionsChanged();
   lastSectionSplice =
       SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
-  rebuildLineIndexes(reused);
+  rebuildLineIndexes(reused, SplicedLineSpan{.from = from, .oldEnd = oldEnd, .delta = delta});
   if (vaultPath.get()) synchroniseTimers();
   return true;
 }
