@@ -255,6 +255,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<TimerNodesCache> cachedTimerNodes;
   std::optional<InlineDescriptorsCache> cachedInlineTimerDescriptors;
   std::optional<InlineModesCache> cachedInlineTimerModes;
+  // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
+  // keeps the timers to take back with their lines moved; let go by the next rebuild.
+  std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;
+  std::optional<InlineModesCache> setAsideInlineTimerModes;
   // Where one shown group holds timers, read once while the group stays as it is (its derived
   // fact, under this stamp, tells so): the caches above are put together from these without
   // visiting the items of the groups that hold none.
@@ -311,8 +315,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // How many rebuilds moved the sections of the last build by a line-count edit's splice,
   // building again only those it reached.
   int64_t splicedRebuilds = 0;
-  // How many of those patched the line indexes across the edited lines alone.
+  // How many of those patched the line indexes across the edited lines alone, and how many
+  // kept the timer caches.
   int64_t lineIndexSplices = 0;
+  int64_t timerCachesMoved = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
   // What the last spliced rebuild did to the shown sections, for a pane that planned its units
@@ -492,6 +498,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // The sections changed: the caches are put together again when next asked, from what the
   // groups the change left alone told before.
   void timerSectionsChanged();
+  // The sections changed by a splice of `edit`'s lines that took out, put in or made again no
+  // item that bears on the timers: the same timers stay, those below moved with their lines, so
+  // the caches are kept under the new revision with their lines moved.
+  void timerSectionsMoved(const SplicedLineSpan& edit);
+  // Whether `item` bears on the timers the caches list: a timer item, one holding an inline
+  // timer, or a table row, whose cells may.
+  [[nodiscard]] static bool bearsOnTimers(const document::ItemNode& item);
   // Forgets where the groups hold timers: they are read again when next asked.
   void forgetTimerRows();
   // Forgets them when an item of the touched lines became a timer item or one with inline

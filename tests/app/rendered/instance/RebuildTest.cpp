@@ -1260,6 +1260,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   struct Step {
     const char* name;
     std::function<void()> edit;
+    // A splice that reaches no timer keeps the caches, moved with their lines.
+    bool cachesKept = false;
   };
   const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
     const int64_t at = lineOf(line);
@@ -1279,7 +1281,19 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
       {"a Return just above the timers",
        [&] {
          replace(u"* words 311", {u"* words 311", u""});
-       }},
+       },
+       true},
+      {"a Return between two tables",
+       [&] {
+         const int64_t at = lineOf(u"&& Stock") - 1;
+         note.edit(at, at, {u"", u""});
+       },
+       true},
+      {"a Return far below the timers",
+       [&] {
+         replace(u"* words 505", {u"* words 505", u""});
+       },
+       true},
       {"a paste holding timers",
        [&] {
          replace(u"* words 401",
@@ -1307,8 +1321,10 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    const int64_t kept = note.instance().timerCachesMoved;
     step.edit();
     (void)note.sync();
+    EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
     expectAsAFullWalk();
   }
 
