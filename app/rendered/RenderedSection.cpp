@@ -54,6 +54,16 @@ void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
 
 uint64_t CategoryGroup::chunkAssignments() { return chunkAssignmentCount; }
 
+namespace {
+uint64_t headingChangeCount = 0;
+}  // namespace
+
+void RenderedSection::setHeading(std::optional<kf::Text> value) {
+  if (heading_.set(std::move(value))) ++headingChangeCount;
+}
+
+uint64_t RenderedSection::headingChanges() { return headingChangeCount; }
+
 CategoryGroup::Signals& CategoryGroup::signals() {
   if (!signals_) signals_ = std::make_unique<Signals>();
   return *signals_;

@@ -191,7 +191,10 @@ class RenderedSection {
     return categoryGroups_.get();
   }
 
-  void setHeading(std::optional<kf::Text> value) { heading_.set(std::move(value)); }
+  void setHeading(std::optional<kf::Text> value);
+  // How many times any section's heading changed: while it stays, every section shows the
+  // heading read before. Main thread.
+  [[nodiscard]] static uint64_t headingChanges();
   void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
     headingSegments_.set(std::move(value));
   }

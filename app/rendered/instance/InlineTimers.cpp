@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
@@ -381,7 +382,55 @@ void NoteRenderInstance::timerSectionsChanged() {
   cachedTimerNodes.reset();
   cachedInlineTimerDescriptors.reset();
   cachedInlineTimerModes.reset();
+  setAsideInlineTimerDescriptors.reset();
+  setAsideInlineTimerModes.reset();
   timerSectionRevision.set(timerSectionRevision.get() + 1);
+}
+
+void NoteRenderInstance::timerSectionsMoved(const SplicedLineSpan& edit) {
+  const int64_t revision = timerSectionRevision.get();
+  const int64_t next = revision + 1;
+  const auto moved = [&](int64_t line) { return line >= edit.oldEnd ? line + edit.delta : line; };
+  // Kept before the revision tells, as those who read the timers then find them. The timer
+  // items are the same objects, whose lines are read live. The inline ones are those set aside
+  // at the start of the rebuild, read at the lines of the last build; any read since, while the
+  // sections changed, is let go.
+  if (cachedTimerNodes && cachedTimerNodes->sectionRevision == revision) {
+    cachedTimerNodes->sectionRevision = next;
+  }
+  cachedInlineTimerDescriptors = std::exchange(setAsideInlineTimerDescriptors, std::nullopt);
+  cachedInlineTimerModes = std::exchange(setAsideInlineTimerModes, std::nullopt);
+  if (cachedInlineTimerDescriptors && cachedInlineTimerDescriptors->sectionRevision == revision) {
+    for (TableInlineTimerDescriptor& descriptor : cachedInlineTimerDescriptors->value) {
+      descriptor.lineNumber = moved(descriptor.lineNumber);
+    }
+    cachedInlineTimerDescriptors->sectionRevision = next;
+  }
+  if (cachedInlineTimerModes && cachedInlineTimerModes->sectionRevision == revision) {
+    // The lines keep their order: those below all move by one count past the edited ones.
+    ModeMap modes;
+    for (auto& [descriptor, mode] : cachedInlineTimerModes->value) {
+      modes.emplace_hint(
+          modes.end(), TableInlineTimerDescriptor{moved(descriptor.lineNumber), descriptor.content},
+          mode);
+    }
+    cachedInlineTimerModes = InlineModesCache{next, std::move(modes)};
+  }
+  // Those of another revision are no longer of these sections.
+  if (cachedInlineTimerDescriptors && cachedInlineTimerDescriptors->sectionRevision != next) {
+    cachedInlineTimerDescriptors.reset();
+  }
+  if (cachedInlineTimerModes && cachedInlineTimerModes->sectionRevision != next) {
+    cachedInlineTimerModes.reset();
+  }
+  if (cachedTimerNodes && cachedTimerNodes->sectionRevision != next) cachedTimerNodes.reset();
+  ++timerCachesMoved;
+  timerSectionRevision.set(next);
+}
+
+bool NoteRenderInstance::bearsOnTimers(const document::ItemNode& item) {
+  return item.type() == markup::ItemType::timer || item.type() == markup::ItemType::table ||
+         holdsTimerEmbed(item.content());
 }
 
 std::vector<TableInlineTimerDescriptor> NoteRenderInstance::descriptorsOfNode(
@@ -477,6 +526,8 @@ void NoteRenderInstance::updateTimerCaches(const std::set<int64_t>& touchedLines
 void NoteRenderInstance::reconcileInlineTimerCache(
     const std::vector<ItemNodePtr>& nodes, int64_t itemsHash,
     const std::optional<document::TouchedCategories>& touched) {
+  setAsideInlineTimerDescriptors.reset();
+  setAsideInlineTimerModes.reset();
   if (itemsHash == lastItemsHash) return;
   // Items changed in place are told by their lines; without them any may have.
   if (!touched || touched->fellBackToFullRebuild) {
@@ -490,8 +541,8 @@ void NoteRenderInstance::reconcileInlineTimerCache(
     updateTimerCaches(touched->touchedLines, nodes, false);
     return;
   }
-  cachedInlineTimerDescriptors.reset();
-  cachedInlineTimerModes.reset();
+  setAsideInlineTimerDescriptors = std::exchange(cachedInlineTimerDescriptors, std::nullopt);
+  setAsideInlineTimerModes = std::exchange(cachedInlineTimerModes, std::nullopt);
   timerRows.shownRevision.reset();
 }
 

@@ -133,8 +133,9 @@ NoteRenderInstance::PlacedSection placementsOf(const RenderedSectionPtr& shown) 
 
 void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
 
-void NoteRenderInstance::rebuildLineIndexes(
-    const std::vector<std::optional<ReusedSection>>& reused) {
+void NoteRenderInstance::rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused,
+                                            std::optional<SplicedLineSpan> edit) {
+  if (edit && placeAcrossSplice(reused, *edit)) return;
   if (placeInPlace(reused)) return;
   // A reused section draws the lines it drew, moved with it (its placements stay as they are
   // and take the move as a shift); the others are read from their chunks.
@@ -314,6 +315,129 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
          anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
          "the patched indexes are those made afresh from every placement");
+#endif
+  return true;
+}
+
+bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<ReusedSection>>& reused,
+                                           const SplicedLineSpan& edit) {
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  const size_t n = shown.size();
+  if (reused.size() != n || sectionPlacements.size() != n) return false;
+  // Nothing moves below an edit that reaches the last line. Lines fit 32 bits.
+  const bool toTheEnd = edit.oldEnd == std::numeric_limits<int64_t>::max();
+  const int64_t lineDelta = toTheEnd ? 0 : edit.delta;
+  const int64_t movedFrom = toTheEnd ? std::numeric_limits<int32_t>::max() : edit.oldEnd;
+  const std::set<int64_t>& multiple = multiplyRenderedLines;
+  const auto drawnOnce = [&](const PlacedSection& section) {
+    if (multiple.empty()) return true;
+    bool once = true;
+    forEachPlacement(section,
+                     [&](int64_t line, int64_t) { once = once && !multiple.contains(line); });
+    return once;
+  };
+  // Each section's first place in the rendering order, before and now; the kept ones' and the
+  // new ones' placements.
+  std::vector<char> keptAt(n, 0);
+  std::vector<int64_t> startBefore(n + 1, 0);
+  std::vector<int64_t> startNow(n + 1, 0);
+  std::vector<PlacedSection> fresh;
+  for (size_t k = 0; k < n; ++k) {
+    const PlacedSection& last = sectionPlacements[k];
+    const auto count = std::ssize(last.placements);
+    startBefore[k + 1] = startBefore[k] + count;
+    if (lastPlacementsOf(reused, k) == nullptr) {
+      // The lines a section built anew drew are taken out of the indexes, which holds only
+      // where no other section draws them.
+      if (!drawnOnce(last)) return false;
+      fresh.push_back(placementsOf(shown[k]));
+      startNow[k + 1] = startNow[k] + std::ssize(fresh.back().placements);
+      continue;
+    }
+    if (reused[k]->shownIndex != k) return false;
+    const int64_t shift = reused[k]->shift;
+    const auto [first, lastLine] = drawnSpan(last);
+    const bool above = lastLine < edit.from && shift == 0;
+    const bool below = first >= movedFrom && shift == lineDelta;
+    if (first <= lastLine && !above && !below) return false;
+    keptAt[k] = 1;
+    startNow[k + 1] = startNow[k] + count;
+  }
+  // A kept section's places move by none above the edit and by the change in the count of
+  // placements below it, as the splice moves them: sections of the rendering order against
+  // their lines' (one drawn after a changed one above the edit, or before it below) are left
+  // to a walk of them all.
+  const int64_t placesDelta = startNow[n] - startBefore[n];
+  for (size_t k = 0; k < n; ++k) {
+    if (!keptAt[k]) continue;
+    const auto [first, lastLine] = drawnSpan(sectionPlacements[k]);
+    if (first > lastLine) continue;
+    const int64_t spliced = lastLine < edit.from ? 0 : placesDelta;
+    if (startNow[k] - startBefore[k] != spliced) return false;
+  }
+
+  // From here on the placements are those of now.
+  for (size_t k = 0; k < n; ++k) {
+    if (keptAt[k]) continue;
+    forEachPlacement(sectionPlacements[k], [&](int64_t line, int64_t) {
+      renderedLineOrderIndex.erase(line);
+      scrollAnchorIndex.erase(line);
+      sectionHeadingIndex.erase(line);
+    });
+  }
+  renderedLineOrderIndex.spliceLines(edit.from, movedFrom, lineDelta, placesDelta);
+  scrollAnchorIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
+  sectionHeadingIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
+  std::set<int64_t>& lines = multiplyRenderedLines;
+  if (lineDelta != 0) {
+    std::vector<std::set<int64_t>::node_type> moved;
+    for (auto at = lines.lower_bound(movedFrom); at != lines.end();) {
+      moved.push_back(lines.extract(at++));
+    }
+    for (auto& node : moved) {
+      node.value() += lineDelta;
+      lines.insert(lines.end(), std::move(node));
+    }
+  }
+  for (size_t k = 0, f = 0; k < n; ++k) {
+    PlacedSection& section = sectionPlacements[k];
+    if (!keptAt[k]) {
+      section = std::move(fresh[f++]);
+      continue;
+    }
+    const int64_t shift = reused[k]->shift;
+    section.lineShift += shift;
+    if (section.headingLine != noHeading) section.headingLine += shift;
+  }
+  bool drawnTwice = false;
+  for (size_t k = 0; k < n && !drawnTwice; ++k) {
+    if (keptAt[k]) continue;
+    const PlacedSection& section = sectionPlacements[k];
+    int64_t place = startNow[k];
+    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+      drawnTwice = drawnTwice || !renderedLineOrderIndex.insert(line, place);
+      ++place;
+      if (anchor == unanchored) return;
+      scrollAnchorIndex.set(line, anchor);
+      if (section.headingLine != noHeading) sectionHeadingIndex.set(line, section.headingLine);
+    });
+  }
+  // A line a new section draws that another draws too: which one's place counts is that of
+  // the first in the rendering order, told by a walk of them all.
+  if (drawnTwice) {
+    indexLines(sectionPlacements);
+    return true;
+  }
+  ++lineIndexSplices;
+#ifndef NDEBUG
+  const LineIndex order = renderedLineOrderIndex;
+  const std::set<int64_t> multipleNow = multiplyRenderedLines;
+  const LineIndex anchors = scrollAnchorIndex;
+  const LineIndex headings = sectionHeadingIndex;
+  indexLines(sectionPlacements);
+  assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
+         anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
+         "the indexes spliced across an edit are those made afresh from every placement");
 #endif
   return true;
 }

@@ -59,6 +59,13 @@ class LineIndex {
     return true;
   }
 
+  // Takes out the entry of `line`, if it has one.
+  void erase(int64_t line) {
+    if (!holds(line)) return;
+    values_[slot(line)] = absent;
+    --size_;
+  }
+
   // The entries after an edit that moved lines: those on [clearFrom, movedFrom) taken out, and
   // each from `movedFrom` on moved `lineDelta` lines with `valueDelta` added to its value. The
   // moved entries must land at or after `clearFrom`, where nothing else is kept. Costs a move of

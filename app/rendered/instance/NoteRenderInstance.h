@@ -255,6 +255,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<TimerNodesCache> cachedTimerNodes;
   std::optional<InlineDescriptorsCache> cachedInlineTimerDescriptors;
   std::optional<InlineModesCache> cachedInlineTimerModes;
+  // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
+  // keeps the timers to take back with their lines moved; let go by the next rebuild.
+  std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;
+  std::optional<InlineModesCache> setAsideInlineTimerModes;
   // Where one shown group holds timers, read once while the group stays as it is (its derived
   // fact, under this stamp, tells so): the caches above are put together from these without
   // visiting the items of the groups that hold none.
@@ -311,6 +315,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // How many rebuilds moved the sections of the last build by a line-count edit's splice,
   // building again only those it reached.
   int64_t splicedRebuilds = 0;
+  // How many of those patched the line indexes across the edited lines alone, and how many
+  // kept the timer caches.
+  int64_t lineIndexSplices = 0;
+  int64_t timerCachesMoved = 0;
   // How many rebuilds after words typed in a heading built again only that heading's section.
   int64_t headingRebuilds = 0;
   // What the last spliced rebuild did to the shown sections, for a pane that planned its units
@@ -406,6 +414,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     size_t shownIndex = 0;  // its place among the sections shown before the rebuild
     int64_t shift = 0;
   };
+  // The lines an edit replaced: [from, oldEnd) of the last build (oldEnd the largest integer for
+  // every line from `from` on), those from `oldEnd` on moved `delta` lines.
+  struct SplicedLineSpan {
+    int64_t from = 0;
+    int64_t oldEnd = 0;
+    int64_t delta = 0;
+  };
 
   // ---- Operations
   // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when
@@ -483,6 +498,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // The sections changed: the caches are put together again when next asked, from what the
   // groups the change left alone told before.
   void timerSectionsChanged();
+  // The sections changed by a splice of `edit`'s lines that took out, put in or made again no
+  // item that bears on the timers: the same timers stay, those below moved with their lines, so
+  // the caches are kept under the new revision with their lines moved.
+  void timerSectionsMoved(const SplicedLineSpan& edit);
+  // Whether `item` bears on the timers the caches list: a timer item, one holding an inline
+  // timer, or a table row, whose cells may.
+  [[nodiscard]] static bool bearsOnTimers(const document::ItemNode& item);
   // Forgets where the groups hold timers: they are read again when next asked.
   void forgetTimerRows();
   // Forgets them when an item of the touched lines became a timer item or one with inline
@@ -510,7 +532,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void rebuildLineIndexes();
   // The same, with the lines of the sections `reused` names (one entry per shown section, none
   // for a section built anew) moved from their last placements instead of read again.
-  void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused);
+  // With `edit`, the lines of a spliced rebuild, whose kept sections lie wholly above or below
+  // the edited lines, only the sections built anew and the lines of kept ones whose place in
+  // the rendering order moved otherwise are visited.
+  void rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused,
+                          std::optional<SplicedLineSpan> edit = std::nullopt);
   // The indexes made afresh from every placement of `placed`.
   void indexLines(const std::vector<PlacedSection>& placed);
   // With every section of `reused` in its own place or built anew, the placements updated
@@ -519,6 +545,14 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // interleave, only the lines from the changed run on are visited. False, with nothing
   // changed, for sections of another shape.
   bool placeInPlace(const std::vector<std::optional<ReusedSection>>& reused);
+  // The same across the lines of `edit`, where every kept section lies wholly above the edited
+  // lines, unmoved, or wholly below them, moved with them, while the sections built anew may
+  // draw lines anywhere: the indexes are spliced like the lines, and only the sections built
+  // anew are taken out and put in again. False, with nothing changed, for sections of another
+  // shape, where a kept section's place in the rendering order moves by another count than the
+  // lines around it, or where a line the sections built anew drew is drawn twice.
+  bool placeAcrossSplice(const std::vector<std::optional<ReusedSection>>& reused,
+                         const SplicedLineSpan& edit);
   // The last placements of the section shown at `k` that `reused` names, when they are of that
   // section.
   PlacedSection* lastPlacementsOf(const std::vector<std::optional<ReusedSection>>& reused,

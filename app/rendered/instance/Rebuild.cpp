@@ -1564,6 +1564,15 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // Every item taken out was found in an edited section.
   if (removedFound != removedShown.size()) return std::nullopt;
 
+  // The timers stay the same items, moved with their lines, where the edit took out, put in and
+  // made again none that bears on them.
+  const auto bears = [](const ItemNodePtr& item) { return bearsOnTimers(*item); };
+  const bool timersStay = std::none_of(removed.begin(), removed.end(), bears) &&
+                          std::none_of(added.begin(), added.end(), bears) &&
+                          std::none_of(replaced.begin(), replaced.end(), [](const auto& pair) {
+                            return bearsOnTimers(*pair.first) || bearsOnTimers(*pair.second);
+                          });
+
   // From here on the build is this one.
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
   for (const size_t c : copiesMoved) built.copies[c].copy->moveLines(delta, oldEnd - 1);
@@ -1643,10 +1652,15 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     for (auto& [at, section] : replacedShown) next[at] = std::move(section);
     sections.set(std::move(next));
   }
-  timerSectionsChanged();
+  const SplicedLineSpan span{.from = from, .oldEnd = oldEnd, .delta = delta};
+  if (timersStay) {
+    timerSectionsMoved(span);
+  } else {
+    timerSectionsChanged();
+  }
   lastSectionSplice =
       SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
-  rebuildLineIndexes(reused);
+  rebuildLineIndexes(reused, span);
   if (vaultPath.get()) synchroniseTimers();
   return true;
 }

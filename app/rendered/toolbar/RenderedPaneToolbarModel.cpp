@@ -145,12 +145,26 @@ const RenderedPaneToolbarModel::CollapseMemo& RenderedPaneToolbarModel::collapse
                         return section->id() == kept.first && section->heading() == kept.second;
                       });
   };
+  const uint64_t headingChanges = RenderedSection::headingChanges();
   if (collapseMemo_ && !collapseMemo_->instance.owner_before(instance) &&
-      !instance.owner_before(collapseMemo_->instance) && collapseMemo_->collapsed == collapsed &&
-      sameSections(*collapseMemo_)) {
-    return *collapseMemo_;
+      !instance.owner_before(collapseMemo_->instance) && collapseMemo_->collapsed == collapsed) {
+    // The same section objects under no heading change hold the same ids (an id never changes)
+    // and headings, told without reading the sections.
+    const bool sameObjects = collapseMemo_->headingChanges == headingChanges &&
+                             std::equal(sections.begin(), sections.end(),
+                                        collapseMemo_->shown.begin(), collapseMemo_->shown.end());
+    if (sameObjects || sameSections(*collapseMemo_)) {
+      if (!sameObjects) {
+        collapseMemo_->shown.assign(sections.begin(), sections.end());
+        collapseMemo_->headingChanges = headingChanges;
+      }
+      return *collapseMemo_;
+    }
   }
-  CollapseMemo memo{.instance = instance, .collapsed = collapsed};
+  CollapseMemo memo{.instance = instance,
+                    .shown = {sections.begin(), sections.end()},
+                    .headingChanges = headingChanges,
+                    .collapsed = collapsed};
   memo.sections.reserve(sections.size());
   for (const RenderedSectionPtr& section : sections) {
     memo.sections.emplace_back(section->id(), section->heading());

@@ -19,6 +19,7 @@ namespace kestrow::rendered {
 
 class NoteRenderHost;
 class NoteRenderInstance;
+class RenderedSection;
 
 // The font every toolbar symbol is set in: the system font, 13 points, medium weight.
 struct ToolbarIconFont {
@@ -119,6 +120,10 @@ class RenderedPaneToolbarModel {
     std::weak_ptr<const NoteRenderInstance> instance;
     // What the state was read from: each section's id and heading, and the collapsed sections.
     std::vector<std::pair<kf::Text, std::optional<kf::Text>>> sections;
+    // The very sections, held so that none is told apart from a later one by its address, and
+    // the count of heading changes then: while both stay, so do the ids and headings.
+    std::vector<std::shared_ptr<const RenderedSection>> shown;
+    uint64_t headingChanges = 0;
     std::set<kf::Text> collapsed;
     bool anyCollapsible = false;
     bool allCollapsed = false;

@@ -944,6 +944,45 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
+// A row moved up into a section above by its heading's name: that section draws lines on both
+// sides of an edit between them, so it is built again, and the sections kept lie above or below.
+// The line indexes are patched across the edit alone, as a full build makes them.
+TEST(Rebuild, returnAndPasteBetweenAMovedRowAndItsSectionPatchTheLineIndexes) {
+  const std::vector<kf::Text> note = {u"# Alpha", u"+ one",          u"# Beta",
+                                      u"+ two",   u"+ three",        u"# Gamma",
+                                      u"+ four",  u". five @ Alpha", u"+ six"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+  };
+  const Case cases[] = {
+      {"Return in the section between", 3, {u"+ two", u""}},
+      {"lines pasted in the section between", 4, {u"+ three", u"+ pasted", u"", u"* more"}},
+      {"Return in the section the row moved to", 1, {u"+ one", u""}},
+  };
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(nameOf(rows));
+      EditedNote edits(note);
+      edits.handSplicedRows(rows);
+      const int64_t last = std::ssize(note) - 1;
+      edits.splice(last, {note.back(), u"more"});
+      edits.expectSameAsFullBuild();
+      const int64_t splicedBefore = edits.instance().splicedRebuilds;
+      const int64_t patchedBefore = edits.instance().lineIndexSplices;
+      edits.splice(c.line, c.lines);
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+      EXPECT_EQ(edits.instance().lineIndexSplices - patchedBefore, 1);
+      // And once more, over the indexes the patch made.
+      edits.splice(c.line, {edits.lines()[static_cast<size_t>(c.line)], u"and again"});
+      edits.expectSameAsFullBuild();
+    }
+  }
+}
+
 // Edits that splice lines one after another, each built from the one before: the items each adds
 // are those the definition names, which the later ones find from the lines the edit put in and
 // what the earlier ones learnt of the rest.
@@ -1221,6 +1260,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   struct Step {
     const char* name;
     std::function<void()> edit;
+    // A splice that reaches no timer keeps the caches, moved with their lines.
+    bool cachesKept = false;
   };
   const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
     const int64_t at = lineOf(line);
@@ -1240,7 +1281,19 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
       {"a Return just above the timers",
        [&] {
          replace(u"* words 311", {u"* words 311", u""});
-       }},
+       },
+       true},
+      {"a Return between two tables",
+       [&] {
+         const int64_t at = lineOf(u"&& Stock") - 1;
+         note.edit(at, at, {u"", u""});
+       },
+       true},
+      {"a Return far below the timers",
+       [&] {
+         replace(u"* words 505", {u"* words 505", u""});
+       },
+       true},
       {"a paste holding timers",
        [&] {
          replace(u"* words 401",
@@ -1268,8 +1321,10 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    const int64_t kept = note.instance().timerCachesMoved;
     step.edit();
     (void)note.sync();
+    EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
     expectAsAFullWalk();
   }
 

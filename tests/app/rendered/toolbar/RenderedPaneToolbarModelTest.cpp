@@ -115,6 +115,31 @@ TEST(RenderedPaneToolbarModel, collapseFollowsTheActiveNotesSections) {
       (NoteRenderInstance::SectionCollapseState{.anyCollapsible = true, .allCollapsed = false}));
 }
 
+// The collapse control reads the sections again when a shown section's heading changed in place,
+// as typing in a heading does, and not when only the note was rebuilt around the same sections.
+TEST(RenderedPaneToolbarModel, collapseFollowsAHeadingChangedInPlace) {
+  Toolbar toolbar;
+  toolbar.open(u"Sections");
+  toolbar.model->activate(ToolbarControl::collapse);
+  ASSERT_TRUE(toolbar.state(ToolbarControl::collapse).isActive);
+  const std::shared_ptr<NoteRenderInstance> instance = toolbar.host.activeRenderInstance();
+  const auto rebuilt = [&] {
+    instance->rebuildGeneration.set(instance->rebuildGeneration.get() + 1);
+  };
+  rebuilt();
+  EXPECT_TRUE(toolbar.state(ToolbarControl::collapse).isActive);
+
+  // A heading no collapsed key names: not every section is collapsed any more.
+  instance->sections.get().front()->setHeading(u"Three");
+  rebuilt();
+  EXPECT_FALSE(toolbar.state(ToolbarControl::collapse).isActive);
+  EXPECT_EQ(toolbar.state(ToolbarControl::collapse).text, "Collapse all sections");
+
+  instance->sections.get().front()->setHeading(u"One");
+  rebuilt();
+  EXPECT_TRUE(toolbar.state(ToolbarControl::collapse).isActive);
+}
+
 TEST(RenderedPaneToolbarModel, restartShowsForANoteWithTimersAndCopyActsOnTheActiveNote) {
   Toolbar toolbar;
   toolbar.open(u"Sections");
