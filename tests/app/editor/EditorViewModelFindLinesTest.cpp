@@ -101,7 +101,7 @@ class ProjectingServices final : public EditorPageServices {
   int64_t passes = 0;
   int64_t parts = 0;
   std::map<int64_t, ActionLineState> actionLines;
-  std::map<int64_t, kf::Text> displays;
+  DisplayContentByLine displays;
 
  private:
   kf::Defaults settings_{"", {}};
@@ -211,7 +211,7 @@ class EditorViewModelFindLines : public ::testing::Test {
   // What a fresh pass over the note as it stands hands the page.
   struct Expected {
     std::map<int64_t, ActionLineState> actionLines;
-    std::map<int64_t, kf::Text> displays;
+    DisplayContentByLine displays;
   };
   [[nodiscard]] Expected fresh() const {
     kf::Defaults settings{"", {}};
@@ -298,13 +298,13 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
   EXPECT_EQ(services.passes, passesAfterLoad) << "the pass waits for typing to pause";
   EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::noMatch);
   // Return at the top moves every directive down a line, with its state and replaced text.
-  const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+  const DisplayContentByLine displaysBefore = services.displays;
   edit(0, 0, {u"# Groceries", u""});
   EXPECT_EQ(services.passes, passesAfterLoad);
   EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::matched) << "\", apple\" moved here";
   EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::noMatch);
   ASSERT_FALSE(displaysBefore.empty());
-  std::map<int64_t, kf::Text> moved;
+  DisplayContentByLine moved;
   for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
   EXPECT_EQ(services.displays, moved);
 
@@ -380,7 +380,7 @@ TEST_F(EditorViewModelFindLines, movedFindLinesKeepTheirStateInAndOutOfBlocks) {
     expectDeliveredAsFresh("loaded");
     const ProjectingServices& services = host->services_;
     const std::map<int64_t, ActionLineState> statesBefore = services.actionLines;
-    const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+    const DisplayContentByLine displaysBefore = services.displays;
     ASSERT_FALSE(displaysBefore.empty());
 
     edit(0, 0, {u"# Groceries", u""});
@@ -391,7 +391,7 @@ TEST_F(EditorViewModelFindLines, movedFindLinesKeepTheirStateInAndOutOfBlocks) {
         EXPECT_EQ(services.actionLines.at(now), before->second) << kf::toUtf8(line);
       }
     }
-    std::map<int64_t, kf::Text> moved;
+    DisplayContentByLine moved;
     for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
     EXPECT_EQ(services.displays, moved);
     EXPECT_TRUE(moved.contains(lineOf(u"* apple pie"))) << "the replaced item moved with the rest";
