@@ -314,6 +314,67 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
   expectDeliveredAsFresh("settled");
 }
 
+// While typing goes on, each replaced display stays with its item, whichever edit moved the
+// lines: above, between or below the displays, taking lines in or out, or the item itself.
+TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhateverTheEdits) {
+  loadJudged(longNote());
+  const ProjectingServices& services = host->services_;
+  const int64_t passesAfterLoad = services.passes;
+  ASSERT_GT(services.displays.size(), 100U);
+  // Each edit replaces `count` lines from the line holding `anchor`.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+  };
+  const Step steps[] = {
+      {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
+      {"Return between displayed items", u"* apple 300", 1, {u"* apple 300", u""}},
+      {"lines pasted", u"* cherry 500", 1, {u"* cherry 500", u"* one", u"* two", u"* three"}},
+      {"lines joined", u"* apple 600", 2, {u"* apple 600 banana 601"}},
+      {"a displayed item deleted with its neighbours", u"* cherry 701", 3, {u"* cherry"}},
+      {"Return in a displayed item", u"* banana 802", 1, {u"* banana", u"802"}},
+      {"Return before a displayed item", u"* banana 901", 1, {u"", u"* banana 901"}},
+      {"Return below the last item", u", apple", 1, {u"", u", apple"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t from = lineOf(step.anchor);
+    ASSERT_LT(from, std::ssize(publisher->lines()));
+    // The items shown with a replaced display, by identifier: where they stand after the edit
+    // is where their displays go. An item on the lines edited may be made anew, and its display
+    // then waits for the next pass.
+    std::map<document::NodeID, kf::SharedText> shown;
+    std::set<document::NodeID> edited;
+    std::map<int64_t, document::NodeID> idOfLine;
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      const int64_t line = item->range().start.line;
+      idOfLine.emplace(line, item->id());
+      if (line >= from && line < from + step.count) edited.insert(item->id());
+    }
+    for (const auto& [line, display] : services.displays) shown.emplace(idOfLine.at(line), display);
+    edit(from, from + step.count - 1, step.newLines);
+    DisplayContentByLine expected;
+    DisplayContentByLine displays = services.displays;
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      const auto found = shown.find(item->id());
+      if (found == shown.end() || item->isRemoved()) continue;
+      const int64_t line = item->range().start.line;
+      if (!edited.contains(item->id())) {
+        expected.emplace(line, found->second);
+      } else if (const auto kept = displays.find(line); kept != displays.end()) {
+        EXPECT_EQ(kept->second, found->second) << "on line " << line;
+        displays.erase(kept);
+      }
+    }
+    EXPECT_EQ(services.passes, passesAfterLoad) << "typing has not paused";
+    EXPECT_EQ(displays, expected);
+  }
+  loop.advance(EditorViewModel::findLineSettleDelay);
+  expectDeliveredAsFresh("settled");
+}
+
 // A long note's pass judged a few items a part, a part a turn: nothing is handed over until the
 // pass is through, and an edit while it is under way has it begun afresh on the edited note.
 TEST_F(EditorViewModelFindLines, aPassInPartsHandsOverWhatAFreshPassGivesOnceThrough) {
