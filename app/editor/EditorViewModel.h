@@ -578,6 +578,9 @@ class EditorViewModel : public NoteRenameParticipant,
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, FindLineState>> states;
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
+    // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
+    // the same, each names the item on its line.
+    uint64_t placedAtRevision = 0;
     // The same by line, as last handed to the page.
     struct Placed {
       std::map<int64_t, FindLineState> lineStates;

@@ -635,6 +635,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     placed.displayContentByLine = std::move(judged.placed.displayContentByLine);
   }
   judged.placed = std::move(placed);
+  judged.placedAtRevision = document.revision();
 }
 
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
@@ -646,12 +647,30 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     if (state == FindLineState::neutral) continue;
     if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
+  // Where the last placing was made on the tree as it stands, the item it placed on a line is
+  // the one there: a display on such a line is not looked for again.
+  const JudgedFindLines* last = judgedFindLines_ && judgedFindLines_->document == judged.document &&
+                                        judgedFindLines_->host == host &&
+                                        judgedFindLines_->placedAtRevision == document.revision()
+                                    ? &*judgedFindLines_
+                                    : nullptr;
+  std::size_t lastAt = 0;
   AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
-    if (auto item = displayItems.at(entry.first)) {
-      judged.replacedDisplays.emplace_back(std::move(item), entry.first);
+    const int64_t line = entry.first;
+    if (last) {
+      const auto& placed = last->replacedDisplays;
+      while (lastAt < placed.size() && placed[lastAt].second < line) ++lastAt;
+      if (lastAt < placed.size() && placed[lastAt].second == line &&
+          !placed[lastAt].first.expired()) {
+        judged.replacedDisplays.emplace_back(placed[lastAt].first, line);
+        continue;
+      }
     }
+    if (auto item = displayItems.at(line))
+      judged.replacedDisplays.emplace_back(std::move(item), line);
   }
+  judged.placedAtRevision = document.revision();
   judged.placed = {
       .lineStates = std::move(find.lineStates),
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};

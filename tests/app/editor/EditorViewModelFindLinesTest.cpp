@@ -319,20 +319,22 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
 TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhateverTheEdits) {
   loadJudged(longNote());
   const ProjectingServices& services = host->services_;
-  const int64_t passesAfterLoad = services.passes;
+  int64_t passes = services.passes;
   ASSERT_GT(services.displays.size(), 100U);
-  // Each edit replaces `count` lines from the line holding `anchor`.
+  // Each edit replaces `count` lines from the line holding `anchor`; typing pauses after some,
+  // and the displays the pass hands over then follow the later edits too.
   struct Step {
     const char* name;
     kf::Text anchor;
     int64_t count;
     std::vector<kf::Text> newLines;
+    bool pauseAfter = false;
   };
   const Step steps[] = {
       {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
-      {"Return between displayed items", u"* apple 300", 1, {u"* apple 300", u""}},
+      {"Return between displayed items", u"* apple 300", 1, {u"* apple 300", u""}, true},
       {"lines pasted", u"* cherry 500", 1, {u"* cherry 500", u"* one", u"* two", u"* three"}},
-      {"lines joined", u"* apple 600", 2, {u"* apple 600 banana 601"}},
+      {"lines joined", u"* apple 600", 2, {u"* apple 600 banana 601"}, true},
       {"a displayed item deleted with its neighbours", u"* cherry 701", 3, {u"* cherry"}},
       {"Return in a displayed item", u"* banana 802", 1, {u"* banana", u"802"}},
       {"Return before a displayed item", u"* banana 901", 1, {u"", u"* banana 901"}},
@@ -368,8 +370,13 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
         displays.erase(kept);
       }
     }
-    EXPECT_EQ(services.passes, passesAfterLoad) << "typing has not paused";
+    EXPECT_EQ(services.passes, passes) << "typing has not paused";
     EXPECT_EQ(displays, expected);
+    if (step.pauseAfter) {
+      loop.advance(EditorViewModel::findLineSettleDelay);
+      EXPECT_EQ(services.passes, ++passes);
+      expectDeliveredAsFresh(step.name);
+    }
   }
   loop.advance(EditorViewModel::findLineSettleDelay);
   expectDeliveredAsFresh("settled");
