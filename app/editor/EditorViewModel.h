@@ -327,8 +327,11 @@ class EditorViewModel : public NoteRenameParticipant,
   std::optional<SharedDisplayContent> deliverToBridge(const sync::SyncResult& result,
                                                       const kf::SharedText& text);
   // Moves the find lines' last judged states and replaced display texts to their items' lines
-  // in `document` (items gone since are left out).
-  void placeFindLines(const document::DocumentNode& document);
+  // in `document` (items gone since are left out). `splice`, when given, is how the delivery's
+  // lines moved from the last one's, and off it only the items on `changedLines` may be other
+  // objects than those on their lines before.
+  void placeFindLines(const document::DocumentNode& document, const sync::SplicedLines* splice,
+                      const std::set<int64_t>* changedLines);
   void rememberFindLines(const document::DocumentNode& document,
                          FindLineStateProjector::Projection find, const void* host);
   // Judges the find lines of the last delivery again and hands them to the page's services.
@@ -575,6 +578,9 @@ class EditorViewModel : public NoteRenameParticipant,
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, FindLineState>> states;
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
+    // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
+    // the same, each names the item on its line.
+    uint64_t placedAtRevision = 0;
     // The same by line, as last handed to the page.
     struct Placed {
       std::map<int64_t, FindLineState> lineStates;

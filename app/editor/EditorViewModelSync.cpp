@@ -481,7 +481,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     if (carried) {
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
-        placeFindLines(document);
+        const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
+        placeFindLines(document, followed ? splice : nullptr, followed ? changedLines : nullptr);
         displayChanged = true;
       }
       unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
@@ -562,7 +563,9 @@ void EditorViewModel::scheduleFindLinePass(double delay) {
   });
 }
 
-void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
+void EditorViewModel::placeFindLines(const document::DocumentNode& document,
+                                     const sync::SplicedLines* splice,
+                                     const std::set<int64_t>* changedLines) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
   // The line an item stands on now, when the tree still holds it there (a lookup by line, so
@@ -594,8 +597,20 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
   shown.reserve(judged.replacedDisplays.size());
   auto next = displays.begin();
   AscendingItemLocator displayItems(document);
+  // Off the lines a splice replaced and the lines changed besides, every item is the object last
+  // placed, on its line or moved with the lines below: only the entries on those lines are looked
+  // for in the tree.
+  const auto displayLine = [&](const std::weak_ptr<document::ItemNode>& item, int64_t line) {
+    if (splice == nullptr || (line >= splice->from && line < splice->oldEnd)) {
+      return lineOf(displayItems, item);
+    }
+    const int64_t moved = line >= splice->oldEnd ? line + splice->delta : line;
+    if (changedLines->contains(moved)) return lineOf(displayItems, item);
+    if (item.expired()) return std::optional<int64_t>();
+    return std::optional<int64_t>(moved);
+  };
   for (const auto& entry : judged.replacedDisplays) {
-    std::optional<int64_t> line = lineOf(displayItems, entry.first);
+    std::optional<int64_t> line = displayLine(entry.first, entry.second);
     auto display =
         next != displays.end() && next->first == entry.second ? next : displays.find(entry.second);
     if (display != displays.end()) next = std::next(display);
@@ -620,6 +635,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
     placed.displayContentByLine = std::move(judged.placed.displayContentByLine);
   }
   judged.placed = std::move(placed);
+  judged.placedAtRevision = document.revision();
 }
 
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
@@ -631,12 +647,30 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     if (state == FindLineState::neutral) continue;
     if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
+  // Where the last placing was made on the tree as it stands, the item it placed on a line is
+  // the one there: a display on such a line is not looked for again.
+  const JudgedFindLines* last = judgedFindLines_ && judgedFindLines_->document == judged.document &&
+                                        judgedFindLines_->host == host &&
+                                        judgedFindLines_->placedAtRevision == document.revision()
+                                    ? &*judgedFindLines_
+                                    : nullptr;
+  std::size_t lastAt = 0;
   AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
-    if (auto item = displayItems.at(entry.first)) {
-      judged.replacedDisplays.emplace_back(std::move(item), entry.first);
+    const int64_t line = entry.first;
+    if (last) {
+      const auto& placed = last->replacedDisplays;
+      while (lastAt < placed.size() && placed[lastAt].second < line) ++lastAt;
+      if (lastAt < placed.size() && placed[lastAt].second == line &&
+          !placed[lastAt].first.expired()) {
+        judged.replacedDisplays.emplace_back(placed[lastAt].first, line);
+        continue;
+      }
     }
+    if (auto item = displayItems.at(line))
+      judged.replacedDisplays.emplace_back(std::move(item), line);
   }
+  judged.placedAtRevision = document.revision();
   judged.placed = {
       .lineStates = std::move(find.lineStates),
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};

@@ -365,7 +365,7 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::fuzzyTargetSuggestions(
 
   const auto label = [&](const markup::ProcessedItem& item) -> kf::Text {
     const auto shown = snapshot.displays().find(item.lineNumber);
-    return shown != snapshot.displays().end() ? shown->second : item.content.text();
+    return shown != snapshot.displays().end() ? shown->second.text() : item.content.text();
   };
   std::vector<Suggestion> result;
   std::set<kf::Text> taken;

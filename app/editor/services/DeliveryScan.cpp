@@ -40,6 +40,7 @@ const DeliveryScan& KeptDeliveryScan::update(
     const std::set<int64_t>* changedLines, const sync::SplicedLines* splice) {
   const bool kept = changedLines != nullptr && document != nullptr &&
                     document_.lock() == document && scan_.findPrefix == findPrefix;
+  followedLastEdit_ = kept;
   if (kept) {
     patch(*document, *changedLines, splice);
 #ifndef NDEBUG

@@ -54,6 +54,9 @@ class KeptDeliveryScan {
   [[nodiscard]] std::size_t itemCount() const { return itemCount_; }
   // The next update scans afresh.
   void forget() { document_.reset(); }
+  // Whether the last update patched the kept scan with the lines (and splice) it was given,
+  // rather than scanning afresh: then they tell how the document moved since the update before.
+  [[nodiscard]] bool followedLastEdit() const { return followedLastEdit_; }
 
  private:
   void scanAfresh(const document::DocumentNode& document, kf::TextView findPrefix);
@@ -66,6 +69,7 @@ class KeptDeliveryScan {
   std::weak_ptr<document::DocumentNode> document_;
   DeliveryScan scan_;
   std::size_t itemCount_ = 0;
+  bool followedLastEdit_ = false;
   struct ItemEntry {
     int64_t line = 0;
     document::ItemNode* item = nullptr;

@@ -5,12 +5,14 @@
 #include <memory>
 #include <utility>
 
-#include "platform/base/Text.h"
+#include "platform/base/SharedText.h"
 
 namespace kestrow::editor {
 
-// The display texts of the lines whose items a directive replaced, by line.
-using DisplayContentByLine = std::map<int64_t, kf::Text>;
+// The display texts of the lines whose items a directive replaced, by line. The texts are shared:
+// the find-line pass, its kept answers and every placing of the map after lines moved hold the
+// same texts rather than copies of them.
+using DisplayContentByLine = std::map<int64_t, kf::SharedText>;
 
 // One such map, held together by the view model, the page's services and the autocomplete
 // requests: nobody changes it; a new delivery replaces it as a whole. Never null where it is

@@ -55,30 +55,6 @@ bool sameHeading(const document::SharedSectionHeading& a, const document::Shared
 
 }  // namespace
 
-FindLineStateProjector::MemoEntry::Replaced FindLineStateProjector::MemoEntry::Replaced::of(
-    kf::TextView text, kf::TextView display) {
-  const std::size_t shorter = std::min(text.size(), display.size());
-  std::size_t before = 0;
-  while (before < shorter && text[before] == display[before]) ++before;
-  std::size_t after = 0;
-  while (after < shorter - before &&
-         text[text.size() - 1 - after] == display[display.size() - 1 - after]) {
-    ++after;
-  }
-  return {.keptBefore = static_cast<uint32_t>(before),
-          .keptAfter = static_cast<uint32_t>(after),
-          .between = kf::Text(display.substr(before, display.size() - before - after))};
-}
-
-kf::Text FindLineStateProjector::MemoEntry::Replaced::displayOf(kf::TextView text) const {
-  kf::Text display;
-  display.reserve(keptBefore + between.size() + keptAfter);
-  display.append(text.substr(0, keptBefore));
-  display.append(between);
-  display.append(text.substr(text.size() - keptAfter));
-  return display;
-}
-
 search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
     const std::vector<kf::Text>&, ItemType, int64_t, const FindResolverOptions& options) {
   engine::EngineSettings settings;
@@ -544,7 +520,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
         std::any_of(resolution.matchedDirectiveLines.begin(),
                     resolution.matchedDirectiveLines.end(),
                     [&](int64_t l) { return pass.replacingLines.contains(l); })) {
-      computed.replaced = MemoEntry::Replaced::of(*text, resolution.displayText);
+      computed.replaced = kf::SharedText(std::move(resolution.displayText));
       computedRare = true;
     }
     if (settingsAlike_) {
@@ -603,7 +579,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   }
   if (rare->replaced) {
     pass.result.displayContentByLine.insert_or_assign(pass.result.displayContentByLine.end(), line,
-                                                      rare->replaced->displayOf(*text));
+                                                      *rare->replaced);
   }
 }
 

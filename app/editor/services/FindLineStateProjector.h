@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/editor/services/DeliveryScan.h"
+#include "app/editor/services/DisplayContentByLine.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
@@ -119,7 +120,9 @@ class FindLineStateProjector {
 
   struct Projection {
     std::map<int64_t, FindLineState> lineStates;
-    std::map<int64_t, kf::Text> displayContentByLine;
+    // Each text shared with the kept answer it came from: a pass that meets an item unchanged
+    // hands back the display it gave last time.
+    DisplayContentByLine displayContentByLine;
   };
 
   // `settings` is read for "multiLineBlocksDisabled" and "allowRemoteMedia". `display` and
@@ -170,25 +173,15 @@ class FindLineStateProjector {
   // Most items come to nothing (no directive matched): their entry is the key alone, 32 bytes,
   // and what few items have stands apart.
   struct MemoEntry {
-    // A display a replacing directive changed, as the part of the judged text it replaced: the
-    // units kept before and after it, and what stands between them now. Most replacements
-    // change a word or two of a line, and the projection holds the whole display already.
-    struct Replaced {
-      uint32_t keptBefore = 0;
-      uint32_t keptAfter = 0;
-      kf::Text between;
-
-      [[nodiscard]] static Replaced of(kf::TextView text, kf::TextView display);
-      [[nodiscard]] kf::Text displayOf(kf::TextView text) const;
-    };
     // What few items have: a text judged other than the content's (a display content or a
-    // footnote text), directives that matched, a display a replacing one changed.
+    // footnote text), directives that matched, a display a replacing one changed (the very text
+    // the projection holds, so that keeping it costs a pointer).
     struct Rare {
       kf::BoxedOptional<kf::Text> ownText;
       // One past the position in `Memo::matchedLists` of the directives that matched, 0 for
       // none: a long note's items come to a few hundred sets of them between them.
       uint32_t matched = 0;
-      std::optional<Replaced> replaced;
+      std::optional<kf::SharedText> replaced;
     };
     // The section heading and block an entry was made under: the entries of one block's
     // lines, made one after the other, share one.

@@ -687,7 +687,8 @@ struct OpenedLongNote {
 // The find lines judged over a whole note as when the note opens: a projector that has seen no
 // pass before judges every item. The projector and its projection are kept, as the window keeps
 // them; "slack_kB" is what the allocator then holds in pages it could not give back (free room in
-// slabs that hold live objects, and its caches), over what it held before the pass.
+// slabs that hold live objects, and its caches), over what it held before the pass; "kept_kB"
+// what the projector and the projection hold.
 void BM_FindLinePass(benchmark::State& state) {
   const OpenedLongNote opened(state.range(0));
   if (opened.noteModel->document == nullptr) {
@@ -711,6 +712,12 @@ void BM_FindLinePass(benchmark::State& state) {
       (allocatorStatistic("stats.active") - allocatorStatistic("stats.allocated") - slackBefore) /
       1024;
   state.counters["replaced"] = static_cast<double>(projection.displayContentByLine.size());
+  // What the projector keeps for the next pass and the projection hold together: the bytes
+  // freed when both go.
+  const double held = allocatedBytes();
+  projection = {};
+  projector.reset();
+  state.counters["kept_kB"] = (held - allocatedBytes()) / 1024;
 }
 BENCHMARK(BM_FindLinePass)
     ->Arg(5000)

@@ -101,7 +101,7 @@ class ProjectingServices final : public EditorPageServices {
   int64_t passes = 0;
   int64_t parts = 0;
   std::map<int64_t, ActionLineState> actionLines;
-  std::map<int64_t, kf::Text> displays;
+  DisplayContentByLine displays;
 
  private:
   kf::Defaults settings_{"", {}};
@@ -211,7 +211,7 @@ class EditorViewModelFindLines : public ::testing::Test {
   // What a fresh pass over the note as it stands hands the page.
   struct Expected {
     std::map<int64_t, ActionLineState> actionLines;
-    std::map<int64_t, kf::Text> displays;
+    DisplayContentByLine displays;
   };
   [[nodiscard]] Expected fresh() const {
     kf::Defaults settings{"", {}};
@@ -298,19 +298,87 @@ TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPass
   EXPECT_EQ(services.passes, passesAfterLoad) << "the pass waits for typing to pause";
   EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::noMatch);
   // Return at the top moves every directive down a line, with its state and replaced text.
-  const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+  const DisplayContentByLine displaysBefore = services.displays;
   edit(0, 0, {u"# Groceries", u""});
   EXPECT_EQ(services.passes, passesAfterLoad);
   EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::matched) << "\", apple\" moved here";
   EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::noMatch);
   ASSERT_FALSE(displaysBefore.empty());
-  std::map<int64_t, kf::Text> moved;
+  DisplayContentByLine moved;
   for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
   EXPECT_EQ(services.displays, moved);
 
   loop.advance(EditorViewModel::findLineSettleDelay);
   EXPECT_EQ(services.passes, passesAfterLoad + 1) << "one pass once typing paused";
   EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::matched);
+  expectDeliveredAsFresh("settled");
+}
+
+// While typing goes on, each replaced display stays with its item, whichever edit moved the
+// lines: above, between or below the displays, taking lines in or out, or the item itself.
+TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhateverTheEdits) {
+  loadJudged(longNote());
+  const ProjectingServices& services = host->services_;
+  int64_t passes = services.passes;
+  ASSERT_GT(services.displays.size(), 100U);
+  // Each edit replaces `count` lines from the line holding `anchor`; typing pauses after some,
+  // and the displays the pass hands over then follow the later edits too.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+    bool pauseAfter = false;
+  };
+  const Step steps[] = {
+      {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
+      {"Return between displayed items", u"* apple 300", 1, {u"* apple 300", u""}, true},
+      {"lines pasted", u"* cherry 500", 1, {u"* cherry 500", u"* one", u"* two", u"* three"}},
+      {"lines joined", u"* apple 600", 2, {u"* apple 600 banana 601"}, true},
+      {"a displayed item deleted with its neighbours", u"* cherry 701", 3, {u"* cherry"}},
+      {"Return in a displayed item", u"* banana 802", 1, {u"* banana", u"802"}},
+      {"Return before a displayed item", u"* banana 901", 1, {u"", u"* banana 901"}},
+      {"Return below the last item", u", apple", 1, {u"", u", apple"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t from = lineOf(step.anchor);
+    ASSERT_LT(from, std::ssize(publisher->lines()));
+    // The items shown with a replaced display, by identifier: where they stand after the edit
+    // is where their displays go. An item on the lines edited may be made anew, and its display
+    // then waits for the next pass.
+    std::map<document::NodeID, kf::SharedText> shown;
+    std::set<document::NodeID> edited;
+    std::map<int64_t, document::NodeID> idOfLine;
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      const int64_t line = item->range().start.line;
+      idOfLine.emplace(line, item->id());
+      if (line >= from && line < from + step.count) edited.insert(item->id());
+    }
+    for (const auto& [line, display] : services.displays) shown.emplace(idOfLine.at(line), display);
+    edit(from, from + step.count - 1, step.newLines);
+    DisplayContentByLine expected;
+    DisplayContentByLine displays = services.displays;
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      const auto found = shown.find(item->id());
+      if (found == shown.end() || item->isRemoved()) continue;
+      const int64_t line = item->range().start.line;
+      if (!edited.contains(item->id())) {
+        expected.emplace(line, found->second);
+      } else if (const auto kept = displays.find(line); kept != displays.end()) {
+        EXPECT_EQ(kept->second, found->second) << "on line " << line;
+        displays.erase(kept);
+      }
+    }
+    EXPECT_EQ(services.passes, passes) << "typing has not paused";
+    EXPECT_EQ(displays, expected);
+    if (step.pauseAfter) {
+      loop.advance(EditorViewModel::findLineSettleDelay);
+      EXPECT_EQ(services.passes, ++passes);
+      expectDeliveredAsFresh(step.name);
+    }
+  }
+  loop.advance(EditorViewModel::findLineSettleDelay);
   expectDeliveredAsFresh("settled");
 }
 
@@ -380,7 +448,7 @@ TEST_F(EditorViewModelFindLines, movedFindLinesKeepTheirStateInAndOutOfBlocks) {
     expectDeliveredAsFresh("loaded");
     const ProjectingServices& services = host->services_;
     const std::map<int64_t, ActionLineState> statesBefore = services.actionLines;
-    const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+    const DisplayContentByLine displaysBefore = services.displays;
     ASSERT_FALSE(displaysBefore.empty());
 
     edit(0, 0, {u"# Groceries", u""});
@@ -391,7 +459,7 @@ TEST_F(EditorViewModelFindLines, movedFindLinesKeepTheirStateInAndOutOfBlocks) {
         EXPECT_EQ(services.actionLines.at(now), before->second) << kf::toUtf8(line);
       }
     }
-    std::map<int64_t, kf::Text> moved;
+    DisplayContentByLine moved;
     for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
     EXPECT_EQ(services.displays, moved);
     EXPECT_TRUE(moved.contains(lineOf(u"* apple pie"))) << "the replaced item moved with the rest";

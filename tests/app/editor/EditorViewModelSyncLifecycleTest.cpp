@@ -77,7 +77,7 @@ TEST_F(EditorViewModelSync, deliveryCallsTheServicesInOrderWithWhatTheDocumentHo
                                       "noteLinks", "removedLines", "spelling", "autocomplete",
                                       "mediaReferences"}));
   ASSERT_TRUE(display.has_value());
-  EXPECT_EQ(**display, (std::map<int64_t, kf::Text>{{5, u"plain"}}));
+  EXPECT_EQ(**display, (DisplayContentByLine{{5, u"plain"}}));
   EXPECT_EQ(services.validityMediaCount, 1) << "the media item inside a block is not validated";
   EXPECT_EQ(services.referenceMediaCount, 2) << "but its reference is followed";
   EXPECT_TRUE(services.sawFindDirective);

@@ -170,11 +170,11 @@ TEST_F(FindLineStateProjectorTest, replacedDisplaysReadBackWhole) {
       u"* pear to pear\n"  // 4
       u", pear | blackberry\n"
       u", aa | a\n");
-  const std::map<int64_t, kf::Text> expected{{0, u"blackberry pie"},
-                                             {1, u"a ripe blackberry"},
-                                             {2, u"blackberry"},
-                                             {3, u"a a"},
-                                             {4, u"blackberry to blackberry"}};
+  const DisplayContentByLine expected{{0, u"blackberry pie"},
+                                      {1, u"a ripe blackberry"},
+                                      {2, u"blackberry"},
+                                      {3, u"a a"},
+                                      {4, u"blackberry to blackberry"}};
   EXPECT_EQ(project(*document).displayContentByLine, expected);
   EXPECT_EQ(project(*document).displayContentByLine, expected) << "from the kept answers";
 }
