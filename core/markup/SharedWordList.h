@@ -54,7 +54,7 @@ class SharedWordList {
   }
   ~SharedWordList() { release(node_); }
 
-  [[nodiscard]] const Words& list() const { return node_ != nullptr ? node_->words : none(); }
+  [[nodiscard]] const Words& list() const { return isCounted(node_) ? node_->words : noWords_; }
   operator const Words&() const { return list(); }  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] const_iterator begin() const { return list().begin(); }
@@ -63,7 +63,7 @@ class SharedWordList {
   [[nodiscard]] const_iterator cend() const { return end(); }
   [[nodiscard]] const kf::Text* data() const { return list().data(); }
   [[nodiscard]] size_type size() const { return list().size(); }
-  [[nodiscard]] bool empty() const { return node_ == nullptr || node_->words.empty(); }
+  [[nodiscard]] bool empty() const { return !isCounted(node_) || node_->words.empty(); }
   [[nodiscard]] const kf::Text& operator[](size_type i) const { return list()[i]; }
   [[nodiscard]] const kf::Text& front() const { return list().front(); }
   [[nodiscard]] const kf::Text& back() const { return list().back(); }
@@ -86,12 +86,10 @@ class SharedWordList {
     Words words;
   };
 
-  // The node an absent `OptionalSharedWordList` points at: never counted nor freed, so that
-  // copying or dropping an absent list touches no count.
-  static Node* absentNode() noexcept {
-    static Node absent;
-    return &absent;
-  }
+  // Where an absent `OptionalSharedWordList` points: no node, so never read, counted nor freed,
+  // and copying or dropping an absent list touches no count. A constant address, unlike a local
+  // static, whose guard every copy would test.
+  static Node* absentNode() noexcept { return reinterpret_cast<Node*>(&absentMarker_); }
   static bool isCounted(const Node* node) noexcept {
     return node != nullptr && node != absentNode();
   }
@@ -107,10 +105,8 @@ class SharedWordList {
     return words;
   }
 
-  static const Words& none() {
-    static const Words empty;
-    return empty;
-  }
+  alignas(Node) static inline constinit std::byte absentMarker_{};
+  static inline const Words noWords_{};
 
   Node* node_ = nullptr;
 };
