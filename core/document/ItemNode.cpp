@@ -356,6 +356,17 @@ void ItemNode::setContent(formatting::InlineContent value) {
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
+void ItemNode::shareContent(const kf::SharedText& text) {
+  kf::assertMain();
+  assert(text.owner() != nullptr && "the raw text of a content");
+  dropEmitLine();
+  const auto& value = *static_cast<const formatting::InlineContent*>(text.owner().get());
+  if (value.rawText != content().rawText) detachSourceText();
+  const bool differs = !(content() == value);
+  rawText_ = text;
+  if (differs) notify(static_cast<std::size_t>(Field::content));
+}
+
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
   dropEmitLine();

@@ -145,6 +145,9 @@ class ItemNode {
   [[nodiscard]] static kf::SharedText contentText(
       std::shared_ptr<const formatting::InlineContent> content);
   void setContent(formatting::InlineContent value);
+  // As `setContent` with the content `text` is the raw text of (an item's `sharedRawText()`),
+  // which the item then shares with its other holders rather than holding a copy.
+  void shareContent(const kf::SharedText& text);
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();

@@ -1,7 +1,9 @@
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -80,9 +82,36 @@ InlineContent withSegments(const InlineContent& content, std::vector<InlineSegme
       .rawText = content.rawText, .segments = std::move(segments), .sentinels = content.sentinels};
 }
 
+// The contents one pass gave items, by the content each had before. A note repeats many of its
+// lines, whose items share one content (see DocumentBuilder): those whose answers come out alike
+// share one rewritten content too, rather than a copy each of its text and segments. The former
+// contents are held until the pass ends, so that no key is the address of another content.
+struct Rewritten {
+  std::shared_ptr<const InlineContent> former;
+  kf::SharedText content;
+};
+using Rewrites = std::unordered_map<const InlineContent*, Rewritten>;
+
+// Gives `item` its content with `segments`, shared with an item of the same former content given
+// the same segments earlier in the pass.
+void rewrite(document::ItemNode& item, std::vector<InlineSegment> segments, Rewrites& rewrites) {
+  const auto known = rewrites.find(&item.content());
+  if (known != rewrites.end() &&
+      static_cast<const InlineContent*>(known->second.content.owner().get())->segments ==
+          segments) {
+    item.shareContent(known->second.content);
+    return;
+  }
+  std::shared_ptr<const InlineContent> former = item.sharedContent();
+  item.setContent(withSegments(item.content(), std::move(segments)));
+  const InlineContent* key = former.get();
+  rewrites.insert_or_assign(
+      key, Rewritten{.former = std::move(former), .content = item.sharedRawText()});
+}
+
 // Resolves `item`'s links and adds what it found to `outcome`.
 void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkResolving& resolver,
-                 Outcome& outcome) {
+                 Outcome& outcome, Rewrites& rewrites) {
   Scan result = scan(item.content(), sourcePath, resolver);
   if (!result.hasLink) return;
   const int64_t line = item.range().start.line;
@@ -91,7 +120,7 @@ void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkReso
   outcome.outgoing.merge(result.outgoing);
   // An item whose answers are all unchanged is not written to, so its observers hear nothing.
   if (result.segments) {
-    item.setContent(withSegments(item.content(), std::move(*result.segments)));
+    rewrite(item, std::move(*result.segments), rewrites);
     outcome.changedAnyResolution = true;
   }
 }
@@ -117,9 +146,11 @@ Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
                 NoteLinkResolving& resolver) {
   kf::assertMain();
   Outcome outcome;
+  Rewrites rewrites;
   // Inner items of blocks are visited in place of their block; delimiter lines are no items.
-  document.forEachItem(
-      [&](document::ItemNode& item) { resolveItem(item, sourcePath, resolver, outcome); });
+  document.forEachItem([&](document::ItemNode& item) {
+    resolveItem(item, sourcePath, resolver, outcome, rewrites);
+  });
   resolver.recordOutgoing(sourcePath, outcome.outgoing);
   return outcome;
 }
@@ -130,13 +161,14 @@ Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
   const std::vector<document::Node>& children = document.children();
   if (tail.firstChild >= children.size()) return resolve(document, sourcePath, resolver);
   Outcome outcome;
+  Rewrites rewrites;
   for (std::size_t index = 0; index < tail.firstChild; ++index) {
     const document::Node& node = children[index];
     if (auto* item = node.item()) {
-      resolveItem(*item, sourcePath, resolver, outcome);
+      resolveItem(*item, sourcePath, resolver, outcome, rewrites);
     } else {
       for (const auto& inner : node.block()->innerItems())
-        resolveItem(*inner, sourcePath, resolver, outcome);
+        resolveItem(*inner, sourcePath, resolver, outcome, rewrites);
     }
   }
   // The tail began on this line when the prior pass saw it; what it found above it is walked

@@ -12,8 +12,6 @@ namespace kestrow::resolution {
 struct EntryRareFields {
   // The name of the block the line is in.
   kf::BoxedOptional<kf::Text> blockName;
-  // The text as shown when the note's replacing find directives change it.
-  kf::BoxedOptional<kf::Text> displayContent;
   // A move or write-to directive's destination heading text.
   kf::BoxedOptional<kf::Text> destination;
   kf::BoxedOptional<std::vector<kf::Text>> cachedDirectiveWords;
@@ -23,7 +21,7 @@ struct EntryRareFields {
   bool operator==(const EntryRareFields&) const = default;
 
   [[nodiscard]] bool isEmpty() const {
-    return !blockName && !displayContent && !destination && !cachedDirectiveWords && !scopeLocation;
+    return !blockName && !destination && !cachedDirectiveWords && !scopeLocation;
   }
 };
 

@@ -45,15 +45,17 @@ struct alignas(64) ResolutionEntry {
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   markup::OptionalSharedWordList cachedWords;
+  // The text as shown when the note's replacing find directives change it (`displayContent`).
+  // Held here rather than in the rare box: a long note has thousands of such lines that set
+  // nothing rare, and a line of a named block would otherwise leave its block's shared box.
+  kf::BoxedOptional<kf::Text> display;
   EntryRareBox rare;
 
   bool operator==(const ResolutionEntry&) const = default;
 
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockName() const { return rare->blockName; }
   // The text as shown when the note's replacing find directives change it.
-  [[nodiscard]] const kf::BoxedOptional<kf::Text>& displayContent() const {
-    return rare->displayContent;
-  }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& displayContent() const { return display; }
   // A move or write-to directive's destination heading text.
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& destination() const { return rare->destination; }
   [[nodiscard]] const kf::BoxedOptional<std::vector<kf::Text>>& cachedDirectiveWords() const {
@@ -67,9 +69,7 @@ struct alignas(64) ResolutionEntry {
   void setBlockName(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::blockName, std::move(value));
   }
-  void setDisplayContent(kf::BoxedOptional<kf::Text> value) {
-    rare.set(&EntryRareFields::displayContent, std::move(value));
-  }
+  void setDisplayContent(kf::BoxedOptional<kf::Text> value) { display = std::move(value); }
   void setDestination(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::destination, std::move(value));
   }

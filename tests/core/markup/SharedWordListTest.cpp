@@ -1,4 +1,5 @@
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,43 @@ TEST(OptionalSharedWordList, holdsTheListItIsGivenAndLetsGoOnReset) {
   EXPECT_FALSE(held.has_value());
   EXPECT_NE(held, SharedWordList{});
   EXPECT_NE(held, Words{});
+}
+
+// A list lives as long as its last holder, whichever way holders were copied, assigned, moved
+// or reset; an absent list is no holder of any list. The sanitizers catch a count off by one.
+TEST(SharedWordList, livesUntilItsLastHolderLetsGo) {
+  const Words milk{u"buy", u"oat", u"milk"};
+  std::vector<SharedWordList> holders;
+  {
+    SharedWordList cut = milk;
+    holders.push_back(cut);
+    holders.push_back(std::move(cut));
+    EXPECT_TRUE(cut.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+  }
+  SharedWordList assigned = Words{u"tea"};
+  assigned = holders[0];
+  const SharedWordList& self = assigned;
+  assigned = self;
+  holders[1] = SharedWordList(Words{u"tea"});
+  SharedWordList& same = holders[1];
+  holders[1] = std::move(same);
+  EXPECT_EQ(holders[1], (Words{u"tea"}));
+
+  OptionalSharedWordList optional = holders[0];
+  OptionalSharedWordList absent;
+  absent = optional;
+  optional.reset();
+  absent.reset();
+  absent.reset();
+  holders.clear();
+  EXPECT_EQ(assigned, milk);
+
+  // Absent lists come and go without a count: many copies of one, all dropped, leave it absent.
+  std::vector<OptionalSharedWordList> absents(64);
+  const std::vector<OptionalSharedWordList> copies = absents;
+  absents.clear();
+  EXPECT_FALSE(copies.front().has_value());
+  EXPECT_FALSE(OptionalSharedWordList().has_value());
 }
 
 }  // namespace

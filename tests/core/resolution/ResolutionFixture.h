@@ -19,7 +19,7 @@ inline Entry item(int64_t line, markup::ItemType type, kf::Text content,
           .line = line,
           .type = type,
           .content = std::move(content),
-          .rare = EntryRareFields{.displayContent = std::move(displayContent)}};
+          .display = std::move(displayContent)};
 }
 
 inline Entry task(int64_t line, kf::Text content,

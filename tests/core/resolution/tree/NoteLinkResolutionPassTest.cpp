@@ -348,6 +348,33 @@ TEST(NoteLinkResolutionPass, droppedLinksLeaveTheTargetsBacklinks) {
 
 // A pass over the nodes above an edit's tail, given what the pass before the edit found: it
 // finds what a pass over the whole edited note finds, and records that with the index.
+// Items that read one content and get the same answers share one rewritten content, the others
+// keep contents of their own, and each reads its own answers.
+TEST(NoteLinkResolutionPass, repeatedLinesShareTheirRewrittenContent) {
+  FakeNoteLinkIndex index(vaultNotes());
+  const auto document = document::testing::build(
+      u"+ see [[Plan]]\n+ other\n+ see [[Plan]]\n+ see [[Inbox]]");
+  std::vector<ItemNode*> items;
+  document->forEachItem([&](ItemNode& item) { items.push_back(&item); });
+  ASSERT_EQ(items.size(), 4U);
+  ASSERT_EQ(items[0]->sharedContent(), items[2]->sharedContent())
+      << "the builder shares the content of a repeated line";
+  ContentWatch watch(*document);
+
+  (void)NoteLinkResolutionPass::resolve(*document, self, index);
+
+  for (const std::size_t at : {0, 2}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(items[at]->content().rawText, u"see [[Plan]]");
+    ASSERT_EQ(linksOf(items[at]->content()).size(), 1U);
+    EXPECT_EQ(linksOf(items[at]->content()).front().resolution, resolved(u"Projects/Plan.md"));
+  }
+  EXPECT_EQ(items[0]->sharedContent(), items[2]->sharedContent());
+  EXPECT_NE(items[0]->sharedContent(), items[3]->sharedContent());
+  EXPECT_EQ(linksOf(items[3]->content()).front().resolution, resolved(u"Inbox.md"));
+  EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{0, 1}, {2, 1}, {3, 1}}));
+}
+
 TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
   struct Case {
     const char* name;

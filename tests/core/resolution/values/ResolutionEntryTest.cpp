@@ -15,12 +15,21 @@ using Entry = ResolutionEntry<int64_t>;
 char16_t digit(int64_t value) { return static_cast<char16_t>(u'0' + value); }
 
 // The rare fields of entries that share one box: a write to one entry leaves the others alone,
-// and an entry whose rare fields are all unset again equals one that never set any.
+// and an entry whose rare fields are all unset again equals one that never set any. A display
+// content is the entry's own and takes no box.
 TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
   Entry first{
       .id = 1, .line = 1, .content = u"eggs", .rare = EntryRareFields{.blockName = u"Shop"}};
   Entry second = first;
   ASSERT_TRUE(second.rare.sharesWith(first.rare));
+
+  // A display leaves the block's box shared.
+  Entry shown = first;
+  shown.setDisplayContent(u"eggs!");
+  EXPECT_TRUE(shown.rare.sharesWith(first.rare));
+  EXPECT_EQ(shown.displayContent(), kf::Text(u"eggs!"));
+  EXPECT_EQ(shown.blockName(), kf::Text(u"Shop"));
+  EXPECT_NE(shown, first);
 
   second.setDestination(u"Later");
   EXPECT_EQ(first.destination(), std::nullopt);
@@ -35,6 +44,7 @@ TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
     const char* name;
     void (*set)(Entry&);
     void (*unset)(Entry&);
+    bool boxed = true;
   };
   const Case cases[] = {
       {.name = "block name",
@@ -42,7 +52,8 @@ TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
        .unset = [](Entry& e) { e.setBlockName(std::nullopt); }},
       {.name = "display",
        .set = [](Entry& e) { e.setDisplayContent(u"eggs"); },
-       .unset = [](Entry& e) { e.setDisplayContent(std::nullopt); }},
+       .unset = [](Entry& e) { e.setDisplayContent(std::nullopt); },
+       .boxed = false},
       {.name = "destination",
        .set = [](Entry& e) { e.setDestination(u"Later"); },
        .unset = [](Entry& e) { e.setDestination(std::nullopt); }},
@@ -58,7 +69,7 @@ TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
     SCOPED_TRACE(c.name);
     Entry entry = plain;
     c.set(entry);
-    EXPECT_FALSE(entry.rare.isEmpty());
+    EXPECT_EQ(entry.rare.isEmpty(), !c.boxed);
     EXPECT_NE(entry, plain);
     c.unset(entry);
     EXPECT_TRUE(entry.rare.isEmpty());
