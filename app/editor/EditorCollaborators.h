@@ -15,6 +15,7 @@
 
 #include "app/editor/NoteRenameParticipant.h"
 #include "app/editor/services/DisplayContentByLine.h"
+#include "app/editor/services/EditedLines.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/NoteRenderEditEvent.h"
 #include "app/sync/SharedList.h"
@@ -179,7 +180,9 @@ class EditorPageServices {
   virtual ~EditorPageServices() = default;
   // The mapping the page shows (the find prefix comes from it).
   [[nodiscard]] virtual markup::PrefixMapping currentPrefixMapping() const = 0;
-  virtual void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document) = 0;
+  // `edited`, when given, is what changed since the last delivery (borrowed for the call).
+  virtual void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document,
+                                const EditedLines* edited) = 0;
   [[nodiscard]] virtual FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,

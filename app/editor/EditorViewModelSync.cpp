@@ -467,7 +467,17 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     }
     const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, changedLines, splice);
     const std::size_t itemCount = keptScan_.itemCount();
-    services.updateCodeBlocks(result.document);
+    // The page moved its marks with its lines as the scan's lines moved.
+    std::optional<LineMove> pageMove;
+    if (carriesNothing && splice != nullptr) {
+      pageMove = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
+    } else if (carriesNothing && changedLines != nullptr) {
+      pageMove = LineMove{};
+    }
+    const std::set<int64_t> noLines;
+    const EditedLines edited{.move = pageMove.value_or(LineMove{}),
+                             .changedLines = changedLines != nullptr ? *changedLines : noLines};
+    services.updateCodeBlocks(result.document, pageMove ? &edited : nullptr);
     // A long note's find lines keep what they were last judged while typing goes on; once it
     // pauses they are judged again, and the page gets what a pass now would have given. A long
     // note just opened is handed over with none judged yet, and judged once it has been drawn.
@@ -505,13 +515,6 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    // The page moved its marks with its lines as the scan's lines moved.
-    std::optional<LineMove> pageMove;
-    if (carriesNothing && splice != nullptr) {
-      pageMove = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
-    } else if (carriesNothing && changedLines != nullptr) {
-      pageMove = LineMove{};
-    }
     deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines,
                        pageMove);
     services.updateMediaValidity(

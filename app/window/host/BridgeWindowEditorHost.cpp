@@ -27,8 +27,9 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return host_->prefixMapping;
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document) override {
-    if (host_->codeBlockDispatcher) host_->codeBlockDispatcher->update(document);
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document,
+                        const editor::EditedLines* edited) override {
+    if (host_->codeBlockDispatcher) host_->codeBlockDispatcher->update(document, edited);
   }
   [[nodiscard]] editor::FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,

@@ -129,7 +129,8 @@ class BenchPageServices final : public editor::EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const editor::EditedLines*) override {}
   [[nodiscard]] editor::FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,

@@ -78,7 +78,8 @@ class RecordingPageServices final : public EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const EditedLines*) override {
     calls.push_back("codeBlocks");
   }
   [[nodiscard]] FindLineStateProjector::Projection projectFindLines(

@@ -49,7 +49,8 @@ class ProjectingServices final : public EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const EditedLines*) override {}
   [[nodiscard]] FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,
