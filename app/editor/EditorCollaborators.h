@@ -206,10 +206,12 @@ class EditorPageServices {
   // Borrows `marks` for the call: a long note's states are read where they lie.
   virtual void updateActionLines(const ActionLineMarks& marks) = 0;
   // Counts the delivery, builds the media inputs of the top-level media items, reads the
-  // document generation and the media folders, then updates.
+  // document generation and the media folders, then updates. `pageMoved`, when known, is how
+  // the page's lines moved since the last delivery.
   virtual void updateMediaValidity(const document::DocumentNode& document,
                                    const std::vector<document::ItemNode*>& topLevelMediaItems,
-                                   const document::TouchedCategories& touched) = 0;
+                                   const document::TouchedCategories& touched,
+                                   std::optional<LineMove> pageMoved) = 0;
   // `noteLinkItems`: every item of the document holding a note link, in document order; the
   // others need not be read.
   virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,

@@ -520,7 +520,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     services.updateMediaValidity(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
-                       : touched);
+                       : touched,
+        pageMove);
     services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines);
     services.updateSpelling(result.document, editorText, touched);

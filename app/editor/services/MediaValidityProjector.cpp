@@ -94,18 +94,24 @@ std::vector<MediaInput> MediaValidityProjector::mediaInputs(
 
 void MediaValidityProjector::deliver(const document::DocumentNode& document,
                                      const document::TouchedCategories* touched,
-                                     const std::vector<document::ItemNode*>* mediaNodes) {
+                                     const std::vector<document::ItemNode*>* mediaNodes,
+                                     std::optional<LineMove> pageMoved) {
   incrementUpdateCount();
   std::vector<MediaInput> inputs = mediaInputs(document, mediaNodes);
   update(inputs);
   setLatestDocumentGeneration(documentGenerationProvider_());
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
-  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched);
+  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched, pageMoved);
 }
 
 void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
   kf::assertMain();
+  // Most edits leave every reference as it was, on whatever line.
+  const bool sameReferences =
+      std::equal(inputs.begin(), inputs.end(), latestInputs_.begin(), latestInputs_.end(),
+                 [](const MediaInput& a, const MediaInput& b) { return a.content == b.content; });
   latestInputs_ = std::move(inputs);
+  if (sameReferences) return;
   std::set<std::string> contents;
   for (const MediaInput& input : latestInputs_) contents.insert(input.content);
   if (contents == activeContents_) return;
@@ -130,7 +136,8 @@ void MediaValidityProjector::updateRoots(const std::vector<std::filesystem::path
 void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
                                       const std::vector<std::filesystem::path>& roots,
                                       const std::optional<std::filesystem::path>& vault,
-                                      const document::TouchedCategories* touched) {
+                                      const document::TouchedCategories* touched,
+                                      std::optional<LineMove> pageMoved) {
   kf::assertMain();
   updateRoots(roots);
   if (touched) {
@@ -159,13 +166,32 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
   std::stable_sort(
       states.begin(), states.end(),
       [](const MediaLineState& a, const MediaLineState& b) { return a.lineNumber < b.lineNumber; });
-  if (!hasDispatchedSnapshot_ || states != lastDispatched_) {
+  if (!hasDispatchedSnapshot_ || !pageHolds(states, pageMoved)) {
     lastDispatched_ = states;
     hasDispatchedSnapshot_ = true;
     bridge_->setMediaLineStates(states);
     ++dispatchCount_;
+  } else {
+    lastDispatched_ = std::move(states);
   }
   scheduleFallbackIfNeeded();
+}
+
+bool MediaValidityProjector::pageHolds(const std::vector<MediaLineState>& states,
+                                       std::optional<LineMove> moved) const {
+  if (!moved) return states == lastDispatched_;
+  if (states.size() != lastDispatched_.size()) return false;
+  for (std::size_t at = 0; at < states.size(); ++at) {
+    const MediaLineState& held = lastDispatched_[at];
+    const auto line = static_cast<int64_t>(held.lineNumber) - 1;
+    // Where the page put the state of a line the edit replaced is not known here.
+    if (line >= moved->from && line < moved->oldEnd) return false;
+    const double shift = line >= moved->oldEnd ? static_cast<double>(moved->delta) : 0;
+    if (states[at].lineNumber != held.lineNumber + shift || states[at].state != held.state) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void MediaValidityProjector::scheduleFallbackIfNeeded() {

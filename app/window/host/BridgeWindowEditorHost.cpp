@@ -65,9 +65,10 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   }
   void updateMediaValidity(const document::DocumentNode& document,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
-                           const document::TouchedCategories& touched) override {
+                           const document::TouchedCategories& touched,
+                           std::optional<editor::LineMove> pageMoved) override {
     if (host_->mediaValidityProjector) {
-      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems);
+      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems, pageMoved);
     }
   }
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,

@@ -97,7 +97,8 @@ class RecordingPageServices final : public EditorPageServices {
   }
   void updateMediaValidity(const document::DocumentNode&,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
-                           const document::TouchedCategories& touched) override {
+                           const document::TouchedCategories& touched,
+                           std::optional<LineMove>) override {
     calls.push_back("mediaValidity");
     validityMediaCount = static_cast<int64_t>(topLevelMediaItems.size());
     validityTouched = touched;

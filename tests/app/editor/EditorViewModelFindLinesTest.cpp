@@ -78,7 +78,7 @@ class ProjectingServices final : public EditorPageServices {
   }
   void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
-                           const document::TouchedCategories&) override {}
+                           const document::TouchedCategories&, std::optional<LineMove>) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
   void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}

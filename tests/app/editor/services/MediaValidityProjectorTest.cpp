@@ -1,5 +1,6 @@
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,69 @@ TEST_F(MediaValidityProjectorTest, editingALineThatIsNotAMediaLineChecksNothingA
     const int before = totalChecks();
     deliver("text!\n@ a.png\n@ a.png\n@ 'kestrow-media/a.png'", c.touched);
     EXPECT_EQ(totalChecks() - before, c.newChecks);
+  }
+}
+
+TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  // The page's records, moved with its lines as it moves them; those on replaced lines land
+  // somewhere among the new ones (here: nowhere a list would name).
+  std::vector<MediaLineState> page;
+  std::size_t messages = 0;
+  const auto received = [&] {
+    if (bridge->mediaLineStates.size() > messages) page = bridge->mediaLineStates.back();
+    messages = bridge->mediaLineStates.size();
+  };
+  deliver("intro\n@ a.png\ntext\n@ missing.png\nend");
+  received();
+  struct Step {
+    const char* name;
+    std::string text;
+    std::optional<LineMove> moved;
+    bool sent = false;
+  };
+  const std::vector<Step> steps = {
+      {.name = "a line inserted above every media line",
+       .text = "new\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 1}},
+      {.name = "a line edited where it stands",
+       .text = "new!\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{}},
+      {.name = "a line removed between two media lines",
+       .text = "new!\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 3, .oldEnd = 4, .delta = -1}},
+      {.name = "a media line added",
+       .text = "new!\n@ a.png\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 1},
+       .sent = true},
+      {.name = "a media line split",
+       .text = "new!\n@ a.png\n\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 1, .oldEnd = 2, .delta = 1},
+       .sent = true},
+      {.name = "lines moved in a way not told",
+       .text = "\nnew!\n@ a.png\n\nintro\n@ a.png\n@ missing.png\nend",
+       .sent = true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.moved) {
+      for (MediaLineState& record : page) {
+        const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+        if (line >= step.moved->oldEnd) {
+          record.lineNumber += static_cast<double>(step.moved->delta);
+        } else if (line >= step.moved->from) {
+          record.lineNumber = -1;
+        }
+      }
+    }
+    const int64_t sentBefore = projector->dispatchCount();
+    ++generation;
+    document = document::testing::build(kf::toUtf16(step.text));
+    const document::TouchedCategories touched;
+    projector->deliver(*document, &touched, nullptr, step.moved);
+    received();
+    EXPECT_EQ(projector->dispatchCount() - sentBefore, step.sent ? 1 : 0);
+    EXPECT_EQ(page, projector->lastDispatched()) << "the page holds what a full list says";
   }
 }
 
