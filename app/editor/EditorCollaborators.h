@@ -217,8 +217,10 @@ class EditorPageServices {
   virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
                                const std::vector<document::ItemNode*>& noteLinkItems,
                                bool skipWalk) = 0;
+  // `pageMoved`, when known, is how the page's lines moved since the last delivery.
   virtual void updateRemovedLines(const document::DocumentNode& document,
-                                  const std::vector<int64_t>& removedLines) = 0;
+                                  const std::vector<int64_t>& removedLines,
+                                  std::optional<LineMove> pageMoved) = 0;
   // `text` is the editor's own, shared: a long note is not copied for every delivery.
   virtual void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
                               const kf::SharedText& text,

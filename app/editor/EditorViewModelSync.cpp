@@ -523,7 +523,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
                        : touched,
         pageMove);
     services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
-    services.updateRemovedLines(document, scan.removedLines);
+    services.updateRemovedLines(document, scan.removedLines, pageMove);
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
                                 result.clauseAsPayloadLines);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kestrow::editor {
 
@@ -14,5 +15,13 @@ struct LineMove {
 
   bool operator==(const LineMove&) const = default;
 };
+
+// Where a mark on line `line` (from 0, as it stood) is after `move`: on its line moved with it,
+// or, for a line the move replaced, not known (the page maps it somewhere among the new lines).
+constexpr std::optional<int64_t> movedLine(const LineMove& move, int64_t line) {
+  if (line >= move.oldEnd) return line + move.delta;
+  if (line >= move.from) return std::nullopt;
+  return line;
+}
 
 }  // namespace kestrow::editor

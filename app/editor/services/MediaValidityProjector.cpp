@@ -183,11 +183,10 @@ bool MediaValidityProjector::pageHolds(const std::vector<MediaLineState>& states
   if (states.size() != lastDispatched_.size()) return false;
   for (std::size_t at = 0; at < states.size(); ++at) {
     const MediaLineState& held = lastDispatched_[at];
-    const auto line = static_cast<int64_t>(held.lineNumber) - 1;
-    // Where the page put the state of a line the edit replaced is not known here.
-    if (line >= moved->from && line < moved->oldEnd) return false;
-    const double shift = line >= moved->oldEnd ? static_cast<double>(moved->delta) : 0;
-    if (states[at].lineNumber != held.lineNumber + shift || states[at].state != held.state) {
+    const std::optional<int64_t> line =
+        movedLine(*moved, static_cast<int64_t>(held.lineNumber) - 1);
+    if (!line || states[at].lineNumber != static_cast<double>(*line + 1) ||
+        states[at].state != held.state) {
       return false;
     }
   }

@@ -79,8 +79,11 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     }
   }
   void updateRemovedLines(const document::DocumentNode& document,
-                          const std::vector<int64_t>& removedLines) override {
-    if (host_->removedLineProjector) host_->removedLineProjector->update(document, &removedLines);
+                          const std::vector<int64_t>& removedLines,
+                          std::optional<editor::LineMove> pageMoved) override {
+    if (host_->removedLineProjector) {
+      host_->removedLineProjector->update(document, &removedLines, pageMoved);
+    }
   }
   void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
                       const kf::SharedText& text,

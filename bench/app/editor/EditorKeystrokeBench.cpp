@@ -145,7 +145,8 @@ class BenchPageServices final : public editor::EditorPageServices {
                            std::optional<editor::LineMove>) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
-  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,
+                          std::optional<editor::LineMove>) override {}
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,

@@ -108,8 +108,8 @@ class RecordingPageServices final : public EditorPageServices {
     calls.push_back("noteLinks");
     skippedNoteLinkWalk = skipWalk;
   }
-  void updateRemovedLines(const document::DocumentNode&,
-                          const std::vector<int64_t>& lines) override {
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>& lines,
+                          std::optional<LineMove>) override {
     calls.push_back("removedLines");
     removedLines = lines;
   }

@@ -81,7 +81,8 @@ class ProjectingServices final : public EditorPageServices {
                            const document::TouchedCategories&, std::optional<LineMove>) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
-  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,
+                          std::optional<LineMove>) override {}
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
