@@ -474,9 +474,11 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     } else if (carriesNothing && changedLines != nullptr) {
       pageMove = LineMove{};
     }
+    // Code is read as written: only the lines whose text changed, those of the splice or the
+    // ones edited in place, can hold code that reads differently.
     const std::set<int64_t> noLines;
     const EditedLines edited{.move = pageMove.value_or(LineMove{}),
-                             .changedLines = changedLines != nullptr ? *changedLines : noLines};
+                             .changedLines = splice != nullptr ? noLines : touched.touchedLines};
     services.updateCodeBlocks(result.document, pageMove ? &edited : nullptr);
     // A long note's find lines keep what they were last judged while typing goes on; once it
     // pauses they are judged again, and the page gets what a pass now would have given. A long

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -22,8 +23,8 @@ namespace {
 
 // The text's UTF-16 units as bytes: a digest only ever compared with this one's own.
 void hashText(kf::Fnv1a64& hash, kf::TextView text) {
-  hash.update(std::string_view(reinterpret_cast<const char*>(text.data()),
-                               text.size() * sizeof(char16_t)));
+  hash.update(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
 }
 
 std::string tokenClass(themes::CodeToken token) {
@@ -148,12 +149,14 @@ bool CodeBlockHighlightDispatcher::UnsettledLines::follow(const EditedLines& edi
   // dispatches. Past this many every unit is read again.
   constexpr std::size_t mostRanges = 32;
   const LineMove& move = edited.move;
-  const int64_t newEnd = move.oldEnd + move.delta;
+  const int64_t newEnd = move.newEnd();
+  // A range reaching the end of the note (the largest integer) still does after any move.
   const auto movedStart = [&](int64_t line) {
     return line < move.from ? line : line >= move.oldEnd ? line + move.delta : move.from;
   };
   const auto movedEnd = [&](int64_t line) {
-    return line <= move.from ? line : line > move.oldEnd ? line + move.delta : newEnd;
+    if (line == std::numeric_limits<int64_t>::max() || line <= move.from) return line;
+    return line > move.oldEnd ? line + move.delta : newEnd;
   };
   for (auto& [first, end] : ranges) {
     first = movedStart(first);
@@ -258,13 +261,23 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
     const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
     const int64_t openLine =
         unit.block ? unit.block->openDelimiter().line : unit.item->range().start.line;
-    const int64_t lastLine = unit.block ? lastLineOf(*unit.block) : openLine;
+    const std::optional<int64_t> closeLine = unit.block ? closeLineOf(*unit.block) : openLine;
     const auto previous = lastSnapshots_.find(id);
+    const int64_t first = openLine + 1;
+    const int64_t last = closeLine.value_or(openLine) + 1;
+    const bool reached = viewportFromLine_ && viewportToLine_
+                             ? first <= *viewportToLine_ && *viewportFromLine_ <= last
+                             : first <= initialReachLines;
+    if (previous == lastSnapshots_.end() && !reached) {
+      // Never sent: nothing on the page to keep up to date until it comes within reach, and
+      // its text is not read before.
+      leftWaiting = true;
+      continue;
+    }
     BlockSnapshot snapshot;
     if (previous != lastSnapshots_.end() && unsettled != nullptr &&
-        !unsettled->reaches(openLine, lastLine)) {
-      snapshot = movedSnapshot(previous->second, openLine,
-                               unit.block ? closeLineOf(*unit.block) : openLine);
+        !unsettled->reaches(openLine, unit.block ? lastLineOf(*unit.block) : openLine)) {
+      snapshot = movedSnapshot(previous->second, openLine, closeLine);
       assert(snapshot == (unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item)));
     } else {
       snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
@@ -272,16 +285,6 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
     }
     const bool unchanged =
         previous != lastSnapshots_.end() && standsAsSent(previous->second, snapshot);
-    const int64_t first = snapshot.openLine + 1;
-    const int64_t last = snapshot.closeLine.value_or(snapshot.openLine) + 1;
-    const bool reached = viewportFromLine_ && viewportToLine_
-                             ? first <= *viewportToLine_ && *viewportFromLine_ <= last
-                             : first <= initialReachLines;
-    if (previous == lastSnapshots_.end() && !reached) {
-      // Never sent: nothing on the page to keep up to date until it comes within reach.
-      leftWaiting = true;
-      continue;
-    }
     if (previous != lastSnapshots_.end()) {
       // The entry's room is taken over: a long note's dispatch allocates for the new units only.
       auto entry = lastSnapshots_.extract(previous);

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -183,6 +184,7 @@ TEST_F(CodeBlockHighlightDispatcherTest, aBlockNeverSentWaitsUntilTheViewportRea
   fresh.update(build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``"));
   mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
   ASSERT_EQ(page->decorations.size(), 1u) << "the blocks outside the viewport wait";
+  EXPECT_EQ(fresh.hashedUnitCount(), 2u) << "and their text is not read";
   const auto& visible = page->decorations[0];
   ASSERT_EQ(visible.size(), 2u);
   EXPECT_EQ(visible[0].fromLine, 11);
@@ -332,13 +334,12 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
   // One dispatcher hears what each delivery changed, the other reads every unit again: the page
   // must get the same calls from both.
   auto page2 = std::make_shared<testing::PageCallRecorder>();
-  CodeBlockHighlightDispatcher untold(
-      page2, [](kf::TextView, std::optional<kf::TextView>) {
-        return std::vector<CodeHighlightSegment>{
-            {.range = {.location = 0, .length = 2}, .token = themes::CodeToken::keyword}};
-      });
-  auto document = build(
-      u"intro\n``js\nlet a\nb\n``\ntext\n``py\nx = 1\ny\n``\n`py z = 2\ntail\n``sh\nls\n``");
+  CodeBlockHighlightDispatcher untold(page2, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{
+        {.range = {.location = 0, .length = 2}, .token = themes::CodeToken::keyword}};
+  });
+  auto document =
+      build(u"intro\n``js\nlet a\nb\n``\ntext\n``py\nx = 1\ny\n``\n`py z = 2\ntail\n``sh\nls\n``");
   int64_t lineCount = 15;
   const std::set<int64_t> none;
   dispatcher.update(document);
@@ -355,33 +356,64 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
     std::vector<kf::Text> lines;
     // Told as lines changed in place rather than as lines replaced.
     bool inPlace = false;
+    // Told as an edit with no line below it.
+    bool atTheEnd = false;
     // The units whose text is read again.
     uint64_t hashed = 0;
   };
   const std::vector<Step> steps = {
-      {.name = "a line inserted above every unit", .from = 0, .to = 0,
-       .lines = {u"new", u"intro"}},
-      {.name = "a line typed inside the second block", .from = 8, .to = 8,
-       .lines = {u"x = 1", u"w = 3"}, .hashed = 1},
-      {.name = "a line of the first block changed in place", .from = 3, .to = 3,
-       .lines = {u"let bc"}, .inPlace = true, .hashed = 1},
-      {.name = "two lines of the second block joined", .from = 8, .to = 9,
-       .lines = {u"x = 1w = 3"}, .hashed = 1},
-      {.name = "the hint of the first block changed", .from = 2, .to = 2,
-       .lines = {u"``py"}, .inPlace = true, .hashed = 1},
-      {.name = "the code line edited", .from = 11, .to = 11, .lines = {u"`py z = 3"},
-       .inPlace = true, .hashed = 1},
-      {.name = "a line added right above the last block", .from = 12, .to = 12,
+      {.name = "a line inserted above every unit", .from = 0, .to = 0, .lines = {u"new", u"intro"}},
+      {.name = "a line typed inside the second block",
+       .from = 8,
+       .to = 8,
+       .lines = {u"x = 1", u"w = 3"},
+       .hashed = 1},
+      {.name = "a line of the first block changed in place",
+       .from = 3,
+       .to = 3,
+       .lines = {u"let bc"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "two lines of the second block joined",
+       .from = 8,
+       .to = 9,
+       .lines = {u"x = 1w = 3"},
+       .hashed = 1},
+      {.name = "the hint of the first block changed",
+       .from = 2,
+       .to = 2,
+       .lines = {u"``py"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "the code line edited",
+       .from = 11,
+       .to = 11,
+       .lines = {u"`py z = 3"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "a line added right above the last block",
+       .from = 12,
+       .to = 12,
        .lines = {u"tail", u"more"}},
       {.name = "a line removed between two units", .from = 6, .to = 6, .lines = {}},
-      {.name = "a line removed inside the first block", .from = 4, .to = 4, .lines = {},
+      {.name = "a line removed inside the first block",
+       .from = 4,
+       .to = 4,
+       .lines = {},
+       .hashed = 1},
+      {.name = "a line added after the last one",
+       .from = 13,
+       .to = 13,
+       .lines = {u"``", u"after"},
+       .atTheEnd = true,
        .hashed = 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const uint64_t hashedBefore = dispatcher.hashedUnitCount();
-    const LineMove move = editLinesInPlace(*document, lineCount, step.from, step.to, step.lines);
+    LineMove move = editLinesInPlace(*document, lineCount, step.from, step.to, step.lines);
     lineCount += move.delta;
+    if (step.atTheEnd) move.oldEnd = std::numeric_limits<int64_t>::max();
     std::set<int64_t> changed;
     if (step.inPlace) {
       for (int64_t line = step.from; line <= step.to; ++line) changed.insert(line);
