@@ -1,6 +1,7 @@
 // The code-block dispatch that follows a Return near the top of a generated note (and the
 // Backspace that joins the lines again, the next time): told what each edit changed, or reading
-// the text of every code unit of the note again.
+// the text of every code unit within reach again; with the page's first screen in view, or
+// every unit within reach.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ using kestrow::editor::CodeBlockHighlightDispatcher;
 void dispatchAfterReturn(benchmark::State& state) {
   const auto lineCount = static_cast<int64_t>(state.range(0));
   const bool told = state.range(1) != 0;
+  const bool allInReach = state.range(2) != 0;
   const std::vector<kf::Text> lines = kestrow::bench::splitText(
       kestrow::bench::readGeneratedNote(KESTROW_CODE_BENCH_NOTES, lineCount));
   std::shared_ptr<kestrow::document::DocumentNode> document =
@@ -33,8 +35,9 @@ void dispatchAfterReturn(benchmark::State& state) {
       [](kf::TextView, std::optional<kf::TextView>) {
         return std::vector<kestrow::highlighting::CodeHighlightSegment>{};
       });
-  // Every unit within reach, as once the page has been scrolled through.
-  dispatcher.setViewport(1, lineCount + 1);
+  // The page's first screen, as after opening the note, or every unit within reach, as once the
+  // page has been scrolled through.
+  dispatcher.setViewport(1, allInReach ? lineCount + 1 : 50);
   dispatcher.update(document);
   dispatcher.dispatch(std::shared_ptr<const kestrow::document::DocumentNode>(document));
   // A line of text near the top, outside any block.
@@ -63,9 +66,8 @@ void dispatchAfterReturn(benchmark::State& state) {
       static_cast<double>(state.iterations());
 }
 BENCHMARK(dispatchAfterReturn)
-    ->Args({50'000, 0})
-    ->Args({50'000, 1})
-    ->ArgNames({"lines", "told"})
+    ->ArgsProduct({{50'000}, {0, 1}, {0, 1}})
+    ->ArgNames({"lines", "told", "allInReach"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
