@@ -207,11 +207,13 @@ class EditorPageServices {
   virtual void updateActionLines(const ActionLineMarks& marks) = 0;
   // Counts the delivery, builds the media inputs of the top-level media items, reads the
   // document generation and the media folders, then updates. `pageMoved`, when known, is how
-  // the page's lines moved since the last delivery.
+  // the page's lines moved since the last delivery, and `changedLines` the lines beside the move
+  // whose items may read differently (borrowed for the call).
   virtual void updateMediaValidity(const document::DocumentNode& document,
                                    const std::vector<document::ItemNode*>& topLevelMediaItems,
                                    const document::TouchedCategories& touched,
-                                   std::optional<LineMove> pageMoved) = 0;
+                                   std::optional<LineMove> pageMoved,
+                                   const std::set<int64_t>* changedLines) = 0;
   // `noteLinkItems`: every item of the document holding a note link, in document order; the
   // others need not be read.
   virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,

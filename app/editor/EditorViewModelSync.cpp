@@ -523,7 +523,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
                        : touched,
-        pageMove);
+        pageMove, pageMove ? changedLines : nullptr);
     services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines, pageMove);
     services.updateSpelling(result.document, editorText, touched);

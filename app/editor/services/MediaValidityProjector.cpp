@@ -1,6 +1,7 @@
 #include "app/editor/services/MediaValidityProjector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "app/editor/services/MediaReferenceCoordinator.h"
@@ -95,13 +96,40 @@ std::vector<MediaInput> MediaValidityProjector::mediaInputs(
 void MediaValidityProjector::deliver(const document::DocumentNode& document,
                                      const document::TouchedCategories* touched,
                                      const std::vector<document::ItemNode*>* mediaNodes,
-                                     std::optional<LineMove> pageMoved) {
+                                     std::optional<LineMove> pageMoved,
+                                     const std::set<int64_t>* changedLines) {
   incrementUpdateCount();
-  std::vector<MediaInput> inputs = mediaInputs(document, mediaNodes);
+  std::optional<std::vector<MediaInput>> moved;
+  if (pageMoved && changedLines && mediaNodes) {
+    moved = movedInputs(*mediaNodes, *pageMoved, *changedLines);
+  }
+  assert(!moved || *moved == mediaInputs(document, mediaNodes));
+  std::vector<MediaInput> inputs = moved ? std::move(*moved) : mediaInputs(document, mediaNodes);
   update(inputs);
   setLatestDocumentGeneration(documentGenerationProvider_());
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
   dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched, pageMoved);
+}
+
+std::optional<std::vector<MediaInput>> MediaValidityProjector::movedInputs(
+    const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
+    const std::set<int64_t>& changedLines) const {
+  // As many media items as last time and none on a line the delivery changed: the same items in
+  // the same order (one added and one gone would put one on a changed line).
+  if (mediaNodes.size() != latestInputs_.size()) return std::nullopt;
+  std::vector<MediaInput> inputs;
+  inputs.reserve(mediaNodes.size());
+  for (std::size_t at = 0; at < mediaNodes.size(); ++at) {
+    const document::ItemNode& item = *mediaNodes[at];
+    const int64_t line = item.range().start.line;
+    const bool onNewLine = line >= moved.from && line < moved.newEnd();
+    if (item.type() != markup::ItemType::media || item.parentBlockId() || onNewLine ||
+        changedLines.contains(line)) {
+      return std::nullopt;
+    }
+    inputs.push_back({.lineNumber0 = line, .content = latestInputs_[at].content});
+  }
+  return inputs;
 }
 
 void MediaValidityProjector::update(std::vector<MediaInput> inputs) {

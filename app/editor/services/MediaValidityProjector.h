@@ -74,10 +74,13 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
 
   // One delivery after a sync, as the editor view model drives it: counts it, builds the
   // inputs, updates, records the generation and dispatches with the sync's touched categories.
-  // `pageMoved`, when known, is how the page's lines moved since the last delivery.
+  // `pageMoved`, when known, is how the page's lines moved since the last delivery; with it,
+  // `changedLines` are the lines beside the move whose items may read differently (their text or
+  // what was resolved of them): the references of the other media items are not read again.
   void deliver(const document::DocumentNode& document, const document::TouchedCategories* touched,
                const std::vector<document::ItemNode*>* mediaNodes = nullptr,
-               std::optional<LineMove> pageMoved = std::nullopt);
+               std::optional<LineMove> pageMoved = std::nullopt,
+               const std::set<int64_t>* changedLines = nullptr);
 
   // The steps of a delivery, for callers that drive them one by one. Without `pageMoved` the
   // page's lines are taken to stand where they stood at the last dispatch.
@@ -118,6 +121,11 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   void recheckUnresolved();
   void handleManagedMediaChange(const kf::Notification& notification);
   [[nodiscard]] bool documentUnchanged() const;
+  // The inputs of `mediaNodes` taken from the last ones, when the delivery left every media item
+  // as it was, on its line moved; none otherwise.
+  [[nodiscard]] std::optional<std::vector<MediaInput>> movedInputs(
+      const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
+      const std::set<int64_t>& changedLines) const;
   // Whether the page holds `states`: the list last sent, its lines moved as `moved` says.
   [[nodiscard]] bool pageHolds(const std::vector<MediaLineState>& states,
                                std::optional<LineMove> moved) const;

@@ -66,9 +66,11 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   void updateMediaValidity(const document::DocumentNode& document,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
                            const document::TouchedCategories& touched,
-                           std::optional<editor::LineMove> pageMoved) override {
+                           std::optional<editor::LineMove> pageMoved,
+                           const std::set<int64_t>* changedLines) override {
     if (host_->mediaValidityProjector) {
-      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems, pageMoved);
+      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems, pageMoved,
+                                             changedLines);
     }
   }
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,

@@ -141,8 +141,8 @@ class BenchPageServices final : public editor::EditorPageServices {
     actionLines_.update(marks);
   }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
-                           const document::TouchedCategories&,
-                           std::optional<editor::LineMove>) override {}
+                           const document::TouchedCategories&, std::optional<editor::LineMove>,
+                           const std::set<int64_t>*) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
   void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,

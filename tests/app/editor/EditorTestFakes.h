@@ -97,8 +97,8 @@ class RecordingPageServices final : public EditorPageServices {
   }
   void updateMediaValidity(const document::DocumentNode&,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
-                           const document::TouchedCategories& touched,
-                           std::optional<LineMove>) override {
+                           const document::TouchedCategories& touched, std::optional<LineMove>,
+                           const std::set<int64_t>*) override {
     calls.push_back("mediaValidity");
     validityMediaCount = static_cast<int64_t>(topLevelMediaItems.size());
     validityTouched = touched;

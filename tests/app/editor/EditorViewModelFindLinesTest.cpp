@@ -78,7 +78,8 @@ class ProjectingServices final : public EditorPageServices {
   }
   void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
-                           const document::TouchedCategories&, std::optional<LineMove>) override {}
+                           const document::TouchedCategories&, std::optional<LineMove>,
+                           const std::set<int64_t>*) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
   void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,

@@ -1,6 +1,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) 
     std::string text;
     std::optional<LineMove> moved;
     bool sent = false;
+    // The lines beside the move whose items read differently, and a media line's reference as
+    // a resolve gave it.
+    std::set<int64_t> changed = {};
+    std::optional<std::pair<int64_t, kf::Text>> resolvedAs = std::nullopt;
   };
   const std::vector<Step> steps = {
       {.name = "a line inserted above every media line",
@@ -142,13 +147,25 @@ TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) 
        .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 1}},
       {.name = "a line edited where it stands",
        .text = "new!\nintro\n@ a.png\ntext\n@ missing.png\nend",
-       .moved = LineMove{}},
-      {.name = "a line removed between two media lines",
+       .moved = LineMove{},
+       .changed = {0}},
+      {.name = "a reference resolved anew",
+       .text = "new!\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{},
+       .sent = true,
+       .changed = {2},
+       .resolvedAs = std::pair<int64_t, kf::Text>(2, u"gone.png")},
+      {.name = "a line removed between two media lines, the reference resolved as written",
        .text = "new!\nintro\n@ a.png\n@ missing.png\nend",
-       .moved = LineMove{.from = 3, .oldEnd = 4, .delta = -1}},
+       .moved = LineMove{.from = 3, .oldEnd = 4, .delta = -1},
+       .sent = true,
+       .changed = {2}},
+      {.name = "a line removed above",
+       .text = "intro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = -1}},
       {.name = "a media line added",
        .text = "new!\n@ a.png\nintro\n@ a.png\n@ missing.png\nend",
-       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 1},
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 2},
        .sent = true},
       {.name = "a media line split",
        .text = "new!\n@ a.png\n\nintro\n@ a.png\n@ missing.png\nend",
@@ -173,8 +190,16 @@ TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) 
     const int64_t sentBefore = projector->dispatchCount();
     ++generation;
     document = document::testing::build(kf::toUtf16(step.text));
+    std::vector<document::ItemNode*> media;
+    for (document::ItemNode* item : document->flattenedItems()) {
+      if (item->type() != markup::ItemType::media) continue;
+      if (step.resolvedAs && item->range().start.line == step.resolvedAs->first) {
+        item->setDisplayContent(step.resolvedAs->second);
+      }
+      media.push_back(item);
+    }
     const document::TouchedCategories touched;
-    projector->deliver(*document, &touched, nullptr, step.moved);
+    projector->deliver(*document, &touched, &media, step.moved, &step.changed);
     received();
     EXPECT_EQ(projector->dispatchCount() - sentBefore, step.sent ? 1 : 0);
     EXPECT_EQ(page, projector->lastDispatched()) << "the page holds what a full list says";
