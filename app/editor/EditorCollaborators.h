@@ -15,6 +15,7 @@
 
 #include "app/editor/NoteRenameParticipant.h"
 #include "app/editor/services/DisplayContentByLine.h"
+#include "app/editor/services/EditedLines.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/NoteRenderEditEvent.h"
 #include "app/sync/SharedList.h"
@@ -179,7 +180,9 @@ class EditorPageServices {
   virtual ~EditorPageServices() = default;
   // The mapping the page shows (the find prefix comes from it).
   [[nodiscard]] virtual markup::PrefixMapping currentPrefixMapping() const = 0;
-  virtual void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document) = 0;
+  // `edited`, when given, is what changed since the last delivery (borrowed for the call).
+  virtual void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document,
+                                const EditedLines* edited) = 0;
   [[nodiscard]] virtual FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,
@@ -203,17 +206,23 @@ class EditorPageServices {
   // Borrows `marks` for the call: a long note's states are read where they lie.
   virtual void updateActionLines(const ActionLineMarks& marks) = 0;
   // Counts the delivery, builds the media inputs of the top-level media items, reads the
-  // document generation and the media folders, then updates.
+  // document generation and the media folders, then updates. `pageMoved`, when known, is how
+  // the page's lines moved since the last delivery, and `changedLines` the lines beside the move
+  // whose items may read differently (borrowed for the call).
   virtual void updateMediaValidity(const document::DocumentNode& document,
                                    const std::vector<document::ItemNode*>& topLevelMediaItems,
-                                   const document::TouchedCategories& touched) = 0;
+                                   const document::TouchedCategories& touched,
+                                   std::optional<LineMove> pageMoved,
+                                   const std::set<int64_t>* changedLines) = 0;
   // `noteLinkItems`: every item of the document holding a note link, in document order; the
   // others need not be read.
   virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
                                const std::vector<document::ItemNode*>& noteLinkItems,
                                bool skipWalk) = 0;
+  // `pageMoved`, when known, is how the page's lines moved since the last delivery.
   virtual void updateRemovedLines(const document::DocumentNode& document,
-                                  const std::vector<int64_t>& removedLines) = 0;
+                                  const std::vector<int64_t>& removedLines,
+                                  std::optional<LineMove> pageMoved) = 0;
   // `text` is the editor's own, shared: a long note is not copied for every delivery.
   virtual void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
                               const kf::SharedText& text,

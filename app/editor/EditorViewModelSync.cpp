@@ -467,7 +467,19 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     }
     const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, changedLines, splice);
     const std::size_t itemCount = keptScan_.itemCount();
-    services.updateCodeBlocks(result.document);
+    // The page moved its marks with its lines as the scan's lines moved.
+    std::optional<LineMove> pageMove;
+    if (carriesNothing && splice != nullptr) {
+      pageMove = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
+    } else if (carriesNothing && changedLines != nullptr) {
+      pageMove = LineMove{};
+    }
+    // Code is read as written: only the lines whose text changed, those of the splice or the
+    // ones edited in place, can hold code that reads differently.
+    const std::set<int64_t> noLines;
+    const EditedLines edited{.move = pageMove.value_or(LineMove{}),
+                             .changedLines = splice != nullptr ? noLines : touched.touchedLines};
+    services.updateCodeBlocks(result.document, pageMove ? &edited : nullptr);
     // A long note's find lines keep what they were last judged while typing goes on; once it
     // pauses they are judged again, and the page gets what a pass now would have given. A long
     // note just opened is handed over with none judged yet, and judged once it has been drawn.
@@ -506,21 +518,15 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    // The page moved its marks with its lines as the scan's lines moved.
-    std::optional<LineMove> pageMove;
-    if (carriesNothing && splice != nullptr) {
-      pageMove = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
-    } else if (carriesNothing && changedLines != nullptr) {
-      pageMove = LineMove{};
-    }
     deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines,
                        pageMove);
     services.updateMediaValidity(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
-                       : touched);
+                       : touched,
+        pageMove, pageMove ? changedLines : nullptr);
     services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
-    services.updateRemovedLines(document, scan.removedLines);
+    services.updateRemovedLines(document, scan.removedLines, pageMove);
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
                                 result.clauseAsPayloadLines);

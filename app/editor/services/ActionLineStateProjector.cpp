@@ -135,7 +135,7 @@ bool ActionLineStateProjector::sendChangedRun(const LineMove& move) {
   // after them: those lines are sent whatever they hold.
   if (heldOnReplaced) {
     widen(static_cast<double>(move.from + 1));
-    widen(static_cast<double>(move.oldEnd + move.delta + 1));
+    widen(static_cast<double>(move.newEnd()) + 1);
   }
   if (low > high) return true;
   std::vector<ActionLineResolution> run;

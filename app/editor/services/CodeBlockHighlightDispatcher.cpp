@@ -1,5 +1,8 @@
 #include "app/editor/services/CodeBlockHighlightDispatcher.h"
 
+#include <algorithm>
+#include <cassert>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -18,7 +21,11 @@ using markup::ItemType;
 
 namespace {
 
-void hashText(kf::Fnv1a64& hash, kf::TextView text) { hash.update(kf::toUtf8(text)); }
+// The text's UTF-16 units as bytes: a digest only ever compared with this one's own.
+void hashText(kf::Fnv1a64& hash, kf::TextView text) {
+  hash.update(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
+}
 
 std::string tokenClass(themes::CodeToken token) {
   return codeTokenClass(kf::toUtf8(themes::rawValue(token)));
@@ -47,6 +54,28 @@ BlockSnapshot snapshotOf(const ItemNode& item) {
                        .contentHash = hash.value(),
                        .openLine = line,
                        .closeLine = line};
+}
+
+// The last line a block reaches: its closing fence, else its last inner line.
+int64_t lastLineOf(const BlockNode& block) {
+  if (auto close = block.closeDelimiter()) return close->line;
+  if (!block.innerItems().empty()) return block.innerItems().back()->range().start.line;
+  return block.openDelimiter().line;
+}
+
+std::optional<int64_t> closeLineOf(const BlockNode& block) {
+  if (auto close = block.closeDelimiter()) return close->line;
+  return std::nullopt;
+}
+
+// `before` for a unit whose lines no edit reached since: the same text and hint on the lines
+// the unit stands on now.
+BlockSnapshot movedSnapshot(const BlockSnapshot& before, int64_t openLine,
+                            std::optional<int64_t> closeLine) {
+  return BlockSnapshot{.languageHint = before.languageHint,
+                       .contentHash = before.contentHash,
+                       .openLine = openLine,
+                       .closeLine = closeLine};
 }
 
 // The same unit as `before`, whole or on other lines: the marks the page was sent for it moved
@@ -115,9 +144,64 @@ void CodeBlockHighlightDispatcher::setViewport(int64_t fromLine, int64_t toLine)
   if (waitingDoc_ && !pendingDoc_) scheduleDispatch();
 }
 
-void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode> document) {
+bool CodeBlockHighlightDispatcher::UnsettledLines::follow(const EditedLines& edited) {
+  // Few ranges stay apart in practice: a run of keystrokes edits a few places between two
+  // dispatches. Past this many every unit is read again.
+  constexpr std::size_t mostRanges = 32;
+  const LineMove& move = edited.move;
+  const int64_t newEnd = move.newEnd();
+  // A range reaching the end of the note (the largest integer) still does after any move.
+  const auto movedStart = [&](int64_t line) {
+    return line < move.from ? line : line >= move.oldEnd ? line + move.delta : move.from;
+  };
+  const auto movedEnd = [&](int64_t line) {
+    if (line == std::numeric_limits<int64_t>::max() || line <= move.from) return line;
+    return line > move.oldEnd ? line + move.delta : newEnd;
+  };
+  for (auto& [first, end] : ranges) {
+    first = movedStart(first);
+    end = std::max(first, movedEnd(end));
+  }
+  if (move != LineMove{}) ranges.emplace_back(move.from, newEnd);
+  for (const int64_t line : edited.changedLines) {
+    if (ranges.size() > 2 * mostRanges) return false;
+    if (!ranges.empty() && ranges.back().second == line) {
+      ranges.back().second = line + 1;
+    } else {
+      ranges.emplace_back(line, line + 1);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, range.second);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  ranges = std::move(merged);
+  return ranges.size() <= mostRanges;
+}
+
+bool CodeBlockHighlightDispatcher::UnsettledLines::reaches(int64_t first, int64_t last) const {
+  // Lines removed leave an empty range: it reaches the units that spanned them.
+  return std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) {
+    return range.first <= last && first < range.second;
+  });
+}
+
+void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode> document,
+                                          const EditedLines* edited) {
   kf::assertMain();
   ++updateCount_;
+  const bool followed = edited != nullptr && unsettled_ && document != nullptr &&
+                        unsettled_->document.lock() == document && unsettled_->follow(*edited);
+  if (followed) {
+    unsettled_->revision = document->revision();
+  } else {
+    unsettled_.reset();
+  }
   pendingDoc_ = std::move(document);
   scheduleDispatch();
 }
@@ -134,12 +218,22 @@ void CodeBlockHighlightDispatcher::scheduleDispatch() {
 
 void CodeBlockHighlightDispatcher::dispatch(
     std::shared_ptr<const document::DocumentNode> document) {
-  const bool leftWaiting = dispatch(*document);
+  // What the deliveries told holds only for the tree as the last of them left it.
+  const bool known = unsettled_ && unsettled_->document.lock() == document &&
+                     unsettled_->revision == document->revision();
+  const bool leftWaiting = dispatchUnits(*document, known ? &*unsettled_ : nullptr);
+  unsettled_ = UnsettledLines{.document = document, .revision = document->revision()};
   // Kept only while it has units to send when the viewport moves.
   waitingDoc_ = leftWaiting ? std::move(document) : nullptr;
 }
 
 bool CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& document) {
+  unsettled_.reset();
+  return dispatchUnits(document, nullptr);
+}
+
+bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& document,
+                                                 const UnsettledLines* unsettled) {
   kf::assertMain();
   struct Unit {
     const BlockNode* block = nullptr;
@@ -165,21 +259,41 @@ bool CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
   bool leftWaiting = false;
   for (const Unit& unit : units) {
     const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
-    BlockSnapshot snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
+    const int64_t openLine =
+        unit.block ? unit.block->openDelimiter().line : unit.item->range().start.line;
+    const std::optional<int64_t> closeLine = unit.block ? closeLineOf(*unit.block) : openLine;
     const auto previous = lastSnapshots_.find(id);
-    const bool unchanged =
-        previous != lastSnapshots_.end() && standsAsSent(previous->second, snapshot);
-    const int64_t first = snapshot.openLine + 1;
-    const int64_t last = snapshot.closeLine.value_or(snapshot.openLine) + 1;
+    const int64_t first = openLine + 1;
+    const int64_t last = closeLine.value_or(openLine) + 1;
     const bool reached = viewportFromLine_ && viewportToLine_
                              ? first <= *viewportToLine_ && *viewportFromLine_ <= last
                              : first <= initialReachLines;
     if (previous == lastSnapshots_.end() && !reached) {
-      // Never sent: nothing on the page to keep up to date until it comes within reach.
+      // Never sent: nothing on the page to keep up to date until it comes within reach, and
+      // its text is not read before.
       leftWaiting = true;
       continue;
     }
-    snapshots.insert_or_assign(id, std::move(snapshot));
+    BlockSnapshot snapshot;
+    if (previous != lastSnapshots_.end() && unsettled != nullptr &&
+        !unsettled->reaches(openLine, unit.block ? lastLineOf(*unit.block) : openLine)) {
+      snapshot = movedSnapshot(previous->second, openLine, closeLine);
+      assert(snapshot == (unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item)));
+    } else {
+      snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
+      ++hashedUnitCount_;
+    }
+    const bool unchanged =
+        previous != lastSnapshots_.end() && standsAsSent(previous->second, snapshot);
+    if (previous != lastSnapshots_.end()) {
+      // The entry's room is taken over: a long note's dispatch allocates for the new units only.
+      auto entry = lastSnapshots_.extract(previous);
+      entry.mapped() = std::move(snapshot);
+      auto placed = snapshots.insert(std::move(entry));
+      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+    } else {
+      snapshots.insert_or_assign(id, std::move(snapshot));
+    }
     if (unchanged) continue;
 
     CodeBlockDecorationOp op;

@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/services/EditedLines.h"
 #include "core/document/NodeID.h"
 #include "core/highlighting/CodeHighlightSegment.h"
 #include "platform/base/MainLoop.h"
@@ -58,7 +60,9 @@ namespace CodeBlockHighlightSerializer {
 // clears of vanished units) in a first call and the rest in a second. A unit the page was never
 // sent waits until it comes within reach: the reported viewport, or before the page reports one
 // the first `initialReachLines` lines. So a long note is highlighted as it is shown, and the
-// grammars of code never scrolled to are never loaded. Main thread.
+// grammars of code never scrolled to are never loaded. A unit off the lines the deliveries since
+// the last dispatch edited keeps the digest of its text it was last sent with: a keystroke in a
+// long note reads the text of the units it reached only. Main thread.
 class CodeBlockHighlightDispatcher {
  public:
   using Highlighter = std::function<std::vector<highlighting::CodeHighlightSegment>(
@@ -74,9 +78,12 @@ class CodeBlockHighlightDispatcher {
   CodeBlockHighlightDispatcher(const CodeBlockHighlightDispatcher&) = delete;
   CodeBlockHighlightDispatcher& operator=(const CodeBlockHighlightDispatcher&) = delete;
 
-  // Keeps the newest document and restarts the quiet period; sends nothing itself.
-  void update(std::shared_ptr<document::DocumentNode> document);
-  // Sends what changed within reach; true when units out of reach were left waiting.
+  // Keeps the newest document and restarts the quiet period; sends nothing itself. With
+  // `edited`, the caller vouches for what changed in the tree since it was last handed in.
+  void update(std::shared_ptr<document::DocumentNode> document,
+              const EditedLines* edited = nullptr);
+  // Sends what changed within reach, reading every unit's text; true when units out of reach
+  // were left waiting.
   bool dispatch(const document::DocumentNode& document);
   void dispatch(std::shared_ptr<const document::DocumentNode> document);
 
@@ -88,18 +95,38 @@ class CodeBlockHighlightDispatcher {
 
   [[nodiscard]] uint64_t updateCount() const { return updateCount_; }
   [[nodiscard]] uint64_t dispatchCount() const { return dispatchCount_; }
+  // How many units the dispatches so far hashed the text of.
+  [[nodiscard]] uint64_t hashedUnitCount() const { return hashedUnitCount_; }
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
   [[nodiscard]] const std::map<document::NodeID, BlockSnapshot>& lastSnapshots() const {
     return lastSnapshots_;
   }
 
  private:
+  // The lines of a tree where it may read differently from its last dispatch, as ranges
+  // [first, end) numbered as the tree stands at `revision`, sorted and apart.
+  struct UnsettledLines {
+    std::weak_ptr<const document::DocumentNode> document;
+    uint64_t revision = 0;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+
+    // Moves the ranges with the lines as `edited` moved them and adds its lines; false once
+    // the ranges are too many to be worth keeping.
+    bool follow(const EditedLines& edited);
+    // Whether lines `first` to `last` (inclusive) hold or span an unsettled line.
+    [[nodiscard]] bool reaches(int64_t first, int64_t last) const;
+  };
+
+  // `unsettled`, when known, tells which units may read differently from their last snapshot.
+  bool dispatchUnits(const document::DocumentNode& document, const UnsettledLines* unsettled);
+
   std::shared_ptr<EditorBridgeCommands> bridge_;
   Highlighter highlighter_;
   // Ordered by identifier, so clears leave in a stable order.
   std::map<document::NodeID, BlockSnapshot> lastSnapshots_;
   uint64_t updateCount_ = 0;
   uint64_t dispatchCount_ = 0;
+  uint64_t hashedUnitCount_ = 0;
   bool hasStarted_ = false;
   void scheduleDispatch();
   std::optional<int64_t> viewportFromLine_;
@@ -107,6 +134,8 @@ class CodeBlockHighlightDispatcher {
   std::shared_ptr<document::DocumentNode> pendingDoc_;
   // The document last dispatched, while some of its units wait to come within reach.
   std::shared_ptr<const document::DocumentNode> waitingDoc_;
+  // Since the last dispatch, while the deliveries told what they changed.
+  std::optional<UnsettledLines> unsettled_;
   // Destroyed with the dispatcher, so a waiting dispatch never outlives it.
   kf::MainTimer debounceTask_;
 };

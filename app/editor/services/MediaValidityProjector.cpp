@@ -1,6 +1,7 @@
 #include "app/editor/services/MediaValidityProjector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "app/editor/services/MediaReferenceCoordinator.h"
@@ -94,18 +95,51 @@ std::vector<MediaInput> MediaValidityProjector::mediaInputs(
 
 void MediaValidityProjector::deliver(const document::DocumentNode& document,
                                      const document::TouchedCategories* touched,
-                                     const std::vector<document::ItemNode*>* mediaNodes) {
+                                     const std::vector<document::ItemNode*>* mediaNodes,
+                                     std::optional<LineMove> pageMoved,
+                                     const std::set<int64_t>* changedLines) {
   incrementUpdateCount();
-  std::vector<MediaInput> inputs = mediaInputs(document, mediaNodes);
+  std::optional<std::vector<MediaInput>> moved;
+  if (pageMoved && changedLines && mediaNodes) {
+    moved = movedInputs(*mediaNodes, *pageMoved, *changedLines);
+  }
+  assert(!moved || *moved == mediaInputs(document, mediaNodes));
+  std::vector<MediaInput> inputs = moved ? std::move(*moved) : mediaInputs(document, mediaNodes);
   update(inputs);
   setLatestDocumentGeneration(documentGenerationProvider_());
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
-  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched);
+  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched, pageMoved);
+}
+
+std::optional<std::vector<MediaInput>> MediaValidityProjector::movedInputs(
+    const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
+    const std::set<int64_t>& changedLines) const {
+  // As many media items as last time and none on a line the delivery changed: the same items in
+  // the same order (one added and one gone would put one on a changed line).
+  if (mediaNodes.size() != latestInputs_.size()) return std::nullopt;
+  std::vector<MediaInput> inputs;
+  inputs.reserve(mediaNodes.size());
+  for (std::size_t at = 0; at < mediaNodes.size(); ++at) {
+    const document::ItemNode& item = *mediaNodes[at];
+    const int64_t line = item.range().start.line;
+    const bool onNewLine = line >= moved.from && line < moved.newEnd();
+    if (item.type() != markup::ItemType::media || item.parentBlockId() || onNewLine ||
+        changedLines.contains(line)) {
+      return std::nullopt;
+    }
+    inputs.push_back({.lineNumber0 = line, .content = latestInputs_[at].content});
+  }
+  return inputs;
 }
 
 void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
   kf::assertMain();
+  // Most edits leave every reference as it was, on whatever line.
+  const bool sameReferences =
+      std::equal(inputs.begin(), inputs.end(), latestInputs_.begin(), latestInputs_.end(),
+                 [](const MediaInput& a, const MediaInput& b) { return a.content == b.content; });
   latestInputs_ = std::move(inputs);
+  if (sameReferences) return;
   std::set<std::string> contents;
   for (const MediaInput& input : latestInputs_) contents.insert(input.content);
   if (contents == activeContents_) return;
@@ -130,7 +164,8 @@ void MediaValidityProjector::updateRoots(const std::vector<std::filesystem::path
 void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
                                       const std::vector<std::filesystem::path>& roots,
                                       const std::optional<std::filesystem::path>& vault,
-                                      const document::TouchedCategories* touched) {
+                                      const document::TouchedCategories* touched,
+                                      std::optional<LineMove> pageMoved) {
   kf::assertMain();
   updateRoots(roots);
   if (touched) {
@@ -159,13 +194,31 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
   std::stable_sort(
       states.begin(), states.end(),
       [](const MediaLineState& a, const MediaLineState& b) { return a.lineNumber < b.lineNumber; });
-  if (!hasDispatchedSnapshot_ || states != lastDispatched_) {
+  if (!hasDispatchedSnapshot_ || !pageHolds(states, pageMoved)) {
     lastDispatched_ = states;
     hasDispatchedSnapshot_ = true;
     bridge_->setMediaLineStates(states);
     ++dispatchCount_;
+  } else {
+    lastDispatched_ = std::move(states);
   }
   scheduleFallbackIfNeeded();
+}
+
+bool MediaValidityProjector::pageHolds(const std::vector<MediaLineState>& states,
+                                       std::optional<LineMove> moved) const {
+  if (!moved) return states == lastDispatched_;
+  if (states.size() != lastDispatched_.size()) return false;
+  for (std::size_t at = 0; at < states.size(); ++at) {
+    const MediaLineState& held = lastDispatched_[at];
+    const std::optional<int64_t> line =
+        movedLine(*moved, static_cast<int64_t>(held.lineNumber) - 1);
+    if (!line || states[at].lineNumber != static_cast<double>(*line + 1) ||
+        states[at].state != held.state) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void MediaValidityProjector::scheduleFallbackIfNeeded() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/services/LineMove.h"
 #include "app/editor/services/MediaStorageGateway.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Task.h"
@@ -36,7 +37,8 @@ struct MediaInput {
 // Marks each media line of the page as resolved, pending (the reference still has to be
 // rewritten into the media folder) or failed, with "setMediaLineStates". States are cached per
 // reference text, so an edit checks the file system only for the lines it touched; the page
-// hears only a list that differs from the last one sent (and always the first after a reset).
+// hears only a list that differs from the one it holds (and always the first after a reset): the
+// last one sent, moved with the page's lines where the delivery tells how they moved.
 // While any reference is unresolved it is re-checked every 2 s; the notification
 // "com.norv.Kestrow.managedMediaDidChange" (user info "path") re-checks the lines naming that
 // file at once. Main editor only; main thread.
@@ -72,15 +74,22 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
 
   // One delivery after a sync, as the editor view model drives it: counts it, builds the
   // inputs, updates, records the generation and dispatches with the sync's touched categories.
+  // `pageMoved`, when known, is how the page's lines moved since the last delivery; with it,
+  // `changedLines` are the lines beside the move whose items may read differently (their text or
+  // what was resolved of them): the references of the other media items are not read again.
   void deliver(const document::DocumentNode& document, const document::TouchedCategories* touched,
-               const std::vector<document::ItemNode*>* mediaNodes = nullptr);
+               const std::vector<document::ItemNode*>* mediaNodes = nullptr,
+               std::optional<LineMove> pageMoved = std::nullopt,
+               const std::set<int64_t>* changedLines = nullptr);
 
-  // The steps of a delivery, for callers that drive them one by one.
+  // The steps of a delivery, for callers that drive them one by one. Without `pageMoved` the
+  // page's lines are taken to stand where they stood at the last dispatch.
   void update(std::vector<MediaInput> inputs);
   void dispatch(const std::vector<MediaInput>& inputs,
                 const std::vector<std::filesystem::path>& roots,
                 const std::optional<std::filesystem::path>& vault,
-                const document::TouchedCategories* touched);
+                const document::TouchedCategories* touched,
+                std::optional<LineMove> pageMoved = std::nullopt);
   void setLatestDocumentGeneration(std::optional<int64_t> generation) {
     latestDocumentGeneration_ = generation;
   }
@@ -112,6 +121,14 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   void recheckUnresolved();
   void handleManagedMediaChange(const kf::Notification& notification);
   [[nodiscard]] bool documentUnchanged() const;
+  // The inputs of `mediaNodes` taken from the last ones, when the delivery left every media item
+  // as it was, on its line moved; none otherwise.
+  [[nodiscard]] std::optional<std::vector<MediaInput>> movedInputs(
+      const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
+      const std::set<int64_t>& changedLines) const;
+  // Whether the page holds `states`: the list last sent, its lines moved as `moved` says.
+  [[nodiscard]] bool pageHolds(const std::vector<MediaLineState>& states,
+                               std::optional<LineMove> moved) const;
 
   std::shared_ptr<EditorBridgeCommands> bridge_;
   VaultURLProvider vaultURLProvider_;

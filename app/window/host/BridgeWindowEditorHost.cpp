@@ -27,8 +27,9 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return host_->prefixMapping;
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document) override {
-    if (host_->codeBlockDispatcher) host_->codeBlockDispatcher->update(document);
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document,
+                        const editor::EditedLines* edited) override {
+    if (host_->codeBlockDispatcher) host_->codeBlockDispatcher->update(document, edited);
   }
   [[nodiscard]] editor::FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
@@ -64,9 +65,12 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
   }
   void updateMediaValidity(const document::DocumentNode& document,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
-                           const document::TouchedCategories& touched) override {
+                           const document::TouchedCategories& touched,
+                           std::optional<editor::LineMove> pageMoved,
+                           const std::set<int64_t>* changedLines) override {
     if (host_->mediaValidityProjector) {
-      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems);
+      host_->mediaValidityProjector->deliver(document, &touched, &topLevelMediaItems, pageMoved,
+                                             changedLines);
     }
   }
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
@@ -77,8 +81,11 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
     }
   }
   void updateRemovedLines(const document::DocumentNode& document,
-                          const std::vector<int64_t>& removedLines) override {
-    if (host_->removedLineProjector) host_->removedLineProjector->update(document, &removedLines);
+                          const std::vector<int64_t>& removedLines,
+                          std::optional<editor::LineMove> pageMoved) override {
+    if (host_->removedLineProjector) {
+      host_->removedLineProjector->update(document, &removedLines, pageMoved);
+    }
   }
   void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
                       const kf::SharedText& text,

@@ -129,7 +129,8 @@ class BenchPageServices final : public editor::EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const editor::EditedLines*) override {}
   [[nodiscard]] editor::FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,
@@ -140,10 +141,12 @@ class BenchPageServices final : public editor::EditorPageServices {
     actionLines_.update(marks);
   }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
-                           const document::TouchedCategories&) override {}
+                           const document::TouchedCategories&, std::optional<editor::LineMove>,
+                           const std::set<int64_t>*) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
-  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,
+                          std::optional<editor::LineMove>) override {}
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,

@@ -78,7 +78,8 @@ class RecordingPageServices final : public EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const EditedLines*) override {
     calls.push_back("codeBlocks");
   }
   [[nodiscard]] FindLineStateProjector::Projection projectFindLines(
@@ -96,7 +97,8 @@ class RecordingPageServices final : public EditorPageServices {
   }
   void updateMediaValidity(const document::DocumentNode&,
                            const std::vector<document::ItemNode*>& topLevelMediaItems,
-                           const document::TouchedCategories& touched) override {
+                           const document::TouchedCategories& touched, std::optional<LineMove>,
+                           const std::set<int64_t>*) override {
     calls.push_back("mediaValidity");
     validityMediaCount = static_cast<int64_t>(topLevelMediaItems.size());
     validityTouched = touched;
@@ -106,8 +108,8 @@ class RecordingPageServices final : public EditorPageServices {
     calls.push_back("noteLinks");
     skippedNoteLinkWalk = skipWalk;
   }
-  void updateRemovedLines(const document::DocumentNode&,
-                          const std::vector<int64_t>& lines) override {
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>& lines,
+                          std::optional<LineMove>) override {
     calls.push_back("removedLines");
     removedLines = lines;
   }

@@ -49,7 +49,8 @@ class ProjectingServices final : public EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
+                        const EditedLines*) override {}
   [[nodiscard]] FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,
@@ -77,10 +78,12 @@ class ProjectingServices final : public EditorPageServices {
   }
   void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
-                           const document::TouchedCategories&) override {}
+                           const document::TouchedCategories&, std::optional<LineMove>,
+                           const std::set<int64_t>*) override {}
   void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&,
                        const std::vector<document::ItemNode*>&, bool) override {}
-  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&,
+                          std::optional<LineMove>) override {}
   void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::SharedText&,
                       const document::TouchedCategories&) override {}
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,

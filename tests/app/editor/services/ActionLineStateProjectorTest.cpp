@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -219,6 +220,11 @@ TEST_F(ActionLineStateProjectorTest, aRunSentAfterLinesMovedLeavesThePageAsTheWh
   steps.push_back(
       {"typed in place", LineMove{}, with(steps.back().after, {{3, ActionLineState::negated}})});
   steps.push_back({"nothing changed", LineMove{}, steps.back().after, false});
+  // Return at the end of the last directive line, the note's last: no line lay below.
+  const int64_t last = steps.back().after.rbegin()->first;
+  steps.push_back({"Return on the last line",
+                   {.from = last, .oldEnd = std::numeric_limits<int64_t>::max(), .delta = 1},
+                   steps.back().after});
 
   const std::map<int64_t, FindLineState> none;
   const std::set<int64_t> noClauses;

@@ -1,5 +1,7 @@
+#include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,7 @@ TEST_F(CodeBlockHighlightDispatcherTest, aBlockNeverSentWaitsUntilTheViewportRea
   fresh.update(build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``"));
   mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
   ASSERT_EQ(page->decorations.size(), 1u) << "the blocks outside the viewport wait";
+  EXPECT_EQ(fresh.hashedUnitCount(), 2u) << "and their text is not read";
   const auto& visible = page->decorations[0];
   ASSERT_EQ(visible.size(), 2u);
   EXPECT_EQ(visible[0].fromLine, 11);
@@ -309,6 +312,134 @@ TEST_F(CodeBlockHighlightDispatcherTest, aLineInsertedAboveMovesTheBlockWithoutH
   EXPECT_EQ(ops[0].toLine, 6);
   EXPECT_EQ(ops[0].spans->size(), 2u);
   EXPECT_EQ(counting.calls, 4) << "every other line came from the cache";
+}
+
+// Replaces lines `from` to `to` (inclusive) of `document` (of `lineCount` lines) by `newLines`
+// where they stand; gives what the delivery of the edit tells.
+LineMove editLinesInPlace(document::DocumentNode& document, int64_t lineCount, int64_t from,
+                          int64_t to, std::vector<kf::Text> newLines) {
+  const int64_t delta = std::ssize(newLines) - (to - from + 1);
+  document::ASTMutator::apply(
+      document,
+      {.fromLine = from,
+       .toLine = to,
+       .newLines = std::move(newLines),
+       .totalLinesAfter = lineCount + delta,
+       .sequence = static_cast<int64_t>(document.lastAppliedSequence()) + 1},
+      document::testing::defaultBuilder());
+  return LineMove{.from = from, .oldEnd = to + 1, .delta = delta};
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAndSendTheSame) {
+  // One dispatcher hears what each delivery changed, the other reads every unit again: the page
+  // must get the same calls from both.
+  auto page2 = std::make_shared<testing::PageCallRecorder>();
+  CodeBlockHighlightDispatcher untold(page2, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{
+        {.range = {.location = 0, .length = 2}, .token = themes::CodeToken::keyword}};
+  });
+  auto document =
+      build(u"intro\n``js\nlet a\nb\n``\ntext\n``py\nx = 1\ny\n``\n`py z = 2\ntail\n``sh\nls\n``");
+  int64_t lineCount = 15;
+  const std::set<int64_t> none;
+  dispatcher.update(document);
+  untold.update(document);
+  mainThread.advance(1);
+  ASSERT_EQ(page->decorations, page2->decorations);
+  const uint64_t hashedFirst = dispatcher.hashedUnitCount();
+  EXPECT_EQ(hashedFirst, 4u);
+
+  struct Step {
+    const char* name;
+    int64_t from;
+    int64_t to;
+    std::vector<kf::Text> lines;
+    // Told as lines changed in place rather than as lines replaced.
+    bool inPlace = false;
+    // Told as an edit with no line below it.
+    bool atTheEnd = false;
+    // The units whose text is read again.
+    uint64_t hashed = 0;
+  };
+  const std::vector<Step> steps = {
+      {.name = "a line inserted above every unit", .from = 0, .to = 0, .lines = {u"new", u"intro"}},
+      {.name = "a line typed inside the second block",
+       .from = 8,
+       .to = 8,
+       .lines = {u"x = 1", u"w = 3"},
+       .hashed = 1},
+      {.name = "a line of the first block changed in place",
+       .from = 3,
+       .to = 3,
+       .lines = {u"let bc"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "two lines of the second block joined",
+       .from = 8,
+       .to = 9,
+       .lines = {u"x = 1w = 3"},
+       .hashed = 1},
+      {.name = "the hint of the first block changed",
+       .from = 2,
+       .to = 2,
+       .lines = {u"``py"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "the code line edited",
+       .from = 11,
+       .to = 11,
+       .lines = {u"`py z = 3"},
+       .inPlace = true,
+       .hashed = 1},
+      {.name = "a line added right above the last block",
+       .from = 12,
+       .to = 12,
+       .lines = {u"tail", u"more"}},
+      {.name = "a line removed between two units", .from = 6, .to = 6, .lines = {}},
+      {.name = "a line removed inside the first block",
+       .from = 4,
+       .to = 4,
+       .lines = {},
+       .hashed = 1},
+      {.name = "a line added after the last one",
+       .from = 13,
+       .to = 13,
+       .lines = {u"``", u"after"},
+       .atTheEnd = true,
+       .hashed = 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const uint64_t hashedBefore = dispatcher.hashedUnitCount();
+    LineMove move = editLinesInPlace(*document, lineCount, step.from, step.to, step.lines);
+    lineCount += move.delta;
+    if (step.atTheEnd) move.oldEnd = std::numeric_limits<int64_t>::max();
+    std::set<int64_t> changed;
+    if (step.inPlace) {
+      for (int64_t line = step.from; line <= step.to; ++line) changed.insert(line);
+    }
+    const EditedLines edited{.move = step.inPlace ? LineMove{} : move, .changedLines = changed};
+    dispatcher.update(document, &edited);
+    untold.update(document);
+    mainThread.advance(1);
+    EXPECT_EQ(page->decorations, page2->decorations);
+    EXPECT_EQ(dispatcher.hashedUnitCount() - hashedBefore, step.hashed);
+  }
+  EXPECT_GT(page->decorations.size(), 1u);
+
+  // Told of an edit of another tree, or after the tree changed untold, every unit is read.
+  const uint64_t hashedBefore = dispatcher.hashedUnitCount();
+  const auto other = build(u"``js\nlet a\n``");
+  dispatcher.update(other);
+  const EditedLines nothing{.move = LineMove{}, .changedLines = none};
+  dispatcher.update(document, &nothing);
+  mainThread.advance(1);
+  EXPECT_EQ(dispatcher.hashedUnitCount() - hashedBefore, 4u);
+  editLinesInPlace(*document, lineCount, 0, 0, {u"new", u"first"});
+  dispatcher.update(document, &nothing);
+  editLinesInPlace(*document, lineCount + 1, 0, 0, {u"newer"});
+  mainThread.advance(1);
+  EXPECT_EQ(dispatcher.hashedUnitCount() - hashedBefore, 8u);
 }
 
 TEST(CodeBlockHighlightCacheTest, keysByExactTextAndHintAndSkipsBlankLines) {

@@ -1,5 +1,7 @@
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,93 @@ TEST_F(MediaValidityProjectorTest, editingALineThatIsNotAMediaLineChecksNothingA
     const int before = totalChecks();
     deliver("text!\n@ a.png\n@ a.png\n@ 'kestrow-media/a.png'", c.touched);
     EXPECT_EQ(totalChecks() - before, c.newChecks);
+  }
+}
+
+TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  // The page's records, moved with its lines as it moves them; those on replaced lines land
+  // somewhere among the new ones (here: nowhere a list would name).
+  std::vector<MediaLineState> page;
+  std::size_t messages = 0;
+  const auto received = [&] {
+    if (bridge->mediaLineStates.size() > messages) page = bridge->mediaLineStates.back();
+    messages = bridge->mediaLineStates.size();
+  };
+  deliver("intro\n@ a.png\ntext\n@ missing.png\nend");
+  received();
+  struct Step {
+    const char* name;
+    std::string text;
+    std::optional<LineMove> moved;
+    bool sent = false;
+    // The lines beside the move whose items read differently, and a media line's reference as
+    // a resolve gave it.
+    std::set<int64_t> changed = {};
+    std::optional<std::pair<int64_t, kf::Text>> resolvedAs = std::nullopt;
+  };
+  const std::vector<Step> steps = {
+      {.name = "a line inserted above every media line",
+       .text = "new\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 1}},
+      {.name = "a line edited where it stands",
+       .text = "new!\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{},
+       .changed = {0}},
+      {.name = "a reference resolved anew",
+       .text = "new!\nintro\n@ a.png\ntext\n@ missing.png\nend",
+       .moved = LineMove{},
+       .sent = true,
+       .changed = {2},
+       .resolvedAs = std::pair<int64_t, kf::Text>(2, u"gone.png")},
+      {.name = "a line removed between two media lines, the reference resolved as written",
+       .text = "new!\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 3, .oldEnd = 4, .delta = -1},
+       .sent = true,
+       .changed = {2}},
+      {.name = "a line removed above",
+       .text = "intro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = -1}},
+      {.name = "a media line added",
+       .text = "new!\n@ a.png\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 0, .oldEnd = 1, .delta = 2},
+       .sent = true},
+      {.name = "a media line split",
+       .text = "new!\n@ a.png\n\nintro\n@ a.png\n@ missing.png\nend",
+       .moved = LineMove{.from = 1, .oldEnd = 2, .delta = 1},
+       .sent = true},
+      {.name = "lines moved in a way not told",
+       .text = "\nnew!\n@ a.png\n\nintro\n@ a.png\n@ missing.png\nend",
+       .sent = true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.moved) {
+      for (MediaLineState& record : page) {
+        const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+        if (line >= step.moved->oldEnd) {
+          record.lineNumber += static_cast<double>(step.moved->delta);
+        } else if (line >= step.moved->from) {
+          record.lineNumber = -1;
+        }
+      }
+    }
+    const int64_t sentBefore = projector->dispatchCount();
+    ++generation;
+    document = document::testing::build(kf::toUtf16(step.text));
+    std::vector<document::ItemNode*> media;
+    for (document::ItemNode* item : document->flattenedItems()) {
+      if (item->type() != markup::ItemType::media) continue;
+      if (step.resolvedAs && item->range().start.line == step.resolvedAs->first) {
+        item->setDisplayContent(step.resolvedAs->second);
+      }
+      media.push_back(item);
+    }
+    const document::TouchedCategories touched;
+    projector->deliver(*document, &touched, &media, step.moved, &step.changed);
+    received();
+    EXPECT_EQ(projector->dispatchCount() - sentBefore, step.sent ? 1 : 0);
+    EXPECT_EQ(page, projector->lastDispatched()) << "the page holds what a full list says";
   }
 }
 

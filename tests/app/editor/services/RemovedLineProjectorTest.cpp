@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,56 @@ TEST_F(RemovedLineProjectorTest, sendsRemovedLinesAscendingAndOnlyWhenTheyChange
   EXPECT_EQ(bridge->removedLines.back(), std::vector<int64_t>{});
   EXPECT_EQ(projector.updateCount(), 5);
   EXPECT_EQ(projector.dispatchCount(), 3);
+}
+
+TEST_F(RemovedLineProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) {
+  RemovedLineProjector projector(bridge);
+  const auto document = build(u"a");
+  // The page's starts, moved as it moves them; those on replaced lines land somewhere among the
+  // new ones (here: on no line a list names).
+  std::vector<int64_t> page;
+  std::size_t messages = 0;
+  const auto received = [&] {
+    if (bridge->removedLines.size() > messages) page = bridge->removedLines.back();
+    messages = bridge->removedLines.size();
+  };
+  const std::vector<int64_t> first{2, 5, 9};
+  projector.update(*document, &first);
+  received();
+  struct Step {
+    const char* name;
+    std::vector<int64_t> lines0;
+    std::optional<LineMove> moved;
+    bool sent = false;
+  };
+  const std::vector<Step> steps = {
+      {.name = "a line inserted above", .lines0 = {3, 6, 10}, .moved = LineMove{0, 1, 1}},
+      {.name = "a line edited in place", .lines0 = {3, 6, 10}, .moved = LineMove{}},
+      {.name = "a line removed between", .lines0 = {3, 5, 9}, .moved = LineMove{4, 5, -1}},
+      {.name = "a line inserted below all", .lines0 = {3, 5, 9}, .moved = LineMove{12, 13, 1}},
+      {.name = "a removed line split",
+       .lines0 = {3, 5, 10},
+       .moved = LineMove{5, 6, 1},
+       .sent = true},
+      {.name = "another item removed", .lines0 = {0, 3, 5, 10}, .moved = LineMove{}, .sent = true},
+      {.name = "lines moved in a way not told", .lines0 = {1, 4, 6, 11}, .sent = true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.moved) {
+      for (int64_t& line : page) {
+        const std::optional<int64_t> moved = movedLine(*step.moved, line - 1);
+        line = moved ? *moved + 1 : -1;
+      }
+    }
+    const int64_t sentBefore = projector.dispatchCount();
+    projector.update(*document, &step.lines0, step.moved);
+    received();
+    EXPECT_EQ(projector.dispatchCount() - sentBefore, step.sent ? 1 : 0);
+    std::vector<int64_t> expected;
+    for (const int64_t line : step.lines0) expected.push_back(line + 1);
+    EXPECT_EQ(page, expected) << "the page holds what a full list says";
+  }
 }
 
 }  // namespace
