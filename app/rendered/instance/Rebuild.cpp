@@ -1759,6 +1759,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     return std::nullopt;
   // A windowed build still has sections to come.
   if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const SectionSplice::Stamp stampBefore = sectionStamp();
   const CategoryLists lists = categoryLists();
   const markup::TableFormat tableFormat = this->tableFormat();
   const std::vector<RenderedSectionPtr>& current = sections.get();
@@ -2080,6 +2081,20 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
   timerSectionsChanged();
+  // The sections neither built again nor given another row's copy are kept where they were, for
+  // a pane that plans only the others again.
+  std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);
+  for (const Rebuilt& one : rebuilt) {
+    if (one.shows) keptShifts[one.shownAt].reset();
+  }
+  for (const size_t k : movedEntries) {
+    if (isRebuilt(k) || !built.entries[k].shown) continue;
+    const auto at = std::find(sections.get().begin(), sections.get().end(), built.entries[k].shown);
+    if (at == sections.get().end()) continue;
+    keptShifts[static_cast<size_t>(at - sections.get().begin())].reset();
+  }
+  lastSectionSplice =
+      SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   if (!placesKept) {
     std::vector<std::optional<ReusedSection>> reused(sections.get().size());
     for (size_t k = 0; k < reused.size(); ++k)

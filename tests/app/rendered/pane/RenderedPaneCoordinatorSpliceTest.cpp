@@ -39,8 +39,8 @@ std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
 
 // Returns, pastes and joins that the instance splices: the plan and line maps that keep the
 // units of the sections the splice left equal those made from every section, and typing between
-// them (planned in full) leaves the next splice's plan as exact, headings renamed out of and
-// into the words that rows elsewhere are moved to among them. Each plan is applied: it is told
+// them leaves the next splice's plan as exact, headings typed in and renamed out of and into the
+// words that rows elsewhere are moved to among them. Each plan is applied: it is told
 // unchanged exactly when its ids are those applied before.
 TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScratch) {
   const std::vector<kf::Text> lineKinds = {
@@ -53,6 +53,7 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   int64_t kept = 0;
   int64_t keptUnchanged = 0;
   int64_t headingRebuilds = 0;
+  int64_t keptAfterHeadings = 0;
   for (int run = 0; run < 8; ++run) {
     SCOPED_TRACE(run);
     const std::vector<kf::Text>& kinds = run < 4 || run >= 6 ? lineKinds : plainKinds;
@@ -119,6 +120,9 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
       coordinator.refreshCollapseMapping();
       coordinator.rebuildSlicePlan();
       kept += coordinator.keptPlans() - keptBefore;
+      if (note.instance().headingRebuilds > headingRebuildsBefore &&
+          coordinator.keptPlans() > keptBefore)
+        ++keptAfterHeadings;
       const auto scratch = planFromScratch(coordinator, previous);
       EXPECT_EQ(coordinator.slicePlan(), scratch);
       EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
@@ -134,8 +138,10 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   EXPECT_GT(kept, 10);
   // Some of them (a blank line put in) left every id as it was.
   EXPECT_GT(keptUnchanged, 0);
-  // Headings renamed built their sections and those of the rows they moved alone.
+  // Headings renamed built their sections and those of the rows they moved alone, and the plan
+  // kept the units of the others.
   EXPECT_GT(headingRebuilds, 3);
+  EXPECT_GT(keptAfterHeadings, 3);
 }
 
 }  // namespace
