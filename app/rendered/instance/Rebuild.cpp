@@ -1716,8 +1716,9 @@ std::optional<ResolvedAnew> resolvedAnewOn(const std::vector<ItemNodePtr>& shown
   return ResolvedAnew{.index = index, .keys = {*was, *is}};
 }
 
-// The items shown in the section each of `keys` (heading lines) names, in line order, as the
-// display order puts them: an item's own section heading line, else the rule above it.
+// The items shown in the section each of `keys` (the lines of headings or rules) opens, in line
+// order, as the display order puts them: by an item's own section heading line, else by the rule
+// above it.
 std::vector<std::vector<ItemNodePtr>> itemsUnderKeys(const std::vector<ItemNodePtr>& nodes,
                                                      const std::vector<int64_t>& keys) {
   using markup::ItemType;
