@@ -58,13 +58,21 @@ void NoteRenderInstance::toggleSectionCollapsed(const kf::Text& key) {
 }
 
 NoteRenderInstance::SectionCollapseState NoteRenderInstance::sectionCollapseState() const {
+  const std::vector<RenderedSectionPtr>& shown = sections.get();
+  const std::set<kf::Text>& collapsed = collapsedSections.get();
+  // With none collapsed, a section with a heading is all that is asked for: its key is not made.
+  if (collapsed.empty()) {
+    return {.anyCollapsible = std::any_of(
+                shown.begin(), shown.end(),
+                [](const RenderedSectionPtr& section) { return section->heading().has_value(); })};
+  }
   std::vector<std::pair<kf::Text, std::optional<kf::Text>>> headings;
-  for (const RenderedSectionPtr& section : sections.get()) {
+  headings.reserve(shown.size());
+  for (const RenderedSectionPtr& section : shown) {
     headings.emplace_back(section->id(), section->heading());
   }
   const CollapsedSections all = collapsedSectionIDs(headings, {});
   if (all.keyByID.empty()) return {};
-  const std::set<kf::Text>& collapsed = collapsedSections.get();
   const bool every = std::all_of(all.keyByID.begin(), all.keyByID.end(), [&](const auto& entry) {
     return collapsed.contains(entry.second);
   });

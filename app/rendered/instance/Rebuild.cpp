@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -1698,6 +1699,61 @@ void swapMovedCopies(BuiltSections::Entry& entry,
   }
 }
 
+// A row on `line`, off an edited heading's section, that the sync resolved anew: the same row,
+// not a heading, rule, find or metadata line, shown before in one section and now in one (the
+// same or another). The lines of the headings or rules that open them are `keys`.
+struct ResolvedAnew {
+  size_t index = 0;  // in the items
+  std::array<int64_t, 2> keys{};
+};
+
+std::optional<ResolvedAnew> resolvedAnewOn(const std::vector<ItemNodePtr>& shown,
+                                           const std::vector<ItemNodePtr>& nodes, int64_t line) {
+  using markup::ItemType;
+  const auto at = std::partition_point(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+    return node->lineNumber() < line;
+  });
+  if (at == nodes.end() || (*at)->lineNumber() != line ||
+      (at + 1 != nodes.end() && (*(at + 1))->lineNumber() == line))
+    return std::nullopt;
+  const auto index = static_cast<size_t>(at - nodes.begin());
+  const document::ItemNode& now = **at;
+  const document::ItemNode& then = *shown[index];
+  const ItemType type = now.type();
+  if (type == ItemType::heading || type == ItemType::horizontalRule || type == ItemType::find ||
+      type == ItemType::metadata || then.id() != now.id() || then.lineNumber() != line ||
+      then.type() != type)
+    return std::nullopt;
+  const std::optional<int64_t> was = then.cachedSectionHeadingLine();
+  const std::optional<int64_t> is = now.cachedSectionHeadingLine();
+  if (!was || !is) return std::nullopt;
+  return ResolvedAnew{.index = index, .keys = {*was, *is}};
+}
+
+// The items shown in the section each of `keys` (the lines of headings or rules) opens, in line
+// order, as the display order puts them: by an item's own section heading line, else by the rule
+// above it.
+std::vector<std::vector<ItemNodePtr>> itemsUnderKeys(const std::vector<ItemNodePtr>& nodes,
+                                                     const std::vector<int64_t>& keys) {
+  using markup::ItemType;
+  std::vector<std::vector<ItemNodePtr>> items(keys.size());
+  std::optional<int64_t> rule;
+  for (const ItemNodePtr& node : nodes) {
+    const ItemType type = node->type();
+    if (type == ItemType::heading) {
+      rule.reset();
+      continue;
+    }
+    if (type == ItemType::horizontalRule) rule = node->lineNumber();
+    const std::optional<int64_t> own = node->cachedSectionHeadingLine();
+    const std::optional<int64_t> key = own ? own : rule;
+    if (!key) continue;
+    const auto found = std::find(keys.begin(), keys.end(), *key);
+    if (found != keys.end()) items[static_cast<size_t>(found - keys.begin())].push_back(node);
+  }
+  return items;
+}
+
 }  // namespace
 
 std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput& input,
@@ -1718,6 +1774,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     return std::nullopt;
   // A windowed build still has sections to come.
   if (windowedDeferredNodes || windowedStubDescriptors || windowedDeepBand) return std::nullopt;
+  const SectionSplice::Stamp stampBefore = sectionStamp();
   const CategoryLists lists = categoryLists();
   const markup::TableFormat tableFormat = this->tableFormat();
   const std::vector<RenderedSectionPtr>& current = sections.get();
@@ -1768,7 +1825,20 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
                        removedHeadings.end();
   };
   std::vector<bool> movedOut(end - headingIndex, false);
+  // The lines of the other headings or rules whose sections are built again, those a row under
+  // the heading was shown in or is moved to among them.
+  std::vector<int64_t> otherKeys;
+  const auto sectionLeft = [&](size_t i) {
+    const std::optional<int64_t> was = shown[i]->cachedSectionHeadingLine();
+    const std::optional<int64_t> is = nodes[i]->cachedSectionHeadingLine();
+    if (was == is) return true;
+    if (!was || !is) return false;
+    if (*was != headingLine) otherKeys.push_back(*was);
+    if (*is != headingLine) otherKeys.push_back(*is);
+    return true;
+  };
   for (size_t i = headingIndex + 1; i < end; ++i) {
+    if (!sectionLeft(i)) return std::nullopt;
     const document::ItemNode& item = *nodes[i];
     const ItemType type = item.type();
     if (type == ItemType::find || type == ItemType::metadata ||
@@ -1784,10 +1854,33 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     }
     if (!removedHeadings.empty() && underRemoved(item.cachedSectionHeading())) return std::nullopt;
   }
+  // Rows elsewhere that the heading's words reach: rows a directive moves to the heading by its
+  // words, into its section or out of it, and the directives themselves. The sections each was
+  // and is in are built again too.
+  std::vector<size_t> retargeted;
+  for (const int64_t line : *input.changedBesideTouched) {
+    if (line >= headingLine && line <= endLine) continue;
+    const std::optional<ResolvedAnew> row = resolvedAnewOn(shown, nodes, line);
+    if (!row) return std::nullopt;
+    retargeted.push_back(row->index);
+    for (const int64_t key : row->keys) {
+      if (key != headingLine) otherKeys.push_back(key);
+    }
+  }
+  constexpr size_t mostRetargetedRows = 16;
+  if (retargeted.size() > mostRetargetedRows) return std::nullopt;
+  std::sort(otherKeys.begin(), otherKeys.end());
+  otherKeys.erase(std::unique(otherKeys.begin(), otherKeys.end()), otherKeys.end());
+  // Whether the section is built from the rows of the whole note its heading opens, not only
+  // those on the lines under it.
+  const bool rowsElsewhere = !retargeted.empty() || !otherKeys.empty();
+  const auto isRetargeted = [&](size_t i) {
+    return std::find(retargeted.begin(), retargeted.end(), i) != retargeted.end();
+  };
   // Off those lines every item is the one shown; on them, the same item.
   for (size_t i = 0; i < count; ++i) {
     if (shown[i] == nodes[i]) continue;
-    if (i < headingIndex || i >= end || shown[i]->id() != nodes[i]->id() ||
+    if (((i < headingIndex || i >= end) && !isRetargeted(i)) || shown[i]->id() != nodes[i]->id() ||
         shown[i]->lineNumber() != nodes[i]->lineNumber() || shown[i]->type() != nodes[i]->type())
       return std::nullopt;
   }
@@ -1812,10 +1905,12 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       underRemoved(heading->contentRawText()) ||
       (entry.shown && (shownAt >= current.size() || current[shownAt] != entry.shown)))
     return std::nullopt;
-  // Its items were all under the heading, and the sections around it follow it by line, as a
-  // section moved under another heading would not.
+  // Its items were all under the heading, or rows moved to it from elsewhere that are built
+  // again from where they are now; and the sections around it follow it by line, as a section
+  // moved under another heading would not.
   if (!std::all_of(before.nodes.begin(), before.nodes.end(), [&](const ItemNodePtr& node) {
-        return node->lineNumber() > headingLine && node->lineNumber() < endLine;
+        return (node->lineNumber() > headingLine && node->lineNumber() < endLine) ||
+               (rowsElsewhere && node->cachedSectionHeadingLine() == headingLine);
       }))
     return std::nullopt;
   if (j > 0) {
@@ -1844,9 +1939,9 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
            (!under || *under == headingLine || *under == endLine) && !next.nodes.empty() &&
            next.nodes.front() == nodes[end];
   };
+  // The other lines off the section are the rows moved, checked above.
   for (const int64_t line : *input.changedBesideTouched) {
-    if (line >= headingLine && line < endLine) continue;
-    if (line != endLine || !endStays()) return std::nullopt;
+    if (line == endLine && !endStays()) return std::nullopt;
   }
   // The readings read the words, kind and line of each item in display order, which only the
   // heading's words changed.
@@ -1859,7 +1954,9 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
   std::unordered_map<const document::ItemNode*, ItemNodePtr> movedCopies;
   std::vector<size_t> movedEntries;
   for (size_t i = headingIndex + 1; i < end; ++i) {
-    if (!movedOut[i - headingIndex] || shown[i] == nodes[i]) continue;
+    if (!movedOut[i - headingIndex] || shown[i] == nodes[i] ||
+        shown[i]->cachedSectionHeadingLine() != nodes[i]->cachedSectionHeadingLine())
+      continue;
     const int64_t target = *nodes[i]->cachedSectionHeadingLine();
     const auto holder =
         std::find_if(built.entries.begin(), built.entries.end(), [&](const auto& candidate) {
@@ -1871,58 +1968,154 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     movedCopies.emplace(shown[i].get(), nodes[i]);
     movedEntries.push_back(static_cast<size_t>(holder - built.entries.begin()));
   }
-  // The section built again from its items as they are now, with the display copies of their
-  // footnotes' words made anew, as a full build makes them.
-  std::vector<ItemNodePtr> underHeading;
-  underHeading.reserve(end - headingIndex);
-  for (size_t i = headingIndex; i < end; ++i) {
-    if (!movedOut[i - headingIndex]) underHeading.push_back(nodes[i]);
+  // The sections built again: the heading's, then those of the other headings the moved rows
+  // come from or go to, each shown in its place.
+  struct Rebuilt {
+    size_t entry = 0;
+    size_t shownAt = 0;
+    std::vector<ItemNodePtr> items;
+    SectionDescriptor descriptor;
+    RenderedSectionPtr section;
+    std::vector<DisplayCopy> copies;
+    bool shows = false;
+  };
+  std::vector<Rebuilt> rebuilt;
+  rebuilt.push_back({.entry = j, .shownAt = shownAt});
+  if (!rowsElsewhere) {
+    rebuilt.front().items.reserve(end - headingIndex);
+    for (size_t i = headingIndex; i < end; ++i) {
+      if (!movedOut[i - headingIndex]) rebuilt.front().items.push_back(nodes[i]);
+    }
+  } else {
+    std::vector<int64_t> keys = {headingLine};
+    keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
+    std::vector<std::vector<ItemNodePtr>> under = itemsUnderKeys(nodes, keys);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const auto opening = std::partition_point(
+          nodes.begin(), nodes.end(),
+          [&](const ItemNodePtr& node) { return node->lineNumber() < keys[k]; });
+      // A section opens at a heading shown in its place, or at a rule, which its items hold.
+      if (opening == nodes.end() || (*opening)->lineNumber() != keys[k]) return std::nullopt;
+      const bool opensAtHeading = (*opening)->type() == ItemType::heading;
+      if (opensAtHeading ? !shownInPlace(**opening) || underRemoved((*opening)->contentRawText())
+                         : (*opening)->type() != ItemType::horizontalRule)
+        return std::nullopt;
+      if (!removedHeadings.empty() &&
+          std::any_of(under[k].begin(), under[k].end(), [&](const ItemNodePtr& node) {
+            return underRemoved(node->cachedSectionHeading());
+          }))
+        return std::nullopt;
+      if (k > 0) {
+        std::optional<size_t> other;
+        size_t otherShownAt = 0;
+        for (size_t e = 0, shownCount = 0; e < built.entries.size(); ++e) {
+          if (built.entries[e].descriptor.key == keys[k]) {
+            other = e;
+            otherShownAt = shownCount;
+            break;
+          }
+          if (built.entries[e].shown) ++shownCount;
+        }
+        if (!other) return std::nullopt;
+        const BuiltSections::Entry& held = built.entries[*other];
+        if ((opensAtHeading ? held.descriptor.headingNodeID != (*opening)->id() ||
+                                  held.descriptor.heading != (*opening)->contentRawText()
+                            : held.descriptor.heading.has_value()) ||
+            (held.shown && (otherShownAt >= current.size() || current[otherShownAt] != held.shown)))
+          return std::nullopt;
+        rebuilt.push_back({.entry = *other, .shownAt = otherShownAt});
+      }
+      if (!opensAtHeading && (under[k].empty() || under[k].front() != *opening))
+        return std::nullopt;
+      rebuilt[k].items.reserve(under[k].size() + 1);
+      if (opensAtHeading) rebuilt[k].items.push_back(*opening);
+      rebuilt[k].items.insert(rebuilt[k].items.end(), std::make_move_iterator(under[k].begin()),
+                              std::make_move_iterator(under[k].end()));
+    }
   }
-  std::vector<DisplayCopy> copies;
-  std::vector<SectionDescriptor> split = makeSectionDescriptors(
-      std::move(underHeading), lists.hidden, input.footnotePairs, std::nullopt, &copies);
-  if (split.size() != 1) return std::nullopt;
-  SectionDescriptor descriptor = std::move(split.front());
-  descriptor.idOrdinal = before.idOrdinal;
-  RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
-  // A section that comes or goes changes which are shown.
-  if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
-  if (section && section->id() != entry.shown->id()) return std::nullopt;
+  // Each built again from its items as they are now, with the display copies of their
+  // footnotes' words made anew, as a full build makes them.
+  for (Rebuilt& one : rebuilt) {
+    std::vector<SectionDescriptor> split = makeSectionDescriptors(
+        std::move(one.items), lists.hidden, input.footnotePairs, std::nullopt, &one.copies);
+    if (split.size() != 1) return std::nullopt;
+    one.descriptor = std::move(split.front());
+    const BuiltSections::Entry& was = built.entries[one.entry];
+    one.descriptor.idOrdinal = was.descriptor.idOrdinal;
+    one.section = buildSection(one.descriptor, lists, tableFormat);
+    // A section that comes or goes changes which are shown.
+    if (static_cast<bool>(one.section) != static_cast<bool>(was.shown)) return std::nullopt;
+    if (one.section && one.section->id() != was.shown->id()) return std::nullopt;
+    one.shows = static_cast<bool>(one.section);
+  }
 
   // From here on the build is this one.
   std::vector<RenderedSectionPtr> next = current;
   bool placesKept = true;
-  if (section) {
-    completeCodeLanguages({section}, detectCodeLanguage);
-    placesKept = sameLinePlaces(*current[shownAt], *section);
-    section = mergeSections({current[shownAt]}, {section}).front();
-    next[shownAt] = section;
+  for (Rebuilt& one : rebuilt) {
+    if (!one.section) continue;
+    completeCodeLanguages({one.section}, detectCodeLanguage);
+    placesKept = placesKept && sameLinePlaces(*current[one.shownAt], *one.section);
+    one.section = mergeSections({current[one.shownAt]}, {one.section}).front();
+    next[one.shownAt] = one.section;
   }
   ++headingRebuilds;
-  for (const size_t k : movedEntries) swapMovedCopies(built.entries[k], movedCopies);
+  const auto isRebuilt = [&](size_t entryIndex) {
+    return std::any_of(rebuilt.begin(), rebuilt.end(),
+                       [&](const Rebuilt& one) { return one.entry == entryIndex; });
+  };
+  for (const size_t k : movedEntries) {
+    if (!isRebuilt(k)) swapMovedCopies(built.entries[k], movedCopies);
+  }
+  for (const size_t i : retargeted) movedCopies.emplace(shown[i].get(), nodes[i]);
   if (cachedTimerNodes && !movedCopies.empty() &&
       std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
                   [&](const ItemNodePtr& node) { return movedCopies.contains(node.get()); }))
     invalidateTimerCaches();
-  built.entries[j] = BuiltSections::record(std::move(descriptor), std::move(section));
-  // The section's copies take the place of those it held, in the order of their sections.
   std::vector<DisplayCopy>& held = built.copies;
-  std::erase_if(held, [&](const DisplayCopy& copy) { return copy.descriptor == j; });
-  for (DisplayCopy& copy : copies) copy.descriptor = j;
-  const auto place = std::find_if(held.begin(), held.end(),
-                                  [&](const DisplayCopy& copy) { return copy.descriptor > j; });
-  held.insert(place, std::make_move_iterator(copies.begin()),
-              std::make_move_iterator(copies.end()));
+  for (Rebuilt& one : rebuilt) {
+    const size_t at = one.entry;
+    built.entries[at] = BuiltSections::record(std::move(one.descriptor), std::move(one.section));
+    // The section's copies take the place of those it held, in the order of their sections.
+    std::erase_if(held, [&](const DisplayCopy& copy) { return copy.descriptor == at; });
+    for (DisplayCopy& copy : one.copies) copy.descriptor = at;
+    const auto place = std::find_if(held.begin(), held.end(),
+                                    [&](const DisplayCopy& copy) { return copy.descriptor > at; });
+    held.insert(place, std::make_move_iterator(one.copies.begin()),
+                std::make_move_iterator(one.copies.end()));
+  }
   // No item moved: the lines rise as they did.
+  size_t head = headingIndex;
+  size_t editedEnd = end;
+  for (const size_t i : retargeted) {
+    head = std::min(head, i);
+    editedEnd = std::max(editedEnd, i + 1);
+  }
   finishSectionRebuild(
       input, itemsHash, prefHash, digest, shown, nodes, true,
-      SameItemRuns{.head = headingIndex, .tail = count - end, .linesRise = lastNodesRise});
+      SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
   timerSectionsChanged();
+  // The sections neither built again nor given another row's copy are kept where they were, for
+  // a pane that plans only the others again.
+  std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);
+  for (const Rebuilt& one : rebuilt) {
+    if (one.shows) keptShifts[one.shownAt].reset();
+  }
+  for (const size_t k : movedEntries) {
+    if (isRebuilt(k) || !built.entries[k].shown) continue;
+    const auto at = std::find(sections.get().begin(), sections.get().end(), built.entries[k].shown);
+    if (at == sections.get().end()) continue;
+    keptShifts[static_cast<size_t>(at - sections.get().begin())].reset();
+  }
+  lastSectionSplice =
+      SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   if (!placesKept) {
     std::vector<std::optional<ReusedSection>> reused(sections.get().size());
-    for (size_t k = 0; k < reused.size(); ++k) {
-      if (k != shownAt) reused[k] = ReusedSection{.shownIndex = k, .shift = 0};
+    for (size_t k = 0; k < reused.size(); ++k)
+      reused[k] = ReusedSection{.shownIndex = k, .shift = 0};
+    for (const Rebuilt& one : rebuilt) {
+      if (one.shows) reused[one.shownAt].reset();
     }
     rebuildLineIndexes(reused);
   }

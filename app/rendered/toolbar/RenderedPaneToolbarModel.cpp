@@ -98,8 +98,8 @@ std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() con
   NoteRenderInstance::SectionCollapseState collapse;
   bool hasTimers = false;
   if (instance) {
-    const CollapseMemo& memo = collapseStateOf(instance);
-    collapse = {.anyCollapsible = memo.anyCollapsible, .allCollapsed = memo.allCollapsed};
+    const CollapseState state = collapseStateOf(instance);
+    collapse = {.anyCollapsible = state.anyCollapsible, .allCollapsed = state.allCollapsed};
     hasTimers = !instance->timerNodes().empty() || !instance->inlineTimerDescriptors().empty();
   }
   const std::vector<std::string> destinations = services_.exportDestinationNames
@@ -133,10 +133,16 @@ std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() con
   };
 }
 
-const RenderedPaneToolbarModel::CollapseMemo& RenderedPaneToolbarModel::collapseStateOf(
+RenderedPaneToolbarModel::CollapseState RenderedPaneToolbarModel::collapseStateOf(
     const std::shared_ptr<NoteRenderInstance>& instance) const {
-  const std::vector<RenderedSectionPtr>& sections = instance->sections.get();
   const std::set<kf::Text>& collapsed = instance->collapsedSections.get();
+  // With none collapsed the instance answers without making the sections' keys, in less time
+  // than the memo takes to be checked.
+  if (collapsed.empty()) {
+    const NoteRenderInstance::SectionCollapseState state = instance->sectionCollapseState();
+    return {.anyCollapsible = state.anyCollapsible, .allCollapsed = state.allCollapsed};
+  }
+  const std::vector<RenderedSectionPtr>& sections = instance->sections.get();
   // The very units of each text: canonically equivalent headings are told apart, as the
   // collapsed sections' keys are.
   const auto sameSections = [&](const CollapseMemo& memo) {
@@ -158,7 +164,8 @@ const RenderedPaneToolbarModel::CollapseMemo& RenderedPaneToolbarModel::collapse
         collapseMemo_->shown.assign(sections.begin(), sections.end());
         collapseMemo_->headingChanges = headingChanges;
       }
-      return *collapseMemo_;
+      return {.anyCollapsible = collapseMemo_->anyCollapsible,
+              .allCollapsed = collapseMemo_->allCollapsed};
     }
   }
   CollapseMemo memo{.instance = instance,
@@ -173,7 +180,7 @@ const RenderedPaneToolbarModel::CollapseMemo& RenderedPaneToolbarModel::collapse
   memo.anyCollapsible = state.anyCollapsible;
   memo.allCollapsed = state.allCollapsed;
   collapseMemo_ = std::move(memo);
-  return *collapseMemo_;
+  return {.anyCollapsible = state.anyCollapsible, .allCollapsed = state.allCollapsed};
 }
 
 void RenderedPaneToolbarModel::refresh() {

@@ -101,11 +101,14 @@ class RenderedPaneToolbarModel {
 
  private:
   [[nodiscard]] std::vector<ToolbarControlState> computeControls() const;
-  // The instance's collapse state, asked again only when its sections' ids and headings or its
-  // collapsed sections changed since the last time: a note's every rebuild refreshes the
-  // controls more than once.
-  struct CollapseMemo;
-  [[nodiscard]] const CollapseMemo& collapseStateOf(
+  // The instance's collapse state. With sections collapsed it is asked again only when the
+  // sections' ids and headings or the collapsed sections changed since the last time: a note's
+  // every rebuild refreshes the controls more than once.
+  struct CollapseState {
+    bool anyCollapsible = false;
+    bool allCollapsed = false;
+  };
+  [[nodiscard]] CollapseState collapseStateOf(
       const std::shared_ptr<NoteRenderInstance>& instance) const;
   void watchActiveInstance();
   void startExport();

@@ -114,6 +114,10 @@ TEST(DisplayPreferenceOperations, collapsingTogglesOneKeyAndRebuildsNothing) {
 
   Shown plain(u"+ a\n* b\n");
   EXPECT_EQ(plain.instance->sectionCollapseState(), Instance::SectionCollapseState{});
+  // None collapsed: the sections with a heading can be.
+  Shown open(u"+ a\n# A\n* b\n");
+  EXPECT_EQ(open.instance->sectionCollapseState(),
+            (Instance::SectionCollapseState{.anyCollapsible = true, .allCollapsed = false}));
 }
 
 TEST(DisplayPreferenceOperations, aChangeBeforeTheFirstBuildIsStoredFromTheUserDefaults) {

@@ -1034,7 +1034,7 @@ TEST(Rebuild, splicedEditsInTurnAnnounceTheItemsEachAdded) {
 // heading (a move or a completion naming it, a removed heading of the same words, a find line's
 // reading) or the line stops or starts being a heading, the note is built as before. Every build
 // equals a full one, and so does the one that takes the words away again.
-TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
+TEST(Rebuild, typingInAHeadingBuildsAgainOnlyTheSectionsItsWordsReach) {
   const std::vector<kf::Text> note = {u"plain words at the top",
                                       u"# Costs",
                                       u"&& Costs",
@@ -1071,9 +1071,34 @@ TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
        1,
        u"# Cost",
        true},
-      {"the heading a row is moved to", {{10, u"> + call Bob @ Plans"}}, 9, u"# Plan", false},
-      {"a heading a move names", {{13, u"> + post it @ Later"}}, 12, u"# Later on", false},
-      {"a heading a completion names", {{17, u"- call Bob @ Costs"}}, 1, u"# Cost", false},
+      {"the heading a row is moved to", {{10, u"> + call Bob @ Plans"}}, 9, u"# Plan", true},
+      {"a heading a row of another section is moved to",
+       {{15, u"> + call the plumber @ Costs"}},
+       1,
+       u"# Cost",
+       true},
+      {"a heading given the words a row of another section is moved to",
+       {{15, u"> + call the plumber @ Cost"}},
+       1,
+       u"# Cost",
+       true},
+      {"a heading rows of two other sections are moved to",
+       {{15, u"> + post it @ Costs"}, {17, u"> + call the plumber @ Costs"}},
+       1,
+       u"# Cost",
+       true},
+      {"a heading a row is moved to beside a find line",
+       {{11, u", tea @ home"}, {17, u"> + call the plumber @ Costs"}},
+       1,
+       u"# Cost",
+       true},
+      {"a heading a row is moved to from where another row is moved",
+       {{10, u"> + call Bob @ Later"}, {15, u"> + call the plumber @ Costs"}},
+       1,
+       u"# Cost",
+       true},
+      {"a heading a move names", {{13, u"> + post it @ Later"}}, 12, u"# Later on", true},
+      {"a heading a completion names", {{17, u"- call Bob @ Costs"}}, 1, u"# Cost", true},
       {"a heading given a removed heading's words", {{13, u"_ # Old"}}, 12, u"# Old", false},
       {"a heading given the words a find line reads",
        {{17, u", tea @ home"}},
@@ -1104,26 +1129,36 @@ TEST(Rebuild, typingInAHeadingBuildsItsSectionAgainWhereNoOtherLineReadsIt) {
   }
 
   // Headings renamed one after another, into each other's words, the words of a move's target and
-  // of a find line's reading, and back again, with a move, a completion and a find line around.
-  std::vector<kf::Text> lines = note;
-  lines[13] = u"> + post it @ Later";
-  lines[17] = u", tea @ home";
+  // of a find line's reading, and back again, with a move, a completion and a find line around;
+  // then with moves from other sections, one under a rule, naming them too.
+  const std::vector<std::vector<std::pair<size_t, kf::Text>>> setups = {
+      {{13, u"> + post it @ Later"}, {17, u", tea @ home"}},
+      {{13, u"> + post it @ Later"},
+       {15, u"> + call the plumber @ Costs"},
+       {17, u"> + a bullet @ Last"},
+       {10, u", tea @ home"}},
+  };
   const std::vector<kf::Text> words = {u"# Costs",      u"# Plans", u"# Later",    u"# Last",
                                        u"# tea @ home", u"# Old",   u"# Costs too"};
   const std::vector<size_t> headings = {1, 9, 12, 16};
-  std::mt19937 random(5);
-  EditedNote edits(lines);
-  edits.splice(std::ssize(lines) - 1, {lines.back(), u"- call Bob @ Costs"});
-  int sectionOnly = 0;
-  for (int edit = 0; edit < 80; ++edit) {
-    SCOPED_TRACE(edit);
-    const size_t line = headings[random() % headings.size()];
-    const int64_t before = edits.instance().headingRebuilds;
-    (void)edits.type(static_cast<int64_t>(line), words[random() % words.size()]);
-    sectionOnly += static_cast<int>(edits.instance().headingRebuilds - before);
-    edits.expectSameAsFullBuild();
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(kf::toUtf8(setup.front().second));
+    std::vector<kf::Text> lines = note;
+    for (const auto& [line, text] : setup) lines[line] = text;
+    std::mt19937 random(5);
+    EditedNote edits(lines);
+    edits.splice(std::ssize(lines) - 1, {lines.back(), u"- call Bob @ Costs"});
+    int sectionOnly = 0;
+    for (int edit = 0; edit < 80; ++edit) {
+      SCOPED_TRACE(edit);
+      const size_t line = headings[random() % headings.size()];
+      const int64_t before = edits.instance().headingRebuilds;
+      (void)edits.type(static_cast<int64_t>(line), words[random() % words.size()]);
+      sectionOnly += static_cast<int>(edits.instance().headingRebuilds - before);
+      edits.expectSameAsFullBuild();
+    }
+    EXPECT_GT(sectionOnly, 10);
   }
-  EXPECT_GT(sectionOnly, 10);
 }
 
 TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {

@@ -39,7 +39,8 @@ std::vector<std::string> idsOf(const std::vector<RenderedFlatUnit>& plan) {
 
 // Returns, pastes and joins that the instance splices: the plan and line maps that keep the
 // units of the sections the splice left equal those made from every section, and typing between
-// them (planned in full) leaves the next splice's plan as exact. Each plan is applied: it is told
+// them leaves the next splice's plan as exact, headings typed in and renamed out of and into the
+// words that rows elsewhere are moved to among them. Each plan is applied: it is told
 // unchanged exactly when its ids are those applied before.
 TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScratch) {
   const std::vector<kf::Text> lineKinds = {
@@ -51,14 +52,23 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   std::mt19937 random(26);
   int64_t kept = 0;
   int64_t keptUnchanged = 0;
-  for (int run = 0; run < 6; ++run) {
+  int64_t headingRebuilds = 0;
+  int64_t keptAfterHeadings = 0;
+  for (int run = 0; run < 8; ++run) {
     SCOPED_TRACE(run);
-    const std::vector<kf::Text>& kinds = run < 4 ? lineKinds : plainKinds;
+    const std::vector<kf::Text>& kinds = run < 4 || run >= 6 ? lineKinds : plainKinds;
+    // Each section's last row moved to another section by its heading's words.
+    const bool withMoves = run >= 6;
+    const auto part = [](int number) { return kf::toUtf16(std::to_string(number)); };
     std::vector<kf::Text> start;
     for (int section = 0; section < 8; ++section) {
-      start.push_back(u"# Part " + kf::toUtf16(std::to_string(section)));
+      start.push_back(u"# Part " + part(section));
       // Long enough to be cut into slices.
       for (int i = 0; i < 70; ++i) start.push_back(kinds[random() % kinds.size()]);
+      if (withMoves) {
+        start.push_back(u"+ moved row " + part(section));
+        start.push_back(u"> + moved row " + part(section) + u" @ Part " + part((section + 3) % 8));
+      }
     }
     EditedNote note(std::move(start), false);
     (void)note.sync(test::Instance::RebuildWindow::complete());
@@ -74,32 +84,45 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
       const auto line = static_cast<int64_t>(1 + random() % (lines.size() - 2));
       const kf::Text at = lines[static_cast<size_t>(line)];
       note.instance().lastSyncCursorLine = line;
-      switch (random() % 5) {
-        case 0:  // Return at the end of a line
-          note.edit(line, line, {at, u""});
-          break;
-        case 1:  // Return inside a line
-          note.edit(line, line, {at.substr(0, at.size() / 2), at.substr(at.size() / 2)});
-          break;
-        case 2: {  // lines pasted after a line
-          std::vector<kf::Text> pasted = {at};
-          for (int k = 0; k < 3; ++k) pasted.push_back(kinds[random() % kinds.size()]);
-          note.edit(line, line, std::move(pasted));
-          break;
+      if (withMoves && random() % 3 == 0) {
+        // A heading renamed, the words of another part's or of none.
+        size_t heading = static_cast<size_t>(line);
+        while (heading > 0 && !lines[heading].starts_with(u"# Part ")) --heading;
+        note.edit(static_cast<int64_t>(heading), static_cast<int64_t>(heading),
+                  {u"# Part " + part(static_cast<int>(random() % 10))});
+      } else {
+        switch (random() % 5) {
+          case 0:  // Return at the end of a line
+            note.edit(line, line, {at, u""});
+            break;
+          case 1:  // Return inside a line
+            note.edit(line, line, {at.substr(0, at.size() / 2), at.substr(at.size() / 2)});
+            break;
+          case 2: {  // lines pasted after a line
+            std::vector<kf::Text> pasted = {at};
+            for (int k = 0; k < 3; ++k) pasted.push_back(kinds[random() % kinds.size()]);
+            note.edit(line, line, std::move(pasted));
+            break;
+          }
+          case 3:  // joining with the next line's text removed
+            note.edit(line, line + 1, {at});
+            break;
+          default:  // typing
+            note.edit(line, line, {at + u" w"});
+            break;
         }
-        case 3:  // joining with the next line's text removed
-          note.edit(line, line + 1, {at});
-          break;
-        default:  // typing
-          note.edit(line, line, {at + u" w"});
-          break;
       }
+      const int64_t headingRebuildsBefore = note.instance().headingRebuilds;
       (void)note.sync();
+      headingRebuilds += note.instance().headingRebuilds - headingRebuildsBefore;
       const std::vector<RenderedFlatUnit> previous = coordinator.slicePlan();
       const int64_t keptBefore = coordinator.keptPlans();
       coordinator.refreshCollapseMapping();
       coordinator.rebuildSlicePlan();
       kept += coordinator.keptPlans() - keptBefore;
+      if (note.instance().headingRebuilds > headingRebuildsBefore &&
+          coordinator.keptPlans() > keptBefore)
+        ++keptAfterHeadings;
       const auto scratch = planFromScratch(coordinator, previous);
       EXPECT_EQ(coordinator.slicePlan(), scratch);
       EXPECT_EQ(idsOf(coordinator.slicePlan()), idsOf(scratch));
@@ -115,6 +138,10 @@ TEST(RenderedPaneCoordinator, plansKeptAcrossSplicedEditsEqualPlansMadeFromScrat
   EXPECT_GT(kept, 10);
   // Some of them (a blank line put in) left every id as it was.
   EXPECT_GT(keptUnchanged, 0);
+  // Headings renamed built their sections and those of the rows they moved alone, and the plan
+  // kept the units of the others.
+  EXPECT_GT(headingRebuilds, 3);
+  EXPECT_GT(keptAfterHeadings, 3);
 }
 
 }  // namespace
