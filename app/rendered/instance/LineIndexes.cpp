@@ -306,6 +306,11 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
                .anchors = scrollAnchorIndex,
                .headings = sectionHeadingIndex}
       .add(std::span(sectionPlacements).subspan(above, below - above), placementsAbove);
+  checkPatchedLineIndexes();
+  return true;
+}
+
+void NoteRenderInstance::checkPatchedLineIndexes() {
 #ifndef NDEBUG
   const LineIndex order = renderedLineOrderIndex;
   const std::set<int64_t> multipleNow = multiplyRenderedLines;
@@ -316,7 +321,6 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
          anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
          "the patched indexes are those made afresh from every placement");
 #endif
-  return true;
 }
 
 bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<ReusedSection>>& reused,
@@ -429,16 +433,7 @@ bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<Reuse
     return true;
   }
   ++lineIndexSplices;
-#ifndef NDEBUG
-  const LineIndex order = renderedLineOrderIndex;
-  const std::set<int64_t> multipleNow = multiplyRenderedLines;
-  const LineIndex anchors = scrollAnchorIndex;
-  const LineIndex headings = sectionHeadingIndex;
-  indexLines(sectionPlacements);
-  assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
-         anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
-         "the indexes spliced across an edit are those made afresh from every placement");
-#endif
+  checkPatchedLineIndexes();
   return true;
 }
 

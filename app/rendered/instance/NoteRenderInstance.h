@@ -539,6 +539,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
                           std::optional<SplicedLineSpan> edit = std::nullopt);
   // The indexes made afresh from every placement of `placed`.
   void indexLines(const std::vector<PlacedSection>& placed);
+  // In debug builds, checks that the indexes patched in place equal those made afresh from
+  // every placement (which it leaves in place of them); nothing in release builds.
+  void checkPatchedLineIndexes();
   // With every section of `reused` in its own place or built anew, the placements updated
   // where they lie and the indexes with them: where only a run of sections between a kept part
   // above (unmoved) and a kept part below (moved by one count) changed and their lines do not
