@@ -1,5 +1,6 @@
 #include "core/document/DocumentSerializer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -17,22 +18,12 @@ namespace {
 class Utf8Bytes {
  public:
   void append(kf::TextView text) {
-    for (const char16_t unit : text) {
-      if (pendingLead_ != 0) {
-        const char16_t lead = std::exchange(pendingLead_, 0);
-        if (isTrail(unit)) {
-          put(combined(lead, unit));
-          continue;
-        }
-        put(replacement);
-      }
-      if (unit < 0x80) {
-        if (used_ == buffer_.size()) flush();
-        buffer_[used_++] = static_cast<char>(unit);
-      } else if (isLead(unit)) {
-        pendingLead_ = unit;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      if (pendingLead_ == 0 && text[at] < 0x80) {
+        at = appendAsciiRun(text, at);
       } else {
-        put(isTrail(unit) ? replacement : unit);
+        appendUnit(text[at++]);
       }
     }
   }
@@ -50,6 +41,37 @@ class Utf8Bytes {
   static bool isTrail(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
   static char32_t combined(char16_t lead, char16_t trail) {
     return 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (trail - 0xDC00);
+  }
+
+  // The ASCII units from `from` on, as many as the buffer holds, copied a byte each; returns
+  // where they stop.
+  std::size_t appendAsciiRun(kf::TextView text, std::size_t from) {
+    if (used_ == buffer_.size()) flush();
+    const std::size_t end = std::min(text.size(), from + (buffer_.size() - used_));
+    char* out = buffer_.data() + used_;
+    std::size_t at = from;
+    while (at < end && text[at] < 0x80) *out++ = static_cast<char>(text[at++]);
+    used_ += at - from;
+    return at;
+  }
+
+  void appendUnit(char16_t unit) {
+    if (pendingLead_ != 0) {
+      const char16_t lead = std::exchange(pendingLead_, 0);
+      if (isTrail(unit)) {
+        put(combined(lead, unit));
+        return;
+      }
+      put(replacement);
+    }
+    if (unit < 0x80) {
+      if (used_ == buffer_.size()) flush();
+      buffer_[used_++] = static_cast<char>(unit);
+    } else if (isLead(unit)) {
+      pendingLead_ = unit;
+    } else {
+      put(isTrail(unit) ? replacement : unit);
+    }
   }
 
   void put(char32_t c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
@@ -18,6 +19,13 @@ namespace {
 
 using formatting::concat;
 using markup::ItemType;
+
+// Equality of two texts as one block compare: the char16_t traits compare unit by unit, which is
+// most of a long note's save when every line is checked against the line read.
+bool sameUnits(kf::TextView a, kf::TextView b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 kf::Text prefixOf(const markup::PrefixMapping& mapping, ItemType type) {
   return mapping.prefixForType(type);
@@ -133,14 +141,15 @@ std::optional<ItemNode::SourcePieces> ItemNode::sourcePiecesWriting(kf::TextView
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
   if (hasNormalizedLine_) {
-    same = lineData_.get().normalized.view() == normalized;
+    same = sameUnits(lineData_.get().normalized.view(), normalized);
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
     const kf::TextView raw = content().rawText;
-    same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
-           normalized.ends_with(raw);
+    same = normalized.size() == prefix.size() + raw.size() &&
+           sameUnits(normalized.substr(0, prefix.size()), prefix) &&
+           sameUnits(normalized.substr(prefix.size()), raw);
   } else {
-    same = sourceText_.view() == normalized;
+    same = sameUnits(sourceText_.view(), normalized);
   }
   if (!same) return std::nullopt;
   if (sourceEndsWithContent_) {

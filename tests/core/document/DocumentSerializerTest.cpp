@@ -220,7 +220,7 @@ TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
     const char* name;
     kf::Text note;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {.name = "ascii", .note = u"# Plans\n+ buy milk\n\n```\ncode\n```"},
       {.name = "two and three bytes", .note = u"- caf\u00e9 \u4eac\u90fd\n> \u00a0quote"},
       {.name = "pairs", .note = u"+ \U0001F389 party\n\U0001F600"},
@@ -234,6 +234,15 @@ TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
       {.name = "empty", .note = u""},
       {.name = "blank lines only", .note = u"\n\n \n"},
   };
+  // Long ASCII runs fill the byte buffer part-way through a line: what follows the run, a
+  // character of several bytes, a pair or a lone lead, lands on either side of its edge.
+  for (const int64_t run : {4093, 4094, 4095, 4096, 4097, 8190}) {
+    for (const kf::TextView after : {kf::TextView(u"\u00e9z"), kf::TextView(u"\U0001F389z"),
+                                     kf::TextView(u"\xD800z"), kf::TextView(u"\u4eac")}) {
+      const kf::Text line = kf::Text(static_cast<std::size_t>(run), u'a') + kf::Text(after);
+      cases.push_back({.name = "long run", .note = u"- " + line + u"\n" + line});
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto document = built(c.note);
