@@ -1,5 +1,6 @@
 #include "app/media/MediaFiles.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -498,8 +499,11 @@ std::string bareMediaPathInFolder(std::string_view name) {
   return relative;
 }
 
-std::string resolveMediaPath(std::string_view reference, const std::optional<fs::path>& vault) {
-  const std::string trimmed = trimmedMediaReference(reference);
+namespace {
+
+// The path a file URL, an absolute, "~" or scheme reference (trimmed) writes out; none for a bare
+// name, which the search directories resolve.
+std::optional<std::string> writtenOutPath(const std::string& trimmed) {
   if (startsWith(trimmed, "file://")) {
     return localPathFromMediaReference(trimmed).value_or(trimmed);
   }
@@ -507,8 +511,22 @@ std::string resolveMediaPath(std::string_view reference, const std::optional<fs:
       trimmed.find("://") != std::string::npos) {
     return trimmed;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string resolveMediaPath(std::string_view reference, const std::optional<fs::path>& vault) {
+  const std::string trimmed = trimmedMediaReference(reference);
+  if (std::optional<std::string> path = writtenOutPath(trimmed)) return std::move(*path);
+  return resolveMediaPathIn(trimmed, mediaSearchDirectories(vault));
+}
+
+std::string resolveMediaPathIn(std::string_view reference, const std::vector<fs::path>& folders) {
+  assert(!folders.empty());
+  const std::string trimmed = trimmedMediaReference(reference);
+  if (std::optional<std::string> path = writtenOutPath(trimmed)) return std::move(*path);
   const std::string name = bareMediaPathInFolder(trimmed);
-  const std::vector<fs::path> folders = mediaSearchDirectories(vault);
   std::error_code error;
   for (const fs::path& folder : folders) {
     if (fs::exists(folder / name, error)) return (folder / name).string();

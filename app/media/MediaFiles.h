@@ -164,6 +164,10 @@ void clearMediaStagingDirectory(const std::optional<std::filesystem::path>& vaul
 // their roots, else placed in the first search directory. Never fails. Main thread.
 [[nodiscard]] std::string resolveMediaPath(std::string_view reference,
                                            const std::optional<std::filesystem::path>& vault);
+// The same with the search directories given (as mediaSearchDirectories returns them, never
+// empty), so it may run on any thread.
+[[nodiscard]] std::string resolveMediaPathIn(std::string_view reference,
+                                             const std::vector<std::filesystem::path>& folders);
 // A web address trimmed as it is, anything else the file URL of resolveMediaPath.
 [[nodiscard]] std::string resolvedMediaURLString(std::string_view reference,
                                                  const std::optional<std::filesystem::path>& vault);

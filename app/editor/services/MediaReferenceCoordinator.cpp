@@ -185,8 +185,7 @@ kf::Text rewrittenMediaLine(const document::ItemNode& item, kf::TextView referen
 }
 
 int mediaReferenceState(std::string_view reference,
-                        const std::vector<std::filesystem::path>& folders,
-                        const std::optional<std::filesystem::path>& vault) {
+                        const std::vector<std::filesystem::path>& folders) {
   const N::Classification kind = N::classify(reference, folders);
   if (std::holds_alternative<N::Relativizable>(kind) ||
       std::holds_alternative<N::Importable>(kind)) {
@@ -195,7 +194,7 @@ int mediaReferenceState(std::string_view reference,
   if (std::holds_alternative<N::Unresolvable>(kind)) return 2;
   if (reference.starts_with("http://") || reference.starts_with("https://")) return 0;
   std::error_code error;
-  return std::filesystem::exists(media::resolveMediaPath(reference, vault), error) ? 0 : 2;
+  return std::filesystem::exists(media::resolveMediaPathIn(reference, folders), error) ? 0 : 2;
 }
 
 }  // namespace kestrow::editor

@@ -101,9 +101,9 @@ class MediaReferenceCoordinator : public std::enable_shared_from_this<MediaRefer
                                           const markup::PrefixMapping& mapping);
 
 // The state of one reference: 0 usable (a web address, or a file that exists), 1 needs
-// rewriting (a path that is relativizable or importable), 2 missing. Main thread.
+// rewriting (a path that is relativizable or importable), 2 missing. `folders` are the media
+// search directories (mediaSearchDirectories); any thread.
 [[nodiscard]] int mediaReferenceState(std::string_view reference,
-                                      const std::vector<std::filesystem::path>& folders,
-                                      const std::optional<std::filesystem::path>& vault);
+                                      const std::vector<std::filesystem::path>& folders);
 
 }  // namespace kestrow::editor

@@ -59,8 +59,8 @@ std::shared_ptr<MediaValidityProjector> MediaValidityProjector::create(
   if (!validityProvider) {
     validityProvider = [](std::string_view reference,
                           const std::vector<std::filesystem::path>& roots,
-                          const std::optional<std::filesystem::path>& vault) {
-      return stateOf(mediaReferenceState(reference, roots, vault));
+                          const std::optional<std::filesystem::path>&) {
+      return stateOf(mediaReferenceState(reference, roots));
     };
   }
   return std::shared_ptr<MediaValidityProjector>(new MediaValidityProjector(
@@ -183,12 +183,12 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
   for (const MediaInput& input : inputs) {
     auto cached = validityCache_.find(input.content);
     if (cached == validityCache_.end()) {
-      cached = validityCache_.emplace(input.content, validityProvider_(input.content, roots, vault))
-                   .first;
+      const State state = validityProvider_(input.content, roots, vault);
+      cached = validityCache_.emplace(input.content, CachedState{state, ++lastCheck_}).first;
     }
-    if (cached->second != State::resolved) unresolved.insert(input.content);
-    states.push_back(
-        {.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = cached->second});
+    const State state = cached->second.state;
+    if (state != State::resolved) unresolved.insert(input.content);
+    states.push_back({.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = state});
   }
   unresolvedContents_ = std::move(unresolved);
   std::stable_sort(
@@ -228,8 +228,29 @@ void MediaValidityProjector::scheduleFallbackIfNeeded() {
       co_await kf::sleepFor(fallbackDelay);
       // Only the cancellation flag decides; a sleep cut short for another reason still counts.
       if (kf::isCurrentTaskCancelled()) co_return;
+      std::optional<std::vector<RecheckedReference>> references = referencesToRecheck();
+      if (!references) {
+        fallbackTask_ = {};
+        co_return;
+      }
+      // The missing files of a long note take milliseconds to look for, also while typing. The
+      // work is a named local: g++ 12 mishandles a temporary with captures in a co_await.
+      auto work = [references = std::move(*references), roots = *cachedRoots_,
+                   vault = vaultURLProvider_(),
+                   provider = validityProvider_](const kf::CancellationToken& token) mutable {
+        for (RecheckedReference& reference : references) {
+          if (token.isCancelled()) break;
+          reference.state = provider(reference.content, roots, vault);
+        }
+        return std::move(references);
+      };
+      isRecheckRunning_ = true;
+      std::vector<RecheckedReference> answers =
+          co_await kf::onBackground(kf::TaskPriority::utility, std::move(work));
+      isRecheckRunning_ = false;
+      if (kf::isCurrentTaskCancelled()) co_return;
       fallbackTask_ = {};
-      recheckUnresolved();
+      applyRecheck(answers);
     });
     return;
   }
@@ -245,10 +266,26 @@ bool MediaValidityProjector::documentUnchanged() const {
   return latestDocumentGeneration_ && *latestDocumentGeneration_ == documentGenerationProvider_();
 }
 
-void MediaValidityProjector::recheckUnresolved() {
-  if (latestInputs_.empty() || unresolvedContents_.empty()) return;
-  for (const std::string& content : unresolvedContents_) validityCache_.erase(content);
-  if (!documentUnchanged()) return;  // the next delivery sends fresh states
+std::optional<std::vector<MediaValidityProjector::RecheckedReference>>
+MediaValidityProjector::referencesToRecheck() const {
+  if (latestInputs_.empty() || unresolvedContents_.empty() || !cachedRoots_) return std::nullopt;
+  std::vector<RecheckedReference> references;
+  for (const std::string& content : unresolvedContents_) {
+    const auto cached = validityCache_.find(content);
+    if (cached == validityCache_.end()) continue;  // the next dispatch checks it
+    references.push_back({.content = content, .check = cached->second.check});
+  }
+  return references;
+}
+
+void MediaValidityProjector::applyRecheck(const std::vector<RecheckedReference>& answers) {
+  for (const RecheckedReference& answer : answers) {
+    const auto cached = validityCache_.find(answer.content);
+    if (cached != validityCache_.end() && cached->second.check == answer.check) {
+      cached->second = {.state = answer.state, .check = ++lastCheck_};
+    }
+  }
+  if (latestInputs_.empty() || !documentUnchanged()) return;  // the next delivery sends them
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
   const std::vector<MediaInput> inputs = latestInputs_;
   dispatch(inputs, media::mediaSearchDirectories(vault), vault, nullptr);

@@ -39,7 +39,8 @@ struct MediaInput {
 // reference text, so an edit checks the file system only for the lines it touched; the page
 // hears only a list that differs from the one it holds (and always the first after a reset): the
 // last one sent, moved with the page's lines where the delivery tells how they moved.
-// While any reference is unresolved it is re-checked every 2 s; the notification
+// While any reference is unresolved it is re-checked every 2 s, off the main thread (its answers
+// are kept unless a newer check replaced the cached state meanwhile); the notification
 // "com.norv.Kestrow.managedMediaDidChange" (user info "path") re-checks the lines naming that
 // file at once. Main editor only; main thread.
 class MediaValidityProjector : public std::enable_shared_from_this<MediaValidityProjector> {
@@ -105,6 +106,8 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   [[nodiscard]] int64_t dispatchCount() const { return dispatchCount_; }
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
   [[nodiscard]] bool isRecheckPending() const;
+  // Whether a re-check's file-system checks are running off the main thread.
+  [[nodiscard]] bool isRecheckRunning() const { return isRecheckRunning_; }
   [[nodiscard]] const std::vector<MediaLineState>& lastDispatched() const {
     return lastDispatched_;
   }
@@ -116,9 +119,25 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
                          ValidityProvider validityProvider,
                          kf::NotificationCenter& notificationCenter);
 
+  // A cached state and the check it came from: the counter tells a re-check's answer whether
+  // the state it re-checked is still the cached one.
+  struct CachedState {
+    State state = State::failed;
+    uint64_t check = 0;
+  };
+  struct RecheckedReference {
+    std::string content;
+    uint64_t check = 0;
+    State state = State::failed;
+  };
+
   void updateRoots(const std::vector<std::filesystem::path>& roots);
   void scheduleFallbackIfNeeded();
-  void recheckUnresolved();
+  // The unresolved references to re-check with their cached checks; none when nothing is shown.
+  [[nodiscard]] std::optional<std::vector<RecheckedReference>> referencesToRecheck() const;
+  // Keeps the answers whose cached state is still the one re-checked and sends the states when
+  // the page was not edited since the last delivery.
+  void applyRecheck(const std::vector<RecheckedReference>& answers);
   void handleManagedMediaChange(const kf::Notification& notification);
   [[nodiscard]] bool documentUnchanged() const;
   // The inputs of `mediaNodes` taken from the last ones, when the delivery left every media item
@@ -140,7 +159,9 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   bool hasStarted_ = false;
   std::vector<MediaLineState> lastDispatched_;
   bool hasDispatchedSnapshot_ = false;
-  std::map<std::string, State> validityCache_;
+  std::map<std::string, CachedState> validityCache_;
+  uint64_t lastCheck_ = 0;
+  bool isRecheckRunning_ = false;
   std::optional<std::vector<std::filesystem::path>> cachedRoots_;
   std::set<std::string> activeContents_;
   std::set<std::string> unresolvedContents_;

@@ -229,7 +229,7 @@ TEST(MediaReferenceState, usableNeedsRewritingOrMissing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
-    EXPECT_EQ(mediaReferenceState(c.reference, folders, world.vault()), c.state);
+    EXPECT_EQ(mediaReferenceState(c.reference, folders), c.state);
   }
 }
 

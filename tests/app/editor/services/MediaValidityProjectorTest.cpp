@@ -1,8 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,10 +38,16 @@ class MediaValidityProjectorTest : public ::testing::Test {
     projector = MediaValidityProjector::create(
         bridge, [this] { return world.vault(); }, [this] { return generation; },
         [this](std::string_view reference, const std::vector<fs::path>& roots,
-               const std::optional<fs::path>& vault) {
+               const std::optional<fs::path>&) {
           ++checks[std::string(reference)];
           const State byCode[] = {State::resolved, State::pending, State::failed};
-          return byCode[mediaReferenceState(reference, roots, vault)];
+          const State state = byCode[mediaReferenceState(reference, roots)];
+          // A held re-check has looked and waits to answer.
+          if (!kf::isMainThread() && holdsRechecks.load()) {
+            ++heldChecks;
+            while (holdsRechecks.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          return state;
         },
         &center);
   }
@@ -49,6 +58,23 @@ class MediaValidityProjectorTest : public ::testing::Test {
     ++generation;
     document = document::testing::build(kf::toUtf16(text));
     projector->deliver(*document, &touched);
+  }
+  ~MediaValidityProjectorTest() override {
+    holdsRechecks = false;
+    finishRecheck();
+  }
+
+  // Moves time on by `seconds`, then waits for a re-check that started to answer.
+  void advance(double seconds) {
+    clock.advance(seconds);
+    finishRecheck();
+  }
+  void finishRecheck() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (projector && projector->isRecheckRunning() &&
+           std::chrono::steady_clock::now() < giveUp) {
+      if (!kf::FakeMainLoopClock::turn()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   int totalChecks() const {
     int total = 0;
@@ -65,7 +91,9 @@ class MediaValidityProjectorTest : public ::testing::Test {
   kf::NotificationCenter center;
   std::shared_ptr<testing::RecordingBridge> bridge = std::make_shared<testing::RecordingBridge>();
   int64_t generation = 0;
-  std::map<std::string, int> checks;
+  std::map<std::string, int> checks;  // written by re-checks off the main thread too
+  std::atomic<bool> holdsRechecks = false;
+  std::atomic<int> heldChecks = 0;
   std::unique_ptr<document::DocumentNode> document;
   std::shared_ptr<MediaValidityProjector> projector;
 };
@@ -212,36 +240,73 @@ TEST_F(MediaValidityProjectorTest, reChecksAFailedReferenceEveryTwoSecondsUntilI
   EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::failed}}));
   EXPECT_TRUE(projector->isRecheckPending());
 
-  clock.advance(1.99);
+  advance(1.99);
   EXPECT_EQ(checks["later.png"], 1);
-  clock.advance(0.01);
+  advance(0.01);
   EXPECT_EQ(checks["later.png"], 2);
   EXPECT_EQ(bridge->mediaLineStates.size(), 1u) << "an unchanged list is not sent again";
 
   world.write(world.vaultMedia() / "later.png", "l");
-  clock.advance(2);
+  advance(2);
   EXPECT_EQ(checks["later.png"], 3);
   EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::resolved}}));
   EXPECT_FALSE(projector->isRecheckPending());
-  clock.advance(10);
+  advance(10);
   EXPECT_EQ(checks["later.png"], 3);
 }
 
-TEST_F(MediaValidityProjectorTest, aReCheckAfterAnEditOnlyForgetsAndTheNextDeliverySends) {
-  deliver("@ missing.png");
+TEST_F(MediaValidityProjectorTest, aReCheckDuringAnEditKeepsItsAnswersForTheNextDelivery) {
+  deliver("@ missing.png\n@ kept.png");
   EXPECT_FALSE(projector->isRecheckPending()) << "not started: no timer";
   projector->start();
   EXPECT_TRUE(projector->isRecheckPending()) << "start arms it for what is unresolved";
 
+  world.write(world.vaultMedia() / "missing.png", "m");
   ++generation;  // the page was edited; its sync has not arrived yet
-  clock.advance(2);
-  EXPECT_EQ(checks["missing.png"], 1);
+  advance(2);
+  EXPECT_EQ(checks["missing.png"], 2);
+  EXPECT_EQ(bridge->mediaLineStates.size(), 1u) << "nothing sent for an edited page";
   EXPECT_FALSE(projector->isRecheckPending()) << "the chain ends until the next delivery";
 
-  world.write(world.vaultMedia() / "missing.png", "m");
-  deliver("@ missing.png", {});
-  EXPECT_EQ(checks["missing.png"], 2) << "the forgotten state is computed afresh";
-  EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::resolved}}));
+  deliver("@ missing.png\n@ kept.png", {});
+  EXPECT_EQ(checks["missing.png"], 2) << "the delivery takes the re-check's answer";
+  EXPECT_EQ(checks["kept.png"], 2);
+  EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::resolved}, {2, State::failed}}));
+  EXPECT_TRUE(projector->isRecheckPending());
+}
+
+TEST_F(MediaValidityProjectorTest, aReCheckAnswerYieldsToANewerCheckOrAReset) {
+  projector->start();
+  deliver("@ gone.png\n@ still-missing.png");  // re-checked in name order
+  holdsRechecks = true;
+  clock.advance(2);
+  while (heldChecks == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(projector->isRecheckRunning()) << "it found gone.png missing and waits";
+
+  world.write(world.vaultMedia() / "gone.png", "g");
+  postChange({{"path", (world.vaultMedia() / "gone.png").string()}});
+  const auto newer = states({{1, State::resolved}, {2, State::failed}});
+  EXPECT_EQ(bridge->mediaLineStates.back(), newer);
+
+  holdsRechecks = false;
+  finishRecheck();
+  EXPECT_EQ(bridge->mediaLineStates.back(), newer) << "the older answer is dropped";
+  advance(2);
+  advance(2);
+  EXPECT_EQ(checks["gone.png"], 3);
+  EXPECT_EQ(checks["still-missing.png"], 4) << "the re-checks go on for what is missing";
+
+  deliver("@ lost.png");
+  const std::size_t sent = bridge->mediaLineStates.size();
+  holdsRechecks = true;
+  clock.advance(2);
+  EXPECT_TRUE(projector->isRecheckRunning());
+  world.write(world.vaultMedia() / "lost.png", "l");
+  projector->reset();
+  holdsRechecks = false;
+  finishRecheck();
+  EXPECT_EQ(bridge->mediaLineStates.size(), sent) << "nothing after a reset";
+  EXPECT_FALSE(projector->isRecheckPending());
 }
 
 TEST_F(MediaValidityProjectorTest, aManagedMediaChangeReChecksTheLinesNamingThatFile) {
@@ -302,7 +367,7 @@ TEST_F(MediaValidityProjectorTest, aReleasedProjectorStopsReChecking) {
   projector->start();
   deliver("@ missing.png");
   projector.reset();
-  clock.advance(5);
+  advance(5);
   EXPECT_EQ(checks["missing.png"], 1);
   postChange({{"path", (world.vaultMedia() / "missing.png").string()}});
   EXPECT_EQ(checks["missing.png"], 1);
