@@ -357,12 +357,7 @@ void ItemNode::setType(markup::ItemType value) {
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
-  kf::assertMain();
-  dropEmitLine();
-  if (value.rawText != content().rawText) detachSourceText();
-  const bool differs = !(content() == value);
-  storeContent(formatting::InlineContent::shared(std::move(value)));
-  if (differs) notify(static_cast<std::size_t>(Field::content));
+  shareContent(contentText(formatting::InlineContent::shared(std::move(value))));
 }
 
 void ItemNode::shareContent(const kf::SharedText& text) {
