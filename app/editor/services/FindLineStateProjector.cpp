@@ -578,8 +578,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
     for (uint32_t position : *matched) pass.matchedPositions[position] = 1;
   }
   if (rare->replaced) {
-    pass.result.displayContentByLine.insert_or_assign(pass.result.displayContentByLine.end(), line,
-                                                      *rare->replaced);
+    pass.result.displayContentByLine.insert_or_assign(line, *rare->replaced);
   }
 }
 
