@@ -627,6 +627,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   }
   if (moved) {
     DisplayContentByLine placedDisplays;
+    placedDisplays.reserve(judged.replacedDisplays.size());
     std::size_t index = 0;
     std::erase_if(judged.replacedDisplays, [&](auto& entry) {
       const std::size_t at = index++;

@@ -44,7 +44,7 @@ std::optional<document::NodeID> firstResolved(const std::vector<document::NodeRe
 
 DirectiveHeadingIndex::DirectiveHeadingIndex(
     const document::DocumentNode& document,
-    const std::map<int64_t, kf::SharedText>& displayContentByLine) {
+    const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine) {
   kf::assertMain();
   std::vector<int64_t> barrierStack;  // the rules in force, oldest first
   std::unordered_map<document::NodeID, int64_t> ruleLineByID;
@@ -91,7 +91,7 @@ void DirectiveHeadingIndex::recordBarrierTransition(int64_t startingLine,
 
 DirectiveHeadingIndex::WordIndex DirectiveHeadingIndex::makeFuzzyIndex(
     const std::vector<Candidate>& candidates,
-    const std::map<int64_t, kf::SharedText>& displayContentByLine) {
+    const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine) {
   kf::assertMain();
   std::vector<WordIndex::Candidate> entries;
   entries.reserve(candidates.size());

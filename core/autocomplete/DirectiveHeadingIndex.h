@@ -7,6 +7,7 @@
 
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/search/FuzzyCandidateIndex.h"
+#include "platform/base/FlatMap.h"
 #include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
@@ -40,7 +41,7 @@ class DirectiveHeadingIndex {
   // `displayContentByLine`: what each line shows, where the caller knows it; missing lines
   // add no display words. Main thread only.
   DirectiveHeadingIndex(const document::DocumentNode& document,
-                        const std::map<int64_t, kf::SharedText>& displayContentByLine);
+                        const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine);
 
   // The candidates a clause on `line` may name, matching `query` (every query word begins one
   // of a candidate's words): the note's headings first, then (destination only) the injected
@@ -71,7 +72,7 @@ class DirectiveHeadingIndex {
 
   void recordBarrierTransition(int64_t startingLine, const std::vector<int64_t>& barrierStack);
   static WordIndex makeFuzzyIndex(const std::vector<Candidate>& candidates,
-                                  const std::map<int64_t, kf::SharedText>& displayContentByLine);
+                                  const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine);
   // The candidates with after < line < before.
   static std::vector<Candidate> headings(const std::vector<Candidate>& list, int64_t afterLine,
                                          int64_t beforeLine);

@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 
+#include "platform/base/FlatMap.h"
 #include "platform/base/SharedText.h"
 
 namespace kestrow::editor {
 
 // The display texts of the lines whose items a directive replaced, by line. The texts are shared:
 // the find-line pass, its kept answers and every placing of the map after lines moved hold the
-// same texts rather than copies of them.
-using DisplayContentByLine = std::map<int64_t, kf::SharedText>;
+// same texts rather than copies of them. Flat: each placing after lines moved copies the whole map
+// (a long note's thousands of entries) as one array.
+using DisplayContentByLine = kf::FlatMap<int64_t, kf::SharedText>;
 
 // One such map, held together by the view model, the page's services and the autocomplete
 // requests: nobody changes it; a new delivery replaces it as a whole. Never null where it is

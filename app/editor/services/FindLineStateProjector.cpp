@@ -401,6 +401,11 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   pass.lastOrder = std::move(memo_.order);
   memo_.order.clear();
   pass.order.reserve(pass.lastOrder.size());
+  // A long note's displays are kept until the next pass: sized to hold about as many as the
+  // last pass's, with room for a few more, rather than grown by doubling.
+  if (memo_.displayCount != 0) {
+    pass.result.displayContentByLine.reserve(memo_.displayCount + memo_.displayCount / 64 + 16);
+  }
 }
 
 std::optional<FindLineStateProjector::Projection> FindLineStateProjector::runPass(
@@ -578,8 +583,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
     for (uint32_t position : *matched) pass.matchedPositions[position] = 1;
   }
   if (rare->replaced) {
-    pass.result.displayContentByLine.insert_or_assign(pass.result.displayContentByLine.end(), line,
-                                                      *rare->replaced);
+    pass.result.displayContentByLine.insert_or_assign(line, *rare->replaced);
   }
 }
 
@@ -588,6 +592,7 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
   Projection result = std::move(pass->result);
   if (!pass->directives.empty()) {
     if (settingsAlike_) memo_.order = std::move(pass->order);
+    memo_.displayCount = result.displayContentByLine.size();
     if (memo_.entries.size() > 2 * pass->used + 64) memo_.keepGeneration(pass->generation);
   }
   // The scan has found the lines holding the prefix alone: no second walk of a long note's items.

@@ -219,6 +219,8 @@ class FindLineStateProjector {
     // The positions in `entries` in the order the last pass met them.
     std::vector<uint32_t> order;
     uint32_t generation = 0;
+    // How many replaced displays the last pass handed out: the next one's are sized by it.
+    std::size_t displayCount = 0;
     // The distinct sets of directive positions the rare fields name, each ascending; the pass
     // that last counted each set's directives as matched; the sets' positions by their hash.
     std::vector<std::vector<uint32_t>> matchedLists;
