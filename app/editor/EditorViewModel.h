@@ -15,6 +15,7 @@
 #include "app/editor/EditorCollaborators.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteSessionState.h"
+#include "app/editor/RemoteMediaReference.h"
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
@@ -570,6 +571,10 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
+  // The remote references of `text` as last read, and what that value of `text` shares with
+  // the one stored now: the next read goes through the lines edited since.
+  RemoteReferenceScan remoteReferenceScan_;
+  std::shared_ptr<const CommonEnds> remoteScanEnds_;
   // The find lines last judged, by item: they follow their items when lines move, and leave
   // with them.
   struct JudgedFindLines {

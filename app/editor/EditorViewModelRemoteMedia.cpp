@@ -2,6 +2,8 @@
 // lines pointed at the stored files.
 
 #include <algorithm>
+#include <cassert>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,25 +38,6 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
   return lines;
 }
 
-// The remote media references of the lines of `text`, in line order. Read by lines: an edited
-// text is not made flat after every sync.
-std::vector<RemoteReference> remoteReferencesOf(const kf::SharedText& text, kf::TextView marker) {
-  std::vector<RemoteReference> references;
-  if (!text.contains(u"http")) return references;
-  kf::Text scratch;
-  size_t start = 0;
-  while (true) {
-    const size_t found = text.find(u'\n', start);
-    const size_t end = found == kf::Text::npos ? text.size() : found;
-    if (auto reference = remoteReferenceOf(text.view(start, end - start, scratch), marker)) {
-      references.push_back(std::move(*reference));
-    }
-    if (found == kf::Text::npos) break;
-    start = found + 1;
-  }
-  return references;
-}
-
 }  // namespace
 
 kf::Task<void> EditorViewModel::localizeRemoteImages() {
@@ -66,8 +49,13 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
   if (!downloader) co_return;
   const kf::Text marker = prefixMapping.get().prefixForType(markup::ItemType::media) + u" ";
   // The references are read off the text as it is now; the pass keeps only them, not a copy of
-  // the note, through its downloads.
-  const std::vector<RemoteReference> references = remoteReferencesOf(text.shared(), marker);
+  // the note, through its downloads. Only the lines edited since the last pass are read again.
+  const std::vector<RemoteReference> references = remoteReferenceScan_.read(
+      text.shared(), marker,
+      remoteScanEnds_ ? std::optional<CommonEnds>(*remoteScanEnds_) : std::nullopt);
+  remoteScanEnds_ = text.follow();
+  assert(references == remoteReferencesOf(text.shared(), marker) &&
+         "the lines kept from the last read hold the references a fresh read finds");
   if (references.empty()) co_return;
   std::optional<std::filesystem::path> vaultURL;
   if (deps.get() && deps.get()->vaultManager) vaultURL = deps.get()->vaultManager->vaultURL();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -162,7 +163,11 @@ bool CodeBlockHighlightDispatcher::UnsettledLines::follow(const EditedLines& edi
     first = movedStart(first);
     end = std::max(first, movedEnd(end));
   }
-  if (move != LineMove{}) ranges.emplace_back(move.from, newEnd);
+  if (move != LineMove{}) {
+    if (moves.size() >= mostRanges) return false;
+    moves.push_back(move);
+    ranges.emplace_back(move.from, newEnd);
+  }
   for (const int64_t line : edited.changedLines) {
     if (ranges.size() > 2 * mostRanges) return false;
     if (!ranges.empty() && ranges.back().second == line) {
@@ -232,23 +237,153 @@ bool CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& docume
   return dispatchUnits(document, nullptr);
 }
 
+struct CodeBlockHighlightDispatcher::Unit {
+  CodeUnit lines;
+  // The unit's node; null for a unit carried over from the last dispatch that is not read.
+  const BlockNode* block = nullptr;
+  const ItemNode* item = nullptr;
+};
+
+namespace {
+
+// The code unit `node` is, if any: a code item without its own hint is never highlighted.
+template <class UnitType>
+std::optional<UnitType> unitOf(const document::Node& node) {
+  if (const BlockNode* block = node.block()) {
+    if (block->type() != ItemType::code) return std::nullopt;
+    return UnitType{.lines = {.id = block->id(),
+                              .openLine = block->openDelimiter().line,
+                              .lastLine = lastLineOf(*block),
+                              .closeLine = closeLineOf(*block),
+                              .isBlock = true},
+                    .block = block};
+  }
+  const ItemNode* item = node.item();
+  if (item == nullptr || item->type() != ItemType::code || !item->ownLanguageHint()) {
+    return std::nullopt;
+  }
+  const int64_t line = item->range().start.line;
+  return UnitType{
+      .lines = {.id = item->id(), .openLine = line, .lastLine = line, .closeLine = line},
+      .item = item};
+}
+
+// Whether `node` is a code unit: the test of every node of a long note, kept apart from making
+// the unit so that it stays a few loads.
+bool isCodeUnit(const document::Node& node) {
+  if (const BlockNode* block = node.block()) return block->type() == ItemType::code;
+  const ItemNode* item = node.item();
+  return item != nullptr && item->type() == ItemType::code && item->ownLanguageHint();
+}
+
+template <class UnitType>
+std::vector<UnitType> everyUnitOf(const document::DocumentNode& document) {
+  std::vector<UnitType> units;
+  for (const document::Node& node : document.children()) {
+    if (isCodeUnit(node)) units.push_back(*unitOf<UnitType>(node));
+  }
+  return units;
+}
+
+// The index of the last top-level node starting on or before `line`, or of the first node.
+std::size_t nodeIndexAt(const std::vector<document::Node>& children, int64_t line) {
+  const auto after = std::upper_bound(
+      children.begin(), children.end(), line,
+      [](int64_t wanted, const document::Node& node) { return wanted < node.startLine(); });
+  return after == children.begin() ? 0 : static_cast<std::size_t>(after - children.begin()) - 1;
+}
+
+}  // namespace
+
+std::vector<CodeBlockHighlightDispatcher::Unit> CodeBlockHighlightDispatcher::unitsOf(
+    const document::DocumentNode& document) {
+  nodesReadCount_ += document.children().size();
+  return everyUnitOf<Unit>(document);
+}
+
+std::optional<std::vector<CodeBlockHighlightDispatcher::Unit>>
+CodeBlockHighlightDispatcher::unitsAfter(const document::DocumentNode& document,
+                                         const UnsettledLines& unsettled,
+                                         const std::function<bool(const Unit&)>& inReach) {
+  const std::vector<document::Node>& children = document.children();
+  // A kept unit no changed line reaches kept its type, text and block, on lines moved as the
+  // lines around it moved.
+  std::vector<Unit> carried;
+  carried.reserve(units_.size());
+  for (const CodeUnit& kept : units_) {
+    Unit unit{.lines = kept};
+    bool replaced = false;
+    for (const LineMove& move : unsettled.moves) {
+      const std::optional<int64_t> open = movedLine(move, unit.lines.openLine);
+      const std::optional<int64_t> last = movedLine(move, unit.lines.lastLine);
+      if (!open || !last) {
+        replaced = true;
+        break;
+      }
+      const int64_t shift = *open - unit.lines.openLine;
+      unit.lines.openLine = *open;
+      unit.lines.lastLine = *last;
+      if (unit.lines.closeLine) *unit.lines.closeLine += shift;
+    }
+    if (replaced || unsettled.reaches(unit.lines.openLine, unit.lines.lastLine)) continue;
+    carried.push_back(unit);
+  }
+  // The units of the nodes on the changed lines, each once: a node may span two ranges.
+  std::vector<Unit> read;
+  for (const auto& [first, end] : unsettled.ranges) {
+    // The node before the range may span into it; an empty range (lines removed) reaches only
+    // a node starting before it.
+    for (std::size_t at = nodeIndexAt(children, first);
+         at < children.size() && children[at].startLine() < end; ++at) {
+      ++nodesReadCount_;
+      std::optional<Unit> unit = unitOf<Unit>(children[at]);
+      if (!unit || !unsettled.reaches(unit->lines.openLine, unit->lines.lastLine)) continue;
+      if (!read.empty() && read.back().lines.id == unit->lines.id) continue;
+      read.push_back(*unit);
+    }
+  }
+  std::vector<Unit> units;
+  units.reserve(carried.size() + read.size());
+  std::merge(carried.begin(), carried.end(), read.begin(), read.end(), std::back_inserter(units),
+             [](const Unit& a, const Unit& b) { return a.lines.openLine < b.lines.openLine; });
+  // A unit never sent that comes within reach is read: its node is the one on its first line.
+  for (Unit& unit : units) {
+    if (unit.block != nullptr || unit.item != nullptr) continue;
+    if (lastSnapshots_.contains(unit.lines.id) || !inReach(unit)) continue;
+    const std::size_t at = nodeIndexAt(children, unit.lines.openLine);
+    ++nodesReadCount_;
+    std::optional<Unit> found =
+        at < children.size() ? unitOf<Unit>(children[at]) : std::optional<Unit>();
+    if (!found || found->lines != unit.lines) return std::nullopt;
+    unit = *found;
+  }
+  return units;
+}
+
 bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& document,
                                                  const UnsettledLines* unsettled) {
   kf::assertMain();
-  struct Unit {
-    const BlockNode* block = nullptr;
-    const ItemNode* item = nullptr;
+  const auto inReach = [&](const Unit& unit) {
+    const int64_t first = unit.lines.openLine + 1;
+    const int64_t last = unit.lines.closeLine.value_or(unit.lines.openLine) + 1;
+    return viewportFromLine_ && viewportToLine_
+               ? first <= *viewportToLine_ && *viewportFromLine_ <= last
+               : first <= initialReachLines;
   };
-  std::vector<Unit> units;
-  for (const document::Node& node : document.children()) {
-    if (const BlockNode* block = node.block()) {
-      if (block->type() == ItemType::code) units.push_back({.block = block});
-    } else if (const ItemNode* item = node.item()) {
-      // A code item without its own hint is never highlighted.
-      if (item->type() == ItemType::code && item->ownLanguageHint())
-        units.push_back({.item = item});
-    }
+  std::optional<std::vector<Unit>> carried;
+  if (unsettled != nullptr) carried = unitsAfter(document, *unsettled, inReach);
+  const std::vector<Unit> units = carried ? std::move(*carried) : unitsOf(document);
+#ifndef NDEBUG
+  if (carried) {
+    const std::vector<Unit> fresh = everyUnitOf<Unit>(document);
+    assert(std::equal(units.begin(), units.end(), fresh.begin(), fresh.end(),
+                      [](const Unit& a, const Unit& b) { return a.lines == b.lines; }) &&
+           "the units carried over and read again are the tree's");
   }
+#endif
+  units_.clear();
+  units_.reserve(units.size());
+  for (const Unit& unit : units) units_.push_back(unit.lines);
   if (units.empty() && lastSnapshots_.empty()) return false;
 
   std::map<document::NodeID, BlockSnapshot> snapshots;
@@ -258,17 +393,13 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
   waitingDoc_.reset();
   bool leftWaiting = false;
   for (const Unit& unit : units) {
-    const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
-    const int64_t openLine =
-        unit.block ? unit.block->openDelimiter().line : unit.item->range().start.line;
-    const std::optional<int64_t> closeLine = unit.block ? closeLineOf(*unit.block) : openLine;
+    const document::NodeID id = unit.lines.id;
+    const int64_t openLine = unit.lines.openLine;
+    const std::optional<int64_t> closeLine = unit.lines.closeLine;
     const auto previous = lastSnapshots_.find(id);
     const int64_t first = openLine + 1;
     const int64_t last = closeLine.value_or(openLine) + 1;
-    const bool reached = viewportFromLine_ && viewportToLine_
-                             ? first <= *viewportToLine_ && *viewportFromLine_ <= last
-                             : first <= initialReachLines;
-    if (previous == lastSnapshots_.end() && !reached) {
+    if (previous == lastSnapshots_.end() && !inReach(unit)) {
       // Never sent: nothing on the page to keep up to date until it comes within reach, and
       // its text is not read before.
       leftWaiting = true;
@@ -276,9 +407,10 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
     }
     BlockSnapshot snapshot;
     if (previous != lastSnapshots_.end() && unsettled != nullptr &&
-        !unsettled->reaches(openLine, unit.block ? lastLineOf(*unit.block) : openLine)) {
+        !unsettled->reaches(openLine, unit.lines.lastLine)) {
       snapshot = movedSnapshot(previous->second, openLine, closeLine);
-      assert(snapshot == (unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item)));
+      assert((unit.block == nullptr && unit.item == nullptr) ||
+             snapshot == (unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item)));
     } else {
       snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
       ++hashedUnitCount_;
@@ -295,6 +427,7 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
       snapshots.insert_or_assign(id, std::move(snapshot));
     }
     if (unchanged) continue;
+    assert((unit.block != nullptr || unit.item != nullptr) && "a unit sent has its node");
 
     CodeBlockDecorationOp op;
     if (unit.block) {

@@ -97,6 +97,8 @@ class CodeBlockHighlightDispatcher {
   [[nodiscard]] uint64_t dispatchCount() const { return dispatchCount_; }
   // How many units the dispatches so far hashed the text of.
   [[nodiscard]] uint64_t hashedUnitCount() const { return hashedUnitCount_; }
+  // How many of the tree's top-level nodes the dispatches so far read to find the units.
+  [[nodiscard]] uint64_t nodesReadCount() const { return nodesReadCount_; }
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
   [[nodiscard]] const std::map<document::NodeID, BlockSnapshot>& lastSnapshots() const {
     return lastSnapshots_;
@@ -104,11 +106,13 @@ class CodeBlockHighlightDispatcher {
 
  private:
   // The lines of a tree where it may read differently from its last dispatch, as ranges
-  // [first, end) numbered as the tree stands at `revision`, sorted and apart.
+  // [first, end) numbered as the tree stands at `revision`, sorted and apart, and the moves of
+  // its lines since, in order.
   struct UnsettledLines {
     std::weak_ptr<const document::DocumentNode> document;
     uint64_t revision = 0;
     std::vector<std::pair<int64_t, int64_t>> ranges;
+    std::vector<LineMove> moves;
 
     // Moves the ranges with the lines as `edited` moved them and adds its lines; false once
     // the ranges are too many to be worth keeping.
@@ -117,8 +121,30 @@ class CodeBlockHighlightDispatcher {
     [[nodiscard]] bool reaches(int64_t first, int64_t last) const;
   };
 
+  // A code unit of the tree last dispatched: a fenced block or a code item with its own hint,
+  // on its lines (from 0) there.
+  struct CodeUnit {
+    document::NodeID id;
+    int64_t openLine = 0;
+    // The closing fence, else the last inner line.
+    int64_t lastLine = 0;
+    std::optional<int64_t> closeLine;
+    bool isBlock = false;
+    bool operator==(const CodeUnit&) const = default;
+  };
+  struct Unit;
+
   // `unsettled`, when known, tells which units may read differently from their last snapshot.
   bool dispatchUnits(const document::DocumentNode& document, const UnsettledLines* unsettled);
+  // Every code unit of `document`, read off all its top-level nodes.
+  std::vector<Unit> unitsOf(const document::DocumentNode& document);
+  // The code units of `document` where `unsettled` tells what changed since the last dispatch
+  // read `units_` from it: those no changed line reaches, moved with their lines, and the units
+  // of the nodes on the changed lines. Units not sent yet that `inReach` takes are looked up in
+  // the tree; none when one is not found there.
+  std::optional<std::vector<Unit>> unitsAfter(const document::DocumentNode& document,
+                                              const UnsettledLines& unsettled,
+                                              const std::function<bool(const Unit&)>& inReach);
 
   std::shared_ptr<EditorBridgeCommands> bridge_;
   Highlighter highlighter_;
@@ -127,6 +153,7 @@ class CodeBlockHighlightDispatcher {
   uint64_t updateCount_ = 0;
   uint64_t dispatchCount_ = 0;
   uint64_t hashedUnitCount_ = 0;
+  uint64_t nodesReadCount_ = 0;
   bool hasStarted_ = false;
   void scheduleDispatch();
   std::optional<int64_t> viewportFromLine_;
@@ -136,6 +163,8 @@ class CodeBlockHighlightDispatcher {
   std::shared_ptr<const document::DocumentNode> waitingDoc_;
   // Since the last dispatch, while the deliveries told what they changed.
   std::optional<UnsettledLines> unsettled_;
+  // The units of the tree last dispatched, in line order, sent or waiting.
+  std::vector<CodeUnit> units_;
   // Destroyed with the dispatcher, so a waiting dispatch never outlives it.
   kf::MainTimer debounceTask_;
 };

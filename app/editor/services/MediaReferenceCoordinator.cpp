@@ -1,5 +1,6 @@
 #include "app/editor/services/MediaReferenceCoordinator.h"
 
+#include <cassert>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "core/document/ItemNode.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::editor {
 
@@ -21,9 +23,35 @@ std::string referenceOf(const document::ItemNode& item) {
   return kf::toUtf8(item.content().rawText);
 }
 
+// Whether the item's reference is empty, a web address or a bare name, read off its text as it
+// stands: such a reference never needs rewriting (the normalizer leaves it as written without
+// asking the file system), and a long note's media lines are mostly such, so their references
+// are not converted on every update.
+bool isLeftAsWritten(const document::ItemNode& item) {
+  const kf::TextView reference = kf::trimmedWhitespaceAndNewlinesView(item.contentRawText());
+  if (reference.empty()) return true;
+  if (reference.starts_with(u"file://")) return false;
+  return (reference.front() != u'/' && reference.front() != u'~') ||
+         reference.find(u"://") != kf::TextView::npos;
+}
+
 // The line as the note stores it: inside a block without the prefix the delimiters carry.
 kf::Text storedLine(const document::ItemNode& item, const markup::PrefixMapping& mapping) {
   return item.isInBlock() ? item.emitBlockInnerLine() : item.lineText(mapping);
+}
+
+// Whether `item` is a media line whose reference may need rewriting.
+bool mayNeedRewriting(const document::ItemNode& item,
+                      [[maybe_unused]] const std::vector<std::filesystem::path>& folders) {
+  if (item.type() != markup::ItemType::media) return false;
+  if (!isLeftAsWritten(item)) return true;
+#ifndef NDEBUG
+  const N::Classification kind = N::classify(referenceOf(item), folders);
+  assert(!std::holds_alternative<N::Relativizable>(kind) &&
+         !std::holds_alternative<N::Importable>(kind) &&
+         "a reference left as written is never rewritten");
+#endif
+  return false;
 }
 
 }  // namespace
@@ -61,13 +89,14 @@ void MediaReferenceCoordinator::update(std::shared_ptr<document::DocumentNode> d
   }
   const std::vector<std::filesystem::path> folders =
       media::mediaSearchDirectories(vaultURLProvider_());
-  const std::vector<document::ItemNode*> items =
-      mediaItems ? *mediaItems : latest_->flattenedItems();
+  std::vector<document::ItemNode*> flattened;
+  if (mediaItems == nullptr) flattened = latest_->flattenedItems();
+  const std::vector<document::ItemNode*>& items = mediaItems ? *mediaItems : flattened;
   if (awaitsLoadedDocument_) {
     awaitsLoadedDocument_ = false;
     loadedSources_.clear();
     for (const document::ItemNode* item : items) {
-      if (item->type() != markup::ItemType::media) continue;
+      if (!mayNeedRewriting(*item, folders)) continue;
       const N::Classification kind = N::classify(referenceOf(*item), folders);
       if (const auto* importable = std::get_if<N::Importable>(&kind)) {
         loadedSources_.insert(importable->file.string());
@@ -95,7 +124,7 @@ bool MediaReferenceCoordinator::needsNormalization(
     const std::vector<document::ItemNode*>& items,
     const std::vector<std::filesystem::path>& folders) const {
   for (const document::ItemNode* item : items) {
-    if (item->type() != markup::ItemType::media) continue;
+    if (!mayNeedRewriting(*item, folders)) continue;
     const N::Classification kind = N::classify(referenceOf(*item), folders);
     if (std::holds_alternative<N::Relativizable>(kind)) return true;
     if (const auto* importable = std::get_if<N::Importable>(&kind)) {

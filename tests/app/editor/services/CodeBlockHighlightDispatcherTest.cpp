@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -316,10 +317,17 @@ TEST_F(CodeBlockHighlightDispatcherTest, aLineInsertedAboveMovesTheBlockWithoutH
 
 // Replaces lines `from` to `to` (inclusive) of `document` (of `lineCount` lines) by `newLines`
 // where they stand; gives what the delivery of the edit tells.
-LineMove editLinesInPlace(document::DocumentNode& document, int64_t lineCount, int64_t from,
-                          int64_t to, std::vector<kf::Text> newLines) {
+// The move of an edit applied to the tree where it lies; `fellBack` when the tree could not
+// take it in place and was left as it was, to be parsed again.
+struct EditInPlace {
+  LineMove move;
+  bool fellBack = false;
+};
+
+EditInPlace editLinesInPlace(document::DocumentNode& document, int64_t lineCount, int64_t from,
+                             int64_t to, std::vector<kf::Text> newLines) {
   const int64_t delta = std::ssize(newLines) - (to - from + 1);
-  document::ASTMutator::apply(
+  const document::ASTMutator::ApplyResult applied = document::ASTMutator::apply(
       document,
       {.fromLine = from,
        .toLine = to,
@@ -327,7 +335,9 @@ LineMove editLinesInPlace(document::DocumentNode& document, int64_t lineCount, i
        .totalLinesAfter = lineCount + delta,
        .sequence = static_cast<int64_t>(document.lastAppliedSequence()) + 1},
       document::testing::defaultBuilder());
-  return LineMove{.from = from, .oldEnd = to + 1, .delta = delta};
+  return {.move = LineMove{.from = from, .oldEnd = to + 1, .delta = delta},
+          .fellBack = std::holds_alternative<document::ASTMutator::Outcome::Fallback>(
+              applied.outcome.value)};
 }
 
 TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAndSendTheSame) {
@@ -358,6 +368,11 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
     bool inPlace = false;
     // Told as an edit with no line below it.
     bool atTheEnd = false;
+    // Told as the lines from this one on removed: the same edit where the lines before stay.
+    std::optional<int64_t> toldRemovedFrom;
+    // An edit the tree does not take in place: it is left as it was, and what the dispatcher
+    // is told must still hold for it.
+    bool fallsBack = false;
     // The units whose text is read again.
     uint64_t hashed = 0;
   };
@@ -384,6 +399,7 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
        .to = 2,
        .lines = {u"``py"},
        .inPlace = true,
+       .fallsBack = true,
        .hashed = 1},
       {.name = "the code line edited",
        .from = 11,
@@ -395,25 +411,40 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
        .from = 12,
        .to = 12,
        .lines = {u"tail", u"more"}},
-      {.name = "a line removed between two units", .from = 6, .to = 6, .lines = {}},
+      {.name = "a line removed between two units", .from = 12, .to = 13, .lines = {u"tail"}},
       {.name = "a line removed inside the first block",
-       .from = 4,
+       .from = 3,
        .to = 4,
-       .lines = {},
+       .lines = {u"let bc"},
+       .hashed = 1},
+      {.name = "a line removed inside the second block, told as removed only",
+       .from = 7,
+       .to = 8,
+       .lines = {u"x = 1w = 3"},
+       .toldRemovedFrom = 8,
        .hashed = 1},
       {.name = "a line added after the last one",
        .from = 13,
        .to = 13,
        .lines = {u"``", u"after"},
        .atTheEnd = true,
+       .fallsBack = true,
        .hashed = 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const uint64_t hashedBefore = dispatcher.hashedUnitCount();
-    LineMove move = editLinesInPlace(*document, lineCount, step.from, step.to, step.lines);
-    lineCount += move.delta;
+    const uint64_t nodesBefore = dispatcher.nodesReadCount();
+    const EditInPlace edit = editLinesInPlace(*document, lineCount, step.from, step.to, step.lines);
+    ASSERT_EQ(edit.fellBack, step.fallsBack);
+    LineMove move = edit.move;
+    if (!edit.fellBack) lineCount += move.delta;
     if (step.atTheEnd) move.oldEnd = std::numeric_limits<int64_t>::max();
+    if (step.toldRemovedFrom) {
+      move = LineMove{.from = *step.toldRemovedFrom,
+                      .oldEnd = *step.toldRemovedFrom - move.delta,
+                      .delta = move.delta};
+    }
     std::set<int64_t> changed;
     if (step.inPlace) {
       for (int64_t line = step.from; line <= step.to; ++line) changed.insert(line);
@@ -424,6 +455,8 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
     mainThread.advance(1);
     EXPECT_EQ(page->decorations, page2->decorations);
     EXPECT_EQ(dispatcher.hashedUnitCount() - hashedBefore, step.hashed);
+    // The units are found from the last dispatch's, moved, and the nodes on the edited lines.
+    EXPECT_LT(dispatcher.nodesReadCount() - nodesBefore, document->children().size());
   }
   EXPECT_GT(page->decorations.size(), 1u);
 

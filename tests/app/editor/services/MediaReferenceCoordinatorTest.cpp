@@ -184,6 +184,33 @@ TEST_F(MediaReferenceCoordinatorTest, leavesLinesAloneThatNeedNothingOrChangedOn
   EXPECT_EQ(rewrites, (std::vector<Rewrite>{{1, "@ a.png"}}));
 }
 
+TEST_F(MediaReferenceCoordinatorTest, aLocalPathInAnyOfItsFormsIsRewritten) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  struct Case {
+    const char* title;
+    std::string line;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"a path", "@ " + mediaPath("a.png"), true},
+      {"a path after more blanks", "@    " + mediaPath("a.png"), true},
+      {"a file address", "@ file://" + mediaPath("a.png"), true},
+      {"another scheme before a path", "@ /x://" + mediaPath("a.png"), false},
+      {"another scheme", "@ ftp://example.org/a.png", false},
+      {"a bare name", "@ a.png", false},
+      {"nothing after the prefix", "@ ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    deliver("start");
+    rewrites.clear();
+    deliver(c.line);
+    EXPECT_EQ(coordinator->isSettlePending(), c.rewritten);
+    clock.advance(0.6);
+    EXPECT_EQ(rewrites.size(), c.rewritten ? 1u : 0u);
+  }
+}
+
 TEST_F(MediaReferenceCoordinatorTest, aFailedCopyLeavesTheLineAndIsTriedAgain) {
   const fs::path photo = world.write(world.desktop() / "p.webp", "w");
   deliver("");
