@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
@@ -55,17 +56,19 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 }  // namespace
 
 // A long note holds one item per line, each made with its shared-pointer header in front.
-static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 128, "an item fits a 128-byte slot");
+static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 96, "an item fits a 96-byte slot");
 
 ItemNode::ItemNode(Init init)
     : id_(init.id),
       type_(init.type),
-      directiveScope_(init.directiveScope),
-      completionTarget_(init.completionTarget),
+      completionTarget_(init.completionTarget ? static_cast<uint8_t>(*init.completionTarget)
+                                              : noCompletionTarget),
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
+      directiveScope_(static_cast<uint8_t>(init.directiveScope)),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      lineData_(LineData(std::move(init.typeData), std::move(init.references))) {
+      lineData_(LineData(std::move(init.typeData), std::move(init.references))),
+      heading_() {
   if (!init.contentText.owner()) {
     storeContent(init.sharedContent
                      ? std::move(init.sharedContent)
@@ -77,6 +80,32 @@ ItemNode::ItemNode(Init init)
   if (init.calloutId) coldExtra().calloutId = std::move(init.calloutId);
 }
 
+ItemNode::~ItemNode() {
+  if (hasHeadingWords_) {
+    std::destroy_at(&headingWords_);
+  } else {
+    std::destroy_at(&heading_);
+  }
+}
+
+void ItemNode::setCachedFuzzyWords(std::optional<markup::SharedWordList> value) {
+  kf::assertMain();
+  if (value) {
+    if (!hasHeadingWords_) {
+      auto box = std::make_unique<HeadingWords>(HeadingWords{.heading = std::move(heading_)});
+      std::destroy_at(&heading_);
+      std::construct_at(&headingWords_, std::move(box));
+      hasHeadingWords_ = true;
+    }
+    headingWords_->words = std::move(*value);
+  } else if (hasHeadingWords_) {
+    SharedSectionHeading heading = std::move(headingWords_->heading);
+    std::destroy_at(&headingWords_);
+    std::construct_at(&heading_, std::move(heading));
+    hasHeadingWords_ = false;
+  }
+}
+
 const std::optional<kf::Text>& ItemNode::noText() {
   static const std::optional<kf::Text> none;
   return none;
@@ -85,9 +114,9 @@ const std::optional<kf::Text>& ItemNode::noText() {
 void ItemNode::shareCachedSectionHeading(SharedSectionHeading heading) {
   kf::assertMain();
   if (heading && !heading->has_value()) heading.reset();
-  if (heading.sharesWith(cachedSectionHeading_)) return;
+  if (heading.sharesWith(heldHeading())) return;
   const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
-  cachedSectionHeading_ = std::move(heading);
+  heldHeading() = std::move(heading);
   if (differs) notify(static_cast<std::size_t>(Field::cachedSectionHeading));
 }
 
@@ -408,13 +437,15 @@ void ItemNode::setReferences(std::vector<NodeRef> value) {
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
   kf::assertMain();
   dropEmitLine();
-  store(completionTarget_, Field::completionTarget, std::move(value));
+  storeBits(completionTarget(), value, Field::completionTarget,
+            [&](std::optional<ItemType> target) { storeCompletionTarget(target); });
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
   kf::assertMain();
   dropEmitLine();
-  store(directiveScope_, Field::directiveScope, std::move(value));
+  storeBits(directiveScope(), value, Field::directiveScope,
+            [&](markup::DirectiveScope scope) { directiveScope_ = static_cast<uint8_t>(scope); });
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
@@ -466,7 +497,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {
-    copy->cachedSectionHeading_ = cachedSectionHeading_;
+    copy->heldHeading() = heldHeading();
   }
   copy->setCachedSectionHeadingLine(
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine()));

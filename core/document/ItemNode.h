@@ -116,6 +116,7 @@ class ItemNode {
   }
   ItemNode(const ItemNode&) = delete;
   ItemNode& operator=(const ItemNode&) = delete;
+  ~ItemNode();
 
   [[nodiscard]] NodeID id() const { return id_; }
 
@@ -178,12 +179,13 @@ class ItemNode {
   [[nodiscard]] bool isEscaped() const { return isEscaped_; }
   void setIsEscaped(bool value) {
     kf::assertMain();
-    store(isEscaped_, Field::isEscaped, std::move(value));
+    storeBits(isEscaped(), value, Field::isEscaped, [&](bool bit) { isEscaped_ = bit; });
   }
   template <class Edit>
   void modifyIsEscaped(Edit&& edit) {
     kf::assertMain();
-    change(isEscaped_, Field::isEscaped, std::forward<Edit>(edit));
+    changeBits(isEscaped(), Field::isEscaped, std::forward<Edit>(edit),
+               [&](bool bit) { isEscaped_ = bit; });
   }
   [[nodiscard]] sigc::signal<void()>& isEscapedChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::isEscaped));
@@ -231,36 +233,43 @@ class ItemNode {
   [[nodiscard]] bool isStructural() const { return isStructural_; }
   void setIsStructural(bool value) {
     kf::assertMain();
-    store(isStructural_, Field::isStructural, std::move(value));
+    storeBits(isStructural(), value, Field::isStructural, [&](bool bit) { isStructural_ = bit; });
   }
   template <class Edit>
   void modifyIsStructural(Edit&& edit) {
     kf::assertMain();
-    change(isStructural_, Field::isStructural, std::forward<Edit>(edit));
+    changeBits(isStructural(), Field::isStructural, std::forward<Edit>(edit),
+               [&](bool bit) { isStructural_ = bit; });
   }
   [[nodiscard]] sigc::signal<void()>& isStructuralChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::isStructural));
   }
-  [[nodiscard]] const std::optional<markup::ItemType>& completionTarget() const {
-    return completionTarget_;
+  [[nodiscard]] std::optional<markup::ItemType> completionTarget() const {
+    if (completionTarget_ == noCompletionTarget) return std::nullopt;
+    return static_cast<markup::ItemType>(completionTarget_);
   }
   void setCompletionTarget(std::optional<markup::ItemType> value);
   template <class Edit>
   void modifyCompletionTarget(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    change(completionTarget_, Field::completionTarget, std::forward<Edit>(edit));
+    changeBits(completionTarget(), Field::completionTarget, std::forward<Edit>(edit),
+               [&](std::optional<markup::ItemType> target) { storeCompletionTarget(target); });
   }
   [[nodiscard]] sigc::signal<void()>& completionTargetChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::completionTarget));
   }
-  [[nodiscard]] markup::DirectiveScope directiveScope() const { return directiveScope_; }
+  [[nodiscard]] markup::DirectiveScope directiveScope() const {
+    return static_cast<markup::DirectiveScope>(directiveScope_);
+  }
   void setDirectiveScope(markup::DirectiveScope value);
   template <class Edit>
   void modifyDirectiveScope(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    change(directiveScope_, Field::directiveScope, std::forward<Edit>(edit));
+    changeBits(
+        directiveScope(), Field::directiveScope, std::forward<Edit>(edit),
+        [&](markup::DirectiveScope scope) { directiveScope_ = static_cast<uint8_t>(scope); });
   }
   [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::directiveScope));
@@ -280,7 +289,8 @@ class ItemNode {
   }
   // Items under one heading share one copy of its text (see `shareCachedSectionHeading`).
   [[nodiscard]] const std::optional<kf::Text>& cachedSectionHeading() const {
-    return cachedSectionHeading_ ? *cachedSectionHeading_ : noText();
+    const SharedSectionHeading& heading = heldHeading();
+    return heading ? *heading : noText();
   }
   void setCachedSectionHeading(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -291,14 +301,14 @@ class ItemNode {
   void shareCachedSectionHeading(SharedSectionHeading heading);
   // The shared text itself (empty for none), for a caller that hands it on to other items.
   [[nodiscard]] const SharedSectionHeading& sharedCachedSectionHeading() const {
-    return cachedSectionHeading_;
+    return heldHeading();
   }
   template <class Edit>
   void modifyCachedSectionHeading(Edit&& edit) {
     kf::assertMain();
     std::optional<kf::Text> value = cachedSectionHeading();
     std::invoke(std::forward<Edit>(edit), value);
-    cachedSectionHeading_.emplace(std::move(value));
+    heldHeading().emplace(std::move(value));
     notify(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
@@ -307,12 +317,13 @@ class ItemNode {
   [[nodiscard]] bool isCompleted() const { return isCompleted_; }
   void setIsCompleted(bool value) {
     kf::assertMain();
-    store(isCompleted_, Field::isCompleted, std::move(value));
+    storeBits(isCompleted(), value, Field::isCompleted, [&](bool bit) { isCompleted_ = bit; });
   }
   template <class Edit>
   void modifyIsCompleted(Edit&& edit) {
     kf::assertMain();
-    change(isCompleted_, Field::isCompleted, std::forward<Edit>(edit));
+    changeBits(isCompleted(), Field::isCompleted, std::forward<Edit>(edit),
+               [&](bool bit) { isCompleted_ = bit; });
   }
   [[nodiscard]] sigc::signal<void()>& isCompletedChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::isCompleted));
@@ -320,12 +331,13 @@ class ItemNode {
   [[nodiscard]] bool isRemoved() const { return isRemoved_; }
   void setIsRemoved(bool value) {
     kf::assertMain();
-    store(isRemoved_, Field::isRemoved, std::move(value));
+    storeBits(isRemoved(), value, Field::isRemoved, [&](bool bit) { isRemoved_ = bit; });
   }
   template <class Edit>
   void modifyIsRemoved(Edit&& edit) {
     kf::assertMain();
-    change(isRemoved_, Field::isRemoved, std::forward<Edit>(edit));
+    changeBits(isRemoved(), Field::isRemoved, std::forward<Edit>(edit),
+               [&](bool bit) { isRemoved_ = bit; });
   }
   [[nodiscard]] sigc::signal<void()>& isRemovedChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::isRemoved));
@@ -333,12 +345,13 @@ class ItemNode {
   [[nodiscard]] bool isIgnored() const { return isIgnored_; }
   void setIsIgnored(bool value) {
     kf::assertMain();
-    store(isIgnored_, Field::isIgnored, std::move(value));
+    storeBits(isIgnored(), value, Field::isIgnored, [&](bool bit) { isIgnored_ = bit; });
   }
   template <class Edit>
   void modifyIsIgnored(Edit&& edit) {
     kf::assertMain();
-    change(isIgnored_, Field::isIgnored, std::forward<Edit>(edit));
+    changeBits(isIgnored(), Field::isIgnored, std::forward<Edit>(edit),
+               [&](bool bit) { isIgnored_ = bit; });
   }
   [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::isIgnored));
@@ -567,12 +580,10 @@ class ItemNode {
   }
   // Shared with the resolver's entries and candidates: the node holds no copy of its own.
   [[nodiscard]] std::optional<markup::SharedWordList> cachedFuzzyWords() const {
-    return cachedFuzzyWords_;
+    if (!hasHeadingWords_) return std::nullopt;
+    return *headingWords_->words;
   }
-  void setCachedFuzzyWords(std::optional<markup::SharedWordList> value) {
-    kf::assertMain();
-    cachedFuzzyWords_ = std::move(value);
-  }
+  void setCachedFuzzyWords(std::optional<markup::SharedWordList> value);
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return coldExtras() ? coldExtras()->cachedMediaAspectRatio
                         : noColdExtras().cachedMediaAspectRatio;
@@ -876,6 +887,7 @@ class ItemNode {
   // Most blank lines above an item are empty, and a run of up to this many of them is held as
   // its count alone (`emptyLinesBefore_`), read as a shared list of that many empty lines.
   static constexpr std::size_t maxCountedEmptyLines = 15;
+  static_assert(maxCountedEmptyLines < 16, "the count fits `emptyLinesBefore_`");
   static const std::vector<kf::Text>& emptyLines(std::size_t count);
   Extras& extra() {
     if (!rare_) rare_ = std::make_unique<Rare>();
@@ -937,17 +949,54 @@ class ItemNode {
     std::invoke(std::forward<Edit>(edit), slot);
     notify(static_cast<std::size_t>(field));
   }
+  // `store` and `change` for a field held in bits, which no reference can name: `held` is its
+  // value, `write` sets it.
+  template <class T, class Write>
+  void storeBits(T held, T value, Field field, Write&& write) {
+    const bool differs = !(held == value);
+    std::invoke(std::forward<Write>(write), std::move(value));
+    if (differs) notify(static_cast<std::size_t>(field));
+  }
+  template <class T, class Edit, class Write>
+  void changeBits(T held, Field field, Edit&& edit, Write&& write) {
+    std::invoke(std::forward<Edit>(edit), held);
+    std::invoke(std::forward<Write>(write), std::move(held));
+    notify(static_cast<std::size_t>(field));
+  }
+  // The words a resolve cached for the item, boxed with its heading while there are any.
+  struct HeadingWords {
+    SharedSectionHeading heading;
+    markup::OptionalSharedWordList words;
+  };
+  [[nodiscard]] const SharedSectionHeading& heldHeading() const {
+    return hasHeadingWords_ ? headingWords_->heading : heading_;
+  }
+  [[nodiscard]] SharedSectionHeading& heldHeading() {
+    return hasHeadingWords_ ? headingWords_->heading : heading_;
+  }
+  // The completion target is held as its type's value, or this for none.
+  static constexpr uint8_t noCompletionTarget = 0x7f;
+  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < noCompletionTarget);
+  static_assert(static_cast<uint8_t>(markup::DirectiveScope::block) == 1,
+                "a directive scope fits `directiveScope_`");
+  void storeCompletionTarget(std::optional<markup::ItemType> target) {
+    completionTarget_ = target ? static_cast<uint8_t>(*target) : noCompletionTarget;
+  }
 
-  // Small fields first, so that they pack.
+  // Small fields first, packed into 24 bytes: with the seven pointers below the item takes 80
+  // bytes, and with the control block of its shared_ptr the allocator's 96-byte class (a note
+  // keeps one item per line).
   NodeID id_;
   markup::ItemType type_{};
-  markup::DirectiveScope directiveScope_{markup::DirectiveScope::item};
-  std::optional<markup::ItemType> completionTarget_;
-  bool isEscaped_{false};
-  bool isStructural_{false};
-  bool isCompleted_{false};
-  bool isRemoved_{false};
-  bool isIgnored_{false};
+  // A `markup::ItemType`, or `noCompletionTarget`.
+  uint8_t completionTarget_ : 7 = noCompletionTarget;
+  // The heading slot holds `headingWords_`.
+  bool hasHeadingWords_ : 1 = false;
+  bool isEscaped_ : 1 = false;
+  bool isStructural_ : 1 = false;
+  bool isCompleted_ : 1 = false;
+  bool isRemoved_ : 1 = false;
+  bool isIgnored_ : 1 = false;
   bool hasSourceLine_ : 1 = false;
   bool sourceIsBlockInner_ : 1 = false;
   bool sourceEndsWithContent_ : 1 = false;
@@ -958,26 +1007,32 @@ class ItemNode {
   bool hasExtras_ : 1 = false;
   // The source line's normalized line differs from its text and is in `lineData_`.
   bool hasNormalizedLine_ : 1 = false;
+  // A `markup::DirectiveScope`.
+  uint8_t directiveScope_ : 1 = static_cast<uint8_t>(markup::DirectiveScope::item);
   // The blank lines above the item are this many empty ones, and the line data holds none.
-  uint8_t emptyLinesBefore_ = 0;
-  // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
+  uint8_t emptyLinesBefore_ : 4 = 0;
+  // No line is indented two billion levels deep.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two
   // lines and reads whether the extras hold a partial range, one cache line per item. Both lines
   // are relative to `anchor_`; a tree moves most of its items by moving their anchors.
-  std::unique_ptr<Rare> rare_;
-  LineAnchorRef anchor_;
   int32_t line_ = 0;
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
+  std::unique_ptr<Rare> rare_;
+  LineAnchorRef anchor_;
   CountedRef<BlockFacts> blockFacts_;
   // The content's raw text, kept by the content it shares: the content is the text's owner
   // (`content`, `sharedContent`), so that one pointer holds both.
   kf::SharedText rawText_;
   // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
-  SharedSectionHeading cachedSectionHeading_;
-  // Boxed: most items have no words cached (absent words differ from an empty list).
-  kf::BoxedOptional<markup::SharedWordList> cachedFuzzyWords_;
+  // The heading's text, shared by the items under it; while the item holds words (an empty list
+  // too), a box of its own with the heading and the words. One pointer either way: nearly every
+  // item has a heading, most have no words, and words cost one small box as they did alone.
+  union {
+    SharedSectionHeading heading_;
+    std::unique_ptr<HeadingWords> headingWords_;
+  };
   // The source line: the text as read, and the normalized line only where it differs (in
   // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
@@ -986,6 +1041,6 @@ class ItemNode {
   CompactText sourceText_;
 };
 
-static_assert(sizeof(ItemNode) <= 96);
+static_assert(sizeof(ItemNode) <= 80);
 
 }  // namespace kestrow::document

@@ -263,10 +263,11 @@ TEST(ItemNodeBoxedFields, rangesReadBackAsWritten) {
   EXPECT_EQ(lowered->range(), SourceRange::onLine(2, 0, 3));
 }
 
-// The fields few items set (resolution lines, hints, callouts, timer and display caches, a
-// partial range) are kept out of the node, some further apart than others. Each reads back as
-// written whichever others are set, a clone carries those it keeps, and an observer connected
-// before any was written hears each one's change.
+// The fields few items set (resolution lines, hints, callouts, timer, word and display caches,
+// a partial range) are kept out of the node, some further apart than others, and its flags and
+// small values share a few bytes. Each reads back as written whichever others are set, a clone
+// carries those it keeps, and an observer connected before any was written hears each one's
+// change.
 TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
   struct Rare {
     const char* name;
@@ -315,6 +316,46 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
        [](ItemNode& i) { i.setRange(SourceRange::wholeLine(0)); },
        [partial](const ItemNode& i) { return i.range() == partial; },
        [](const ItemNode& i) { return i.range() == SourceRange::wholeLine(0); }, true},
+      {"cachedSectionHeading", [](ItemNode& i) { i.setCachedSectionHeading(u"Shop"); },
+       [](ItemNode& i) { i.setCachedSectionHeading(std::nullopt); },
+       [](const ItemNode& i) { return i.cachedSectionHeading() == kf::Text(u"Shop"); },
+       [](const ItemNode& i) { return !i.cachedSectionHeading(); }, true},
+      {"cachedFuzzyWords", [](ItemNode& i) { i.setCachedFuzzyWords(std::vector<kf::Text>{u"f"}); },
+       [](ItemNode& i) { i.setCachedFuzzyWords(std::nullopt); },
+       [](const ItemNode& i) { return i.cachedFuzzyWords() == std::vector<kf::Text>{u"f"}; },
+       [](const ItemNode& i) { return !i.cachedFuzzyWords(); }, false},
+      {"isEscaped", [](ItemNode& i) { i.setIsEscaped(true); },
+       [](ItemNode& i) { i.setIsEscaped(false); }, [](const ItemNode& i) { return i.isEscaped(); },
+       [](const ItemNode& i) { return !i.isEscaped(); }, true},
+      {"isStructural", [](ItemNode& i) { i.setIsStructural(true); },
+       [](ItemNode& i) { i.setIsStructural(false); },
+       [](const ItemNode& i) { return i.isStructural(); },
+       [](const ItemNode& i) { return !i.isStructural(); }, true},
+      {"isCompleted", [](ItemNode& i) { i.setIsCompleted(true); },
+       [](ItemNode& i) { i.setIsCompleted(false); },
+       [](const ItemNode& i) { return i.isCompleted(); },
+       [](const ItemNode& i) { return !i.isCompleted(); }, true},
+      {"isRemoved", [](ItemNode& i) { i.setIsRemoved(true); },
+       [](ItemNode& i) { i.setIsRemoved(false); }, [](const ItemNode& i) { return i.isRemoved(); },
+       [](const ItemNode& i) { return !i.isRemoved(); }, true},
+      {"isIgnored", [](ItemNode& i) { i.setIsIgnored(true); },
+       [](ItemNode& i) { i.setIsIgnored(false); }, [](const ItemNode& i) { return i.isIgnored(); },
+       [](const ItemNode& i) { return !i.isIgnored(); }, true},
+      // The first item type, held as the value that a held nothing must not be read as.
+      {"completionTarget", [](ItemNode& i) { i.setCompletionTarget(ItemType::heading); },
+       [](ItemNode& i) { i.setCompletionTarget(std::nullopt); },
+       [](const ItemNode& i) { return i.completionTarget() == ItemType::heading; },
+       [](const ItemNode& i) { return !i.completionTarget(); }, true},
+      {"directiveScope", [](ItemNode& i) { i.setDirectiveScope(markup::DirectiveScope::block); },
+       [](ItemNode& i) { i.setDirectiveScope(markup::DirectiveScope::item); },
+       [](const ItemNode& i) { return i.directiveScope() == markup::DirectiveScope::block; },
+       [](const ItemNode& i) { return i.directiveScope() == markup::DirectiveScope::item; }, true},
+      // The most empty lines held as a count alone.
+      {"emptyLinesBefore",
+       [](ItemNode& i) { i.setSourceBlankLinesBefore(std::vector<kf::Text>(15)); },
+       [](ItemNode& i) { i.setSourceBlankLinesBefore({}); },
+       [](const ItemNode& i) { return i.sourceBlankLinesBefore() == std::vector<kf::Text>(15); },
+       [](const ItemNode& i) { return i.sourceBlankLinesBefore().empty(); }, true},
   };
   // Written one by one in two orders (a field of the inner box first, or one of the outer),
   // then cleared in the same order.
@@ -361,6 +402,35 @@ TEST(ItemNodeBoxedFields, absentWordsDifferFromAnEmptyList) {
   EXPECT_EQ(item->cachedFuzzyWords(), std::vector<kf::Text>{u"a"});
   item->setCachedFuzzyWords(std::nullopt);
   EXPECT_EQ(item->cachedFuzzyWords(), std::nullopt);
+}
+
+// Words are kept in one box with the item's heading: the heading stays the one shared with the
+// other items under it while words come and go.
+TEST(ItemNodeBoxedFields, wordsComeAndGoBesideASharedHeading) {
+  auto first = plainItem();
+  auto second = plainItem();
+  first->setCachedSectionHeading(u"Shop");
+  second->shareCachedSectionHeading(first->sharedCachedSectionHeading());
+  second->setCachedFuzzyWords(std::vector<kf::Text>{u"milk"});
+  EXPECT_TRUE(second->sharedCachedSectionHeading().sharesWith(first->sharedCachedSectionHeading()));
+  second->setCachedFuzzyWords(std::vector<kf::Text>{u"eggs"});
+  EXPECT_EQ(second->cachedFuzzyWords(), std::vector<kf::Text>{u"eggs"});
+
+  int headings = 0;
+  second->cachedSectionHeadingChanged().connect([&] { ++headings; });
+  second->shareCachedSectionHeading(first->sharedCachedSectionHeading());
+  EXPECT_EQ(headings, 0);
+  second->modifyCachedSectionHeading([](std::optional<kf::Text>& heading) { *heading += u"!"; });
+  EXPECT_EQ(headings, 1);
+  EXPECT_EQ(second->cachedSectionHeading(), u"Shop!");
+  EXPECT_EQ(first->cachedSectionHeading(), u"Shop");
+  EXPECT_EQ(second->cachedFuzzyWords(), std::vector<kf::Text>{u"eggs"});
+
+  second->shareCachedSectionHeading(first->sharedCachedSectionHeading());
+  second->setCachedFuzzyWords(std::nullopt);
+  EXPECT_EQ(second->cachedFuzzyWords(), std::nullopt);
+  EXPECT_TRUE(second->sharedCachedSectionHeading().sharesWith(first->sharedCachedSectionHeading()));
+  EXPECT_EQ(headings, 2);
 }
 
 // The serializer's cache outlives a change of the line's fields with its generation, and only

@@ -1,6 +1,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,83 @@ TEST(ItemNode, notifiesAFieldOnlyWhenItReallyChanges) {
   item->setIsCompleted(true);
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(removed, 0);
+}
+
+// Flags and small values are held in bits: a write notifies only a real change, and an in-place
+// edit sees the value held, writes what it leaves and notifies.
+TEST(ItemNode, fieldsHeldInBitsEditInPlaceFromTheirValue) {
+  using Signal = sigc::signal<void()>;
+  struct Case {
+    const char* name;
+    std::function<void(ItemNode&)> set;
+    std::function<bool(const ItemNode&)> holds;
+    // Checks that it is handed the set value, and leaves the default.
+    std::function<void(ItemNode&)> editToDefault;
+    std::function<Signal&(ItemNode&)> changed;
+  };
+  const std::vector<Case> cases{
+      {"isEscaped", [](ItemNode& i) { i.setIsEscaped(true); },
+       [](const ItemNode& i) { return i.isEscaped(); },
+       [](ItemNode& i) {
+         i.modifyIsEscaped([](bool& v) { EXPECT_TRUE(std::exchange(v, false)); });
+       },
+       [](ItemNode& i) -> Signal& { return i.isEscapedChanged(); }},
+      {"isStructural", [](ItemNode& i) { i.setIsStructural(true); },
+       [](const ItemNode& i) { return i.isStructural(); },
+       [](ItemNode& i) {
+         i.modifyIsStructural([](bool& v) { EXPECT_TRUE(std::exchange(v, false)); });
+       },
+       [](ItemNode& i) -> Signal& { return i.isStructuralChanged(); }},
+      {"isCompleted", [](ItemNode& i) { i.setIsCompleted(true); },
+       [](const ItemNode& i) { return i.isCompleted(); },
+       [](ItemNode& i) {
+         i.modifyIsCompleted([](bool& v) { EXPECT_TRUE(std::exchange(v, false)); });
+       },
+       [](ItemNode& i) -> Signal& { return i.isCompletedChanged(); }},
+      {"isRemoved", [](ItemNode& i) { i.setIsRemoved(true); },
+       [](const ItemNode& i) { return i.isRemoved(); },
+       [](ItemNode& i) {
+         i.modifyIsRemoved([](bool& v) { EXPECT_TRUE(std::exchange(v, false)); });
+       },
+       [](ItemNode& i) -> Signal& { return i.isRemovedChanged(); }},
+      {"isIgnored", [](ItemNode& i) { i.setIsIgnored(true); },
+       [](const ItemNode& i) { return i.isIgnored(); },
+       [](ItemNode& i) {
+         i.modifyIsIgnored([](bool& v) { EXPECT_TRUE(std::exchange(v, false)); });
+       },
+       [](ItemNode& i) -> Signal& { return i.isIgnoredChanged(); }},
+      {"completionTarget", [](ItemNode& i) { i.setCompletionTarget(ItemType::removal); },
+       [](const ItemNode& i) { return i.completionTarget() == ItemType::removal; },
+       [](ItemNode& i) {
+         i.modifyCompletionTarget([](std::optional<ItemType>& v) {
+           EXPECT_EQ(std::exchange(v, std::nullopt), ItemType::removal);
+         });
+       },
+       [](ItemNode& i) -> Signal& { return i.completionTargetChanged(); }},
+      {"directiveScope", [](ItemNode& i) { i.setDirectiveScope(markup::DirectiveScope::block); },
+       [](const ItemNode& i) { return i.directiveScope() == markup::DirectiveScope::block; },
+       [](ItemNode& i) {
+         i.modifyDirectiveScope([](markup::DirectiveScope& v) {
+           EXPECT_EQ(std::exchange(v, markup::DirectiveScope::item), markup::DirectiveScope::block);
+         });
+       },
+       [](ItemNode& i) -> Signal& { return i.directiveScopeChanged(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = task(u"a");
+    int notified = 0;
+    c.changed(*item).connect([&] { ++notified; });
+    c.set(*item);
+    c.set(*item);
+    EXPECT_TRUE(c.holds(*item));
+    EXPECT_EQ(notified, 1);
+    c.editToDefault(*item);
+    EXPECT_FALSE(c.holds(*item));
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(item->type(), ItemType::task);
+    EXPECT_EQ(item->id(), NodeID{1});
+  }
 }
 
 // Fields most items leave at their defaults are kept apart from the node until one is set:
