@@ -257,12 +257,17 @@ class RenderedPaneCoordinator {
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
-  // After a spliced rebuild of the sections this plan was made from: the units of the sections
-  // it kept are kept, those of the rebuilt ones planned again, and the line maps moved. False,
-  // with `plan` as given, when the splice does not follow this plan.
-  bool planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan);
-  // The ranges of the sections' units in the plan, when it was made from them without stubs.
+  void appendLeadingChrome(std::vector<RenderedFlatUnit>& plan) const;
+  // After a spliced rebuild of the sections this plan was made from, in place: the units of the
+  // sections it kept stay, those of the rebuilt ones are planned again, and the line maps move.
+  // False, with nothing changed, when the splice does not follow this plan.
+  bool planKeepingUnsplicedSections();
+  // The ranges of the sections' units in the plan, when it was made from them without stubs,
+  // and the slices named by their line.
   void recordSectionUnits();
+  // Whether `namedByLine_` lists the slices whose first chunk has no node now (checked in debug
+  // builds after each kept plan).
+  [[nodiscard]] bool namedByLineIndexHolds() const;
   // These take the new ids to keep as the applied ones.
   PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
                          std::vector<kf::Text> newIDs);
@@ -296,6 +301,10 @@ class RenderedPaneCoordinator {
     size_t end = 0;
   };
   std::vector<UnitRange> sectionUnits_;
+  // The plan's slices named by their kind and line (whose first chunk had no node when they
+  // were planned), ascending: after a splice, those a shift moved are the kept units whose ids
+  // changed.
+  std::vector<size_t> namedByLine_;
   // A plan made by keeping units: its revision, the chunk assignments the splice started and
   // ended under, whether each kept unit has the index it had, and the units whose ids must be
   // read (chrome, the rebuilt sections' units, and kept slices whose first chunk is named by
