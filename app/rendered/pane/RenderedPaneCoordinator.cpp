@@ -53,6 +53,13 @@ bool namedByItsLine(const RenderedFlatUnit& unit) {
   return slice != nullptr && slice->firstNode == 0;
 }
 
+std::vector<kf::Text> stableIDsOf(const std::vector<RenderedFlatUnit>& plan) {
+  std::vector<kf::Text> ids;
+  ids.reserve(plan.size());
+  for (const auto& unit : plan) ids.push_back(stableID(unit));
+  return ids;
+}
+
 // The text up to and including the first "-", or the whole id.
 kf::TextView kindPrefix(const kf::Text& id) {
   const auto dash = id.find(u'-');
@@ -327,9 +334,12 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
       offset += static_cast<int64_t>(units.size()) - static_cast<int64_t>(range.end - range.begin);
     }
   }
+  const size_t unitsBefore = slicePlan_.size();
   replaceUnits(slicePlan_, replacements);
   read(slicePlan_.size() - 1, slicePlan_.size());
   moveLineMaps(lineMaps_, moved, planned, slicePlan_);
+  made.unitsBefore = unitsBefore;
+  made.moved = std::move(moved);
   sectionUnits_ = std::move(ranges);
   namedByLine_ = std::move(namedByLine);
   keptPlan_ = std::move(made);
@@ -448,9 +458,39 @@ void RenderedPaneCoordinator::setAppliedIDs(std::vector<kf::Text> ids) {
 }
 
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
+  if (auto kept = keptPlanIDs()) {
+    assert(*kept == stableIDsOf(slicePlan_));
+    return std::move(*kept);
+  }
+  return stableIDsOf(slicePlan_);
+}
+
+std::optional<std::vector<kf::Text>> RenderedPaneCoordinator::keptPlanIDs() const {
+  // The applied ids were those of the plan kept from, under the chunks the splice started from,
+  // and no group's chunks were assigned since the splice: a kept unit that is not read names
+  // what it named, and its id is copied from where the unit stood.
+  if (!keptPlan_ || keptPlan_->planRevision != planRevision_ ||
+      appliedUnder_ != AppliedUnder{.planRevision = planRevision_ - 1,
+                                    .chunkAssignments = keptPlan_->chunksBefore} ||
+      CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
+      lastAppliedPlanIDs_.size() != keptPlan_->unitsBefore)
+    return std::nullopt;
   std::vector<kf::Text> ids;
   ids.reserve(slicePlan_.size());
-  for (const auto& unit : slicePlan_) ids.push_back(stableID(unit));
+  auto read = keptPlan_->read.begin();
+  auto run = keptPlan_->moved.begin();
+  for (size_t u = 0; u < slicePlan_.size(); ++u) {
+    while (read != keptPlan_->read.end() && read->end <= u) ++read;
+    if (read != keptPlan_->read.end() && read->begin <= u) {
+      ids.push_back(stableID(slicePlan_[u]));
+      continue;
+    }
+    const auto at = static_cast<int64_t>(u);
+    while (run != keptPlan_->moved.end() && run->end + run->indexDelta <= at) ++run;
+    // Every unit is read or kept.
+    if (run == keptPlan_->moved.end() || at < run->begin + run->indexDelta) return std::nullopt;
+    ids.push_back(lastAppliedPlanIDs_[static_cast<size_t>(at - run->indexDelta)]);
+  }
   return ids;
 }
 

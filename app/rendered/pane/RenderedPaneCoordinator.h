@@ -244,6 +244,9 @@ class RenderedPaneCoordinator {
 
  private:
   [[nodiscard]] std::vector<kf::Text> planIDs() const;
+  // The plan's ids when it kept the units of the one they were applied for: the units not read
+  // take the ids they had. None when the plan was not kept so.
+  [[nodiscard]] std::optional<std::vector<kf::Text>> keptPlanIDs() const;
   // Whether the applied ids are those of the plan as it stands: written from it, or found equal
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
@@ -308,13 +311,16 @@ class RenderedPaneCoordinator {
   // A plan made by keeping units: its revision, the chunk assignments the splice started and
   // ended under, whether each kept unit has the index it had, and the units whose ids must be
   // read (chrome, the rebuilt sections' units, and kept slices whose first chunk is named by
-  // its line).
+  // its line), ascending.
   struct KeptPlan {
     uint64_t planRevision = 0;
     uint64_t chunksBefore = 0;
     uint64_t chunksAfter = 0;
     bool keptInPlace = true;
     std::vector<UnitRange> read;
+    // The length of the plan kept from, and the runs of its units kept.
+    size_t unitsBefore = 0;
+    std::vector<MovedUnits> moved;
   };
   std::optional<KeptPlan> keptPlan_;
   // The plans that kept the units of sections a splice did not reach.
