@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -126,28 +127,6 @@ void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
   entries = std::move(sorted);
 }
 
-// The moved entries of kept units (one for each line and unit) and those of the units planned
-// again (in unit order), sorted as `sortStably` sorts them one after the other. Kept units keep
-// their order where their shifts do not cross: then only the few planned entries are sorted and
-// merged in.
-std::vector<LineUnitIndex::Entry> mergeMovedEntries(std::vector<LineUnitIndex::Entry> moved,
-                                                    std::vector<LineUnitIndex::Entry> planned) {
-  using Entry = LineUnitIndex::Entry;
-  const auto byKey = [](const Entry& a, const Entry& b) {
-    return std::pair(a.line, a.position.flatIndex) < std::pair(b.line, b.position.flatIndex);
-  };
-  if (!std::is_sorted(moved.begin(), moved.end(), byKey)) {
-    moved.insert(moved.end(), planned.begin(), planned.end());
-    sortStably(moved);
-    return moved;
-  }
-  // A kept and a planned entry never share a unit, so no key is in both.
-  sortStably(planned);
-  std::vector<Entry> merged(moved.size() + planned.size());
-  std::merge(moved.begin(), moved.end(), planned.begin(), planned.end(), merged.begin(), byKey);
-  return merged;
-}
-
 // Appends the entries of the unit at `index`, placed evenly in it.
 void appendUnitEntries(const RenderedFlatUnit& unit, int64_t index,
                        std::vector<LineUnitIndex::Entry>& entries) {
@@ -242,56 +221,94 @@ PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   return maps;
 }
 
-PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kept,
-                          const std::vector<RenderedFlatUnit>& plan) {
-  // Which kept unit of the old plan each unit is, or -1.
-  std::vector<int64_t> keptFrom(plan.size(), -1);
-  for (size_t k = 0; k < kept.size(); ++k) {
-    if (kept[k].index && *kept[k].index < static_cast<int64_t>(plan.size()))
-      keptFrom[static_cast<size_t>(*kept[k].index)] = static_cast<int64_t>(k);
+void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUnitIndex& added) {
+  const auto less = [](const Slot& a, const Slot& b) {
+    return std::pair(a.line, a.flatIndex) < std::pair(b.line, b.flatIndex);
+  };
+  // The entries go by line, and the units of neighbouring lines mostly lie in one run: the run
+  // of the last entry is tried first.
+  size_t run = 0;
+  const auto runOf = [&](int64_t unit) -> const MovedUnits* {
+    if (run < moved.size() && moved[run].begin <= unit && unit < moved[run].end) return &moved[run];
+    const auto found = std::upper_bound(moved.begin(), moved.end(), unit,
+                                        [](int64_t u, const MovedUnits& m) { return u < m.begin; });
+    if (found == moved.begin() || unit >= (found - 1)->end) return nullptr;
+    run = static_cast<size_t>(found - 1 - moved.begin());
+    return &moved[run];
+  };
+  size_t kept = 0;
+  bool ordered = true;
+  for (const Slot& slot : slots_) {
+    const MovedUnits* unit = runOf(slot.flatIndex);
+    if (unit == nullptr) continue;
+    const int64_t line = slot.line + unit->lineShift;
+    const int64_t index = slot.flatIndex + unit->indexDelta;
+    assert(std::in_range<int32_t>(line) && std::in_range<int32_t>(index));
+    const Slot next{.line = static_cast<int32_t>(line),
+                    .flatIndex = static_cast<int32_t>(index),
+                    .fraction = slot.fraction};
+    if (kept > 0 && !less(slots_[kept - 1], next)) ordered = false;
+    slots_[kept++] = next;
   }
-  const auto keptAt = [&](int64_t oldIndex) -> const KeptUnit* {
-    if (oldIndex < 0 || oldIndex >= static_cast<int64_t>(kept.size())) return nullptr;
-    const KeptUnit& unit = kept[static_cast<size_t>(oldIndex)];
-    return unit.index ? &unit : nullptr;
-  };
-  const auto oldStartOf = [&](int64_t oldIndex) -> std::optional<int64_t> {
-    const auto found =
-        std::lower_bound(old.sectionOrder.begin(), old.sectionOrder.end(), oldIndex,
-                         [](const SectionOrderEntry& e, int64_t i) { return e.firstIndex < i; });
-    if (found == old.sectionOrder.end() || found->firstIndex != oldIndex) return std::nullopt;
-    return found->startLine;
-  };
+  slots_.resize(kept);
+  // Runs whose shifts cross put their entries out of order; a kept entry's line and unit are
+  // another's in no case, so any sort gives the one order.
+  if (!ordered) std::sort(slots_.begin(), slots_.end(), less);
+  if (added.slots_.empty()) return;
+  // Merged from the back into the grown array: the few added entries move the later kept ones
+  // once, and nothing else is allocated.
+  slots_.resize(kept + added.slots_.size());
+  auto into = slots_.end();
+  auto from = slots_.begin() + static_cast<ptrdiff_t>(kept);
+  auto other = added.slots_.end();
+  while (other != added.slots_.begin()) {
+    if (from != slots_.begin() && less(*(other - 1), *(from - 1))) {
+      *--into = *--from;
+    } else {
+      *--into = *--other;
+    }
+  }
+}
 
-  PaneLineMaps maps;
-  // Sized for every old entry and cut to those kept: most are, and this loop over every line of
-  // the note is most of the cost.
-  std::vector<LineUnitIndex::Entry> entries(old.lineUnits.size());
-  size_t moved = 0;
-  old.lineUnits.forEachEntry([&](const LineUnitIndex::Entry& entry) {
-    if (const KeptUnit* unit = keptAt(entry.position.flatIndex)) {
-      entries[moved++] = {
-          .line = entry.line + unit->shift,
-          .position = {.flatIndex = *unit->index, .fraction = entry.position.fraction}};
-    }
-  });
-  entries.resize(moved);
-  std::vector<LineUnitIndex::Entry> planned;
-  forEachSectionUnit(plan, [&](int64_t index, const RenderedSection& section, bool first) {
-    const int64_t from = keptFrom[static_cast<size_t>(index)];
-    if (first) {
-      std::optional<int64_t> start;
-      if (from >= 0) {
-        if (const auto oldStart = oldStartOf(from))
-          start = *oldStart + kept[static_cast<size_t>(from)].shift;
+void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
+                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan) {
+  std::vector<LineUnitIndex::Entry> entries;
+  std::vector<SectionOrderEntry> plannedOrder;
+  for (const PlanRange range : planned) {
+    const RenderedSection* last = nullptr;
+    for (size_t u = range.begin; u < range.end && u < plan.size(); ++u) {
+      const auto* section = sectionOf(plan[u]);
+      if (!section || !*section) continue;
+      // A planned section's units are all in its range and follow one another.
+      if (section->get() != last) {
+        plannedOrder.push_back(
+            {.firstIndex = static_cast<int64_t>(u), .startLine = sectionStartLine(**section)});
       }
-      maps.sectionOrder.push_back(
-          {.firstIndex = index, .startLine = start ? *start : sectionStartLine(section)});
+      last = section->get();
+      appendUnitEntries(plan[u], static_cast<int64_t>(u), entries);
     }
-    if (from < 0) appendUnitEntries(plan[static_cast<size_t>(index)], index, planned);
-  });
-  maps.lineUnits = LineUnitIndex(mergeMovedEntries(std::move(entries), std::move(planned)));
-  return maps;
+  }
+  maps.lineUnits.moveAndMerge(moved, LineUnitIndex(std::move(entries)));
+
+  // The sections of kept units keep their order, and those planned again go between them.
+  std::vector<SectionOrderEntry> order;
+  order.reserve(maps.sectionOrder.size() + plannedOrder.size());
+  size_t next = 0;
+  const auto takePlannedBefore = [&](int64_t index) {
+    while (next < plannedOrder.size() && plannedOrder[next].firstIndex < index)
+      order.push_back(plannedOrder[next++]);
+  };
+  size_t run = 0;
+  for (const SectionOrderEntry& entry : maps.sectionOrder) {
+    while (run < moved.size() && moved[run].end <= entry.firstIndex) ++run;
+    if (run == moved.size() || entry.firstIndex < moved[run].begin) continue;
+    const SectionOrderEntry now{.firstIndex = entry.firstIndex + moved[run].indexDelta,
+                                .startLine = entry.startLine + moved[run].lineShift};
+    takePlannedBefore(now.firstIndex);
+    order.push_back(now);
+  }
+  takePlannedBefore(std::numeric_limits<int64_t>::max());
+  maps.sectionOrder = std::move(order);
 }
 
 std::optional<double> lineYOffset(const PaneLineMaps& maps, int64_t line, int64_t unitCount,

@@ -13,6 +13,15 @@ namespace kestrow::rendered {
 
 class RenderedListLayout;
 
+// A run of units of an earlier plan that the plan replacing it kept: the units [begin, end) of
+// the earlier plan stand `indexDelta` further on, and the lines they show moved by `lineShift`.
+struct MovedUnits {
+  int64_t begin = 0;
+  int64_t end = 0;
+  int64_t indexDelta = 0;
+  int64_t lineShift = 0;
+};
+
 struct LinePosition {
   int64_t flatIndex = 0;
   // Where the line sits inside its unit, as a part of the unit's height: the k-th of n lines
@@ -61,6 +70,9 @@ class LineUnitIndex {
     }
   }
   [[nodiscard]] size_t size() const { return slots_.size(); }
+  // Keeps the entries of the units in `moved` (ascending runs), moved with them, drops the others
+  // and merges in those of `added`, which name none of the units kept.
+  void moveAndMerge(std::span<const MovedUnits> moved, const LineUnitIndex& added);
 
   bool operator==(const LineUnitIndex&) const = default;
 
@@ -92,17 +104,14 @@ struct PaneLineMaps {
 
 [[nodiscard]] PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan);
 
-// Where a unit of an earlier plan went in the one replacing it: its index there and how many
-// lines its lines moved; none for a unit not kept.
-struct KeptUnit {
-  std::optional<int64_t> index;
-  int64_t shift = 0;
-};
-// The maps of `plan` from `old`, those of the plan it replaces, with `kept` given for each of its
-// units: the entries of kept units are moved, the units no kept one went to are read. Equal to
-// `buildLineMaps(plan)` when every kept unit shows the lines it showed, moved by its shift.
-[[nodiscard]] PaneLineMaps moveLineMaps(const PaneLineMaps& old, std::span<const KeptUnit> kept,
-                                        const std::vector<RenderedFlatUnit>& plan);
+// Makes `maps`, those of the plan `plan` replaced, the maps of `plan`, in place: the entries of
+// the units in `moved` (ascending runs) follow them, those of every other earlier unit go, and
+// the units of `plan` in `planned` (ascending ranges) are read. The cost is one pass over the
+// entries and the units planned, with nothing allocated while the entries kept stay in order.
+// Equal to `buildLineMaps(plan)` when every moved unit shows the lines it showed, moved by its
+// shift, every other unit of a section is in `planned`, and no section has units in both.
+void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
+                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan);
 
 // Where the positions come from when the layout is not laid out for the current units.
 struct UnitEstimates {

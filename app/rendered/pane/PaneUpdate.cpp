@@ -37,6 +37,17 @@ std::vector<kf::Text> sectionIdsOf(const NoteRenderInstance& instance) {
   return ids;
 }
 
+// Whether the instance's sections have the ids `ids`, in order; read in place, since most
+// updates find them so and a long note has thousands.
+bool hasSectionIds(const NoteRenderInstance& instance, const std::vector<kf::Text>& ids) {
+  const auto& sections = instance.sections.get();
+  if (sections.size() != ids.size()) return false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (sections[i]->id() != ids[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RenderedPaneUpdater::RenderedPaneUpdater(RenderedPaneCoordinator& coordinator,
@@ -85,9 +96,7 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   if (signatureChanged) ++coordinator.metadataChromeRevision;
 
   const int64_t newChromeCount = coordinator.leadingChromeCountFor(bag);
-  std::vector<kf::Text> sectionIds = sectionIdsOf(instance);
-  const bool sectionIdsSame = sectionIds == lastAppliedSectionIds;
-  const bool sectionIdsChanged = !sectionIdsSame;
+  const bool sectionIdsChanged = !hasSectionIds(instance, lastAppliedSectionIds);
   const int64_t generation = instance.rebuildGeneration.get();
   const bool rebuildChanged = generation != lastSeenRebuildGeneration;
   const bool chromeCountChanged = newChromeCount != coordinator.leadingChromeCount;
@@ -102,7 +111,7 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   const bool collapseChanged = collapse != lastSeenCollapse;
 
   coordinator.leadingChromeCount = newChromeCount;
-  lastAppliedSectionIds = std::move(sectionIds);
+  if (sectionIdsChanged) lastAppliedSectionIds = sectionIdsOf(instance);
   lastSeenRebuildGeneration = generation;
   lastSeenMediaRefreshGeneration = mediaRefreshGeneration;
   lastSeenDisplaySettingsGeneration = displaySettings;
@@ -168,7 +177,7 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
 
   layout.aboveViewportPinActive = instance.deepRestorePinActive;
 
-  bool collapseOnly = sectionIdsSame;
+  bool collapseOnly = !sectionIdsChanged;
   const auto rebuild = [&] {
     coordinator.rebuildSlicePlan();
     report.planRebuilt = true;

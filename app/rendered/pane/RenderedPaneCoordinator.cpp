@@ -1,6 +1,7 @@
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_set>
 
@@ -36,12 +37,27 @@ const RenderedSection* sectionOf(const RenderedFlatUnit& unit) {
 
 // Whether the unit's id holds a line: a slice whose first chunk has no node is named by its
 // kind and line. Other ids name sections, groups and nodes, which a shift leaves as they were.
-bool isNamedByLine(const RenderedFlatUnit& unit) {
+// Read from the group's chunks as they are now.
+[[maybe_unused]] bool isNamedByLine(const RenderedFlatUnit& unit) {
   const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
   if (slice == nullptr) return false;
   const auto& chunks = slice->group->chunkNodes();
   return slice->chunkStart >= 0 && slice->chunkStart < static_cast<int64_t>(chunks.size()) &&
          !chunks[static_cast<size_t>(slice->chunkStart)].firstNode();
+}
+
+// The same, as the slice was planned: its first chunk had no node. A kept section's groups keep
+// their chunks across a splice, so this holds for as long as the slice is kept.
+bool namedByItsLine(const RenderedFlatUnit& unit) {
+  const auto* slice = std::get_if<RenderedSectionSlice>(&unit);
+  return slice != nullptr && slice->firstNode == 0;
+}
+
+std::vector<kf::Text> stableIDsOf(const std::vector<RenderedFlatUnit>& plan) {
+  std::vector<kf::Text> ids;
+  ids.reserve(plan.size());
+  for (const auto& unit : plan) ids.push_back(stableID(unit));
+  return ids;
 }
 
 // The text up to and including the first "-", or the whole id.
@@ -183,6 +199,14 @@ void RenderedPaneCoordinator::refreshCollapseMapping() {
 
 void RenderedPaneCoordinator::rebuildSlicePlan() {
   kf::assertMain();
+  // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
+  // moved keep their ids, and with them their cells and cached bodies.
+  if (planKeepingUnsplicedSections()) {
+    ++planRevision_;
+    plannedUnder_ = instance_->sectionStamp();
+    return;
+  }
+  keptPlan_.reset();
   const auto& sections = instance_->sections.get();
   static const std::vector<NoteRenderInstance::StubDescriptorPtr> noStubs;
   const auto& stubs = instance_->windowedStubDescriptors.value_or(noStubs);
@@ -194,29 +218,28 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   plan.reserve(
       std::max(static_cast<size_t>(leadingChromeCount) + sections.size() + stubs.size() + 1,
                previous + previous / 64 + 8));
-  for (int64_t i = 0; i < leadingChromeCount; ++i) {
-    plan.emplace_back(LeadingChromeUnit{
-        .index = i,
-        .contentRevision = i == 1 ? std::optional(metadataChromeRevision) : std::nullopt});
-  }
-  // The cuts of the plan shown so far are kept where they still fall: the slices an edit only
-  // moved keep their ids, and with them their cells and cached bodies.
-  if (!planKeepingUnsplicedSections(plan)) {
-    keptPlan_.reset();
-    const SliceCuts cuts = SliceCuts::of(slicePlan_);
-    planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
-    plan.emplace_back(TrailingChromeUnit{});
-    if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
-    slicePlan_ = std::move(plan);
-    lineMaps_ = buildLineMaps(slicePlan_);
-  }
+  appendLeadingChrome(plan);
+  const SliceCuts cuts = SliceCuts::of(slicePlan_);
+  planSectionSlices(sections, stubs, collapsedSectionIDs_, plan, &cuts);
+  plan.emplace_back(TrailingChromeUnit{});
+  if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
+  slicePlan_ = std::move(plan);
+  lineMaps_ = buildLineMaps(slicePlan_);
   ++planRevision_;
   plannedUnder_ = instance_->sectionStamp();
   plannedCollapsed_ = collapsedSectionIDs_;
   recordSectionUnits();
 }
 
-bool RenderedPaneCoordinator::planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan) {
+void RenderedPaneCoordinator::appendLeadingChrome(std::vector<RenderedFlatUnit>& plan) const {
+  for (int64_t i = 0; i < leadingChromeCount; ++i) {
+    plan.emplace_back(LeadingChromeUnit{
+        .index = i,
+        .contentRevision = i == 1 ? std::optional(metadataChromeRevision) : std::nullopt});
+  }
+}
+
+bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
   const auto& splice = instance_->lastSectionSplice;
   const auto& sections = instance_->sections.get();
   if (!splice || plannedUnder_ != splice->from || instance_->sectionStamp() != splice->to ||
@@ -224,57 +247,120 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections(std::vector<RenderedF
       splice->shifts.size() != sections.size() ||
       (instance_->windowedStubDescriptors && !instance_->windowedStubDescriptors->empty()))
     return false;
+  // The plan ends with the sections' units and the footer, after its leading chrome.
+  size_t leadingBefore = 0;
+  while (leadingBefore < slicePlan_.size() &&
+         std::holds_alternative<LeadingChromeUnit>(slicePlan_[leadingBefore]))
+    ++leadingBefore;
+  const size_t sectionsEnd = sectionUnits_.empty() ? leadingBefore : sectionUnits_.back().end;
+  if (sectionsEnd + 1 != slicePlan_.size()) return false;
+  // A kept section is the object it was; its units were recorded as one run of it.
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const UnitRange range = sectionUnits_[i];
+    if (splice->shifts[i] && range.begin < range.end &&
+        sectionOf(slicePlan_[range.begin]) != sections[i].get())
+      return false;
+  }
   // Only the rebuilt sections are planned again: the cuts their units had are all they read.
   std::vector<PlanRange> rebuilt;
   for (size_t i = 0; i < sections.size(); ++i) {
     if (!splice->shifts[i]) rebuilt.push_back({sectionUnits_[i].begin, sectionUnits_[i].end});
   }
   const SliceCuts cuts = SliceCuts::of(slicePlan_, rebuilt);
-  const size_t leading = plan.size();
-  std::vector<KeptUnit> kept(slicePlan_.size());
+  std::vector<UnitReplacement> replacements;
+  replacements.push_back({.begin = 0, .end = leadingBefore});
+  appendLeadingChrome(replacements.back().units);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (splice->shifts[i]) continue;
+    replacements.push_back({.begin = sectionUnits_[i].begin, .end = sectionUnits_[i].end});
+    appendSectionUnits(sections[i], collapsedSectionIDs_, replacements.back().units, &cuts);
+  }
+
+  // Where everything goes: the kept runs and their shifts, the sections' new ranges, the units
+  // whose ids are read (chrome, the rebuilt sections' units, kept slices named by a line that
+  // moved), and the slices named by their line.
   KeptPlan made{.planRevision = planRevision_ + 1,
                 .chunksBefore = splice->from.chunkAssignments,
-                .chunksAfter = splice->to.chunkAssignments,
-                .read = {{.begin = 0, .end = leading}}};
+                .chunksAfter = splice->to.chunkAssignments};
   const auto read = [&](size_t begin, size_t end) {
     if (begin == end) return;
-    if (made.read.back().end == begin) {
+    if (!made.read.empty() && made.read.back().end == begin) {
       made.read.back().end = end;
     } else {
       made.read.push_back({.begin = begin, .end = end});
     }
   };
+  std::vector<MovedUnits> moved;
+  std::vector<PlanRange> planned;
+  std::vector<UnitRange> ranges(sections.size());
+  std::vector<size_t> namedByLine;
+  namedByLine.reserve(namedByLine_.size());
+  size_t nextNamed = 0;
+  size_t replaced = 0;
+  int64_t offset = static_cast<int64_t>(leadingChromeCount) - static_cast<int64_t>(leadingBefore);
+  read(0, static_cast<size_t>(leadingChromeCount));
   for (size_t i = 0; i < sections.size(); ++i) {
     const UnitRange range = sectionUnits_[i];
+    const auto begin = static_cast<size_t>(static_cast<int64_t>(range.begin) + offset);
+    while (nextNamed < namedByLine_.size() && namedByLine_[nextNamed] < range.begin) ++nextNamed;
     if (const auto shift = splice->shifts[i]) {
-      for (size_t u = range.begin; u < range.end; ++u) {
-        // A kept section is the object it was.
-        if (sectionOf(slicePlan_[u]) != sections[i].get()) {
-          plan.resize(leading);
-          return false;
-        }
-        made.keptInPlace = made.keptInPlace && u == plan.size();
-        if (*shift != 0 && isNamedByLine(slicePlan_[u])) read(plan.size(), plan.size() + 1);
-        kept[u] = {.index = static_cast<int64_t>(plan.size()), .shift = *shift};
-        plan.push_back(slicePlan_[u]);
+      ranges[i] = {.begin = begin, .end = begin + (range.end - range.begin)};
+      if (range.begin == range.end) continue;
+      made.keptInPlace = made.keptInPlace && offset == 0;
+      if (!moved.empty() && moved.back().end == static_cast<int64_t>(range.begin) &&
+          moved.back().indexDelta == offset && moved.back().lineShift == *shift) {
+        moved.back().end = static_cast<int64_t>(range.end);
+      } else {
+        moved.push_back({.begin = static_cast<int64_t>(range.begin),
+                         .end = static_cast<int64_t>(range.end),
+                         .indexDelta = offset,
+                         .lineShift = *shift});
+      }
+      for (; nextNamed < namedByLine_.size() && namedByLine_[nextNamed] < range.end; ++nextNamed) {
+        const auto now =
+            static_cast<size_t>(static_cast<int64_t>(namedByLine_[nextNamed]) + offset);
+        namedByLine.push_back(now);
+        if (*shift != 0) read(now, now + 1);
       }
     } else {
-      const size_t begin = plan.size();
-      appendSectionUnits(sections[i], collapsedSectionIDs_, plan, &cuts);
-      read(begin, plan.size());
+      // The replacements after the chrome's are the rebuilt sections', in order.
+      const auto& units = replacements[++replaced].units;
+      ranges[i] = {.begin = begin, .end = begin + units.size()};
+      for (size_t u = 0; u < units.size(); ++u) {
+        if (namedByItsLine(units[u])) namedByLine.push_back(begin + u);
+      }
+      planned.push_back({.begin = ranges[i].begin, .end = ranges[i].end});
+      read(ranges[i].begin, ranges[i].end);
+      offset += static_cast<int64_t>(units.size()) - static_cast<int64_t>(range.end - range.begin);
     }
   }
-  plan.emplace_back(TrailingChromeUnit{});
-  read(plan.size() - 1, plan.size());
+  const size_t unitsBefore = slicePlan_.size();
+  replaceUnits(slicePlan_, replacements);
+  read(slicePlan_.size() - 1, slicePlan_.size());
+  moveLineMaps(lineMaps_, moved, planned, slicePlan_);
+  made.unitsBefore = unitsBefore;
+  made.moved = std::move(moved);
+  sectionUnits_ = std::move(ranges);
+  namedByLine_ = std::move(namedByLine);
   keptPlan_ = std::move(made);
-  if (plan.capacity() - plan.size() > plan.size() / 32 + 8) plan.shrink_to_fit();
-  lineMaps_ = moveLineMaps(lineMaps_, kept, plan);
-  slicePlan_ = std::move(plan);
   ++keptPlans_;
+  assert(namedByLineIndexHolds());
   return true;
 }
 
+bool RenderedPaneCoordinator::namedByLineIndexHolds() const {
+  std::vector<size_t> named;
+  for (size_t u = 0; u < slicePlan_.size(); ++u) {
+    if (isNamedByLine(slicePlan_[u])) named.push_back(u);
+  }
+  return named == namedByLine_;
+}
+
 void RenderedPaneCoordinator::recordSectionUnits() {
+  namedByLine_.clear();
+  for (size_t u = 0; u < slicePlan_.size(); ++u) {
+    if (namedByItsLine(slicePlan_[u])) namedByLine_.push_back(u);
+  }
   sectionUnits_.clear();
   const auto& sections = instance_->sections.get();
   // Without stubs each section's units follow one another in the sections' order; a section
@@ -372,9 +458,39 @@ void RenderedPaneCoordinator::setAppliedIDs(std::vector<kf::Text> ids) {
 }
 
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
+  if (auto kept = keptPlanIDs()) {
+    assert(*kept == stableIDsOf(slicePlan_));
+    return std::move(*kept);
+  }
+  return stableIDsOf(slicePlan_);
+}
+
+std::optional<std::vector<kf::Text>> RenderedPaneCoordinator::keptPlanIDs() const {
+  // The applied ids were those of the plan kept from, under the chunks the splice started from,
+  // and no group's chunks were assigned since the splice: a kept unit that is not read names
+  // what it named, and its id is copied from where the unit stood.
+  if (!keptPlan_ || keptPlan_->planRevision != planRevision_ ||
+      appliedUnder_ != AppliedUnder{.planRevision = planRevision_ - 1,
+                                    .chunkAssignments = keptPlan_->chunksBefore} ||
+      CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
+      lastAppliedPlanIDs_.size() != keptPlan_->unitsBefore)
+    return std::nullopt;
   std::vector<kf::Text> ids;
   ids.reserve(slicePlan_.size());
-  for (const auto& unit : slicePlan_) ids.push_back(stableID(unit));
+  auto read = keptPlan_->read.begin();
+  auto run = keptPlan_->moved.begin();
+  for (size_t u = 0; u < slicePlan_.size(); ++u) {
+    while (read != keptPlan_->read.end() && read->end <= u) ++read;
+    if (read != keptPlan_->read.end() && read->begin <= u) {
+      ids.push_back(stableID(slicePlan_[u]));
+      continue;
+    }
+    const auto at = static_cast<int64_t>(u);
+    while (run != keptPlan_->moved.end() && run->end + run->indexDelta <= at) ++run;
+    // Every unit is read or kept.
+    if (run == keptPlan_->moved.end() || at < run->begin + run->indexDelta) return std::nullopt;
+    ids.push_back(lastAppliedPlanIDs_[static_cast<size_t>(at - run->indexDelta)]);
+  }
   return ids;
 }
 

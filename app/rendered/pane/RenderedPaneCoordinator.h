@@ -244,6 +244,9 @@ class RenderedPaneCoordinator {
 
  private:
   [[nodiscard]] std::vector<kf::Text> planIDs() const;
+  // The plan's ids when it kept the units of the one they were applied for: the units not read
+  // take the ids they had. None when the plan was not kept so.
+  [[nodiscard]] std::optional<std::vector<kf::Text>> keptPlanIDs() const;
   // Whether the applied ids are those of the plan as it stands: written from it, or found equal
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
@@ -257,12 +260,17 @@ class RenderedPaneCoordinator {
   void markAppliedIDsCurrent();
   void setAppliedIDs(std::vector<kf::Text> ids);
   void retainCurrentSections();
-  // After a spliced rebuild of the sections this plan was made from: the units of the sections
-  // it kept are kept, those of the rebuilt ones planned again, and the line maps moved. False,
-  // with `plan` as given, when the splice does not follow this plan.
-  bool planKeepingUnsplicedSections(std::vector<RenderedFlatUnit>& plan);
-  // The ranges of the sections' units in the plan, when it was made from them without stubs.
+  void appendLeadingChrome(std::vector<RenderedFlatUnit>& plan) const;
+  // After a spliced rebuild of the sections this plan was made from, in place: the units of the
+  // sections it kept stay, those of the rebuilt ones are planned again, and the line maps move.
+  // False, with nothing changed, when the splice does not follow this plan.
+  bool planKeepingUnsplicedSections();
+  // The ranges of the sections' units in the plan, when it was made from them without stubs,
+  // and the slices named by their line.
   void recordSectionUnits();
+  // Whether `namedByLine_` lists the slices whose first chunk has no node now (checked in debug
+  // builds after each kept plan).
+  [[nodiscard]] bool namedByLineIndexHolds() const;
   // These take the new ids to keep as the applied ones.
   PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
                          std::vector<kf::Text> newIDs);
@@ -296,16 +304,23 @@ class RenderedPaneCoordinator {
     size_t end = 0;
   };
   std::vector<UnitRange> sectionUnits_;
+  // The plan's slices named by their kind and line (whose first chunk had no node when they
+  // were planned), ascending: after a splice, those a shift moved are the kept units whose ids
+  // changed.
+  std::vector<size_t> namedByLine_;
   // A plan made by keeping units: its revision, the chunk assignments the splice started and
   // ended under, whether each kept unit has the index it had, and the units whose ids must be
   // read (chrome, the rebuilt sections' units, and kept slices whose first chunk is named by
-  // its line).
+  // its line), ascending.
   struct KeptPlan {
     uint64_t planRevision = 0;
     uint64_t chunksBefore = 0;
     uint64_t chunksAfter = 0;
     bool keptInPlace = true;
     std::vector<UnitRange> read;
+    // The length of the plan kept from, and the runs of its units kept.
+    size_t unitsBefore = 0;
+    std::vector<MovedUnits> moved;
   };
   std::optional<KeptPlan> keptPlan_;
   // The plans that kept the units of sections a splice did not reach.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -389,6 +390,56 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
     appendSectionUnits(section, collapsedSectionIDs, units, cuts);
   }
   for (; next < pending.size(); ++next) units.emplace_back(SectionStubUnit{pending[next]});
+}
+
+void replaceUnits(std::vector<RenderedFlatUnit>& plan, std::vector<UnitReplacement>& replacements) {
+  bool grows = false;
+  bool shrinks = false;
+  size_t newSize = plan.size();
+  for (const UnitReplacement& r : replacements) {
+    const size_t count = r.end - r.begin;
+    grows = grows || r.units.size() > count;
+    shrinks = shrinks || r.units.size() < count;
+    newSize = newSize - count + r.units.size();
+  }
+  const auto at = [&](size_t i) { return plan.begin() + static_cast<ptrdiff_t>(i); };
+  if (grows && shrinks) {
+    std::vector<RenderedFlatUnit> next;
+    next.reserve(std::max(newSize, plan.capacity()));
+    size_t from = 0;
+    for (UnitReplacement& r : replacements) {
+      next.insert(next.end(), std::make_move_iterator(at(from)),
+                  std::make_move_iterator(at(r.begin)));
+      next.insert(next.end(), std::make_move_iterator(r.units.begin()),
+                  std::make_move_iterator(r.units.end()));
+      from = r.end;
+    }
+    next.insert(next.end(), std::make_move_iterator(at(from)), std::make_move_iterator(plan.end()));
+    plan = std::move(next);
+  } else if (grows) {
+    // From the back: every unit moves on, never onto one not yet moved.
+    const size_t oldSize = plan.size();
+    plan.resize(newSize);
+    size_t to = newSize;
+    size_t from = oldSize;
+    for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
+      to -= from - r->end;
+      std::move_backward(at(r->end), at(from), at(to + (from - r->end)));
+      to -= r->units.size();
+      std::move(r->units.begin(), r->units.end(), at(to));
+      from = r->begin;
+    }
+  } else {
+    size_t to = 0;
+    size_t from = 0;
+    for (UnitReplacement& r : replacements) {
+      to = static_cast<size_t>(std::move(at(from), at(r.begin), at(to)) - plan.begin());
+      to = static_cast<size_t>(std::move(r.units.begin(), r.units.end(), at(to)) - plan.begin());
+      from = r.end;
+    }
+    std::move(at(from), plan.end(), at(to));
+    plan.resize(newSize);
+  }
 }
 
 }  // namespace kestrow::rendered

@@ -162,4 +162,15 @@ void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
                        const std::set<kf::Text>& collapsedSectionIDs,
                        std::vector<RenderedFlatUnit>& units, const SliceCuts* cuts = nullptr);
 
+// A run of units of a plan, [begin, end), and the units put in its place.
+struct UnitReplacement {
+  size_t begin = 0;
+  size_t end = 0;
+  std::vector<RenderedFlatUnit> units;
+};
+// Puts each replacement's units in the place of its run (the runs ascending and disjoint, empty
+// ones allowed), moving the units between them and taking the replacements' units. In place when
+// no run grows while another shrinks, else into a new list.
+void replaceUnits(std::vector<RenderedFlatUnit>& plan, std::vector<UnitReplacement>& replacements);
+
 }  // namespace kestrow::rendered

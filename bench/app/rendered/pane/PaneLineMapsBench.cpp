@@ -19,9 +19,16 @@ using namespace kestrow::rendered;
 constexpr int64_t sectionCount = 50;
 constexpr int64_t linesPerSection = 1000;
 
+const RenderedSection* sectionOfUnit(const RenderedFlatUnit& unit) {
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) return slice->section.get();
+  if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) return heading->section.get();
+  return nullptr;
+}
+
 struct NotePlan {
   std::vector<RenderedFlatUnit> plan;
-  std::vector<KeptUnit> kept;
+  std::vector<MovedUnits> moved;
+  std::vector<PlanRange> planned;
   PaneLineMaps maps;
 
   NotePlan() {
@@ -35,15 +42,13 @@ struct NotePlan {
     planSectionSlices(sections, {}, {}, plan);
     maps = buildLineMaps(plan);
     // The units of the fourth section are planned again; the others stay where they are.
-    kept.resize(plan.size());
-    for (size_t u = 0; u < plan.size(); ++u) {
-      const auto* slice = std::get_if<RenderedSectionSlice>(&plan[u]);
-      const auto* heading = std::get_if<SectionHeadingUnit>(&plan[u]);
-      const RenderedSection* section = slice     ? slice->section.get()
-                                       : heading ? heading->section.get()
-                                                 : nullptr;
-      if (section != sections[3].get()) kept[u] = {.index = static_cast<int64_t>(u)};
-    }
+    size_t begin = 0;
+    while (begin < plan.size() && sectionOfUnit(plan[begin]) != sections[3].get()) ++begin;
+    size_t end = begin;
+    while (end < plan.size() && sectionOfUnit(plan[end]) == sections[3].get()) ++end;
+    moved = {{.begin = 0, .end = static_cast<int64_t>(begin)},
+             {.begin = static_cast<int64_t>(end), .end = static_cast<int64_t>(plan.size())}};
+    planned = {{.begin = begin, .end = end}};
   }
 };
 
@@ -55,7 +60,14 @@ BENCHMARK(buildFromEveryUnit)->Unit(benchmark::kMicrosecond);
 
 void moveAfterOneSectionPlannedAgain(benchmark::State& state) {
   const NotePlan note;
-  for (auto _ : state) benchmark::DoNotOptimize(moveLineMaps(note.maps, note.kept, note.plan));
+  for (auto _ : state) {
+    // The copy is left out of the time: the maps move in place.
+    state.PauseTiming();
+    PaneLineMaps maps = note.maps;
+    state.ResumeTiming();
+    moveLineMaps(maps, note.moved, note.planned, note.plan);
+    benchmark::DoNotOptimize(maps);
+  }
 }
 BENCHMARK(moveAfterOneSectionPlannedAgain)->Unit(benchmark::kMicrosecond);
 

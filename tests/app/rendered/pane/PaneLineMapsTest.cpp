@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +148,113 @@ TEST(PaneLineMaps, indexesEntriesGivenUnitByUnitInAnyOrderOfLines) {
       EXPECT_EQ(index.positionOf(line), wanted.back().position);
       EXPECT_FALSE(index.positionOf(line + 1) && !expected.contains(line + 1));
     }
+  }
+}
+
+// The maps of a plan moved to the one replacing it equal those built from it: sections kept with
+// their lines moved (also past one another's lines, which puts the kept entries out of order),
+// planned again longer or shorter, gone, sliced or whole.
+TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
+  // A section with its heading on `line` and `count` lines below it; kept with its lines moved
+  // by `shift`, or else planned again with `newCount` lines below `newLine` (none: gone).
+  struct Part {
+    int64_t line = 0;
+    int64_t count = 0;
+    std::optional<int64_t> shift;
+    int64_t newLine = 0;
+    int64_t newCount = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Part> parts;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a Return in the middle section",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 3, .newLine = 4, .newCount = 4},
+                 {.line = 8, .count = 3, .shift = 1}}},
+      {.name = "a paste cuts the middle section into slices",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 18, .newLine = 4, .newCount = 30},
+                 {.line = 23, .count = 30, .shift = 12}}},
+      {.name = "a join shortens a sliced section",
+       .parts = {{.line = 0, .count = 30, .newLine = 0, .newCount = 5},
+                 {.line = 31, .count = 25, .shift = -25},
+                 {.line = 57, .count = 2, .shift = -25}}},
+      {.name = "a section gone",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 3},
+                 {.line = 8, .count = 25, .shift = -4}}},
+      {.name = "kept lines moved past those of a later section",
+       .parts = {{.line = 0, .count = 3, .shift = 40},
+                 {.line = 4, .count = 3, .newLine = 4, .newCount = 2},
+                 {.line = 10, .count = 25, .shift = 0}}},
+  };
+  const auto sectionOn = [](size_t k, int64_t line, int64_t count) {
+    const kf::Text id = u"s" + kf::toUtf16(std::to_string(k));
+    return makeSection(id, id, line, {makeGroup(u"g" + id, looseRun(count, line + 1))});
+  };
+  // The range of each section's units in the plan.
+  const auto rangesIn = [](const std::vector<RenderedFlatUnit>& plan,
+                           const std::vector<RenderedSectionPtr>& sections) {
+    std::vector<PlanRange> ranges;
+    for (const auto& section : sections) {
+      PlanRange range{.begin = plan.size(), .end = plan.size()};
+      for (size_t u = 0; u < plan.size(); ++u) {
+        const kf::Text id = stableID(plan[u]);
+        if (id == u"whole-" + section->id() || id == u"head-" + section->id() ||
+            id.starts_with(u"slice-" + section->id() + u"|")) {
+          range.begin = std::min(range.begin, u);
+          range.end = u + 1;
+        }
+      }
+      ranges.push_back(range);
+    }
+    return ranges;
+  };
+  const auto planOf = [](const std::vector<RenderedSectionPtr>& sections) {
+    std::vector<RenderedFlatUnit> plan{LeadingChromeUnit{}};
+    planSectionSlices(sections, {}, {}, plan);
+    plan.emplace_back(TrailingChromeUnit{});
+    return plan;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RenderedSectionPtr> before;
+    std::vector<RenderedSectionPtr> after;
+    for (size_t k = 0; k < c.parts.size(); ++k) {
+      const Part& part = c.parts[k];
+      before.push_back(sectionOn(k, part.line, part.count));
+      if (part.shift) {
+        after.push_back(sectionOn(k, part.line + *part.shift, part.count));
+      } else if (part.newCount > 0) {
+        after.push_back(sectionOn(k, part.newLine, part.newCount));
+      }
+    }
+    const auto oldPlan = planOf(before);
+    const auto plan = planOf(after);
+    const auto oldRanges = rangesIn(oldPlan, before);
+    const auto newRanges = rangesIn(plan, after);
+    std::vector<MovedUnits> moved;
+    std::vector<PlanRange> planned;
+    size_t a = 0;
+    for (size_t k = 0; k < c.parts.size(); ++k) {
+      const Part& part = c.parts[k];
+      if (!part.shift && part.newCount == 0) continue;
+      const PlanRange now = newRanges[a++];
+      if (part.shift) {
+        moved.push_back({.begin = static_cast<int64_t>(oldRanges[k].begin),
+                         .end = static_cast<int64_t>(oldRanges[k].end),
+                         .indexDelta = static_cast<int64_t>(now.begin) -
+                                       static_cast<int64_t>(oldRanges[k].begin),
+                         .lineShift = *part.shift});
+      } else {
+        planned.push_back(now);
+      }
+    }
+    PaneLineMaps maps = buildLineMaps(oldPlan);
+    moveLineMaps(maps, moved, planned, plan);
+    EXPECT_EQ(maps, buildLineMaps(plan));
   }
 }
 

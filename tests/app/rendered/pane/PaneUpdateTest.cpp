@@ -140,6 +140,16 @@ TEST(PaneUpdate, eachChangeReachesTheListViewWithItsOwnReaction) {
        {"reload 0 1 2"},
        false,
        true},
+      {"another section in the place of one, their count the same: its units",
+       [](Fixture& f, EnvironmentBag&) {
+         auto sections = f.instance->sections.get();
+         sections[0] = makeSection(u"c", u"C", 0, {makeGroup(u"gc", looseRun(3, 1))});
+         f.instance->sections.set(std::move(sections));
+         f.instance->bumpRebuildGeneration();
+       },
+       {"forget 1", "reload 1"},
+       true,
+       false},
       {"the first creation date: a new signature and the title row",
        [](Fixture&, EnvironmentBag& b) { b.noteCreatedAt = kf::Date{}; },
        {"reload 0"},
@@ -312,6 +322,23 @@ TEST(PaneUpdate, sheetChangesWithinOneTurnInvalidateOnce) {
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(f.invalidations, before + 1);
   EXPECT_EQ(f.coordinator.sectionSheetKind, RenderedSectionDecorationKind::spine);
+}
+
+// A section of another id in the place of one is another list of sections, though the count
+// stays: the collapse state follows it (its heading was collapsed before it came).
+TEST(PaneUpdate, aSectionOfAnotherIdInThePlaceOfOneChangesTheSections) {
+  Fixture f;
+  f.instance->collapsedSections.set({u"C"});
+  f.update(Fixture::bag());
+  auto sections = f.instance->sections.get();
+  sections[1] = makeSection(u"c", u"C", 5, {makeGroup(u"gc", looseRun(25, 6))});
+  f.instance->sections.set(std::move(sections));
+  f.instance->bumpRebuildGeneration();
+  f.update(Fixture::bag());
+  EXPECT_EQ(f.updater.lastAppliedSectionIds, (std::vector<kf::Text>{u"a", u"c"}));
+  EXPECT_TRUE(f.coordinator.collapsedSectionIDs().contains(u"c"));
+  // The title row, section a, the collapsed heading alone, the footer.
+  EXPECT_EQ(f.coordinator.unitCount(), 4);
 }
 
 TEST(PaneUpdate, withoutAListViewOnlyTheBookkeepingMoves) {

@@ -383,3 +383,59 @@ TEST(SectionSlicePlanner, unitsCompareSectionsAndGroupsByIdentity) {
 
 }  // namespace
 }  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+namespace {
+
+// Runs of a plan replaced by runs of other lengths, one or several, growing, shrinking or both,
+// at the ends and empty: the result is the plan put together anew from its parts. Units are told
+// apart by the chrome index they carry (1xx for the units put in).
+TEST(SectionSlicePlanner, replacedRunsGiveThePlanPutTogetherAnew) {
+  struct Run {
+    size_t begin = 0;
+    size_t end = 0;
+    int64_t count = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;
+  };
+  const std::vector<Case> cases = {
+      {.name = "same lengths", .runs = {{0, 1, 1}, {4, 6, 2}}},
+      {.name = "one grows", .runs = {{3, 4, 3}}},
+      {.name = "one shrinks", .runs = {{2, 6, 1}}},
+      {.name = "two grow", .runs = {{0, 1, 2}, {5, 6, 4}, {9, 10, 2}}},
+      {.name = "two shrink", .runs = {{1, 4, 0}, {6, 9, 1}}},
+      {.name = "one grows, one shrinks", .runs = {{1, 2, 4}, {5, 9, 1}}},
+      {.name = "shrinks before growing", .runs = {{0, 3, 0}, {3, 5, 0}, {7, 8, 6}}},
+      {.name = "put in at empty runs", .runs = {{0, 0, 1}, {0, 0, 2}, {10, 10, 3}}},
+      {.name = "everything replaced", .runs = {{0, 10, 3}}},
+  };
+  const auto unit = [](int64_t index) {
+    return RenderedFlatUnit(LeadingChromeUnit{.index = index});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RenderedFlatUnit> plan;
+    for (int64_t i = 0; i < 10; ++i) plan.push_back(unit(i));
+    std::vector<UnitReplacement> replacements;
+    std::vector<RenderedFlatUnit> expected;
+    size_t from = 0;
+    int64_t next = 100;
+    for (const Run& run : c.runs) {
+      expected.insert(expected.end(), plan.begin() + static_cast<ptrdiff_t>(from),
+                      plan.begin() + static_cast<ptrdiff_t>(run.begin));
+      UnitReplacement replacement{.begin = run.begin, .end = run.end};
+      for (int64_t k = 0; k < run.count; ++k) replacement.units.push_back(unit(next++));
+      expected.insert(expected.end(), replacement.units.begin(), replacement.units.end());
+      replacements.push_back(std::move(replacement));
+      from = run.end;
+    }
+    expected.insert(expected.end(), plan.begin() + static_cast<ptrdiff_t>(from), plan.end());
+    replaceUnits(plan, replacements);
+    EXPECT_EQ(plan, expected);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
