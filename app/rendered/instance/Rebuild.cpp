@@ -2068,6 +2068,18 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     if (!isRebuilt(k)) swapMovedCopies(built.entries[k], movedCopies);
   }
   for (const size_t i : retargeted) movedCopies.emplace(shown[i].get(), nodes[i]);
+  // The timers stay where the sections built again held no item bearing on them, before or
+  // after, and no such item was moved or swapped for a copy.
+  const auto bears = [](const ItemNodePtr& item) { return item && bearsOnTimers(*item); };
+  bool timersStay = !bears(nodes[headingIndex]) && !bears(shown[headingIndex]);
+  for (const Rebuilt& one : rebuilt) {
+    const std::vector<ItemNodePtr>& was = built.entries[one.entry].descriptor.nodes;
+    timersStay = timersStay && std::none_of(was.begin(), was.end(), bears) &&
+                 std::none_of(one.descriptor.nodes.begin(), one.descriptor.nodes.end(), bears);
+  }
+  for (const auto& [copied, copy] : movedCopies) {
+    timersStay = timersStay && !bearsOnTimers(*copied) && !bears(copy);
+  }
   if (cachedTimerNodes && !movedCopies.empty() &&
       std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
                   [&](const ItemNodePtr& node) { return movedCopies.contains(node.get()); }))
@@ -2095,7 +2107,11 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       input, itemsHash, prefHash, digest, shown, nodes, true,
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
-  timerSectionsChanged();
+  if (timersStay) {
+    timerSectionsKept();
+  } else {
+    timerSectionsChanged();
+  }
   // The sections neither built again nor given another row's copy are kept where they were, for
   // a pane that plans only the others again.
   std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);

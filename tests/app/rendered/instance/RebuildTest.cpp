@@ -1329,6 +1329,9 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
          replace(u"* words 505", {u"* words 505", u""});
        },
        true},
+      {"a heading far from the timers renamed", [&] { replace(u"# Part 5", {u"# Part five"}); },
+       true},
+      {"the heading over the timers renamed", [&] { replace(u"# Part 3", {u"# Part three"}); }},
       {"a paste holding timers",
        [&] {
          replace(u"* words 401",
