@@ -393,6 +393,13 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
 
+}  // namespace
+
+bool editsHeadingWords(const DocumentEntry& before, const DocumentEntry& after) {
+  return before.type == ItemType::heading && after.type == ItemType::heading &&
+         before.blockName() == after.blockName() && before.blockGroupId == after.blockGroupId;
+}
+
 // The segment of an edit that changed only a heading's words: the sections and barriers stay,
 // and what reads the words is inside the closure. A clause reads a section's heading wherever
 // the section reaches, past rules: any clause below that admitted the former words or admits
@@ -411,17 +418,15 @@ std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
   return closeSegment(before, editLine, std::move(outline), mapping);
 }
 
-}  // namespace
-
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const DocumentEntry& before, const DocumentEntry& after,
     const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
     const SegmentOutline& outline) {
+  if (editsHeadingWords(before, after)) {
+    return headingWordsSegment(before, after.line, entries, mapping, outline);
+  }
   if (before.blockName() != after.blockName() || before.blockGroupId != after.blockGroupId) {
     return std::nullopt;
-  }
-  if (before.type == ItemType::heading && after.type == ItemType::heading) {
-    return headingWordsSegment(before, after.line, entries, mapping, outline);
   }
   const auto reshapes = [](const DocumentEntry& e) {
     return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
