@@ -428,7 +428,7 @@ void NoteRenderInstance::timerSectionsMoved(const SplicedLineSpan& edit) {
   timerSectionRevision.set(next);
 }
 
-void NoteRenderInstance::timerSectionsKept() {
+void NoteRenderInstance::timerSectionsKept(bool groupsStay) {
   const int64_t revision = timerSectionRevision.get();
   const int64_t next = revision + 1;
   const auto keep = [&](auto& cache) {
@@ -443,8 +443,11 @@ void NoteRenderInstance::timerSectionsKept() {
   keep(cachedInlineTimerModes);
   setAsideInlineTimerDescriptors.reset();
   setAsideInlineTimerModes.reset();
-  // The groups that hold timers are the same groups: those built again hold none.
-  if (timerRows.shownRevision == revision) timerRows.shownRevision = next;
+  if (groupsStay && timerRows.shownRevision == revision) {
+    timerRows.shownRevision = next;
+  } else {
+    timerRows.shownRevision.reset();
+  }
   ++timerCachesMoved;
   timerSectionRevision.set(next);
 }

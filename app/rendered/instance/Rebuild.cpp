@@ -2068,14 +2068,24 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     if (!isRebuilt(k)) swapMovedCopies(built.entries[k], movedCopies);
   }
   for (const size_t i : retargeted) movedCopies.emplace(shown[i].get(), nodes[i]);
-  // The timers stay where the sections built again held no item bearing on them, before or
-  // after, and no such item was moved or swapped for a copy.
+  // The timers stay where the sections built again hold the same items bearing on them as
+  // before, the same objects in the same order, and no such item was moved or swapped for a
+  // copy. The groups holding them are other groups unless those sections held none.
   const auto bears = [](const ItemNodePtr& item) { return item && bearsOnTimers(*item); };
+  const auto bearing = [&](const std::vector<ItemNodePtr>& items) {
+    std::vector<const document::ItemNode*> held;
+    for (const ItemNodePtr& item : items) {
+      if (bears(item)) held.push_back(item.get());
+    }
+    return held;
+  };
   bool timersStay = !bears(nodes[headingIndex]) && !bears(shown[headingIndex]);
+  bool timerGroupsStay = true;
   for (const Rebuilt& one : rebuilt) {
-    const std::vector<ItemNodePtr>& was = built.entries[one.entry].descriptor.nodes;
-    timersStay = timersStay && std::none_of(was.begin(), was.end(), bears) &&
-                 std::none_of(one.descriptor.nodes.begin(), one.descriptor.nodes.end(), bears);
+    const std::vector<const document::ItemNode*> was =
+        bearing(built.entries[one.entry].descriptor.nodes);
+    timersStay = timersStay && was == bearing(one.descriptor.nodes);
+    timerGroupsStay = timerGroupsStay && was.empty();
   }
   for (const auto& [copied, copy] : movedCopies) {
     timersStay = timersStay && !bearsOnTimers(*copied) && !bears(copy);
@@ -2108,7 +2118,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
   if (timersStay) {
-    timerSectionsKept();
+    timerSectionsKept(timerGroupsStay);
   } else {
     timerSectionsChanged();
   }
