@@ -450,6 +450,42 @@ TEST(IncrementalResolveDifferential,
   checkTypingInHeadingsOfNotesWithReachingDirectives(true);
 }
 
+// Headings renamed above moves that stand past a rule, in notes a clause keeps off the
+// convergence roads: a move records the words of the heading it moves an item under (its own
+// section's, which a rule ends, or its destination's, one of its window), and no clause names
+// the renamed heading. Each resolves only a segment and ends where a full resolve ends.
+TEST(IncrementalResolveDifferential, headingsRenamedOverMovesPastTheirRulesEqualAFullResolve) {
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    int64_t line;
+    const char16_t* replacement;
+  };
+  const Case cases[] = {
+      {.name = "a move into its own section past a rule",
+       .note = u"# Home\n+ buy milk\n~\n+ call bob\n> + call\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Homes"},
+      {.name = "a move into its own section past two rules",
+       .note = u"# Home\n~\n+ rent\n~\n+ call bob\n> + call\n# Work\n+ tea\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Work"},
+      {.name = "a move with a destination past a rule",
+       .note = u"# Home\n~\n# Work\n+ call bob\n> + call @ Work\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Work"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      EditSession session(c.note, {}, handOver);
+      session.edit(c.line, c.replacement);
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(session.segments, 1);
+    }
+  }
+}
+
 // Edits that once left the tree behind its output.
 TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
   struct Case {
