@@ -428,6 +428,30 @@ void NoteRenderInstance::timerSectionsMoved(const SplicedLineSpan& edit) {
   timerSectionRevision.set(next);
 }
 
+void NoteRenderInstance::timerSectionsKept(bool groupsStay) {
+  const int64_t revision = timerSectionRevision.get();
+  const int64_t next = revision + 1;
+  const auto keep = [&](auto& cache) {
+    if (cache && cache->sectionRevision == revision) {
+      cache->sectionRevision = next;
+    } else {
+      cache.reset();
+    }
+  };
+  keep(cachedTimerNodes);
+  keep(cachedInlineTimerDescriptors);
+  keep(cachedInlineTimerModes);
+  setAsideInlineTimerDescriptors.reset();
+  setAsideInlineTimerModes.reset();
+  if (groupsStay && timerRows.shownRevision == revision) {
+    timerRows.shownRevision = next;
+  } else {
+    timerRows.shownRevision.reset();
+  }
+  ++timerCachesMoved;
+  timerSectionRevision.set(next);
+}
+
 bool NoteRenderInstance::bearsOnTimers(const document::ItemNode& item) {
   return item.type() == markup::ItemType::timer || item.type() == markup::ItemType::table ||
          holdsTimerEmbed(item.content());

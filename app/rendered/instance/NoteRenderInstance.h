@@ -502,6 +502,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // item that bears on the timers: the same timers stay, those below moved with their lines, so
   // the caches are kept under the new revision with their lines moved.
   void timerSectionsMoved(const SplicedLineSpan& edit);
+  // The sections changed where no line moved and every item that bears on the timers stayed
+  // the same object in its place: the caches are kept as they are under the new revision. With
+  // `groupsStay` the groups holding timers are the same groups too, and are not read again.
+  void timerSectionsKept(bool groupsStay);
   // Whether `item` bears on the timers the caches list: a timer item, one holding an inline
   // timer, or a table row, whose cells may.
   [[nodiscard]] static bool bearsOnTimers(const document::ItemNode& item);

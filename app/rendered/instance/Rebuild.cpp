@@ -2068,6 +2068,28 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     if (!isRebuilt(k)) swapMovedCopies(built.entries[k], movedCopies);
   }
   for (const size_t i : retargeted) movedCopies.emplace(shown[i].get(), nodes[i]);
+  // The timers stay where the sections built again hold the same items bearing on them as
+  // before, the same objects in the same order, and no such item was moved or swapped for a
+  // copy. The groups holding them are other groups unless those sections held none.
+  const auto bears = [](const ItemNodePtr& item) { return item && bearsOnTimers(*item); };
+  const auto bearing = [&](const std::vector<ItemNodePtr>& items) {
+    std::vector<const document::ItemNode*> held;
+    for (const ItemNodePtr& item : items) {
+      if (bears(item)) held.push_back(item.get());
+    }
+    return held;
+  };
+  bool timersStay = !bears(nodes[headingIndex]) && !bears(shown[headingIndex]);
+  bool timerGroupsStay = true;
+  for (const Rebuilt& one : rebuilt) {
+    const std::vector<const document::ItemNode*> was =
+        bearing(built.entries[one.entry].descriptor.nodes);
+    timersStay = timersStay && was == bearing(one.descriptor.nodes);
+    timerGroupsStay = timerGroupsStay && was.empty();
+  }
+  for (const auto& [copied, copy] : movedCopies) {
+    timersStay = timersStay && !bearsOnTimers(*copied) && !bears(copy);
+  }
   if (cachedTimerNodes && !movedCopies.empty() &&
       std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
                   [&](const ItemNodePtr& node) { return movedCopies.contains(node.get()); }))
@@ -2095,7 +2117,11 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       input, itemsHash, prefHash, digest, shown, nodes, true,
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
   if (next != current) sections.set(std::move(next));
-  timerSectionsChanged();
+  if (timersStay) {
+    timerSectionsKept(timerGroupsStay);
+  } else {
+    timerSectionsChanged();
+  }
   // The sections neither built again nor given another row's copy are kept where they were, for
   // a pane that plans only the others again.
   std::vector<std::optional<int64_t>> keptShifts(sections.get().size(), 0);

@@ -342,10 +342,20 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
     } else if (!hadRuleRemoval && !flags.hasRuleRemoval) {
       if (!outline)
         outline = std::make_shared<SegmentOutline>(preparation::keptOutlineOf(input.entries));
-      input.incrementalSegment =
-          preparation::constrainedSegment(oldEntry, newEntry, input.entries, mapping, *outline);
+      if (handedOver && preparation::editsHeadingWords(oldEntry, newEntry)) {
+        // The closure of a heading's words reads every clause of the note, afresh for each
+        // letter: the run works it out, off the main thread.
+        input.pendingHeadingWords = oldEntry;
+      } else {
+        input.incrementalSegment =
+            preparation::constrainedSegment(oldEntry, newEntry, input.entries, mapping, *outline);
+      }
     }
-    if (input.incrementalSegment) {
+    if (input.pendingHeadingWords) {
+      // The seed serves a segment run and a run of the whole note alike.
+      input.priorSeed = std::move(handedOver->seed);
+      if (handedOver->stampLines) input.priorStampLines = std::move(*handedOver->stampLines);
+    } else if (input.incrementalSegment) {
       input.priorSeed = take(&IncrementalResolveState::seed);
       // Only a state given up hands its stamp lines on (worked out here the first time): a
       // borrowed state's seed is copied whole anyway, and its run reads every status.
@@ -369,6 +379,20 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
 }
 
 }  // namespace
+
+void closePendingHeadingSegment(OffMainResolveInput& input) {
+  if (!input.pendingHeadingWords) return;
+  const DocumentEntry before = std::move(*input.pendingHeadingWords);
+  input.pendingHeadingWords.reset();
+  assert(input.segmentOutline && input.priorSeed && "the preparation left the outline and seed");
+  input.incrementalSegment = preparation::headingWordsSegment(
+      before, before.line, input.entries, input.prefixMapping, *input.segmentOutline);
+  if (!input.incrementalSegment) {
+    input.priorStampLines.reset();
+  } else if (!input.priorStampLines) {
+    input.priorStampLines = stampLinesOf(input.priorSeed->statuses);
+  }
+}
 
 OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
                                             const ResolveSettings& settings,

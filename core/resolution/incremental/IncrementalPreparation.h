@@ -101,4 +101,11 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
 // move is cleared. The first step of a run: any thread, touches no node.
 void movePendingLines(OffMainResolveInput& input);
 
+// Closes the segment an edit of a heading's words left to the run (`input.pendingHeadingWords`):
+// sets `incrementalSegment` to it, or leaves the whole note to resolve and drops the stamp lines,
+// as the preparation would have. Nothing without a pending heading; it is cleared. A step of the
+// run before the core: any thread, touches no node, reads the closures kept with the outline
+// nowhere.
+void closePendingHeadingSegment(OffMainResolveInput& input);
+
 }  // namespace kestrow::resolution

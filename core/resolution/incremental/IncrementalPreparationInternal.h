@@ -114,6 +114,18 @@ constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
     const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
     const SegmentOutline& outline);
 
+// Whether an edit that replaced `before` by `after` changed only a heading's words: both are
+// headings of the same block name and group.
+[[nodiscard]] bool editsHeadingWords(const DocumentEntry& before, const DocumentEntry& after);
+
+// The segment of an edit on `editLine` that changed only a heading's words (see
+// `editsHeadingWords`), `before` the heading as it was, in `entries` (the edit applied) outlined
+// by `outline`. Worked out afresh each time: the answer depends on the former words, and the
+// outline's kept closures are neither read nor filled, so any thread may ask.
+[[nodiscard]] std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline);
+
 // The input of a segment run after a change of the line count, or nothing when the prior
 // state cannot serve it. The entries are the prior ones with the replaced lines' entries
 // swapped for the new lines' and every entry below moved; the prior result, the task index,

@@ -37,9 +37,9 @@ using markup::ItemType;
 // closed: a clause inside that admits a line above it takes the floor to the note's start; a
 // clause below that admits a line inside takes the ceiling to the rule after it. No named block
 // (one group of lines) may have members on both sides of it, and heading removals may not stand
-// both inside and below. The edited line itself must not be a heading or a rule (the sections and
-// barriers follow them); both its old and its new form count as inside. No segment (the whole note)
-// when the closure gives up or covers everything.
+// both inside and below. The edited line itself must not be a rule (the barriers follow them),
+// nor become or stop being a heading (the sections follow them); both its old and its new form
+// count as inside. No segment (the whole note) when the closure gives up or covers everything.
 // A line with a location clause, and the clause's text (a view of its entry's).
 struct ScopedLine {
   int64_t line = 0;
@@ -64,6 +64,9 @@ struct NoteOutline {
   std::vector<NamedLine> headings;
   // The entries in named blocks, with their block's name and group.
   std::vector<NamedLine> named;
+  // The edited heading's words before the edit, when the edit kept it a heading: clauses that
+  // admitted them may no longer admit the section, so they count as a name of its line too.
+  std::optional<NamedLine> formerHeading;
 };
 
 bool removesHeading(const DocumentEntry& entry) {
@@ -183,9 +186,15 @@ RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   RegionNames names;
   // The heading in force on `from` (the last one above it), then those of the region.
   auto heading = firstAtOrBelow(outline.headings, from);
+  const int64_t firstLine = heading != outline.headings.begin() ? std::prev(heading)->line : from;
   if (heading != outline.headings.begin()) names.headings.push_back(std::prev(heading)->text);
   for (; heading != outline.headings.end() && heading->line <= to; ++heading) {
     names.headings.push_back(heading->text);
+  }
+  // The edited heading's former words, when it is one of the region's names.
+  if (const auto& former = outline.formerHeading;
+      former && firstLine <= former->line && former->line <= to) {
+    names.headings.push_back(former->text);
   }
   std::size_t namedCount = 0;
   std::optional<kf::TextView> lastBlockName;
@@ -386,17 +395,43 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
 
 }  // namespace
 
+bool editsHeadingWords(const DocumentEntry& before, const DocumentEntry& after) {
+  return before.type == ItemType::heading && after.type == ItemType::heading &&
+         before.blockName() == after.blockName() && before.blockGroupId == after.blockGroupId;
+}
+
+// The segment of an edit that changed only a heading's words: the sections and barriers stay,
+// and what reads the words is inside the closure. A clause reads a section's heading wherever
+// the section reaches, past rules: any clause below that admitted the former words or admits
+// the new ones is taken in by the closure, which counts both as names of the heading's line. A
+// move or write-to finds its destination among the headings of its own window, inside the
+// segment when the heading is. A heading removal matches headings by their words and re-parents
+// the removed section's items under a heading above, so the items' section changes where no
+// clause of the closure need name either heading: a note with one is left to a full resolve.
+// The answer depends on the former words and is not kept with the outline's closures.
+std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& kept) {
+  if (!kept.headingRemovals.empty()) return std::nullopt;
+  NoteOutline outline = outlineOf(kept, entries);
+  outline.formerHeading = NamedLine{.line = editLine, .text = before.content};
+  return closeSegment(before, editLine, std::move(outline), mapping);
+}
+
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const DocumentEntry& before, const DocumentEntry& after,
     const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
     const SegmentOutline& outline) {
+  if (editsHeadingWords(before, after)) {
+    return headingWordsSegment(before, after.line, entries, mapping, outline);
+  }
+  if (before.blockName() != after.blockName() || before.blockGroupId != after.blockGroupId) {
+    return std::nullopt;
+  }
   const auto reshapes = [](const DocumentEntry& e) {
     return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
   };
-  if (reshapes(before) || reshapes(after) || before.blockName() != after.blockName() ||
-      before.blockGroupId != after.blockGroupId) {
-    return std::nullopt;
-  }
+  if (reshapes(before) || reshapes(after)) return std::nullopt;
   return keptClosure(before, after.line, entries, mapping, outline);
 }
 

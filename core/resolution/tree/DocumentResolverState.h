@@ -178,6 +178,10 @@ struct OffMainResolveInput {
   // Set, the seed, its stamp lines and the structures above are still in the note's former
   // lines: the run moves them first (see `movePendingLines`), and `movedStampIDs` with them.
   std::optional<PendingLineMove> pendingLineMove;
+  // Set, an edit of a heading's words left its segment to the run: the heading as it was before
+  // the edit. The run closes the segment over `segmentOutline` first (see
+  // `closePendingHeadingSegment`); the prior seed, and its stamp lines when kept, came with it.
+  std::optional<DocumentEntry> pendingHeadingWords;
 };
 
 // The settings a full resolve takes from the parse settings and the user.

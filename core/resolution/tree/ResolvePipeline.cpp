@@ -203,6 +203,7 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   ResolvePhaseClock clock(timer);
   // After a line-count edit the prior seed and structures come in the note's former lines.
   movePendingLines(input);
+  closePendingHeadingSegment(input);
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 

@@ -1272,6 +1272,7 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
                                u"tea | {: 3m}", u"coffee | 4m", u"&&", u"", u"&& Stock",
                                u"Item | Count", u"pens | 4", u"&&", u""});
   }
+  start.push_back(u"> : 5m tea @ Part four");
   RowTimerTables tables;
   EditedNote note(std::move(start), false);
   note.instance().tableCells = &tables;
@@ -1329,6 +1330,13 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
          replace(u"* words 505", {u"* words 505", u""});
        },
        true},
+      {"a heading far from the timers renamed", [&] { replace(u"# Part 5", {u"# Part five"}); },
+       true},
+      {"the heading over the timers renamed", [&] { replace(u"# Part 3", {u"# Part three"}); },
+       true},
+      {"a heading renamed to the one a timer is moved to",
+       [&] { replace(u"# Part 4", {u"# Part four"}); }},
+      {"the timer's heading renamed back", [&] { replace(u"# Part four", {u"# Part 4"}); }},
       {"a paste holding timers",
        [&] {
          replace(u"* words 401",

@@ -380,6 +380,112 @@ TEST(IncrementalResolveDifferential,
   checkEditsInNotesWithReachingDirectives(true);
 }
 
+// Typing in the headings of notes whose moves, write-tos and location clauses reach past their
+// rules: a heading's words are read by every clause below that names them, by moves and
+// write-tos that take it as their destination, and by the items of its section past the rules
+// after it. The edits keep each heading a heading (words typed, dropped, swapped for another
+// heading's words) and now and then type elsewhere; each must end where a full resolve ends,
+// with the state borrowed and handed over.
+void checkTypingInHeadingsOfNotesWithReachingDirectives(bool handOver) {
+  // Headings (0, 1), rules (2), tasks, completions with clauses (8-11), moves (14), write-tos
+  // (15), completions naming a heading's words ("+ word @ word", 20); no heading removals.
+  const std::vector<uint32_t> kinds{0, 0, 1, 1, 2, 2, 3, 4, 5, 7, 8, 9, 10, 11, 14, 14, 15, 15, 20};
+  const std::vector<kf::Text> headingWords = {u"Home", u"Work", u"Shopping list", u"milk",
+                                              u"Home milk"};
+  const std::vector<kf::Text> typed = {u" milk", u" list", u"s", u" bob"};
+  int headingEdits = 0;
+  int headingSegments = 0;
+  for (uint32_t seed = 1; seed <= 160; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 7727);
+    std::vector<kf::Text> lines;
+    const auto count = 12 + random() % 40;
+    for (uint32_t k = 0; k < count; ++k) {
+      lines.push_back(generatedLine(kinds[random() % kinds.size()], nullptr, random));
+    }
+    lines.push_back(u"# Work");
+    const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
+    EditSession session(kf::joinLines(lines), settings, handOver);
+    for (int step = 0; step < 14; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      std::vector<int64_t> headings;
+      for (int64_t k = 0; k < static_cast<int64_t>(session.lineCount()); ++k) {
+        if (session.line(k).starts_with(u"# ")) headings.push_back(k);
+      }
+      const bool inHeading = !headings.empty() && random() % 4 != 0;
+      const int64_t line = inHeading ? headings[random() % headings.size()]
+                                     : static_cast<int64_t>(random() % session.lineCount());
+      const kf::Text& current = session.line(line);
+      kf::Text replacement;
+      if (!inHeading) {
+        replacement = current + typed[random() % typed.size()];
+      } else if (const auto space = current.rfind(u' '); random() % 3 == 0 && space > 1) {
+        replacement = current.substr(0, space);
+      } else if (random() % 2 == 0) {
+        replacement = u"# " + headingWords[random() % headingWords.size()];
+      } else {
+        replacement = current + typed[random() % typed.size()];
+      }
+      const int segmentsBefore = session.segments;
+      session.edit(line, replacement);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (inHeading) {
+        ++headingEdits;
+        headingSegments += session.segments - segmentsBefore;
+      }
+    }
+  }
+  // Many heading edits resolve only a segment, and many others the whole note.
+  EXPECT_GT(headingSegments, 300);
+  EXPECT_LT(headingSegments, headingEdits - 100);
+}
+
+TEST(IncrementalResolveDifferential,
+     typingInHeadingsOfNotesWithReachingDirectivesEqualsAFullResolve) {
+  checkTypingInHeadingsOfNotesWithReachingDirectives(false);
+}
+
+TEST(IncrementalResolveDifferential,
+     typingInHeadingsOfNotesWithReachingDirectivesEqualsAFullResolveWithTheStateHandedOver) {
+  checkTypingInHeadingsOfNotesWithReachingDirectives(true);
+}
+
+// Headings renamed above moves that stand past a rule, in notes a clause keeps off the
+// convergence roads: a move records the words of the heading it moves an item under (its own
+// section's, which a rule ends, or its destination's, one of its window), and no clause names
+// the renamed heading. Each resolves only a segment and ends where a full resolve ends.
+TEST(IncrementalResolveDifferential, headingsRenamedOverMovesPastTheirRulesEqualAFullResolve) {
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    int64_t line;
+    const char16_t* replacement;
+  };
+  const Case cases[] = {
+      {.name = "a move into its own section past a rule",
+       .note = u"# Home\n+ buy milk\n~\n+ call bob\n> + call\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Homes"},
+      {.name = "a move into its own section past two rules",
+       .note = u"# Home\n~\n+ rent\n~\n+ call bob\n> + call\n# Work\n+ tea\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Work"},
+      {.name = "a move with a destination past a rule",
+       .note = u"# Home\n~\n# Work\n+ call bob\n> + call @ Work\n- tea @ Shop\n",
+       .line = 0,
+       .replacement = u"# Work"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      EditSession session(c.note, {}, handOver);
+      session.edit(c.line, c.replacement);
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(session.segments, 1);
+    }
+  }
+}
+
 // Edits that once left the tree behind its output.
 TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
   struct Case {
