@@ -467,8 +467,23 @@ std::vector<int64_t> PrewarmPlanner::prewarm(RenderedListLayout& layout, int64_t
   const int64_t step = down ? 1 : -1;
   lastPrewarmY = y;
 
+  // The six units just beyond the visible ones are always candidates; past them, known units
+  // are skipped only for units starting within a viewport's height of the visible area (the
+  // reach of the layout's own measured estimates). Without that bound every edit that moved
+  // the view by a point would probe six more units ever further away. A layout that cannot
+  // place the units (not hosted) has no bound.
+  const int64_t edge = index;
+  const double viewport = layout.viewportHeightProvider ? layout.viewportHeightProvider() : 0;
+  const auto beyondReach = [&](int64_t unit) {
+    if ((unit - edge) * step < unitsPerPass) return false;
+    const auto attributes = layout.layoutAttributesForItem(0, unit);
+    if (!(viewport > 0) || !attributes) return false;
+    return down ? attributes->frame.y > y + 2 * viewport : attributes->frame.maxY() < y - viewport;
+  };
+
   int64_t measured = 0;
   for (; index >= 0 && index < unitCount && measured < unitsPerPass; index += step) {
+    if (beyondReach(index)) break;
     const bool known = layout.selfSizedHeights.contains(index);
     const bool pending = layout.isPendingRemeasure(index);
     if (known && !pending) continue;

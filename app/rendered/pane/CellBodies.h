@@ -165,7 +165,8 @@ class UnitEstimator {
 };
 
 // Measures up to six units just beyond the visible ones while the pane scrolls, so that they
-// have their true heights before they appear; never during motion. Main thread.
+// have their true heights before they appear; never during motion. Past those six, only units
+// starting within a viewport's height of the visible area. Main thread.
 class PrewarmPlanner {
  public:
   static constexpr int64_t unitsPerPass = 6;

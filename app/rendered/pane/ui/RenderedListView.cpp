@@ -152,7 +152,10 @@ void RenderedListView::whenRowsDrawn(std::function<void()> callback) {
 }
 
 void RenderedListView::reloadItems(const std::vector<int64_t>& items) {
-  for (int64_t item : items) dropCell(item);
+  for (int64_t item : items) {
+    if (ListCell* cell = cellAt(item); cell && cells_.retargetCell(item, *cell)) continue;
+    dropCell(item);
+  }
   queue_allocate();
 }
 

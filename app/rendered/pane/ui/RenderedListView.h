@@ -37,6 +37,10 @@ class ListCellSource {
   [[nodiscard]] virtual bool cellStillShows(int64_t /*item*/, const ListCell& /*cell*/) const {
     return false;
   }
+  // Makes `cell`, which showed another unit at index `item`, show what the item shows now,
+  // keeping the rows both show (a slice whose run of chunks grew or shrank); answers whether it
+  // did, the cell then measuring itself again. By default no cell is changed.
+  virtual bool retargetCell(int64_t /*item*/, ListCell& /*cell*/) { return false; }
 };
 
 // The rendered pane's virtualised list: one column of cells laid out by `RenderedListLayout`,
@@ -67,7 +71,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   // The next frame with rows counts as the first after a reload: the note is shown again with
   // the rows it kept.
   void rowsShownAgain();
-  // Rebuilds the cells of these items.
+  // Rebuilds the cells of these items; a cell the source can make show its item's new unit in
+  // place is kept.
   void reloadItems(const std::vector<int64_t>& items);
   // Lays out now with the last allocation (tests and synchronous reloads).
   void layoutNow();

@@ -617,6 +617,32 @@ bool RenderedPaneView::cellStillShows(int64_t item, const ListCell& cell) const 
   return key && *key == *section->cacheKey && drawsCurrentFindDirectives(unit, *section->body());
 }
 
+bool RenderedPaneView::retargetCell(int64_t item, ListCell& cell) {
+  // Only a slice of the same section, under the same collapse, width and environment: its
+  // body's rows are those a body built for the new run would draw.
+  auto* section = dynamic_cast<SectionCell*>(&cell);
+  if (!section || !section->body() || !section->cacheKey || !coordinator_.envBag) return false;
+  const auto& plan = coordinator_.slicePlan();
+  if (item < 0 || item >= static_cast<int64_t>(plan.size())) return false;
+  const auto& unit = plan[static_cast<size_t>(item)];
+  if (!std::holds_alternative<RenderedSectionSlice>(unit)) return false;
+  const double width = layout_.layoutWidth();
+  if (width > 0 && coordinator_.lastCacheWidthBucket != viewCacheWidthBucket(width)) return false;
+  const auto key = viewCacheKeyFor(unit, coordinator_.collapsedSectionIDs(), width,
+                                   coordinator_.viewCacheEnvGeneration);
+  // The same unit is reloaded for a reason of its own: it is built again.
+  if (!key || *key == *section->cacheKey) return false;
+  ViewCacheKey shown = *section->cacheKey;
+  shown.unit = key->unit;
+  if (!(shown == *key) || !drawsCurrentFindDirectives(unit, *section->body())) return false;
+  if (!section->body()->showUnit(unit)) return false;
+  section->cacheKey = key;
+  section->admission = cacheAdmission(unit);
+  section->body()->anchorLine = unitAnchorIdentity(unit)->line;
+  section->sizing.forgetMeasurement();
+  return true;
+}
+
 std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
                                                            const RenderedFlatUnit& unit) {
   const auto& bag = coordinator_.envBag;

@@ -41,6 +41,9 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   // The tops of the source lines the body shows, as offsets from its own top; the pane adds
   // the unit's own anchor line at 0.
   [[nodiscard]] virtual std::map<int64_t, double> lineOffsets() const { return {}; }
+  // Shows `unit` in place of the unit the body was built for, as a body built for it would,
+  // keeping what both show; answers whether it could. By default no body can.
+  virtual bool showUnit(const RenderedFlatUnit& /*unit*/) { return false; }
 
   [[nodiscard]] uint64_t anchorHostID() const override { return hostID_; }
   [[nodiscard]] std::optional<double> originYInCollectionView() const override { return originY; }
@@ -140,6 +143,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<ListCell> makeCell(int64_t item) override;
   void releaseCell(int64_t item, std::unique_ptr<ListCell> cell) override;
   [[nodiscard]] bool cellStillShows(int64_t item, const ListCell& cell) const override;
+  bool retargetCell(int64_t item, ListCell& cell) override;
   std::unique_ptr<ListCell> makeSectionCell(int64_t item, const RenderedFlatUnit& unit);
   std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
   void instanceChanged();

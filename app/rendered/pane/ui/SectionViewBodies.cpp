@@ -17,6 +17,14 @@ namespace kestrow::rendered {
 
 namespace {
 
+// The slice's run of chunks, within its group's chunks now.
+ChunkRange chunkRangeOf(const RenderedSectionSlice& slice) {
+  const int64_t count = static_cast<int64_t>(slice.group->chunkNodes().size());
+  const int64_t lower = std::clamp<int64_t>(slice.chunkStart, 0, count);
+  const int64_t upper = std::clamp<int64_t>(slice.chunkStart + slice.chunkCount, lower, count);
+  return ChunkRange{.lower = lower, .upper = upper};
+}
+
 // Holds one section view and notices when its content asks for another height: the views
 // rebuild themselves when their section changes, which queues a resize up to the list; at the
 // next allocation the frame measures its child again at the same width and reports a changed
@@ -31,6 +39,12 @@ class SectionBodyFrame : public Gtk::Widget {
   }
 
   std::function<void()> onContentChanged;
+
+  // The child shows other content: its next measurement is a first one, not a change.
+  void forgetMeasurement() {
+    lastWidth_ = -1;
+    lastNatural_ = -1;
+  }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override {
@@ -86,8 +100,17 @@ class SectionViewBody : public RenderedBodyView {
   [[nodiscard]] std::map<int64_t, double> lineOffsets() const override {
     return lines ? lines(*view_) : std::map<int64_t, double>{};
   }
+  bool showUnit(const RenderedFlatUnit& unit) override {
+    const auto* next = std::get_if<RenderedSectionSlice>(&unit);
+    if (slice == nullptr || next == nullptr || next->group != slice->group()) return false;
+    slice->setChunkRange(chunkRangeOf(*next));
+    frame_.forgetMeasurement();
+    return true;
+  }
 
   std::function<std::map<int64_t, double>(Gtk::Widget& root)> lines;
+  // The view of a slice body; none for other bodies.
+  ui::CategoryGroupView* slice = nullptr;
 
  private:
   std::unique_ptr<Gtk::Widget> view_;
@@ -154,14 +177,12 @@ std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeBody(const Rendere
         std::make_unique<ui::SectionHeadingView>(heading->section, environment, options));
   }
   if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
-    const int64_t count = static_cast<int64_t>(slice->group->chunkNodes().size());
-    const int64_t lower = std::clamp<int64_t>(slice->chunkStart, 0, count);
-    const int64_t upper = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, lower, count);
-    auto view = std::make_unique<ui::CategoryGroupView>(slice->group, environment,
-                                                        ChunkRange{.lower = lower, .upper = upper});
+    auto view =
+        std::make_unique<ui::CategoryGroupView>(slice->group, environment, chunkRangeOf(*slice));
     auto* raw = view.get();
     auto body = std::make_shared<SectionViewBody>(std::move(view));
     body->lines = [raw](Gtk::Widget& root) { return raw->anchorFrames(root); };
+    body->slice = raw;
     return body;
   }
   // Chrome and stubs have no section body; an empty one keeps the caller simple.

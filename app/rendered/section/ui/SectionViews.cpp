@@ -78,13 +78,17 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
   motion_->signal_enter().connect([this](double, double) { setHovered(PointerOver::yes); });
   motion_->signal_leave().connect([this] { setHovered(PointerOver::no); });
 
-  connections_.push_back(section_->headingChanged().connect([this] { rebuild(); }));
-  connections_.push_back(section_->headingSegmentsChanged().connect([this] { rebuild(); }));
-  connections_.push_back(section_->categoryGroupsChanged().connect([this] { rebuild(); }));
+  connections_.push_back(section_->headingChanged().connect([this] { refresh(); }));
+  connections_.push_back(section_->headingSegmentsChanged().connect([this] { refresh(); }));
+  connections_.push_back(section_->categoryGroupsChanged().connect([this] {
+    followGroups();
+    refresh();
+  }));
   if (RenderSettings* settings = environment_->context.settings) {
-    connections_.push_back(settings->renderedFontSize.changed().connect([this] { rebuild(); }));
+    connections_.push_back(settings->renderedFontSize.changed().connect([this] { refresh(); }));
   }
-  rebuild();
+  followGroups();
+  refresh();
 }
 
 SectionHeadingView::~SectionHeadingView() {
@@ -95,7 +99,7 @@ SectionHeadingView::~SectionHeadingView() {
 void SectionHeadingView::setCollapsed(CollapseState collapse) {
   if (options_.collapse == collapse) return;
   options_.collapse = collapse;
-  rebuild();
+  refresh();
 }
 
 void SectionHeadingView::setHovered(PointerOver hovered) {
@@ -110,7 +114,39 @@ void SectionHeadingView::refreshChevron() {
   setAccessibleLabel(chevron_, collapseButtonLabel(options_.collapse));
 }
 
-void SectionHeadingView::rebuild() {
+SectionHeadingView::Look SectionHeadingView::currentLook() const {
+  const auto& segments = section_->headingSegments();
+  Look look{.heading = section_->heading(),
+            .isRich = headingNeedsRichRow(segments),
+            .metadata = headingMetadata(segments),
+            .fontSize = environment_->fontSize(),
+            .collapse = options_.collapse};
+  if (look.heading && options_.collapse == CollapseState::collapsed) {
+    look.hint = hiddenItemsHint(*section_);
+  }
+  return look;
+}
+
+void SectionHeadingView::followGroups() {
+  // The hint counts the groups' items: follow the groups shown now.
+  for (auto& connection : groupConnections_) connection.disconnect();
+  groupConnections_.clear();
+  for (const auto& group : section_->categoryGroups()) {
+    groupConnections_.push_back(group->nodesChanged().connect([this] { refresh(); }));
+  }
+}
+
+void SectionHeadingView::refresh() {
+  // Most calls come from an edit among the section's items, which changes nothing the row
+  // shows unless the section is collapsed and the count moved.
+  Look look = currentLook();
+  if (builtLook_ == look) return;
+  build(look);
+  builtLook_ = std::move(look);
+}
+
+void SectionHeadingView::build(const Look& look) {
+  ++rowBuilds_;
   // The chevron is a member: take it out of the old row before the row goes.
   if (Gtk::Widget* parent = chevron_.get_parent()) {
     dynamic_cast<Gtk::Box&>(*parent).remove(chevron_);
@@ -118,20 +154,14 @@ void SectionHeadingView::rebuild() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   hint_ = nullptr;
   title_ = nullptr;
-  // The hint counts the groups' items: follow the groups shown now.
-  for (auto& connection : groupConnections_) connection.disconnect();
-  groupConnections_.clear();
-  for (const auto& group : section_->categoryGroups()) {
-    groupConnections_.push_back(group->nodesChanged().connect([this] { rebuild(); }));
-  }
-  const auto& heading = section_->heading();
+  const auto& heading = look.heading;
   set_visible(heading.has_value());
   if (!heading) return;
 
   const SectionEnvironment& env = *environment_;
   const themes::Theme& theme = env.theme();
   const kf::Rgba headingColor = drawn(theme.heading);
-  const auto metrics = sectionHeadingMetrics(env.fontSize());
+  const auto metrics = sectionHeadingMetrics(look.fontSize);
   set_margin_top(static_cast<int>(headingTopPadding));
 
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
@@ -146,22 +176,22 @@ void SectionHeadingView::rebuild() {
              {.size = metrics.titleSize,
               .medium = true,
               .color = headingColor,
-              .tracking = headingNeedsRichRow(section_->headingSegments()) ? 0 : 0.3});
+              .tracking = look.isRich ? 0 : 0.3});
   title_->set_name("headingTitle");
   // The title takes the row's free width itself: beside an expanding spacer a wrapping label
   // is measured at its narrowest and wraps after every few letters.
   title_->set_hexpand(true);
   row->append(*title_);
-  if (const auto metadata = headingMetadata(section_->headingSegments())) {
-    row->append(*Gtk::make_managed<SectionMetadataChip>(*metadata, theme, env.fontSize()));
+  if (look.metadata) {
+    row->append(*Gtk::make_managed<SectionMetadataChip>(*look.metadata, theme, look.fontSize));
   }
   chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
   row->append(chevron_);
   refreshChevron();
   overlay->set_child(*row);
 
-  if (options_.collapse == CollapseState::collapsed) {
-    if (const auto text = hiddenItemsHint(*section_)) {
+  if (look.collapse == CollapseState::collapsed) {
+    if (const auto& text = look.hint) {
       hint_ = Gtk::make_managed<Gtk::Label>();
       styleLabel(*hint_, *text,
                  {.size = metrics.hintSize, .color = headingColor.withAlpha(hintOpacity)});
@@ -183,7 +213,7 @@ void SectionHeadingView::rebuild() {
   append(*Gtk::make_managed<Rule>(headingColor.withAlpha(headingRuleOpacity)));
   setAccessibleLabel(*this, sectionAccessibilityLabel(*heading));
   setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                sectionAccessibilityValue(options_.collapse));
+                sectionAccessibilityValue(look.collapse));
 }
 
 void SectionHeadingView::activateRow() {

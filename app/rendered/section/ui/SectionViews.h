@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtkmm/button.h>
@@ -58,9 +60,28 @@ class SectionHeadingView : public FlashBox {
   [[nodiscard]] Gtk::Label* titleLabel() { return title_; }
   [[nodiscard]] double chevronOpacityNow() const { return chevron_.get_opacity(); }
   void setHovered(PointerOver hovered);
+  // How many times the row's widgets were made; a change that leaves what the row shows as it
+  // was keeps them.
+  [[nodiscard]] uint64_t rowBuilds() const { return rowBuilds_; }
 
  private:
-  void rebuild();
+  // What the row shows; the theme and the environment are fixed for the view's life.
+  struct Look {
+    std::optional<kf::Text> heading;
+    bool isRich = false;
+    std::optional<markup::MetadataValues> metadata;
+    double fontSize = 0;
+    CollapseState collapse = CollapseState::expanded;
+    // Only counted while collapsed.
+    std::optional<kf::Text> hint;
+    bool operator==(const Look&) const = default;
+  };
+
+  [[nodiscard]] Look currentLook() const;
+  // Builds the row again when what it shows changed.
+  void refresh();
+  void build(const Look& look);
+  void followGroups();
   void refreshChevron();
 
   RenderedSectionPtr section_;
@@ -76,6 +97,8 @@ class SectionHeadingView : public FlashBox {
   std::vector<sigc::connection> connections_;
   std::vector<sigc::connection> groupConnections_;
   kf::MainTimer pendingCopy_;
+  std::optional<Look> builtLook_;
+  uint64_t rowBuilds_ = 0;
 };
 
 // A whole section: its heading (when it has one) and, unless collapsed, one group view per

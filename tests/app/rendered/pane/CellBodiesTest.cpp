@@ -375,5 +375,49 @@ TEST(CellBodies, prewarmMeasuresAheadInTheScrollDirectionAndWaitsForMotion) {
             (std::vector<int64_t>{4, 3, 2, 1, 0}));
 }
 
+// Forty units fifty points high, end to end.
+class EvenUnits : public ListLayoutDataSource {
+ public:
+  int64_t unitCount() const override { return 40; }
+  double spacingBeforeItem(int64_t) const override { return 0; }
+  double estimatedHeightForItem(int64_t) const override { return 50; }
+  bool itemStartsWithSectionHeading(int64_t) const override { return false; }
+  std::optional<uint64_t> sectionOfItem(int64_t) const override { return std::nullopt; }
+};
+
+TEST(CellBodies, prewarmGoesPastTheNextSixUnitsOnlyWithinAViewportOfTheVisibleArea) {
+  EvenUnits units;
+  RenderedListLayout layout;
+  layout.dataSource = &units;
+  layout.viewportWidthProvider = [] { return 600.0; };
+  layout.viewportHeightProvider = [] { return 300.0; };
+  layout.rebuildLayout();
+  const auto measure = [](int64_t) -> std::optional<double> { return 50.0; };
+  struct Case {
+    const char* move;
+    double y;
+    std::vector<int64_t> visible;
+    std::vector<int64_t> measured;
+  };
+  const std::vector<Case> cases = {
+      {"down from the top: the next six", 0, {0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}},
+      {"the same place: the last unit starting by 600", 0, {0, 1, 2, 3, 4, 5}, {12}},
+      {"the same place again: nothing further away", 0, {0, 1, 2, 3, 4, 5}, {}},
+      {"a screen down: the rest of the next six, then by 900",
+       300,
+       {6, 7, 8, 9, 10, 11},
+       {13, 14, 15, 16, 17, 18}},
+      {"there again", 300, {6, 7, 8, 9, 10, 11}, {}},
+      {"a jump to the end", 1500, {30, 31, 32, 33, 34, 35}, {36, 37, 38, 39}},
+      {"then up: the next six", 1499, {30, 31, 32, 33, 34, 35}, {29, 28, 27, 26, 25, 24}},
+      {"up again: the last unit ending by 1198", 1498, {30, 31, 32, 33, 34, 35}, {23}},
+  };
+  PrewarmPlanner planner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    EXPECT_EQ(planner.prewarm(layout, units.unitCount(), c.visible, c.y, measure), c.measured);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

@@ -16,7 +16,9 @@
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/SectionViews.h"
+#include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 #include "tests/app/rendered/pane/ui/ShownTexts.h"
@@ -258,6 +260,95 @@ TEST_F(PaneSectionViewsTest, aCopiedHeadingFlashesItsSectionOverThePane) {
 
   ASSERT_TRUE(pumpUntil([&] { return !pane_->coordinator().copyFlashOverlay.get(); }));
   EXPECT_TRUE(pumpUntil([&] { return drawsFlash() == false; }));
+}
+
+// Lines pasted into a slice lengthen its run of chunks: the slice's cell stays and takes the
+// new run, building rows only for the pasted lines, and draws what a cell built for the run
+// draws, at the same height.
+TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
+  std::vector<kf::Text> lines = {u"# Big"};
+  for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+  test::EditedNote note(std::move(lines), false);
+  (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
+  instance_ = note.sharedInstance();
+  instance_->vaultPath.set(u"plan.md");
+  pane_ = std::make_unique<RenderedPaneView>(instance_);
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(600, 400);
+  window_->set_child(*pane_);
+  pane_->update(inputs_);
+  window_->present();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+  settle();
+
+  const auto big = itemOfSection(u"Big");
+  ASSERT_TRUE(big);
+  const int64_t first = *big + 1;
+  const auto sliceAt = [&](int64_t item) {
+    return std::get_if<RenderedSectionSlice>(
+        &pane_->coordinator().slicePlan()[static_cast<size_t>(item)]);
+  };
+  ASSERT_NE(sliceAt(first), nullptr);
+  const int64_t count = sliceAt(first)->chunkCount;
+  pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(first)]);
+  settle();
+  // Each row's text and view number.
+  const auto rows = [&] {
+    std::map<std::string, uint64_t> numbers;
+    if (auto* view = viewAt<ui::CategoryGroupView>(first)) {
+      for (const auto& entry : view->entries()) {
+        std::vector<std::string> texts;
+        test::collectShownTexts(*entry.widget, texts);
+        for (const auto& text : texts) numbers[text] = entry.viewNumber;
+      }
+    }
+    return numbers;
+  };
+  const auto before = rows();
+  ASSERT_EQ(std::ssize(before), count);
+  uint64_t newest = 0;
+  for (const auto& [text, number] : before) newest = std::max(newest, number);
+  const int64_t made = pane_->listView().cellsMade();
+
+  note.splice(3, {u"+ entry 2", u"+ pasted a", u"+ pasted b", u"+ pasted c"});
+  instance_->bumpRebuildGeneration();
+  ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), "pasted b"); }));
+  settle();
+  ASSERT_NE(sliceAt(first), nullptr);
+  ASSERT_EQ(sliceAt(first)->chunkCount, count + 3);
+  EXPECT_EQ(pane_->listView().cellsMade(), made);
+  const auto after = rows();
+  EXPECT_EQ(std::ssize(after), count + 3);
+  // The pasted rows are new; the rows the slice showed before keep their views, but for the
+  // edited line and the last rows, which the run's own view may have let go before the pane
+  // gave it the longer run.
+  for (const auto& [text, number] : after) {
+    SCOPED_TRACE(text);
+    const auto at = text.find("entry ");
+    if (at == std::string::npos) {
+      EXPECT_GT(number, newest);
+      continue;
+    }
+    const int entry = std::stoi(text.substr(at + 6));
+    if (entry != 2 && entry < count - 3) {
+      EXPECT_EQ(number, before.at(text));
+    }
+  }
+
+  // Against cells built afresh for the same units (not from the view cache).
+  const auto texts = shownTexts();
+  const auto heights = pane_->layout().itemHeights();
+  pane_->listView().reloadAll();
+  pane_->coordinator().viewCache().removeAll();
+  pane_->layout().resetSelfSizedHeights();
+  settle();
+  EXPECT_GT(pane_->listView().cellsMade(), made);
+  EXPECT_EQ(shownTexts(), texts);
+  const auto fresh = pane_->layout().itemHeights();
+  ASSERT_EQ(fresh.size(), heights.size());
+  for (int64_t item : pane_->listView().realizedItems()) {
+    EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
+  }
 }
 
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {

@@ -232,6 +232,75 @@ TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
   EXPECT_EQ(view.headingView(), nullptr);
 }
 
+TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
+  using formatting::InlineSegment;
+  auto tasks = groupOf(items({{.type = ItemType::task, .text = u"call"}}));
+  auto section = sectionWith(u"Plans", {tasks});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  auto add = [](CategoryGroup& group, ItemSpec spec) {
+    auto nodes = group.nodes();
+    spec.line = static_cast<int64_t>(nodes.size());
+    nodes.push_back(makeItem(spec));
+    group.setNodes(nodes);
+  };
+  const ItemSpec task{.type = ItemType::task, .text = u"more"};
+  const ItemSpec blank{.text = u""};
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    bool rebuilds;
+    std::string title;
+    std::optional<std::string> hint;
+  };
+  const std::vector<Step> steps = {
+      {"a task added, expanded", [&] { add(*tasks, task); }, false, "Plans", std::nullopt},
+      {"the groups replaced, expanded",
+       [&] {
+         section->setCategoryGroups({tasks, groupOf(items({task}))});
+       },
+       false, "Plans", std::nullopt},
+      {"collapsed", [&] { heading.setCollapsed(CollapseState::collapsed); }, true, "Plans",
+       "3 items"},
+      {"a task added to the new group, collapsed",
+       [&] { add(*section->categoryGroups()[1], task); }, true, "Plans", "4 items"},
+      {"a blank line added, collapsed", [&] { add(*tasks, blank); }, false, "Plans", "4 items"},
+      {"a new heading text", [&] { section->setHeading(u"Plans B"); }, true, "Plans B", "4 items"},
+      {"metadata in the heading",
+       [&] {
+         section->setHeadingSegments(std::vector<InlineSegment>{
+             {InlineSegment::Literal{u"Plans B "}},
+             {formatting::InlineMetadataSpan{.pairs = {{u"due", u"soon"}}}}});
+       },
+       true, "Plans B", "4 items"},
+      {"the same segments again",
+       [&] {
+         section->setHeadingSegments(std::vector<InlineSegment>{
+             {InlineSegment::Literal{u"Plans B "}},
+             {formatting::InlineMetadataSpan{.pairs = {{u"due", u"soon"}}}}});
+       },
+       false, "Plans B", "4 items"},
+      {"a larger font",
+       [&] { settings_.renderedFontSize.set(settings_.renderedFontSize.get() + 2); }, true,
+       "Plans B", "4 items"},
+      {"expanded", [&] { heading.setCollapsed(CollapseState::expanded); }, true, "Plans B",
+       std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    const uint64_t before = heading.rowBuilds();
+    step.apply();
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(heading.rowBuilds() != before, step.rebuilds);
+    ASSERT_NE(heading.titleLabel(), nullptr);
+    EXPECT_EQ(heading.titleLabel()->get_text().raw(), step.title);
+    EXPECT_EQ(
+        heading.hintLabel() ? std::optional(heading.hintLabel()->get_text().raw()) : std::nullopt,
+        step.hint);
+  }
+  EXPECT_EQ(named(heading, "metadataChip").size(), 1u);
+}
+
 TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSection) {
   kf::FakeMainLoopClock clock;
   settings_.copyFormatRaw.set("plain");
