@@ -523,7 +523,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // The last delivery's scan of the document's items, patched by the next where it can be.
   KeptDeliveryScan keptScan_;
   std::unique_ptr<AutocompleteController> autocomplete_;
-  kf::Throttler throttler_{resyncInterval};
+  // A resync asked for while the throttle runs waits, once the interval is over, for the next
+  // edit (until an interval has passed since it was asked for) and starts with it: an edit that
+  // came while its off-main resolve ran would have its result thrown away, and the next resync
+  // would then project the whole note afresh.
+  kf::Throttler throttler_{resyncInterval, kf::ThrottledStart::withNextSubmission};
   kf::Debouncer titleDebouncer_{titleSaveDelay};
   kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
   // The body writes on their way, oldest first; shared so that the type stays in the writes'

@@ -2,12 +2,18 @@
 
 #include <utility>
 
+#include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 
 namespace kf {
 
 struct Throttler::State {
   double interval = 0;
+  ThrottledStart start = ThrottledStart::afterInterval;
+  // The loop's interval is over and its pending action waits for the next submission.
+  bool awaitsSubmission = false;
+  // When the pending action was submitted (mainLoopNow's time).
+  int64_t pendingSince = 0;
   TaskHandle task;
   AsyncAction pendingAction;
   // Which loop `task` is. A loop stopped by `flush` ends later, when it wakes; by then a newer
@@ -20,8 +26,9 @@ struct Throttler::State {
   }
 };
 
-Throttler::Throttler(double interval) : state_(std::make_shared<State>()) {
+Throttler::Throttler(double interval, ThrottledStart start) : state_(std::make_shared<State>()) {
   state_->interval = interval;
+  state_->start = start;
 }
 
 Throttler::~Throttler() {
@@ -32,6 +39,13 @@ Throttler::~Throttler() {
 void Throttler::submit(AsyncAction action) {
   assertMain();
   state_->pendingAction = std::move(action);
+  state_->pendingSince = mainLoopNow();
+  if (state_->task && state_->awaitsSubmission) {
+    // The waiting loop ends when it wakes; a new one runs this action on the next turn.
+    state_->awaitsSubmission = false;
+    state_->task.cancel();
+    state_->task = {};
+  }
   if (state_->task) return;
   const uint64_t generation = ++state_->generation;
   state_->task = spawnMain(loop(state_, generation, state_->interval));
@@ -58,19 +72,37 @@ Task<void> Throttler::loop(std::weak_ptr<State> weak, uint64_t generation, doubl
       // The throttler stays alive while its action runs.
       co_await action();
     }
-    co_await sleepFor(interval);
-    const std::shared_ptr<State> state = weak.lock();
-    if (!state) co_return;
-    if (isCurrentTaskCancelled()) {
-      state->endLoop(generation);
-      co_return;
+    if (!co_await sleptThrough(weak, generation, interval)) co_return;
+    double wait = 0;
+    {
+      const std::shared_ptr<State> state = weak.lock();
+      if (!state) co_return;
+      if (state->start != ThrottledStart::withNextSubmission || !state->pendingAction) continue;
+      wait = interval - static_cast<double>(mainLoopNow() - state->pendingSince) / 1e9;
+      if (wait <= 0) continue;
+      // A submission meanwhile stops this loop and starts its action on the next turn.
+      state->awaitsSubmission = true;
     }
+    if (!co_await sleptThrough(weak, generation, wait)) co_return;
+    if (const std::shared_ptr<State> state = weak.lock()) state->awaitsSubmission = false;
   }
+}
+
+Task<bool> Throttler::sleptThrough(std::weak_ptr<State> weak, uint64_t generation, double seconds) {
+  co_await sleepFor(seconds);
+  const std::shared_ptr<State> state = weak.lock();
+  if (!state) co_return false;
+  if (isCurrentTaskCancelled()) {
+    state->endLoop(generation);
+    co_return false;
+  }
+  co_return true;
 }
 
 Task<void> Throttler::flushState(std::shared_ptr<State> state) {
   assertMain();
   const AsyncAction taken = std::exchange(state->pendingAction, {});
+  state->awaitsSubmission = false;
   state->task.cancel();
   state->task = {};
   if (taken) co_await taken();

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,17 +34,37 @@ class ThrottlerTest : public ::testing::Test {
     ASSERT_TRUE(handle.isFinished());
   }
 
-  kf::FakeMainLoopClock clock;
-  std::vector<Ran> runs;
-};
-
-TEST_F(ThrottlerTest, runsTheFirstActionAtOnceThenTheNewestAfterEachInterval) {
   enum class Op { submit, flush };
   struct Step {
     int64_t atMs;
     Op op;
     std::string name = {};
   };
+
+  // Plays `steps` on a new throttler of 0.15 s, then lets ten seconds pass: the runs, in ms
+  // from the first step, and whether the loop ended.
+  std::pair<std::vector<Ran>, bool> play(const std::vector<Step>& steps, kf::ThrottledStart start) {
+    runs.clear();
+    const int64_t startMs = nowMs();
+    kf::Throttler throttler(0.15, start);
+    for (const Step& step : steps) {
+      clock.advance(static_cast<double>(startMs + step.atMs - nowMs()) / 1000);
+      if (step.op == Op::submit) {
+        throttler.submit(record(step.name));
+      } else {
+        await(throttler.flush());
+      }
+    }
+    clock.advance(10);
+    for (Ran& ran : runs) ran.atMs -= startMs;
+    return {runs, !throttler.isRunning()};
+  }
+
+  kf::FakeMainLoopClock clock;
+  std::vector<Ran> runs;
+};
+
+TEST_F(ThrottlerTest, runsTheFirstActionAtOnceThenTheNewestAfterEachInterval) {
   struct Case {
     const char* title;
     std::vector<Step> steps;
@@ -74,21 +95,44 @@ TEST_F(ThrottlerTest, runsTheFirstActionAtOnceThenTheNewestAfterEachInterval) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    runs.clear();
-    const int64_t startMs = nowMs();
-    kf::Throttler throttler(0.15);
-    for (const Step& step : c.steps) {
-      clock.advance(static_cast<double>(startMs + step.atMs - nowMs()) / 1000);
-      if (step.op == Op::submit) {
-        throttler.submit(record(step.name));
-      } else {
-        await(throttler.flush());
-      }
-    }
-    clock.advance(10);
-    for (Ran& ran : runs) ran.atMs -= startMs;
-    EXPECT_EQ(runs, c.expected);
-    EXPECT_FALSE(throttler.isRunning());
+    const auto [ran, ended] = play(c.steps, kf::ThrottledStart::afterInterval);
+    EXPECT_EQ(ran, c.expected);
+    EXPECT_TRUE(ended);
+  }
+}
+
+TEST_F(ThrottlerTest, withNextSubmissionStartsAWaitingActionAsTheNextSubmissionComes) {
+  struct Case {
+    const char* title;
+    std::vector<Step> steps;
+    std::vector<Ran> expected;
+  };
+  const Case cases[] = {
+      {.title = "a stream 0.12 s apart: each later run starts with a submission, the newest",
+       .steps = {{0, Op::submit, "a"},
+                 {120, Op::submit, "b"},
+                 {240, Op::submit, "c"},
+                 {360, Op::submit, "d"},
+                 {480, Op::submit, "e"}},
+       .expected = {{"a", 0}, {"c", 240}, {"e", 480}}},
+      {.title = "the last of a burst runs an interval after it was submitted",
+       .steps = {{0, Op::submit, "a"}, {50, Op::submit, "b"}},
+       .expected = {{"a", 0}, {"b", 200}}},
+      {.title = "each action pending as an interval ends waits for a submission again",
+       .steps = {{0, Op::submit, "a"}, {50, Op::submit, "b"}, {320, Op::submit, "c"}},
+       .expected = {{"a", 0}, {"b", 200}, {"c", 470}}},
+      {.title = "after a quiet interval the loop has ended; the next submission runs at once",
+       .steps = {{0, Op::submit, "a"}, {400, Op::submit, "b"}},
+       .expected = {{"a", 0}, {"b", 400}}},
+      {.title = "flush runs the waiting action at once and nothing runs after",
+       .steps = {{0, Op::submit, "a"}, {50, Op::submit, "b"}, {180, Op::flush}},
+       .expected = {{"a", 0}, {"b", 180}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto [ran, ended] = play(c.steps, kf::ThrottledStart::withNextSubmission);
+    EXPECT_EQ(ran, c.expected);
+    EXPECT_TRUE(ended);
   }
 }
 
