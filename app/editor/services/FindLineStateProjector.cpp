@@ -435,9 +435,14 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   if (item.isCompleted() && item.type() != ItemType::task) return;
   constexpr uint32_t none = Pass::none;
   const int64_t line = item.range().start.line;
-  const kf::Text* text = &item.contentRawText();
+  const kf::SharedText& content = item.sharedRawText();
+  // The content's raw text, read through the shared text rather than the content itself: the
+  // same text, one pointer nearer.
+  const kf::Text* text = &content.text();
   bool ownText = true;
-  if (auto footnote = pass.footnoteTexts.find(line); footnote != pass.footnoteTexts.end()) {
+  if (const auto footnote =
+          pass.footnoteTexts.empty() ? pass.footnoteTexts.end() : pass.footnoteTexts.find(line);
+      footnote != pass.footnoteTexts.end()) {
     text = &footnote->second;
   } else if (item.displayContent()) {
     text = &*item.displayContent();
@@ -457,14 +462,14 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   }
   pass.lastLine = line;
   const auto directivesAbove = static_cast<uint32_t>(pass.directivesAboveLast);
-  const auto& heading = item.cachedSectionHeading();
   const auto& sharedHeading = item.sharedCachedSectionHeading();
   const auto& block = item.parentBlockName();
-  const kf::SharedText& content = item.sharedRawText();
-  // The same content holds the same text: most items are met again unchanged.
+  // The same content holds the same text: most items are met again unchanged, and their entry
+  // holds the very text object the item does, known without reading the text.
   const auto answers = [&](const MemoEntry& e) {
     if (e.directivesAbove != directivesAbove || e.type != item.type()) return false;
-    const bool sameContent = !ownText && !memo_.ownsText(e) && e.content.sharesWith(content);
+    const bool sameContent = !ownText && !memo_.ownsText(e) &&
+                             (&e.content.text() == text || e.content.sharesWith(content));
     if (!sameContent && memo_.textOf(e) != *text) return false;
     const MemoEntry::Scope& scope = memo_.scopes[e.scope];
     return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
@@ -500,8 +505,10 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   std::vector<uint32_t> computedMatched;
   bool computedRare = false;
   if (found == none) {
-    const engine::ItemScope scope{
-        .itemType = item.type(), .lineNumber = line, .sectionHeading = heading, .blockName = block};
+    const engine::ItemScope scope{.itemType = item.type(),
+                                  .lineNumber = line,
+                                  .sectionHeading = item.cachedSectionHeading(),
+                                  .blockName = block};
     std::optional<engine::EngineSettings> itemSettings;
     if (!pass.sharedSettings) {
       std::vector<kf::Text> involved{*text};
