@@ -6,8 +6,10 @@
 #include <numeric>
 #include <utility>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/document/Node.h"
 #include "core/markup/FindDirective.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
@@ -279,11 +281,24 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
   // The find items among `ownItems`, noted on the same walk of the tree.
   std::vector<ItemNode*> ownFindItems;
   if (!items) {
-    pass->ownItems.reserve(document.children().size());
-    document.forEachItem([&](ItemNode& item) {
+    // Sized by the last pass's list: an edit adds or takes away a few items, and a long
+    // note's list would otherwise be copied as it doubles.
+    pass->ownItems.reserve(
+        std::max(document.children().size(), lastItemCount_ + lastItemCount_ / 64 + 16));
+    const auto note = [&](ItemNode& item) {
       pass->ownItems.push_back(&item);
       if (item.type() == ItemType::find) ownFindItems.push_back(&item);
-    });
+    };
+    // The tree's items in document order, walked in place: a call through a callback for each
+    // of a long note's items costs about as much as noting it.
+    for (const document::Node& node : document.children()) {
+      if (ItemNode* item = node.item()) {
+        note(*item);
+      } else {
+        for (const auto& inner : node.block()->innerItems()) note(*inner);
+      }
+    }
+    lastItemCount_ = pass->ownItems.size();
     items = &pass->ownItems;
   }
   pass->displayItems = items;

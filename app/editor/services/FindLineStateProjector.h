@@ -275,6 +275,8 @@ class FindLineStateProjector {
   FindEngineSettingsProvider engineSettings_;
   mutable Memo memo_;
   mutable std::unique_ptr<Pass> pass_;
+  // How many items the last pass that listed the tree's items found there.
+  mutable std::size_t lastItemCount_ = 0;
 };
 
 }  // namespace kestrow::editor
