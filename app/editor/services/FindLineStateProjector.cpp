@@ -219,7 +219,7 @@ struct FindLineStateProjector::Pass {
   // By directive position: whether the directive matched in some item.
   std::vector<char> matchedPositions;
   FindResolverOptions options;
-  std::optional<search::FindTermIndex> index;
+  std::shared_ptr<const search::FindTermIndex> index;
   // Made once for the pass when every item is judged with the same settings; the derivations
   // borrow them, so a pass stays where it was made.
   std::optional<engine::EngineSettings> sharedSettings;
@@ -369,10 +369,8 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
       .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
       .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
   };
-  // One index of the terms and, when every item is judged with the same settings, one table
-  // of display derivations serve the whole pass: each item is looked at only by the
-  // directives whose term can occur in it, and its display is derived once.
-  pass.index.emplace(search::FindTermIndex::ofDirectives(directives));
+  // When every item is judged with the same settings, one table of display derivations serves
+  // the whole pass: each item's display is derived once.
   if (settingsAlike_) {
     pass.sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass.options);
     pass.derivations.emplace(*pass.sharedSettings);
@@ -395,6 +393,16 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
                           memo_.lineOrder == lineOrder && sameSettings(memo_.options, pass.options);
   if (settingsAlike_ && !memoServes) {
     memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = pass.options};
+  }
+  // One index of the terms, so that each item is looked at only by the directives whose term
+  // can occur in it. It reads the terms alone, position by position: the memo's serves while
+  // the memo's directives do.
+  if (memoServes && memo_.index) {
+    pass.index = memo_.index;
+  } else {
+    pass.index = std::make_shared<const search::FindTermIndex>(
+        search::FindTermIndex::ofDirectives(directives));
+    if (settingsAlike_) memo_.index = pass.index;
   }
   // Entries this pass meets are marked with its generation; the others are dropped once
   // they outnumber the ones in use. A generation that wraps starts the memo afresh.
