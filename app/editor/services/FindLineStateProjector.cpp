@@ -6,8 +6,10 @@
 #include <numeric>
 #include <utility>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/document/Node.h"
 #include "core/markup/FindDirective.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
@@ -217,7 +219,7 @@ struct FindLineStateProjector::Pass {
   // By directive position: whether the directive matched in some item.
   std::vector<char> matchedPositions;
   FindResolverOptions options;
-  std::optional<search::FindTermIndex> index;
+  std::shared_ptr<const search::FindTermIndex> index;
   // Made once for the pass when every item is judged with the same settings; the derivations
   // borrow them, so a pass stays where it was made.
   std::optional<engine::EngineSettings> sharedSettings;
@@ -279,11 +281,24 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
   // The find items among `ownItems`, noted on the same walk of the tree.
   std::vector<ItemNode*> ownFindItems;
   if (!items) {
-    pass->ownItems.reserve(document.children().size());
-    document.forEachItem([&](ItemNode& item) {
+    // Sized by the last pass's list: an edit adds or takes away a few items, and a long
+    // note's list would otherwise be copied as it doubles.
+    pass->ownItems.reserve(
+        std::max(document.children().size(), lastItemCount_ + lastItemCount_ / 64 + 16));
+    const auto note = [&](ItemNode& item) {
       pass->ownItems.push_back(&item);
       if (item.type() == ItemType::find) ownFindItems.push_back(&item);
-    });
+    };
+    // The tree's items in document order, walked in place: a call through a callback for each
+    // of a long note's items costs about as much as noting it.
+    for (const document::Node& node : document.children()) {
+      if (ItemNode* item = node.item()) {
+        note(*item);
+      } else {
+        for (const auto& inner : node.block()->innerItems()) note(*inner);
+      }
+    }
+    lastItemCount_ = pass->ownItems.size();
     items = &pass->ownItems;
   }
   pass->displayItems = items;
@@ -354,10 +369,8 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
       .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
       .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
   };
-  // One index of the terms and, when every item is judged with the same settings, one table
-  // of display derivations serve the whole pass: each item is looked at only by the
-  // directives whose term can occur in it, and its display is derived once.
-  pass.index.emplace(search::FindTermIndex::ofDirectives(directives));
+  // When every item is judged with the same settings, one table of display derivations serves
+  // the whole pass: each item's display is derived once.
   if (settingsAlike_) {
     pass.sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass.options);
     pass.derivations.emplace(*pass.sharedSettings);
@@ -380,6 +393,16 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
                           memo_.lineOrder == lineOrder && sameSettings(memo_.options, pass.options);
   if (settingsAlike_ && !memoServes) {
     memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = pass.options};
+  }
+  // One index of the terms, so that each item is looked at only by the directives whose term
+  // can occur in it. It reads the terms alone, position by position: the memo's serves while
+  // the memo's directives do.
+  if (memoServes && memo_.index) {
+    pass.index = memo_.index;
+  } else {
+    pass.index = std::make_shared<const search::FindTermIndex>(
+        search::FindTermIndex::ofDirectives(directives));
+    if (settingsAlike_) memo_.index = pass.index;
   }
   // Entries this pass meets are marked with its generation; the others are dropped once
   // they outnumber the ones in use. A generation that wraps starts the memo afresh.
@@ -435,9 +458,14 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   if (item.isCompleted() && item.type() != ItemType::task) return;
   constexpr uint32_t none = Pass::none;
   const int64_t line = item.range().start.line;
-  const kf::Text* text = &item.contentRawText();
+  const kf::SharedText& content = item.sharedRawText();
+  // The content's raw text, read through the shared text rather than the content itself: the
+  // same text, one pointer nearer.
+  const kf::Text* text = &content.text();
   bool ownText = true;
-  if (auto footnote = pass.footnoteTexts.find(line); footnote != pass.footnoteTexts.end()) {
+  if (const auto footnote =
+          pass.footnoteTexts.empty() ? pass.footnoteTexts.end() : pass.footnoteTexts.find(line);
+      footnote != pass.footnoteTexts.end()) {
     text = &footnote->second;
   } else if (item.displayContent()) {
     text = &*item.displayContent();
@@ -457,14 +485,14 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   }
   pass.lastLine = line;
   const auto directivesAbove = static_cast<uint32_t>(pass.directivesAboveLast);
-  const auto& heading = item.cachedSectionHeading();
   const auto& sharedHeading = item.sharedCachedSectionHeading();
   const auto& block = item.parentBlockName();
-  const kf::SharedText& content = item.sharedRawText();
-  // The same content holds the same text: most items are met again unchanged.
+  // The same content holds the same text: most items are met again unchanged, and their entry
+  // holds the very text object the item does, known without reading the text.
   const auto answers = [&](const MemoEntry& e) {
     if (e.directivesAbove != directivesAbove || e.type != item.type()) return false;
-    const bool sameContent = !ownText && !memo_.ownsText(e) && e.content.sharesWith(content);
+    const bool sameContent = !ownText && !memo_.ownsText(e) &&
+                             (&e.content.text() == text || e.content.sharesWith(content));
     if (!sameContent && memo_.textOf(e) != *text) return false;
     const MemoEntry::Scope& scope = memo_.scopes[e.scope];
     return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
@@ -500,8 +528,10 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   std::vector<uint32_t> computedMatched;
   bool computedRare = false;
   if (found == none) {
-    const engine::ItemScope scope{
-        .itemType = item.type(), .lineNumber = line, .sectionHeading = heading, .blockName = block};
+    const engine::ItemScope scope{.itemType = item.type(),
+                                  .lineNumber = line,
+                                  .sectionHeading = item.cachedSectionHeading(),
+                                  .blockName = block};
     std::optional<engine::EngineSettings> itemSettings;
     if (!pass.sharedSettings) {
       std::vector<kf::Text> involved{*text};

@@ -36,6 +36,10 @@ class DocumentNode;
 class ItemNode;
 }  // namespace kestrow::document
 
+namespace kestrow::search {
+class FindTermIndex;
+}
+
 namespace kestrow::editor {
 
 enum class FindLineState { matched, unmatched, neutral };
@@ -209,6 +213,8 @@ class FindLineStateProjector {
     std::vector<markup::FindDirective> directives;  // as given, each with line 0
     std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
     FindResolverOptions options;
+    // The index of the terms of `directives`, made by the first pass that reads them.
+    std::shared_ptr<const search::FindTermIndex> index;
     std::vector<MemoEntry> entries;
     std::vector<MemoEntry::Scope> scopes;
     std::vector<MemoEntry::Rare> rares;
@@ -275,6 +281,8 @@ class FindLineStateProjector {
   FindEngineSettingsProvider engineSettings_;
   mutable Memo memo_;
   mutable std::unique_ptr<Pass> pass_;
+  // How many items the last pass that listed the tree's items found there.
+  mutable std::size_t lastItemCount_ = 0;
 };
 
 }  // namespace kestrow::editor
