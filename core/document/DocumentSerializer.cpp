@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/DocumentNode.h"
+#include "core/document/SourceText.h"
 
 namespace kestrow::document {
 
@@ -157,10 +158,18 @@ const kf::Text& normalizedLine(ItemNode& item, const markup::PrefixMapping& mapp
   return *item.cachedEmitLine();
 }
 
-// What the user typed while the tree would still write the line it was read as.
+// What the user typed while the tree would still write the line it was read as. An item marked
+// as unchanged since its line was recorded under `mapping` writes that line without making
+// the normalized one: a save after an open then makes no line for the lines not edited.
 template <typename Out>
 void appendItemLine(LineLayout<Out>& layout, ItemNode& item, const markup::PrefixMapping& mapping,
-                    uint64_t generation, bool isBlockInner) {
+                    uint64_t generation, bool isBlockInner, bool trustsMarks) {
+  if (trustsMarks) {
+    if (const auto marked = item.markedSourcePieces(isBlockInner)) {
+      layout.append(marked->head, marked->tail);
+      return;
+    }
+  }
   const kf::Text& normalized = normalizedLine(item, mapping, generation, isBlockInner);
   if (const auto source = item.sourcePiecesWriting(normalized, isBlockInner)) {
     layout.append(source->head, source->tail);
@@ -177,11 +186,12 @@ kf::Text delimiterLine(const std::optional<SourceDelimiter>& source, kf::Text no
 template <typename Out>
 auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping) {
   const uint64_t generation = DocumentSerializer::mappingGeneration(mapping);
+  const bool trustsMarks = SourceTextRecorder::marksLinesUnder(mapping);
   LineLayout<Out> layout;
   for (const Node& node : document.children()) {
     if (ItemNode* item = node.item()) {
       layout.fillTo(item->range().start.line, item->sourceBlankLinesBefore());
-      appendItemLine(layout, *item, mapping, generation, false);
+      appendItemLine(layout, *item, mapping, generation, false, trustsMarks);
       continue;
     }
     const BlockNode& block = *node.block();
@@ -189,7 +199,7 @@ auto serialized(const DocumentNode& document, const markup::PrefixMapping& mappi
     layout.append(delimiterLine(block.sourceOpenLine(), block.openLine(mapping)));
     for (const auto& inner : block.innerItems()) {
       layout.fillTo(inner->range().start.line, inner->sourceBlankLinesBefore());
-      appendItemLine(layout, *inner, mapping, generation, true);
+      appendItemLine(layout, *inner, mapping, generation, true, trustsMarks);
     }
     if (const auto close = block.closeLine(mapping)) {
       layout.fillTo(block.closeDelimiter()->line, block.sourceBlankLinesBeforeClose());

@@ -103,6 +103,7 @@ std::optional<SourceLine> ItemNode::sourceLine() const {
 void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   kf::assertMain();
   hasSourceLine_ = value.has_value();
+  writesSourceLine_ = false;
   sourceIsBlockInner_ = value && value->isBlockInner;
   hasNormalizedLine_ = value && value->normalized != value->text;
   const kf::TextView normalized =
@@ -152,6 +153,14 @@ std::optional<ItemNode::SourcePieces> ItemNode::sourcePiecesWriting(kf::TextView
     same = sameUnits(sourceText_.view(), normalized);
   }
   if (!same) return std::nullopt;
+  if (sourceEndsWithContent_) {
+    return SourcePieces{.head = sourceText_.view(), .tail = content().rawText};
+  }
+  return SourcePieces{.head = sourceText_.view(), .tail = {}};
+}
+
+std::optional<ItemNode::SourcePieces> ItemNode::markedSourcePieces(bool isBlockInner) const {
+  if (!writesSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   if (sourceEndsWithContent_) {
     return SourcePieces{.head = sourceText_.view(), .tail = content().rawText};
   }
@@ -503,6 +512,9 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   copy->lineData_ = lineData_;
   copy->emptyLinesBefore_ = emptyLinesBefore_;
   copy->hasNormalizedLine_ = hasNormalizedLine_;
+  // The copy's line fields are these unless it was given another type or content.
+  copy->writesSourceLine_ =
+      writesSourceLine_ && copy->type() == type() && &copy->content() == &content();
   return copy;
 }
 

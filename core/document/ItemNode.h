@@ -632,6 +632,16 @@ class ItemNode {
   };
   [[nodiscard]] std::optional<SourcePieces> sourcePiecesWriting(kf::TextView normalized,
                                                                 bool isBlockInner) const;
+  // Marks that the item's fields write the normalized line recorded with its source line, under
+  // the mapping the recorder gave it, so that a save can write the line as read without making
+  // the normalized line again. Any write of a line's field (those that drop the emit cache) and
+  // any new source line clear the mark. Call right after `setSourceLine` with a normalized line
+  // made from the item's fields as they are.
+  void markWritesSourceLine() { writesSourceLine_ = hasSourceLine_; }
+  [[nodiscard]] bool writesSourceLine() const { return writesSourceLine_; }
+  // The line as read, written at top level or inside a block as `isBlockInner` says, while the
+  // mark holds; else absent. Borrowed from the item until it changes.
+  [[nodiscard]] std::optional<SourcePieces> markedSourcePieces(bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
@@ -811,6 +821,7 @@ class ItemNode {
   // Read from the flag first: a saved note's items all hold a rare box, mostly without extras.
   [[nodiscard]] Extras* extras() const { return hasExtras_ ? rare_->extras.get() : nullptr; }
   void dropEmitLine() {
+    writesSourceLine_ = false;
     if (rare_) rare_->emit.line.reset();
   }
   void storeRange(const SourceRange& value) {
@@ -958,6 +969,8 @@ class ItemNode {
   bool hasExtras_ : 1 = false;
   // The source line's normalized line differs from its text and is in `lineData_`.
   bool hasNormalizedLine_ : 1 = false;
+  // See `markWritesSourceLine`.
+  bool writesSourceLine_ : 1 = false;
   // The blank lines above the item are this many empty ones, and the line data holds none.
   uint8_t emptyLinesBefore_ = 0;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
