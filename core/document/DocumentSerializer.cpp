@@ -18,6 +18,10 @@ namespace {
 // of the pieces joined first.
 class Utf8Bytes {
  public:
+  // Most notes are mostly ASCII: a unit each, with some room for the rest.
+  void reserve(std::size_t units) {
+    if (units > 0) bytes_.reserve(units + units / 8);
+  }
   void append(kf::TextView text) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -113,6 +117,7 @@ class Utf8Bytes {
 // UTF-16 pieces appended as they are.
 class Utf16Text {
  public:
+  void reserve(std::size_t units) { text_.reserve(units); }
   void append(kf::TextView text) { text_.append(text); }
   [[nodiscard]] kf::Text take() && { return std::move(text_); }
 
@@ -124,6 +129,7 @@ class Utf16Text {
 template <typename Out>
 class LineLayout {
  public:
+  explicit LineLayout(std::size_t expectedUnits) { out_.reserve(expectedUnits); }
   // Empty lines up to `line`; the texts read there when exactly that many stood there.
   void fillTo(int64_t line, const std::vector<kf::Text>& sourceBlanks) {
     const int64_t missing = line - lineCount_;
@@ -184,10 +190,11 @@ kf::Text delimiterLine(const std::optional<SourceDelimiter>& source, kf::Text no
 }
 
 template <typename Out>
-auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping) {
+auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping,
+                std::size_t expectedUnits) {
   const uint64_t generation = DocumentSerializer::mappingGeneration(mapping);
   const bool trustsMarks = SourceTextRecorder::marksLinesUnder(mapping);
-  LineLayout<Out> layout;
+  LineLayout<Out> layout(expectedUnits);
   for (const Node& node : document.children()) {
     if (ItemNode* item = node.item()) {
       layout.fillTo(item->range().start.line, item->sourceBlankLinesBefore());
@@ -227,11 +234,11 @@ uint64_t DocumentSerializer::mappingGeneration(const markup::PrefixMapping& mapp
 }
 
 kf::Text DocumentSerializer::serialize(const DocumentNode& document) const {
-  return serialized<Utf16Text>(document, prefixMapping);
+  return serialized<Utf16Text>(document, prefixMapping, expectedUnits);
 }
 
 std::string DocumentSerializer::serializeUtf8(const DocumentNode& document) const {
-  return serialized<Utf8Bytes>(document, prefixMapping);
+  return serialized<Utf8Bytes>(document, prefixMapping, expectedUnits);
 }
 
 }  // namespace kestrow::document

@@ -317,9 +317,15 @@ TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto document = built(c.note);
-    const DocumentSerializer serializer{.prefixMapping = defaults()};
-    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(serializer.serialize(*document)));
-    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(c.note));
+    // The size expected only reserves room: too little, exact or too much, the text is the same.
+    for (const std::size_t expected :
+         {std::size_t{0}, std::size_t{1}, c.note.size(), c.note.size() * 3 + 100}) {
+      SCOPED_TRACE(expected);
+      const DocumentSerializer serializer{.prefixMapping = defaults(), .expectedUnits = expected};
+      EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(serializer.serialize(*document)));
+      EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(c.note));
+      EXPECT_EQ(serializer.serialize(*document), c.note);
+    }
   }
   for (uint32_t seed = 0; seed < 100; ++seed) {
     const kf::Text note = generatedNote(seed);
