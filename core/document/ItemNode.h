@@ -73,8 +73,9 @@ struct SourceLine {
 // identity across copies and rebuilds is `id`.
 //
 // The fields a line is made of (type, content, indentLevel, calloutId, typeData, references,
-// completionTarget, directiveScope, ownLanguageHint) discard the cached emitted line on every
-// write, equal or not, so the serializer never writes a stale line.
+// completionTarget, directiveScope, ownLanguageHint) discard the cached emitted line and the mark
+// that the line as read is still written (`markWritesSourceLine`) on every write, equal or not,
+// so the serializer never writes a stale line.
 class ItemNode {
  public:
   // What an item is made from; the other fields start at their defaults.
