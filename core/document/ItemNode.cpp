@@ -372,11 +372,16 @@ void ItemNode::setContent(formatting::InlineContent value) {
 void ItemNode::shareContent(const kf::SharedText& text) {
   kf::assertMain();
   assert(text.owner() != nullptr && "the raw text of a content");
-  dropEmitLine();
   const auto& value = *static_cast<const formatting::InlineContent*>(text.owner().get());
-  if (value.rawText != content().rawText) detachSourceText();
+  const bool sameText = value.rawText == content().rawText;
+  // A line is made of the content's raw text alone: another content with the same text (new
+  // formatting, resolved links) still writes the line as read.
+  const bool keepsMark = writesSourceLine_ && sameText;
+  dropEmitLine();
+  if (!sameText) detachSourceText();
   const bool differs = !(content() == value);
   rawText_ = text;
+  writesSourceLine_ = keepsMark;
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 

@@ -237,6 +237,10 @@ TEST(DocumentSerializer, savesAfterEditsBetweenSavesEqualASaveMakingEveryLine) {
   };
   const std::vector<Case> cases{
       {"content", [](ItemNode& item) { item.setContent({.rawText = u"new text"}); }},
+      {"content of the same text",
+       [](ItemNode& item) {
+         item.setContent(formatting::InlineContent::fromFormattedText(item.content().rawText, {}));
+       }},
       {"content modified",
        [](ItemNode& item) {
          item.modifyContent([](formatting::InlineContent& content) { content.rawText += u"!"; });

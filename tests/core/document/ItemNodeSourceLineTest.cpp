@@ -210,8 +210,8 @@ TEST(ItemNodeSourceLine, observingAnItemChangesNoneOfItsValues) {
   EXPECT_TRUE(unobserved->isCompleted());
 }
 
-// A copy still writes its source's recorded line only while it has the fields that line was
-// made from; a new source line is not taken as written until it is marked.
+// A copy, or the item after a write, still writes its recorded line only while it has the fields
+// that line was made from; a new source line is not taken as written until it is marked.
 TEST(ItemNodeSourceLine, copiesKeepTheMarkOfTheRecordedLineOnlyWithTheSameLineFields) {
   const auto marked = [] {
     auto item = task(u"buy milk");
@@ -230,6 +230,18 @@ TEST(ItemNodeSourceLine, copiesKeepTheMarkOfTheRecordedLineOnlyWithTheSameLineFi
       {"clone of another type",
        [](const auto& item) { return item->clone({.type = ItemType::bullet}); }, false},
       {"another content", [](const auto& item) { return item->withPlainText(u"x"); }, false},
+      {"content of the same text",
+       [](const auto& item) {
+         item->setContent(formatting::InlineContent::fromFormattedText(u"buy milk", {}));
+         return item;
+       },
+       true},
+      {"content of another text",
+       [](const auto& item) {
+         item->setContent({.rawText = u"buy bread"});
+         return item;
+       },
+       false},
       {"source line set again",
        [](const auto& item) {
          item->setSourceLine(item->sourceLine());
