@@ -136,8 +136,9 @@ bool EditorViewModel::isModelDocumentCurrent() const {
 
 kf::Text EditorViewModel::bodyTextForWrite() const {
   if (isModelDocumentCurrent()) {
-    return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
-        *noteModel.lock()->document);
+    return document::DocumentSerializer{.prefixMapping = prefixMapping.get(),
+                                        .expectedUnits = text.shared().size()}
+        .serialize(*noteModel.lock()->document);
   }
   // A copy, not the text made flat: an edited text would keep that flat buffer beside the one it
   // shares with the texts before it.
@@ -146,8 +147,9 @@ kf::Text EditorViewModel::bodyTextForWrite() const {
 
 std::string EditorViewModel::bodyBytesForWrite() const {
   if (isModelDocumentCurrent()) {
-    return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serializeUtf8(
-        *noteModel.lock()->document);
+    return document::DocumentSerializer{.prefixMapping = prefixMapping.get(),
+                                        .expectedUnits = text.shared().size()}
+        .serializeUtf8(*noteModel.lock()->document);
   }
   return kf::toUtf8(text.shared().substr());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/DocumentNode.h"
+#include "core/document/SourceText.h"
 
 namespace kestrow::document {
 
@@ -17,6 +18,10 @@ namespace {
 // of the pieces joined first.
 class Utf8Bytes {
  public:
+  // Most notes are mostly ASCII: a unit each, with some room for the rest.
+  void reserve(std::size_t units) {
+    if (units > 0) bytes_.reserve(units + units / 8);
+  }
   void append(kf::TextView text) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -112,6 +117,7 @@ class Utf8Bytes {
 // UTF-16 pieces appended as they are.
 class Utf16Text {
  public:
+  void reserve(std::size_t units) { text_.reserve(units); }
   void append(kf::TextView text) { text_.append(text); }
   [[nodiscard]] kf::Text take() && { return std::move(text_); }
 
@@ -123,6 +129,7 @@ class Utf16Text {
 template <typename Out>
 class LineLayout {
  public:
+  explicit LineLayout(std::size_t expectedUnits) { out_.reserve(expectedUnits); }
   // Empty lines up to `line`; the texts read there when exactly that many stood there.
   void fillTo(int64_t line, const std::vector<kf::Text>& sourceBlanks) {
     const int64_t missing = line - lineCount_;
@@ -157,10 +164,18 @@ const kf::Text& normalizedLine(ItemNode& item, const markup::PrefixMapping& mapp
   return *item.cachedEmitLine();
 }
 
-// What the user typed while the tree would still write the line it was read as.
+// What the user typed while the tree would still write the line it was read as. An item marked
+// as unchanged since its line was recorded under `mapping` writes that line without making
+// the normalized one: a save after an open then makes no line for the lines not edited.
 template <typename Out>
 void appendItemLine(LineLayout<Out>& layout, ItemNode& item, const markup::PrefixMapping& mapping,
-                    uint64_t generation, bool isBlockInner) {
+                    uint64_t generation, bool isBlockInner, bool trustsMarks) {
+  if (trustsMarks) {
+    if (const auto marked = item.markedSourcePieces(isBlockInner)) {
+      layout.append(marked->head, marked->tail);
+      return;
+    }
+  }
   const kf::Text& normalized = normalizedLine(item, mapping, generation, isBlockInner);
   if (const auto source = item.sourcePiecesWriting(normalized, isBlockInner)) {
     layout.append(source->head, source->tail);
@@ -175,13 +190,15 @@ kf::Text delimiterLine(const std::optional<SourceDelimiter>& source, kf::Text no
 }
 
 template <typename Out>
-auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping) {
+auto serialized(const DocumentNode& document, const markup::PrefixMapping& mapping,
+                std::size_t expectedUnits) {
   const uint64_t generation = DocumentSerializer::mappingGeneration(mapping);
-  LineLayout<Out> layout;
+  const bool trustsMarks = SourceTextRecorder::marksLinesUnder(mapping);
+  LineLayout<Out> layout(expectedUnits);
   for (const Node& node : document.children()) {
     if (ItemNode* item = node.item()) {
       layout.fillTo(item->range().start.line, item->sourceBlankLinesBefore());
-      appendItemLine(layout, *item, mapping, generation, false);
+      appendItemLine(layout, *item, mapping, generation, false, trustsMarks);
       continue;
     }
     const BlockNode& block = *node.block();
@@ -189,7 +206,7 @@ auto serialized(const DocumentNode& document, const markup::PrefixMapping& mappi
     layout.append(delimiterLine(block.sourceOpenLine(), block.openLine(mapping)));
     for (const auto& inner : block.innerItems()) {
       layout.fillTo(inner->range().start.line, inner->sourceBlankLinesBefore());
-      appendItemLine(layout, *inner, mapping, generation, true);
+      appendItemLine(layout, *inner, mapping, generation, true, trustsMarks);
     }
     if (const auto close = block.closeLine(mapping)) {
       layout.fillTo(block.closeDelimiter()->line, block.sourceBlankLinesBeforeClose());
@@ -217,11 +234,11 @@ uint64_t DocumentSerializer::mappingGeneration(const markup::PrefixMapping& mapp
 }
 
 kf::Text DocumentSerializer::serialize(const DocumentNode& document) const {
-  return serialized<Utf16Text>(document, prefixMapping);
+  return serialized<Utf16Text>(document, prefixMapping, expectedUnits);
 }
 
 std::string DocumentSerializer::serializeUtf8(const DocumentNode& document) const {
-  return serialized<Utf8Bytes>(document, prefixMapping);
+  return serialized<Utf8Bytes>(document, prefixMapping, expectedUnits);
 }
 
 }  // namespace kestrow::document

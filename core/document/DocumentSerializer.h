@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,10 @@ class DocumentNode;
 // generation it is keyed by are unguarded.
 struct DocumentSerializer {
   markup::PrefixMapping prefixMapping;
+  // The length the text is expected to have, in UTF-16 units (such as the editor's text it is
+  // made for): the output is reserved at about that size, so that a long note's text is not
+  // copied again each time it outgrows its buffer. Any value gives the same text.
+  std::size_t expectedUnits = 0;
 
   [[nodiscard]] kf::Text serialize(const DocumentNode& document) const;
   // The text `serialize` writes, as the UTF-8 bytes kf::toUtf8 makes of it (a lone surrogate as

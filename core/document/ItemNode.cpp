@@ -132,6 +132,7 @@ std::optional<SourceLine> ItemNode::sourceLine() const {
 void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   kf::assertMain();
   hasSourceLine_ = value.has_value();
+  writesSourceLine_ = false;
   sourceIsBlockInner_ = value && value->isBlockInner;
   hasNormalizedLine_ = value && value->normalized != value->text;
   const kf::TextView normalized =
@@ -181,6 +182,14 @@ std::optional<ItemNode::SourcePieces> ItemNode::sourcePiecesWriting(kf::TextView
     same = sameUnits(sourceText_.view(), normalized);
   }
   if (!same) return std::nullopt;
+  if (sourceEndsWithContent_) {
+    return SourcePieces{.head = sourceText_.view(), .tail = content().rawText};
+  }
+  return SourcePieces{.head = sourceText_.view(), .tail = {}};
+}
+
+std::optional<ItemNode::SourcePieces> ItemNode::markedSourcePieces(bool isBlockInner) const {
+  if (!writesSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   if (sourceEndsWithContent_) {
     return SourcePieces{.head = sourceText_.view(), .tail = content().rawText};
   }
@@ -392,11 +401,16 @@ void ItemNode::setContent(formatting::InlineContent value) {
 void ItemNode::shareContent(const kf::SharedText& text) {
   kf::assertMain();
   assert(text.owner() != nullptr && "the raw text of a content");
-  dropEmitLine();
   const auto& value = *static_cast<const formatting::InlineContent*>(text.owner().get());
-  if (value.rawText != content().rawText) detachSourceText();
+  const bool sameText = value.rawText == content().rawText;
+  // A line is made of the content's raw text alone: another content with the same text (new
+  // formatting, resolved links) still writes the line as read.
+  const bool keepsMark = writesSourceLine_ && sameText;
+  dropEmitLine();
+  if (!sameText) detachSourceText();
   const bool differs = !(content() == value);
   rawText_ = text;
+  writesSourceLine_ = keepsMark;
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
@@ -534,6 +548,9 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   copy->lineData_ = lineData_;
   copy->emptyLinesBefore_ = emptyLinesBefore_;
   copy->hasNormalizedLine_ = hasNormalizedLine_;
+  // The copy's line fields are these unless it was given another type or content.
+  copy->writesSourceLine_ =
+      writesSourceLine_ && copy->type() == type() && &copy->content() == &content();
   return copy;
 }
 

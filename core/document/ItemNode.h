@@ -73,8 +73,9 @@ struct SourceLine {
 // identity across copies and rebuilds is `id`.
 //
 // The fields a line is made of (type, content, indentLevel, calloutId, typeData, references,
-// completionTarget, directiveScope, ownLanguageHint) discard the cached emitted line on every
-// write, equal or not, so the serializer never writes a stale line.
+// completionTarget, directiveScope, ownLanguageHint) discard the cached emitted line and the mark
+// that the line as read is still written (`markWritesSourceLine`) on every write, equal or not,
+// so the serializer never writes a stale line.
 class ItemNode {
  public:
   // What an item is made from; the other fields start at their defaults.
@@ -643,6 +644,16 @@ class ItemNode {
   };
   [[nodiscard]] std::optional<SourcePieces> sourcePiecesWriting(kf::TextView normalized,
                                                                 bool isBlockInner) const;
+  // Marks that the item's fields write the normalized line recorded with its source line, under
+  // the mapping the recorder gave it, so that a save can write the line as read without making
+  // the normalized line again. Any write of a line's field (those that drop the emit cache) and
+  // any new source line clear the mark. Call right after `setSourceLine` with a normalized line
+  // made from the item's fields as they are.
+  void markWritesSourceLine() { writesSourceLine_ = hasSourceLine_; }
+  [[nodiscard]] bool writesSourceLine() const { return writesSourceLine_; }
+  // The line as read, written at top level or inside a block as `isBlockInner` says, while the
+  // mark holds; else absent. Borrowed from the item until it changes.
+  [[nodiscard]] std::optional<SourcePieces> markedSourcePieces(bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
@@ -822,6 +833,7 @@ class ItemNode {
   // Read from the flag first: a saved note's items all hold a rare box, mostly without extras.
   [[nodiscard]] Extras* extras() const { return hasExtras_ ? rare_->extras.get() : nullptr; }
   void dropEmitLine() {
+    writesSourceLine_ = false;
     if (rare_) rare_->emit.line.reset();
   }
   void storeRange(const SourceRange& value) {
@@ -1009,6 +1021,8 @@ class ItemNode {
   bool hasNormalizedLine_ : 1 = false;
   // A `markup::DirectiveScope`.
   uint8_t directiveScope_ : 1 = static_cast<uint8_t>(markup::DirectiveScope::item);
+  // See `markWritesSourceLine`.
+  bool writesSourceLine_ : 1 = false;
   // The blank lines above the item are this many empty ones, and the line data holds none.
   uint8_t emptyLinesBefore_ : 4 = 0;
   // No line is indented two billion levels deep.

@@ -1,9 +1,29 @@
 #include "core/document/SourceText.h"
 
+#include <mutex>
+#include <optional>
+
 #include "core/document/BlockNode.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/PrefixMapping.h"
 
 namespace kestrow::document {
+
+SourceTextRecorder::SourceTextRecorder(std::function<kf::TextView(int64_t)> lineText,
+                                       int64_t firstLine, const markup::PrefixMapping& mapping)
+    : lineText_(std::move(lineText)),
+      next_(firstLine),
+      mapping_(mapping),
+      marksLines_(marksLinesUnder(mapping)) {}
+
+bool SourceTextRecorder::marksLinesUnder(const markup::PrefixMapping& mapping) {
+  // Trees are built on workers as well as on the main thread.
+  static std::mutex guard;
+  static std::optional<markup::PrefixMapping> marked;
+  const std::scoped_lock lock(guard);
+  if (!marked) marked = mapping;
+  return *marked == mapping;
+}
 
 std::vector<kf::Text> SourceTextRecorder::blanksBefore(int64_t line) {
   std::vector<kf::Text> blanks;
@@ -19,6 +39,7 @@ void SourceTextRecorder::recordItem(ItemNode& item, bool isBlockInner) {
   item.setSourceLine(SourceLine{.text = kf::Text(lineText_(line)),
                                 .normalized = std::move(normalized),
                                 .isBlockInner = isBlockInner});
+  if (marksLines_) item.markWritesSourceLine();
 }
 
 void SourceTextRecorder::recordBlock(BlockNode& block) {

@@ -23,8 +23,13 @@ class ItemNode;
 class SourceTextRecorder {
  public:
   SourceTextRecorder(std::function<kf::TextView(int64_t)> lineText, int64_t firstLine,
-                     const markup::PrefixMapping& mapping)
-      : lineText_(std::move(lineText)), next_(firstLine), mapping_(mapping) {}
+                     const markup::PrefixMapping& mapping);
+
+  // Whether items recorded under `mapping` are marked as still writing their recorded line
+  // (`ItemNode::markWritesSourceLine`), and so whether a save under `mapping` may trust the
+  // marks. A mark holds no mapping: lines are marked under one mapping in a process, the first
+  // one a tree is recorded under, and under any other the normalized lines are made. Any thread.
+  static bool marksLinesUnder(const markup::PrefixMapping& mapping);
 
   void recordItem(ItemNode& item, bool isBlockInner);
   // The opener, every inner item and the closer.
@@ -36,6 +41,7 @@ class SourceTextRecorder {
   std::function<kf::TextView(int64_t)> lineText_;
   int64_t next_;
   const markup::PrefixMapping& mapping_;
+  bool marksLines_;
 };
 
 }  // namespace kestrow::document

@@ -765,77 +765,139 @@ void BM_FindLinePassInParts(benchmark::State& state) {
 }
 BENCHMARK(BM_FindLinePassInParts)->Arg(50000)->ArgNames({"lines"})->Unit(benchmark::kMillisecond);
 
+// The note of `lineCount` lines in a vault folder under the system's temporary folder, open in an
+// editor view model with its first resync applied, and a task of it to type a letter in.
+class SaveBenchNote {
+ public:
+  explicit SaveBenchNote(int64_t lineCount) {
+    std::string pattern = std::filesystem::temp_directory_path() / "kestrow-save-bench-XXXXXX";
+    folder_ = ::mkdtemp(pattern.data());
+    manager_ =
+        std::make_shared<vault::VaultManager>(folder_, std::make_shared<vault::WriteEchoTracker>());
+    const kf::Text body = readNote(lineCount);
+    file_ = manager_->fileURL(u"Long", kf::Text(u"Bench"));
+    std::filesystem::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << kf::toUtf8(body);
+    metadata_ = std::make_shared<vault::NoteMetadataStore>();
+    store_ = std::make_shared<vault::VaultStore>(*metadata_);
+    if (!store_->load(*manager_)) return;
+    model_ = editor::EditorViewModel::create(clock_, &handoff_);
+    model_->setDeps(editor::Dependencies{
+        .vaultManager = manager_, .vaultStore = store_, .noteMetadataStore = metadata_});
+    noteModel_ = std::make_shared<editor::NoteModel>();
+    model_->noteModel = noteModel_;
+    lines_ = splitText(body);
+    model_->loadNote(editor::Note{.title = u"Long",
+                                  .rawText = body,
+                                  .relativePath = kf::Text(u"Bench"),
+                                  .vaultPath = kf::Text(u"Bench/Long")},
+                     std::nullopt, 0);
+    loop_.advance(editor::EditorViewModel::resyncInterval);
+    line_ = noteModel_->document ? editLine(*noteModel_->document, Where::task) : int64_t{-1};
+    if (line_ < 0) return;
+    const auto at = static_cast<std::size_t>(line_);
+    for (std::size_t i = 0; i < at; ++i) lineStart_ += std::ssize(lines_[i]) + 1;
+    original_ = lines_[at];
+    publisher_ = std::make_shared<BenchPublisher>();
+    model_->subscribeToEditEvents(publisher_);
+    loop_.advance(0);
+  }
+  ~SaveBenchNote() { std::filesystem::remove_all(folder_); }
+  SaveBenchNote(const SaveBenchNote&) = delete;
+  SaveBenchNote& operator=(const SaveBenchNote&) = delete;
+
+  // Why the note cannot be typed in, if it cannot.
+  [[nodiscard]] const char* problem() const {
+    if (!model_) return "the vault did not load";
+    if (line_ < 0) return "no task to type in";
+    return nullptr;
+  }
+  // A letter typed at the task's end, or taken away again, and its resync applied.
+  void typeLetter() {
+    const auto at = static_cast<std::size_t>(line_);
+    editor::EditEvent event{.fromLine = line_, .toLine = line_};
+    event.replacedChars = {.from = lineStart_, .to = lineStart_ + std::ssize(lines_[at])};
+    lines_[at] = lines_[at] == original_ ? original_ + u"x" : original_;
+    event.newLines = {lines_[at]};
+    event.totalLinesAfter = std::ssize(lines_);
+    publisher_->publish(std::move(event), joined(lines_));
+    loop_.advance(editor::EditorViewModel::resyncInterval);
+  }
+  // The main thread's share of a save: making the bytes, then taking in the result once the
+  // writer thread has written them (the wait is not timed). Whether the editor's text was saved.
+  bool save(benchmark::State& state) {
+    model_->writePendingBody();
+    state.PauseTiming();
+    kf::CoordinatedFileIO::waitForBackgroundWrites(file_);
+    state.ResumeTiming();
+    model_->settleBodyWrites();
+    return model_->loadedText.shared().sharesWith(model_->text.shared());
+  }
+
+ private:
+  kf::FakeMainLoopClock loop_;
+  kf::FakeClock clock_{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff_;
+  std::filesystem::path folder_;
+  std::shared_ptr<vault::VaultManager> manager_;
+  std::filesystem::path file_;
+  std::shared_ptr<vault::NoteMetadataStore> metadata_;
+  std::shared_ptr<vault::VaultStore> store_;
+  std::shared_ptr<editor::EditorViewModel> model_;
+  std::shared_ptr<editor::NoteModel> noteModel_;
+  std::vector<kf::Text> lines_;
+  int64_t line_ = -1;
+  int64_t lineStart_ = 0;
+  kf::Text original_;
+  std::shared_ptr<BenchPublisher> publisher_;
+};
+
 // The save after a pause in typing: a letter typed in a task of the note, its resync applied,
 // then the write of the note's file in a vault folder under the system's temporary folder. The
 // time is the write's alone, without the parsed-note cache (the save settles its entry first).
 void BM_EditorSave(benchmark::State& state) {
-  const int64_t lineCount = state.range(0);
-  kf::FakeMainLoopClock loop;
-  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
-  InlineHandoff handoff;
-  std::string pattern = std::filesystem::temp_directory_path() / "kestrow-save-bench-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(pattern.data());
-  const auto manager =
-      std::make_shared<vault::VaultManager>(folder, std::make_shared<vault::WriteEchoTracker>());
-  const kf::Text body = readNote(lineCount);
-  const std::filesystem::path file = manager->fileURL(u"Long", kf::Text(u"Bench"));
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << kf::toUtf8(body);
-  const auto metadata = std::make_shared<vault::NoteMetadataStore>();
-  const auto store = std::make_shared<vault::VaultStore>(*metadata);
-  if (!store->load(*manager)) {
-    state.SkipWithError("the vault did not load");
+  SaveBenchNote note(state.range(0));
+  if (const char* problem = note.problem()) {
+    state.SkipWithError(problem);
     return;
   }
-  const auto model = editor::EditorViewModel::create(clock, &handoff);
-  model->setDeps(editor::Dependencies{
-      .vaultManager = manager, .vaultStore = store, .noteMetadataStore = metadata});
-  const auto noteModel = std::make_shared<editor::NoteModel>();
-  model->noteModel = noteModel;
-  std::vector<kf::Text> lines = splitText(body);
-  model->loadNote(editor::Note{.title = u"Long",
-                               .rawText = body,
-                               .relativePath = kf::Text(u"Bench"),
-                               .vaultPath = kf::Text(u"Bench/Long")},
-                  std::nullopt, 0);
-  loop.advance(editor::EditorViewModel::resyncInterval);
-  const int64_t line =
-      noteModel->document ? editLine(*noteModel->document, Where::task) : int64_t{-1};
-  if (line < 0) {
-    state.SkipWithError("no task to type in");
-    return;
-  }
-  const auto at = static_cast<std::size_t>(line);
-  int64_t lineStart = 0;
-  for (std::size_t i = 0; i < at; ++i) lineStart += std::ssize(lines[i]) + 1;
-  const kf::Text original = lines[at];
-  const auto publisher = std::make_shared<BenchPublisher>();
-  model->subscribeToEditEvents(publisher);
-  loop.advance(0);
   int64_t unsaved = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    editor::EditEvent event{.fromLine = line, .toLine = line};
-    event.replacedChars = {.from = lineStart, .to = lineStart + std::ssize(lines[at])};
-    lines[at] = lines[at] == original ? original + u"x" : original;
-    event.newLines = {lines[at]};
-    event.totalLinesAfter = std::ssize(lines);
-    publisher->publish(std::move(event), joined(lines));
-    loop.advance(editor::EditorViewModel::resyncInterval);
+    note.typeLetter();
     state.ResumeTiming();
-    model->writePendingBody();
-    // The file is written on the writer thread: the main thread's share is making the bytes and
-    // taking in the result once the write is done.
-    state.PauseTiming();
-    kf::CoordinatedFileIO::waitForBackgroundWrites(file);
-    state.ResumeTiming();
-    model->settleBodyWrites();
-    if (!model->loadedText.shared().sharesWith(model->text.shared())) ++unsaved;
+    if (!note.save(state)) ++unsaved;
   }
-  std::filesystem::remove_all(folder);
   if (unsaved > 0) state.SkipWithError("a save did not write the editor's text");
 }
 
 BENCHMARK(BM_EditorSave)->Arg(5000)->Arg(50000)->ArgNames({"lines"})->Unit(benchmark::kMicrosecond);
+
+// The first save after the note is opened: as BM_EditorSave, with the note opened anew before
+// each letter, so that no line of the tree has been written yet.
+void BM_EditorSaveAfterOpen(benchmark::State& state) {
+  int64_t unsaved = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto note = std::make_unique<SaveBenchNote>(state.range(0));
+    if (const char* problem = note->problem()) {
+      state.SkipWithError(problem);
+      return;
+    }
+    note->typeLetter();
+    state.ResumeTiming();
+    if (!note->save(state)) ++unsaved;
+    state.PauseTiming();
+    note.reset();
+    state.ResumeTiming();
+  }
+  if (unsaved > 0) state.SkipWithError("a save did not write the editor's text");
+}
+
+BENCHMARK(BM_EditorSaveAfterOpen)
+    ->Arg(50000)
+    ->ArgNames({"lines"})
+    ->Iterations(8)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

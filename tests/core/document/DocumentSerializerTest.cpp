@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,80 @@ TEST(DocumentSerializer, rebuildsGeneratedNotesByteForByte) {
   }
 }
 
+// The text the tree writes when no line is taken on trust: a copy whose items have their lines
+// as read recorded again, so that each line is made and compared with the line read.
+kf::Text savedFromScratch(const DocumentNode& document) {
+  const auto copy = document.deepCopy();
+  copy->forEachItem([](ItemNode& item) {
+    item.setSourceLine(item.sourceLine());
+    EXPECT_FALSE(item.writesSourceLine());
+  });
+  return copy->noteText(defaults());
+}
+
+// Saves of a note as read, and again after each write to a line's field of every item of a
+// kind (saving between the writes, so that unchanged lines are taken as read and changed ones
+// are made once and cached): each save equals a save that makes every line.
+TEST(DocumentSerializer, savesAfterEditsBetweenSavesEqualASaveMakingEveryLine) {
+  struct Case {
+    const char* name;
+    std::function<void(ItemNode&)> write;
+  };
+  const std::vector<Case> cases{
+      {"content", [](ItemNode& item) { item.setContent({.rawText = u"new text"}); }},
+      {"content of the same text",
+       [](ItemNode& item) {
+         item.setContent(formatting::InlineContent::fromFormattedText(item.content().rawText, {}));
+       }},
+      {"content modified",
+       [](ItemNode& item) {
+         item.modifyContent([](formatting::InlineContent& content) { content.rawText += u"!"; });
+       }},
+      {"type", [](ItemNode& item) { item.setType(ItemType::bullet); }},
+      {"indent", [](ItemNode& item) { item.setIndentLevel(item.indentLevel() + 1); }},
+      {"completion target", [](ItemNode& item) { item.setCompletionTarget(ItemType::task); }},
+      {"directive scope",
+       [](ItemNode& item) { item.setDirectiveScope(markup::DirectiveScope::block); }},
+      {"heading level",
+       [](ItemNode& item) {
+         item.setTypeData(ItemTypeData{.value = ItemTypeData::Heading{.level = 3}});
+       }},
+      {"language hint", [](ItemNode& item) { item.setOwnLanguageHint(u"sql"); }},
+      {"references", [](ItemNode& item) { item.setReferences({}); }},
+      {"completed, which no line shows", [](ItemNode& item) { item.setIsCompleted(true); }},
+  };
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    const kf::Text note = generatedNote(seed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + "\n" + kf::toUtf8(note));
+      const auto document = built(note);
+      ASSERT_EQ(document->noteText(defaults()), note);
+      int step = 0;
+      document->forEachItem([&](ItemNode& item) {
+        if (step++ % 3 != 0) return;
+        c.write(item);
+        EXPECT_EQ(document->noteText(defaults()), savedFromScratch(*document));
+      });
+      step = 0;
+      document->forEachItem([&](ItemNode& item) {
+        if (step++ % 3 != 0) c.write(item);
+      });
+      EXPECT_EQ(document->noteText(defaults()), savedFromScratch(*document));
+    }
+  }
+}
+
+// A line is taken as read only under the mapping it was read with.
+TEST(DocumentSerializer, makesEveryLineUnderAnotherMappingThanTheOneRead) {
+  PrefixMapping::Entries entries = defaults().mapping();
+  entries[u"task"] = u"~";
+  const PrefixMapping other(entries);
+  const auto document = built(u"+ a\n+  b\n```\n+ c\n```");
+  EXPECT_EQ(document->noteText(defaults()), u"+ a\n+  b\n```\n+ c\n```");
+  EXPECT_EQ(document->noteText(other), u"~ a\n~  b\n```\n~ c\n```");
+  EXPECT_EQ(document->noteText(defaults()), u"+ a\n+  b\n```\n+ c\n```");
+}
+
 TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
   struct Case {
     const char* name;
@@ -246,9 +321,15 @@ TEST(DocumentSerializer, writesTheBytesOfItsTextAsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto document = built(c.note);
-    const DocumentSerializer serializer{.prefixMapping = defaults()};
-    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(serializer.serialize(*document)));
-    EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(c.note));
+    // The size expected only reserves room: too little, exact or too much, the text is the same.
+    for (const std::size_t expected :
+         {std::size_t{0}, std::size_t{1}, c.note.size(), c.note.size() * 3 + 100}) {
+      SCOPED_TRACE(expected);
+      const DocumentSerializer serializer{.prefixMapping = defaults(), .expectedUnits = expected};
+      EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(serializer.serialize(*document)));
+      EXPECT_EQ(serializer.serializeUtf8(*document), kf::toUtf8(c.note));
+      EXPECT_EQ(serializer.serialize(*document), c.note);
+    }
   }
   for (uint32_t seed = 0; seed < 100; ++seed) {
     const kf::Text note = generatedNote(seed);

@@ -210,5 +210,58 @@ TEST(ItemNodeSourceLine, observingAnItemChangesNoneOfItsValues) {
   EXPECT_TRUE(unobserved->isCompleted());
 }
 
+// A copy, or the item after a write, still writes its recorded line only while it has the fields
+// that line was made from; a new source line is not taken as written until it is marked.
+TEST(ItemNodeSourceLine, copiesKeepTheMarkOfTheRecordedLineOnlyWithTheSameLineFields) {
+  const auto marked = [] {
+    auto item = task(u"buy milk");
+    item->setSourceLine(SourceLine{.text = u"+  buy milk", .normalized = u"+ buy milk"});
+    item->markWritesSourceLine();
+    return item;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<ItemNode>(const std::shared_ptr<ItemNode>&)> copy;
+    bool keepsMark;
+  };
+  const std::vector<Case> cases{
+      {"clone", [](const auto& item) { return item->clone(); }, true},
+      {"clone ignored", [](const auto& item) { return item->clone({.isIgnored = true}); }, true},
+      {"clone of another type",
+       [](const auto& item) { return item->clone({.type = ItemType::bullet}); }, false},
+      {"another content", [](const auto& item) { return item->withPlainText(u"x"); }, false},
+      {"content of the same text",
+       [](const auto& item) {
+         item->setContent(formatting::InlineContent::fromFormattedText(u"buy milk", {}));
+         return item;
+       },
+       true},
+      {"content of another text",
+       [](const auto& item) {
+         item->setContent({.rawText = u"buy bread"});
+         return item;
+       },
+       false},
+      {"source line set again",
+       [](const auto& item) {
+         item->setSourceLine(item->sourceLine());
+         return item;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = marked();
+    ASSERT_TRUE(item->writesSourceLine());
+    const auto copy = c.copy(item);
+    EXPECT_EQ(copy->writesSourceLine(), c.keepsMark);
+    EXPECT_EQ(copy->markedSourcePieces(false).has_value(), c.keepsMark);
+    EXPECT_FALSE(copy->markedSourcePieces(true).has_value());
+  }
+  auto unread = task(u"a");
+  unread->markWritesSourceLine();
+  EXPECT_FALSE(unread->writesSourceLine());
+}
+
 }  // namespace
 }  // namespace kestrow::document

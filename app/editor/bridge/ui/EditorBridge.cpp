@@ -363,12 +363,14 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
   // toolkit handed on may reach the page as none, or as part of a shortcut it took back). It
   // answers after posting every edit it holds, and the answer comes back behind those
   // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
-  // has nothing of normal priority left to run.
+  // has nothing of normal priority left to run. Only the call's answer is read: the question is
+  // the one whose posted answer is smallest (a line snapshot would carry the whole note, which
+  // both sides would copy through JSON at every close and quit).
   constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
-      "flush" + std::to_string(++flushRequests_), EditorStateKind::lineSnapshot, 1.0, 1.0,
-      [this, flush, keys, channel](const BridgeJSCallResult& result) {
+      "flush" + std::to_string(++flushRequests_), EditorStateKind::themeMeta, std::nullopt,
+      std::nullopt, [this, flush, keys, channel](const BridgeJSCallResult& result) {
         if (!flush->done) return;
         const kf::Json* answer = result && *result ? &**result : nullptr;
         std::optional<double> received;

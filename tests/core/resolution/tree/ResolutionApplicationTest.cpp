@@ -234,14 +234,20 @@ TEST(ResolutionApplication, writesReferenceTargetsOnlyWhereTheItemHasSuchARefere
   EXPECT_EQ(signals.of(completion), 1);
 }
 
+// The item writes a line it holds: the line as read (while marked as unchanged since) or the
+// line last made for it.
+bool holdsWrittenLine(const ItemNode& item) {
+  return item.writesSourceLine() || item.cachedEmitLine().has_value();
+}
+
 TEST(ResolutionApplication, rebuildsTheSavedLineOfAnItemWhoseTargetChanged) {
   const auto doc = document::testing::build(u"+ buy milk\n- milk\n+ tea\n- tea");
   const auto mapping = markup::PrefixMapping::defaultMapping();
   const kf::Text saved = doc->noteText(mapping);
   ItemNode& milkDirective = onLine(*doc, 1);
   ItemNode& teaDirective = onLine(*doc, 3);
-  ASSERT_TRUE(milkDirective.cachedEmitLine().has_value());
-  ASSERT_TRUE(teaDirective.cachedEmitLine().has_value());
+  ASSERT_TRUE(holdsWrittenLine(milkDirective));
+  ASSERT_TRUE(holdsWrittenLine(teaDirective));
 
   DocumentResult result;
   result.primaryRefs[milkDirective.id()] = CoreResolution<NodeID>::resolved(onLine(*doc, 0).id());
@@ -249,11 +255,11 @@ TEST(ResolutionApplication, rebuildsTheSavedLineOfAnItemWhoseTargetChanged) {
   result.primaryRefs[teaDirective.id()] = CoreResolution<NodeID>::orphan();
   setPrimaryTarget(teaDirective, {.value = NodeRef::Resolution::Orphan{}});
   (void)doc->noteText(mapping);
-  ASSERT_TRUE(teaDirective.cachedEmitLine().has_value());
+  ASSERT_TRUE(holdsWrittenLine(teaDirective));
 
   applyToTree(result, *doc);
-  EXPECT_FALSE(milkDirective.cachedEmitLine().has_value());
-  EXPECT_TRUE(teaDirective.cachedEmitLine().has_value());
+  EXPECT_FALSE(holdsWrittenLine(milkDirective));
+  EXPECT_TRUE(holdsWrittenLine(teaDirective));
   EXPECT_EQ(doc->noteText(mapping), saved);
 }
 

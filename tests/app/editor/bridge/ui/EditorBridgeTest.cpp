@@ -432,6 +432,15 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
       30);
   ASSERT_TRUE(waitFor([&] { return flushed; }));
   EXPECT_EQ(atFlush, u"last words");
+  // Only the number of keys the page answers with is read: the answers it posts carry no text.
+  int flushAnswers = 0;
+  for (const auto& message : messages) {
+    const auto* result = message.get<EditorStateResultPayload>();
+    if (!result || !result->requestId.starts_with("flush")) continue;
+    ++flushAnswers;
+    EXPECT_EQ(result->payloadJSON.find("last words"), std::string::npos) << result->payloadJSON;
+  }
+  EXPECT_GT(flushAnswers, 0);
 }
 
 TEST(EditorBridge, logsAMissingPageAndTriesAgainLater) {
