@@ -898,8 +898,8 @@ class ItemNode {
   static const std::optional<kf::Text>& noText();
   // Most blank lines above an item are empty, and a run of up to this many of them is held as
   // its count alone (`emptyLinesBefore_`), read as a shared list of that many empty lines.
-  static constexpr std::size_t maxCountedEmptyLines = 15;
-  static_assert(maxCountedEmptyLines < 16, "the count fits `emptyLinesBefore_`");
+  static constexpr std::size_t maxCountedEmptyLines = 7;
+  static_assert(maxCountedEmptyLines < 8, "the count fits `emptyLinesBefore_`");
   static const std::vector<kf::Text>& emptyLines(std::size_t count);
   Extras& extra() {
     if (!rare_) rare_ = std::make_unique<Rare>();
@@ -1024,7 +1024,7 @@ class ItemNode {
   // See `markWritesSourceLine`.
   bool writesSourceLine_ : 1 = false;
   // The blank lines above the item are this many empty ones, and the line data holds none.
-  uint8_t emptyLinesBefore_ : 4 = 0;
+  uint8_t emptyLinesBefore_ : 3 = 0;
   // No line is indented two billion levels deep.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two
