@@ -189,6 +189,18 @@ void SyncEngine::dropStateAheadOfTree(const kf::Text& path) {
   state_->stateAheadOfTree_.removeValue(path);
 }
 
+std::shared_ptr<const SyncEngine::ResolverOutput> SyncEngine::outputOfStoredRows(
+    const document::DocumentNode& document, const kf::Text& path, const ResolveGate& gate) const {
+  // The stored rows line up with the tree's items only while no line moved since them; a run
+  // given back requeued its touched lines, so the gate's are every edit since those rows.
+  if (gate.touched.lineStructureChanged || gate.touched.fellBackToFullRebuild) return nullptr;
+  const auto* stored = state_->lastResolverOutput_.peek(path);
+  const auto* resolved = state_->lastResolvedDoc_.peek(path);
+  if (stored == nullptr || resolved == nullptr || resolved->lock().get() != &document)
+    return nullptr;
+  return *stored;
+}
+
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
                                               SharedList<markup::ProcessedItem> processedItems,
                                               bool inlineFormattingDisabled,
@@ -375,7 +387,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   }
   loanEnd.end();
 
-  if (resolution::hasConvergenceClearedKeys(*run)) {
+  const bool convergenceClearedKeys = resolution::hasConvergenceClearedKeys(*run);
+  if (convergenceClearedKeys) {
     // The merge reads the state the run started from; the stored output goes with it, and then
     // every window is recomputed in full.
     if (lent == nullptr) {
@@ -411,7 +424,19 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (convergenceFired) ++convergenceResolveFired_;
   input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
-  if (fromAhead) co_return project(document, path, std::move(input));
+  if (fromAhead) {
+    if (const std::shared_ptr<const ResolverOutput> stored =
+            !convergenceClearedKeys && incremental ? outputOfStoredRows(*document, path, gate)
+                                                   : nullptr) {
+      // Every item was written, so the processed items are still derived in full (neither a
+      // segment nor the written items are named); the digests are re-hashed only for the rows
+      // on the touched lines and those whose resolution differs from the stored output's.
+      ++counters_.aheadWindowed;
+      input.incrementalResolve = true;
+      input.applyScope = changedResolutionIDs(*stored, *input.resolverOutput);
+    }
+    co_return project(document, path, std::move(input));
+  }
   if (incremental) {
     // The stored output pairs with the state the run started from (a run that cleared keys
     // dropped it, and then every window is recomputed in full).

@@ -147,6 +147,27 @@ class FakeLinkResolver final : public resolution::NoteLinkResolving {
   int64_t generation() const override { return 7; }
 };
 
+// One character typed into a random line, where a key of a typing burst lands.
+Edit typedCharacter(std::mt19937& random, const Lines& lines, int64_t sequence) {
+  const std::size_t line = random() % lines.size();
+  static const std::u16string typed = u"ab x";
+  kf::Text text = lines[line];
+  std::size_t at = static_cast<std::size_t>(random() % (text.size() + 1));
+  while (at > 0 && at < text.size() && (text[at] & 0xFC00) == 0xDC00) --at;
+  text.insert(at, 1, typed[random() % typed.size()]);
+  Edit edit;
+  edit.event.fromLine = static_cast<int64_t>(line);
+  edit.event.toLine = static_cast<int64_t>(line);
+  edit.event.newLines = {text};
+  edit.event.sequence = sequence;
+  edit.after = lines;
+  edit.after[line] = std::move(text);
+  edit.event.totalLinesAfter = std::ssize(edit.after);
+  return edit;
+}
+
+using EditMaker = Edit (*)(std::mt19937&, const Lines&, int64_t);
+
 struct Run {
   bool async = false;
   markup::ParseFlags flags;
@@ -183,14 +204,15 @@ class HoldingHandoff final : public resolution::ResolveHandoff {
 class SyncDifferential : public ::testing::TestWithParam<Run> {
  protected:
   // Edits `text` `steps` times, syncing after every one to three edits, and checks each result.
-  void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps) {
+  void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps,
+                EditMaker makeEdit = randomEdit) {
     Lines lines = splitText(start);
     SyncResult first = engine.syncSynchronous(path, start, {}, GetParam().flags, 0);
     int64_t sequence = 0;
     for (int step = 0; step < steps; ++step) {
       const int edits = 1 + static_cast<int>(random() % 3);
       for (int i = 0; i < edits; ++i) {
-        Edit edit = randomEdit(random, lines, sequence);
+        Edit edit = makeEdit(random, lines, sequence);
         engine.noteEdit(path, edit.event);
         lines = std::move(edit.after);
         ++sequence;
@@ -219,7 +241,7 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
           // is moved by all of them.
           const int during = 1 + static_cast<int>(random() % 3);
           for (int i = 0; i < during; ++i) {
-            Edit edit = randomEdit(random, lines, sequence);
+            Edit edit = makeEdit(random, lines, sequence);
             engine.noteEdit(path, edit.event);
             lines = std::move(edit.after);
             ++sequence;
@@ -349,6 +371,24 @@ TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
     if (HasFailure()) return;
   }
   EXPECT_GT(engine.pathCounters().resolveReused + engine.pathCounters().resolveIncremental, 0);
+}
+
+// A burst of letters: with discards, keys land while a run resolves off the main thread, and the
+// next sync resolves from the state that run gave back, re-hashing only the rows the keys and the
+// changed resolutions reach.
+TEST_P(SyncDifferential, typedBurstsMatchAFullRecompute) {
+  std::mt19937 random(20270102);
+  for (int note = 0; note < 4; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text text = generatedNote(random, 16 + note * 8);
+    exercise(u"typed" + kf::toUtf16(std::to_string(note)), text, random, 20, typedCharacter);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+  if (GetParam().discards) {
+    EXPECT_GT(engine.pathCounters().stateGivenBack, 0);
+    EXPECT_GT(engine.pathCounters().aheadWindowed, 0);
+  }
 }
 
 // A heading's text names its section, which moves, section-scoped finds and removals may read:
