@@ -64,11 +64,27 @@ const std::vector<kf::Text> fragments = {
     u"",
 };
 
-// A note made of `count` random fragments, seeded.
-kf::Text generatedNote(std::mt19937& random, int count) {
+// Lines whose directives reach no further than their rules, which a resolve may answer around
+// an edit.
+const std::vector<kf::Text> localFragments = {
+    u"# Plans",
+    u"## Errands",
+    u"+ Book the dentist",
+    u"+ Email the landlord",
+    u"* Dinner with Priya",
+    u"Plain words about the week ahead.",
+    u"- Book the dentist",
+    u"~",
+    u"Crème brûlée 🍮 for 𝄞 Sunday",
+    u"",
+};
+
+// A note made of `count` random fragments of `from`, seeded.
+kf::Text generatedNote(std::mt19937& random, int count,
+                       const std::vector<kf::Text>& from = fragments) {
   Lines lines;
   for (int i = 0; i < count; ++i) {
-    lines.push_back(fragments[random() % fragments.size()]);
+    lines.push_back(from[random() % from.size()]);
   }
   return joined(lines) + u"\n";
 }
@@ -378,10 +394,11 @@ TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
 // changed resolutions reach.
 TEST_P(SyncDifferential, typedBurstsMatchAFullRecompute) {
   std::mt19937 random(20270102);
-  for (int note = 0; note < 4; ++note) {
+  for (int note = 0; note < 8; ++note) {
     SCOPED_TRACE(note);
-    const kf::Text text = generatedNote(random, 16 + note * 8);
-    exercise(u"typed" + kf::toUtf16(std::to_string(note)), text, random, 20, typedCharacter);
+    const kf::Text text =
+        generatedNote(random, 16 + note * 8, note % 2 == 0 ? fragments : localFragments);
+    exercise(u"typed" + kf::toUtf16(std::to_string(note)), text, random, 30, typedCharacter);
     if (HasFailure()) return;
   }
   EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
