@@ -189,6 +189,30 @@ void SyncEngine::dropStateAheadOfTree(const kf::Text& path) {
   state_->stateAheadOfTree_.removeValue(path);
 }
 
+namespace {
+
+// The items two runs in a row wrote, when both name them.
+std::optional<SyncEngine::NodeIDSet> writtenAcross(
+    std::optional<SyncEngine::NodeIDSet> first, const std::optional<SyncEngine::NodeIDSet>& then) {
+  if (!first || !then) return std::nullopt;
+  first->insert(then->begin(), then->end());
+  return first;
+}
+
+}  // namespace
+
+std::shared_ptr<const SyncEngine::ResolverOutput> SyncEngine::outputOfStoredRows(
+    const document::DocumentNode& document, const kf::Text& path, const ResolveGate& gate) const {
+  // The stored rows line up with the tree's items only while no line moved since them; a run
+  // given back requeued its touched lines, so the gate's are every edit since those rows.
+  if (gate.touched.lineStructureChanged || gate.touched.fellBackToFullRebuild) return nullptr;
+  const auto* stored = state_->lastResolverOutput_.peek(path);
+  const auto* resolved = state_->lastResolvedDoc_.peek(path);
+  if (stored == nullptr || resolved == nullptr || resolved->lock().get() != &document)
+    return nullptr;
+  return *stored;
+}
+
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
                                               SharedList<markup::ProcessedItem> processedItems,
                                               bool inlineFormattingDisabled,
@@ -313,6 +337,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     lent = *stored;
   }
   state_->lastCoreResult_.removeValue(path);
+  std::optional<NodeIDSet> aheadWritten;
+  if (ahead != nullptr)
+    aheadWritten = std::move(state_->stateAheadOfTree_.peek(path)->writtenSinceTree);
   state_->stateAheadOfTree_.removeValue(path);
   const bool fromAhead = ahead != nullptr;
   ahead = nullptr;
@@ -360,12 +387,15 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     // this run's start are then the pending ones, and the state is the one to resolve them from.
     if (run && live != nullptr && *live == document && resolveEpoch(path) == epoch &&
         !state_->lastCoreResult_.contains(path)) {
+      std::optional<NodeIDSet> written =
+          fromAhead ? writtenAcross(std::move(aheadWritten), run->applyScope) : run->applyScope;
       auto given = std::make_shared<resolution::IncrementalResolveState>(
           resolution::finishedState(std::move(*run), lent.get()));
       state_->stateAheadOfTree_.insert(AheadState{.state = given,
                                                   .document = document,
                                                   .config = gate.currentResolveConfig,
-                                                  .rowsWindow = rowsWindow},
+                                                  .rowsWindow = rowsWindow,
+                                                  .writtenSinceTree = std::move(written)},
                                        path);
       state_->lastCoreResult_.insert(std::move(given), path);
       ++counters_.stateGivenBack;
@@ -375,7 +405,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   }
   loanEnd.end();
 
-  if (resolution::hasConvergenceClearedKeys(*run)) {
+  const bool convergenceClearedKeys = resolution::hasConvergenceClearedKeys(*run);
+  if (convergenceClearedKeys) {
     // The merge reads the state the run started from; the stored output goes with it, and then
     // every window is recomputed in full.
     if (lent == nullptr) {
@@ -390,6 +421,10 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   std::optional<NodeIDSet> applyScope = resolution::convergenceChangedIDs(*run);
   // The items the run wrote, when it names them: only their statuses can have changed.
   const std::optional<NodeIDSet> wrote = run->applyScope;
+  // The items that can hold another status or other words than the tree's did before the run
+  // was applied.
+  std::optional<NodeIDSet> writtenSinceTree =
+      fromAhead ? writtenAcross(std::move(aheadWritten), run->applyScope) : std::nullopt;
   if (fromAhead) {
     // The tree's items and the stored rows still hold the output before the state's: every item
     // is written and every row projected.
@@ -411,7 +446,25 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (convergenceFired) ++convergenceResolveFired_;
   input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
-  if (fromAhead) co_return project(document, path, std::move(input));
+  if (fromAhead) {
+    if (const std::shared_ptr<const ResolverOutput> stored =
+            !convergenceClearedKeys && incremental ? outputOfStoredRows(*document, path, gate)
+                                                   : nullptr) {
+      // The rows on the touched lines and those whose resolution differs from the stored
+      // output's are made and hashed afresh; with the items both runs wrote named, their
+      // processed items too, else every processed item is derived afresh.
+      ++counters_.aheadWindowed;
+      input.incrementalResolve = true;
+      input.applyScope = changedResolutionIDs(*stored, *input.resolverOutput);
+      if (writtenSinceTree) {
+        assert(*input.applyScope ==
+                   changedResolutionIDs(*stored, *input.resolverOutput, *writtenSinceTree) &&
+               "every status changed since the stored output is among the items written");
+        input.resolverWrote = std::move(writtenSinceTree);
+      }
+    }
+    co_return project(document, path, std::move(input));
+  }
   if (incremental) {
     // The stored output pairs with the state the run started from (a run that cleared keys
     // dropped it, and then every window is recomputed in full).

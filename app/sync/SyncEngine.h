@@ -267,6 +267,9 @@ class SyncEngine {
     int64_t stateGivenBack = 0;
     // Runs that found such a state with no edit since and took its result as it was.
     int64_t aheadAdopted = 0;
+    // Runs that resolved the edits since such a state from it and re-hashed only the rows
+    // those edits and the changed resolutions reach, instead of every row.
+    int64_t aheadWindowed = 0;
     int64_t coldAdopted = 0;
     // Of those, the adoptions that took over the state the cached note's resolve left.
     int64_t coldAdoptedWithState = 0;
@@ -440,6 +443,11 @@ class SyncEngine {
   // The stored state when it is ahead of the tree, else null.
   [[nodiscard]] std::shared_ptr<resolution::IncrementalResolveState> stateAheadOfTree(
       const kf::Text& path) const;
+  // The stored output when the stored rows were projected from it for `document` and line up
+  // with its items across the edits `gate` saw, else null: the output a resolve from a state
+  // ahead of the tree is compared with to find the rows it can have changed.
+  [[nodiscard]] std::shared_ptr<const ResolverOutput> outputOfStoredRows(
+      const document::DocumentNode& document, const kf::Text& path, const ResolveGate& gate) const;
 
   // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,

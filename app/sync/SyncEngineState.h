@@ -237,6 +237,9 @@ struct SyncEngine::AheadState {
   // The edits from the stored rows to the note the state describes, as one window, when they
   // fit one: the rows are then spliced around it and the edits made since.
   std::optional<PendingEdit::LineEdit> rowsWindow;
+  // The items whose status, references or cached words in the state can differ from the tree's,
+  // when the runs that led to it named every item they wrote.
+  std::optional<NodeIDSet> writtenSinceTree;
 };
 
 // Runs of rows of one version of a note's processed items that hold one block's group text:

@@ -8,6 +8,9 @@
 // what the last one inserted), so the note keeps its size however many iterations run, and both
 // halves go through the same path.
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,11 @@
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/resolution/tree/ResolveHandoff.h"
 #include "platform/base/Lines.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/PerfRecorder.h"
+#include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -239,6 +245,95 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["restamped"] = perSync(counters.rowsRestamped, before.rowsRestamped);
 }
 
+// Runs a resolve on the calling thread as soon as it is handed over, or keeps it while
+// `holding`.
+class HoldingHandoff final : public resolution::ResolveHandoff {
+ public:
+  void runInBackground(std::function<void()> job) override {
+    if (holding) {
+      held.push_back(std::move(job));
+    } else {
+      job();
+    }
+  }
+  void runOnMain(std::function<void()> job) override { job(); }
+  void release() {
+    holding = false;
+    while (!held.empty()) {
+      std::function<void()> job = std::move(held.front());
+      held.pop_front();
+      job();
+    }
+  }
+
+  bool holding = false;
+  std::deque<std::function<void()>> held;
+};
+
+// A letter typed at a task while the resync of the letter before it resolves off the main thread:
+// that run is thrown away and gives its state back, and the timed resync resolves the new letter
+// from it. The key and the thrown-away run are outside the timing.
+void BM_TypingAfterDiscard(benchmark::State& state) {
+  const kf::Text path = u"bench";
+  std::vector<kf::Text> lines = splitText(readNote(state.range(0)));
+  HoldingHandoff handoff;
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; },
+      handoff);
+  const sync::SyncResult first = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
+  const int64_t line = topLevelLine(first, markup::ItemType::task);
+  if (line < 0) {
+    state.SkipWithError("no task");
+    return;
+  }
+  const kf::Text original = lines[static_cast<std::size_t>(line)];
+  std::vector<kf::Text> edited = lines;
+  const document::EditEvent forwardEdit = nextEdit(edited, line, original, Edit::typing, {}, 0);
+  const kf::Text texts[2] = {joined(lines), joined(edited)};
+  const document::EditEvent backEdit = nextEdit(edited, line, original, Edit::typing, {}, 1);
+  int64_t step = 0;
+  const auto type = [&] {
+    document::EditEvent event = step % 2 == 0 ? forwardEdit : backEdit;
+    event.sequence = step;
+    engine.noteEdit(path, event);
+    return texts[step++ % 2 == 0 ? 1 : 0];
+  };
+  const auto resync = [&](std::optional<sync::SyncResult>& into, const kf::Text& text) {
+    const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
+    return kf::spawnMain([&engine, &into, &path, text, applied]() -> kf::Task<> {
+      into = co_await engine.sync(path, text, {}, {}, applied, false);
+    });
+  };
+  const auto finish = [](const kf::TaskHandle& handle) {
+    return kf::turnMainLoopUntil([&] { return handle.isFinished(); }, 30.0);
+  };
+  const auto before = engine.pathCounters();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<sync::SyncResult> discarded;
+    handoff.holding = true;
+    const kf::TaskHandle held = resync(discarded, type());
+    if (!kf::turnMainLoopUntil([&] { return !handoff.held.empty(); }, 30.0)) {
+      state.SkipWithError("the resync resolved on the main thread");
+      return;
+    }
+    const kf::Text text = type();
+    handoff.release();
+    if (!finish(held)) return state.SkipWithError("the held resync did not end");
+    state.ResumeTiming();
+    std::optional<sync::SyncResult> result;
+    if (!finish(resync(result, text))) return state.SkipWithError("the resync did not end");
+    benchmark::DoNotOptimize(result);
+  }
+  const auto& counters = engine.pathCounters();
+  const auto perSync = [&](int64_t now, int64_t then) {
+    return benchmark::Counter(static_cast<double>(now - then) /
+                              static_cast<double>(state.iterations()));
+  };
+  state.counters["givenBack"] = perSync(counters.stateGivenBack, before.stateGivenBack);
+  state.counters["aheadWindowed"] = perSync(counters.aheadWindowed, before.aheadWindowed);
+}
+
 void BM_FullRecompute(benchmark::State& state) {
   const kf::Text text = readNote(state.range(0));
   for (auto _ : state) {
@@ -325,6 +420,12 @@ void registerKeptKeystrokes() {
 
 const bool registered =
     (registerKeystrokes(), registerLocalKeystrokes(), registerKeptKeystrokes(), true);
+
+BENCHMARK(BM_TypingAfterDiscard)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->ArgNames({"lines"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FullRecompute)
     ->Arg(5000)

@@ -64,11 +64,27 @@ const std::vector<kf::Text> fragments = {
     u"",
 };
 
-// A note made of `count` random fragments, seeded.
-kf::Text generatedNote(std::mt19937& random, int count) {
+// Lines whose directives reach no further than their rules, which a resolve may answer around
+// an edit.
+const std::vector<kf::Text> localFragments = {
+    u"# Plans",
+    u"## Errands",
+    u"+ Book the dentist",
+    u"+ Email the landlord",
+    u"* Dinner with Priya",
+    u"Plain words about the week ahead.",
+    u"- Book the dentist",
+    u"~",
+    u"Crème brûlée 🍮 for 𝄞 Sunday",
+    u"",
+};
+
+// A note made of `count` random fragments of `from`, seeded.
+kf::Text generatedNote(std::mt19937& random, int count,
+                       const std::vector<kf::Text>& from = fragments) {
   Lines lines;
   for (int i = 0; i < count; ++i) {
-    lines.push_back(fragments[random() % fragments.size()]);
+    lines.push_back(from[random() % from.size()]);
   }
   return joined(lines) + u"\n";
 }
@@ -147,6 +163,27 @@ class FakeLinkResolver final : public resolution::NoteLinkResolving {
   int64_t generation() const override { return 7; }
 };
 
+// One character typed into a random line, where a key of a typing burst lands.
+Edit typedCharacter(std::mt19937& random, const Lines& lines, int64_t sequence) {
+  const std::size_t line = random() % lines.size();
+  static const std::u16string typed = u"ab x";
+  kf::Text text = lines[line];
+  std::size_t at = static_cast<std::size_t>(random() % (text.size() + 1));
+  while (at > 0 && at < text.size() && (text[at] & 0xFC00) == 0xDC00) --at;
+  text.insert(at, 1, typed[random() % typed.size()]);
+  Edit edit;
+  edit.event.fromLine = static_cast<int64_t>(line);
+  edit.event.toLine = static_cast<int64_t>(line);
+  edit.event.newLines = {text};
+  edit.event.sequence = sequence;
+  edit.after = lines;
+  edit.after[line] = std::move(text);
+  edit.event.totalLinesAfter = std::ssize(edit.after);
+  return edit;
+}
+
+using EditMaker = Edit (*)(std::mt19937&, const Lines&, int64_t);
+
 struct Run {
   bool async = false;
   markup::ParseFlags flags;
@@ -183,14 +220,15 @@ class HoldingHandoff final : public resolution::ResolveHandoff {
 class SyncDifferential : public ::testing::TestWithParam<Run> {
  protected:
   // Edits `text` `steps` times, syncing after every one to three edits, and checks each result.
-  void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps) {
+  void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps,
+                EditMaker makeEdit = randomEdit) {
     Lines lines = splitText(start);
     SyncResult first = engine.syncSynchronous(path, start, {}, GetParam().flags, 0);
     int64_t sequence = 0;
     for (int step = 0; step < steps; ++step) {
       const int edits = 1 + static_cast<int>(random() % 3);
       for (int i = 0; i < edits; ++i) {
-        Edit edit = randomEdit(random, lines, sequence);
+        Edit edit = makeEdit(random, lines, sequence);
         engine.noteEdit(path, edit.event);
         lines = std::move(edit.after);
         ++sequence;
@@ -219,7 +257,7 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
           // is moved by all of them.
           const int during = 1 + static_cast<int>(random() % 3);
           for (int i = 0; i < during; ++i) {
-            Edit edit = randomEdit(random, lines, sequence);
+            Edit edit = makeEdit(random, lines, sequence);
             engine.noteEdit(path, edit.event);
             lines = std::move(edit.after);
             ++sequence;
@@ -349,6 +387,25 @@ TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
     if (HasFailure()) return;
   }
   EXPECT_GT(engine.pathCounters().resolveReused + engine.pathCounters().resolveIncremental, 0);
+}
+
+// A burst of letters: with discards, keys land while a run resolves off the main thread, and the
+// next sync resolves from the state that run gave back, re-hashing only the rows the keys and the
+// changed resolutions reach.
+TEST_P(SyncDifferential, typedBurstsMatchAFullRecompute) {
+  std::mt19937 random(20270102);
+  for (int note = 0; note < 8; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text text =
+        generatedNote(random, 16 + note * 8, note % 2 == 0 ? fragments : localFragments);
+    exercise(u"typed" + kf::toUtf16(std::to_string(note)), text, random, 30, typedCharacter);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+  if (GetParam().discards) {
+    EXPECT_GT(engine.pathCounters().stateGivenBack, 0);
+    EXPECT_GT(engine.pathCounters().aheadWindowed, 0);
+  }
 }
 
 // A heading's text names its section, which moves, section-scoped finds and removals may read:
