@@ -129,6 +129,17 @@ NoteRenderInstance::PlacedSection placementsOf(const RenderedSectionPtr& shown) 
   return placed;
 }
 
+// Moves the lines of `lines` from `from` on by `delta`, keeping the nodes.
+void shiftLinesFrom(std::set<int64_t>& lines, int64_t from, int64_t delta) {
+  if (delta == 0) return;
+  std::vector<std::set<int64_t>::node_type> moved;
+  for (auto at = lines.lower_bound(from); at != lines.end();) moved.push_back(lines.extract(at++));
+  for (auto& node : moved) {
+    node.value() += delta;
+    lines.insert(lines.end(), std::move(node));
+  }
+}
+
 }  // namespace
 
 void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
@@ -291,16 +302,7 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   sectionHeadingIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
   std::set<int64_t>& multiple = multiplyRenderedLines;
   multiple.erase(multiple.lower_bound(clearFrom), multiple.lower_bound(firstBelow));
-  if (lineDelta != 0) {
-    std::vector<std::set<int64_t>::node_type> moved;
-    for (auto at = multiple.lower_bound(firstBelow); at != multiple.end();) {
-      moved.push_back(multiple.extract(at++));
-    }
-    for (auto& node : moved) {
-      node.value() += lineDelta;
-      multiple.insert(multiple.end(), std::move(node));
-    }
-  }
+  shiftLinesFrom(multiple, firstBelow, lineDelta);
   IndexedLines{.order = renderedLineOrderIndex,
                .multiple = multiple,
                .anchors = scrollAnchorIndex,
@@ -393,16 +395,7 @@ bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<Reuse
   scrollAnchorIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
   sectionHeadingIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
   std::set<int64_t>& lines = multiplyRenderedLines;
-  if (lineDelta != 0) {
-    std::vector<std::set<int64_t>::node_type> moved;
-    for (auto at = lines.lower_bound(movedFrom); at != lines.end();) {
-      moved.push_back(lines.extract(at++));
-    }
-    for (auto& node : moved) {
-      node.value() += lineDelta;
-      lines.insert(lines.end(), std::move(node));
-    }
-  }
+  shiftLinesFrom(lines, movedFrom, lineDelta);
   for (size_t k = 0, f = 0; k < n; ++k) {
     PlacedSection& section = sectionPlacements[k];
     if (!keptAt[k]) {
