@@ -313,6 +313,13 @@ bool EditorBridge::showsPage() const {
 
 void EditorBridge::handleInbound(std::string_view bodyJson) { inbound_.handleInbound(bodyJson); }
 
+// The flush ends after every job of normal priority, so after the consumers of the page's
+// edit messages, but before the frame clock's layout and drawing (GDK_PRIORITY_REDRAW): frames
+// that take longer than their interval are due again at once, and would hold off any lower
+// priority for as long as they come (a loaded machine, a long glide).
+constexpr int flushEndPriority = G_PRIORITY_HIGH_IDLE + 10;
+static_assert(G_PRIORITY_DEFAULT < flushEndPriority && flushEndPriority < GDK_PRIORITY_REDRAW);
+
 // One flush's end: the page's answer or the timeout, whichever comes first.
 struct PageFlush {
   std::function<void()> done;
@@ -363,9 +370,9 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
   // toolkit handed on may reach the page as none, or as part of a shortcut it took back). It
   // answers after posting every edit it holds, and the answer comes back behind those
   // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
-  // has nothing of normal priority left to run. Only the call's answer is read: the question is
-  // the one whose posted answer is smallest (a line snapshot would carry the whole note, which
-  // both sides would copy through JSON at every close and quit).
+  // has nothing of normal priority left to run (`flushEndPriority`). Only the call's answer is
+  // read: the question is the one whose posted answer is smallest (a line snapshot would carry the
+  // whole note, which both sides would copy through JSON at every close and quit).
   constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
@@ -398,7 +405,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
           return;
         }
         g_idle_add_full(
-            G_PRIORITY_LOW,
+            flushEndPriority,
             [](gpointer data) -> gboolean {
               (*static_cast<std::shared_ptr<PageFlush>*>(data))->finish();
               return G_SOURCE_REMOVE;

@@ -443,6 +443,33 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
   EXPECT_GT(flushAnswers, 0);
 }
 
+TEST_F(EditorPageTest, aFlushEndsByTheAnswerWhileSlowFramesKeepTheLoopBusy) {
+  ASSERT_TRUE(pageWith(u"kept words"));
+  // Frames that outlast their interval: one is due again as soon as the last one ends.
+  const guint frames = g_idle_add_full(
+      GDK_PRIORITY_REDRAW,
+      [](gpointer) -> gboolean {
+        g_usleep(20'000);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+  kf::LogCapture logs;
+  bool flushed = false;
+  kf::Text atFlush;
+  bridge->flushPageInput(
+      [&] {
+        flushed = true;
+        atFlush = translator->currentText();
+      },
+      10);
+  const bool ended = waitFor([&] { return flushed; });
+  g_source_remove(frames);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(atFlush, u"kept words");
+  // The page answered: the flush did not end by running out of time.
+  EXPECT_EQ(logs.messages(), std::vector<std::string>());
+}
+
 TEST(EditorBridge, logsAMissingPageAndTriesAgainLater) {
   char folder[] = "/tmp/kestrow-no-page-XXXXXX";
   ASSERT_NE(g_mkdtemp(folder), nullptr);
