@@ -170,9 +170,14 @@ struct EditorBridge::Signals {
                              gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
     const bool control = (state & GDK_CONTROL_MASK) != 0;
-    const bool paste = control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) &&
-                       bridge->pasteHandler_ &&
-                       bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0);
+    bool paste = false;
+    if (control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) && bridge->pasteHandler_) {
+      // The claim counts until the handler lets go of it; one it does not keep ends here.
+      ++*bridge->pastesInFlight_;
+      std::shared_ptr<const void> inFlight(
+          nullptr, [count = bridge->pastesInFlight_](const void*) { --*count; });
+      paste = bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0, std::move(inFlight));
+    }
     // Every other key goes on to the page, which counts the keys it receives.
     if (!paste) ++bridge->keysForwarded_;
     return paste ? TRUE : FALSE;
@@ -282,9 +287,7 @@ kf::Stream<InboundMessage> EditorBridge::takeInboundStream() {
   return stream;
 }
 
-void EditorBridge::setPasteHandler(std::function<bool(bool)> handler) {
-  pasteHandler_ = std::move(handler);
-}
+void EditorBridge::setPasteHandler(PasteHandler handler) { pasteHandler_ = std::move(handler); }
 void EditorBridge::setLinkOpener(std::function<void(const std::string&)> opener) {
   linkOpener_ = std::move(opener);
 }
@@ -372,12 +375,15 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
   // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
   // has nothing of normal priority left to run (`flushEndPriority`). Only the call's answer is
   // read: the question is the one whose posted answer is smallest (a line snapshot would carry the
-  // whole note, which both sides would copy through JSON at every close and quit).
+  // whole note, which both sides would copy through JSON at every close and quit). A paste the
+  // handler claimed reads the clipboard first: the page is asked again once it has been handed
+  // on, so that the answer comes behind it.
   constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
       "flush" + std::to_string(++flushRequests_), EditorStateKind::themeMeta, std::nullopt,
-      std::nullopt, [this, flush, keys, channel](const BridgeJSCallResult& result) {
+      std::nullopt,
+      [this, flush, keys, channel, pastes = pastesInFlight_](const BridgeJSCallResult& result) {
         if (!flush->done) return;
         const kf::Json* answer = result && *result ? &**result : nullptr;
         std::optional<double> received;
@@ -390,7 +396,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
         }
         const bool caughtUp = !received || *received >= static_cast<double>(keys) ||
                               now - flush->receivedSince >= settledMicroseconds;
-        if (channel.lock() && !caughtUp) {
+        if (channel.lock() && (!caughtUp || pastes->load() > 0)) {
           g_timeout_add_full(
               G_PRIORITY_DEFAULT, 50,
               [](gpointer data) -> gboolean {
