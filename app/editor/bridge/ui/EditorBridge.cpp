@@ -329,6 +329,8 @@ struct PageFlush {
   guint timeout = 0;
   // Keys handed on when the flush began, and the most the page had received at its last answer.
   int64_t keys = 0;
+  // The bridge's count of pastes in flight, for the timeout's message.
+  std::shared_ptr<const std::atomic<int64_t>> pastes;
   double received = -1;
   gint64 receivedSince = 0;
 
@@ -344,6 +346,7 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
   kf::assertMain();
   auto flush = std::make_shared<PageFlush>();
   flush->done = std::move(done);
+  flush->pastes = pastesInFlight_;
   if (!jsExecutor_.isReady()) {
     kf::postToMain([flush] { flush->finish(); });
     return;
@@ -354,9 +357,9 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
         auto& pending = *static_cast<std::shared_ptr<PageFlush>*>(data);
         pending->timeout = 0;
         bridgeLog().error(
-            "the editor page did not hand over its input in time ({} of {} keys); changes typed "
-            "just before closing may be missing",
-            pending->received, pending->keys);
+            "the editor page did not hand over its input in time ({} of {} keys, {} pastes "
+            "reading the clipboard); changes typed just before closing may be missing",
+            pending->received, pending->keys, pending->pastes->load());
         pending->finish();
         return G_SOURCE_REMOVE;
       },
