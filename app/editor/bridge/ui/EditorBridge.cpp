@@ -379,14 +379,15 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
   // has nothing of normal priority left to run (`flushEndPriority`). Only the call's answer is
   // read: the question is the one whose posted answer is smallest (a line snapshot would carry the
   // whole note, which both sides would copy through JSON at every close and quit). A paste the
-  // handler claimed reads the clipboard first: the page is asked again once it has been handed
-  // on, so that the answer comes behind it.
+  // handler claimed reads the clipboard first: only an answer to a question asked while no paste
+  // was in flight comes behind every paste handed on.
   constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
       "flush" + std::to_string(++flushRequests_), EditorStateKind::themeMeta, std::nullopt,
       std::nullopt,
-      [this, flush, keys, channel, pastes = pastesInFlight_](const BridgeJSCallResult& result) {
+      [this, flush, keys, channel, pastes = pastesInFlight_,
+       pastingWhenAsked = pastesInFlight_->load() > 0](const BridgeJSCallResult& result) {
         if (!flush->done) return;
         const kf::Json* answer = result && *result ? &**result : nullptr;
         std::optional<double> received;
@@ -399,7 +400,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
         }
         const bool caughtUp = !received || *received >= static_cast<double>(keys) ||
                               now - flush->receivedSince >= settledMicroseconds;
-        if (channel.lock() && (!caughtUp || pastes->load() > 0)) {
+        if (channel.lock() && (!caughtUp || pastingWhenAsked || pastes->load() > 0)) {
           g_timeout_add_full(
               G_PRIORITY_DEFAULT, 50,
               [](gpointer data) -> gboolean {
