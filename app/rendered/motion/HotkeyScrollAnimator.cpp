@@ -1,5 +1,6 @@
 #include "app/rendered/motion/HotkeyScrollAnimator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -66,9 +67,15 @@ void HotkeyScrollAnimator::springStep(double dt) {
     if (const auto target = targetProvider()) targetY_ = *target;
   }
   targetY_ = std::clamp(targetY_, 0.0, maximumOffset(*view));
-  // Semi-implicit Euler: the velocity first, then the position with the new velocity.
-  velocity_ += dt * (springStiffness * (targetY_ - currentY_) - springDamping * velocity_);
-  currentY_ += dt * velocity_;
+  // Semi-implicit Euler: the velocity first, then the position with the new velocity. Each
+  // step is short enough to be stable, or the glide would swing ever wider between the
+  // content's ends, frame after slow frame.
+  const int steps = std::max(1, static_cast<int>(std::ceil(dt / springLongestStep - 1e-9)));
+  const double step = dt / steps;
+  for (int i = 0; i < steps; ++i) {
+    velocity_ += step * (springStiffness * (targetY_ - currentY_) - springDamping * velocity_);
+    currentY_ += step * velocity_;
+  }
   if (std::abs(targetY_ - currentY_) < 0.5 && std::abs(velocity_) < 1) {
     currentY_ = targetY_;
     velocity_ = 0;

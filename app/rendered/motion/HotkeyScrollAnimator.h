@@ -26,6 +26,10 @@ class HotkeyScrollAnimator {
   // Spring constants: angular frequency 30 per second, critically damped.
   static constexpr double springStiffness = 900;
   static constexpr double springDamping = 60;
+  // The longest step the spring is integrated over: a longer frame is taken in equal steps no
+  // longer than this. The integration diverges for steps past about 27 ms at these constants,
+  // and a loaded machine gives frames of up to the frame meter's cap.
+  static constexpr double springLongestStep = 1.0 / 60;
   static constexpr double holdStartSpeed = 700;
   static constexpr double holdMaxSpeed = 3500;
   static constexpr double holdAcceleration = 3500;

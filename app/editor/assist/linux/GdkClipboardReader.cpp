@@ -4,23 +4,21 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/Exec.h"
+
 namespace kestrow::platform {
 
 namespace {
 
 constexpr gsize chunkSize = 64 * 1024;
 
-// Calls `reply` with `value` on the next turn of the main loop.
+// Calls `reply` with `value` on a later turn of the main loop, at the priority of the clipboard's
+// own answers: an idle of lower priority than the frame clock's would wait for as long as frames
+// come back to back, and a paste asking for formats the clipboard lacks with it.
 template <class Value>
 void replyLater(std::function<void(Value)> reply, Value value) {
-  auto* pending = new std::function<void()>(
+  kf::postToMain(
       [reply = std::move(reply), value = std::move(value)]() mutable { reply(std::move(value)); });
-  g_idle_add_once(
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(data));
-        (*call)();
-      },
-      pending);
 }
 
 // One data read in flight: the stream is read in chunks until its end or the size cap.
@@ -112,13 +110,7 @@ void GdkClipboardReader::readCapped(const std::string& mimeType,
                                     std::function<void(std::optional<kf::Data>, bool)> reply) {
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
   if (!gdk_content_formats_contain_mime_type(formats, mimeType.c_str())) {
-    auto* pending = new std::function<void()>([reply = std::move(reply)] { reply({}, false); });
-    g_idle_add_once(
-        [](gpointer data) {
-          std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(data));
-          (*call)();
-        },
-        pending);
+    kf::postToMain([reply = std::move(reply)] { reply({}, false); });
     return;
   }
   auto read = std::make_unique<DataRead>();

@@ -170,9 +170,14 @@ struct EditorBridge::Signals {
                              gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
     const bool control = (state & GDK_CONTROL_MASK) != 0;
-    const bool paste = control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) &&
-                       bridge->pasteHandler_ &&
-                       bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0);
+    bool paste = false;
+    if (control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) && bridge->pasteHandler_) {
+      // The claim counts until the handler lets go of it; one it does not keep ends here.
+      ++*bridge->pastesInFlight_;
+      std::shared_ptr<const void> inFlight(
+          nullptr, [count = bridge->pastesInFlight_](const void*) { --*count; });
+      paste = bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0, std::move(inFlight));
+    }
     // Every other key goes on to the page, which counts the keys it receives.
     if (!paste) ++bridge->keysForwarded_;
     return paste ? TRUE : FALSE;
@@ -282,9 +287,7 @@ kf::Stream<InboundMessage> EditorBridge::takeInboundStream() {
   return stream;
 }
 
-void EditorBridge::setPasteHandler(std::function<bool(bool)> handler) {
-  pasteHandler_ = std::move(handler);
-}
+void EditorBridge::setPasteHandler(PasteHandler handler) { pasteHandler_ = std::move(handler); }
 void EditorBridge::setLinkOpener(std::function<void(const std::string&)> opener) {
   linkOpener_ = std::move(opener);
 }
@@ -313,12 +316,21 @@ bool EditorBridge::showsPage() const {
 
 void EditorBridge::handleInbound(std::string_view bodyJson) { inbound_.handleInbound(bodyJson); }
 
+// The flush ends after every job of normal priority, so after the consumers of the page's
+// edit messages, but before the frame clock's layout and drawing (GDK_PRIORITY_REDRAW): frames
+// that take longer than their interval are due again at once, and would hold off any lower
+// priority for as long as they come (a loaded machine, a long glide).
+constexpr int flushEndPriority = G_PRIORITY_HIGH_IDLE + 10;
+static_assert(G_PRIORITY_DEFAULT < flushEndPriority && flushEndPriority < GDK_PRIORITY_REDRAW);
+
 // One flush's end: the page's answer or the timeout, whichever comes first.
 struct PageFlush {
   std::function<void()> done;
   guint timeout = 0;
   // Keys handed on when the flush began, and the most the page had received at its last answer.
   int64_t keys = 0;
+  // The bridge's count of pastes in flight, for the timeout's message.
+  std::shared_ptr<const std::atomic<int64_t>> pastes;
   double received = -1;
   gint64 receivedSince = 0;
 
@@ -334,6 +346,7 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
   kf::assertMain();
   auto flush = std::make_shared<PageFlush>();
   flush->done = std::move(done);
+  flush->pastes = pastesInFlight_;
   if (!jsExecutor_.isReady()) {
     kf::postToMain([flush] { flush->finish(); });
     return;
@@ -344,9 +357,9 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
         auto& pending = *static_cast<std::shared_ptr<PageFlush>*>(data);
         pending->timeout = 0;
         bridgeLog().error(
-            "the editor page did not hand over its input in time ({} of {} keys); changes typed "
-            "just before closing may be missing",
-            pending->received, pending->keys);
+            "the editor page did not hand over its input in time ({} of {} keys, {} pastes "
+            "reading the clipboard); changes typed just before closing may be missing",
+            pending->received, pending->keys, pending->pastes->load());
         pending->finish();
         return G_SOURCE_REMOVE;
       },
@@ -363,14 +376,18 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
   // toolkit handed on may reach the page as none, or as part of a shortcut it took back). It
   // answers after posting every edit it holds, and the answer comes back behind those
   // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
-  // has nothing of normal priority left to run. Only the call's answer is read: the question is
-  // the one whose posted answer is smallest (a line snapshot would carry the whole note, which
-  // both sides would copy through JSON at every close and quit).
+  // has nothing of normal priority left to run (`flushEndPriority`). Only the call's answer is
+  // read: the question is the one whose posted answer is smallest (a line snapshot would carry the
+  // whole note, which both sides would copy through JSON at every close and quit). A paste the
+  // handler claimed reads the clipboard first: only an answer to a question asked while no paste
+  // was in flight comes behind every paste handed on.
   constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
       "flush" + std::to_string(++flushRequests_), EditorStateKind::themeMeta, std::nullopt,
-      std::nullopt, [this, flush, keys, channel](const BridgeJSCallResult& result) {
+      std::nullopt,
+      [this, flush, keys, channel, pastes = pastesInFlight_,
+       pastingWhenAsked = pastesInFlight_->load() > 0](const BridgeJSCallResult& result) {
         if (!flush->done) return;
         const kf::Json* answer = result && *result ? &**result : nullptr;
         std::optional<double> received;
@@ -383,7 +400,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
         }
         const bool caughtUp = !received || *received >= static_cast<double>(keys) ||
                               now - flush->receivedSince >= settledMicroseconds;
-        if (channel.lock() && !caughtUp) {
+        if (channel.lock() && (!caughtUp || pastingWhenAsked || pastes->load() > 0)) {
           g_timeout_add_full(
               G_PRIORITY_DEFAULT, 50,
               [](gpointer data) -> gboolean {
@@ -398,7 +415,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
           return;
         }
         g_idle_add_full(
-            G_PRIORITY_LOW,
+            flushEndPriority,
             [](gpointer data) -> gboolean {
               (*static_cast<std::shared_ptr<PageFlush>*>(data))->finish();
               return G_SOURCE_REMOVE;

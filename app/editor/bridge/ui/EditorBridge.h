@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,8 +59,11 @@ class EditorBridge : public EditorBridgeCommands {
   [[nodiscard]] WebKitWebView* webView() const { return webView_; }
 
   // Ctrl+V / Ctrl+Shift+V reach this first (plainText for the latter); answering true means it
-  // pasted, false lets the page paste as usual.
-  void setPasteHandler(std::function<bool(bool plainText)> handler);
+  // pasted, false lets the page paste as usual. A handler that claims the key keeps `inFlight`
+  // (on any thread) until what it pastes has been handed to the page, or given up: a flush
+  // waits for every paste in flight.
+  using PasteHandler = std::function<bool(bool plainText, std::shared_ptr<const void> inFlight)>;
+  void setPasteHandler(PasteHandler handler);
   // Opens an activated link; by default in the user's browser.
   void setLinkOpener(std::function<void(const std::string& uri)> opener);
   // Called after the page was reloaded because its web process died.
@@ -73,6 +77,8 @@ class EditorBridge : public EditorBridgeCommands {
   void flushPageInput(std::function<void()> done, double timeoutSeconds);
   // Key presses handed on to the page since it was loaded.
   [[nodiscard]] int64_t keysHandedOn() const { return keysForwarded_; }
+  // Pastes the paste handler claimed and still holds.
+  [[nodiscard]] int64_t pastesInFlight() const { return pastesInFlight_->load(); }
 
   // One posted body as JSON text: decoded and delivered, or logged and dropped.
   void handleInbound(std::string_view bodyJson);
@@ -142,7 +148,9 @@ class EditorBridge : public EditorBridgeCommands {
   int64_t flushRequests_ = 0;
   // Key presses handed on to the page since it was loaded.
   int64_t keysForwarded_ = 0;
-  std::function<bool(bool)> pasteHandler_;
+  PasteHandler pasteHandler_;
+  // Shared with the claims handed out, which may outlive the bridge.
+  std::shared_ptr<std::atomic<int64_t>> pastesInFlight_ = std::make_shared<std::atomic<int64_t>>(0);
   std::function<void(const std::string&)> linkOpener_;
   std::function<void()> terminatedHandler_;
 };

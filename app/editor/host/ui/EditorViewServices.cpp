@@ -53,14 +53,16 @@ EditorViewServices::EditorViewServices(EditorBridge& bridge,
       spellingMenu_(std::make_shared<SpellingMenuPopover>(GTK_WIDGET(bridge.webView()))) {
   if (host->spellingMenuController) host->spellingMenuController->setTargetView(spellingMenu_);
   WebKitWebView* view = bridge.webView();
-  bridge.setPasteHandler([weak = std::weak_ptr<BridgeEditorHost>(host), view](bool plainText) {
+  bridge.setPasteHandler([weak = std::weak_ptr<BridgeEditorHost>(host), view](
+                             bool plainText, std::shared_ptr<const void> inFlight) {
     const auto locked = weak.lock();
     if (!locked) return false;
     // The clipboard answers later, so the key is always claimed here and the view's own paste
-    // runs afterwards when the dispatcher declines; the fallback keeps the view alive until then.
+    // runs afterwards when the dispatcher declines; the fallback keeps the view alive until then,
+    // and the claim until the dispatcher has answered (and drops the fallback).
     std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(view)),
                                         [](WebKitWebView* kept) { g_object_unref(kept); });
-    locked->paste(plainText, [held, plainText] {
+    locked->paste(plainText, [held, plainText, inFlight = std::move(inFlight)] {
       webkit_web_view_execute_editing_command(
           held.get(),
           plainText ? WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT : WEBKIT_EDITING_COMMAND_PASTE);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,31 @@ TEST(HotkeyScrollAnimator, aSpringGlideEndsExactlyAtTheClampedTarget) {
     EXPECT_EQ(f.animator.currentY(), c.end);
     EXPECT_FALSE(f.animator.isClockRunning());
     // One glide, one settle, whether or not it moved.
+    EXPECT_EQ(f.settles, 1);
+  }
+}
+
+TEST(HotkeyScrollAnimator, aSpringGlideSettlesWithoutSwingingPastItsTargetAtAnyFrameRate) {
+  // Slow frames (a loaded machine) reach the spring as intervals up to the meter's cap.
+  const double intervals[] = {1.0 / 120, 1.0 / 60, 1.0 / 45, 1.0 / 35,
+                              FrameIntervalMeter::longestInterval};
+  for (const double dt : intervals) {
+    SCOPED_TRACE(dt);
+    AnimatorFixture f(50000, 600, 1000);
+    f.animator.glideTo(4000);
+    double lowest = f.view->offset();
+    double highest = lowest;
+    int frames = 0;
+    const int limit = static_cast<int>(3.0 / dt);
+    while (frames < limit && f.clock->frame(dt)) {
+      ++frames;
+      lowest = std::min(lowest, f.view->offset());
+      highest = std::max(highest, f.view->offset());
+    }
+    EXPECT_LT(frames, limit);
+    EXPECT_EQ(f.view->offset(), 4000);
+    EXPECT_GE(lowest, 1000);
+    EXPECT_LE(highest, 4000 + 30);
     EXPECT_EQ(f.settles, 1);
   }
 }

@@ -53,6 +53,32 @@ TEST_F(GdkClipboardReaderTest, readsOfferedBytesAndAnswersNoneForOtherFormats) {
   EXPECT_TRUE(files->empty());
 }
 
+TEST_F(GdkClipboardReaderTest, formatsNotOfferedAnswerWhileFramesKeepTheLoopBusy) {
+  offer("text/plain;charset=utf-8", "plain words");
+  GdkClipboardReader reader(clipboard_);
+  // Frames that outlast their interval: one is due again as soon as the last one ends.
+  const guint frames = g_idle_add_full(
+      GDK_PRIORITY_REDRAW,
+      [](gpointer) -> gboolean {
+        g_usleep(1000);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+  std::optional<std::optional<kf::Data>> data;
+  std::optional<std::vector<std::filesystem::path>> files;
+  std::optional<editor::assist::ClipboardImageRead> image;
+  reader.readData("text/html", [&](std::optional<kf::Data> value) { data = std::move(value); });
+  reader.readFiles([&](std::vector<std::filesystem::path> paths) { files = std::move(paths); });
+  reader.readImage([&](editor::assist::ClipboardImageRead value) { image = std::move(value); });
+  const auto answered = [&] { return data && files && image; };
+  for (int turn = 0; turn < 2000 && !answered(); ++turn) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(frames);
+  ASSERT_TRUE(answered());
+  EXPECT_FALSE(data->has_value());
+  EXPECT_TRUE(files->empty());
+  EXPECT_FALSE(image->image.has_value());
+}
+
 TEST_F(GdkClipboardReaderTest, dataBeyondTheSizeCapIsNotRead) {
   offer("text/plain;charset=utf-8", std::string(300 * 1024, 'x'));
   GdkClipboardReader reader(clipboard_, 100 * 1024);

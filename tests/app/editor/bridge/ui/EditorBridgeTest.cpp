@@ -264,7 +264,7 @@ TEST_F(EditorPageTest, putsTheDocumentBackAfterTheWebProcessDies) {
 
 TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
   std::vector<bool> asked;
-  bridge->setPasteHandler([&](bool plainText) {
+  bridge->setPasteHandler([&](bool plainText, std::shared_ptr<const void>) {
     asked.push_back(plainText);
     return true;  // pasted by the handler: the page must not paste
   });
@@ -276,6 +276,37 @@ TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
   ASSERT_TRUE(pageText().has_value());
   EXPECT_EQ(asked, (std::vector<bool>{false, true}));
   EXPECT_EQ(count(InboundKind::textChanged), 0u);
+  // Neither handler call kept its claim.
+  EXPECT_EQ(bridge->pastesInFlight(), 0);
+}
+
+TEST_F(EditorPageTest, aFlushWaitsForAPasteWhoseClipboardHasNotAnsweredYet) {
+  ASSERT_TRUE(pageWith(u""));
+  // The handler claims the key and pastes once its clipboard read comes back, a while later.
+  std::shared_ptr<const void> held;
+  bridge->setPasteHandler([&](bool, std::shared_ptr<const void> inFlight) {
+    held = std::move(inFlight);
+    return true;
+  });
+  gtk_widget_grab_focus(bridge->widget());
+  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
+  ASSERT_TRUE(waitFor([&] { return bridge->pastesInFlight() == 1; }));
+  bool flushed = false;
+  kf::Text atFlush;
+  bridge->flushPageInput(
+      [&] {
+        flushed = true;
+        atFlush = translator->currentText();
+      },
+      30);
+  // Half a second of turns: the page has long answered, but the paste has not reached it.
+  EXPECT_FALSE(kf::turnMainLoopUntil([&] { return flushed; }, 0.5, 0.05));
+  bridge->outbound().dispatchEditInput(EditInputPayload::typing(u"pasted words"));
+  held.reset();
+  ASSERT_TRUE(waitFor([&] { return flushed; }));
+  EXPECT_EQ(atFlush, u"pasted words");
+  EXPECT_EQ(bridge->pastesInFlight(), 0);
 }
 
 const kf::Json* member(const std::optional<kf::Json>& json, const std::string& key) {
@@ -441,6 +472,33 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
     EXPECT_EQ(result->payloadJSON.find("last words"), std::string::npos) << result->payloadJSON;
   }
   EXPECT_GT(flushAnswers, 0);
+}
+
+TEST_F(EditorPageTest, aFlushEndsByTheAnswerWhileSlowFramesKeepTheLoopBusy) {
+  ASSERT_TRUE(pageWith(u"kept words"));
+  // Frames that outlast their interval: one is due again as soon as the last one ends.
+  const guint frames = g_idle_add_full(
+      GDK_PRIORITY_REDRAW,
+      [](gpointer) -> gboolean {
+        g_usleep(20'000);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+  kf::LogCapture logs;
+  bool flushed = false;
+  kf::Text atFlush;
+  bridge->flushPageInput(
+      [&] {
+        flushed = true;
+        atFlush = translator->currentText();
+      },
+      10);
+  const bool ended = waitFor([&] { return flushed; });
+  g_source_remove(frames);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(atFlush, u"kept words");
+  // The page answered: the flush did not end by running out of time.
+  EXPECT_EQ(logs.messages(), std::vector<std::string>());
 }
 
 TEST(EditorBridge, logsAMissingPageAndTriesAgainLater) {
