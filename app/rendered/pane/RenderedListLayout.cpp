@@ -207,7 +207,14 @@ ListElementsInRect RenderedListLayout::layoutAttributesForElementsInRect(const L
 
   int64_t lo = 0;
   int64_t hi = 0;
-  const auto band = updateGlideBand(first, last);
+  // A glide's band reaches no further than a viewport's height from the rect: units can be
+  // taller than a viewport, and a short glide (one that follows the caret) would otherwise make
+  // and measure the cells of several screens ahead in one frame.
+  std::optional<std::pair<int64_t, int64_t>> reach;
+  if (const double height = viewportHeightProvider ? viewportHeightProvider() : 0; height > 0) {
+    reach = std::pair{firstItemIndex(rect.minY() - height), lastItemIndex(rect.maxY() + height)};
+  }
+  const auto band = updateGlideBand(first, last, reach);
   if (band) {
     lo = std::max<int64_t>(band->first, 0);
     hi = std::min(band->second, n - 1);
@@ -477,19 +484,25 @@ int64_t blockEnd(int64_t x) { return std::max<int64_t>(x, 0) | int64_t{7}; }
 
 }  // namespace
 
-std::optional<std::pair<int64_t, int64_t>> RenderedListLayout::updateGlideBand(int64_t first,
-                                                                               int64_t last) {
+std::optional<std::pair<int64_t, int64_t>> RenderedListLayout::updateGlideBand(
+    int64_t first, int64_t last, std::optional<std::pair<int64_t, int64_t>> reach) {
   if (!glideAnimatingProvider || !glideAnimatingProvider()) {
     glideBandLo.reset();
     glideBandHi.reset();
     glideBandDirection = 0;
     return std::nullopt;
   }
+  const auto within = [&](int64_t lo, int64_t hi) {
+    if (!reach) return std::pair{lo, hi};
+    return std::pair{std::max(lo, std::min(reach->first, first)),
+                     std::min(hi, std::max(reach->second, last))};
+  };
   const int direction = glideDirectionProvider ? glideDirectionProvider() : 0;
   if (direction == 0) {
     if (!glideBandLo || !glideBandHi) return std::nullopt;
-    glideBandLo = std::min(*glideBandLo, blockStart(first));
-    glideBandHi = std::max(*glideBandHi, blockEnd(last));
+    const auto [lo, hi] = within(blockStart(first), blockEnd(last));
+    glideBandLo = std::min(*glideBandLo, lo);
+    glideBandHi = std::max(*glideBandHi, hi);
     return std::pair{*glideBandLo, *glideBandHi};
   }
   if (direction != glideBandDirection) {
@@ -498,13 +511,11 @@ std::optional<std::pair<int64_t, int64_t>> RenderedListLayout::updateGlideBand(i
     glideBandDirection = direction;
   }
   if (direction < 0) {
-    const int64_t lo = blockStart(first - 8);
-    const int64_t hi = blockEnd(last);
+    const auto [lo, hi] = within(blockStart(first - 8), blockEnd(last));
     glideBandLo = glideBandLo ? std::min(*glideBandLo, lo) : lo;
     glideBandHi = glideBandHi ? std::min(*glideBandHi, hi) : hi;
   } else {
-    const int64_t lo = blockStart(first);
-    const int64_t hi = blockEnd(last + 8);
+    const auto [lo, hi] = within(blockStart(first), blockEnd(last + 8));
     glideBandLo = glideBandLo ? std::max(*glideBandLo, lo) : lo;
     glideBandHi = glideBandHi ? std::max(*glideBandHi, hi) : hi;
   }

@@ -217,7 +217,10 @@ class RenderedListLayout {
   void beginLiveResizeFreeze();
   void endLiveResizeFreeze();
   void resetGlideBand();
-  std::optional<std::pair<int64_t, int64_t>> updateGlideBand(int64_t first, int64_t last);
+  // The band of items a glide keeps cells for, given the items [first, last] the rect meets;
+  // `reach`, when given, bounds it to those items (but never inside [first, last]).
+  std::optional<std::pair<int64_t, int64_t>> updateGlideBand(
+      int64_t first, int64_t last, std::optional<std::pair<int64_t, int64_t>> reach = std::nullopt);
   [[nodiscard]] bool isMotionActive() const;
 
   // Motion state.

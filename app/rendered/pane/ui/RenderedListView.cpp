@@ -132,6 +132,10 @@ void RenderedListView::reloadAroundReplacedRange(int64_t start, int64_t oldEnd, 
     if (target && cells_.cellStillShows(*target, *cell)) {
       cell->setItem(*target);
       kept.emplace(*target, std::move(cell));
+    } else if (!target && item < newEnd && cells_.retargetCell(item, *cell)) {
+      // A unit of the replaced run whose index is still in it (a slice cut in two, or two
+      // joined) shows the unit now there, keeping the rows both show.
+      kept.emplace(item, std::move(cell));
     }
   }
   // The cells that stay are out of the map before the others go back to the source.

@@ -66,7 +66,9 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void reloadAll();
   // A full reload after the items [start, oldEnd) were replaced by [start, newEnd): the cells
   // before the range, and those after it (moved to their new index), are kept when the source
-  // says they still show their item; every other cell is dropped.
+  // says they still show their item. A cell of the range whose index the new range still
+  // holds is kept when the source can make it show the unit now there; every other cell is
+  // dropped.
   void reloadAroundReplacedRange(int64_t start, int64_t oldEnd, int64_t newEnd);
   // The next frame with rows counts as the first after a reload: the note is shown again with
   // the rows it kept.

@@ -530,6 +530,58 @@ TEST(RenderedListLayout, theGlideBandLeadsInTheGlidesDirectionInBlocksOfEight) {
   EXPECT_EQ(layout.glideBandDirection, 0);
 }
 
+TEST(RenderedListLayout, aHostedGlidesBandReachesAViewportFromTheRectAtMost) {
+  using Items = std::vector<int64_t>;
+  struct Step {
+    int direction;
+    double y;  // the rect's top; it is a viewport (600) high
+    Items items;
+  };
+  struct Case {
+    const char* name;
+    double estimate;  // every item's height; items are 10 apart
+    double viewport;  // 0: not hosted
+    std::vector<Step> steps;
+  };
+  const auto run = [](int64_t from, int64_t to) {
+    Items items;
+    for (int64_t i = from; i <= to; ++i) items.push_back(i);
+    return items;
+  };
+  const Case cases[] = {
+      // Tops every 310: the rect meets 0-1 and the block with eight more would reach 15.
+      {"down over tall items",
+       300,
+       600,
+       {{.direction = 1, .y = 0, .items = run(0, 3)},
+        {.direction = 1, .y = 300, .items = run(0, 4)}}},
+      {"up over tall items", 300, 600, {{.direction = -1, .y = 3100, .items = run(8, 13)}}},
+      {"no direction widens within the reach",
+       300,
+       600,
+       {{.direction = 1, .y = 0, .items = run(0, 3)},
+        {.direction = 0, .y = 2480, .items = run(0, 11)}}},
+      {"not hosted, as far as the block", 300, 0, {{.direction = 1, .y = 0, .items = run(0, 15)}}},
+      // Tops every 30: the blocks lie within a viewport.
+      {"down over short items", 20, 600, {{.direction = 1, .y = 0, .items = run(0, 31)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutFixture f(std::vector<double>(60, c.estimate));
+    int direction = 0;
+    f.layout.glideAnimatingProvider = [] { return true; };
+    f.layout.glideDirectionProvider = [&] { return direction; };
+    if (c.viewport > 0) f.layout.viewportHeightProvider = [&] { return c.viewport; };
+    f.layout.prepareLayout();
+    for (const auto& step : c.steps) {
+      SCOPED_TRACE(step.y);
+      direction = step.direction;
+      const LayoutRect rect{.y = step.y, .width = 700, .height = 600};
+      EXPECT_EQ(itemsOf(f.layout.layoutAttributesForElementsInRect(rect)), step.items);
+    }
+  }
+}
+
 TEST(RenderedListLayout, resizeEndsSettleOnlyWhileTheInstanceIsActive) {
   LayoutFixture f({100});
   std::vector<ListInvalidation> asked;

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,128 @@ TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
   ASSERT_EQ(fresh.size(), heights.size());
   for (int64_t item : pane_->listView().realizedItems()) {
     EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
+  }
+}
+
+// An edit that cuts a slice in two, or joins two, replaces the section's run of units: the
+// first slice's cell stays and takes the unit now at its index, building rows only for those
+// it did not show, and draws what a cell built for that unit draws, at the same height.
+TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowed) {
+  // Lines [from, to] of the note replaced by `lines`.
+  struct Splice {
+    int64_t from = 0;
+    int64_t to = 0;
+    std::vector<kf::Text> lines;
+  };
+  struct Edit {
+    const char* what;
+    std::optional<Splice> earlier;  // made and shown before the one looked at
+    Splice splice;
+    int64_t unitsAdded;
+    std::string edited;  // the row the splice edits, whose view the group may let go
+  };
+  const auto pasted = [](const char* after, int from, int count) {
+    std::vector<kf::Text> lines = {kf::toUtf16(after)};
+    for (int i = from; i < from + count; ++i) {
+      lines.push_back(u"+ pasted " + kf::toUtf16(std::to_string(i)));
+    }
+    return lines;
+  };
+  const Edit edits[] = {
+      // Past the weight a slice waits to reach its next kept cut, it is cut in two.
+      {"lines pasted into a grown first slice", Splice{19, 19, pasted("+ entry 18", 0, 10)},
+       Splice{29, 29, pasted("+ pasted 9", 10, 12)}, 1, "pasted 9"},
+      // Too light to keep its cut, the slice runs on into the next.
+      {"lines taken from the first slice", std::nullopt, Splice{6, 17, {u"+ entry 5"}}, -1,
+       "entry 5"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    std::vector<kf::Text> lines = {u"# Big"};
+    for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+    test::EditedNote note(std::move(lines), false);
+    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
+    instance_ = note.sharedInstance();
+    instance_->vaultPath.set(u"plan.md");
+    if (window_) window_->destroy();
+    pane_ = std::make_unique<RenderedPaneView>(instance_);
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(*pane_);
+    pane_->update(inputs_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+    settle();
+    const auto splice = [&](const Splice& splice) {
+      note.edit(splice.from, splice.to, splice.lines);
+      (void)note.sync();
+      instance_->bumpRebuildGeneration();
+    };
+    if (edit.earlier) {
+      splice(*edit.earlier);
+      ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), "pasted 0"); }));
+      settle();
+    }
+
+    const auto big = itemOfSection(u"Big");
+    ASSERT_TRUE(big);
+    const int64_t first = *big + 1;
+    ASSERT_TRUE(std::holds_alternative<RenderedSectionSlice>(
+        pane_->coordinator().slicePlan()[static_cast<size_t>(first)]));
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(first)]);
+    settle();
+    // Each row's text and view number.
+    const auto rows = [&] {
+      std::map<std::string, uint64_t> numbers;
+      if (auto* view = viewAt<ui::CategoryGroupView>(first)) {
+        for (const auto& entry : view->entries()) {
+          std::vector<std::string> texts;
+          test::collectShownTexts(*entry.widget, texts);
+          for (const auto& text : texts) numbers[text] = entry.viewNumber;
+        }
+      }
+      return numbers;
+    };
+    const auto before = rows();
+    ASSERT_FALSE(before.empty());
+    uint64_t newest = 0;
+    for (const auto& [text, number] : before) newest = std::max(newest, number);
+    const auto units = std::ssize(pane_->coordinator().slicePlan());
+
+    splice(edit.splice);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::ssize(pane_->coordinator().slicePlan()) == units + edit.unitsAdded; }));
+    settle();
+    ASSERT_TRUE(std::holds_alternative<RenderedSectionSlice>(
+        pane_->coordinator().slicePlan()[static_cast<size_t>(first)]));
+    // The rows both units show keep their views; the others are new.
+    const auto after = rows();
+    int64_t kept = 0;
+    for (const auto& [text, number] : after) {
+      SCOPED_TRACE(text);
+      const auto shown = before.find(text);
+      if (shown == before.end()) {
+        EXPECT_GT(number, newest);
+      } else if (text.find(edit.edited) == std::string::npos) {
+        EXPECT_EQ(number, shown->second);
+        ++kept;
+      }
+    }
+    EXPECT_GE(kept, 5);
+
+    // Against cells built afresh for the same units (not from the view cache).
+    const auto texts = shownTexts();
+    const auto heights = pane_->layout().itemHeights();
+    pane_->listView().reloadAll();
+    pane_->coordinator().viewCache().removeAll();
+    pane_->layout().resetSelfSizedHeights();
+    settle();
+    EXPECT_EQ(shownTexts(), texts);
+    const auto fresh = pane_->layout().itemHeights();
+    ASSERT_EQ(fresh.size(), heights.size());
+    for (int64_t item : pane_->listView().realizedItems()) {
+      EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
+    }
   }
 }
 
