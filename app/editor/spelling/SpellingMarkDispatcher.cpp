@@ -240,7 +240,8 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
   // last sent no longer tell what it shows, and every chunk is sent again.
   if (cachedLineLengths_.size() != lines) lastChunkOps_.clear();
-  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = {};
+  // A new vector, not `= {}`: assigning an empty brace list keeps the room.
+  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int64_t>();
   cachedLineLengths_.clear();
   cachedLineLengths_.reserve(lines);
   std::size_t lineStart = 0;
