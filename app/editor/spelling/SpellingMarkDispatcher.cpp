@@ -240,7 +240,8 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
   // last sent no longer tell what it shows, and every chunk is sent again.
   if (cachedLineLengths_.size() != lines) lastChunkOps_.clear();
-  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = {};
+  // A new vector, not `= {}`: assigning an empty brace list keeps the room.
+  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int64_t>();
   cachedLineLengths_.clear();
   cachedLineLengths_.reserve(lines);
   std::size_t lineStart = 0;
@@ -462,9 +463,8 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   }
   auto& targets = *cachedTargets_;
   bool anyUnresolved =
-      std::any_of(targets.begin() + first, targets.begin() + end, [](const CachedTarget& target) {
-        return std::holds_alternative<CachedTarget::Unresolved>(target.value);
-      });
+      std::any_of(targets.begin() + first, targets.begin() + end,
+                  [](const CachedTarget& target) { return target.isUnresolved(); });
   if (!anyUnresolved) return true;
   int64_t start = now();
   std::optional<int64_t> offset = chunkStartOffset(chunk);
@@ -473,7 +473,7 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   kf::Text scratch;
   for (int64_t line = first; line < end; ++line) {
     int64_t length = cachedLineLengths_[line];
-    if (std::holds_alternative<CachedTarget::Unresolved>(targets[line].value)) {
+    if (targets[line].isUnresolved()) {
       if (static_cast<int64_t>(text.size()) < *offset + length) {
         perfStats_.opLocate.record(start, now());
         return false;
@@ -521,8 +521,8 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text
 std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(
     int64_t line, int64_t lineStart) const {
   if (!cachedTargets_ || line >= lineCount() || !lastSyncedText_) return std::nullopt;
-  const auto* check = std::get_if<CachedTarget::Check>(&(*cachedTargets_)[line].value);
-  if (check == nullptr) return std::nullopt;
+  const std::optional<CachedTarget::Check> check = (*cachedTargets_)[line].check();
+  if (!check) return std::nullopt;
   // Every target was taken from the synced text, line for line: a flush that changes the text
   // either re-targets the lines it touched or all of them.
   const kf::SharedText& text = *lastSyncedText_;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -31,14 +32,13 @@ class DocumentNode;
 namespace kestrow::editor {
 
 // What a line of the note asks of the checker. A whole note holds one per line, so a target
-// names its text by place in the line instead of holding a copy.
-struct CachedTarget {
-  struct Unresolved {
-    bool operator==(const Unresolved&) const = default;
-  };
-  struct Unchecked {
-    bool operator==(const Unchecked&) const = default;
-  };
+// names its text by place in the line instead of holding a copy, in eight bytes: a check starts
+// before the end of its line, which is never longer than the largest offset, so that offset is
+// free to name the targets that check nothing.
+class CachedTarget {
+ public:
+  struct Unresolved {};
+  struct Unchecked {};
   // Check the `length` code units of the line from column `offset` (the whole line when the
   // tree does not describe it exactly, prefix included).
   struct Check {
@@ -46,9 +46,32 @@ struct CachedTarget {
     uint32_t length = 0;
     bool operator==(const Check&) const = default;
   };
-  std::variant<Unresolved, Unchecked, Check> value;
+
+  CachedTarget(Unresolved) : length_(unresolved) {}  // NOLINT(google-explicit-constructor)
+  CachedTarget(Unchecked) : length_(unchecked) {}    // NOLINT(google-explicit-constructor)
+  CachedTarget(Check check)                          // NOLINT(google-explicit-constructor)
+      : offset_(check.offset), length_(check.length) {
+    assert(check.offset != noCheck && "a check starts before the end of its line");
+  }
+
+  [[nodiscard]] bool isUnresolved() const { return offset_ == noCheck && length_ == unresolved; }
+  // None for a line not checked or not resolved yet.
+  [[nodiscard]] std::optional<Check> check() const {
+    if (offset_ == noCheck) return std::nullopt;
+    return Check{.offset = offset_, .length = length_};
+  }
+
   bool operator==(const CachedTarget&) const = default;
+
+ private:
+  static constexpr uint32_t noCheck = std::numeric_limits<uint32_t>::max();
+  static constexpr uint32_t unresolved = 0;
+  static constexpr uint32_t unchecked = 1;
+
+  uint32_t offset_ = noCheck;
+  uint32_t length_ = unresolved;
 };
+static_assert(sizeof(CachedTarget) == 8, "a target of every line of a long note");
 
 // The target of line `lineIndex` (0-based) whose text is `line`: the item starting there, if it
 // is of a checked type with text, located at the end of the line; the whole line when the item's

@@ -26,7 +26,7 @@ bool isWindowed(const NoteRenderInstance& instance) {
 std::vector<RenderedSectionPtr> wholeNoteSections(const NoteRenderInstance& instance,
                                                   const markup::PrefixMapping& mapping) {
   const bool deferred = instance.windowedDeferredNodes.has_value();
-  const std::vector<ItemNodePtr> nodes = deferred             ? *instance.windowedDeferredNodes
+  const std::vector<ItemNodePtr> nodes = deferred ? instance.windowedDeferredNodes->get()
                                          : instance.lastNodes ? instance.lastNodes->get()
                                                               : std::vector<ItemNodePtr>{};
   const std::vector<search::FootnotePair>& pairs =

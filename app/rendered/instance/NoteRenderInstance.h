@@ -224,7 +224,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // while that entry is the current one, the note shown again keeps its rows.
   std::optional<uint64_t> shownCacheEntry;
 
-  std::optional<std::vector<ItemNodePtr>> windowedDeferredNodes;
+  // The list the windowed build was given, shared with it: the converging builds take it again.
+  std::optional<sync::SharedList<ItemNodePtr>> windowedDeferredNodes;
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
   std::vector<search::FootnotePair> windowedDeferredFootnotePairs;
   int64_t windowedDeferredItemsHash = 0;

@@ -31,9 +31,10 @@ namespace {
 // After a build that changed no item: no edit events to announce.
 void clearEditEvents(NoteRenderInstance& instance) {
   instance.lastNodesRise.reset();
-  // Let go of the lists' room too: the events of a note opened whole would stay otherwise.
-  instance.lastAddedEditEvents = {};
-  instance.lastExternalEditEvents = {};
+  // Let go of the lists' room too: the events of a note opened whole would stay otherwise. (An
+  // assignment of `{}` picks the initializer-list overload, which keeps the room.)
+  instance.lastAddedEditEvents = std::vector<NoteRenderInstance::EditEvent>();
+  instance.lastExternalEditEvents = std::vector<NoteRenderInstance::EditEvent>();
   instance.pendingExternalEvents.clear();
 }
 
@@ -847,7 +848,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   if (input.window.kind == RebuildWindow::Kind::range) {
     windowedStubDescriptors = std::move(stubs);
   } else if (windowed) {
-    windowedDeferredNodes = nodes;
+    windowedDeferredNodes = input.nodes;
     windowedDeferredDocument = input.document;
     windowedDeferredFootnotePairs = input.footnotePairs;
     windowedDeferredItemsHash = itemsHash;

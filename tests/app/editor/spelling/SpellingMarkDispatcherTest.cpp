@@ -1,6 +1,10 @@
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,44 @@ TEST_F(SpellingMarkDispatcherTest, checksTheWholeLineWhenTheTreeDoesNotDescribeI
   EXPECT_EQ(spellingTargetOfLine(*document, 0, u"+ wrng \t"),
             (CachedTarget{CachedTarget::Check{.offset = 2, .length = 4}}));
   EXPECT_EQ(spellingTargetOfLine(*document, 1, u""), (CachedTarget{CachedTarget::Unchecked{}}));
+}
+
+TEST(CachedTarget, kindsAndChecksReadBackApart) {
+  constexpr uint32_t largest = std::numeric_limits<uint32_t>::max();
+  struct Case {
+    const char* name;
+    CachedTarget target;
+    bool unresolved;
+    std::optional<CachedTarget::Check> check;
+  };
+  const std::vector<Case> cases = {
+      {.name = "unresolved", .target = CachedTarget::Unresolved{}, .unresolved = true},
+      {.name = "unchecked", .target = CachedTarget::Unchecked{}, .unresolved = false},
+      {.name = "empty check",
+       .target = CachedTarget::Check{},
+       .unresolved = false,
+       .check = CachedTarget::Check{}},
+      {.name = "one unit",
+       .target = CachedTarget::Check{.offset = 0, .length = 1},
+       .unresolved = false,
+       .check = CachedTarget::Check{.offset = 0, .length = 1}},
+      {.name = "last column of the longest line",
+       .target = CachedTarget::Check{.offset = largest - 1, .length = 1},
+       .unresolved = false,
+       .check = CachedTarget::Check{.offset = largest - 1, .length = 1}},
+      {.name = "the longest line",
+       .target = CachedTarget::Check{.offset = 0, .length = largest},
+       .unresolved = false,
+       .check = CachedTarget::Check{.offset = 0, .length = largest}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(cases[i].target.isUnresolved(), cases[i].unresolved);
+    EXPECT_EQ(cases[i].target.check(), cases[i].check);
+    for (size_t j = 0; j < cases.size(); ++j) {
+      EXPECT_EQ(cases[i].target == cases[j].target, i == j) << cases[j].name;
+    }
+  }
 }
 
 TEST_F(SpellingMarkDispatcherTest, turnsOffAndOnThroughTheSetting) {

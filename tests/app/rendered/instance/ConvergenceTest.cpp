@@ -44,6 +44,11 @@ TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
   Shown shown(headedNote(30), std::nullopt);
   EXPECT_EQ(shown.instance->sections.get().size(), 24u);
   EXPECT_EQ(shown.instance->rebuildGeneration.get(), 1);
+  // The tail is built from the list the window was built from, not from a copy of it.
+  ASSERT_TRUE(shown.instance->windowedDeferredNodes && shown.instance->lastNodes);
+  const auto windowList = shown.instance->lastNodes->shared();
+  EXPECT_EQ(shown.instance->windowedDeferredNodes->shared(), windowList);
+  EXPECT_FALSE(shown.instance->lastAddedEditEvents.empty());
 
   // Idle turns are not enough: the rest waits for a painted frame.
   kf::FakeMainLoopClock::settle();
@@ -57,6 +62,9 @@ TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
   EXPECT_EQ(shown.takeKind(), Kind::topOpenTail);
   EXPECT_FALSE(shown.instance->windowedDeferredNodes);
   EXPECT_FALSE(shown.instance->deepRestorePinActive);
+  EXPECT_EQ(shown.instance->lastNodes->shared(), windowList);
+  // The open's events, one for each line, go with their room once the tail adds no item.
+  EXPECT_EQ(shown.instance->lastAddedEditEvents.capacity(), 0u);
 }
 
 TEST(Convergence, aDeepRestoreBuildsTheBandThenBelowThenAbove) {
