@@ -26,6 +26,18 @@ int64_t spanLength(int64_t from, int64_t to) {
   return std::max<int64_t>(span, 0);
 }
 
+// `text` with the `replaced` units at `from` replaced by `inserted`, made in one pass. A long
+// note's text copied and then spliced would be written twice, and a splice that lengthens it
+// would move it into a second, larger block: every page of both is touched afresh. The copy gets
+// the room such a splice would have left it (twice the text) when it lengthens the text.
+kf::Text splicedCopy(const kf::Text& text, size_t from, size_t replaced, const kf::Text& inserted) {
+  const size_t length = text.size() - replaced + inserted.size();
+  kf::Text spliced;
+  spliced.reserve(length > text.size() ? std::max(length, 2 * text.size()) : length);
+  spliced.append(text, 0, from).append(inserted).append(text, from + replaced);
+  return spliced;
+}
+
 int64_t clampIndex(int64_t index, size_t count) {
   if (index < 0) return 0;
   return std::min(index, static_cast<int64_t>(count) - 1);
@@ -205,13 +217,16 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
         "textChanged span ({},{}) exceeds mirror length {} — mirror desynced; splice dropped",
         payload.fromChar, replacedLength, mirrorLength);
   } else {
+    const auto from = static_cast<size_t>(payload.fromChar);
+    const auto replaced = static_cast<size_t>(replacedLength);
+    const kf::Text inserted = kf::joinLines(payload.newLines);
     if (mirrorIsShared_) {
-      ownMirror_ = sharedMirror_.text();
+      ownMirror_ = splicedCopy(sharedMirror_.text(), from, replaced, inserted);
       sharedMirror_ = {};
       mirrorIsShared_ = false;
+    } else {
+      ownMirror_.replace(from, replaced, inserted);
     }
-    ownMirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
-                       kf::joinLines(payload.newLines));
     spliced = CharSpan{.from = payload.fromChar, .to = payload.fromChar + replacedLength};
   }
 
