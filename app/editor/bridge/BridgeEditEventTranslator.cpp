@@ -26,18 +26,6 @@ int64_t spanLength(int64_t from, int64_t to) {
   return std::max<int64_t>(span, 0);
 }
 
-// `text` with the `replaced` units at `from` replaced by `inserted`, made in one pass. A long
-// note's text copied and then spliced would be written twice, and a splice that lengthens it
-// would move it into a second, larger block: every page of both is touched afresh. The copy gets
-// the room such a splice would have left it (twice the text) when it lengthens the text.
-kf::Text splicedCopy(const kf::Text& text, size_t from, size_t replaced, const kf::Text& inserted) {
-  const size_t length = text.size() - replaced + inserted.size();
-  kf::Text spliced;
-  spliced.reserve(length > text.size() ? std::max(length, 2 * text.size()) : length);
-  spliced.append(text, 0, from).append(inserted).append(text, from + replaced);
-  return spliced;
-}
-
 int64_t clampIndex(int64_t index, size_t count) {
   if (index < 0) return 0;
   return std::min(index, static_cast<int64_t>(count) - 1);
@@ -147,7 +135,11 @@ kf::Text BridgeEditEventTranslator::currentText() const {
 }
 
 const kf::Text& BridgeEditEventTranslator::mirrorText() const {
-  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_;
+  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_.text();
+}
+
+std::size_t BridgeEditEventTranslator::currentTextLength() const {
+  return mirrorIsShared_ ? sharedMirror_.size() : ownMirror_.size();
 }
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
@@ -206,7 +198,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
   }
   mirrorLineCount_ = payload.totalLinesAfter;
 
-  const auto mirrorLength = static_cast<int64_t>(mirrorText().size());
+  const auto mirrorLength = static_cast<int64_t>(currentTextLength());
   // A negative start is as far outside the mirror as one past its end.
   const bool startInside = payload.fromChar >= 0 && payload.fromChar <= mirrorLength;
   const int64_t replacedLength = spanLength(payload.fromChar, payload.toChar);
@@ -221,7 +213,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
     const auto replaced = static_cast<size_t>(replacedLength);
     const kf::Text inserted = kf::joinLines(payload.newLines);
     if (mirrorIsShared_) {
-      ownMirror_ = splicedCopy(sharedMirror_.text(), from, replaced, inserted);
+      ownMirror_ = GapText(sharedMirror_.text(), from, replaced, inserted);
       sharedMirror_ = {};
       mirrorIsShared_ = false;
     } else {
@@ -246,7 +238,7 @@ std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirr
   std::vector<kf::Text> lines;
   for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
   sharedMirror_ = std::move(text);
-  ownMirror_ = kf::Text();
+  ownMirror_ = GapText();
   mirrorIsShared_ = true;
   mirrorLineCount_ = static_cast<int64_t>(lines.size());
   mirrorDriftReported_ = false;
