@@ -135,7 +135,11 @@ kf::Text BridgeEditEventTranslator::currentText() const {
 }
 
 const kf::Text& BridgeEditEventTranslator::mirrorText() const {
-  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_;
+  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_.text();
+}
+
+std::size_t BridgeEditEventTranslator::currentTextLength() const {
+  return mirrorIsShared_ ? sharedMirror_.size() : ownMirror_.size();
 }
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
@@ -194,7 +198,7 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
   }
   mirrorLineCount_ = payload.totalLinesAfter;
 
-  const auto mirrorLength = static_cast<int64_t>(mirrorText().size());
+  const auto mirrorLength = static_cast<int64_t>(currentTextLength());
   // A negative start is as far outside the mirror as one past its end.
   const bool startInside = payload.fromChar >= 0 && payload.fromChar <= mirrorLength;
   const int64_t replacedLength = spanLength(payload.fromChar, payload.toChar);
@@ -205,13 +209,16 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
         "textChanged span ({},{}) exceeds mirror length {} — mirror desynced; splice dropped",
         payload.fromChar, replacedLength, mirrorLength);
   } else {
+    const auto from = static_cast<size_t>(payload.fromChar);
+    const auto replaced = static_cast<size_t>(replacedLength);
+    const kf::Text inserted = kf::joinLines(payload.newLines);
     if (mirrorIsShared_) {
-      ownMirror_ = sharedMirror_.text();
+      ownMirror_ = GapText(sharedMirror_.text(), from, replaced, inserted);
       sharedMirror_ = {};
       mirrorIsShared_ = false;
+    } else {
+      ownMirror_.replace(from, replaced, inserted);
     }
-    ownMirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
-                       kf::joinLines(payload.newLines));
     spliced = CharSpan{.from = payload.fromChar, .to = payload.fromChar + replacedLength};
   }
 
@@ -231,7 +238,7 @@ std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirr
   std::vector<kf::Text> lines;
   for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
   sharedMirror_ = std::move(text);
-  ownMirror_ = kf::Text();
+  ownMirror_ = GapText();
   mirrorIsShared_ = true;
   mirrorLineCount_ = static_cast<int64_t>(lines.size());
   mirrorDriftReported_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/bridge/GapText.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/bridge/OutboundRecords.h"
 #include "platform/base/SharedText.h"
@@ -145,7 +146,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   [[nodiscard]] kf::Stream<InboundMessage> inboundMessages();
   [[nodiscard]] uint64_t currentSequence() const override;
   [[nodiscard]] kf::Text currentText() const override;
-  [[nodiscard]] std::size_t currentTextLength() const override { return mirrorText().size(); }
+  [[nodiscard]] std::size_t currentTextLength() const override;
   // The mirror itself, valid until the next change of it.
   [[nodiscard]] const kf::Text& mirrorText() const;
 
@@ -185,7 +186,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   // The mirror: the text given by the last whole-document replacement, shared with whoever gave
   // it, until a change is spliced in; from then on a copy of its own.
   kf::SharedText sharedMirror_;
-  kf::Text ownMirror_;
+  GapText ownMirror_;
   bool mirrorIsShared_ = false;
   int64_t mirrorLineCount_ = 1;
   bool mirrorDriftReported_ = false;

@@ -20,6 +20,18 @@ bool sameTexts(const std::vector<kf::Text>& a, const std::vector<kf::Text>& b) {
                     [](const kf::Text& x, const kf::Text& y) { return kf::textEqual(x, y); });
 }
 
+// Whether `nodes` hold `contents`, one each and in order. An item's content is never changed in
+// place (a change gives the item a new one), and the links a content holds are all it reports.
+bool holdContents(const std::vector<document::ItemNode*>& nodes,
+                  const std::vector<std::shared_ptr<const formatting::InlineContent>>& contents) {
+  return nodes.size() == contents.size() &&
+         std::equal(nodes.begin(), nodes.end(), contents.begin(),
+                    [](const document::ItemNode* item,
+                       const std::shared_ptr<const formatting::InlineContent>& content) {
+                      return &item->content() == content.get();
+                    });
+}
+
 }  // namespace
 
 NoteLinkValidityProjector::NoteLinkValidityProjector(std::shared_ptr<EditorBridgeCommands> bridge)
@@ -33,6 +45,11 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
   const bool sameDocument = document && lastWalkedDocument_.lock() == document;
   if (unchanged && dispatchCount_ != 0 && sameDocument) {
     ++skipCountForTesting_;
+    return;
+  }
+  if (nodes && dispatchCount_ != 0 && walkedContents_ && holdContents(*nodes, *walkedContents_)) {
+    ++contentsKeptCount_;
+    lastWalkedDocument_ = document;
     return;
   }
   // Keyed by the canonical form: equivalent spellings of one target are one entry (the first
@@ -49,8 +66,13 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
       missing.try_emplace(kf::nfc(link->target), link->target);
     }
   };
+  walkedContents_.reset();
   if (nodes) {
-    for (const document::ItemNode* item : *nodes) collect(*item);
+    walkedContents_.emplace().reserve(nodes->size());
+    for (const document::ItemNode* item : *nodes) {
+      collect(*item);
+      walkedContents_->push_back(item->sharedContent());
+    }
   } else if (document) {
     document->forEachItem([&](document::ItemNode& item) { collect(item); });
   }

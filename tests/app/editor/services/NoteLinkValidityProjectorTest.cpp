@@ -92,5 +92,66 @@ TEST_F(NoteLinkValidityProjectorTest, skipsTheWalkOnlyForTheSameDocumentWithUnch
   EXPECT_EQ(projector.dispatchCount(), 2);
 }
 
+TEST_F(NoteLinkValidityProjectorTest, readsTheGivenNodesAgainOnlyWhenTheirContentsAreOthers) {
+  struct Case {
+    const char* name;
+    // Applied to the note after a walk over every item holding a link.
+    void (*change)(document::DocumentNode&, std::vector<document::ItemNode*>&);
+    bool walksAgain;
+    std::vector<kf::Text> sentAfter;
+  };
+  const Case cases[] = {
+      {.name = "the same items, unchanged",
+       .change = [](document::DocumentNode&, std::vector<document::ItemNode*>&) {},
+       .walksAgain = false,
+       .sentAfter = {u"Gone", u"Lost"}},
+      {.name = "a link of one item resolved",
+       .change =
+           [](document::DocumentNode& note, std::vector<document::ItemNode*>&) {
+             resolve(note, u"Lost", {NoteLinkResolution::Resolved{u"Lost.md"}});
+           },
+       .walksAgain = true,
+       .sentAfter = {u"Gone"}},
+      {.name = "an item no longer given",
+       .change = [](document::DocumentNode&,
+                    std::vector<document::ItemNode*>& nodes) { nodes.pop_back(); },
+       .walksAgain = true,
+       .sentAfter = {u"Gone"}},
+      {.name = "the items given in another order",
+       .change =
+           [](document::DocumentNode&, std::vector<document::ItemNode*>& nodes) {
+             std::swap(nodes.front(), nodes.back());
+           },
+       .walksAgain = true,
+       .sentAfter = {u"Gone", u"Lost"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoteLinkValidityProjector projector(bridge);
+    const auto document = build(u"[[Gone]]\nplain\n* [[Lost]]");
+    resolve(*document, u"Gone", {NoteLinkResolution::Missing{}});
+    resolve(*document, u"Lost", {NoteLinkResolution::Missing{}});
+    std::vector<document::ItemNode*> nodes{document->flattenedItems().front(),
+                                           document->flattenedItems().back()};
+    projector.update(document, &nodes, false);
+    ASSERT_EQ(projector.lastDispatched(), (std::vector<kf::Text>{u"Gone", u"Lost"}));
+    c.change(*document, nodes);
+    projector.update(document, &nodes, false);
+    EXPECT_EQ(projector.contentsKeptCountForTesting(), c.walksAgain ? 0 : 1);
+    EXPECT_EQ(projector.lastDispatched(), c.sentAfter);
+  }
+}
+
+TEST_F(NoteLinkValidityProjectorTest, noNodesAfterAWholeNoteWalkReportNothingMissing) {
+  NoteLinkValidityProjector projector(bridge);
+  const auto document = build(u"[[Gone]]");
+  resolve(*document, u"Gone", {NoteLinkResolution::Missing{}});
+  projector.update(document, nullptr, false);
+  ASSERT_EQ(bridge->noteLinkValidity.back(), std::vector<kf::Text>{u"Gone"});
+  const std::vector<document::ItemNode*> none;
+  projector.update(document, &none, false);
+  EXPECT_EQ(bridge->noteLinkValidity.back(), std::vector<kf::Text>{});
+}
+
 }  // namespace note_link_validity_projector_test
 }  // namespace kestrow::editor
