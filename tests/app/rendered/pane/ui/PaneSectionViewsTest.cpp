@@ -209,8 +209,9 @@ TEST_F(PaneSectionViewsTest, anEditShapesOnlyTheRowsItChanged) {
   open(0);
   const ui::SimpleTextLayouts& layouts = *ui::ItemViewServices::shared().layouts;
   // Every section below the edit moves down a line, or one row's text changes. However many
-  // views the pane builds again for that, the only texts shaped are the new row's (at the
-  // widths the boxes try for it).
+  // views the pane builds again for that, the only texts shaped are the new row's: once
+  // unwrapped, for its natural width, and once at the width it is drawn (one line each here;
+  // the boxes around it try it at no other width).
   struct Edit {
     const char* what;
     kf::Text note;
@@ -232,7 +233,7 @@ TEST_F(PaneSectionViewsTest, anEditShapesOnlyTheRowsItChanged) {
     ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), kf::toUtf8(edit.shown)); }));
     settle();
     const int64_t shaped = layouts.shapedCount() - before;
-    EXPECT_GT(shaped, 0);
+    EXPECT_EQ(shaped, 2);
     EXPECT_EQ(shaped, static_cast<int64_t>(layouts.keptWidths(edit.shown)));
   }
 }
