@@ -5,6 +5,7 @@
 
 #include <gdkmm/display.h>
 #include <gtk/gtk.h>
+#include <gtkmm/binlayout.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/snapshot.h>
@@ -152,6 +153,7 @@ void SimpleTextView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 RichOrSimpleText::RichOrSimpleText(const document::ItemNode& node, ItemTextStyle style,
                                    std::shared_ptr<const ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL), environment_(std::move(environment)) {
+  holdOneChild();
   set_hexpand(true);
   update(node, style);
 }
@@ -159,8 +161,18 @@ RichOrSimpleText::RichOrSimpleText(const document::ItemNode& node, ItemTextStyle
 RichOrSimpleText::RichOrSimpleText(RowItemValues values,
                                    std::shared_ptr<const ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL), environment_(std::move(environment)) {
+  holdOneChild();
   set_hexpand(true);
   showRich(values);
+}
+
+void RichOrSimpleText::holdOneChild() {
+  // The view holds one text at a time, which answers its width whatever height it is given.
+  // A box asked for its width at a height tries its child at many widths first, and a text
+  // laid out a few points wide breaks after every letter: each new row was shaped a dozen
+  // times. The bin measures the child alone; the child keeps the top of the view at its own
+  // height, where the box put it.
+  set_layout_manager(Gtk::BinLayout::create());
 }
 
 void RichOrSimpleText::update(const document::ItemNode& node, const ItemTextStyle& style) {
@@ -179,6 +191,7 @@ void RichOrSimpleText::showRich(const RowItemValues& values) {
   if (rich_ == nullptr) {
     rich_ = Gtk::make_managed<RichTextRowWidget>(environment_->live(), *environment_->pango);
     rich_->set_hexpand(true);
+    rich_->set_valign(Gtk::Align::START);
     append(*rich_);
   }
   rich_->update(values, environment_->row);
@@ -195,6 +208,7 @@ void RichOrSimpleText::showSimple(const kf::Text& text, const ItemTextStyle& sty
       simpleItemText(text, style, environment.text, *environment.cache, *environment.fonts,
                      *environment.pango),
       *environment.pango, environment.layouts);
+  simple_->set_valign(Gtk::Align::START);
   append(*simple_);
 }
 

@@ -77,6 +77,7 @@ class RichOrSimpleText : public Gtk::Box {
   [[nodiscard]] SimpleTextView* simpleText() const { return simple_; }
 
  private:
+  void holdOneChild();
   void showRich(const RowItemValues& values);
   void showSimple(const kf::Text& text, const ItemTextStyle& style);
 
