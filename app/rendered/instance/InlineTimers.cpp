@@ -4,7 +4,9 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/DurationParser.h"
 #include "core/markup/TableFormat.h"
+#include "core/markup/TimerInstantSpec.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -369,6 +371,57 @@ void NoteRenderInstance::checkTouchedTimerRows(const std::set<int64_t>& touchedL
       return;
     }
   }
+}
+
+struct NoteRenderInstance::TimerReading {
+  // What a timer's mode, notification and tick read of its item.
+  struct Item {
+    markup::ItemType type = markup::ItemType::timer;
+    int64_t lineNumber = 0;
+    kf::Text rawText;
+    std::optional<kf::Text> ownHint;
+    std::optional<kf::Text> blockHint;
+    std::optional<std::vector<markup::Phase>> phases;
+    std::optional<markup::TimerInstantSpec> instant;
+
+    [[nodiscard]] bool isReadFrom(const document::ItemNode& item) const {
+      return type == item.type() && lineNumber == item.lineNumber() &&
+             rawText == item.contentRawText() && ownHint == item.ownLanguageHint() &&
+             blockHint == item.parentBlockLanguageHint() && phases == item.parsedPhases() &&
+             instant == item.parsedInstant();
+    }
+  };
+  int64_t generation = 0;
+  std::vector<Item> items;
+  std::vector<TableInlineTimerDescriptor> inlines;
+};
+
+int64_t NoteRenderInstance::timerReadingGeneration() {
+  kf::assertMain();
+  static int64_t lastGeneration = 0;
+  const std::vector<ItemNodePtr>& timers = timerNodes();
+  const std::vector<TableInlineTimerDescriptor>& inlines = inlineTimerDescriptors();
+  const auto readsTheSame = [&](const TimerReading& reading) {
+    return reading.inlines == inlines && reading.items.size() == timers.size() &&
+           std::equal(reading.items.begin(), reading.items.end(), timers.begin(),
+                      [](const TimerReading::Item& item, const ItemNodePtr& node) {
+                        return item.isReadFrom(*node);
+                      });
+  };
+  if (lastTimerReading && readsTheSame(*lastTimerReading)) return lastTimerReading->generation;
+  TimerReading reading{.generation = ++lastGeneration, .items = {}, .inlines = inlines};
+  reading.items.reserve(timers.size());
+  for (const ItemNodePtr& node : timers) {
+    reading.items.push_back({.type = node->type(),
+                             .lineNumber = node->lineNumber(),
+                             .rawText = node->contentRawText(),
+                             .ownHint = node->ownLanguageHint(),
+                             .blockHint = node->parentBlockLanguageHint(),
+                             .phases = node->parsedPhases(),
+                             .instant = node->parsedInstant()});
+  }
+  lastTimerReading = std::make_shared<const TimerReading>(std::move(reading));
+  return lastTimerReading->generation;
 }
 
 void NoteRenderInstance::invalidateTimerCaches() {
