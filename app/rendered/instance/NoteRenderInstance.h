@@ -257,7 +257,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<InlineModesCache> cachedInlineTimerModes;
   // What the timers last read of their items, under the number `timerReadingGeneration` gave it.
   struct TimerReading;
-  std::shared_ptr<const TimerReading> lastTimerReading;
+  std::shared_ptr<TimerReading> lastTimerReading;
   // What the last synchronisation sent the notifications from: a rebuild that finds the timers
   // reading the same, to the same sink and path, with no saved state of the note's timers to
   // let go, sends nothing again.

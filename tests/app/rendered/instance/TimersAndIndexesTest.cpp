@@ -727,7 +727,6 @@ TEST(TimerSync, aRebuildOfTimersReadingTheSameSendsNothingAgain) {
          formatting::InlineContent content = setup.timer->content();
          content.rawText = u"26m focus";
          setup.timer->setContent(std::move(content));
-         setup.timer->setParsedPhases(markup::DurationParser::parse(u"26m focus"));
        },
        true},
       {"a timer's parsed time changed in place",
