@@ -4,7 +4,10 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
+#include "core/formatting/InlineSegment.h"
+#include "core/markup/DurationParser.h"
 #include "core/markup/TableFormat.h"
+#include "core/markup/TimerInstantSpec.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -369,6 +372,66 @@ void NoteRenderInstance::checkTouchedTimerRows(const std::set<int64_t>& touchedL
       return;
     }
   }
+}
+
+struct NoteRenderInstance::TimerReading {
+  // What a timer's mode, notification and tick read of its item. The content is held, not its
+  // text: a content is never changed once made, so the item still holding it reads the same
+  // words without the words being compared.
+  struct Item {
+    markup::ItemType type = markup::ItemType::timer;
+    int64_t lineNumber = 0;
+    std::shared_ptr<const formatting::InlineContent> content;
+    std::optional<kf::Text> ownHint;
+    std::optional<kf::Text> blockHint;
+    std::optional<std::vector<markup::Phase>> phases;
+    std::optional<markup::TimerInstantSpec> instant;
+
+    [[nodiscard]] bool isReadFrom(const document::ItemNode& item) const {
+      return type == item.type() && lineNumber == item.lineNumber() &&
+             (content.get() == &item.content() ||
+              (content && content->rawText == item.contentRawText())) &&
+             ownHint == item.ownLanguageHint() && blockHint == item.parentBlockLanguageHint() &&
+             phases == item.parsedPhases() && instant == item.parsedInstant();
+    }
+    // Copied over the fields read before, which keeps their room.
+    void readFrom(const document::ItemNode& item) {
+      type = item.type();
+      lineNumber = item.lineNumber();
+      content = item.sharedContent();
+      ownHint = item.ownLanguageHint();
+      blockHint = item.parentBlockLanguageHint();
+      phases = item.parsedPhases();
+      instant = item.parsedInstant();
+    }
+  };
+  int64_t generation = 0;
+  std::vector<Item> items;
+  std::vector<TableInlineTimerDescriptor> inlines;
+};
+
+int64_t NoteRenderInstance::timerReadingGeneration() {
+  kf::assertMain();
+  static int64_t lastGeneration = 0;
+  const std::vector<ItemNodePtr>& timers = timerNodes();
+  const std::vector<TableInlineTimerDescriptor>& inlines = inlineTimerDescriptors();
+  if (!lastTimerReading) lastTimerReading = std::make_shared<TimerReading>();
+  // Brought up to date in place, in one pass: a Return below the timers' first line moves every
+  // line under it, and a reading made anew would copy every item's fields.
+  TimerReading& reading = *lastTimerReading;
+  bool changed = reading.generation == 0 || reading.items.size() != timers.size();
+  reading.items.resize(timers.size());
+  for (std::size_t i = 0; i < timers.size(); ++i) {
+    if (reading.items[i].isReadFrom(*timers[i])) continue;
+    reading.items[i].readFrom(*timers[i]);
+    changed = true;
+  }
+  if (reading.inlines != inlines) {
+    reading.inlines = inlines;
+    changed = true;
+  }
+  if (changed) reading.generation = ++lastGeneration;
+  return reading.generation;
 }
 
 void NoteRenderInstance::invalidateTimerCaches() {

@@ -440,8 +440,18 @@ void NoteRenderInstance::synchroniseTimers() {
   const std::vector<ItemNodePtr> timers = timerNodes();
   const std::vector<TableInlineTimerDescriptor> inlines = inlineTimerDescriptors();
 
-  // Only the note's started timers can be let go: with none, no key is made.
-  if (timers::holdsTimerStateOf(*state, pathUtf8)) {
+  // Only the note's started timers can be let go, and only a dismissal of this note's timers can
+  // go: with neither, timers reading as they did when last sent leave everything as it is.
+  const bool holdsState = timers::holdsTimerStateOf(*state, pathUtf8);
+  const bool dismissed = state->fullPaneTimerDismissalSignatures.get().contains(pathUtf8);
+  const int64_t reading = timerReadingGeneration();
+  if (!holdsState && !dismissed && lastTimerSync && lastTimerSync->reading == reading &&
+      lastTimerSync->sink == timerNotifications && lastTimerSync->path == path &&
+      lastTimerSync->modes == inlineTimerModes(inlines)) {
+    ++timerSyncsSkipped;
+    return;
+  }
+  if (holdsState) {
     std::set<editor::NoteSessionState::TimerKey> keys;
     for (const ItemNodePtr& timer : timers) {
       keys.insert({pathUtf8, timer->lineNumber(), kf::toUtf8(timer->contentRawText())});
@@ -460,6 +470,7 @@ void NoteRenderInstance::synchroniseTimers() {
     state->scheduleWrite();
   }
 
+  lastTimerSync.reset();
   if (timerNotifications == nullptr) return;
   std::vector<TimerNotificationDescriptor> descriptors;
   const auto add = [&](TimerNotificationDescriptor descriptor) {
@@ -531,6 +542,8 @@ void NoteRenderInstance::synchroniseTimers() {
   }
   descriptors.erase(kept, descriptors.end());
   timerNotifications->updateNote(path, vault::splitRelativePath(path).name, descriptors);
+  lastTimerSync =
+      TimerSync{.reading = reading, .sink = timerNotifications, .path = path, .modes = modes};
 }
 
 }  // namespace kestrow::rendered

@@ -256,6 +256,20 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<TimerNodesCache> cachedTimerNodes;
   std::optional<InlineDescriptorsCache> cachedInlineTimerDescriptors;
   std::optional<InlineModesCache> cachedInlineTimerModes;
+  // What the timers last read of their items, under the number `timerReadingGeneration` gave it.
+  struct TimerReading;
+  std::shared_ptr<TimerReading> lastTimerReading;
+  // What the last synchronisation sent the notifications from: a rebuild that finds the timers
+  // reading the same, to the same sink and path, with no saved state of the note's timers to
+  // let go, sends nothing again.
+  struct TimerSync {
+    int64_t reading = 0;
+    const TimerNotificationSink* sink = nullptr;
+    kf::Text path;
+    std::map<TableInlineTimerDescriptor, InlineTimerMode> modes;
+  };
+  std::optional<TimerSync> lastTimerSync;
+  int64_t timerSyncsSkipped = 0;
   // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
   // keeps the timers to take back with their lines moved; let go by the next rebuild.
   std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;
@@ -495,6 +509,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   [[nodiscard]] const std::vector<TableInlineTimerDescriptor>& inlineTimerDescriptors();
   [[nodiscard]] const std::map<TableInlineTimerDescriptor, InlineTimerMode>& inlineTimerModes(
       const std::vector<TableInlineTimerDescriptor>& descriptors);
+  // A number that moves whenever what the timers read of the note changes: each timer item's
+  // line, words, hints and parsed times, and the inline timers. Read live from the caches' items,
+  // so that an item changed in place, under the same revision, moves it too. Numbers are never
+  // given twice, across instances as well: an equal number means an equal reading.
+  [[nodiscard]] int64_t timerReadingGeneration();
   void invalidateTimerCaches();
   // The sections changed: the caches are put together again when next asked, from what the
   // groups the change left alone told before.

@@ -89,6 +89,7 @@ void MultiplexedPaneModel::setInputs(MultiplexedPaneInputs inputs) {
 
 void MultiplexedPaneModel::appeared() {
   isOnScreen_ = true;
+  lastTimerStamp_ = timerStamp();
   lastTimerInput_ = timerInput();
   tick(services_.clock.now());
 }
@@ -192,8 +193,30 @@ MultiplexedTimerInput MultiplexedPaneModel::timerInput() const {
   return input;
 }
 
+std::optional<MultiplexedTimerStamp> MultiplexedPaneModel::timerStamp() const {
+  MultiplexedTimerStamp stamp;
+  const std::shared_ptr<editor::NoteSessionState>& state = services_.sessionState;
+  for (const auto& instance : instancesToShow()) {
+    std::string path = pathOf(*instance);
+    if (state && timers::holdsTimerStateOf(*state, path)) return std::nullopt;
+    stamp.notes.emplace_back(instance->timerReadingGeneration(), std::move(path));
+  }
+  stamp.fullPaneEnabled = services_.settings.fullPaneTimerUI.get();
+  stamp.activeVaultPath = displayedVaultPath();
+  if (stamp.activeVaultPath && state) {
+    const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
+    if (const auto found = dismissals.find(*stamp.activeVaultPath); found != dismissals.end()) {
+      stamp.dismissalSignature = found->second;
+    }
+  }
+  return stamp;
+}
+
 void MultiplexedPaneModel::timerInputMayHaveChanged() {
   if (!isOnScreen_) return;
+  std::optional<MultiplexedTimerStamp> stamp = timerStamp();
+  if (stamp && lastTimerStamp_ == stamp) return;
+  lastTimerStamp_ = std::move(stamp);
   MultiplexedTimerInput input = timerInput();
   if (lastTimerInput_ && *lastTimerInput_ == input) return;
   lastTimerInput_ = std::move(input);

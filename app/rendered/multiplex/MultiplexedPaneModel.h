@@ -85,6 +85,17 @@ struct MultiplexedTimerInput {
   bool operator==(const MultiplexedTimerInput&) const = default;
 };
 
+// What `MultiplexedTimerInput` is made from while no shown note holds a started or paused
+// timer: each note's timer reading (`NoteRenderInstance::timerReadingGeneration`) and path. An
+// equal stamp means an equal input, found without making the timers' signatures.
+struct MultiplexedTimerStamp {
+  std::vector<std::pair<int64_t, std::string>> notes;
+  bool fullPaneEnabled = false;
+  std::optional<std::string> activeVaultPath;
+  std::optional<std::string> dismissalSignature;
+  bool operator==(const MultiplexedTimerStamp&) const = default;
+};
+
 // The identity of an instance in the pane's stack: its vault path, else "__preview_" + a
 // number naming the object + "__". Kept while the vault path does not change.
 [[nodiscard]] std::string paneKey(const NoteRenderInstance& instance);
@@ -136,6 +147,8 @@ class MultiplexedPaneModel {
   // The running periodic ticker, if any.
   [[nodiscard]] const timers::TimerWallClockTicker* ticker() const { return ticker_.get(); }
   [[nodiscard]] MultiplexedTimerInput timerInput() const;
+  // None while a shown note holds timer state, which the input reads too.
+  [[nodiscard]] std::optional<MultiplexedTimerStamp> timerStamp() const;
   void tick(kf::Date now);
   [[nodiscard]] bool shouldShowFullPaneTimer(kf::Date now) const;
   // The full-pane timer's exit (and its end when all its timers completed).
@@ -155,6 +168,7 @@ class MultiplexedPaneModel {
   bool showFullPaneTimer_ = false;
   bool isOnScreen_ = false;
   std::optional<MultiplexedTimerInput> lastTimerInput_;
+  std::optional<MultiplexedTimerStamp> lastTimerStamp_;
   std::unique_ptr<timers::TimerWallClockTicker> ticker_;
   sigc::signal<void()> layoutChanged_;
   std::vector<sigc::connection> connections_;

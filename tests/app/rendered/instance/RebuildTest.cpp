@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
@@ -1245,6 +1246,15 @@ struct TimerReading {
   bool operator==(const TimerReading&) const = default;
 };
 
+// The notifications last sent of a note's timers.
+struct LastNotifications final : TimerNotificationSink {
+  void updateNote(const kf::Text&, const kf::Text&,
+                  const std::vector<TimerNotificationDescriptor>& sent) override {
+    descriptors = sent;
+  }
+  std::vector<TimerNotificationDescriptor> descriptors;
+};
+
 TimerReading timersOf(Instance& instance) {
   TimerReading reading;
   for (const ItemNodePtr& node : instance.timerNodes()) {
@@ -1257,8 +1267,10 @@ TimerReading timersOf(Instance& instance) {
 
 // The timers read after each edit from what the rebuilds kept of the groups are those a walk of
 // every row of a fresh full build reads: as timer lines come and go, move below a Return, come
-// in a paste and leave with its undo, change in place and in table rows. A Return far from them
-// reads again only the groups it rebuilt.
+// in a paste and leave with its undo, change in place and in table rows. So are the
+// notifications sent of them, which edits that leave the timers reading the same do not send
+// again, and the number of the timers' reading moves exactly when their lines or words do. A
+// Return far from them reads again only the groups it rebuilt.
 TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   std::vector<kf::Text> start;
   for (int part = 0; part < 6; ++part) {
@@ -1276,19 +1288,40 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   RowTimerTables tables;
   EditedNote note(std::move(start), false);
   note.instance().tableCells = &tables;
+  const kf::Text path = u"Timers.md";
+  const auto state = editor::NoteSessionState::create(std::nullopt);
+  LastNotifications notified;
+  note.instance().vaultPath.set(path);
+  note.instance().sessionState = state;
+  note.instance().timerNotifications = &notified;
   ASSERT_TRUE(note.sync());
   const auto lineOf = [&](kf::TextView text) {
     const auto& lines = note.lines();
     return static_cast<int64_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
   };
-  const auto expectAsAFullWalk = [&] {
+  // The notifications are sent by the rebuilds that build sections, not by a refresh in place.
+  const auto expectAsAFullWalk = [&](bool rebuilt = true) {
     auto scratch = std::make_shared<Instance>();
     scratch->tableCells = &tables;
+    const auto scratchState = editor::NoteSessionState::create(std::nullopt);
+    LastNotifications sent;
+    scratch->vaultPath.set(path);
+    scratch->sessionState = scratchState;
+    scratch->timerNotifications = &sent;
     ASSERT_TRUE(scratch->rebuild({.nodes = note.result().nodes,
                                   .document = note.result().document,
                                   .footnotePairs = note.result().footnotePairs,
                                   .window = Instance::RebuildWindow::complete()}));
     EXPECT_EQ(timersOf(note.instance()), timersOf(*scratch)) << kf::toUtf8(note.text());
+    if (rebuilt) {
+      EXPECT_EQ(notified.descriptors, sent.descriptors) << kf::toUtf8(note.text());
+    }
+  };
+  const auto linesAndWords = [&] {
+    const TimerReading reading = timersOf(note.instance());
+    std::vector<std::pair<int64_t, kf::Text>> items;
+    for (const auto& [id, line, text] : reading.items) items.emplace_back(line, text);
+    return std::make_pair(items, reading.inlines);
   };
   expectAsAFullWalk();
   EXPECT_EQ(timersOf(note.instance()).items.size(), 1u);
@@ -1365,11 +1398,17 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const int64_t kept = note.instance().timerCachesMoved;
+    const int64_t generation = note.instance().timerReadingGeneration();
+    const auto before = linesAndWords();
     step.edit();
-    (void)note.sync();
+    const bool rebuilt = note.sync();
     EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
-    expectAsAFullWalk();
+    EXPECT_EQ(note.instance().timerReadingGeneration() != generation, linesAndWords() != before);
+    expectAsAFullWalk(rebuilt);
   }
+  // The heading renames and the Returns below the timers left them reading the same: those
+  // rebuilds sent nothing.
+  EXPECT_GE(note.instance().timerSyncsSkipped, 6);
 
   // A Return far from the timers, once their groups were read: only the groups it built again
   // are read, where a walk of every row reads them all.

@@ -700,5 +700,98 @@ TEST(TimerSync, aRebuildLetsGoOnlyTheStateOfThisNotesRemovedTimers) {
   EXPECT_EQ(descriptors[1].lineNumber, 4);
 }
 
+// A rebuild that finds the timers reading as they did when last sent sends nothing again; any
+// change of what the notifications or the session state read sends them, each alone, and the
+// descriptors sent are those of a note synced once.
+TEST(TimerSync, aRebuildOfTimersReadingTheSameSendsNothingAgain) {
+  const std::string path = "folder/Note.md";
+  using Key = editor::NoteSessionState::TimerKey;
+  struct Setup {
+    std::shared_ptr<editor::NoteSessionState> state =
+        editor::NoteSessionState::create(std::nullopt);
+    FakeSink sink;
+    FakeSink otherSink;
+    std::shared_ptr<Instance> instance = std::make_shared<Instance>();
+    ItemNodePtr timer = makeItem({.type = ItemType::timer, .line = 3, .text = u"25m focus"});
+    ItemNodePtr inlineTimer = paragraph(1, {timerSegment(u"5m", u"repeat3")});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Setup&)> change;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"nothing", [](Setup&) {}, false},
+      {"a timer's words changed in place",
+       [](Setup& setup) {
+         formatting::InlineContent content = setup.timer->content();
+         content.rawText = u"26m focus";
+         setup.timer->setContent(std::move(content));
+       },
+       true},
+      {"a timer's parsed time changed in place",
+       [](Setup& setup) { setup.timer->setParsedPhases(markup::DurationParser::parse(u"1m")); },
+       true},
+      {"the timer on the next line",
+       [](Setup& setup) {
+         setup.timer = makeItem({.type = ItemType::timer, .line = 4, .text = u"25m focus"});
+         setup.timer->setParsedPhases(markup::DurationParser::parse(u"25m focus"));
+       },
+       true},
+      {"a timer's own hint changed in place",
+       [](Setup& setup) { setup.timer->setOwnLanguageHint(u"repeat2"); }, true},
+      {"another sink", [](Setup& setup) { setup.instance->timerNotifications = &setup.otherSink; },
+       true},
+      {"another path", [](Setup& setup) { setup.instance->vaultPath.set(u"folder/Other.md"); },
+       true},
+      {"a timer of the note started",
+       [&](Setup& setup) {
+         setup.state->timerStartDates.set({{Key{path, 3, "25m focus"}, kf::Date::now()}});
+       },
+       true},
+      {"a timer of another note started",
+       [](Setup& setup) {
+         setup.state->timerStartDates.set({{Key{"other.md", 3, "25m focus"}, kf::Date::now()}});
+       },
+       false},
+      {"a dismissal of the note's timers",
+       [&](Setup& setup) {
+         setup.state->fullPaneTimerDismissalSignatures.set({{path, "old signature"}});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup setup;
+    setup.instance->vaultPath.set(kf::toUtf16(path));
+    setup.instance->sessionState = setup.state;
+    setup.instance->timerNotifications = &setup.sink;
+    setup.timer->setParsedPhases(markup::DurationParser::parse(u"25m focus"));
+    ASSERT_TRUE(setup.instance->rebuild({.nodes = {setup.inlineTimer, setup.timer}}));
+    ASSERT_EQ(setup.sink.calls.size(), 1u);
+
+    c.change(setup);
+    const std::vector<ItemNodePtr> nodes = {setup.inlineTimer, setup.timer};
+    (void)setup.instance->rebuild({.nodes = nodes, .force = true});
+    const size_t calls = setup.sink.calls.size() + setup.otherSink.calls.size();
+    EXPECT_EQ(calls, c.sent ? 2u : 1u);
+    EXPECT_EQ(setup.instance->timerSyncsSkipped, c.sent ? 0 : 1);
+    // The dismissal made for other timers went; the started timer stayed.
+    EXPECT_TRUE(setup.state->fullPaneTimerDismissalSignatures.get().empty());
+
+    const FakeSink& last = setup.otherSink.calls.empty() ? setup.sink : setup.otherSink;
+    FakeSink fresh;
+    auto synced = std::make_shared<Instance>();
+    synced->vaultPath.set(*setup.instance->vaultPath.get());
+    const auto freshState = editor::NoteSessionState::create(std::nullopt);
+    synced->sessionState = freshState;
+    synced->timerNotifications = &fresh;
+    ASSERT_TRUE(synced->rebuild({.nodes = nodes}));
+    ASSERT_EQ(fresh.calls.size(), 1u);
+    EXPECT_EQ(last.calls.back().path, fresh.calls.back().path);
+    EXPECT_EQ(last.calls.back().descriptors, fresh.calls.back().descriptors);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

@@ -206,6 +206,41 @@ TEST_F(PaneModelTest, aChangedTimerInputTicksAtOnce) {
   EXPECT_EQ(timers_.intervalCalls.size(), before + 1);
 }
 
+// A change the note tells of ticks only when a timer reads otherwise, also when the item changed
+// in place.
+TEST_F(PaneModelTest, aNoteChangeTicksOnlyWhenItsTimersReadOtherwise) {
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"5m"}, {.text = u"9:00", .ownHint = u"since"}});
+  auto model = make();
+  model->appeared();
+  const ItemNodePtr timer = note->timerNodes().front();
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool ticks;
+  };
+  const Step steps[] = {
+      {"the sections changed around the same timers", [] {}, false},
+      {"a timer's words changed in place",
+       [&] {
+         formatting::InlineContent content = timer->content();
+         content.rawText = u"6m";
+         timer->setContent(std::move(content));
+       },
+       true},
+      {"a timer's hint changed in place", [&] { timer->setOwnLanguageHint(u"alarm"); }, true},
+      {"the sections changed again", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const size_t before = timers_.intervalCalls.size();
+    step.change();
+    note->timerSectionRevision.set(note->timerSectionRevision.get() + 1);
+    EXPECT_EQ(timers_.intervalCalls.size() - before, step.ticks ? 1u : 0u);
+  }
+}
+
 TEST_F(PaneModelTest, onlySinceTimersNeverFillThePane) {
   enableFullPane();
   auto note = alive(u"a.md");
