@@ -491,6 +491,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
                          judgedFindLines_->document == document.id().raw &&
                          judgedFindLines_->host == host.get();
     if (carried) {
+      gatherFindLineChanges(opening ? nullptr : changedLines, opening ? nullptr : splice);
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
@@ -645,8 +646,21 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   judged.placedAtRevision = document.revision();
 }
 
+void EditorViewModel::gatherFindLineChanges(const std::set<int64_t>* changedLines,
+                                            const sync::SplicedLines* splice) {
+  // The kept scan vouches for the items off the lines it was patched on; a scan afresh (another
+  // tree, a fallback, a delivery that did not follow the last) tells nothing of what changed.
+  if (changedLines == nullptr || !keptScan_.followedLastEdit()) {
+    findLineChanges_.changeAll();
+    return;
+  }
+  if (splice != nullptr) findLineChanges_.splice(splice->from, splice->oldEnd, splice->delta);
+  findLineChanges_.changeLines(*changedLines);
+}
+
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                                         FindLineStateProjector::Projection find, const void* host) {
+  findLineChanges_ = FindLineChanges(document.revision());
   JudgedFindLines judged{.document = document.id().raw, .host = host};
   // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
   AscendingItemLocator stateItems(document);
@@ -712,9 +726,9 @@ void EditorViewModel::projectSettledFindLines() {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(findLinePartBudget));
-    projection = services.projectFindLinesPart(document, unsettled.footnotePairs,
-                                               unsettled.clauseAsPayloadLines,
-                                               unsettled.bareFindPrefixLines, part, deadline);
+    projection = services.projectFindLinesPart(
+        document, unsettled.footnotePairs, unsettled.clauseAsPayloadLines,
+        unsettled.bareFindPrefixLines, part, deadline, &findLineChanges_);
     // The last of several parts has used its turn: the page is handed the pass on the next.
     if (projection && part == FindLinePassPart::rest) {
       unsettled.judged = std::move(projection);
