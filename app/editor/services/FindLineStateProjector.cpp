@@ -6,7 +6,6 @@
 #include <numeric>
 #include <utility>
 
-#include "app/sync/ItemSearch.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -817,6 +816,47 @@ void FindLineStateProjector::carryOver(Pass& pass) const {
   memo_.carried.items = std::move(items);
 }
 
+namespace {
+
+// Lists the items starting on the lines of `ranges` (ascending, disjoint) in document order,
+// unless they are more than `most`: one walk over the children, each range's first node found
+// by bisection on from the last range's. A range may start inside a block.
+bool listItemsOn(const document::DocumentNode& document,
+                 const std::vector<FindLineChanges::Range>& ranges, std::size_t most,
+                 std::vector<ItemNode*>& items) {
+  const std::vector<document::Node>& children = document.children();
+  const auto startsAfter = [](int64_t wanted, const document::Node& node) {
+    return wanted < node.startLine();
+  };
+  const auto onRange = [](int64_t line, const FindLineChanges::Range& range) {
+    return line >= range.from && line < range.to;
+  };
+  auto node = children.begin();
+  for (const FindLineChanges::Range& range : ranges) {
+    node = std::upper_bound(node, children.end(), range.from, startsAfter);
+    if (node != children.begin()) --node;
+    for (; node != children.end() && node->startLine() < range.to; ++node) {
+      if (ItemNode* item = node->item()) {
+        if (onRange(item->range().start.line, range)) items.push_back(item);
+        continue;
+      }
+      const auto& inner = node->block()->innerItems();
+      auto at = std::lower_bound(inner.begin(), inner.end(), range.from,
+                                 [](const std::shared_ptr<ItemNode>& item, int64_t wanted) {
+                                   return item->range().start.line < wanted;
+                                 });
+      for (; at != inner.end() && (*at)->range().start.line < range.to; ++at)
+        items.push_back(at->get());
+    }
+    if (items.size() > most) return false;
+    // The next range may start inside the last node met.
+    if (node != children.begin()) --node;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FindLineStateProjector::startChangesPass(const document::DocumentNode& document,
                                               const std::set<int64_t>& clauseAsPayloadLines,
                                               const DeliveryScan& scan,
@@ -843,11 +883,8 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   }
   // The items on the changed lines, unless they are a good part of the note's.
   auto pass = std::make_unique<Pass>();
-  const std::size_t mostItems = carried.itemCount / 4 + 64;
-  for (const FindLineChanges::Range& range : changes.changedRanges()) {
-    for (const sync::LocatedItem& located : sync::itemsBetween(document, range.from - 1, range.to))
-      pass->ownItems.push_back(located.item.get());
-    if (pass->ownItems.size() > mostItems) return false;
+  if (!listItemsOn(document, changes.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems)) {
+    return false;
   }
   // The directives: those carried, moved with their lines, and those on the changed lines, in
   // the order of their lines as a walk of the tree meets them.
