@@ -511,6 +511,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       findLineTimer_.cancel();
       findLinesAwaitPaint_ = false;
       unsettledFindLines_.reset();
+      // Judged on every delivery: the changes since the last were not gathered.
+      findLineChanges_.changeAll();
       rememberFindLines(
           document,
           services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
@@ -660,7 +662,6 @@ void EditorViewModel::gatherFindLineChanges(const std::set<int64_t>* changedLine
 
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                                         FindLineStateProjector::Projection find, const void* host) {
-  findLineChanges_ = FindLineChanges(document.revision());
   JudgedFindLines judged{.document = document.id().raw, .host = host};
   // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
   AscendingItemLocator stateItems(document);
@@ -669,22 +670,28 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
   // Where the last placing was made on the tree as it stands, the item it placed on a line is
-  // the one there: a display on such a line is not looked for again.
-  const JudgedFindLines* last = judgedFindLines_ && judgedFindLines_->document == judged.document &&
-                                        judgedFindLines_->host == host &&
-                                        judgedFindLines_->placedAtRevision == document.revision()
-                                    ? &*judgedFindLines_
-                                    : nullptr;
+  // the one there: a display on such a line is not looked for again. So it is off the lines
+  // changed since the last pass, where the changes are known: every delivery that moved lines
+  // since placed the displays on the lines as they now stand.
+  const bool sameJudged = judgedFindLines_ && judgedFindLines_->document == judged.document &&
+                          judgedFindLines_->host == host;
+  const bool placedOnThisTree =
+      sameJudged && judgedFindLines_->placedAtRevision == document.revision();
+  // Its entries are taken, not copied: the judged lines are replaced below.
+  JudgedFindLines* last = placedOnThisTree || (sameJudged && !findLineChanges_.changesAll())
+                              ? &*judgedFindLines_
+                              : nullptr;
   std::size_t lastAt = 0;
   AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
     const int64_t line = entry.first;
     if (last) {
-      const auto& placed = last->replacedDisplays;
+      auto& placed = last->replacedDisplays;
       while (lastAt < placed.size() && placed[lastAt].second < line) ++lastAt;
       if (lastAt < placed.size() && placed[lastAt].second == line &&
-          !placed[lastAt].first.expired()) {
-        judged.replacedDisplays.emplace_back(placed[lastAt].first, line);
+          !placed[lastAt].first.expired() &&
+          (placedOnThisTree || !findLineChanges_.isChanged(line))) {
+        judged.replacedDisplays.emplace_back(std::move(placed[lastAt].first), line);
         continue;
       }
     }
@@ -696,6 +703,7 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
       .lineStates = std::move(find.lineStates),
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};
   judgedFindLines_ = std::move(judged);
+  findLineChanges_ = FindLineChanges(document.revision());
 }
 
 void EditorViewModel::projectSettledFindLines() {

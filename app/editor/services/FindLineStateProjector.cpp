@@ -144,11 +144,16 @@ std::optional<int64_t> FindLineChanges::lineNow(int64_t line) const {
       return std::nullopt;
     }
   }
+  if (isChanged(line)) return std::nullopt;
+  return line;
+}
+
+bool FindLineChanges::isChanged(int64_t line) const {
+  if (all_) return true;
   const auto after =
       std::upper_bound(changed_.begin(), changed_.end(), line,
                        [](int64_t wanted, const Range& r) { return wanted < r.from; });
-  if (after != changed_.begin() && std::prev(after)->to > line) return std::nullopt;
-  return line;
+  return after != changed_.begin() && std::prev(after)->to > line;
 }
 
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {

@@ -118,6 +118,8 @@ class FindLineChanges {
   // Where the line `line` of the tree at `since` stands now; none when its item may have
   // changed.
   [[nodiscard]] std::optional<int64_t> lineNow(int64_t line) const;
+  // Whether the item on `line` (numbered as the note now stands) may read differently.
+  [[nodiscard]] bool isChanged(int64_t line) const;
   // The changed lines, as ascending disjoint half-open ranges.
   struct Range {
     int64_t from = 0;
