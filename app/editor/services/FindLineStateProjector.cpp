@@ -144,7 +144,10 @@ std::optional<int64_t> FindLineChanges::lineNow(int64_t line) const {
       return std::nullopt;
     }
   }
-  if (isChanged(line)) return std::nullopt;
+  const auto after =
+      std::upper_bound(changed_.begin(), changed_.end(), line,
+                       [](int64_t wanted, const Range& r) { return wanted < r.from; });
+  if (after != changed_.begin() && std::prev(after)->to > line) return std::nullopt;
   return line;
 }
 
