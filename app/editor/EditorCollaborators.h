@@ -192,14 +192,15 @@ class EditorPageServices {
   // that a long note's pass spreads over turns of the main loop: `start` begins a pass over
   // `document` (a pass under way gives way), `rest` goes on with the pass begun last; either
   // judges items until `deadline` and gives the projection once every item is judged, else
-  // none. The tree must not change while a pass is under way. By default the whole pass is
-  // judged at once.
+  // none. The tree must not change while a pass is under way. `changes`, when given, are the
+  // lines changed since the last pass through (read by `start`, borrowed for the call). By
+  // default the whole pass is judged at once.
   [[nodiscard]] virtual std::optional<FindLineStateProjector::Projection> projectFindLinesPart(
       const document::DocumentNode& document,
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines,
       const std::vector<int64_t>& bareFindPrefixLines, FindLinePassPart,
-      std::chrono::steady_clock::time_point) {
+      std::chrono::steady_clock::time_point, const FindLineChanges* /*changes*/) {
     return projectFindLines(document, footnotePairs, clauseAsPayloadLines, true,
                             bareFindPrefixLines);
   }

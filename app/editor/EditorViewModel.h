@@ -335,6 +335,10 @@ class EditorViewModel : public NoteRenameParticipant,
                       const std::set<int64_t>* changedLines);
   void rememberFindLines(const document::DocumentNode& document,
                          FindLineStateProjector::Projection find, const void* host);
+  // Adds a carried delivery's changes to those since the last pass: `changedLines` and `splice`
+  // as the kept scan was given them.
+  void gatherFindLineChanges(const std::set<int64_t>* changedLines,
+                             const sync::SplicedLines* splice);
   // Judges the find lines of the last delivery again and hands them to the page's services.
   void projectSettledFindLines();
   // Hands the page's services the action line states merged with the find lines' states,
@@ -613,6 +617,9 @@ class EditorViewModel : public NoteRenameParticipant,
     std::optional<FindLineStateProjector::Projection> judged;
   };
   std::optional<UnsettledFindLines> unsettledFindLines_;
+  // The lines changed since the tree the last pass judged, gathered over the deliveries that
+  // carried the find lines: the settled pass judges only those when it can.
+  FindLineChanges findLineChanges_;
   // What the page's services were last handed for the action lines, and by which host.
   struct DeliveredActionLines {
     std::weak_ptr<EditorPageHost> host;

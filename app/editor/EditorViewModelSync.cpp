@@ -491,6 +491,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
                          judgedFindLines_->document == document.id().raw &&
                          judgedFindLines_->host == host.get();
     if (carried) {
+      gatherFindLineChanges(opening ? nullptr : changedLines, opening ? nullptr : splice);
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
@@ -510,6 +511,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       findLineTimer_.cancel();
       findLinesAwaitPaint_ = false;
       unsettledFindLines_.reset();
+      // Judged on every delivery: the changes since the last were not gathered.
+      findLineChanges_.changeAll();
       rememberFindLines(
           document,
           services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
@@ -645,6 +648,18 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   judged.placedAtRevision = document.revision();
 }
 
+void EditorViewModel::gatherFindLineChanges(const std::set<int64_t>* changedLines,
+                                            const sync::SplicedLines* splice) {
+  // The kept scan vouches for the items off the lines it was patched on; a scan afresh (another
+  // tree, a fallback, a delivery that did not follow the last) tells nothing of what changed.
+  if (changedLines == nullptr || !keptScan_.followedLastEdit()) {
+    findLineChanges_.changeAll();
+    return;
+  }
+  if (splice != nullptr) findLineChanges_.splice(splice->from, splice->oldEnd, splice->delta);
+  findLineChanges_.changeLines(*changedLines);
+}
+
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                                         FindLineStateProjector::Projection find, const void* host) {
   JudgedFindLines judged{.document = document.id().raw, .host = host};
@@ -655,22 +670,28 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
   }
   // Where the last placing was made on the tree as it stands, the item it placed on a line is
-  // the one there: a display on such a line is not looked for again.
-  const JudgedFindLines* last = judgedFindLines_ && judgedFindLines_->document == judged.document &&
-                                        judgedFindLines_->host == host &&
-                                        judgedFindLines_->placedAtRevision == document.revision()
-                                    ? &*judgedFindLines_
-                                    : nullptr;
+  // the one there: a display on such a line is not looked for again. So it is off the lines
+  // changed since the last pass, where the changes are known: every delivery that moved lines
+  // since placed the displays on the lines as they now stand.
+  const bool sameJudged = judgedFindLines_ && judgedFindLines_->document == judged.document &&
+                          judgedFindLines_->host == host;
+  const bool placedOnThisTree =
+      sameJudged && judgedFindLines_->placedAtRevision == document.revision();
+  // Its entries are taken, not copied: the judged lines are replaced below.
+  JudgedFindLines* last = placedOnThisTree || (sameJudged && !findLineChanges_.changesAll())
+                              ? &*judgedFindLines_
+                              : nullptr;
   std::size_t lastAt = 0;
   AscendingItemLocator displayItems(document);
   for (const auto& entry : find.displayContentByLine) {
     const int64_t line = entry.first;
     if (last) {
-      const auto& placed = last->replacedDisplays;
+      auto& placed = last->replacedDisplays;
       while (lastAt < placed.size() && placed[lastAt].second < line) ++lastAt;
       if (lastAt < placed.size() && placed[lastAt].second == line &&
-          !placed[lastAt].first.expired()) {
-        judged.replacedDisplays.emplace_back(placed[lastAt].first, line);
+          !placed[lastAt].first.expired() &&
+          (placedOnThisTree || !findLineChanges_.isChanged(line))) {
+        judged.replacedDisplays.emplace_back(std::move(placed[lastAt].first), line);
         continue;
       }
     }
@@ -682,6 +703,7 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
       .lineStates = std::move(find.lineStates),
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};
   judgedFindLines_ = std::move(judged);
+  findLineChanges_ = FindLineChanges(document.revision());
 }
 
 void EditorViewModel::projectSettledFindLines() {
@@ -712,9 +734,9 @@ void EditorViewModel::projectSettledFindLines() {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(findLinePartBudget));
-    projection = services.projectFindLinesPart(document, unsettled.footnotePairs,
-                                               unsettled.clauseAsPayloadLines,
-                                               unsettled.bareFindPrefixLines, part, deadline);
+    projection = services.projectFindLinesPart(
+        document, unsettled.footnotePairs, unsettled.clauseAsPayloadLines,
+        unsettled.bareFindPrefixLines, part, deadline, &findLineChanges_);
     // The last of several parts has used its turn: the page is handed the pass on the next.
     if (projection && part == FindLinePassPart::rest) {
       unsettled.judged = std::move(projection);

@@ -70,6 +70,95 @@ search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
   return settings;
 }
 
+namespace {
+
+constexpr int64_t endOfNote = std::numeric_limits<int64_t>::max();
+// Past these the changes are taken as all: the next pass meets every item anyway.
+constexpr std::size_t mostSplices = 64;
+constexpr std::size_t mostChangedRanges = 4096;
+
+}  // namespace
+
+void FindLineChanges::changeAll() {
+  all_ = true;
+  splices_.clear();
+  changed_.clear();
+}
+
+void FindLineChanges::addRanges(std::vector<Range> ranges) {
+  ranges.insert(ranges.end(), changed_.begin(), changed_.end());
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.from < b.from; });
+  changed_.clear();
+  for (const Range& range : ranges) {
+    if (range.from >= range.to) continue;
+    if (!changed_.empty() && range.from <= changed_.back().to) {
+      changed_.back().to = std::max(changed_.back().to, range.to);
+    } else {
+      changed_.push_back(range);
+    }
+  }
+  if (changed_.size() > mostChangedRanges) changeAll();
+}
+
+void FindLineChanges::changeLines(const std::set<int64_t>& lines) {
+  if (all_ || lines.empty()) return;
+  std::vector<Range> ranges;
+  for (const int64_t line : lines) {
+    if (!ranges.empty() && ranges.back().to == line) {
+      ++ranges.back().to;
+    } else {
+      ranges.push_back({.from = line, .to = line + 1});
+    }
+  }
+  addRanges(std::move(ranges));
+}
+
+void FindLineChanges::splice(int64_t from, int64_t oldEnd, int64_t delta) {
+  if (all_) return;
+  if (splices_.size() == mostSplices) {
+    changeAll();
+    return;
+  }
+  splices_.push_back({.from = from, .oldEnd = oldEnd, .delta = delta});
+  const auto moved = [&](int64_t line) { return line == endOfNote ? line : line + delta; };
+  // The changed lines above the splice stay, those it replaced go, those below move with it.
+  std::vector<Range> ranges;
+  for (const Range& range : changed_) {
+    if (range.from < from) ranges.push_back({.from = range.from, .to = std::min(range.to, from)});
+    if (range.to > oldEnd) {
+      ranges.push_back({.from = moved(std::max(range.from, oldEnd)), .to = moved(range.to)});
+    }
+  }
+  ranges.push_back({.from = from, .to = moved(oldEnd)});
+  changed_.clear();
+  addRanges(std::move(ranges));
+}
+
+std::optional<int64_t> FindLineChanges::lineNow(int64_t line) const {
+  if (all_) return std::nullopt;
+  for (const Splice& splice : splices_) {
+    if (line >= splice.oldEnd) {
+      line += splice.delta;
+    } else if (line >= splice.from) {
+      return std::nullopt;
+    }
+  }
+  const auto after =
+      std::upper_bound(changed_.begin(), changed_.end(), line,
+                       [](int64_t wanted, const Range& r) { return wanted < r.from; });
+  if (after != changed_.begin() && std::prev(after)->to > line) return std::nullopt;
+  return line;
+}
+
+bool FindLineChanges::isChanged(int64_t line) const {
+  if (all_) return true;
+  const auto after =
+      std::upper_bound(changed_.begin(), changed_.end(), line,
+                       [](int64_t wanted, const Range& r) { return wanted < r.from; });
+  return after != changed_.begin() && std::prev(after)->to > line;
+}
+
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {
   std::size_t size = 64;
   while (3 * size < 4 * (count + 1)) size *= 2;
@@ -185,8 +274,9 @@ void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
   matchedLists = std::move(keptLists);
   matchedListCounted.assign(matchedLists.size(), 0);
   indexMatchedLists();
-  // Every entry in `order` was met by the pass that kept its generation.
+  // Every entry in `order`, and every carried one, was met by the pass that kept its generation.
   for (uint32_t& position : order) position = renumbered[position];
+  for (CarriedItem& item : carried.items) item.entry = renumbered[item.entry];
   placeAll(entries.size());
 }
 
@@ -238,8 +328,29 @@ struct FindLineStateProjector::Pass {
   // counted on from the last item's.
   std::size_t directivesAboveLast = 0;
   int64_t lastLine = std::numeric_limits<int64_t>::min();
+  // The items met that have rare fields, by line, with their entries: what the next pass may
+  // carry.
+  std::vector<Memo::CarriedItem> met;
+  // What the tree was when the pass began, for the next pass to tell whether it may carry.
+  uint64_t revision = 0;
+  std::vector<Memo::SectionMark> sections;
+  std::vector<char> clauseAsPayload;  // by directive position
+  // Set for a pass over the changed lines only: how the lines moved since the carried answers.
+  std::optional<FindLineChanges> changes;
   Projection result;
 };
+
+std::vector<FindLineStateProjector::Memo::SectionMark> FindLineStateProjector::sectionMarksOf(
+    const document::DocumentNode& document) {
+  std::vector<FindLineStateProjector::Memo::SectionMark> marks;
+  const auto& entries = document.sectionIndex().entries;
+  marks.reserve(entries.size());
+  for (const document::SectionIndex::Entry& entry : entries) {
+    marks.push_back({.line = entry.line,
+                     .heading = entry.kind == document::SectionIndex::Entry::Kind::heading});
+  }
+  return marks;
+}
 
 FindLineStateProjector::Projection FindLineStateProjector::project(
     const document::DocumentNode& document, const std::vector<search::FootnotePair>& footnotePairs,
@@ -252,8 +363,8 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
 void FindLineStateProjector::beginPass(const document::DocumentNode& document,
                                        const std::vector<search::FootnotePair>& footnotePairs,
                                        const std::set<int64_t>& clauseAsPayloadLines,
-                                       const DeliveryScan* scan) {
-  startPass(document, footnotePairs, clauseAsPayloadLines, nullptr, scan);
+                                       const DeliveryScan* scan, const FindLineChanges* changes) {
+  startPass(document, footnotePairs, clauseAsPayloadLines, nullptr, scan, changes);
 }
 
 std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continuePass(
@@ -270,7 +381,8 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
                                        const std::vector<search::FootnotePair>& footnotePairs,
                                        const std::set<int64_t>& clauseAsPayloadLines,
                                        const std::vector<ItemNode*>* items,
-                                       const DeliveryScan* scan) const {
+                                       const DeliveryScan* scan,
+                                       const FindLineChanges* changes) const {
   kf::assertMain();
   // A pass under way gives way: the memo stays sound, as its entries stand by what they hold,
   // though the new pass cannot read along the order the last one met them in.
@@ -278,6 +390,12 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
   auto pass = std::make_unique<Pass>();
   const markup::PrefixMapping mapping = providers_.prefixMapping();
   const kf::Text findPrefix = mapping.prefixForType(ItemType::find);
+  if (!items && scan && changes &&
+      startChangesPass(document, clauseAsPayloadLines, *scan, *changes, mapping)) {
+    return;
+  }
+  pass->revision = document.revision();
+  if (settingsAlike_) pass->sections = sectionMarksOf(document);
   // The find items among `ownItems`, noted on the same walk of the tree.
   std::vector<ItemNode*> ownFindItems;
   if (!items) {
@@ -334,17 +452,11 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
   for (ItemNode* item : findItemsNoted ? ownFindItems : displayItems) {
     if (item->type() != ItemType::find || item->isRemoved()) continue;
     const int64_t line = item->range().start.line;
+    const bool clauseAsPayload = clauseAsPayloadLines.contains(line);
     pass->directives.push_back(markup::FindDirective::fromLine(
-        item->contentRawText(), mapping, line, inlineFormattingDisabled,
-        clauseAsPayloadLines.contains(line)));
+        item->contentRawText(), mapping, line, inlineFormattingDisabled, clauseAsPayload));
+    pass->clauseAsPayload.push_back(clauseAsPayload ? 1 : 0);
   }
-  for (const markup::FindDirective& directive : pass->directives) {
-    if (directive.replacement) {
-      pass->replacingLines.insert(directive.lineNumber);
-      pass->replacements.push_back(*directive.replacement);
-    }
-  }
-  pass->matchedPositions.assign(pass->directives.size(), 0);
   if (pass->directives.empty()) {
     pass->next = displayItems.size();
   } else {
@@ -353,10 +465,9 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
   pass_ = std::move(pass);
 }
 
-void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping& mapping,
-                                         bool inlineFormattingDisabled) const {
-  const std::vector<markup::FindDirective>& directives = pass.directives;
-  pass.options = FindResolverOptions{
+FindResolverOptions FindLineStateProjector::readOptions(const markup::PrefixMapping& mapping,
+                                                        bool inlineFormattingDisabled) const {
+  return FindResolverOptions{
       .smartTypography = providers_.smartTypography(),
       .locale = providers_.typographyLocale(),
       .inlineFormattingDisabled = inlineFormattingDisabled,
@@ -369,15 +480,10 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
       .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
       .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
   };
-  // When every item is judged with the same settings, one table of display derivations serves
-  // the whole pass: each item's display is derived once.
-  if (settingsAlike_) {
-    pass.sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass.options);
-    pass.derivations.emplace(*pass.sharedSettings);
-  }
+}
 
-  // The last pass's entries serve while the directives but for their lines, their order by
-  // line and the settings are the same; the entries this pass meets are kept for the next.
+std::vector<uint32_t> FindLineStateProjector::orderDirectives(Pass& pass) {
+  const std::vector<markup::FindDirective>& directives = pass.directives;
   std::vector<uint32_t> lineOrder(directives.size());
   std::iota(lineOrder.begin(), lineOrder.end(), 0u);
   std::stable_sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
@@ -387,6 +493,30 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
     pass.directiveLines.push_back(directives[position].lineNumber);
     pass.positionOfLine.emplace(directives[position].lineNumber, position);
   }
+  for (const markup::FindDirective& directive : directives) {
+    if (directive.replacement) {
+      pass.replacingLines.insert(directive.lineNumber);
+      pass.replacements.push_back(*directive.replacement);
+    }
+  }
+  pass.matchedPositions.assign(directives.size(), 0);
+  return lineOrder;
+}
+
+void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping& mapping,
+                                         bool inlineFormattingDisabled) const {
+  const std::vector<markup::FindDirective>& directives = pass.directives;
+  pass.options = readOptions(mapping, inlineFormattingDisabled);
+  // When every item is judged with the same settings, one table of display derivations serves
+  // the whole pass: each item's display is derived once.
+  if (settingsAlike_) {
+    pass.sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass.options);
+    pass.derivations.emplace(*pass.sharedSettings);
+  }
+
+  // The last pass's entries serve while the directives but for their lines, their order by
+  // line and the settings are the same; the entries this pass meets are kept for the next.
+  const std::vector<uint32_t> lineOrder = orderDirectives(pass);
   std::vector<markup::FindDirective> unlined = directives;
   for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
   const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
@@ -415,6 +545,7 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
     memo_.matchedLists.clear();
     memo_.matchedListCounted.clear();
     memo_.matchedListsByHash.clear();
+    memo_.carried = {};
     memo_.generation = 0;
   }
   pass.generation = ++memo_.generation;
@@ -600,6 +731,9 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   if (kept) pass.lastScope = kept->scope;
   const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
   if (!rare) return;
+  if (kept) pass.met.push_back({.line = line, .entry = found});
+  // A pass over the changed lines counts and hands out its items with the carried ones.
+  if (pass.changes) return;
   // A set of directives many items matched is counted once a pass.
   const std::vector<uint32_t>* matched = &computedMatched;
   if (kept && rare->matched != 0) {
@@ -619,11 +753,33 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
 
 FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
   const std::unique_ptr<Pass> pass = std::move(pass_);
+  lastPassJudgedChangesOnly_ = pass->changes.has_value();
+  if (pass->changes) carryOver(*pass);
   Projection result = std::move(pass->result);
+  Memo::Carried& carried = memo_.carried;
+  if (pass->directives.empty() || !settingsAlike_) {
+    carried = {};
+  } else if (!pass->changes) {
+    carried.items = std::move(pass->met);
+    carried.itemCount = pass->displayItems->size();
+    // The display the answers were made for is the items themselves only with the plain one.
+    const bool plainDisplay = pass->displayItems == &pass->ownItems;
+    carried.revision = plainDisplay ? pass->revision : 0;
+  } else {
+    carried.revision = pass->revision;
+  }
+  if (!carried.items.empty() || carried.revision != 0) {
+    carried.directives = pass->directives;
+    carried.clauseAsPayload = std::move(pass->clauseAsPayload);
+    carried.sections = std::move(pass->sections);
+  }
   if (!pass->directives.empty()) {
-    if (settingsAlike_) memo_.order = std::move(pass->order);
+    if (settingsAlike_ && !pass->changes) memo_.order = std::move(pass->order);
     memo_.displayCount = result.displayContentByLine.size();
-    if (memo_.entries.size() > 2 * pass->used + 64) memo_.keepGeneration(pass->generation);
+    // A pass over the changed lines met few of the entries in use: the next through every
+    // item lets go of those no longer used.
+    if (!pass->changes && memo_.entries.size() > 2 * pass->used + 64)
+      memo_.keepGeneration(pass->generation);
   }
   // The scan has found the lines holding the prefix alone: no second walk of a long note's items.
   for (int64_t line : pass->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
@@ -637,6 +793,165 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     result.lineStates[directive.lineNumber] = state;
   }
   return result;
+}
+
+void FindLineStateProjector::carryOver(Pass& pass) const {
+  const FindLineChanges& changes = *pass.changes;
+  std::vector<Memo::CarriedItem> items;
+  items.reserve(memo_.carried.items.size() + pass.met.size());
+  auto met = pass.met.begin();
+  for (const Memo::CarriedItem& item : memo_.carried.items) {
+    const std::optional<int64_t> line = changes.lineNow(item.line);
+    if (!line) continue;
+    while (met != pass.met.end() && met->line < *line) items.push_back(*met++);
+    items.push_back({.line = *line, .entry = item.entry});
+  }
+  items.insert(items.end(), met, pass.met.end());
+  DisplayContentByLine& displays = pass.result.displayContentByLine;
+  for (const Memo::CarriedItem& item : items) {
+    const MemoEntry::Rare* rare = memo_.rareOf(memo_.entries[item.entry]);
+    assert(rare && "only entries with rare fields are carried");
+    if (rare->matched != 0) {
+      uint32_t& counted = memo_.matchedListCounted[rare->matched - 1];
+      if (counted != pass.generation) {
+        for (uint32_t position : memo_.matchedLists[rare->matched - 1])
+          pass.matchedPositions[position] = 1;
+        counted = pass.generation;
+      }
+    }
+    if (rare->replaced) displays.emplace_hint(displays.end(), item.line, *rare->replaced);
+  }
+  memo_.carried.items = std::move(items);
+}
+
+namespace {
+
+// Lists the items starting on the lines of `ranges` (ascending, disjoint) in document order,
+// unless they are more than `most`: one walk over the children, each range's first node found
+// by bisection on from the last range's. A range may start inside a block.
+bool listItemsOn(const document::DocumentNode& document,
+                 const std::vector<FindLineChanges::Range>& ranges, std::size_t most,
+                 std::vector<ItemNode*>& items) {
+  const std::vector<document::Node>& children = document.children();
+  const auto startsAfter = [](int64_t wanted, const document::Node& node) {
+    return wanted < node.startLine();
+  };
+  const auto onRange = [](int64_t line, const FindLineChanges::Range& range) {
+    return line >= range.from && line < range.to;
+  };
+  auto node = children.begin();
+  for (const FindLineChanges::Range& range : ranges) {
+    node = std::upper_bound(node, children.end(), range.from, startsAfter);
+    if (node != children.begin()) --node;
+    for (; node != children.end() && node->startLine() < range.to; ++node) {
+      if (ItemNode* item = node->item()) {
+        if (onRange(item->range().start.line, range)) items.push_back(item);
+        continue;
+      }
+      const auto& inner = node->block()->innerItems();
+      auto at = std::lower_bound(inner.begin(), inner.end(), range.from,
+                                 [](const std::shared_ptr<ItemNode>& item, int64_t wanted) {
+                                   return item->range().start.line < wanted;
+                                 });
+      for (; at != inner.end() && (*at)->range().start.line < range.to; ++at)
+        items.push_back(at->get());
+    }
+    if (items.size() > most) return false;
+    // The next range may start inside the last node met.
+    if (node != children.begin()) --node;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FindLineStateProjector::startChangesPass(const document::DocumentNode& document,
+                                              const std::set<int64_t>& clauseAsPayloadLines,
+                                              const DeliveryScan& scan,
+                                              const FindLineChanges& changes,
+                                              const markup::PrefixMapping& mapping) const {
+  const Memo::Carried& carried = memo_.carried;
+  if (!settingsAlike_ || changes.changesAll() || carried.revision == 0 ||
+      carried.revision != changes.since() || !scan.containsFindItem || !memo_.index ||
+      memo_.generation == std::numeric_limits<uint32_t>::max() ||
+      dynamic_cast<const PlainFindDisplaySupport*>(display_.get()) == nullptr) {
+    return false;
+  }
+  // The entries made for changed items since the last pass through every item are let go by
+  // the next such pass: once they are many, it comes now.
+  if (memo_.entries.size() > carried.itemCount + carried.itemCount / 4 + 1024) return false;
+  // An item's section heading changes off the changed lines when a heading or section break
+  // came, went or changed: then every item is judged.
+  std::vector<Memo::SectionMark> sections = sectionMarksOf(document);
+  if (sections.size() != carried.sections.size()) return false;
+  for (std::size_t at = 0; at < sections.size(); ++at) {
+    const std::optional<int64_t> line = changes.lineNow(carried.sections[at].line);
+    if (!line || *line != sections[at].line || sections[at].heading != carried.sections[at].heading)
+      return false;
+  }
+  // The items on the changed lines, unless they are a good part of the note's.
+  auto pass = std::make_unique<Pass>();
+  if (!listItemsOn(document, changes.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems)) {
+    return false;
+  }
+  // The directives: those carried, moved with their lines, and those on the changed lines, in
+  // the order of their lines as a walk of the tree meets them.
+  const bool inlineFormattingDisabled = providers_.inlineFormattingDisabled();
+  std::vector<markup::FindDirective> found;
+  std::vector<char> foundClauses;
+  for (ItemNode* item : pass->ownItems) {
+    if (item->type() != ItemType::find || item->isRemoved()) continue;
+    const int64_t line = item->range().start.line;
+    const bool clauseAsPayload = clauseAsPayloadLines.contains(line);
+    found.push_back(markup::FindDirective::fromLine(item->contentRawText(), mapping, line,
+                                                    inlineFormattingDisabled, clauseAsPayload));
+    foundClauses.push_back(clauseAsPayload ? 1 : 0);
+  }
+  std::size_t next = 0;
+  const auto takeFoundBefore = [&](int64_t line) {
+    for (; next < found.size() && found[next].lineNumber < line; ++next) {
+      pass->directives.push_back(std::move(found[next]));
+      pass->clauseAsPayload.push_back(foundClauses[next]);
+    }
+  };
+  for (std::size_t at = 0; at < carried.directives.size(); ++at) {
+    const std::optional<int64_t> line = changes.lineNow(carried.directives[at].lineNumber);
+    if (!line) continue;
+    const bool clauseAsPayload = clauseAsPayloadLines.contains(*line);
+    if (clauseAsPayload != (carried.clauseAsPayload[at] != 0)) return false;
+    takeFoundBefore(*line);
+    pass->directives.push_back(carried.directives[at]);
+    pass->directives.back().lineNumber = *line;
+    pass->clauseAsPayload.push_back(carried.clauseAsPayload[at]);
+  }
+  takeFoundBefore(endOfNote);
+  // The kept answers serve only the directives and settings they were made for.
+  pass->options = readOptions(mapping, inlineFormattingDisabled);
+  if (pass->directives.size() != memo_.directives.size() ||
+      !sameSettings(memo_.options, pass->options)) {
+    return false;
+  }
+  for (std::size_t at = 0; at < pass->directives.size(); ++at) {
+    markup::FindDirective unlined = pass->directives[at];
+    unlined.lineNumber = 0;
+    if (unlined != memo_.directives[at]) return false;
+  }
+  if (orderDirectives(*pass) != memo_.lineOrder) return false;
+
+  pass->displayItems = &pass->ownItems;
+  pass->bareFindPrefixLines = scan.bareFindPrefixLines;
+  pass->sharedSettings = engineSettings_({}, ItemType::plainText, 0, pass->options);
+  pass->derivations.emplace(*pass->sharedSettings);
+  pass->index = memo_.index;
+  pass->generation = ++memo_.generation;
+  pass->revision = document.revision();
+  pass->sections = std::move(sections);
+  pass->changes = changes;
+  if (memo_.displayCount != 0) {
+    pass->result.displayContentByLine.reserve(memo_.displayCount + memo_.displayCount / 64 + 16);
+  }
+  pass_ = std::move(pass);
+  return true;
 }
 
 std::map<int64_t, resolution::ActionLineState> FindLineStateProjector::mergeIntoActionLineStates(

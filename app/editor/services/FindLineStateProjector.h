@@ -93,6 +93,55 @@ class PlainFindDisplaySupport final : public FindDisplaySupport {
   }
 };
 
+// The lines of a note that may read differently since the tree a find-line pass last judged,
+// in the numbering of the note as it stands, and how the other lines moved: what the caller
+// gathers from the edits between two passes, so that the next judges only those lines. Off the
+// changed lines the caller vouches that every item is the object last judged, on its line or
+// moved with it, with the same type, content, block and resolution (removed, completed,
+// ignored); section headings are checked by the pass itself.
+class FindLineChanges {
+ public:
+  // Nothing changed since the tree at `revision` (see `DocumentNode::revision`).
+  explicit FindLineChanges(uint64_t revision = 0) : since_(revision) {}
+
+  // Any line may have changed.
+  void changeAll();
+  // The items on `lines` (numbered as the note now stands) may read differently.
+  void changeLines(const std::set<int64_t>& lines);
+  // The items on the lines [from, oldEnd) gave way to those on [from, oldEnd + delta), and the
+  // lines from `oldEnd` on moved by `delta`; `oldEnd` is the largest integer when no line lay
+  // below the edit.
+  void splice(int64_t from, int64_t oldEnd, int64_t delta);
+
+  [[nodiscard]] bool changesAll() const { return all_; }
+  [[nodiscard]] uint64_t since() const { return since_; }
+  // Where the line `line` of the tree at `since` stands now; none when its item may have
+  // changed.
+  [[nodiscard]] std::optional<int64_t> lineNow(int64_t line) const;
+  // Whether the item on `line` (numbered as the note now stands) may read differently.
+  [[nodiscard]] bool isChanged(int64_t line) const;
+  // The changed lines, as ascending disjoint half-open ranges.
+  struct Range {
+    int64_t from = 0;
+    int64_t to = 0;
+    bool operator==(const Range&) const = default;
+  };
+  [[nodiscard]] const std::vector<Range>& changedRanges() const { return changed_; }
+
+ private:
+  struct Splice {
+    int64_t from = 0;
+    int64_t oldEnd = 0;
+    int64_t delta = 0;
+  };
+  void addRanges(std::vector<Range> ranges);
+
+  uint64_t since_ = 0;
+  bool all_ = false;
+  std::vector<Splice> splices_;
+  std::vector<Range> changed_;
+};
+
 // The engine settings for one item: `texts` are its display text followed by the replacement
 // texts of the directives that carry one.
 using FindEngineSettingsProvider = std::function<search::FindReplaceEngine::EngineSettings(
@@ -152,13 +201,19 @@ class FindLineStateProjector {
   // `continuePassUntil` as many as it can before `deadline` (at least a few), and gives the
   // projection `project` would have given once every item is judged, else none. The pass
   // borrows the tree's items: the tree must not change until it is through.
+  // With `changes` (copied), the pass may judge only the items on the lines they name and carry
+  // the last pass's answers for the others, where that last pass was over the tree they start
+  // from, with the same directives and settings; otherwise it judges every item.
   void beginPass(const document::DocumentNode& document,
                  const std::vector<search::FootnotePair>& footnotePairs,
-                 const std::set<int64_t>& clauseAsPayloadLines, const DeliveryScan* scan = nullptr);
+                 const std::set<int64_t>& clauseAsPayloadLines, const DeliveryScan* scan = nullptr,
+                 const FindLineChanges* changes = nullptr);
   [[nodiscard]] std::optional<Projection> continuePass(std::size_t itemBudget);
   [[nodiscard]] std::optional<Projection> continuePassUntil(
       std::chrono::steady_clock::time_point deadline);
   [[nodiscard]] bool isPassUnderWay() const { return pass_ != nullptr; }
+  // Whether the last pass through judged only the items on the changed lines it was given.
+  [[nodiscard]] bool lastPassJudgedChangesOnly() const { return lastPassJudgedChangesOnly_; }
 
   // A copy of `actionLineStates` where matched lines become matched and unmatched lines
   // noMatch, whatever they held; neutral lines keep what they had.
@@ -232,6 +287,27 @@ class FindLineStateProjector {
     std::vector<std::vector<uint32_t>> matchedLists;
     std::vector<uint32_t> matchedListCounted;
     std::unordered_multimap<uint64_t, uint32_t> matchedListsByHash;
+    // What the last pass through left for a pass over a later tree of the same note to carry:
+    // the entries of the items it met that have rare fields, by line, and the directives and
+    // section marks it read. Valid only while `revision` is not 0.
+    struct CarriedItem {
+      int64_t line = 0;
+      uint32_t entry = 0;
+    };
+    struct SectionMark {
+      int64_t line = 0;
+      bool heading = false;
+      bool operator==(const SectionMark&) const = default;
+    };
+    struct Carried {
+      uint64_t revision = 0;
+      std::vector<CarriedItem> items;
+      std::vector<markup::FindDirective> directives;  // with their lines, in the pass's order
+      std::vector<char> clauseAsPayload;              // by directive position
+      std::vector<SectionMark> sections;
+      std::size_t itemCount = 0;  // the items the last pass that met every item met
+    };
+    Carried carried;
 
     // What a rare field's `matched` names for `positions`, made once for every equal set.
     uint32_t internMatched(std::vector<uint32_t> positions);
@@ -254,7 +330,7 @@ class FindLineStateProjector {
     // What a new entry's `rare` names for `rare`.
     uint32_t addRare(MemoEntry::Rare rare);
     // Keeps the entries of `generation` only, and the scopes and rare fields they name;
-    // `order` is renumbered to match.
+    // `order` and the carried items are renumbered to match.
     void keepGeneration(uint32_t generation);
     // Lays `slots` out afresh for `count` entries.
     void placeAll(std::size_t count);
@@ -265,7 +341,22 @@ class FindLineStateProjector {
   void startPass(const document::DocumentNode& document,
                  const std::vector<search::FootnotePair>& footnotePairs,
                  const std::set<int64_t>& clauseAsPayloadLines,
-                 const std::vector<document::ItemNode*>* items, const DeliveryScan* scan) const;
+                 const std::vector<document::ItemNode*>* items, const DeliveryScan* scan,
+                 const FindLineChanges* changes = nullptr) const;
+  // Begins a pass over the items on the changed lines only, when the carried answers serve for
+  // the others; false (and nothing begun) when they do not.
+  bool startChangesPass(const document::DocumentNode& document,
+                        const std::set<int64_t>& clauseAsPayloadLines, const DeliveryScan& scan,
+                        const FindLineChanges& changes, const markup::PrefixMapping& mapping) const;
+  [[nodiscard]] FindResolverOptions readOptions(const markup::PrefixMapping& mapping,
+                                                bool inlineFormattingDisabled) const;
+  [[nodiscard]] static std::vector<Memo::SectionMark> sectionMarksOf(
+      const document::DocumentNode& document);
+  // The directives' lines and positions by line; their positions by line, ascending.
+  static std::vector<uint32_t> orderDirectives(Pass& pass);
+  // A pass over the changed lines only: the carried answers moved to the lines now, merged with
+  // those of the items met, counted and handed out.
+  void carryOver(Pass& pass) const;
   // The options, the index of the terms and the memo made ready for the walk of the items.
   void prepareWalk(Pass& pass, const markup::PrefixMapping& mapping,
                    bool inlineFormattingDisabled) const;
@@ -283,6 +374,7 @@ class FindLineStateProjector {
   mutable std::unique_ptr<Pass> pass_;
   // How many items the last pass that listed the tree's items found there.
   mutable std::size_t lastItemCount_ = 0;
+  mutable bool lastPassJudgedChangesOnly_ = false;
 };
 
 }  // namespace kestrow::editor

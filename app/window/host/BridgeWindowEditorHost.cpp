@@ -49,14 +49,15 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines,
       const std::vector<int64_t>& bareFindPrefixLines, editor::FindLinePassPart part,
-      std::chrono::steady_clock::time_point deadline) override {
+      std::chrono::steady_clock::time_point deadline,
+      const editor::FindLineChanges* changes) override {
     if (!host_->findLineStateProjector) return editor::FindLineStateProjector::Projection{};
     editor::FindLineStateProjector& projector = *host_->findLineStateProjector;
     if (part == editor::FindLinePassPart::start || !projector.isPassUnderWay()) {
       editor::DeliveryScan scan;
       scan.containsFindItem = true;
       scan.bareFindPrefixLines = bareFindPrefixLines;
-      projector.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan);
+      projector.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
     }
     return projector.continuePassUntil(deadline);
   }

@@ -18,6 +18,7 @@
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/services/ActionLineStateProjector.h"
+#include "app/editor/services/DeliveryScan.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/Clock.h"
@@ -64,17 +65,23 @@ class ProjectingServices final : public EditorPageServices {
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines,
       const std::vector<int64_t>& bareFindPrefixLines, FindLinePassPart part,
-      std::chrono::steady_clock::time_point deadline) override {
-    if (!itemsPerPart) {
-      return EditorPageServices::projectFindLinesPart(document, footnotePairs, clauseAsPayloadLines,
-                                                      bareFindPrefixLines, part, deadline);
-    }
+      std::chrono::steady_clock::time_point deadline, const FindLineChanges* changes) override {
     if (part == FindLinePassPart::start) {
       ++passes;
-      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines);
+      DeliveryScan scan;
+      scan.containsFindItem = true;
+      scan.bareFindPrefixLines = bareFindPrefixLines;
+      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
     }
     ++parts;
-    return projector_.continuePass(*itemsPerPart);
+    std::optional<FindLineStateProjector::Projection> projection =
+        itemsPerPart ? projector_.continuePass(*itemsPerPart)
+                     : projector_.continuePassUntil(deadline + std::chrono::hours(1));
+    if (projection) {
+      ++passesThrough;
+      if (projector_.lastPassJudgedChangesOnly()) ++passesOverChanges;
+    }
+    return projection;
   }
   void updateActionLines(const ActionLineMarks& marks) override { actionLines = marks.merged(); }
   void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
@@ -102,6 +109,9 @@ class ProjectingServices final : public EditorPageServices {
 
   std::optional<std::size_t> itemsPerPart;
   int64_t passes = 0;
+  // Passes through, and those of them that judged only the lines changed since the last.
+  int64_t passesThrough = 0;
+  int64_t passesOverChanges = 0;
   int64_t parts = 0;
   std::map<int64_t, ActionLineState> actionLines;
   DisplayContentByLine displays;
@@ -289,6 +299,71 @@ TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTh
   }
   EXPECT_EQ(host->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
   EXPECT_EQ(host->services_.actionLines.at(lineOf(u", kiwi")), ActionLineState::matched);
+}
+
+// Once typing pauses, the pass judges only the lines the edits since the last one changed, and
+// carries the other items' answers, unless a heading or a directive changed: whichever, the page
+// is handed what a fresh pass gives.
+TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereTheyMay) {
+  std::vector<kf::Text> lines;
+  const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i % 100 == 0) lines.push_back(i % 200 == 0 ? u"## Shop" : u"## Market");
+    const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
+    lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
+  }
+  lines.insert(lines.end(), {u", apple", u", zebra", u", banana | kiwi @ Shop", u","});
+  loadJudged(lines);
+  expectDeliveredAsFresh("loaded");
+
+  // Each edit replaces `count` lines from the line holding `anchor`; those of one step reach
+  // the engine within the settle delay.
+  struct Edit {
+    kf::Text anchor;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+  };
+  struct Step {
+    const char* name;
+    std::vector<Edit> edits;
+    bool changesOnly;
+  };
+  const Step steps[] = {
+      {"a letter typed in an item", {{u"* apple 3", 1, {u"* apple 3x"}}}, true},
+      {"letters typed in two items",
+       {{u"* banana 4", 1, {u"* banana 4y"}}, {u"* cherry 302", 1, {u"* cherry 302z"}}},
+       true},
+      {"an item comes to match a directive", {{u"* banana 7", 1, {u"* zebra crossing"}}}, true},
+      {"Return in an item", {{u"* cherry 5", 1, {u"* cherry 5", u"* "}}}, true},
+      {"Return, then a letter on the new line",
+       {{u"* apple 9", 1, {u"* apple 9", u"* a"}}, {u"* a", 1, {u"* ab"}}},
+       true},
+      {"items pasted",
+       {{u"* banana 310", 1, {u"* banana 310", u"* banana split", u"* apple tart"}}},
+       true},
+      {"lines deleted across items", {{u"* apple 12", 4, {u"* apple 12 13"}}}, true},
+      {"the only zebra removed", {{u"* zebra crossing", 1, {u"* plain"}}}, true},
+      {"a letter typed in a heading", {{u"## Shop", 1, {u"## Shops"}}}, false},
+      {"a letter typed after it", {{u"* banana 301", 1, {u"* banana 301q"}}}, true},
+      {"a directive typed", {{u",", 1, {u", cherry | plum"}}}, false},
+      {"a letter typed after that", {{u"* apple 321", 1, {u"* apple 321r"}}}, true},
+      {"lines deleted across a section", {{u"* cherry 98", 4, {u"* cherry 98 101"}}}, false},
+  };
+  const ProjectingServices& services = host->services_;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const Edit& edit : step.edits) {
+      const int64_t from = lineOf(edit.anchor);
+      ASSERT_LT(from, std::ssize(publisher->lines()));
+      this->edit(from, from + edit.count - 1, edit.newLines);
+    }
+    const int64_t through = services.passesThrough;
+    const int64_t overChanges = services.passesOverChanges;
+    loop.advance(EditorViewModel::findLineSettleDelay);
+    ASSERT_EQ(services.passesThrough, through + 1);
+    EXPECT_EQ(services.passesOverChanges - overChanges, step.changesOnly ? 1 : 0);
+    expectDeliveredAsFresh(step.name);
+  }
 }
 
 TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPassesWait) {

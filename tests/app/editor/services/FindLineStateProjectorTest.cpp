@@ -336,6 +336,191 @@ TEST_F(FindLineStateProjectorTest, passesInPartsJudgeAsAFreshPassWhateverTheEdit
   EXPECT_GT(matched, 0) << "the edits leave directives that match";
 }
 
+// What the caller vouches for of the item on each line: the object, its type, text, block and
+// removal (not its section heading, which the pass checks itself).
+struct LineFacts {
+  document::NodeID id;
+  markup::ItemType type = markup::ItemType::plainText;
+  kf::Text text;
+  std::optional<kf::Text> block;
+  bool removed = false;
+  bool operator==(const LineFacts&) const = default;
+};
+
+std::map<int64_t, LineFacts> factsByLine(const document::DocumentNode& document) {
+  std::map<int64_t, LineFacts> facts;
+  for (const document::ItemNode* item : document.flattenedItems()) {
+    facts[item->range().start.line] = {.id = item->id(),
+                                       .type = item->type(),
+                                       .text = item->contentRawText(),
+                                       .block = item->parentBlockName(),
+                                       .removed = item->isRemoved()};
+  }
+  return facts;
+}
+
+// The changes a caller gathers for an edit that replaced the old lines [from, oldEnd) with
+// `newCount` lines: the splice, and the lines off it whose items are not what they were.
+void gatherChanges(FindLineChanges& changes, const std::map<int64_t, LineFacts>& before,
+                   const std::map<int64_t, LineFacts>& after, int64_t from, int64_t oldEnd,
+                   int64_t newCount) {
+  const int64_t delta = newCount - (oldEnd - from);
+  changes.splice(from, oldEnd, delta);
+  std::set<int64_t> changed;
+  for (const auto& [line, facts] : before) {
+    if (line >= from && line < oldEnd) continue;
+    const int64_t now = line >= oldEnd ? line + delta : line;
+    const auto found = after.find(now);
+    if (found == after.end() || found->second != facts) changed.insert(now);
+  }
+  for (const auto& [line, facts] : after) {
+    if (line >= from && line < from + newCount) continue;
+    const int64_t then = line >= from + newCount ? line - delta : line;
+    if (!before.contains(then)) changed.insert(line);
+  }
+  changes.changeLines(changed);
+}
+
+// A pass told the lines changed since the last, over several edits, gives what a fresh pass
+// gives, whichever the edits: letters typed in items, Returns, pastes, deletions across
+// sections, and edits of headings, blocks and directives (which make it judge every item); and
+// it judges only the changed lines for most of the edits that change no heading or directive.
+TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWhateverTheEdits) {
+  const std::vector<kf::Text> itemKinds{u"* apple pie",      u"* pear tart",  u"- plum jam",
+                                        u"a ripe pear",      u"* plum tart",  u"+ kiwi pear",
+                                        u"* apple and pear", u"* tart apples"};
+  const std::vector<kf::Text> otherKinds{u"## Shop", u"## Later",      u"++ Market", u"++",
+                                         u", pear",  u", plum @ Shop", u", zebra"};
+  std::mt19937 random(29);
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  std::vector<kf::Text> lines;
+  for (int line = 0; line < 400; ++line) {
+    lines.push_back(line % 25 == 0 ? otherKinds[pick(otherKinds.size())]
+                                   : itemKinds[pick(itemKinds.size())]);
+  }
+  for (const char16_t* directive :
+       {u", apple | quince", u", pear", u", tart | cake @ Shop", u", jam"})
+    lines.push_back(directive);
+  const auto joined = [&] {
+    kf::Text text;
+    for (const kf::Text& line : lines) text += line + u"\n";
+    return text;
+  };
+  // Not a heading, a block's delimiter or a directive.
+  const auto isItemLine = [&](int64_t line) {
+    const kf::Text& text = lines[line];
+    return !text.starts_with(u"#") && !text.starts_with(u"++") && !text.starts_with(u",");
+  };
+  struct Kind {
+    const char* name;
+    bool judgesChangesOnly;  // when no heading, block or directive is met
+  };
+  const Kind kinds[] = {{"a letter typed in an item", true},
+                        {"Return after an item", true},
+                        {"items pasted", true},
+                        {"lines joined", true},
+                        {"lines deleted across a section", false},
+                        {"a heading typed in", false},
+                        {"a directive typed over", false},
+                        {"a letter typed in a heading", false}};
+  std::shared_ptr<document::DocumentNode> document = sharedDocument(joined());
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
+  (void)project(*document);
+  FindLineChanges changes(document->revision());
+  int64_t sequence = static_cast<int64_t>(document->lastAppliedSequence());
+  int64_t changesOnly = 0;
+  int64_t mayJudgeChangesOnly = 0;
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE(step);
+    bool itemEditsOnly = true;
+    for (std::size_t edits = 1 + pick(3); edits > 0; --edits) {
+      const Kind& kind = kinds[step % 4 == 3 ? 4 + pick(4) : pick(4)];
+      SCOPED_TRACE(kind.name);
+      itemEditsOnly = itemEditsOnly && kind.judgesChangesOnly;
+      // An item line to edit, away from the directives at the end.
+      auto at = static_cast<int64_t>(pick(lines.size() - 8));
+      for (int tries = 0; tries < 50 && !isItemLine(at); ++tries)
+        at = static_cast<int64_t>(pick(lines.size() - 8));
+      int64_t oldEnd = at + 1;
+      std::vector<kf::Text> newLines;
+      switch (&kind - kinds) {
+        case 0:
+          newLines = {lines[at] + u"s"};
+          break;
+        case 1:
+          newLines = {lines[at], itemKinds[pick(itemKinds.size())]};
+          break;
+        case 2:
+          newLines = {lines[at], u"* pasted pear", u"- pasted jam", u"* pasted plum"};
+          break;
+        case 3:  // Backspace at the start of the next line
+          oldEnd = at + 2;
+          newLines = {lines[at] + lines[at + 1]};
+          break;
+        case 4:
+          oldEnd = std::min<int64_t>(at + 30, std::ssize(lines) - 6);
+          newLines = {lines[at] + lines[oldEnd - 1]};
+          break;
+        case 5:
+          newLines = {u"## Errands"};
+          break;
+        case 6:
+          newLines = {u", apple | quince"};
+          at = std::ssize(lines) - 3;
+          oldEnd = at + 1;
+          break;
+        default:
+          at = std::find_if(lines.begin() + at, lines.end(),
+                            [](const kf::Text& line) { return line.starts_with(u"## "); }) -
+               lines.begin();
+          if (at == std::ssize(lines)) at = 0;
+          oldEnd = at + 1;
+          // A letter typed over and back in turn: the section comes and goes under its
+          // directive.
+          newLines = {lines[at] == u"## Shop"   ? u"## Stop"
+                      : lines[at] == u"## Stop" ? u"## Shop"
+                                                : lines[at] + u"s"};
+          break;
+      }
+      const auto before = factsByLine(*document);
+      lines.erase(lines.begin() + at, lines.begin() + oldEnd);
+      lines.insert(lines.begin() + at, newLines.begin(), newLines.end());
+      document::EditEvent edit{.fromLine = at,
+                               .toLine = oldEnd - 1,
+                               .newLines = newLines,
+                               .totalLinesAfter = std::ssize(lines) + 1,
+                               .sequence = sequence++};
+      const auto applied =
+          document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+      if (std::holds_alternative<document::ASTMutator::Outcome::Fallback>(applied.outcome.value)) {
+        document = sharedDocument(joined());
+        sequence = static_cast<int64_t>(document->lastAppliedSequence());
+        changes.changeAll();
+      } else {
+        gatherChanges(changes, before, factsByLine(*document), at, oldEnd, std::ssize(newLines));
+      }
+    }
+    // For a while the location clause of the directive with one is read as part of its term.
+    std::set<int64_t> clauseAsPayloadLines;
+    if (step % 10 >= 5) clauseAsPayloadLines.insert(std::ssize(lines) - 2);
+    const auto expected = fresh.project(*document, {}, clauseAsPayloadLines);
+    const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+    projector.beginPass(*document, {}, clauseAsPayloadLines, &scan, &changes);
+    std::optional<FindLineStateProjector::Projection> projection;
+    int parts = 0;
+    while (!(projection = projector.continuePass(1 + pick(step % 2 == 0 ? 8 : 200))))
+      ASSERT_LT(++parts, 100000);
+    EXPECT_EQ(projection->lineStates, expected.lineStates);
+    EXPECT_EQ(projection->displayContentByLine, expected.displayContentByLine);
+    if (itemEditsOnly && !changes.changesAll()) ++mayJudgeChangesOnly;
+    if (projector.lastPassJudgedChangesOnly()) ++changesOnly;
+    changes = FindLineChanges(document->revision());
+  }
+  EXPECT_GT(changesOnly, 40) << "of 80 passes, " << mayJudgeChangesOnly << " after item edits";
+}
+
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
   const std::map<int64_t, FindLineState> find{{1, FindLineState::matched},
                                               {2, FindLineState::unmatched},
