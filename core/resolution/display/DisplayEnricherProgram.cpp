@@ -29,21 +29,17 @@ constexpr uint64_t directiveFinalSecond = 0xa659390e571a02c1ULL;
 constexpr uint64_t subsetSeedFirst = 0xcbf29ce484222327ULL;
 constexpr uint64_t subsetSeedSecond = 0x6c62272e07bb0142ULL;
 
-// Every field that changes what the directive does to an item. `hasLocationClause` is left out:
-// it only tells how the line was written, the parsed location fields carry its effect. The
-// fields before the line are mixed first (`mixedBeforeLine`), so that a directive moved to
-// another line is stamped again from that state (`stampFrom`) rather than from its texts.
-FingerprintMixer mixedBeforeLine(const FindDirective& directive) {
+// Every field that changes what the directive does to an item it reaches. `hasLocationClause` is
+// left out: it only tells how the line was written, the parsed location fields carry its effect.
+// So is the line: it decides which items the directive reaches, which an item's subset already
+// names, and nothing of what the directive makes of them. Lines that move above or below the
+// directives (a paste) thus leave every item's memo key as it was.
+void stampWords(PreparedDirective& prepared) {
+  const FindDirective& directive = prepared.directive;
   FingerprintMixer mixer(directiveSeedFirst, directiveSeedSecond);
   mixer.mixText(directive.searchTerm);
   mixer.mixOptionalText(directive.replacement);
   mixer.mixOptionalItemType(directive.targetType);
-  return mixer;
-}
-
-void stampFrom(PreparedDirective& prepared, FingerprintMixer mixer) {
-  const FindDirective& directive = prepared.directive;
-  mixer.mixInteger(directive.lineNumber);
   mixer.mixOptionalText(directive.locationHeading);
   mixer.mixOptionalText(directive.locationBlockName);
   mixer.mixOptionalItemType(directive.locationType);
@@ -51,11 +47,22 @@ void stampFrom(PreparedDirective& prepared, FingerprintMixer mixer) {
   prepared.second = (mixer.second() ^ 1U) * directiveFinalSecond;
 }
 
-void stampWords(PreparedDirective& prepared) {
-  stampFrom(prepared, mixedBeforeLine(prepared.directive));
+}  // namespace
+
+bool sameEffect(const FindDirective& a, const FindDirective& b) {
+  return a.searchTerm == b.searchTerm && a.replacement == b.replacement &&
+         a.targetType == b.targetType && a.locationHeading == b.locationHeading &&
+         a.locationBlockName == b.locationBlockName && a.locationType == b.locationType &&
+         a.hasLocationClause == b.hasLocationClause;
 }
 
-}  // namespace
+bool sameEffect(std::span<const PreparedDirective> a, std::span<const PreparedDirective> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const PreparedDirective& x, const PreparedDirective& y) {
+                      return x.first == y.first && x.second == y.second &&
+                             sameEffect(x.directive, y.directive);
+                    });
+}
 
 Program Program::fromDirectives(std::vector<FindDirective> directives) {
   Program program{.directives = std::move(directives)};
@@ -63,17 +70,10 @@ Program Program::fromDirectives(std::vector<FindDirective> directives) {
       search::FindTermIndex::ofDirectives(program.directives));
   std::vector<PreparedDirective> prepared;
   prepared.reserve(program.directives.size());
-  std::vector<Program::MixedWords> beforeLine;
-  beforeLine.reserve(program.directives.size());
   for (const FindDirective& directive : program.directives) {
-    const FingerprintMixer mixer = mixedBeforeLine(directive);
-    beforeLine.push_back({mixer.first(), mixer.second()});
-    PreparedDirective& made = prepared.emplace_back(PreparedDirective{.directive = directive});
-    stampFrom(made, mixer);
+    stampWords(prepared.emplace_back(PreparedDirective{.directive = directive}));
   }
   program.prepared = std::move(prepared);
-  program.wordsBeforeLine =
-      std::make_shared<const std::vector<Program::MixedWords>>(std::move(beforeLine));
   if (program.prepared->size() > maxPreparedDirectives) {
     // Made unconst, so that `moveLines` may move the lines of a layout no other program shares.
     program.largeLayout = std::make_shared<LargeProgramLayout>(
@@ -86,19 +86,9 @@ void Program::moveLines(int64_t firstMoved, int64_t delta) {
   if (delta == 0) return;
   const auto moved = [&](int64_t line) { return line >= firstMoved ? line + delta : line; };
   for (FindDirective& directive : directives) directive.lineNumber = moved(directive.lineNumber);
+  // The words read no line: a moved directive keeps them.
   if (prepared) {
-    const bool mixedAhead = wordsBeforeLine && wordsBeforeLine->size() == prepared->size();
-    for (std::size_t i = 0; i < prepared->size(); ++i) {
-      PreparedDirective& p = (*prepared)[i];
-      if (p.directive.lineNumber < firstMoved) continue;
-      p.directive.lineNumber += delta;
-      if (mixedAhead) {
-        const MixedWords& words = (*wordsBeforeLine)[i];
-        stampFrom(p, FingerprintMixer(words[0], words[1]));
-      } else {
-        stampWords(p);
-      }
-    }
+    for (PreparedDirective& p : *prepared) p.directive.lineNumber = moved(p.directive.lineNumber);
   }
   if (largeLayout) {
     // The clause groups name directives by position and texts, which a move leaves alone; so
@@ -212,7 +202,7 @@ bool appliedDirectivesMatch(std::span<const FindDirective> recordDirectives,
       // An inconsistent mask (past the program, or more positions than its count) must not
       // read past either list.
       if (position >= prepared.size() || next >= recordDirectives.size()) return false;
-      if (prepared[position].directive != recordDirectives[next]) return false;
+      if (!sameEffect(prepared[position].directive, recordDirectives[next])) return false;
       ++next;
     }
   }

@@ -114,11 +114,6 @@ struct Program {
   std::shared_ptr<const search::FindTermIndex> termIndex;
   // For a prepared program longer than the mask words; derived like `termIndex`.
   std::shared_ptr<const LargeProgramLayout> largeLayout;
-  // Each prepared directive's fingerprint words as they stand before its line is mixed in (they
-  // read no line, so a move keeps them): `moveLines` stamps a moved directive from them. Derived
-  // like `termIndex`; absent in a program made by hand.
-  using MixedWords = std::array<uint64_t, 2>;
-  std::shared_ptr<const std::vector<MixedWords>> wordsBeforeLine;
 
   bool operator==(const Program& other) const {
     return directives == other.directives && prepared == other.prepared;
@@ -128,10 +123,10 @@ struct Program {
   [[nodiscard]] static Program fromDirectives(std::vector<markup::FindDirective> directives);
 
   // The program as `fromDirectives` makes it from its directives with every line from
-  // `firstMoved` on moved by `delta`, made from this one: the directives' words and the large
-  // layout's lines are redone, the term index and the clause groups (which read no line) are
-  // kept. The moved lines must keep their order among the others (no directive may stand
-  // between `firstMoved + delta` and `firstMoved` when `delta` is negative).
+  // `firstMoved` on moved by `delta`, made from this one: the large layout's lines are redone;
+  // the directives' words, the term index and the clause groups (which read no line) are kept.
+  // The moved lines must keep their order among the others (no directive may stand between
+  // `firstMoved + delta` and `firstMoved` when `delta` is negative).
   void moveLines(int64_t firstMoved, int64_t delta);
 
   // The prepared directives whose scope admits `item`, by fingerprint and by mask; nothing when
@@ -141,10 +136,18 @@ struct Program {
       const search::FindReplaceEngine::ItemScope& item);
 };
 
+// Whether two directives do the same to every item they both reach: equal in every field but
+// the line. The display memo names a directive list by this, so that the lists of a note whose
+// lines moved keep their tokens.
+[[nodiscard]] bool sameEffect(const markup::FindDirective& a, const markup::FindDirective& b);
+// The same for two prepared lists, position by position, their words included.
+[[nodiscard]] bool sameEffect(std::span<const PreparedDirective> a,
+                              std::span<const PreparedDirective> b);
+
 // Whether a stored applied-program record (its directives, in program order) stands for exactly
-// the subset of `prepared` that `mask` selects: same size, and the selected directives equal the
-// record's one by one, in order. A mask that selects positions past `prepared`, or whose count
-// is not its number of selected positions, never matches.
+// the subset of `prepared` that `mask` selects: same size, and the selected directives have the
+// same effect as the record's (see `sameEffect`) one by one, in order. A mask that selects
+// positions past `prepared`, or whose count is not its number of selected positions, never matches.
 [[nodiscard]] bool appliedDirectivesMatch(std::span<const markup::FindDirective> recordDirectives,
                                           const AppliedMask& mask,
                                           std::span<const PreparedDirective> prepared);

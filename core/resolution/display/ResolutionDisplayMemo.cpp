@@ -147,8 +147,7 @@ uint64_t ResolutionDisplayMemo::largeProgramToken(std::span<const PreparedDirect
   for (const LargeProgramRecord& record : largePrograms_) {
     // The fingerprint words differ for almost every other program, so most mismatches are
     // found without comparing a directive.
-    if (std::equal(record.prepared.begin(), record.prepared.end(), prepared.begin(),
-                   prepared.end())) {
+    if (ResolutionEntryDisplayEnricher::sameEffect(record.prepared, prepared)) {
       return record.token;
     }
   }

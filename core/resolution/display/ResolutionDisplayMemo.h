@@ -129,7 +129,8 @@ class ResolutionDisplayMemo {
 
   // The token of the directive list that `mask` selects from `prepared` (in prepared order).
   // `fingerprint` only picks the bucket; each candidate record is compared directive by
-  // directive, so two different lists never share a token even when their fingerprints collide.
+  // directive, so two lists never share a token even when their fingerprints collide, unless
+  // they differ in their lines alone (see `sameEffect`: those make the same displays).
   // Interning beyond `maxAppliedPrograms` records empties the table (memo entries stay and age
   // out, since their tokens are never issued again).
   [[nodiscard]] uint64_t appliedProgramToken(const AppliedFingerprint& fingerprint,
@@ -137,8 +138,9 @@ class ResolutionDisplayMemo {
                                              std::span<const PreparedDirective> prepared);
 
   // For a program too long for the two mask words: the token of the whole program, interned on
-  // first sight and compared directive by directive. The memo keeps up to `maxLargePrograms`
-  // programs; interning one more forgets them all, and the subsets named under them.
+  // first sight and compared directive by directive, lines aside (see `sameEffect`). The memo
+  // keeps up to `maxLargePrograms` programs; interning one more forgets them all, and the
+  // subsets named under them.
   [[nodiscard]] uint64_t largeProgramToken(std::span<const PreparedDirective> prepared);
 
   // The token of the directive list that `maskWords` selects (bit i of word i / 64 for position

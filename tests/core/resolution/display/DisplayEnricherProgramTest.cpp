@@ -81,14 +81,15 @@ TEST(Program, directiveWordFollowsTheFixedByteLayout) {
   text("caf\xc3\xa9");
   lane.updateByte(0);  // no replacement
   text("footnote-definition");
-  for (uint8_t byte : {0x02, 0x01, 0, 0, 0, 0, 0, 0}) lane.updateByte(byte);  // 258
-  text("Trip");
+  text("Trip");        // the line (258) is not mixed
   lane.updateByte(0);  // no block name
   lane.updateByte(0);  // no location type
   EXPECT_EQ(prepared({directive})[0].first, (lane.value() ^ 1U) * 0x1efac7090aef4a21ULL);
 }
 
-TEST(Program, directiveWordsChangeWithEveryFieldButTheClauseFlag) {
+// The line decides which items a directive reaches, not what it makes of them, so it is left out
+// like the clause flag: a directive moved by a paste keeps its words.
+TEST(Program, directiveWordsChangeWithEveryFieldButTheClauseFlagAndTheLine) {
   const FindDirective base{.searchTerm = u"milk",
                            .replacement = u"oat milk",
                            .targetType = ItemType::task,
@@ -110,7 +111,7 @@ TEST(Program, directiveWordsChangeWithEveryFieldButTheClauseFlag) {
       {"no replacement", with([](auto& d) { d.replacement.reset(); }), false},
       {"empty replacement", with([](auto& d) { d.replacement = u""; }), false},
       {"no target type", with([](auto& d) { d.targetType.reset(); }), false},
-      {"line", with([](auto& d) { d.lineNumber = 8; }), false},
+      {"line", with([](auto& d) { d.lineNumber = 8; }), true},
       {"heading as block name", with([](auto& d) {
          d.locationHeading.reset();
          d.locationBlockName = u"Shop";
@@ -297,6 +298,13 @@ TEST(Program, appliedDirectivesMatchVerifiesTheExactSubsetInOrder) {
        zeroAndSixtyFive,
        program,
        false},
+      {"the masked subset on other lines",
+       [&] {
+         std::vector<FindDirective> moved = {directives[0], directives[65]};
+         for (FindDirective& directive : moved) directive.lineNumber += 3;
+         return moved;
+       }(),
+       zeroAndSixtyFive, program, true},
       {"a directive that differs only in its clause flag",
        {directives[0],
         [&] {

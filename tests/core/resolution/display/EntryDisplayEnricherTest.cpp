@@ -303,6 +303,77 @@ TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
   EXPECT_EQ(oneByOne, direct);
 }
 
+// `note` with `lines` pasted before line `at`: the entries, headings and directives from there
+// on moved down, the pasted entries (on lines at, at + 1, ...) in the section of the entry
+// before them.
+Note pasted(const Note& note, int64_t at, std::vector<Entry> lines) {
+  const auto delta = static_cast<int64_t>(lines.size());
+  const auto moved = [&](int64_t line) { return line >= at ? line + delta : line; };
+  Note result;
+  for (Entry e : note.entries) {
+    e.id = e.line = moved(e.line);
+    result.entries.push_back(std::move(e));
+  }
+  for (Entry& e : lines) result.entries.push_back(std::move(e));
+  std::sort(result.entries.begin(), result.entries.end(),
+            [](const Entry& a, const Entry& b) { return a.line < b.line; });
+  for (FindDirective directive : note.directives) {
+    directive.lineNumber = moved(directive.lineNumber);
+    result.directives.push_back(std::move(directive));
+  }
+  for (const auto& [line, heading] : note.headings) result.headings[moved(line)] = heading;
+  if (const auto above = note.headings.find(at - 1); above != note.headings.end()) {
+    for (int64_t line = at; line < at + delta; ++line) result.headings[line] = above->second;
+  }
+  return result;
+}
+
+// A paste moves every line below it, directives included: the entries the paste left alone are
+// answered from the memo (only the pasted task is computed), and the displays are the engine's
+// for the moved note, whether the program is made afresh or moved in place.
+TEST(EntryDisplayEnricher, linesMovedByAPasteKeepTheirMemoisedDisplays) {
+  struct Case {
+    const char* name;
+    Note note;
+    int64_t at;
+  };
+  const Case cases[] = {
+      {"above every directive, in a section", shoppingNote(), 3},
+      {"at the top", shoppingNote(), 0},
+      {"past the mask width, among the directives", shoppingNotePastTheMaskWidth(), 6},
+  };
+  enum class Made { afresh, movedInPlace };
+  for (const Case& c : cases) {
+    for (const Made made : {Made::afresh, Made::movedInPlace}) {
+      SCOPED_TRACE(testing::Message() << c.name << (made == Made::afresh ? ", afresh" : ", moved"));
+      Memo memo(1024);
+      Program program = Program::fromDirectives(c.note.directives);
+      std::vector<Entry> before = c.note.entries;
+      enrichWithMemo(before, program, c.note.headings, PrefixMapping::defaultMapping(), false,
+                     memo);
+      const Memo::Statistics first = memo.statistics();
+
+      const Note after = pasted(c.note, c.at,
+                                {entry(c.at, ItemType::plainText, u"pasted words"),
+                                 entry(c.at + 1, ItemType::task, u"pasted milk")});
+      std::vector<Entry> direct = after.entries;
+      enrich(direct, after.directives, after.headings, settings());
+      if (made == Made::afresh) {
+        program = Program::fromDirectives(after.directives);
+      } else {
+        program.moveLines(c.at, 2);
+      }
+      std::vector<Entry> memoised = after.entries;
+      enrichWithMemo(memoised, program, after.headings, PrefixMapping::defaultMapping(), false,
+                     memo);
+      EXPECT_EQ(memoised, direct);
+      const Memo::Statistics second = memo.statistics();
+      EXPECT_EQ(second.misses - first.misses, 1);
+      EXPECT_EQ(second.hits - first.hits, first.hits + first.misses);
+    }
+  }
+}
+
 // A pass asked for items it prepared earlier, however many items ago and in whatever order, gives
 // each the display the engine gives it, from the key and reaching directives worked out when the
 // item was prepared.
