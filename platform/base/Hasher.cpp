@@ -30,8 +30,26 @@ SipKey randomKey() {
   return SipKey{words[0], words[1]};
 }
 
+// Every character below U+0300 has combining class 0 and is kept by NFC whatever stands next to
+// it (the first that can compose with the one before, or be replaced, is U+0300): a text of such
+// units is NFC as it stands, and ICU is not asked.
+constexpr char16_t firstComposingUnit = 0x0300;
+
+// Whether every unit of `text` is below U+0300. The units' bits are or-ed, which the compiler
+// vectorises: a text that also mixes units below it whose bits reach U+0300 is left to ICU.
+bool isInertUnderNfc(TextView text) {
+  char16_t bits = 0;
+  for (const char16_t unit : text) bits |= unit;
+  return bits < firstComposingUnit;
+}
+
 // NFC through ICU; text that is already NFC (the common case) is fed without a copy.
 void feedNfcUnits(Hasher& hasher, TextView text) {
+  if (isInertUnderNfc(text)) {
+    hasher.combineBytes(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    return;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));

@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,39 @@ TEST(Hasher, feedsValuesInTheirFixedForms) {
               h.combineText(u"a");
               h.combineText(u"b");
             }));
+}
+
+// A text is hashed in its NFC form, whether or not its units lie where NFC can change them.
+TEST(Hasher, hashesTextInItsComposedForm) {
+  struct Case {
+    std::u16string text;
+    std::u16string composed;
+  };
+  const Case cases[] = {
+      {.text = u"plain words", .composed = u"plain words"},
+      {.text = u"", .composed = u""},
+      {.text = u"a\u0300", .composed = u"\u00e0"},
+      {.text = u"caf\u00e9 cafe\u0301", .composed = u"caf\u00e9 caf\u00e9"},
+      {.text = u"A\u030a", .composed = u"\u00c5"},
+      {.text = u"\u212b", .composed = u"\u00c5"},
+      {.text = u"x\u0340", .composed = u"x\u0300"},
+      {.text = u"\u1100\u1161", .composed = u"\uac00"},
+      {.text = u"q\u0307\u0323", .composed = u"q\u0323\u0307"},
+      // Composed already, though the units' bits together reach U+0300.
+      {.text = u"\u0201\u0102\u02ff", .composed = u"\u0201\u0102\u02ff"},
+      {.text = u"\u00ff\u0100", .composed = u"\u00ff\u0100"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    kf::Hasher text(kf::SipKey{});
+    text.combineText(c.text);
+    kf::Hasher units(kf::SipKey{});
+    units.combineBytes(
+        std::string(reinterpret_cast<const char*>(c.composed.data()), c.composed.size() * 2) +
+        "\xFF\xFF");
+    EXPECT_EQ(text.finish(), units.finish());
+  }
 }
 
 }  // namespace
