@@ -22,98 +22,92 @@ namespace {
 
 using kestrow::editor::FindLineStateProjector;
 
-void passAfterReturn(benchmark::State& state) {
-  const auto lineCount = static_cast<int64_t>(state.range(0));
-  const std::vector<kf::Text> lines = kestrow::bench::splitText(
-      kestrow::bench::readGeneratedNote(KESTROW_FIND_BENCH_NOTES, lineCount));
-  std::shared_ptr<kestrow::document::DocumentNode> document =
-      kestrow::document::testing::build(kestrow::bench::joined(lines));
-  kf::Defaults settings("", {});
-  FindLineStateProjector projector(
-      {.prefixMapping = [] { return kestrow::markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return kestrow::formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return kestrow::markup::ItemTypeSet{}; }},
-      settings);
-  const std::set<int64_t> noClauses;
-  // As the editor's host hands it over: the two results of the view model's own scan.
-  const kestrow::editor::DeliveryScan ownScan = kestrow::editor::DeliveryScan::scan(
-      document->flattenedItems(), kestrow::markup::PrefixMapping::defaultMapping().prefixForType(
-                                      kestrow::markup::ItemType::find));
-  kestrow::editor::DeliveryScan scan;
-  scan.containsFindItem = ownScan.containsFindItem;
-  scan.bareFindPrefixLines = ownScan.bareFindPrefixLines;
-  FindLineStateProjector::Projection projection =
-      projector.project(*document, {}, noClauses, nullptr, &scan);
-  // A line of text near the top, outside any block.
-  int64_t at = 10;
-  while (at < lineCount && lines[at].empty()) ++at;
-  bool isSplit = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
+// A generated note with its find-line pass run once, and the line near the top where the benches
+// press Return (and Backspace, the next time).
+struct PassAfterReturn {
+  explicit PassAfterReturn(int64_t lineCount)
+      : lineCount(lineCount),
+        lines(kestrow::bench::splitText(
+            kestrow::bench::readGeneratedNote(KESTROW_FIND_BENCH_NOTES, lineCount))),
+        document(kestrow::document::testing::build(kestrow::bench::joined(lines))),
+        projector({.prefixMapping = [] { return kestrow::markup::PrefixMapping::defaultMapping(); },
+                   .inlineFormattingDisabled = [] { return false; },
+                   .smartTypography = [] { return false; },
+                   .typographyLocale = [] { return kestrow::formatting::TypographyLocale{}; },
+                   .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+                   .disabledPrefixes = [] { return kestrow::markup::ItemTypeSet{}; }},
+                  settings) {
+    // As the editor's host hands it over: the two results of the view model's own scan.
+    const kestrow::editor::DeliveryScan ownScan = kestrow::editor::DeliveryScan::scan(
+        document->flattenedItems(), kestrow::markup::PrefixMapping::defaultMapping().prefixForType(
+                                        kestrow::markup::ItemType::find));
+    scan.containsFindItem = ownScan.containsFindItem;
+    scan.bareFindPrefixLines = ownScan.bareFindPrefixLines;
+    projection = projector.project(*document, {}, noClauses, nullptr, &scan);
+    // A line of text near the top, outside any block.
+    while (at < lineCount && lines[at].empty()) ++at;
+  }
+
+  // Presses Return at the line, or Backspace at the start of the line after it when the last
+  // edit was a Return; returns the edit.
+  kestrow::document::EditEvent edit() {
+    const kestrow::document::EditEvent event = kestrow::bench::returnOrJoinAfter(
         at, lines[at], isSplit, lineCount, static_cast<int64_t>(document->lastAppliedSequence()));
-    (void)kestrow::document::ASTMutator::apply(*document, edit,
+    (void)kestrow::document::ASTMutator::apply(*document, event,
                                                kestrow::document::testing::defaultBuilder());
     isSplit = !isSplit;
-    state.ResumeTiming();
-    projection = projector.project(*document, {}, noClauses, nullptr, &scan);
-    benchmark::DoNotOptimize(projection.displayContentByLine.size());
+    return event;
   }
-  state.counters["findLines"] = static_cast<double>(projection.lineStates.size());
-  state.counters["displays"] = static_cast<double>(projection.displayContentByLine.size());
+
+  void count(benchmark::State& state) const {
+    state.counters["findLines"] = static_cast<double>(projection.lineStates.size());
+    state.counters["displays"] = static_cast<double>(projection.displayContentByLine.size());
+  }
+
+  int64_t lineCount;
+  std::vector<kf::Text> lines;
+  std::shared_ptr<kestrow::document::DocumentNode> document;
+  kf::Defaults settings{"", {}};
+  FindLineStateProjector projector;
+  const std::set<int64_t> noClauses;
+  kestrow::editor::DeliveryScan scan;
+  FindLineStateProjector::Projection projection;
+  int64_t at = 10;
+  bool isSplit = false;
+};
+
+void passAfterReturn(benchmark::State& state) {
+  PassAfterReturn bench(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)bench.edit();
+    state.ResumeTiming();
+    bench.projection = bench.projector.project(*bench.document, {}, bench.noClauses, nullptr,
+                                               &bench.scan);
+    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
+  }
+  bench.count(state);
 }
 BENCHMARK(passAfterReturn)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
 // The same Returns and Backspaces, each pass told the lines the edit changed, as the editor
 // tells it: the pass judges those and carries the other items' answers.
 void passOverChangedLinesAfterReturn(benchmark::State& state) {
-  const auto lineCount = static_cast<int64_t>(state.range(0));
-  const std::vector<kf::Text> lines = kestrow::bench::splitText(
-      kestrow::bench::readGeneratedNote(KESTROW_FIND_BENCH_NOTES, lineCount));
-  std::shared_ptr<kestrow::document::DocumentNode> document =
-      kestrow::document::testing::build(kestrow::bench::joined(lines));
-  kf::Defaults settings("", {});
-  FindLineStateProjector projector(
-      {.prefixMapping = [] { return kestrow::markup::PrefixMapping::defaultMapping(); },
-       .inlineFormattingDisabled = [] { return false; },
-       .smartTypography = [] { return false; },
-       .typographyLocale = [] { return kestrow::formatting::TypographyLocale{}; },
-       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-       .disabledPrefixes = [] { return kestrow::markup::ItemTypeSet{}; }},
-      settings);
-  const std::set<int64_t> noClauses;
-  const kestrow::editor::DeliveryScan ownScan = kestrow::editor::DeliveryScan::scan(
-      document->flattenedItems(), kestrow::markup::PrefixMapping::defaultMapping().prefixForType(
-                                      kestrow::markup::ItemType::find));
-  kestrow::editor::DeliveryScan scan;
-  scan.containsFindItem = ownScan.containsFindItem;
-  scan.bareFindPrefixLines = ownScan.bareFindPrefixLines;
-  FindLineStateProjector::Projection projection =
-      projector.project(*document, {}, noClauses, nullptr, &scan);
-  int64_t at = 10;
-  while (at < lineCount && lines[at].empty()) ++at;
-  bool isSplit = false;
+  PassAfterReturn bench(state.range(0));
   int64_t judgedChangesOnly = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kestrow::editor::FindLineChanges changes(document->revision());
-    const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
-        at, lines[at], isSplit, lineCount, static_cast<int64_t>(document->lastAppliedSequence()));
-    (void)kestrow::document::ASTMutator::apply(*document, edit,
-                                               kestrow::document::testing::defaultBuilder());
-    changes.splice(at, edit.toLine + 1, isSplit ? -1 : 1);
-    isSplit = !isSplit;
+    kestrow::editor::FindLineChanges changes(bench.document->revision());
+    const bool joins = bench.isSplit;
+    const kestrow::document::EditEvent edit = bench.edit();
+    changes.splice(bench.at, edit.toLine + 1, joins ? -1 : 1);
     state.ResumeTiming();
-    projector.beginPass(*document, {}, noClauses, &scan, &changes);
-    projection = *projector.continuePass(std::numeric_limits<std::size_t>::max());
-    benchmark::DoNotOptimize(projection.displayContentByLine.size());
-    judgedChangesOnly += projector.lastPassJudgedChangesOnly() ? 1 : 0;
+    bench.projector.beginPass(*bench.document, {}, bench.noClauses, &bench.scan, &changes);
+    bench.projection = *bench.projector.continuePass(std::numeric_limits<std::size_t>::max());
+    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
+    judgedChangesOnly += bench.projector.lastPassJudgedChangesOnly() ? 1 : 0;
   }
-  state.counters["findLines"] = static_cast<double>(projection.lineStates.size());
-  state.counters["displays"] = static_cast<double>(projection.displayContentByLine.size());
+  bench.count(state);
   state.counters["changesOnly"] = benchmark::Counter(static_cast<double>(judgedChangesOnly),
                                                      benchmark::Counter::kAvgIterations);
 }

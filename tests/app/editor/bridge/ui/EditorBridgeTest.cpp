@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,26 @@ class EditorPageTest : public ::testing::Test {
 
   bool waitFor(const std::function<bool()>& done) {
     return kf::turnMainLoopUntil(done, pageBudget, 0.05);
+  }
+  // Gives the page the keyboard focus, on the X server too, for real key presses.
+  bool focusPage() {
+    gtk_widget_grab_focus(bridge->widget());
+    return runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"});
+  }
+  // A flush of the page's input: whether it ended, and the mirror's text then.
+  struct Flush {
+    bool ended = false;
+    kf::Text text;
+  };
+  std::shared_ptr<Flush> flush(int timeoutSeconds) {
+    auto flushed = std::make_shared<Flush>();
+    bridge->flushPageInput(
+        [this, flushed] {
+          flushed->ended = true;
+          flushed->text = translator->currentText();
+        },
+        timeoutSeconds);
+    return flushed;
   }
   size_t count(InboundKind kind) const {
     size_t found = 0;
@@ -197,8 +218,7 @@ TEST_F(EditorPageTest, mirrorFollowsEditsInThePage) {
   EXPECT_GT(count(InboundKind::textChanged), 0u);
 
   // Real key presses on the X server.
-  gtk_widget_grab_focus(bridge->widget());
-  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(focusPage());
   const size_t before = count(InboundKind::textChanged);
   ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "hello"}));
   ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
@@ -269,8 +289,7 @@ TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
     return true;  // pasted by the handler: the page must not paste
   });
   ASSERT_TRUE(loadPage());
-  gtk_widget_grab_focus(bridge->widget());
-  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(focusPage());
   ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
   ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+shift+v"}));
   ASSERT_TRUE(pageText().has_value());
@@ -288,24 +307,16 @@ TEST_F(EditorPageTest, aFlushWaitsForAPasteWhoseClipboardHasNotAnsweredYet) {
     held = std::move(inFlight);
     return true;
   });
-  gtk_widget_grab_focus(bridge->widget());
-  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(focusPage());
   ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
   ASSERT_TRUE(waitFor([&] { return bridge->pastesInFlight() == 1; }));
-  bool flushed = false;
-  kf::Text atFlush;
-  bridge->flushPageInput(
-      [&] {
-        flushed = true;
-        atFlush = translator->currentText();
-      },
-      30);
+  const auto flushed = flush(30);
   // Half a second of turns: the page has long answered, but the paste has not reached it.
-  EXPECT_FALSE(kf::turnMainLoopUntil([&] { return flushed; }, 0.5, 0.05));
+  EXPECT_FALSE(kf::turnMainLoopUntil([&] { return flushed->ended; }, 0.5, 0.05));
   bridge->outbound().dispatchEditInput(EditInputPayload::typing(u"pasted words"));
   held.reset();
-  ASSERT_TRUE(waitFor([&] { return flushed; }));
-  EXPECT_EQ(atFlush, u"pasted words");
+  ASSERT_TRUE(waitFor([&] { return flushed->ended; }));
+  EXPECT_EQ(flushed->text, u"pasted words");
   EXPECT_EQ(bridge->pastesInFlight(), 0);
 }
 
@@ -447,22 +458,14 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
   bridge->flushPageInput([&] { early = true; }, 5);
   ASSERT_TRUE(waitFor([&] { return early; })) << "a page that is not ready holds nothing";
   ASSERT_TRUE(pageWith(u""));
-  gtk_widget_grab_focus(bridge->widget());
-  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(focusPage());
   const int64_t before = bridge->keysHandedOn();
   ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "1", "last words"}));
   // The toolkit has handed the keys on; the page may not have seen them yet.
   ASSERT_TRUE(waitFor([&] { return bridge->keysHandedOn() >= before + 10; }));
-  bool flushed = false;
-  kf::Text atFlush;
-  bridge->flushPageInput(
-      [&] {
-        flushed = true;
-        atFlush = translator->currentText();
-      },
-      30);
-  ASSERT_TRUE(waitFor([&] { return flushed; }));
-  EXPECT_EQ(atFlush, u"last words");
+  const auto flushed = flush(30);
+  ASSERT_TRUE(waitFor([&] { return flushed->ended; }));
+  EXPECT_EQ(flushed->text, u"last words");
   // Only the number of keys the page answers with is read: the answers it posts carry no text.
   int flushAnswers = 0;
   for (const auto& message : messages) {
@@ -485,18 +488,11 @@ TEST_F(EditorPageTest, aFlushEndsByTheAnswerWhileSlowFramesKeepTheLoopBusy) {
       },
       nullptr, nullptr);
   kf::LogCapture logs;
-  bool flushed = false;
-  kf::Text atFlush;
-  bridge->flushPageInput(
-      [&] {
-        flushed = true;
-        atFlush = translator->currentText();
-      },
-      10);
-  const bool ended = waitFor([&] { return flushed; });
+  const auto flushed = flush(10);
+  const bool ended = waitFor([&] { return flushed->ended; });
   g_source_remove(frames);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(atFlush, u"kept words");
+  EXPECT_EQ(flushed->text, u"kept words");
   // The page answered: the flush did not end by running out of time.
   EXPECT_EQ(logs.messages(), std::vector<std::string>());
 }

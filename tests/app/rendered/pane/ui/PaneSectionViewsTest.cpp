@@ -77,10 +77,69 @@ class PaneSectionViewsTest : public ::testing::Test {
     ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
     settle();
   }
-  void TearDown() override {
+  // Shows `note`, synced in full, in a new pane and window (the last ones let go); with
+  // `withHooks` the instance's edits reach the pane through its hooks, as in the window.
+  void openEdited(test::EditedNote& note, bool withHooks = false) {
+    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
+    closePane();
+    instance_ = note.sharedInstance();
+    instance_->vaultPath.set(u"plan.md");
+    pane_ = std::make_unique<RenderedPaneView>(instance_);
+    if (withHooks) {
+      hooks_ = std::make_shared<PaneViewHooks>(*pane_);
+      instance_->pane = hooks_;
+    }
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(*pane_);
+    pane_->update(inputs_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+    settle();
+  }
+  void closePane() {
+    hooks_.reset();
     if (window_) window_->destroy();
     pane_.reset();
     window_.reset();
+  }
+  void TearDown() override { closePane(); }
+
+  // Each row the unit at `item` shows (a whole section's groups, or a slice's group): its text
+  // and the number of the view showing it.
+  std::map<std::string, uint64_t> rowViews(int64_t item) {
+    std::map<std::string, uint64_t> numbers;
+    std::vector<const ui::CategoryGroupView*> groups;
+    if (auto* whole = viewAt<ui::SectionView>(item)) {
+      groups.assign(whole->groupViews().begin(), whole->groupViews().end());
+    } else if (auto* slice = viewAt<ui::CategoryGroupView>(item)) {
+      groups.push_back(slice);
+    }
+    for (const auto* group : groups) {
+      for (const auto& entry : group->entries()) {
+        std::vector<std::string> texts;
+        test::collectShownTexts(*entry.widget, texts);
+        for (const auto& text : texts) numbers[text] = entry.viewNumber;
+      }
+    }
+    return numbers;
+  }
+
+  // Drops every cell and measure and builds the shown units' cells afresh (not from the view
+  // cache): they show the same texts, at the same heights.
+  void expectFreshCellsDrawTheSame() {
+    const auto texts = shownTexts();
+    const auto heights = pane_->layout().itemHeights();
+    pane_->listView().reloadAll();
+    pane_->coordinator().viewCache().removeAll();
+    pane_->layout().resetSelfSizedHeights();
+    settle();
+    EXPECT_EQ(shownTexts(), texts);
+    const auto fresh = pane_->layout().itemHeights();
+    ASSERT_EQ(fresh.size(), heights.size());
+    for (int64_t item : pane_->listView().realizedItems()) {
+      EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
+    }
   }
 
   std::vector<std::string> shownTexts() {
@@ -154,6 +213,7 @@ class PaneSectionViewsTest : public ::testing::Test {
   std::shared_ptr<NoteRenderInstance> instance_;
   std::unique_ptr<RenderedPaneView> pane_;
   std::unique_ptr<Gtk::Window> window_;
+  std::shared_ptr<PaneViewHooks> hooks_;
   RenderedPaneView::Inputs inputs_;
 };
 
@@ -274,17 +334,7 @@ TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
   std::vector<kf::Text> lines = {u"# Big"};
   for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
   test::EditedNote note(std::move(lines), false);
-  (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
-  instance_ = note.sharedInstance();
-  instance_->vaultPath.set(u"plan.md");
-  pane_ = std::make_unique<RenderedPaneView>(instance_);
-  window_ = std::make_unique<Gtk::Window>();
-  window_->set_default_size(600, 400);
-  window_->set_child(*pane_);
-  pane_->update(inputs_);
-  window_->present();
-  ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(openEdited(note));
 
   const auto big = itemOfSection(u"Big");
   ASSERT_TRUE(big);
@@ -297,19 +347,7 @@ TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
   const int64_t count = sliceAt(first)->chunkCount;
   pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(first)]);
   settle();
-  // Each row's text and view number.
-  const auto rows = [&] {
-    std::map<std::string, uint64_t> numbers;
-    if (auto* view = viewAt<ui::CategoryGroupView>(first)) {
-      for (const auto& entry : view->entries()) {
-        std::vector<std::string> texts;
-        test::collectShownTexts(*entry.widget, texts);
-        for (const auto& text : texts) numbers[text] = entry.viewNumber;
-      }
-    }
-    return numbers;
-  };
-  const auto before = rows();
+  const auto before = rowViews(first);
   ASSERT_EQ(std::ssize(before), count);
   uint64_t newest = 0;
   for (const auto& [text, number] : before) newest = std::max(newest, number);
@@ -322,7 +360,7 @@ TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
   ASSERT_NE(sliceAt(first), nullptr);
   ASSERT_EQ(sliceAt(first)->chunkCount, count + 3);
   EXPECT_EQ(pane_->listView().cellsMade(), made);
-  const auto after = rows();
+  const auto after = rowViews(first);
   EXPECT_EQ(std::ssize(after), count + 3);
   // The pasted rows are new; the rows the slice showed before keep their views, but for the
   // edited line and the last rows, which the run's own view may have let go before the pane
@@ -340,20 +378,8 @@ TEST_F(PaneSectionViewsTest, aSliceThatGrowsKeepsItsCellAndTheRowsItShowed) {
     }
   }
 
-  // Against cells built afresh for the same units (not from the view cache).
-  const auto texts = shownTexts();
-  const auto heights = pane_->layout().itemHeights();
-  pane_->listView().reloadAll();
-  pane_->coordinator().viewCache().removeAll();
-  pane_->layout().resetSelfSizedHeights();
-  settle();
+  expectFreshCellsDrawTheSame();
   EXPECT_GT(pane_->listView().cellsMade(), made);
-  EXPECT_EQ(shownTexts(), texts);
-  const auto fresh = pane_->layout().itemHeights();
-  ASSERT_EQ(fresh.size(), heights.size());
-  for (int64_t item : pane_->listView().realizedItems()) {
-    EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
-  }
 }
 
 // An edit that cuts a slice in two, or joins two, replaces the section's run of units: the
@@ -393,18 +419,7 @@ TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowe
     std::vector<kf::Text> lines = {u"# Big"};
     for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
     test::EditedNote note(std::move(lines), false);
-    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
-    instance_ = note.sharedInstance();
-    instance_->vaultPath.set(u"plan.md");
-    if (window_) window_->destroy();
-    pane_ = std::make_unique<RenderedPaneView>(instance_);
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(600, 400);
-    window_->set_child(*pane_);
-    pane_->update(inputs_);
-    window_->present();
-    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openEdited(note));
     const auto splice = [&](const Splice& splice) {
       note.edit(splice.from, splice.to, splice.lines);
       (void)note.sync();
@@ -423,19 +438,7 @@ TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowe
         pane_->coordinator().slicePlan()[static_cast<size_t>(first)]));
     pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(first)]);
     settle();
-    // Each row's text and view number.
-    const auto rows = [&] {
-      std::map<std::string, uint64_t> numbers;
-      if (auto* view = viewAt<ui::CategoryGroupView>(first)) {
-        for (const auto& entry : view->entries()) {
-          std::vector<std::string> texts;
-          test::collectShownTexts(*entry.widget, texts);
-          for (const auto& text : texts) numbers[text] = entry.viewNumber;
-        }
-      }
-      return numbers;
-    };
-    const auto before = rows();
+    const auto before = rowViews(first);
     ASSERT_FALSE(before.empty());
     uint64_t newest = 0;
     for (const auto& [text, number] : before) newest = std::max(newest, number);
@@ -448,7 +451,7 @@ TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowe
     ASSERT_TRUE(std::holds_alternative<RenderedSectionSlice>(
         pane_->coordinator().slicePlan()[static_cast<size_t>(first)]));
     // The rows both units show keep their views; the others are new.
-    const auto after = rows();
+    const auto after = rowViews(first);
     int64_t kept = 0;
     for (const auto& [text, number] : after) {
       SCOPED_TRACE(text);
@@ -461,20 +464,7 @@ TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowe
       }
     }
     EXPECT_GE(kept, 5);
-
-    // Against cells built afresh for the same units (not from the view cache).
-    const auto texts = shownTexts();
-    const auto heights = pane_->layout().itemHeights();
-    pane_->listView().reloadAll();
-    pane_->coordinator().viewCache().removeAll();
-    pane_->layout().resetSelfSizedHeights();
-    settle();
-    EXPECT_EQ(shownTexts(), texts);
-    const auto fresh = pane_->layout().itemHeights();
-    ASSERT_EQ(fresh.size(), heights.size());
-    for (int64_t item : pane_->listView().realizedItems()) {
-      EXPECT_EQ(fresh[static_cast<size_t>(item)], heights[static_cast<size_t>(item)]) << item;
-    }
+    expectFreshCellsDrawTheSame();
   }
 }
 
@@ -509,44 +499,14 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
       lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
     }
     test::EditedNote note(std::move(lines), false);
-    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
-    instance_ = note.sharedInstance();
-    instance_->vaultPath.set(u"plan.md");
-    pane_ = std::make_unique<RenderedPaneView>(instance_);
     // The edits reach the pane through its hooks, as in the window.
-    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
-    instance_->pane = hooks;
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(600, 400);
-    window_->set_child(*pane_);
-    pane_->update(inputs_);
-    window_->present();
-    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openEdited(note, true));
     const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {edited.line});
     ASSERT_EQ(units.size(), 1U);
     const int64_t item = *units.begin();
     pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
     settle();
-    // Each shown row's text and view number.
-    const auto rows = [&] {
-      std::map<std::string, uint64_t> numbers;
-      std::vector<const ui::CategoryGroupView*> groups;
-      if (auto* whole = viewAt<ui::SectionView>(item)) {
-        groups.assign(whole->groupViews().begin(), whole->groupViews().end());
-      } else if (auto* slice = viewAt<ui::CategoryGroupView>(item)) {
-        groups.push_back(slice);
-      }
-      for (const auto* group : groups) {
-        for (const auto& entry : group->entries()) {
-          std::vector<std::string> texts;
-          test::collectShownTexts(*entry.widget, texts);
-          for (const auto& text : texts) numbers[text] = entry.viewNumber;
-        }
-      }
-      return numbers;
-    };
-    const auto before = rows();
+    const auto before = rowViews(item);
     ASSERT_FALSE(before.empty());
     const int64_t made = pane_->listView().cellsMade();
     const double height = pane_->layout().itemHeights()[static_cast<size_t>(item)];
@@ -563,7 +523,7 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
     EXPECT_EQ(pane_->listView().cellsMade(), made);
     EXPECT_EQ(pane_->layout().itemHeights()[static_cast<size_t>(item)] > height, edited.isTaller);
     // The other rows keep their views.
-    const auto after = rows();
+    const auto after = rowViews(item);
     for (const auto& [text, number] : before) {
       if (text == kf::toUtf8(old.substr(2))) continue;
       SCOPED_TRACE(text);
@@ -598,10 +558,6 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
       EXPECT_EQ(freshShown, texts.at(shownItem));
       EXPECT_EQ(fresh[static_cast<size_t>(shownItem)], heights[static_cast<size_t>(shownItem)]);
     }
-    hooks.reset();
-    window_->destroy();
-    pane_.reset();
-    window_.reset();
   }
 }
 
