@@ -1,6 +1,7 @@
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -168,6 +169,7 @@ void SpellingMarkDispatcher::forgetTargetsAndClear() {
   lastChunkOps_.clear();
   cachedTargets_.reset();
   cachedLineLengths_.clear();
+  cachedTextSize_ = 0;
   cachedChunkStartOffsets_.clear();
   cachedDocIdentity_.reset();
   dirtyChunks_.clear();
@@ -254,6 +256,7 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
     cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
     lineStart = newline + 1;
   }
+  cachedTextSize_ = static_cast<int64_t>(text.size());
   perfStats_.lineSplit.record(start, now());
   ++perfStats_.classify.count;
 
@@ -264,6 +267,12 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   std::erase_if(lastChunkOps_, [chunks](const auto& entry) { return entry.first >= chunks; });
   dirtyChunks_.clear();
   for (int64_t chunk = 0; chunk < chunks; ++chunk) dirtyChunks_.insert(chunk);
+}
+
+int64_t SpellingMarkDispatcher::describedTextSize() const {
+  int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
+  for (int64_t length : cachedLineLengths_) size += length;
+  return std::max<int64_t>(size, 0);
 }
 
 int64_t SpellingMarkDispatcher::lineCount() const {
@@ -315,6 +324,7 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     if (textLength < *lineStart) return false;
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
+    cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
     cachedLineLengths_[line] = lineEnd - *lineStart;
     kf::Text scratch;
     const kf::TextView lineText =
@@ -323,19 +333,15 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
     dirtyChunks_.insert(chunk);
   }
-  int64_t total = lineCount() - 1;
-  for (int64_t length : cachedLineLengths_) total += length;
-  if (total != textLength) return false;
+  assert(cachedTextSize_ == describedTextSize());
+  if (cachedTextSize_ != textLength) return false;
   perfStats_.patch.record(start, now());
   return true;
 }
 
 bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::SharedText& after) {
   int64_t start = now();
-  const int64_t linesBefore = lineCount();
-  int64_t total = linesBefore - 1;
-  for (int64_t length : cachedLineLengths_) total += length;
-  if (linesBefore == 0 || total != static_cast<int64_t>(before.size())) return false;
+  if (lineCount() == 0 || cachedTextSize_ != static_cast<int64_t>(before.size())) return false;
 
   // The units both texts share at their heads and tails, and the old lines [first, last] that
   // hold what lies between: every other line is in the head or the tail whole.
@@ -395,6 +401,9 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   cachedLineLengths_.erase(cachedLineLengths_.begin() + first,
                            cachedLineLengths_.begin() + last + 1);
   cachedLineLengths_.insert(cachedLineLengths_.begin() + first, lengths.begin(), lengths.end());
+  // The new lines end where the old last one ended, moved: the lines describe `after` whole.
+  cachedTextSize_ = sizeAfter;
+  assert(cachedTextSize_ == describedTextSize());
   resetChunkStartOffsets();
   const auto chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
   const int64_t newLast = last + delta;
@@ -415,12 +424,17 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
       auto source = sentBefore.find(chunk);
       if (source != sentBefore.end() && chunkLineEnd(chunk) - from == chunkSize) {
         ++perfStats_.chunksCarried;
-        lastChunkOps_.emplace(chunk, std::move(source->second));
+        lastChunkOps_.emplace_hint(lastChunkOps_.end(), chunk, std::move(source->second));
         if (dirtyBefore.contains(chunk)) dirtyChunks_.insert(chunk);
         continue;
       }
     }
-    SpellingMarkOp op{.fromLine = static_cast<double>(from + 1), .toLine = static_cast<double>(to)};
+    // The spans of the chunk's lines in the last ops of the chunks they came from (a chunk's
+    // lines come from at most two), found first so that the op is made in one go.
+    using Spans = std::vector<SpellingMarkSpan>;
+    std::array<std::pair<Spans::const_iterator, Spans::const_iterator>, 2> pieces;
+    std::size_t pieceCount = 0;
+    std::size_t spanCount = 0;
     bool known = true;
     bool waiting = false;
     for (int64_t line = from - moved; line < to - moved;) {
@@ -433,19 +447,27 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
       }
       waiting = waiting || dirtyBefore.contains(sourceChunk);
       // An op's spans stand in the order of their lines.
-      const std::vector<SpellingMarkSpan>& spans = source->second.spans;
-      auto span = std::lower_bound(spans.begin(), spans.end(), static_cast<double>(line + 1),
-                                   [](const SpellingMarkSpan& s, double l) { return s.line < l; });
-      for (; span != spans.end() && span->line < static_cast<double>(sourceEnd + 1); ++span) {
-        SpellingMarkSpan renumbered = *span;
-        renumbered.line += static_cast<double>(moved);
-        op.spans.push_back(renumbered);
-      }
+      const Spans& spans = source->second.spans;
+      const auto byLine = [](const SpellingMarkSpan& s, double l) { return s.line < l; };
+      const auto begin =
+          std::lower_bound(spans.begin(), spans.end(), static_cast<double>(line + 1), byLine);
+      const auto end =
+          std::lower_bound(begin, spans.end(), static_cast<double>(sourceEnd + 1), byLine);
+      assert(pieceCount < pieces.size() && "a chunk's lines come from at most two chunks");
+      pieces[pieceCount++] = {begin, end};
+      spanCount += static_cast<std::size_t>(end - begin);
       line = sourceEnd;
     }
     if (known) {
+      SpellingMarkOp op{.fromLine = static_cast<double>(from + 1),
+                        .toLine = static_cast<double>(to)};
+      op.spans.reserve(spanCount);
+      for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+        op.spans.insert(op.spans.end(), pieces[piece].first, pieces[piece].second);
+      }
+      for (SpellingMarkSpan& span : op.spans) span.line += static_cast<double>(moved);
       ++perfStats_.chunksCarried;
-      lastChunkOps_.emplace(chunk, std::move(op));
+      lastChunkOps_.emplace_hint(lastChunkOps_.end(), chunk, std::move(op));
     }
     if (!known || waiting) dirtyChunks_.insert(chunk);
   }

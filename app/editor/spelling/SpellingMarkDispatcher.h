@@ -199,6 +199,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   void resetChunkStartOffsets();
   [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);
   [[nodiscard]] int64_t lineCount() const;
+  // What the cached lines add up to, counted afresh (`cachedTextSize_` keeps it).
+  [[nodiscard]] int64_t describedTextSize() const;
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
   [[nodiscard]] bool resolveChunk(int64_t chunk);
   // The marks of `text`, the checked text of `line` in the last synced text.
@@ -249,6 +251,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::map<int64_t, SpellingMarkOp> lastChunkOps_;
   std::optional<std::vector<CachedTarget>> cachedTargets_;
   std::vector<int64_t> cachedLineLengths_;
+  // The size of the text the cached lines describe: their lengths and the newlines between.
+  int64_t cachedTextSize_ = 0;
   std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;
   // Identity only: a weak reference, so a dropped document's address reused by another never
   // passes for it.
