@@ -214,6 +214,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
+  // Whether the page shows just what `op` would: its lines' marks were sent and are its spans.
+  [[nodiscard]] bool knowsSentOp(const SpellingMarkOp& op) const;
+  void rememberSent(const std::vector<SpellingMarkOp>& ops);
+  void forgetSent();
   void dispatchPass(bool full);
   kf::Task<void> backgroundScan(std::vector<int64_t> chunks, bool full);
   void pruneCache();
@@ -248,7 +252,15 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   bool pendingProvenanceValid_ = true;
   bool pendingForceFull_ = false;
   kf::TaskHandle checkTask_;
-  std::map<int64_t, SpellingMarkOp> lastChunkOps_;
+  // What the page shows, as far as the ops sent tell: the marks sent, in the order of their
+  // lines and on the lines they stand on now, and the lines (0-based, in whole chunks, sorted and
+  // apart) whose marks were sent. A line outside those shows what this cannot say.
+  struct LineSpan {
+    int64_t from = 0;
+    int64_t to = 0;
+  };
+  std::vector<SpellingMarkSpan> sentSpans_;
+  std::vector<LineSpan> sentLines_;
   std::optional<std::vector<CachedTarget>> cachedTargets_;
   std::vector<int64_t> cachedLineLengths_;
   // The size of the text the cached lines describe: their lengths and the newlines between.
