@@ -1,6 +1,7 @@
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -165,13 +166,20 @@ void SpellingMarkDispatcher::reset() {
 }
 
 void SpellingMarkDispatcher::forgetTargetsAndClear() {
-  lastChunkOps_.clear();
+  forgetSent();
   cachedTargets_.reset();
   cachedLineLengths_.clear();
+  cachedTextSize_ = 0;
   cachedChunkStartOffsets_.clear();
   cachedDocIdentity_.reset();
   dirtyChunks_.clear();
   clearAllMarks();
+}
+
+void SpellingMarkDispatcher::forgetSent() {
+  // New vectors, not `clear()`: a much longer note's room is let go of.
+  sentSpans_ = std::vector<SpellingMarkSpan>();
+  sentLines_ = std::vector<LineSpan>();
 }
 
 bool SpellingMarkDispatcher::isCachedDocument(const DocumentNode* document) const {
@@ -239,7 +247,7 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   const std::size_t lines = text.count(0, text.size(), u'\n') + 1;
   // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
   // last sent no longer tell what it shows, and every chunk is sent again.
-  if (cachedLineLengths_.size() != lines) lastChunkOps_.clear();
+  if (cachedLineLengths_.size() != lines) forgetSent();
   // A new vector, not `= {}`: assigning an empty brace list keeps the room.
   if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int64_t>();
   cachedLineLengths_.clear();
@@ -254,6 +262,7 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
     cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
     lineStart = newline + 1;
   }
+  cachedTextSize_ = static_cast<int64_t>(text.size());
   perfStats_.lineSplit.record(start, now());
   ++perfStats_.classify.count;
 
@@ -261,9 +270,14 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   cachedDocIdentity_ = document;
   resetChunkStartOffsets();
   int64_t chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
-  std::erase_if(lastChunkOps_, [chunks](const auto& entry) { return entry.first >= chunks; });
   dirtyChunks_.clear();
   for (int64_t chunk = 0; chunk < chunks; ++chunk) dirtyChunks_.insert(chunk);
+}
+
+int64_t SpellingMarkDispatcher::describedTextSize() const {
+  int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
+  for (int64_t length : cachedLineLengths_) size += length;
+  return std::max<int64_t>(size, 0);
 }
 
 int64_t SpellingMarkDispatcher::lineCount() const {
@@ -315,6 +329,7 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     if (textLength < *lineStart) return false;
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
+    cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
     cachedLineLengths_[line] = lineEnd - *lineStart;
     kf::Text scratch;
     const kf::TextView lineText =
@@ -323,9 +338,8 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
     dirtyChunks_.insert(chunk);
   }
-  int64_t total = lineCount() - 1;
-  for (int64_t length : cachedLineLengths_) total += length;
-  if (total != textLength) return false;
+  assert(cachedTextSize_ == describedTextSize());
+  if (cachedTextSize_ != textLength) return false;
   perfStats_.patch.record(start, now());
   return true;
 }
@@ -333,9 +347,7 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
 bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::SharedText& after) {
   int64_t start = now();
   const int64_t linesBefore = lineCount();
-  int64_t total = linesBefore - 1;
-  for (int64_t length : cachedLineLengths_) total += length;
-  if (linesBefore == 0 || total != static_cast<int64_t>(before.size())) return false;
+  if (linesBefore == 0 || cachedTextSize_ != static_cast<int64_t>(before.size())) return false;
 
   // The units both texts share at their heads and tails, and the old lines [first, last] that
   // hold what lies between: every other line is in the head or the tail whole.
@@ -382,10 +394,8 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const int64_t delta = static_cast<int64_t>(lengths.size()) - (last - first + 1);
 
   // The page maps its marks through the edit itself: a line outside the changed ones shows the
-  // marks it showed, on its new line. What the page holds of a chunk is thus the last ops of
-  // the lines it now has, renumbered, as long as every one of those ops was sent.
-  std::map<int64_t, SpellingMarkOp> sentBefore = std::move(lastChunkOps_);
-  lastChunkOps_.clear();
+  // marks it showed, on its new line. What it holds of a chunk is thus known when every line of
+  // the chunk came from a chunk whose marks were sent.
   const std::set<int64_t> dirtyBefore = std::move(dirtyChunks_);
   dirtyChunks_.clear();
 
@@ -395,62 +405,143 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   cachedLineLengths_.erase(cachedLineLengths_.begin() + first,
                            cachedLineLengths_.begin() + last + 1);
   cachedLineLengths_.insert(cachedLineLengths_.begin() + first, lengths.begin(), lengths.end());
+  // The new lines end where the old last one ended, moved: the lines describe `after` whole.
+  cachedTextSize_ = sizeAfter;
+  assert(cachedTextSize_ == describedTextSize());
   resetChunkStartOffsets();
-  const auto chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
+  const int64_t lines = lineCount();
   const int64_t newLast = last + delta;
+  // The chunks holding new lines: [changedFrom, changedTo).
+  const int64_t changedFrom = first / chunkSize * chunkSize;
+  const int64_t changedTo = std::min(lines, (newLast / chunkSize + 1) * chunkSize);
+
+  // The marks of the replaced lines are gone; those below them move with their lines.
+  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
+  const auto replacedFrom = std::lower_bound(sentSpans_.begin(), sentSpans_.end(),
+                                             static_cast<double>(first + 1), byLine);
+  const auto replacedTo =
+      std::lower_bound(replacedFrom, sentSpans_.end(), static_cast<double>(last + 2), byLine);
+  const auto below = sentSpans_.erase(replacedFrom, replacedTo);
+  if (delta != 0) {
+    for (auto span = below; span != sentSpans_.end(); ++span)
+      span->line += static_cast<double>(delta);
+  }
+
+  // The known lines on their new lines, without the replaced ones and the chunks of new lines,
+  // then trimmed to whole chunks: a chunk is known only when all its lines are.
+  std::vector<LineSpan> known;
+  known.reserve(sentLines_.size() + 1);
+  const auto keep = [&](int64_t from, int64_t to) {
+    from = (from + chunkSize - 1) / chunkSize * chunkSize;
+    if (to < lines) to = to / chunkSize * chunkSize;
+    if (from < to) known.push_back({from, to});
+  };
+  for (const LineSpan& span : sentLines_) {
+    // Above the edit: the same lines; below it: moved.
+    if (span.from < first) keep(span.from, std::min({span.to, first, changedFrom}));
+    if (span.to > last + 1) {
+      const int64_t from = std::max(span.from, last + 1) + delta;
+      keep(std::max(from, changedTo), span.to + delta);
+    }
+  }
+  sentLines_ = std::move(known);
 
   // A chunk holding new lines is checked again and sent whole: the page's marks of those lines
   // are whatever its mapping made of the old ones. Any other chunk keeps what the page holds,
-  // and is checked again only when one of the chunks its lines came from was waiting for it.
-  for (int64_t chunk = 0; chunk < chunks; ++chunk) {
-    const int64_t from = chunk * chunkSize;
-    const int64_t to = chunkLineEnd(chunk);
-    if (from <= newLast && first < to) {
+  // and is checked again when it is not known or one of the chunks its lines came from was
+  // waiting for it.
+  const auto markDirty = [&](int64_t from, int64_t to) {
+    if (from >= to) return;
+    for (int64_t chunk = from / chunkSize; chunk * chunkSize < to; ++chunk)
       dirtyChunks_.insert(chunk);
-      continue;
-    }
-    const int64_t moved = first < to ? delta : 0;
-    if (moved == 0) {
-      // Above the edit: the chunk is the one it was.
-      auto source = sentBefore.find(chunk);
-      if (source != sentBefore.end() && chunkLineEnd(chunk) - from == chunkSize) {
-        ++perfStats_.chunksCarried;
-        lastChunkOps_.emplace(chunk, std::move(source->second));
-        if (dirtyBefore.contains(chunk)) dirtyChunks_.insert(chunk);
-        continue;
-      }
-    }
-    SpellingMarkOp op{.fromLine = static_cast<double>(from + 1), .toLine = static_cast<double>(to)};
-    bool known = true;
-    bool waiting = false;
-    for (int64_t line = from - moved; line < to - moved;) {
-      const int64_t sourceChunk = line / chunkSize;
-      const int64_t sourceEnd = std::min(to - moved, (sourceChunk + 1) * chunkSize);
-      auto source = sentBefore.find(sourceChunk);
-      if (source == sentBefore.end()) {
-        known = false;
-        break;
-      }
-      waiting = waiting || dirtyBefore.contains(sourceChunk);
-      // An op's spans stand in the order of their lines.
-      const std::vector<SpellingMarkSpan>& spans = source->second.spans;
-      auto span = std::lower_bound(spans.begin(), spans.end(), static_cast<double>(line + 1),
-                                   [](const SpellingMarkSpan& s, double l) { return s.line < l; });
-      for (; span != spans.end() && span->line < static_cast<double>(sourceEnd + 1); ++span) {
-        SpellingMarkSpan renumbered = *span;
-        renumbered.line += static_cast<double>(moved);
-        op.spans.push_back(renumbered);
-      }
-      line = sourceEnd;
-    }
-    if (known) {
-      ++perfStats_.chunksCarried;
-      lastChunkOps_.emplace(chunk, std::move(op));
-    }
-    if (!known || waiting) dirtyChunks_.insert(chunk);
+  };
+  markDirty(changedFrom, changedTo);
+  for (int64_t chunk : dirtyBefore) {
+    const int64_t from = chunk * chunkSize;
+    const int64_t to = std::min(from + chunkSize, linesBefore);
+    if (from < first) markDirty(from, std::min(to, first));
+    if (to > last + 1) markDirty(std::max(from, last + 1) + delta, to + delta);
   }
+  int64_t unknownFrom = 0;
+  for (const LineSpan& span : sentLines_) {
+    markDirty(unknownFrom, span.from);
+    perfStats_.chunksCarried += (span.to - span.from + chunkSize - 1) / chunkSize;
+    unknownFrom = span.to;
+  }
+  markDirty(unknownFrom, lines);
   perfStats_.patch.record(start, now());
   return true;
+}
+
+bool SpellingMarkDispatcher::knowsSentOp(const SpellingMarkOp& op) const {
+  const auto from = static_cast<int64_t>(op.fromLine) - 1;
+  const auto to = static_cast<int64_t>(op.toLine);
+  auto span = std::upper_bound(sentLines_.begin(), sentLines_.end(), from,
+                               [](int64_t line, const LineSpan& s) { return line < s.from; });
+  if (span == sentLines_.begin() || std::prev(span)->to < to) return false;
+  const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+  const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
+  const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
+  return std::equal(begin, end, op.spans.begin(), op.spans.end());
+}
+
+void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops) {
+  // In line order, so that the marks kept and sent are merged in one pass.
+  std::vector<const SpellingMarkOp*> ordered;
+  ordered.reserve(ops.size());
+  std::size_t sentCount = 0;
+  for (const SpellingMarkOp& op : ops) {
+    ordered.push_back(&op);
+    sentCount += op.spans.size();
+  }
+  std::stable_sort(
+      ordered.begin(), ordered.end(),
+      [](const SpellingMarkOp* a, const SpellingMarkOp* b) { return a->fromLine < b->fromLine; });
+  // A chunk sent twice shows the later op.
+  const auto latest = std::unique(
+      ordered.rbegin(), ordered.rend(),
+      [](const SpellingMarkOp* a, const SpellingMarkOp* b) { return a->fromLine == b->fromLine; });
+  ordered.erase(ordered.begin(), latest.base());
+  if (ordered.size() == 1) {
+    // One op, the common case while typing: its spans replace those of its lines in place.
+    const SpellingMarkOp& op = *ordered.front();
+    const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+    const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
+    const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
+    const auto kept = static_cast<std::size_t>(end - begin);
+    const std::size_t common = std::min(kept, op.spans.size());
+    auto at = std::copy_n(op.spans.begin(), common, begin);
+    if (kept > common) {
+      sentSpans_.erase(at, end);
+    } else {
+      sentSpans_.insert(at, op.spans.begin() + static_cast<std::ptrdiff_t>(common), op.spans.end());
+    }
+  } else {
+    std::vector<SpellingMarkSpan> merged;
+    merged.reserve(sentSpans_.size() + sentCount);
+    auto kept = sentSpans_.begin();
+    for (const SpellingMarkOp* op : ordered) {
+      for (; kept != sentSpans_.end() && kept->line < op->fromLine; ++kept) merged.push_back(*kept);
+      while (kept != sentSpans_.end() && kept->line <= op->toLine) ++kept;
+      merged.insert(merged.end(), op->spans.begin(), op->spans.end());
+    }
+    merged.insert(merged.end(), kept, sentSpans_.end());
+    sentSpans_ = std::move(merged);
+  }
+  for (const SpellingMarkOp* op : ordered) {
+    const LineSpan lines{static_cast<int64_t>(op->fromLine) - 1, static_cast<int64_t>(op->toLine)};
+    // The first known span that ends at or after the op's first line, and those it meets.
+    auto from = std::lower_bound(sentLines_.begin(), sentLines_.end(), lines.from,
+                                 [](const LineSpan& s, int64_t line) { return s.to < line; });
+    auto to = from;
+    LineSpan joined = lines;
+    for (; to != sentLines_.end() && to->from <= lines.to; ++to) {
+      joined.from = std::min(joined.from, to->from);
+      joined.to = std::max(joined.to, to->to);
+    }
+    from = sentLines_.erase(from, to);
+    sentLines_.insert(from, joined);
+  }
 }
 
 bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
@@ -553,8 +644,7 @@ SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk)
   }
   perfStats_.opCheck.record(start, now());
   int64_t diffStart = now();
-  auto last = lastChunkOps_.find(chunk);
-  bool unchanged = last != lastChunkOps_.end() && last->second == op;
+  bool unchanged = knowsSentOp(op);
   perfStats_.opDiff.record(diffStart, now());
   if (unchanged) return {.outcome = OpOutcome::unchanged};
   return {.outcome = OpOutcome::op, .op = std::move(op)};
@@ -567,9 +657,9 @@ void SpellingMarkDispatcher::push(const std::vector<SpellingMarkOp>& ops) {
   perfStats_.pushBridge.record(start, now());
   ++dispatchCount_;
   clearedAll_ = false;
+  rememberSent(ops);
   for (const SpellingMarkOp& op : ops) {
     auto chunk = static_cast<int64_t>(op.fromLine - 1) / chunkSize;
-    lastChunkOps_[chunk] = op;
     dirtyChunks_.erase(chunk);
     perfStats_.marksPushed += static_cast<int64_t>(op.spans.size());
   }

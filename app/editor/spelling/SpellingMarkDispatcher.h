@@ -199,6 +199,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   void resetChunkStartOffsets();
   [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);
   [[nodiscard]] int64_t lineCount() const;
+  // What the cached lines add up to, counted afresh (`cachedTextSize_` keeps it).
+  [[nodiscard]] int64_t describedTextSize() const;
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
   [[nodiscard]] bool resolveChunk(int64_t chunk);
   // The marks of `text`, the checked text of `line` in the last synced text.
@@ -212,6 +214,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
+  // Whether the page shows just what `op` would: its lines' marks were sent and are its spans.
+  [[nodiscard]] bool knowsSentOp(const SpellingMarkOp& op) const;
+  void rememberSent(const std::vector<SpellingMarkOp>& ops);
+  void forgetSent();
   void dispatchPass(bool full);
   kf::Task<void> backgroundScan(std::vector<int64_t> chunks, bool full);
   void pruneCache();
@@ -246,9 +252,19 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   bool pendingProvenanceValid_ = true;
   bool pendingForceFull_ = false;
   kf::TaskHandle checkTask_;
-  std::map<int64_t, SpellingMarkOp> lastChunkOps_;
+  // What the page shows, as far as the ops sent tell: the marks sent, in the order of their
+  // lines and on the lines they stand on now, and the lines (0-based, in whole chunks, sorted and
+  // apart) whose marks were sent. A line outside those shows what this cannot say.
+  struct LineSpan {
+    int64_t from = 0;
+    int64_t to = 0;
+  };
+  std::vector<SpellingMarkSpan> sentSpans_;
+  std::vector<LineSpan> sentLines_;
   std::optional<std::vector<CachedTarget>> cachedTargets_;
   std::vector<int64_t> cachedLineLengths_;
+  // The size of the text the cached lines describe: their lengths and the newlines between.
+  int64_t cachedTextSize_ = 0;
   std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;
   // Identity only: a weak reference, so a dropped document's address reused by another never
   // passes for it.

@@ -57,6 +57,18 @@ kf::Text note() {
   return text;
 }
 
+// The microseconds a flush spent moving the cached lines and the last ops (`shiftUs`) and in
+// its pass at once (`passUs`), on average over the flushes since `before`.
+void reportFlushTimes(benchmark::State& state, const SpellingMarkDispatcher::PerfStats& after,
+                      const SpellingMarkDispatcher::PerfStats& before) {
+  const auto average = [](const kf::PerfTally& now, const kf::PerfTally& then) {
+    const int64_t count = now.count - then.count;
+    return count == 0 ? 0.0 : static_cast<double>(now.totalNs - then.totalNs) / 1e3 / count;
+  };
+  state.counters["shiftUs"] = average(after.patch, before.patch);
+  state.counters["passUs"] = average(after.syncBatch, before.syncBatch);
+}
+
 void fullCheck(benchmark::State& state) {
   kf::FakeMainLoopClock loop;
   kestrow::bench::NullEditorBridge bridge;
@@ -136,6 +148,7 @@ void returnNearTheTop(benchmark::State& state) {
   // As the editor hands them over: each text a splice of the one before.
   kf::SharedText shown(text);
   const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
+  const SpellingMarkDispatcher::PerfStats statsBefore = dispatcher->perfStats();
   bool isSplit = false;
   for (auto _ : state) {
     // Return at the end of line 11, then Backspace, so that the note keeps its length.
@@ -152,6 +165,7 @@ void returnNearTheTop(benchmark::State& state) {
   state.counters["marksPushed"] =
       benchmark::Counter(static_cast<double>(dispatcher->perfStats().marksPushed - pushedBefore),
                          benchmark::Counter::kAvgIterations);
+  reportFlushTimes(state, dispatcher->perfStats(), statsBefore);
 }
 BENCHMARK(returnNearTheTop)->Unit(benchmark::kMicrosecond);
 
@@ -176,6 +190,7 @@ void returnInTheGeneratedNote(benchmark::State& state) {
   kf::SharedText shown(text);
   const auto lineCount = static_cast<int64_t>(lines.size());
   const int64_t pushedBefore = dispatcher->perfStats().marksPushed;
+  const SpellingMarkDispatcher::PerfStats statsBefore = dispatcher->perfStats();
   bool isSplit = false;
   for (auto _ : state) {
     const kestrow::document::EditEvent edit = kestrow::bench::returnOrJoinAfter(
@@ -195,6 +210,7 @@ void returnInTheGeneratedNote(benchmark::State& state) {
   state.counters["marksPushed"] =
       benchmark::Counter(static_cast<double>(dispatcher->perfStats().marksPushed - pushedBefore),
                          benchmark::Counter::kAvgIterations);
+  reportFlushTimes(state, dispatcher->perfStats(), statsBefore);
 }
 BENCHMARK(returnInTheGeneratedNote)->Unit(benchmark::kMicrosecond);
 

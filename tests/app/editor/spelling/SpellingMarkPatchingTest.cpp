@@ -96,13 +96,15 @@ TEST(SpellingMarkPatching, aReturnAboveMisspeltWordsSendsOnlyTheChunkOfTheNewLin
     int64_t toLine;
     std::vector<kf::Text> newLines;  // in place of the lines
     KeptAt keptAt;
-    double lastLineSent;  // the last line any op sent covers
+    double lastLineSent;  // the last line any op sent covers; 0 when none may be sent
   };
   const Step steps[] = {
       {"Return at the end of line 4", 3, 3, {u"wrng 3", u""}, KeptAt::top, 128},
       {"Backspace at the start of line 5", 3, 4, {u"wrng 3"}, KeptAt::top, 128},
       {"Return at the end of line 200", 199, 199, {u"fine 199", u""}, KeptAt::top, 256},
       {"a moved word corrected", 601, 601, {u"fine 600"}, KeptAt::top, 640},
+      // Its chunk is checked again and gives the marks the page moved there: nothing is sent.
+      {"a moved line typed on, its mark the same", 700, 700, {u"wrng 699 fine"}, KeptAt::top, 0},
       // The page put the copy above the last line of a chunk, where the texts alone say it
       // went below: the chunk above the copy is sent too.
       {"the last line of a chunk typed over", 127, 127, {u"wrng 127"}, KeptAt::top, 128},
