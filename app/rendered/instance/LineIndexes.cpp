@@ -437,9 +437,6 @@ void NoteRenderInstance::synchroniseTimers() {
   const kf::Text& path = *vaultPath.get();
   const std::string pathUtf8 = kf::toUtf8(path);
 
-  const std::vector<ItemNodePtr> timers = timerNodes();
-  const std::vector<TableInlineTimerDescriptor> inlines = inlineTimerDescriptors();
-
   // Only the note's started timers can be let go, and only a dismissal of this note's timers can
   // go: with neither, timers reading as they did when last sent leave everything as it is.
   const bool holdsState = timers::holdsTimerStateOf(*state, pathUtf8);
@@ -447,10 +444,12 @@ void NoteRenderInstance::synchroniseTimers() {
   const int64_t reading = timerReadingGeneration();
   if (!holdsState && !dismissed && lastTimerSync && lastTimerSync->reading == reading &&
       lastTimerSync->sink == timerNotifications && lastTimerSync->path == path &&
-      lastTimerSync->modes == inlineTimerModes(inlines)) {
+      lastTimerSync->modes == inlineTimerModes(inlineTimerDescriptors())) {
     ++timerSyncsSkipped;
     return;
   }
+  const std::vector<ItemNodePtr> timers = timerNodes();
+  const std::vector<TableInlineTimerDescriptor> inlines = inlineTimerDescriptors();
   if (holdsState) {
     std::set<editor::NoteSessionState::TimerKey> keys;
     for (const ItemNodePtr& timer : timers) {

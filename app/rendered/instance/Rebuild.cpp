@@ -694,6 +694,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
       lastDocument = input.document;
       lastFootnotePairs = input.footnotePairs;
       lastRebuildCause = RebuildCause::data;
+      // A timer typed into a line or taken out of it, or one whose words changed, comes this
+      // way too: the notifications follow it (and send nothing when the timers read the same).
+      if (vaultPath.get()) synchroniseTimers();
       return false;
     }
   }

@@ -1299,8 +1299,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     const auto& lines = note.lines();
     return static_cast<int64_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
   };
-  // The notifications are sent by the rebuilds that build sections, not by a refresh in place.
-  const auto expectAsAFullWalk = [&](bool rebuilt = true) {
+  // The notifications follow every rebuild, a refresh in place too.
+  const auto expectAsAFullWalk = [&] {
     auto scratch = std::make_shared<Instance>();
     scratch->tableCells = &tables;
     const auto scratchState = editor::NoteSessionState::create(std::nullopt);
@@ -1313,9 +1313,7 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
                                   .footnotePairs = note.result().footnotePairs,
                                   .window = Instance::RebuildWindow::complete()}));
     EXPECT_EQ(timersOf(note.instance()), timersOf(*scratch)) << kf::toUtf8(note.text());
-    if (rebuilt) {
-      EXPECT_EQ(notified.descriptors, sent.descriptors) << kf::toUtf8(note.text());
-    }
+    EXPECT_EQ(notified.descriptors, sent.descriptors) << kf::toUtf8(note.text());
   };
   const auto linesAndWords = [&] {
     const TimerReading reading = timersOf(note.instance());
@@ -1401,10 +1399,10 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     const int64_t generation = note.instance().timerReadingGeneration();
     const auto before = linesAndWords();
     step.edit();
-    const bool rebuilt = note.sync();
+    (void)note.sync();
     EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
     EXPECT_EQ(note.instance().timerReadingGeneration() != generation, linesAndWords() != before);
-    expectAsAFullWalk(rebuilt);
+    expectAsAFullWalk();
   }
   // The heading renames and the Returns below the timers left them reading the same: those
   // rebuilds sent nothing.
