@@ -137,18 +137,12 @@ void FindLineChanges::splice(int64_t from, int64_t oldEnd, int64_t delta) {
 
 std::optional<int64_t> FindLineChanges::lineNow(int64_t line) const {
   if (all_) return std::nullopt;
-  for (const Splice& splice : splices_) {
-    if (line >= splice.oldEnd) {
-      line += splice.delta;
-    } else if (line >= splice.from) {
-      return std::nullopt;
-    }
+  std::optional<int64_t> now = line;
+  for (const LineMove& splice : splices_) {
+    now = movedLine(splice, *now);
+    if (!now) return std::nullopt;
   }
-  const auto after =
-      std::upper_bound(changed_.begin(), changed_.end(), line,
-                       [](int64_t wanted, const Range& r) { return wanted < r.from; });
-  if (after != changed_.begin() && std::prev(after)->to > line) return std::nullopt;
-  return line;
+  return isChanged(*now) ? std::nullopt : now;
 }
 
 bool FindLineChanges::isChanged(int64_t line) const {

@@ -14,6 +14,7 @@
 
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/DisplayContentByLine.h"
+#include "app/editor/services/LineMove.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
@@ -129,16 +130,11 @@ class FindLineChanges {
   [[nodiscard]] const std::vector<Range>& changedRanges() const { return changed_; }
 
  private:
-  struct Splice {
-    int64_t from = 0;
-    int64_t oldEnd = 0;
-    int64_t delta = 0;
-  };
   void addRanges(std::vector<Range> ranges);
 
   uint64_t since_ = 0;
   bool all_ = false;
-  std::vector<Splice> splices_;
+  std::vector<LineMove> splices_;
   std::vector<Range> changed_;
 };
 
