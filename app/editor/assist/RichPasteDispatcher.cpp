@@ -209,21 +209,24 @@ void RichPasteDispatcher::tryTransformer(std::shared_ptr<Clipboard> clipboard, s
                     }
                     // The first transformer that accepts wins; the paste is ours from here on.
                     completion(true);
-                    self->runTransform(transformer, std::move(*data), std::move(notePath));
+                    self->runTransform(transformer, std::move(*data), std::move(notePath),
+                                       std::move(completion));
                   });
 }
 
 void RichPasteDispatcher::runTransform(const std::shared_ptr<RichPasteTransformer>& transformer,
-                                       kf::Data data, std::optional<kf::Text> notePath) {
+                                       kf::Data data, std::optional<kf::Text> notePath,
+                                       Completion completion) {
   const std::string type = transformer->pasteboardType();
   const int64_t inputBytes = byteCount(data);
   const kf::Date start = deps_.clock->now();
   // The gateway and bridge are kept by the reply, so a released dispatcher still delivers a
-  // result that is already on its way.
+  // result that is already on its way; so is the completion, which keeps the paste in flight for
+  // its caller until the markup is sent or dropped.
   transformer->transform(
       data, *deps_.mediaGateway,
-      [self = shared_from_this(), type, inputBytes, start,
-       notePath = std::move(notePath)](RichPasteResult result) {
+      [self = shared_from_this(), type, inputBytes, start, notePath = std::move(notePath),
+       completion = std::move(completion)](RichPasteResult result) {
         const auto durationMs =
             static_cast<int64_t>(std::trunc(self->deps_.clock->now().secondsSince(start) * 1000));
         if (const auto* failure = std::get_if<RichPasteDecodeError>(&result)) {

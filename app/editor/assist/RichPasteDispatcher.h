@@ -98,6 +98,9 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
   };
 
   // `handled` tells whether the dispatcher took the paste over (the caller must then not paste).
+  // A paste keeps its completion until what it pastes has been handed to the bridge, or it was
+  // given up, also when it answered `true` long before: a caller can hold what must last as
+  // long as the paste (a quit's wait for pastes in flight) in it.
   using Completion = std::function<void(bool handled)>;
 
   static std::shared_ptr<RichPasteDispatcher> create(Dependencies dependencies);
@@ -118,8 +121,9 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
 
   void tryTransformer(std::shared_ptr<Clipboard> clipboard, size_t index,
                       std::optional<kf::Text> notePath, Completion completion);
+  // `completion` has answered already; the transform's reply keeps it until the markup is sent.
   void runTransform(const std::shared_ptr<RichPasteTransformer>& transformer, kf::Data data,
-                    std::optional<kf::Text> notePath);
+                    std::optional<kf::Text> notePath, Completion completion);
   void pasteFiles(const std::shared_ptr<Clipboard>& clipboard, std::optional<kf::Text> notePath,
                   Completion completion);
   void pasteImage(const std::shared_ptr<Clipboard>& clipboard, std::optional<kf::Text> notePath,

@@ -126,7 +126,7 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
   void setSelection(const std::vector<EditorSelectionRange>& ranges, int64_t mainIndex);
   // A paste the page's view asked for (Ctrl+V; Ctrl+Shift+V for plain text): the rich-paste
   // dispatcher reads the clipboard, and `fallback` runs the view's own paste when it declines
-  // (also when there is no clipboard).
+  // (also when there is no clipboard); it is kept until the paste's text reaches the page.
   void paste(bool plainText, std::function<void()> fallback);
   // Paste and Match Style: the clipboard's plain text, unchanged; nothing when there is none.
   void pastePlainText();

@@ -59,7 +59,8 @@ EditorViewServices::EditorViewServices(EditorBridge& bridge,
     if (!locked) return false;
     // The clipboard answers later, so the key is always claimed here and the view's own paste
     // runs afterwards when the dispatcher declines; the fallback keeps the view alive until then,
-    // and the claim until the dispatcher has answered (and drops the fallback).
+    // and the claim until the paste's text has been handed to the page (the dispatcher keeps its
+    // completion, and with it the fallback, that long) or the paste was left to the view.
     std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(view)),
                                         [](WebKitWebView* kept) { g_object_unref(kept); });
     locked->paste(plainText, [held, plainText, inFlight = std::move(inFlight)] {

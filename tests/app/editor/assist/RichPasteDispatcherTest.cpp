@@ -60,7 +60,25 @@ class ScriptedClipboard : public Clipboard {
 class PasteRecorder : public testing::RecordingBridge {
  public:
   std::vector<kf::Text> pasted;
-  void pasteText(kf::TextView text) override { pasted.emplace_back(text); }
+  std::function<void()> onPaste;
+  void pasteText(kf::TextView text) override {
+    pasted.emplace_back(text);
+    if (onPaste) onPaste();
+  }
+};
+
+// Takes any data of its type and answers when the test says so, as a transform may.
+class LaterTransformer : public RichPasteTransformer {
+ public:
+  static constexpr const char* type = "text/x-later";
+  std::function<void(RichPasteResult)> reply;
+
+  [[nodiscard]] std::string pasteboardType() const override { return type; }
+  [[nodiscard]] bool canTransform(const kf::Data&) const override { return true; }
+  void transform(const kf::Data&, MediaStorageGateway&,
+                 std::function<void(RichPasteResult)> answer) override {
+    reply = std::move(answer);
+  }
 };
 
 class FakeGateway : public MediaStorageGateway {
@@ -301,6 +319,72 @@ TEST_F(RichPasteDispatcherTest, aDeclinedFormatIsLoggedAndTheNextOneIsAsked) {
   const auto messages = logs_.messages();
   EXPECT_NE(std::find(messages.begin(), messages.end(), "rich-paste declined uti=text/html in=15"),
             messages.end());
+}
+
+TEST_F(RichPasteDispatcherTest, aPasteKeepsItsCompletionUntilWhatItPastesIsSent) {
+  // A caller holds the quit's wait for pastes in flight in the completion: it must last until
+  // the text is handed to the bridge, and no longer than the paste.
+  struct Case {
+    const char* name;
+    std::map<std::string, kf::Data> data;
+    std::vector<fs::path> files;
+    ClipboardImageRead image;
+    bool plain = false;
+    std::optional<RichPasteResult> laterReply;  // what the later transformer answers
+    std::vector<kf::Text> pasted;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a transform answering later",
+       .data = {{LaterTransformer::type, kf::Data{"x"}}},
+       .laterReply = kf::Text(u"* x"),
+       .pasted = {u"* x"}},
+      {.name = "a transform failing later",
+       .data = {{LaterTransformer::type, kf::Data{"x"}}},
+       .laterReply = RichPasteDecodeError{.pasteboardType = LaterTransformer::type}},
+      {.name = "a table",
+       .data = {{ClipboardType::html, kf::Data{htmlTable}}},
+       .pasted = {u"& Fruit | Qty\n& Pear | 2"}},
+      {.name = "plain text", .plain = true, .pasted = {u"plain"}},
+      {.name = "files", .files = {"/tmp/a.png"}, .pasted = {u"@ stored-a.png"}},
+      {.name = "an image",
+       .image = {.image = ClipboardImage{.mimeType = "image/png", .data = {"PNG"}}},
+       .pasted = {u"@ pasted.png"}},
+      {.name = "nothing to take"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard_->data = c.data;
+    clipboard_->files = c.files;
+    clipboard_->image = c.image;
+    clipboard_->text = "plain";
+    bridge_->pasted.clear();
+    auto dispatcher = makeDispatcher(TableFormat::kestrow);
+    const auto later = std::make_shared<LaterTransformer>();
+    dispatcher->registerTransformer(later);
+
+    auto hold = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = hold;
+    std::vector<bool> heldAtPaste;
+    bridge_->onPaste = [&] { heldAtPaste.push_back(!held.expired()); };
+    auto completion = [hold = std::move(hold)](bool) {};
+    if (c.plain) {
+      dispatcher->pastePlainText(clipboard_, std::move(completion));
+    } else {
+      dispatcher->handlePaste(clipboard_, std::move(completion));
+    }
+    clipboard_->deliverAll();
+    if (c.laterReply) {
+      ASSERT_TRUE(later->reply);
+      EXPECT_FALSE(held.expired()) << "released before the transform answered";
+      auto reply = std::move(later->reply);
+      later->reply = nullptr;
+      reply(*c.laterReply);
+    }
+    EXPECT_EQ(bridge_->pasted, c.pasted);
+    EXPECT_EQ(heldAtPaste, std::vector<bool>(c.pasted.size(), true));
+    EXPECT_TRUE(held.expired()) << "kept after the paste ended";
+  }
+  bridge_->onPaste = nullptr;
 }
 
 TEST(TableBlockLines, nativeRowsOrAFormatBlock) {
