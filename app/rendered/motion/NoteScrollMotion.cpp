@@ -29,6 +29,7 @@ void NoteScrollMotion::setInstance(std::weak_ptr<NoteRenderInstance> instance) {
   if (previous == next) return;
   // The motion of one note never carries over into the next one.
   glideReleaseDebouncer_.cancel();
+  owedFollow_.reset();
   animator_.stop();
   if (previous) previous->continueFollow = nullptr;
   instance_ = std::move(instance);
@@ -59,20 +60,30 @@ void NoteScrollMotion::bindScrollAnimator() {
                     const auto instance = weak.lock();
                     return instance ? instance->scrollViewGate.get() : nullptr;
                   }});
-  if (!pane_.installGlideProviders) return;
   const std::weak_ptr<Alive> weak = alive_;
+  animator_.onSettle = [weak, this] {
+    if (!weak.lock()) return;
+    if (pane_.glideSettled) pane_.glideSettled();
+    // Not from inside the glide's last frame: the follow starts a glide of its own.
+    if (const auto owed = std::exchange(owedFollow_, std::nullopt)) {
+      kf::spawnMain(weak, [this, owed = *owed]() -> kf::Task<void> {
+        performFollow(owed.line, owed.generation);
+        co_return;
+      });
+    }
+  };
+  if (!pane_.installGlideProviders) return;
   pane_.installGlideProviders(
       {.glideAnimating = [weak, this] { return weak.lock() && animator_.isClockRunning(); },
        .glideDirection = [weak, this] { return weak.lock() ? animator_.glideDirection() : 0; }});
-  animator_.onSettle = [weak, this] {
-    if (weak.lock() && pane_.glideSettled) pane_.glideSettled();
-  };
 }
 
 void NoteScrollMotion::hotkeyScroll(double delta) {
   kf::assertMain();
   const auto view = viewport();
   if (!view) return;
+  // The reader's own scroll: a follow waiting for a glide to settle is not made after it.
+  owedFollow_.reset();
   bindScrollAnimator();
   if (reduceMotion()) {
     animator_.stop();
@@ -88,6 +99,7 @@ void NoteScrollMotion::hotkeyScroll(double delta) {
 void NoteScrollMotion::hotkeyHoldGlide(int direction) {
   kf::assertMain();
   if (direction == 0 || !viewport() || reduceMotion()) return;
+  owedFollow_.reset();
   bindScrollAnimator();
   installHoldGlideResignObservers();
   animator_.beginHoldGlide(direction);
@@ -186,8 +198,6 @@ void NoteScrollMotion::followAnchorDidArrive(int64_t line, std::optional<int64_t
   if (generation && *generation != instance->activeFollowGeneration) return;
   instance->followAwaitingAnchor = false;
   lastFollowReason_ = kf::Text(reason);
-  // A glide in progress is never interrupted: the follow after it catches up.
-  if (animator_.isClockRunning()) return;
   const int64_t followed = generation.value_or(instance->activeFollowGeneration);
   kf::spawnMain(std::weak_ptr<Alive>(alive_), [this, line, followed]() -> kf::Task<void> {
     performFollow(line, followed);
@@ -226,7 +236,14 @@ void NoteScrollMotion::performFollow(int64_t line, int64_t generation) {
   const auto instance = instance_.lock();
   const auto view = viewport();
   if (!instance || !view || instance->activeFollowLine != line ||
-      instance->activeFollowGeneration != generation || animator_.isClockRunning()) {
+      instance->activeFollowGeneration != generation) {
+    return;
+  }
+  if (animator_.isClockRunning()) {
+    // A held scroll key is the reader's own scroll: the line is not brought back after it.
+    if (!animator_.isHoldGliding()) {
+      owedFollow_ = OwedFollow{.line = line, .generation = generation};
+    }
     return;
   }
   const double fontSize = instance->activeFollowFontSize;

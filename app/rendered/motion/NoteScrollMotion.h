@@ -110,12 +110,19 @@ class NoteScrollMotion {
   // Looks for the line's anchor again 48 ms from now, up to the fourth attempt.
   void scheduleFollowWatchdog(int64_t line, int64_t generation, int attempt);
   void followWatchdogAttempt(int64_t line, int64_t generation, int attempt);
+  // Glides to the line when its follow still leads. A glide in progress is not interrupted:
+  // the follow is made once that glide settles.
   void performFollow(int64_t line, int64_t generation);
   // Why the last waiting follow went on ("publish", "watchdog-attempt-2"...), for diagnostics.
   [[nodiscard]] const kf::Text& lastFollowReason() const { return lastFollowReason_; }
 
  private:
   struct Alive {};
+  // A follow that came while a glide ran, made when the glide settles.
+  struct OwedFollow {
+    int64_t line = 0;
+    int64_t generation = 0;
+  };
 
   [[nodiscard]] std::shared_ptr<ScrollViewport> viewport() const { return pane_.viewport.lock(); }
   void installHoldGlideResignObservers();
@@ -128,6 +135,7 @@ class NoteScrollMotion {
   kf::Debouncer glideReleaseDebouncer_{holdReleaseDelay};
   sigc::connection holdGlideResignObserver_;
   kf::Text lastFollowReason_;
+  std::optional<OwedFollow> owedFollow_;
   // Tasks and callbacks hold this weakly.
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 };

@@ -92,9 +92,10 @@ void PaneViewHooks::refreshEnvironment() {
 
 void PaneViewHooks::remeasureRows(const std::set<int64_t>& lines) {
   if (pane_ == nullptr) return;
-  RenderedListView& list = pane_->listView();
-  pane_->coordinator().remeasureUnits(lines, [&list](int64_t item) {
-    list.reloadItems({item});
+  RenderedPaneView& pane = *pane_;
+  pane.coordinator().remeasureUnits(lines, [&pane](int64_t item) {
+    // A cell still showing its unit redraws only the edited rows; any other is made again.
+    if (!pane.takeRowEdits(item)) pane.listView().reloadItems({item});
     return CellRequery::ready;
   });
 }

@@ -466,6 +466,15 @@ RenderedBodyView* RenderedPaneView::bodyAt(int64_t item) const {
   return cell ? cell->body() : nullptr;
 }
 
+bool RenderedPaneView::takeRowEdits(int64_t item) {
+  auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+  if (!cell || !cell->body() || !cellStillShows(item, *cell) || !cell->body()->takeRowEdits()) {
+    return false;
+  }
+  cell->sizing.forgetMeasurement();
+  return true;
+}
+
 RenderContext RenderedPaneView::bodyContext() {
   return inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
                              coordinator_.envBag->sectionContentLeadingExtra);

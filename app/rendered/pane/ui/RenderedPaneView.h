@@ -44,6 +44,9 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   // Shows `unit` in place of the unit the body was built for, as a body built for it would,
   // keeping what both show; answers whether it could. By default no body can.
   virtual bool showUnit(const RenderedFlatUnit& /*unit*/) { return false; }
+  // Brings the rows its items' in-place edits changed up to date now, keeping the others, as
+  // a body built now would draw them; answers whether it could. By default no body can.
+  virtual bool takeRowEdits() { return false; }
 
   [[nodiscard]] uint64_t anchorHostID() const override { return hostID_; }
   [[nodiscard]] std::optional<double> originYInCollectionView() const override { return originY; }
@@ -123,6 +126,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   [[nodiscard]] UnitEstimator& estimator() { return estimator_; }
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
+  // Rows of `item` edited in place: the section cell showing it keeps its body when that body
+  // still shows the item's unit and takes the edits, and is measured again at the next layout.
+  // Answers whether it did; if not, the caller makes the cell again.
+  bool takeRowEdits(int64_t item);
   // Flips the remembered collapse state of a headed section; the pane then updates itself.
   void toggleSectionCollapse(const kf::Text& sectionID);
   // The render instance's call when a glide or a live scroll ended.

@@ -107,9 +107,19 @@ class SectionViewBody : public RenderedBodyView {
     frame_.forgetMeasurement();
     return true;
   }
+  bool takeRowEdits() override {
+    // The views follow their items and rebuild the changed chunks on the next turn; the pane
+    // measures the body at its next layout, which must see them. A heading follows at once.
+    if (whole != nullptr) whole->applyPendingChanges();
+    if (slice != nullptr) slice->applyPendingChanges();
+    // The pane measures the new height itself: the next allocation is no change to report.
+    frame_.forgetMeasurement();
+    return true;
+  }
 
   std::function<std::map<int64_t, double>(Gtk::Widget& root)> lines;
-  // The view of a slice body; none for other bodies.
+  // The view of a whole section's body, or of a slice body; none for other bodies.
+  ui::SectionView* whole = nullptr;
   ui::CategoryGroupView* slice = nullptr;
 
  private:
@@ -165,6 +175,7 @@ std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeBody(const Rendere
     auto* raw = view.get();
     auto body = std::make_shared<SectionViewBody>(std::move(view));
     body->lines = [raw](Gtk::Widget& root) { return raw->anchorFrames(root); };
+    body->whole = raw;
     return body;
   }
   if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) {

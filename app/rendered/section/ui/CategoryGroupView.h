@@ -57,6 +57,10 @@ class CategoryGroupView : public Gtk::Box {
   [[nodiscard]] const std::optional<ChunkRange>& chunkRange() const { return chunkRange_; }
   // Applies pending changes now (what a scheduled change does on the next turn).
   void rebuild();
+  // Applies pending changes now, if any.
+  void applyPendingChanges() {
+    if (pendingRebuild_.isPending()) rebuild();
+  }
 
   [[nodiscard]] const CategoryGroupPtr& group() const { return group_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }

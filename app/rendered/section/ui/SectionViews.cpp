@@ -270,6 +270,10 @@ void SectionView::setCollapsed(CollapseState collapse) {
   rebuild();
 }
 
+void SectionView::applyPendingChanges() {
+  for (CategoryGroupView* group : groups_) group->applyPendingChanges();
+}
+
 void SectionView::rebuild() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   heading_ = nullptr;

@@ -113,6 +113,8 @@ class SectionView : public FlashBox {
   SectionView& operator=(const SectionView&) = delete;
 
   void setCollapsed(CollapseState collapse);
+  // Applies its group views' pending changes now.
+  void applyPendingChanges();
 
   [[nodiscard]] const RenderedSectionPtr& section() const { return section_; }
   [[nodiscard]] SectionHeadingView* headingView() { return heading_; }

@@ -146,6 +146,52 @@ TEST(EditorFollow, theGlideFollowsTheLineWhileLayoutMovesIt) {
   EXPECT_EQ(provider(), std::nullopt);
 }
 
+TEST(EditorFollow, aLineWhoseAnchorComesDuringAGlideIsFollowedOnceTheGlideSettles) {
+  struct Case {
+    const char* name;
+    // The glide running when the anchor comes: a held scroll key, else an earlier follow's.
+    bool heldKey;
+    bool followed;
+  };
+  const Case cases[] = {
+      {.name = "an earlier follow's glide", .heldKey = false, .followed = true},
+      {.name = "a held scroll key", .heldKey = true, .followed = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    if (c.heldKey) {
+      f.motion.hotkeyHoldGlide(1);
+    } else {
+      f.instance->anchorFrames[160] = 160 * lineHeight;
+      f.follow(160);
+    }
+    ASSERT_TRUE(f.clock->isRunning());
+    f.clock->frame();
+    // A row added near the bottom edge: the list places it in view, and its anchor comes a
+    // moment later, lower than placed and inside the bottom margin, while the glide still runs.
+    f.layoutLine = [](int64_t) { return std::optional<double>(3500); };
+    f.follow(170);
+    ASSERT_TRUE(f.instance->followAwaitingAnchor);
+    f.instance->anchorFrames[170] = 170 * lineHeight;
+    f.instance->handleAnchorPublished(170, std::nullopt, u"publish");
+    kf::FakeMainLoopClock::settle();
+    ASSERT_TRUE(f.clock->isRunning());
+
+    if (c.heldKey) f.motion.scrollKeyReleased();
+    f.clock->runUntilStopped();
+    const double settled = f.host->pane->offset();
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(f.clock->isRunning(), c.followed);
+    f.clock->runUntilStopped();
+    if (c.followed) {
+      EXPECT_NEAR(f.host->pane->offset(), f.targetFor(170 * lineHeight), 0.5);
+    } else {
+      EXPECT_EQ(f.host->pane->offset(), settled);
+    }
+  }
+}
+
 // Sections of ten lines each whose estimate is far taller than the real lines: the estimate
 // and the list's position of a deep line both lie far below the viewport.
 void addSections(ScrollFixture& f) {

@@ -16,7 +16,9 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/rendered/pane/PaneLineMaps.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/SectionViews.h"
@@ -456,6 +458,133 @@ TEST_F(PaneSectionViewsTest, aSliceCutInTwoOrJoinedKeepsItsCellAndTheRowsItShowe
     }
     EXPECT_GE(kept, 5);
     expectFreshCellsDrawTheSame();
+  }
+}
+
+// A letter typed in a row: the editor edits the item in place and tells the instance, then
+// resyncs and tells it again. The cell showing the row stays, builds a view for that row
+// alone, and draws what a cell built afresh draws, at the same height.
+TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
+  const kf::Text longWords =
+      u"+ write report with every figure of the quarter, the notes from each meeting, the "
+      u"open questions and a summary long enough to wrap";
+  struct Case {
+    const char* what;
+    int bigItems;
+    int64_t line;
+    kf::Text text;
+    bool isTaller = false;
+    // Whether the row shows the edit before the resync (a heading's text comes with it).
+    bool isShownAtOnce = true;
+  };
+  const Case cases[] = {
+      {"a task's words in a whole section", 0, 1, u"+ apples and plums"},
+      {"a task's words wrapped onto more lines", 0, 4, longWords, true},
+      {"a heading's words", 0, 3, u"# Work and more", false, false},
+      {"a task's words in a slice", 120, 8, u"+ entry 2 and more"},
+  };
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.what);
+    std::vector<kf::Text> lines = {u"# Groceries", u"+ apples", u"+ pears", u"# Work",
+                                   u"+ write report"};
+    if (edited.bigItems > 0) lines.push_back(u"# Big");
+    for (int i = 0; i < edited.bigItems; ++i) {
+      lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+    }
+    test::EditedNote note(std::move(lines), false);
+    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
+    instance_ = note.sharedInstance();
+    instance_->vaultPath.set(u"plan.md");
+    pane_ = std::make_unique<RenderedPaneView>(instance_);
+    // The edits reach the pane through its hooks, as in the window.
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(*pane_);
+    pane_->update(inputs_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+    settle();
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {edited.line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+    // Each shown row's text and view number.
+    const auto rows = [&] {
+      std::map<std::string, uint64_t> numbers;
+      std::vector<const ui::CategoryGroupView*> groups;
+      if (auto* whole = viewAt<ui::SectionView>(item)) {
+        groups.assign(whole->groupViews().begin(), whole->groupViews().end());
+      } else if (auto* slice = viewAt<ui::CategoryGroupView>(item)) {
+        groups.push_back(slice);
+      }
+      for (const auto* group : groups) {
+        for (const auto& entry : group->entries()) {
+          std::vector<std::string> texts;
+          test::collectShownTexts(*entry.widget, texts);
+          for (const auto& text : texts) numbers[text] = entry.viewNumber;
+        }
+      }
+      return numbers;
+    };
+    const auto before = rows();
+    ASSERT_FALSE(before.empty());
+    const int64_t made = pane_->listView().cellsMade();
+    const double height = pane_->layout().itemHeights()[static_cast<size_t>(item)];
+    const kf::Text old = note.lines()[static_cast<size_t>(edited.line)];
+
+    note.edit(edited.line, edited.line, {edited.text});
+    instance_->applyEditEvents({edited.line});
+    const std::string shown = kf::toUtf8(edited.text.substr(2));
+    EXPECT_EQ(contains(shownTexts(), shown), edited.isShownAtOnce);
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    instance_->applyEditEvents({edited.line});
+    ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), shown); }));
+    settle();
+    EXPECT_EQ(pane_->listView().cellsMade(), made);
+    EXPECT_EQ(pane_->layout().itemHeights()[static_cast<size_t>(item)] > height, edited.isTaller);
+    // The other rows keep their views.
+    const auto after = rows();
+    for (const auto& [text, number] : before) {
+      if (text == kf::toUtf8(old.substr(2))) continue;
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(after.contains(text));
+      EXPECT_EQ(after.at(text), number);
+    }
+
+    // Against cells built afresh for the same units (not from the view cache); the scroll
+    // may settle elsewhere, so the items shown both times are compared.
+    const auto textsByItem = [&] {
+      std::map<int64_t, std::vector<std::string>> texts;
+      for (int64_t realized : pane_->listView().realizedItems()) {
+        if (auto* body = pane_->bodyAt(realized)) collectLabels(body->widget(), texts[realized]);
+      }
+      return texts;
+    };
+    const auto texts = textsByItem();
+    const auto heights = pane_->layout().itemHeights();
+    pane_->listView().reloadAll();
+    pane_->coordinator().viewCache().removeAll();
+    pane_->layout().resetSelfSizedHeights();
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+    EXPECT_GT(pane_->listView().cellsMade(), made);
+    const auto freshTexts = textsByItem();
+    ASSERT_TRUE(texts.contains(item) && freshTexts.contains(item));
+    const auto fresh = pane_->layout().itemHeights();
+    ASSERT_EQ(fresh.size(), heights.size());
+    for (const auto& [shownItem, freshShown] : freshTexts) {
+      if (!texts.contains(shownItem)) continue;
+      SCOPED_TRACE(shownItem);
+      EXPECT_EQ(freshShown, texts.at(shownItem));
+      EXPECT_EQ(fresh[static_cast<size_t>(shownItem)], heights[static_cast<size_t>(shownItem)]);
+    }
+    hooks.reset();
+    window_->destroy();
+    pane_.reset();
+    window_.reset();
   }
 }
 
