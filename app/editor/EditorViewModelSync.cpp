@@ -465,7 +465,16 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         splice = &*result.splicedLines;
       }
     }
-    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, changedLines, splice);
+    // Beside a splice, the scan and the media pass read again only the rows the run made afresh:
+    // after a Return near the top of a long note the run reports some hundreds of lines whose
+    // removed or completed items only had their directive's line moved.
+    std::set<int64_t> remadeLines;
+    const std::set<int64_t>* readAgain = changedLines;
+    if (splice != nullptr) {
+      remadeLines = KeptDeliveryScan::remadeLines(document, result.nodes.get(), *splice);
+      readAgain = &remadeLines;
+    }
+    const DeliveryScan& scan = keptScan_.update(result.document, findPrefix, readAgain, splice);
     const std::size_t itemCount = keptScan_.itemCount();
     // The page moved its marks with its lines as the scan's lines moved.
     std::optional<LineMove> pageMove;
@@ -527,7 +536,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
                        : touched,
-        pageMove, pageMove ? changedLines : nullptr);
+        pageMove, pageMove ? readAgain : nullptr);
     services.updateNoteLinks(result.document, scan.noteLinkItems, skipNoteLinkWalk);
     services.updateRemovedLines(document, scan.removedLines, pageMove);
     services.updateSpelling(result.document, editorText, touched);

@@ -141,6 +141,20 @@ std::vector<std::shared_ptr<document::ItemNode>> itemsOnLines(
 
 }  // namespace
 
+std::set<int64_t> KeptDeliveryScan::remadeLines(
+    const document::DocumentNode& document,
+    std::span<const std::shared_ptr<document::ItemNode>> rows, const sync::SplicedLines& splice) {
+  std::set<int64_t> lines;
+  for (const std::size_t index : splice.rowsRemade) {
+    assert(index < rows.size() && "a remade row of the run's list");
+    // A row that is a copy stands on its item's lines.
+    const document::ItemNode& row = *rows[index];
+    const document::ItemNode* item = document.item(row.id());
+    lines.insert((item != nullptr ? *item : row).range().start.line);
+  }
+  return lines;
+}
+
 void KeptDeliveryScan::moveWith(const sync::SplicedLines& splice) {
   const int64_t from = splice.from;
   const int64_t oldEnd = splice.oldEnd;

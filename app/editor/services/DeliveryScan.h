@@ -50,6 +50,13 @@ class KeptDeliveryScan {
   const DeliveryScan& update(const std::shared_ptr<document::DocumentNode>& document,
                              kf::TextView findPrefix, const std::set<int64_t>* changedLines,
                              const sync::SplicedLines* splice = nullptr);
+  // The lines of the rows `splice` made afresh, in `document` after it (`rows` is the run's item
+  // list). Of the lines a run that spliced reports resolved anew, only these and the splice's
+  // own can read otherwise to a scan: the rest hold the items they held, whose status only moved
+  // the directive lines it names with the edit (every removed or completed item below a Return).
+  [[nodiscard]] static std::set<int64_t> remadeLines(
+      const document::DocumentNode& document,
+      std::span<const std::shared_ptr<document::ItemNode>> rows, const sync::SplicedLines& splice);
   // How many items the document held at the last update.
   [[nodiscard]] std::size_t itemCount() const { return itemCount_; }
   // The next update scans afresh.

@@ -215,6 +215,10 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
     Lines newLines;
   };
   const std::vector<Step> steps{
+      {"a directive pasted at the end removes a task above",
+       15,
+       15,
+       {u"Last words, see [[Later]]", u"- Water the tomatoes"}},
       {"Return after a paragraph", 3, 3, {u"Plain words", u""}},
       {"a letter typed on the new line", 4, 4, {u"x"}},
       {"the lines joined again", 3, 4, {u"Plain wordsx"}},
@@ -256,6 +260,8 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   std::size_t listsTaken = 1;
   int64_t sequence = 0;
   int spliced = 0;
+  // The splices that reported lines whose items' directive only moved.
+  int restampedOnly = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     ASSERT_LT(step.to, std::ssize(lines));
@@ -269,13 +275,18 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
     result = engine.syncSynchronous(path, joined(), {}, {},
                                     (*engine.lastDoc(path))->lastAppliedSequence());
     // As the view model tells it: the lines edited in place and those resolved anew, or the
-    // splice and the lines resolved anew after it.
+    // splice and the lines of the rows it made afresh.
     std::optional<std::set<int64_t>> changed;
     const sync::SplicedLines* splice = nullptr;
     if (result.splicedLines) {
       splice = &*result.splicedLines;
       ++spliced;
-      changed = result.resolutionChangedLines;
+      changed = KeptDeliveryScan::remadeLines(*result.document, result.nodes.get(), *splice);
+      ASSERT_TRUE(result.resolutionChangedLines);
+      EXPECT_TRUE(std::includes(result.resolutionChangedLines->begin(),
+                                result.resolutionChangedLines->end(), changed->begin(),
+                                changed->end()));
+      if (changed->size() < result.resolutionChangedLines->size()) ++restampedOnly;
     } else if (result.resolutionChangedLines && !result.touched.lineStructureChanged) {
       changed = result.touched.touchedLines;
       changed->insert(result.resolutionChangedLines->begin(), result.resolutionChangedLines->end());
@@ -321,6 +332,7 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
                                         .clauseAsPayloadLines = result.clauseAsPayloadLines}));
   }
   EXPECT_GE(spliced, 6) << "most line-count edits were spliced";
+  EXPECT_GT(restampedOnly, 0) << "a splice moved a removed item's directive line";
   EXPECT_GT(page->actionLineRuns.size(), 0u) << "the page was sent runs, not only whole lists";
 }
 
