@@ -166,6 +166,12 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
 
 namespace {
 
+// Whether `text` is `last`'s text. The entries of one block share its texts (a block's name and
+// group are boxed once), so most comparisons of a run of them are of the very same characters.
+bool sameAsLast(kf::TextView text, const std::optional<kf::TextView>& last) {
+  return last && ((text.data() == last->data() && text.size() == last->size()) || text == *last);
+}
+
 // The first of the line-ordered `lines` (entries, named lines) on `line` or below it.
 template <class Lines>
 auto firstAtOrBelow(const Lines& lines, int64_t line) {
@@ -203,7 +209,7 @@ RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   for (auto it = firstAtOrBelow(named, from); it != named.end() && it->line <= to; ++it) {
     ++namedCount;
     const kf::TextView name = outline.blockNameOf(*it);
-    if (lastBlockName != name) {
+    if (!sameAsLast(name, lastBlockName)) {
       lastBlockName = name;
       names.blockNames.insert(name);
     }
@@ -379,7 +385,7 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   for (auto entry = firstAtOrBelow(named, lower + 1); entry != named.end() && inside(entry->line);
        ++entry) {
     const std::optional<kf::TextView> group = outline.blockGroupOf(*entry);
-    if (!group || group == lastGroup) continue;
+    if (!group || sameAsLast(*group, lastGroup)) continue;
     lastGroup = group;
     blocksInside.insert(*group);
   }
@@ -388,7 +394,7 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
     for (const OutlineLine& entry : named) {
       if (inside(entry.line)) continue;
       const std::optional<kf::TextView> group = outline.blockGroupOf(entry);
-      if (!group || group == lastGroup) continue;
+      if (!group || sameAsLast(*group, lastGroup)) continue;
       lastGroup = group;
       if (blocksInside.contains(*group)) return std::nullopt;
     }
