@@ -114,6 +114,11 @@ void FindLineChanges::changeLines(const std::set<int64_t>& lines) {
   addRanges(std::move(ranges));
 }
 
+void FindLineChanges::changeRanges(std::vector<Range> ranges) {
+  if (all_ || ranges.empty()) return;
+  addRanges(std::move(ranges));
+}
+
 void FindLineChanges::splice(int64_t from, int64_t oldEnd, int64_t delta) {
   if (all_) return;
   if (splices_.size() == mostSplices) {
@@ -143,6 +148,11 @@ std::optional<int64_t> FindLineChanges::lineNow(int64_t line) const {
     if (!now) return std::nullopt;
   }
   return isChanged(*now) ? std::nullopt : now;
+}
+
+int64_t FindLineChanges::placeNow(int64_t line) const {
+  for (const LineMove& splice : splices_) line = movedLine(splice, line).value_or(splice.from);
+  return line;
 }
 
 bool FindLineChanges::isChanged(int64_t line) const {
@@ -859,6 +869,40 @@ bool listItemsOn(const document::DocumentNode& document,
 
 }  // namespace
 
+std::optional<std::vector<FindLineChanges::Range>> FindLineStateProjector::resectionedRanges(
+    const std::vector<Memo::SectionMark>& before, const std::vector<Memo::SectionMark>& now,
+    const FindLineChanges& changes) {
+  // A mark off the changed lines is the same heading item (or break), moved with its line: the
+  // items it governs now that it governed before still read its heading. The others are those
+  // of the marks that came, and those a mark that went governed: off the changed lines they now
+  // stand from where that mark's line went, up to the next mark.
+  std::vector<char> came(now.size(), 1);
+  std::vector<FindLineChanges::Range> ranges;
+  const auto nextMarkAfter = [&](int64_t line) {
+    const auto next = std::upper_bound(
+        now.begin(), now.end(), line,
+        [](int64_t wanted, const Memo::SectionMark& mark) { return wanted < mark.line; });
+    return next == now.end() ? endOfNote : next->line;
+  };
+  std::size_t next = 0;
+  for (const Memo::SectionMark& mark : before) {
+    const std::optional<int64_t> line = changes.lineNow(mark.line);
+    if (!line) {
+      const int64_t place = changes.placeNow(mark.line);
+      ranges.push_back({.from = place, .to = nextMarkAfter(place)});
+      continue;
+    }
+    while (next < now.size() && now[next].line < *line) ++next;
+    if (next == now.size() || now[next].line != *line || now[next].heading != mark.heading)
+      return std::nullopt;
+    came[next++] = 0;
+  }
+  for (std::size_t at = 0; at < now.size(); ++at) {
+    if (came[at] != 0) ranges.push_back({.from = now[at].line, .to = nextMarkAfter(now[at].line)});
+  }
+  return ranges;
+}
+
 bool FindLineStateProjector::startChangesPass(const document::DocumentNode& document,
                                               const std::set<int64_t>& clauseAsPayloadLines,
                                               const DeliveryScan& scan,
@@ -875,17 +919,17 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   // the next such pass: once they are many, it comes now.
   if (memo_.entries.size() > carried.itemCount + carried.itemCount / 4 + 1024) return false;
   // An item's section heading changes off the changed lines when a heading or section break
-  // came, went or changed: then every item is judged.
+  // came, went or changed above it: the items of those sections are judged too.
   std::vector<Memo::SectionMark> sections = sectionMarksOf(document);
-  if (sections.size() != carried.sections.size()) return false;
-  for (std::size_t at = 0; at < sections.size(); ++at) {
-    const std::optional<int64_t> line = changes.lineNow(carried.sections[at].line);
-    if (!line || *line != sections[at].line || sections[at].heading != carried.sections[at].heading)
-      return false;
-  }
+  const std::optional<std::vector<FindLineChanges::Range>> resectioned =
+      resectionedRanges(carried.sections, sections, changes);
+  if (!resectioned) return false;
+  FindLineChanges widened = changes;
+  widened.changeRanges(*resectioned);
+  if (widened.changesAll()) return false;
   // The items on the changed lines, unless they are a good part of the note's.
   auto pass = std::make_unique<Pass>();
-  if (!listItemsOn(document, changes.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems)) {
+  if (!listItemsOn(document, widened.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems)) {
     return false;
   }
   // The directives: those carried, moved with their lines, and those on the changed lines, in
@@ -909,7 +953,7 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
     }
   };
   for (std::size_t at = 0; at < carried.directives.size(); ++at) {
-    const std::optional<int64_t> line = changes.lineNow(carried.directives[at].lineNumber);
+    const std::optional<int64_t> line = widened.lineNow(carried.directives[at].lineNumber);
     if (!line) continue;
     const bool clauseAsPayload = clauseAsPayloadLines.contains(*line);
     if (clauseAsPayload != (carried.clauseAsPayload[at] != 0)) return false;
@@ -940,7 +984,7 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   pass->generation = ++memo_.generation;
   pass->revision = document.revision();
   pass->sections = std::move(sections);
-  pass->changes = changes;
+  pass->changes = std::move(widened);
   if (memo_.displayCount != 0) {
     pass->result.displayContentByLine.reserve(memo_.displayCount + memo_.displayCount / 64 + 16);
   }

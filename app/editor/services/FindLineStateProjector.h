@@ -105,10 +105,20 @@ class FindLineChanges {
   // Nothing changed since the tree at `revision` (see `DocumentNode::revision`).
   explicit FindLineChanges(uint64_t revision = 0) : since_(revision) {}
 
+  // A run of lines [from, to).
+  struct Range {
+    int64_t from = 0;
+    int64_t to = 0;
+    bool operator==(const Range&) const = default;
+  };
+
   // Any line may have changed.
   void changeAll();
   // The items on `lines` (numbered as the note now stands) may read differently.
   void changeLines(const std::set<int64_t>& lines);
+  // The items on the lines of `ranges` (numbered as the note now stands, in any order) may read
+  // differently.
+  void changeRanges(std::vector<Range> ranges);
   // The items on the lines [from, oldEnd) gave way to those on [from, oldEnd + delta), and the
   // lines from `oldEnd` on moved by `delta`; `oldEnd` is the largest integer when no line lay
   // below the edit.
@@ -119,14 +129,12 @@ class FindLineChanges {
   // Where the line `line` of the tree at `since` stands now; none when its item may have
   // changed.
   [[nodiscard]] std::optional<int64_t> lineNow(int64_t line) const;
+  // Where the line `line` of the tree at `since` stands now, or, when the splices replaced it,
+  // the first of the lines that replaced it; not after any unchanged line it was above.
+  [[nodiscard]] int64_t placeNow(int64_t line) const;
   // Whether the item on `line` (numbered as the note now stands) may read differently.
   [[nodiscard]] bool isChanged(int64_t line) const;
   // The changed lines, as ascending disjoint half-open ranges.
-  struct Range {
-    int64_t from = 0;
-    int64_t to = 0;
-    bool operator==(const Range&) const = default;
-  };
   [[nodiscard]] const std::vector<Range>& changedRanges() const { return changed_; }
 
  private:
@@ -348,6 +356,12 @@ class FindLineStateProjector {
                                                 bool inlineFormattingDisabled) const;
   [[nodiscard]] static std::vector<Memo::SectionMark> sectionMarksOf(
       const document::DocumentNode& document);
+  // The lines (as the note now stands) whose items may be governed by another heading than
+  // when the marks were `before`, given how the lines changed since; none when the marks off the
+  // changed lines do not stand where the changes put them.
+  [[nodiscard]] static std::optional<std::vector<FindLineChanges::Range>> resectionedRanges(
+      const std::vector<Memo::SectionMark>& before, const std::vector<Memo::SectionMark>& now,
+      const FindLineChanges& changes);
   // The directives' lines and positions by line; their positions by line, ascending.
   static std::vector<uint32_t> orderDirectives(Pass& pass);
   // A pass over the changed lines only: the carried answers moved to the lines now, merged with

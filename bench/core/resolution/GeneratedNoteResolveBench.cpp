@@ -120,7 +120,8 @@ BENCHMARK(BM_GeneratedFullResolveFreshTree)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-// A task near the middle of the note: a character typed at its end and erased again in turn.
+// An item of a type (a task near the middle of the note, or its first heading): a character typed
+// at its end and erased again in turn.
 struct Keystroke {
   std::vector<kf::Text> lines;
   int64_t line = -1;
@@ -138,13 +139,18 @@ struct Keystroke {
   }
 };
 
-Keystroke keystrokeIn(const kf::Text& text, const document::DocumentNode& tree) {
+enum class Edited { taskInTheMiddle, firstHeading };
+
+Keystroke keystrokeIn(const kf::Text& text, const document::DocumentNode& tree, Edited edited) {
   Keystroke keystroke;
   for (kf::TextView line : kf::splitLinesLf(text)) keystroke.lines.emplace_back(line);
   const auto& children = tree.children();
-  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
+  const markup::ItemType type =
+      edited == Edited::firstHeading ? markup::ItemType::heading : markup::ItemType::task;
+  for (std::size_t k = edited == Edited::firstHeading ? 0 : children.size() / 2;
+       k < children.size(); ++k) {
     const document::ItemNode* item = children[k].item();
-    if (item == nullptr || item->type() != markup::ItemType::task) continue;
+    if (item == nullptr || item->type() != type) continue;
     keystroke.line = item->range().start.line;
     keystroke.restored = keystroke.lines[static_cast<std::size_t>(keystroke.line)];
     keystroke.typed = keystroke.restored + u"x";
@@ -155,12 +161,12 @@ Keystroke keystrokeIn(const kf::Text& text, const document::DocumentNode& tree) 
 
 // The whole keystroke path: the edit applied to the tree in place, then the incremental resolve
 // (the state handed over, as a caller that keeps only the newest state does).
-void BM_GeneratedKeystroke(benchmark::State& state) {
+void runKeystrokes(benchmark::State& state, Edited edited) {
   const kf::Text text = generatedNote(state.range(0));
   if (text.empty()) state.SkipWithError("the generated note is missing");
   auto tree = buildNote(text);
-  Keystroke keystroke = keystrokeIn(text, *tree);
-  if (keystroke.line < 0) state.SkipWithError("no task in the middle of the note");
+  Keystroke keystroke = keystrokeIn(text, *tree, edited);
+  if (keystroke.line < 0) state.SkipWithError("no such item in the note");
   const ResolveSettings settings;
   IncrementalResolveState resolveState = resolve(*tree, settings).state;
   int64_t fullRoutes = 0;
@@ -193,7 +199,17 @@ void BM_GeneratedKeystroke(benchmark::State& state) {
                           "maintain", "scope", "apply"};
   for (int k = 0; k < 7; ++k) state.counters[names[k]] = phases[k] / iterations;
 }
+void BM_GeneratedKeystroke(benchmark::State& state) {
+  runKeystrokes(state, Edited::taskInTheMiddle);
+}
 BENCHMARK(BM_GeneratedKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A letter in the note's first heading: its section's items read the new words, and the segment
+// run is closed over the clauses that may read them.
+void BM_GeneratedHeadingKeystroke(benchmark::State& state) {
+  runKeystrokes(state, Edited::firstHeading);
+}
+BENCHMARK(BM_GeneratedHeadingKeystroke)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
 double allocatedBytes() {
@@ -233,7 +249,7 @@ void BM_GeneratedResolveStateHeld(benchmark::State& state) {
     DocumentOutput output = std::move(first.output);
     IncrementalResolveState held = std::move(first.state);
     if (afterKeystroke) {
-      Keystroke keystroke = keystrokeIn(text, *tree);
+      Keystroke keystroke = keystrokeIn(text, *tree, Edited::taskInTheMiddle);
       document::ASTMutator::apply(*tree, keystroke.next(), builder());
       IncrementalResolve result =
           resolveIncremental(*tree, keystroke.line, std::move(held), settings);

@@ -46,27 +46,49 @@ struct ScopedLine {
   kf::TextView clause;
 };
 
-// A line and a text of its entry (a heading's content, a block's name).
+// A line and a text of its entry (a heading's content).
 struct NamedLine {
   int64_t line = 0;
   kf::TextView text;
-  std::optional<kf::TextView> blockGroupId;
 };
 
-// What the segment's closure reads of a note, as views of the entries' own texts: the closure
-// bisects and walks these short lists instead of walking every entry several times. Made from
-// the kept outline for one closure; the entries outlive it.
+// What the segment's closure reads of a note: the kept outline's short lists of lines, which
+// the closure bisects and walks instead of walking every entry several times. A text is read
+// from its entry only when the closure comes to its line, rather than every heading's, clause's
+// and named entry's gathered for each closure. For one closure; the entries and the outline
+// outlive it.
 struct NoteOutline {
   const std::vector<DocumentEntry>& entries;
-  std::vector<int64_t> rules;
-  std::vector<int64_t> headingRemovals;
-  std::vector<ScopedLine> scoped;
-  std::vector<NamedLine> headings;
-  // The entries in named blocks, with their block's name and group.
-  std::vector<NamedLine> named;
+  const SegmentOutline& kept;
+  // The edited line's clause before the edit: what it did counts as inside too.
+  std::optional<ScopedLine> formerClause;
   // The edited heading's words before the edit, when the edit kept it a heading: clauses that
   // admitted them may no longer admit the section, so they count as a name of its line too.
   std::optional<NamedLine> formerHeading;
+
+  [[nodiscard]] kf::TextView clauseOf(const OutlineLine& at) const {
+    return *entries[at.position].scopeLocation();
+  }
+  [[nodiscard]] kf::TextView headingOf(const OutlineLine& at) const {
+    return entries[at.position].content;
+  }
+  [[nodiscard]] kf::TextView blockNameOf(const OutlineLine& at) const {
+    return *entries[at.position].blockName();
+  }
+  [[nodiscard]] std::optional<kf::TextView> blockGroupOf(const OutlineLine& at) const {
+    const DocumentEntry& entry = entries[at.position];
+    if (!entry.blockGroupId) return std::nullopt;
+    return kf::TextView(*entry.blockGroupId);
+  }
+  // Whether `visit(line, clause)` holds for one of the lines with a clause, in line order and
+  // the edited line's former clause last; `clause()` reads the clause's text.
+  template <class Visit>
+  bool anyScoped(Visit visit) const {
+    for (const OutlineLine& at : kept.scoped) {
+      if (visit(at.line, [&] { return clauseOf(at); })) return true;
+    }
+    return formerClause && visit(formerClause->line, [&] { return formerClause->clause; });
+  }
 };
 
 bool removesHeading(const DocumentEntry& entry) {
@@ -144,26 +166,10 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
 
 namespace {
 
-// The views of `kept` into `entries`, for one closure.
-NoteOutline outlineOf(const SegmentOutline& kept, const std::vector<DocumentEntry>& entries) {
-  NoteOutline outline{
-      .entries = entries, .rules = kept.rules, .headingRemovals = kept.headingRemovals};
-  outline.scoped.reserve(kept.scoped.size());
-  for (const OutlineLine& at : kept.scoped) {
-    outline.scoped.push_back({at.line, *entries[at.position].scopeLocation()});
-  }
-  outline.headings.reserve(kept.headings.size());
-  for (const OutlineLine& at : kept.headings) {
-    outline.headings.push_back({at.line, entries[at.position].content});
-  }
-  outline.named.reserve(kept.named.size());
-  for (const OutlineLine& at : kept.named) {
-    const DocumentEntry& entry = entries[at.position];
-    std::optional<kf::TextView> group;
-    if (entry.blockGroupId) group = *entry.blockGroupId;
-    outline.named.push_back({at.line, *entry.blockName(), group});
-  }
-  return outline;
+// Whether `text` is `last`'s text. The entries of one block share its texts (a block's name and
+// group are boxed once), so most comparisons of a run of them are of the very same characters.
+bool sameAsLast(kf::TextView text, const std::optional<kf::TextView>& last) {
+  return last && ((text.data() == last->data() && text.size() == last->size()) || text == *last);
 }
 
 // The first of the line-ordered `lines` (entries, named lines) on `line` or below it.
@@ -185,11 +191,12 @@ struct RegionNames {
 RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   RegionNames names;
   // The heading in force on `from` (the last one above it), then those of the region.
-  auto heading = firstAtOrBelow(outline.headings, from);
-  const int64_t firstLine = heading != outline.headings.begin() ? std::prev(heading)->line : from;
-  if (heading != outline.headings.begin()) names.headings.push_back(std::prev(heading)->text);
-  for (; heading != outline.headings.end() && heading->line <= to; ++heading) {
-    names.headings.push_back(heading->text);
+  const std::vector<OutlineLine>& headings = outline.kept.headings;
+  auto heading = firstAtOrBelow(headings, from);
+  const int64_t firstLine = heading != headings.begin() ? std::prev(heading)->line : from;
+  if (heading != headings.begin()) names.headings.push_back(outline.headingOf(*std::prev(heading)));
+  for (; heading != headings.end() && heading->line <= to; ++heading) {
+    names.headings.push_back(outline.headingOf(*heading));
   }
   // The edited heading's former words, when it is one of the region's names.
   if (const auto& former = outline.formerHeading;
@@ -198,12 +205,13 @@ RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   }
   std::size_t namedCount = 0;
   std::optional<kf::TextView> lastBlockName;
-  for (auto it = firstAtOrBelow(outline.named, from); it != outline.named.end() && it->line <= to;
-       ++it) {
+  const std::vector<OutlineLine>& named = outline.kept.named;
+  for (auto it = firstAtOrBelow(named, from); it != named.end() && it->line <= to; ++it) {
     ++namedCount;
-    if (lastBlockName != it->text) {
-      lastBlockName = it->text;
-      names.blockNames.insert(it->text);
+    const kf::TextView name = outline.blockNameOf(*it);
+    if (!sameAsLast(name, lastBlockName)) {
+      lastBlockName = name;
+      names.blockNames.insert(name);
     }
   }
   // An entry outside any named block counts under the empty name.
@@ -315,8 +323,8 @@ namespace {
 std::optional<ResolutionCore::IncrementalSegment> closeSegment(
     const DocumentEntry& before, int64_t editLine, NoteOutline outline,
     const markup::PrefixMapping& mapping) {
-  const std::vector<int64_t>& rules = outline.rules;
-  const std::vector<int64_t>& headingRemovals = outline.headingRemovals;
+  const std::vector<int64_t>& rules = outline.kept.rules;
+  const std::vector<int64_t>& headingRemovals = outline.kept.headingRemovals;
   const bool removedHeadingBefore = removesHeading(before);
   const auto ruleAfter = [&](int64_t line) {
     const auto next = std::upper_bound(rules.begin(), rules.end(), line);
@@ -329,8 +337,7 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   // What the edited line did before the edit counts as inside too. (The floor only falls and
   // every test below reads clauses inside the segment or under it, so clauses on or above the
   // first floor never count.)
-  std::vector<ScopedLine>& scoped = outline.scoped;
-  if (before.scopeLocation()) scoped.push_back({editLine, *before.scopeLocation()});
+  if (before.scopeLocation()) outline.formerClause = ScopedLine{editLine, *before.scopeLocation()};
 
   std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
   // The region above the floor stays the same until the floor falls to the note's start, after
@@ -339,25 +346,23 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   for (bool grew = true; grew;) {
     grew = false;
     const auto inside = [&](int64_t line) { return lower < line && line < upper; };
-    if (lower >= 0) {
-      for (const ScopedLine& s : scoped) {
-        if (!inside(s.line)) continue;
-        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, outline), mapping, parsed);
-        if ((*admitsAbove)(s.clause)) {
-          lower = -1;
-          grew = true;
-          break;
-        }
-      }
+    if (lower >= 0 && outline.anyScoped([&](int64_t line, const auto& clause) {
+          if (!inside(line)) return false;
+          if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, outline), mapping, parsed);
+          return (*admitsAbove)(clause());
+        })) {
+      lower = -1;
+      grew = true;
     }
     if (upper != noCeiling) {
       ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, outline), mapping, parsed);
-      for (const ScopedLine& s : scoped) {
-        if (s.line >= upper && admitsWithin(s.clause)) {
-          upper = std::max(upper, ruleAfter(s.line));
+      (void)outline.anyScoped([&](int64_t line, const auto& clause) {
+        if (line >= upper && admitsWithin(clause())) {
+          upper = std::max(upper, ruleAfter(line));
           grew = true;
         }
-      }
+        return false;
+      });
     }
   }
   if (lower < 0 && upper == noCeiling) return std::nullopt;
@@ -375,19 +380,23 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   // up once.
   std::unordered_set<kf::TextView> blocksInside;
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
+  const std::vector<OutlineLine>& named = outline.kept.named;
   std::optional<kf::TextView> lastGroup;
-  for (auto entry = firstAtOrBelow(outline.named, lower + 1);
-       entry != outline.named.end() && inside(entry->line); ++entry) {
-    if (!entry->blockGroupId || entry->blockGroupId == lastGroup) continue;
-    lastGroup = entry->blockGroupId;
-    blocksInside.insert(*entry->blockGroupId);
+  for (auto entry = firstAtOrBelow(named, lower + 1); entry != named.end() && inside(entry->line);
+       ++entry) {
+    const std::optional<kf::TextView> group = outline.blockGroupOf(*entry);
+    if (!group || sameAsLast(*group, lastGroup)) continue;
+    lastGroup = group;
+    blocksInside.insert(*group);
   }
   if (!blocksInside.empty()) {
     lastGroup.reset();
-    for (const NamedLine& entry : outline.named) {
-      if (!entry.blockGroupId || inside(entry.line) || entry.blockGroupId == lastGroup) continue;
-      lastGroup = entry.blockGroupId;
-      if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
+    for (const OutlineLine& entry : named) {
+      if (inside(entry.line)) continue;
+      const std::optional<kf::TextView> group = outline.blockGroupOf(entry);
+      if (!group || sameAsLast(*group, lastGroup)) continue;
+      lastGroup = group;
+      if (blocksInside.contains(*group)) return std::nullopt;
     }
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
@@ -413,9 +422,12 @@ std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
     const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
     const markup::PrefixMapping& mapping, const SegmentOutline& kept) {
   if (!kept.headingRemovals.empty()) return std::nullopt;
-  NoteOutline outline = outlineOf(kept, entries);
-  outline.formerHeading = NamedLine{.line = editLine, .text = before.content};
-  return closeSegment(before, editLine, std::move(outline), mapping);
+  return closeSegment(
+      before, editLine,
+      NoteOutline{.entries = entries,
+                  .kept = kept,
+                  .formerHeading = NamedLine{.line = editLine, .text = before.content}},
+      mapping);
 }
 
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
@@ -452,13 +464,15 @@ std::optional<ResolutionCore::IncrementalSegment> keptClosure(
                closure.blockGroupBefore == before.blockGroupId;
       });
   if (kept != outline.closures.end()) {
-    assert(kept->segment == closeSegment(before, editLine, outlineOf(outline, entries), mapping) &&
+    assert(kept->segment == closeSegment(before, editLine,
+                                         NoteOutline{.entries = entries, .kept = outline},
+                                         mapping) &&
            "a kept closure is the closure worked out afresh");
     ++outline.keptAnswers;
     return kept->segment;
   }
   std::optional<ResolutionCore::IncrementalSegment> segment =
-      closeSegment(before, editLine, outlineOf(outline, entries), mapping);
+      closeSegment(before, editLine, NoteOutline{.entries = entries, .kept = outline}, mapping);
   // A few segments of one note are typed in at a time; past that the list starts again.
   constexpr std::size_t keptClosures = 16;
   if (outline.closures.size() >= keptClosures) outline.closures.clear();

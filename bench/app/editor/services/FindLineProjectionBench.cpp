@@ -1,6 +1,6 @@
 // The find-line pass of a generated note, as the editor runs it once typing pauses: after Return
-// near the top of the note (and Backspace, the next time), every item is judged with the kept
-// answers of the pass before.
+// near the top of the note (and Backspace, the next time), or a letter in a heading, with the
+// kept answers of the pass before.
 #include <limits>
 #include <memory>
 #include <set>
@@ -82,8 +82,8 @@ void passAfterReturn(benchmark::State& state) {
     state.PauseTiming();
     (void)bench.edit();
     state.ResumeTiming();
-    bench.projection = bench.projector.project(*bench.document, {}, bench.noClauses, nullptr,
-                                               &bench.scan);
+    bench.projection =
+        bench.projector.project(*bench.document, {}, bench.noClauses, nullptr, &bench.scan);
     benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
   }
   bench.count(state);
@@ -112,5 +112,44 @@ void passOverChangedLinesAfterReturn(benchmark::State& state) {
                                                      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(passOverChangedLinesAfterReturn)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+// A letter typed at the end of the note's first heading and taken away the next time, each pass
+// told the heading's line changed: the pass judges the items of its section too, as their
+// heading changed, and carries the other items' answers; with `changesOnly` 0 it judged them all.
+void passOverChangedLinesAfterHeadingLetter(benchmark::State& state) {
+  PassAfterReturn bench(state.range(0));
+  int64_t heading = 0;
+  while (heading < bench.lineCount && !bench.lines[heading].starts_with(u"# ")) ++heading;
+  if (heading == bench.lineCount) {
+    state.SkipWithError("the note holds no heading");
+    return;
+  }
+  const kf::Text text = bench.lines[heading];
+  bool typed = false;
+  int64_t judgedChangesOnly = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kestrow::editor::FindLineChanges changes(bench.document->revision());
+    typed = !typed;
+    const kestrow::document::EditEvent edit{
+        .fromLine = heading,
+        .toLine = heading,
+        .newLines = {typed ? text + u"s" : text},
+        .totalLinesAfter = bench.lineCount + 1,
+        .sequence = static_cast<int64_t>(bench.document->lastAppliedSequence())};
+    (void)kestrow::document::ASTMutator::apply(*bench.document, edit,
+                                               kestrow::document::testing::defaultBuilder());
+    changes.changeLines({heading});
+    state.ResumeTiming();
+    bench.projector.beginPass(*bench.document, {}, bench.noClauses, &bench.scan, &changes);
+    bench.projection = *bench.projector.continuePass(std::numeric_limits<std::size_t>::max());
+    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
+    judgedChangesOnly += bench.projector.lastPassJudgedChangesOnly() ? 1 : 0;
+  }
+  bench.count(state);
+  state.counters["changesOnly"] = benchmark::Counter(static_cast<double>(judgedChangesOnly),
+                                                     benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(passOverChangedLinesAfterHeadingLetter)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

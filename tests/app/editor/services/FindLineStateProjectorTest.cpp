@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -383,8 +384,10 @@ void gatherChanges(FindLineChanges& changes, const std::map<int64_t, LineFacts>&
 
 // A pass told the lines changed since the last, over several edits, gives what a fresh pass
 // gives, whichever the edits: letters typed in items, Returns, pastes, deletions across
-// sections, and edits of headings, blocks and directives (which make it judge every item); and
-// it judges only the changed lines for most of the edits that change no heading or directive.
+// sections, edits of headings (their text, under directives located by heading words or not,
+// their level, a heading made of a line or a line of a heading) and of directives (which make
+// it judge every item); and it judges only the changed lines, with the sections of the headings
+// changed, for most of the edits that change no directive.
 TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWhateverTheEdits) {
   const std::vector<kf::Text> itemKinds{u"* apple pie",      u"* pear tart",  u"- plum jam",
                                         u"a ripe pear",      u"* plum tart",  u"+ kiwi pear",
@@ -397,8 +400,9 @@ TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWha
   };
   std::vector<kf::Text> lines;
   for (int line = 0; line < 400; ++line) {
-    lines.push_back(line % 25 == 0 ? otherKinds[pick(otherKinds.size())]
-                                   : itemKinds[pick(itemKinds.size())]);
+    lines.push_back(line % 25 == 0    ? otherKinds[pick(otherKinds.size())]
+                    : line % 25 == 12 ? otherKinds[pick(2)]
+                                      : itemKinds[pick(itemKinds.size())]);
   }
   for (const char16_t* directive :
        {u", apple | quince", u", pear", u", tart | cake @ Shop", u", jam"})
@@ -421,10 +425,22 @@ TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWha
                         {"Return after an item", true},
                         {"items pasted", true},
                         {"lines joined", true},
-                        {"lines deleted across a section", false},
-                        {"a heading typed in", false},
+                        {"lines deleted across a section", true},
+                        {"a heading typed in", true},
                         {"a directive typed over", false},
-                        {"a letter typed in a heading", false}};
+                        {"a letter typed in a heading", true},
+                        {"a heading's level changed", true},
+                        {"a heading turned into a plain line", true}};
+  const auto isHeadingLine = [&](int64_t line) { return lines[line].starts_with(u"#"); };
+  // The next heading from `line` on, else the first of the note.
+  const auto headingFrom = [&](int64_t line) {
+    while (line < std::ssize(lines) && !isHeadingLine(line)) ++line;
+    if (line < std::ssize(lines)) return line;
+    line = 0;
+    while (line < std::ssize(lines) && !isHeadingLine(line)) ++line;
+    return line;
+  };
+  const std::size_t headingKinds[] = {5, 7, 8, 9};
   std::shared_ptr<document::DocumentNode> document = sharedDocument(joined());
   const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
   (void)project(*document);
@@ -432,11 +448,16 @@ TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWha
   int64_t sequence = static_cast<int64_t>(document->lastAppliedSequence());
   int64_t changesOnly = 0;
   int64_t mayJudgeChangesOnly = 0;
+  int64_t headingChangesOnly = 0;
   for (int step = 0; step < 80; ++step) {
     SCOPED_TRACE(step);
     bool itemEditsOnly = true;
+    // Every fourth step edits headings alone, the one after it edits anything.
+    const bool headingStep = step % 4 == 1;
     for (std::size_t edits = 1 + pick(3); edits > 0; --edits) {
-      const Kind& kind = kinds[step % 4 == 3 ? 4 + pick(4) : pick(4)];
+      const Kind& kind = kinds[headingStep     ? headingKinds[pick(std::size(headingKinds))]
+                               : step % 4 == 2 ? 4 + pick(std::size(kinds) - 4)
+                                               : pick(4)];
       SCOPED_TRACE(kind.name);
       itemEditsOnly = itemEditsOnly && kind.judgesChangesOnly;
       // An item line to edit, away from the directives at the end.
@@ -471,17 +492,27 @@ TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWha
           at = std::ssize(lines) - 3;
           oldEnd = at + 1;
           break;
-        default:
-          at = std::find_if(lines.begin() + at, lines.end(),
-                            [](const kf::Text& line) { return line.starts_with(u"## "); }) -
-               lines.begin();
+        case 7:
+          at = headingFrom(at);
           if (at == std::ssize(lines)) at = 0;
           oldEnd = at + 1;
-          // A letter typed over and back in turn: the section comes and goes under its
-          // directive.
+          // A letter typed over and back in turn: the section comes and goes under the
+          // directives located by its words.
           newLines = {lines[at] == u"## Shop"   ? u"## Stop"
                       : lines[at] == u"## Stop" ? u"## Shop"
                                                 : lines[at] + u"s"};
+          break;
+        case 8:
+          at = headingFrom(at);
+          if (at == std::ssize(lines)) at = 0;
+          oldEnd = at + 1;
+          newLines = {lines[at].starts_with(u"## ") ? lines[at].substr(1) : u"#" + lines[at]};
+          break;
+        default:
+          at = headingFrom(at);
+          if (at == std::ssize(lines)) at = 0;
+          oldEnd = at + 1;
+          newLines = {kf::Text(lines[at].substr(lines[at].find(u' ') + 1))};
           break;
       }
       const auto before = factsByLine(*document);
@@ -516,9 +547,80 @@ TEST_F(FindLineStateProjectorTest, passesOverTheChangedLinesJudgeAsAFreshPassWha
     EXPECT_EQ(projection->displayContentByLine, expected.displayContentByLine);
     if (itemEditsOnly && !changes.changesAll()) ++mayJudgeChangesOnly;
     if (projector.lastPassJudgedChangesOnly()) ++changesOnly;
+    if (headingStep && projector.lastPassJudgedChangesOnly()) ++headingChangesOnly;
     changes = FindLineChanges(document->revision());
   }
-  EXPECT_GT(changesOnly, 40) << "of 80 passes, " << mayJudgeChangesOnly << " after item edits";
+  EXPECT_GT(changesOnly, 50) << "of 80 passes, " << mayJudgeChangesOnly << " after item edits";
+  EXPECT_GT(headingChangesOnly, 12) << "of the 20 passes after heading edits alone";
+}
+
+// A heading edited in place is judged over the items of the sections it reaches alone, and
+// gives what a fresh pass gives: the items under a heading whose words a directive's location
+// names come to match or stop matching it, and those a heading no longer governs read the one
+// above.
+TEST_F(FindLineStateProjectorTest, aHeadingEditedInPlaceJudgesTheSectionsItReaches) {
+  const std::vector<kf::Text> note{u"* tart at the top",  // 0
+                                   u"* plum early",       // 1
+                                   u"## Shop",            // 2
+                                   u"* pear tart",        // 3
+                                   u"* plum jam",         // 4
+                                   u"## Later",           // 5
+                                   u"* plum tart",        // 6
+                                   u"* apple pie",        // 7
+                                   u"## Market",          // 8
+                                   u"* tart apples",      // 9
+                                   u"* plum",             // 10
+                                   u", tart | cake @ Shop",
+                                   u", plum @ Shop",
+                                   u", pie @ Later",
+                                   u", pear"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text newLine;
+  };
+  const Case cases[] = {
+      {"a letter typed in a heading a directive locates", 2, u"## Stop"},
+      {"a heading comes to be located by a directive", 5, u"## Shopping"},
+      {"a heading no directive locates", 8, u"## Markets"},
+      {"a heading's level changed", 5, u"# Later"},
+      {"a heading turned into a plain line", 5, u"Later"},
+      {"the first heading turned into a plain line", 2, u"Shop"},
+      {"a line turned into a heading", 3, u"## Later pear"},
+      {"a line turned into a heading above the first", 0, u"## Shop early"},
+  };
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.name);
+    std::vector<kf::Text> lines = note;
+    kf::Text text;
+    for (const kf::Text& line : lines) text += line + u"\n";
+    const auto document = sharedDocument(text);
+    FindLineStateProjector kept(plainProviders(), settings);
+    (void)kept.project(*document, {}, {});
+    FindLineChanges changes(document->revision());
+    const auto before = factsByLine(*document);
+    lines[edited.line] = edited.newLine;
+    const document::EditEvent edit{
+        .fromLine = edited.line,
+        .toLine = edited.line,
+        .newLines = {edited.newLine},
+        .totalLinesAfter = std::ssize(lines) + 1,
+        .sequence = static_cast<int64_t>(document->lastAppliedSequence())};
+    const auto applied =
+        document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+    ASSERT_FALSE(
+        std::holds_alternative<document::ASTMutator::Outcome::Fallback>(applied.outcome.value));
+    gatherChanges(changes, before, factsByLine(*document), edited.line, edited.line + 1, 1);
+    const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+    kept.beginPass(*document, {}, {}, &scan, &changes);
+    const auto projection = kept.continuePass(std::numeric_limits<std::size_t>::max());
+    ASSERT_TRUE(projection);
+    EXPECT_TRUE(kept.lastPassJudgedChangesOnly());
+    const auto expected = fresh.project(*document, {}, {});
+    EXPECT_EQ(projection->lineStates, expected.lineStates);
+    EXPECT_EQ(projection->displayContentByLine, expected.displayContentByLine);
+  }
 }
 
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
