@@ -500,7 +500,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
                          judgedFindLines_->document == document.id().raw &&
                          judgedFindLines_->host == host.get();
     if (carried) {
-      gatherFindLineChanges(opening ? nullptr : changedLines, opening ? nullptr : splice);
+      gatherFindLineChanges(opening ? nullptr : readAgain, opening ? nullptr : splice);
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
