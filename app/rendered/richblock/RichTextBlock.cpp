@@ -114,86 +114,181 @@ BlockUserDefaults readBlockUserDefaults(const kf::Defaults& defaults) {
           .allowRemoteMedia = defaults.storedBool("allowRemoteMedia").value_or(true)};
 }
 
+namespace {
+
+// What every row of one build shares.
+struct RowBuildContext {
+  const BlockEnvironment& environment;
+  editor::assist::AppFindReplaceResolver::Options options;
+  const themes::SystemColors& colors;
+  RowBuildServices services;
+};
+
+// A row's string: its text with the directives that reach its item baked in, styled, replaced
+// text in the find-replacement colour. It reads nothing of the other rows.
+BlockRowString buildRowString(const RichTextBlockRow& row, const RowBuildContext& context) {
+  const BlockEnvironment& environment = context.environment;
+  std::vector<kf::Text> lines{row.text};
+  for (const markup::FindDirective& directive : environment.findDirectives) {
+    if (directive.replacement) lines.push_back(*directive.replacement);
+  }
+  const search::FindReplaceEngine::EngineSettings settings =
+      editor::assist::AppFindReplaceResolver::projectedLine(lines, row.itemType, row.itemLineNumber,
+                                                            context.options);
+  const search::FindReplaceEngine::ItemScope scope{.itemType = row.itemType,
+                                                   .lineNumber = row.itemLineNumber,
+                                                   .sectionHeading = row.itemSectionHeading,
+                                                   .blockName = row.itemBlockName};
+  const search::FindReplaceEngine::Resolution resolution =
+      search::FindReplaceEngine::resolve(row.text, scope, environment.findDirectives, settings);
+
+  const RowBuildInputs inputs{
+      .text = resolution.bakedSource,
+      .fontFamily = environment.fontFamily,
+      .foregroundColor = row.foregroundColor ? std::optional(themes::drawnColor(
+                                                   *row.foregroundColor, context.colors))
+                                             : std::nullopt,
+      .fontWeight = rowWeight(row),
+      .fontSize = row.fontSize,
+      .isItalic = row.isItalic,
+      .isStrikethrough = row.isStrikethrough,
+      .textColor = environment.renderedText,
+      .inlineFormattingDisabled = environment.inlineFormattingDisabled,
+      .smartTypography = environment.smartTypography,
+      .typographyLocale = environment.typographyLocale,
+  };
+  const PlainRowString run = RichTextRow::wholeRowFastPath(inputs, context.services);
+  // A copy: the cached run is shared and never changed. The row's paragraph replaces any the
+  // run carried (hyphenation included).
+  BlockRowString built{.baseFont = run.baseFont};
+  RowText& rowString = built.text;
+  if (run.attributed) rowString.attributed = *run.attributed;
+
+  // Replacement ranges are in the display text; a swatch the run inserted before a range moves
+  // it along.
+  std::vector<int64_t> swatchInsertions;
+  if (environment.smartTypography && !environment.inlineFormattingDisabled) {
+    const kf::Text& shown = rowString.text();
+    const kf::Text& display = resolution.displayText;
+    // Walk both texts: every character the run has beyond the display text is an insertion.
+    size_t i = 0;
+    for (size_t j = 0; j < shown.size(); ++j) {
+      if (i < display.size() && shown[j] == display[i]) {
+        ++i;
+      } else {
+        swatchInsertions.push_back(static_cast<int64_t>(j));
+      }
+    }
+    if (i != display.size()) swatchInsertions.clear();  // not an insertion-only difference
+  }
+  for (const kf::Range& range : resolution.replacementDisplayRanges) {
+    if (range.location < 0) continue;
+    const kf::Range moved = shiftedPastSwatches(range, swatchInsertions);
+    if (!fits(moved, rowString.length()) || moved.length == 0) continue;
+    rowString.attributed.setForegroundColor(moved, environment.findReplacement);
+  }
+  return built;
+}
+
+void combineRow(kf::Hasher& hasher, const RichTextBlockRow& row) {
+  combineUnits(hasher, row.text);
+  // 0 without a colour. A system colour counts by its name and alpha: its drawn value follows
+  // the appearance, which the context's dark flag covers.
+  hasher.combineInt(row.foregroundColor ? platformColorHash(*row.foregroundColor) : 0);
+  hasher.combineUInt(bitsOf(row.fontSize));
+  hasher.combineInt(fontWeightKey(rowWeight(row)));
+  hasher.combineBool(row.isItalic);
+  hasher.combineBool(row.isStrikethrough);
+  combineUnits(hasher, markup::rawValue(row.itemType));
+  hasher.combineInt(row.itemLineNumber);
+  combineOptionalText(hasher, row.itemSectionHeading);
+  combineOptionalText(hasher, row.itemBlockName);
+}
+
+// The key of a row built on its own: the row as the block's key reads it, but for its line.
+// A directive reaches only the rows above its own line, and the line is read for nothing else
+// (this projection has no timer starts), so a row reads the same at every line with the same
+// directives at or above it: `directivesAtOrAbove`, their count, stands for the line. An edit
+// that moves the rows below it then builds none of them again.
+RichTextBlockKey rowRenderKey(const RichTextBlockRow& row, int64_t directivesAtOrAbove,
+                              const markup::PrefixMapping& mapping,
+                              const RenderContextSignature& context) {
+  RichTextBlockRow keyed = row;
+  keyed.itemLineNumber = directivesAtOrAbove;
+  kf::Hasher hasher;
+  combineUnits(hasher, mapping.rawValue());
+  combineRow(hasher, keyed);
+  return {.rowsSig = static_cast<int64_t>(hasher.finish()), .context = context};
+}
+
+std::vector<int64_t> sortedDirectiveLines(const std::vector<markup::FindDirective>& directives) {
+  std::vector<int64_t> lines;
+  lines.reserve(directives.size());
+  for (const markup::FindDirective& directive : directives) lines.push_back(directive.lineNumber);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+RenderContextSignature blockContextSignature(const BlockEnvironment& environment) {
+  return {.fontFamily = environment.fontFamily,
+          .inlineFormattingDisabled = environment.inlineFormattingDisabled,
+          .smartTypography = environment.smartTypography,
+          .isDark = environment.isDark,
+          .typographyLocale = environment.typographyLocale,
+          .directivesSig = findDirectivesSignature(environment.findDirectives),
+          .colorSig = blockColorSignature(environment),
+          .disabledPrefixes = environment.userDefaults.disabledPrefixes.bits(),
+          .multiLineBlocksDisabled = environment.userDefaults.multiLineBlocksDisabled,
+          .allowRemoteMedia = environment.userDefaults.allowRemoteMedia};
+}
+
+}  // namespace
+
 RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, double rowSpacing,
                                      const BlockEnvironment& environment,
-                                     const BlockBuildServices& services) {
+                                     const BlockBuildServices& services,
+                                     RichTextBlockRenderCache* rowCache) {
   kf::assertMain();
   RichTextBlockString result;
   // Made once for the whole build.
-  const auto options = projectionOptions(environment);
-  const themes::SystemColors& colors = systemColorsOf(services);
-  const RowBuildServices rowServices{.renderCache = services.renderCache,
-                                     .fonts = services.fonts,
-                                     .measurer = services.measurer,
-                                     .media = ApplicationMediaPort::shared(),
-                                     .clock = TimerClockContext::current(),
-                                     .systemColors = services.systemColors};
+  const RowBuildContext context{.environment = environment,
+                                .options = projectionOptions(environment),
+                                .colors = systemColorsOf(services),
+                                .services = {.renderCache = services.renderCache,
+                                             .fonts = services.fonts,
+                                             .measurer = services.measurer,
+                                             .media = ApplicationMediaPort::shared(),
+                                             .clock = TimerClockContext::current(),
+                                             .systemColors = services.systemColors}};
+  const std::optional<RenderContextSignature> signature =
+      rowCache != nullptr ? std::optional(blockContextSignature(environment)) : std::nullopt;
+  const std::vector<int64_t> directiveLines = rowCache != nullptr
+                                                  ? sortedDirectiveLines(environment.findDirectives)
+                                                  : std::vector<int64_t>{};
   for (size_t index = 0; index < rows.size(); ++index) {
     const RichTextBlockRow& row = rows[index];
     const bool isLast = index + 1 == rows.size();
 
-    std::vector<kf::Text> lines{row.text};
-    for (const markup::FindDirective& directive : environment.findDirectives) {
-      if (directive.replacement) lines.push_back(*directive.replacement);
-    }
-    const search::FindReplaceEngine::EngineSettings settings =
-        editor::assist::AppFindReplaceResolver::projectedLine(lines, row.itemType,
-                                                              row.itemLineNumber, options);
-    const search::FindReplaceEngine::ItemScope scope{.itemType = row.itemType,
-                                                     .lineNumber = row.itemLineNumber,
-                                                     .sectionHeading = row.itemSectionHeading,
-                                                     .blockName = row.itemBlockName};
-    const search::FindReplaceEngine::Resolution resolution =
-        search::FindReplaceEngine::resolve(row.text, scope, environment.findDirectives, settings);
-
-    const RowBuildInputs inputs{
-        .text = resolution.bakedSource,
-        .fontFamily = environment.fontFamily,
-        .foregroundColor = row.foregroundColor
-                               ? std::optional(themes::drawnColor(*row.foregroundColor, colors))
-                               : std::nullopt,
-        .fontWeight = rowWeight(row),
-        .fontSize = row.fontSize,
-        .isItalic = row.isItalic,
-        .isStrikethrough = row.isStrikethrough,
-        .textColor = environment.renderedText,
-        .inlineFormattingDisabled = environment.inlineFormattingDisabled,
-        .smartTypography = environment.smartTypography,
-        .typographyLocale = environment.typographyLocale,
-    };
-    const PlainRowString run = RichTextRow::wholeRowFastPath(inputs, rowServices);
-    // A copy: the cached run is shared and never changed. The row's paragraph replaces any the
-    // run carried (hyphenation included).
-    RowText rowString;
-    if (run.attributed) rowString.attributed = *run.attributed;
-
-    // Replacement ranges are in the display text; a swatch the run inserted before a range moves
-    // it along.
-    std::vector<int64_t> swatchInsertions;
-    if (environment.smartTypography && !environment.inlineFormattingDisabled) {
-      const kf::Text& shown = rowString.text();
-      const kf::Text& display = resolution.displayText;
-      // Walk both texts: every character the run has beyond the display text is an insertion.
-      size_t i = 0;
-      for (size_t j = 0; j < shown.size(); ++j) {
-        if (i < display.size() && shown[j] == display[i]) {
-          ++i;
-        } else {
-          swatchInsertions.push_back(static_cast<int64_t>(j));
-        }
+    std::shared_ptr<const BlockRowString> piece;
+    if (rowCache != nullptr) {
+      const auto atOrAbove =
+          std::upper_bound(directiveLines.begin(), directiveLines.end(), row.itemLineNumber) -
+          directiveLines.begin();
+      const RichTextBlockKey key =
+          rowRenderKey(row, atOrAbove, environment.prefixMapping, *signature);
+      piece = rowCache->rowMemo().string(key);
+      if (!piece) {
+        rowCache->rowMemo().storeString(key, buildRowString(row, context));
+        piece = rowCache->rowMemo().string(key);
       }
-      if (i != display.size()) swatchInsertions.clear();  // not an insertion-only difference
+    } else {
+      piece = std::make_shared<const BlockRowString>(buildRowString(row, context));
     }
-    for (const kf::Range& range : resolution.replacementDisplayRanges) {
-      if (range.location < 0) continue;
-      const kf::Range moved = shiftedPastSwatches(range, swatchInsertions);
-      if (!fits(moved, rowString.length()) || moved.length == 0) continue;
-      rowString.attributed.setForegroundColor(moved, environment.findReplacement);
-    }
+    const RowText& rowString = piece->text;
 
     BlockParagraph paragraph{.range = {result.text.length(), rowString.length()},
                              .spacingAfter = isLast ? 0 : rowSpacing,
-                             .baseFont = run.baseFont};
+                             .baseFont = piece->baseFont};
     if (rowString.length() > 0) {
       paragraph.attributes =
           BlockRowAttributes{.lineNumber = row.itemLineNumber,
@@ -220,22 +315,7 @@ int64_t blockRowsSignature(const std::vector<RichTextBlockRow>& rows, double row
   kf::Hasher hasher;
   hasher.combineUInt(bitsOf(rowSpacing));
   combineUnits(hasher, prefixMapping.rawValue());
-  for (const RichTextBlockRow& row : rows) {
-    combineUnits(hasher, row.text);
-    // The colour as given (a system colour by its name and alpha): the drawn value follows the
-    // appearance, which the context's dark flag covers.
-    // 0 without a colour. A system colour counts by its name and alpha: its drawn value follows
-    // the appearance, which the context's dark flag covers.
-    hasher.combineInt(row.foregroundColor ? platformColorHash(*row.foregroundColor) : 0);
-    hasher.combineUInt(bitsOf(row.fontSize));
-    hasher.combineInt(fontWeightKey(rowWeight(row)));
-    hasher.combineBool(row.isItalic);
-    hasher.combineBool(row.isStrikethrough);
-    combineUnits(hasher, markup::rawValue(row.itemType));
-    hasher.combineInt(row.itemLineNumber);
-    combineOptionalText(hasher, row.itemSectionHeading);
-    combineOptionalText(hasher, row.itemBlockName);
-  }
+  for (const RichTextBlockRow& row : rows) combineRow(hasher, row);
   return static_cast<int64_t>(hasher.finish());
 }
 
@@ -249,16 +329,7 @@ int64_t blockColorSignature(const BlockEnvironment& environment) {
 RichTextBlockKey blockRenderKey(const std::vector<RichTextBlockRow>& rows, double rowSpacing,
                                 const BlockEnvironment& environment) {
   return {.rowsSig = blockRowsSignature(rows, rowSpacing, environment.prefixMapping),
-          .context = {.fontFamily = environment.fontFamily,
-                      .inlineFormattingDisabled = environment.inlineFormattingDisabled,
-                      .smartTypography = environment.smartTypography,
-                      .isDark = environment.isDark,
-                      .typographyLocale = environment.typographyLocale,
-                      .directivesSig = findDirectivesSignature(environment.findDirectives),
-                      .colorSig = blockColorSignature(environment),
-                      .disabledPrefixes = environment.userDefaults.disabledPrefixes.bits(),
-                      .multiLineBlocksDisabled = environment.userDefaults.multiLineBlocksDisabled,
-                      .allowRemoteMedia = environment.userDefaults.allowRemoteMedia}};
+          .context = blockContextSignature(environment)};
 }
 
 const std::shared_ptr<RichTextBlockRenderCache>& RichTextBlockRenderCache::shared() {
@@ -273,6 +344,7 @@ const std::shared_ptr<RichTextBlockRenderCache>& RichTextBlockRenderCache::share
 void RichTextBlockRenderCache::trim(sync::CacheTrimLevel level) {
   if (level == sync::CacheTrimLevel::light) return;
   memo_.clear();
+  rowMemo_.clear();
 }
 
 std::shared_ptr<const RichTextBlockString> blockString(const RichTextBlock& block,
@@ -281,8 +353,8 @@ std::shared_ptr<const RichTextBlockString> blockString(const RichTextBlock& bloc
                                                        RichTextBlockRenderCache& cache) {
   const RichTextBlockKey key = blockRenderKey(block.rows, block.rowSpacing, environment);
   if (auto found = cache.memo().string(key)) return found;
-  cache.memo().storeString(key,
-                           buildBlockString(block.rows, block.rowSpacing, environment, services));
+  cache.memo().storeString(
+      key, buildBlockString(block.rows, block.rowSpacing, environment, services, &cache));
   return cache.memo().string(key);
 }
 

@@ -109,13 +109,17 @@ struct BlockBuildServices {
   const themes::SystemColors* systemColors = nullptr;
 };
 
+class RichTextBlockRenderCache;
+
 // The block string of `rows`: each row's text with the directives that reach its item baked in,
 // styled through the same cached runs as a rendered line without links or embeds, replaced text
-// in the find-replacement colour, `rowSpacing` after every row but the last.
+// in the find-replacement colour, `rowSpacing` after every row but the last. With `rowCache`, a
+// row built before under the same environment is taken from it, and the others are kept there.
 [[nodiscard]] RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows,
                                                    double rowSpacing,
                                                    const BlockEnvironment& environment,
-                                                   const BlockBuildServices& services);
+                                                   const BlockBuildServices& services,
+                                                   RichTextBlockRenderCache* rowCache = nullptr);
 
 // The key of a block's string and heights: the rows and their layout, and the context.
 struct RichTextBlockKey {
@@ -137,12 +141,22 @@ struct RichTextBlockKeyHash {
                                               double rowSpacing,
                                               const BlockEnvironment& environment);
 
-// The process's block strings and heights, at most 256 of each, evicted by first insertion.
-// Light trims keep everything; heavy and critical ones empty it. Main thread.
+// One row of a block string as built on its own: its styled text and the font it started from.
+struct BlockRowString {
+  RowText text;
+  formatting::Font baseFont;
+  bool operator==(const BlockRowString&) const = default;
+};
+
+// The process's block strings and heights, at most 256 of each, and the strings of single rows
+// (an edit inside a block builds only the rows it changed), at most 2048; all evicted by first
+// insertion. Light trims keep everything; heavy and critical ones empty it. Main thread.
 class RichTextBlockRenderCache final : public sync::TrimmableCache {
  public:
   static constexpr size_t countLimit = 256;
+  static constexpr size_t rowCountLimit = 2048;
   using Memo = RenderStringMemo<RichTextBlockKey, RichTextBlockKeyHash, RichTextBlockString>;
+  using RowMemo = RenderStringMemo<RichTextBlockKey, RichTextBlockKeyHash, BlockRowString>;
 
   // The shared cache, registered with the shared memory coordinator when first made.
   static const std::shared_ptr<RichTextBlockRenderCache>& shared();
@@ -154,9 +168,12 @@ class RichTextBlockRenderCache final : public sync::TrimmableCache {
 
   [[nodiscard]] Memo& memo() { return memo_; }
   [[nodiscard]] const Memo& memo() const { return memo_; }
+  [[nodiscard]] RowMemo& rowMemo() { return rowMemo_; }
+  [[nodiscard]] const RowMemo& rowMemo() const { return rowMemo_; }
 
  private:
   Memo memo_{countLimit};
+  RowMemo rowMemo_{rowCountLimit};
 };
 
 // A block as its view sees it: the rows and their spacing, and where its string and heights

@@ -338,9 +338,11 @@ TEST_F(RichTextBlockBuild, theCacheKeepsTheFirst256KeysAndEmptiesOnlyOnHeavyTrim
   EXPECT_EQ(blockCache.memo().heightCount(), 1u);
   for (auto level : {sync::CacheTrimLevel::heavy, sync::CacheTrimLevel::critical}) {
     (void)blockHeight(blockOf(5), 100, environment, services(), blockCache);
+    ASSERT_GT(blockCache.rowMemo().stringCount(), 0u);
     blockCache.trim(level);
     EXPECT_EQ(blockCache.memo().stringCount(), 0u);
     EXPECT_EQ(blockCache.memo().heightCount(), 0u);
+    EXPECT_EQ(blockCache.rowMemo().stringCount(), 0u);
   }
 
   const auto& shared = RichTextBlockRenderCache::shared();
@@ -351,6 +353,80 @@ TEST_F(RichTextBlockBuild, theCacheKeepsTheFirst256KeysAndEmptiesOnlyOnHeavyTrim
                                 registration.cache.lock() == shared);
   }
   EXPECT_TRUE(registered);
+}
+
+TEST_F(RichTextBlockBuild, anEditedBlockBuildsOnlyTheRowsItChangedAndDrawsAsAFreshBuild) {
+  // A block edited step by step, as pastes and edits inside a quote change it; each step's
+  // string must be the one built from nothing, and only rows not seen before are built.
+  struct Step {
+    const char* name;
+    std::vector<RichTextBlockRow> rows;
+    std::function<void(BlockEnvironment&)> change;
+    size_t rowsBuilt;
+  };
+  const auto quote = [](std::vector<std::pair<kf::Text, int64_t>> lines) {
+    std::vector<RichTextBlockRow> rows;
+    for (auto& [text, line] : lines)
+      rows.push_back(row(std::move(text), line, ItemType::quotation));
+    return rows;
+  };
+  const std::vector<Step> steps{
+      {.name = "first build",
+       .rows = quote({{u"the cat sat", 1}, {u"a *bold* cat", 2}, {u"#f00 cat", 3}}),
+       .rowsBuilt = 3},
+      {.name = "the same rows again",
+       .rows = quote({{u"the cat sat", 1}, {u"a *bold* cat", 2}, {u"#f00 cat", 3}}),
+       .rowsBuilt = 0},
+      {.name = "a paste into the first row moves the rows below it",
+       .rows = quote({{u"the cat satpasted", 1},
+                      {u"more pasted", 2},
+                      {u"the last", 3},
+                      {u"a *bold* cat", 4},
+                      {u"#f00 cat", 5}}),
+       .rowsBuilt = 3},
+      {.name = "a paste below keeps the rows above it",
+       .rows = quote({{u"the cat satpasted", 1},
+                      {u"more pasted", 2},
+                      {u"the last", 3},
+                      {u"a *bold* cat", 4},
+                      {u"#f00 catpasted", 5},
+                      {u"more", 6}}),
+       .rowsBuilt = 2},
+      {.name = "a directive that reaches the rows above its line",
+       .rows = quote({{u"the cat satpasted", 1},
+                      {u"more pasted", 2},
+                      {u"the last", 3},
+                      {u"a *bold* cat", 4},
+                      {u"#f00 catpasted", 5},
+                      {u"more", 6}}),
+       .change = [](auto& e) { e.findDirectives = {directive(u"cat", u"dog", 5)}; },
+       .rowsBuilt = 6},
+      // The rows move down a line: the one of line 4 moves onto the directive's line, out of
+      // its reach; the others stay on their side of it.
+      {.name = "rows moved past the directive's line",
+       .rows = quote({{u"x", 1},
+                      {u"the cat satpasted", 2},
+                      {u"more pasted", 3},
+                      {u"the last", 4},
+                      {u"a *bold* cat", 5},
+                      {u"#f00 catpasted", 6},
+                      {u"more", 7}}),
+       .rowsBuilt = 2},
+      {.name = "another text colour",
+       .rows = quote({{u"the cat satpasted", 1}, {u"more pasted", 2}}),
+       .change = [](auto& e) { e.renderedText = kf::Rgba{.red = 1, .alpha = 1}; },
+       .rowsBuilt = 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.change) step.change(environment);
+    const size_t before = blockCache.rowMemo().stringCount();
+    const auto shown = blockString({.rows = step.rows}, environment, services(), blockCache);
+    ASSERT_NE(shown, nullptr);
+    sync::RenderCache fresh;
+    EXPECT_EQ(*shown, buildBlockString(step.rows, cardRowSpacing, environment, services(fresh)));
+    EXPECT_EQ(blockCache.rowMemo().stringCount() - before, step.rowsBuilt);
+  }
 }
 
 TEST_F(RichTextBlockBuild, findHighlightsAreScopedByTheRowOfTheirFirstCharacter) {
