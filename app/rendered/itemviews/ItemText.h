@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rendered/rows/FindDirectiveList.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/sync/RenderCache.h"
 #include "core/formatting/AttributedText.h"
@@ -43,7 +44,7 @@ struct ItemTextEnvironment {
   double fontSize = 15;
   bool smartTypography = true;
   formatting::TypographyLocale typographyLocale;
-  std::vector<markup::FindDirective> findDirectives;
+  FindDirectiveList findDirectives;
   bool isCompactMediaPreview = false;
   bool operator==(const ItemTextEnvironment&) const = default;
 };

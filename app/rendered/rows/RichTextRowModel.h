@@ -11,6 +11,7 @@
 #include <sigc++/signal.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/rendered/rows/FindDirectiveList.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RichTextRow.h"
 #include "app/rendered/rows/RowFind.h"
@@ -65,7 +66,7 @@ struct RowEnvironment {
   // One line, media as symbol and label, no live timers.
   bool isCompactMediaPreview = false;
   std::optional<std::string> currentNoteVaultPath;
-  std::vector<markup::FindDirective> findDirectives;
+  FindDirectiveList findDirectives;
   bool operator==(const RowEnvironment&) const = default;
 };
 
