@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/rendered/rows/FindDirectiveList.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/sync/RenderCache.h"
 #include "core/formatting/AttributedText.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Rgba.h"
 
@@ -44,7 +44,7 @@ struct ItemTextEnvironment {
   double fontSize = 15;
   bool smartTypography = true;
   formatting::TypographyLocale typographyLocale;
-  FindDirectiveList findDirectives;
+  markup::FindDirectiveList findDirectives;
   bool isCompactMediaPreview = false;
   bool operator==(const ItemTextEnvironment&) const = default;
 };

@@ -11,7 +11,6 @@
 #include <sigc++/signal.h>
 
 #include "app/editor/NoteSessionState.h"
-#include "app/rendered/rows/FindDirectiveList.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RichTextRow.h"
 #include "app/rendered/rows/RowFind.h"
@@ -19,6 +18,7 @@
 #include "app/rendered/rows/RowString.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Clock.h"
 
@@ -66,7 +66,7 @@ struct RowEnvironment {
   // One line, media as symbol and label, no live timers.
   bool isCompactMediaPreview = false;
   std::optional<std::string> currentNoteVaultPath;
-  FindDirectiveList findDirectives;
+  markup::FindDirectiveList findDirectives;
   bool operator==(const RowEnvironment&) const = default;
 };
 

@@ -132,7 +132,7 @@ TEST_F(ItemViewsTest, theRowsOfOneEnvironmentShareItsFindDirectives) {
   const auto item = makeItem({.text = u"buy milk"});
   RichOrSimpleText text(*item, {}, env);
   ASSERT_TRUE(text.isRich());
-  const FindDirectiveList& held = text.richRow()->model().environment().findDirectives;
+  const markup::FindDirectiveList& held = text.richRow()->model().environment().findDirectives;
   EXPECT_TRUE(held.shares(env->row.findDirectives));
   EXPECT_EQ(text.richRow()->model().shownText().text(), u"buy milk");
 }

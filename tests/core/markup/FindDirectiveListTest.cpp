@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/rendered/rows/FindDirectiveList.h"
+#include "core/markup/FindDirectiveList.h"
 
-namespace kestrow::rendered {
+namespace kestrow::markup {
 namespace {
-
-using markup::FindDirective;
 
 TEST(FindDirectiveList, copiesShareOneListAndListsCompareByTheirDirectives) {
   const std::vector<FindDirective> directives = {
@@ -53,4 +51,4 @@ TEST(FindDirectiveList, copiesShareOneListAndListsCompareByTheirDirectives) {
 }
 
 }  // namespace
-}  // namespace kestrow::rendered
+}  // namespace kestrow::markup
