@@ -10,6 +10,7 @@
 #include "core/formatting/AttributedText.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Rgba.h"
 
@@ -43,7 +44,7 @@ struct ItemTextEnvironment {
   double fontSize = 15;
   bool smartTypography = true;
   formatting::TypographyLocale typographyLocale;
-  std::vector<markup::FindDirective> findDirectives;
+  markup::FindDirectiveList findDirectives;
   bool isCompactMediaPreview = false;
   bool operator==(const ItemTextEnvironment&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "app/media/MediaKind.h"
 #include "app/themes/Theme.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "platform/base/Date.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
@@ -89,7 +90,7 @@ struct EnvironmentBag {
   themes::Theme theme = themes::Theme::fallback();
   int64_t themeRevision = 0;
   RenderSettings* settings = nullptr;
-  std::vector<markup::FindDirective> findDirectives;
+  markup::FindDirectiveList findDirectives;
   std::shared_ptr<editor::NoteSessionState> noteSessionState;
   resolution::NoteLinkResolving* noteLinkResolver = nullptr;
   bool isCompactMediaPreview = false;
@@ -127,7 +128,7 @@ struct RenderContext {
   std::optional<themes::Theme> theme;
   int64_t themeRevision = 0;
   RenderSettings* settings = nullptr;
-  std::vector<markup::FindDirective> findDirectives;
+  markup::FindDirectiveList findDirectives;
   std::shared_ptr<editor::NoteSessionState> noteSessionState;
   resolution::NoteLinkResolving* noteLinkResolver = nullptr;
   bool isCompactMediaPreview = false;

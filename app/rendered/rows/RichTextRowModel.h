@@ -18,6 +18,7 @@
 #include "app/rendered/rows/RowString.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Clock.h"
 
@@ -65,7 +66,7 @@ struct RowEnvironment {
   // One line, media as symbol and label, no live timers.
   bool isCompactMediaPreview = false;
   std::optional<std::string> currentNoteVaultPath;
-  std::vector<markup::FindDirective> findDirectives;
+  markup::FindDirectiveList findDirectives;
   bool operator==(const RowEnvironment&) const = default;
 };
 

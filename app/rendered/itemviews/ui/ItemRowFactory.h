@@ -9,7 +9,7 @@
 
 #include <gtkmm/widget.h>
 
-#include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
@@ -46,7 +46,7 @@ struct ItemViewInputs {
   const themes::Theme* theme = nullptr;      // none: the fallback theme
   RenderSettings* settings = nullptr;        // none: the shared settings
   LocaleSettings* localeSettings = nullptr;  // none: the shared locale settings
-  std::vector<markup::FindDirective> findDirectives;
+  markup::FindDirectiveList findDirectives;  // shared by the rows built with it
   bool isCompactMediaPreview = false;
   std::optional<std::filesystem::path> vaultURL;
   std::optional<std::string> currentNoteVaultPath;

@@ -17,7 +17,7 @@
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/pane/ui/RenderedListView.h"
-#include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 
 namespace Gtk {
 class Widget;
@@ -60,7 +60,7 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   // The find directives the body was built under. Its rows keep them, lines and all: the pane
   // keeps the body under directives that only moved while they reach its unit's items as
   // these do (`drawsTheSameUnderMovedDirectives`), and builds it again once they would not.
-  std::vector<markup::FindDirective> builtFindDirectives;
+  markup::FindDirectiveList builtFindDirectives;
 
  private:
   uint64_t hostID_;

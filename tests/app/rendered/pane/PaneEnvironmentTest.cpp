@@ -66,7 +66,7 @@ TEST(PaneEnvironment, bagsCompareOnlyWhatChangesTheDrawing) {
       {"spine extra", [](EnvironmentBag& b) { b.sectionContentLeadingExtra = 17; }, false},
       {"title inset", [](EnvironmentBag& b) { b.titleTopInset = 9; }, false},
       {"bottom inset", [](EnvironmentBag& b) { b.bottomInset = 0; }, false},
-      {"find directives", [](EnvironmentBag& b) { b.findDirectives.clear(); }, false},
+      {"find directives", [](EnvironmentBag& b) { b.findDirectives = {}; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +137,9 @@ TEST(PaneEnvironment, aBodyOutsideThePaneSeesTheDefaultsAndTheColumnGivesTheMetr
   EXPECT_EQ(context.trailingPadding, 24);
   EXPECT_EQ(context.currentNoteVaultPath, u"a.md");
   EXPECT_EQ(context.vaultURL, std::filesystem::path("/vault"));
+  // Every body of an update reads the bag's one list of directives.
+  EXPECT_FALSE(context.findDirectives.empty());
+  EXPECT_TRUE(context.findDirectives.shares(bag.findDirectives));
 }
 
 struct Counts {

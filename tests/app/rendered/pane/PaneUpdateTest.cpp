@@ -184,14 +184,14 @@ TEST(PaneUpdate, movedFindDirectivesReloadOnlyForAHostThatDoesNotFollowThem) {
     bag.findDirectives = {{.searchTerm = u"cat", .lineNumber = 20}};
     f.update(bag);
     f.take();
-    bag.findDirectives[0].lineNumber = 21;
+    bag.findDirectives = {{.searchTerm = u"cat", .lineNumber = 21}};
     const auto moved = f.update(bag);
     EXPECT_EQ(moved.findLinesMoved, follows);
     EXPECT_EQ(moved.envGenerationBumped, !follows);
     EXPECT_EQ(f.take(),
               follows ? std::vector<std::string>{} : std::vector<std::string>{"reload 0 1 2"});
     // Another term is another environment for both.
-    bag.findDirectives[0].searchTerm = u"cow";
+    bag.findDirectives = {{.searchTerm = u"cow", .lineNumber = 21}};
     const auto changed = f.update(bag);
     EXPECT_FALSE(changed.findLinesMoved);
     EXPECT_TRUE(changed.envGenerationBumped);

@@ -223,8 +223,9 @@ TEST_F(RichTextRowModelTest, findDirectivesChangeTheShownTextNotTheString) {
   EXPECT_EQ(row.shownText().attributed.attributesAt(0).backgroundColor, highlighted.findHighlight);
 
   RowEnvironment replaced = highlighted;
-  replaced.findDirectives.push_back(
-      {.searchTerm = u"text", .replacement = u"words", .lineNumber = 10});
+  std::vector<markup::FindDirective> more = highlighted.findDirectives;
+  more.push_back({.searchTerm = u"text", .replacement = u"words", .lineNumber = 10});
+  replaced.findDirectives = std::move(more);
   row.update({.text = u"old text", .itemLineNumber = 1}, replaced);
   EXPECT_TRUE(row.takeFadeRequest());
   EXPECT_FALSE(row.takeFadeRequest());

@@ -116,6 +116,27 @@ TEST_F(ItemViewsTest, plainItemsShowTheCachedStringAndLinkedOnesTheRichRow) {
   EXPECT_NE(rich.simpleText(), nullptr);
 }
 
+TEST_F(ItemViewsTest, theRowsOfOneEnvironmentShareItsFindDirectives) {
+  const std::vector<markup::FindDirective> directives = {
+      {.searchTerm = u"milk", .lineNumber = 7},
+      {.searchTerm = u"eggs", .replacement = u"bread", .lineNumber = 8}};
+  const auto env = makeItemViewEnvironment({.settings = &settings_,
+                                            .localeSettings = &locale_,
+                                            .findDirectives = directives,
+                                            .currentNoteVaultPath = "Notes/A.md"},
+                                           services_);
+  EXPECT_EQ(env->text.findDirectives.get(), directives);
+  EXPECT_TRUE(env->text.findDirectives.shares(env->row.findDirectives));
+
+  // A row the directives make rich keeps the environment's list, not a copy of it.
+  const auto item = makeItem({.text = u"buy milk"});
+  RichOrSimpleText text(*item, {}, env);
+  ASSERT_TRUE(text.isRich());
+  const markup::FindDirectiveList& held = text.richRow()->model().environment().findDirectives;
+  EXPECT_TRUE(held.shares(env->row.findDirectives));
+  EXPECT_EQ(text.richRow()->model().shownText().text(), u"buy milk");
+}
+
 TEST_F(ItemViewsTest, aBrokenFontSizeReachesPangoAsFifteen) {
   settings_.renderedFontSize.set(std::nan(""));
   const auto env = environment();
