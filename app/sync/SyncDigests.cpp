@@ -162,19 +162,27 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   const std::size_t first = splice.first;
   const std::size_t firstMoved = first + splice.inserted.size();
   const std::size_t rows = projected.size();
-  // The rows made afresh, each once: a moved copy carrying an override is both among the rows
-  // the splice made afresh and among the moved rows placed afresh. The window's rows are hashed
-  // with it.
+  // The rows made afresh or retitled, each once: a moved copy carrying an override is both among
+  // the rows the splice made afresh and among the moved rows placed afresh. The window's rows are
+  // hashed with it.
   assert(std::is_sorted(splice.movedAfresh.begin(), splice.movedAfresh.end()) &&
          std::is_sorted(splice.changed.begin(), splice.changed.end()));
   assert(std::is_sorted(splice.placeMoved.begin(), splice.placeMoved.end(),
                         [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
                           return a.row < b.row;
                         }));
+  assert(std::is_sorted(splice.retitled.begin(), splice.retitled.end()));
   std::vector<std::size_t> afresh;
   afresh.reserve(splice.changed.size() + splice.movedAfresh.size());
   std::set_union(splice.changed.begin(), splice.changed.end(), splice.movedAfresh.begin(),
                  splice.movedAfresh.end(), std::back_inserter(afresh));
+  if (!splice.retitled.empty()) {
+    std::vector<std::size_t> made = std::move(afresh);
+    afresh.clear();
+    afresh.reserve(made.size() + splice.retitled.size());
+    std::set_union(made.begin(), made.end(), splice.retitled.begin(), splice.retitled.end(),
+                   std::back_inserter(afresh));
+  }
   afresh.erase(std::remove_if(afresh.begin(), afresh.end(),
                               [&](std::size_t i) { return i >= first && i < firstMoved; }),
                afresh.end());

@@ -292,6 +292,9 @@ class SyncEngine {
     // subhashes, were moved with the rows instead of hashed afresh below the edit.
     int64_t fingerprintMoved = 0;
     int64_t digestsMoved = 0;
+    // Of those, the ones where a heading among the edited lines came, went or changed, and the
+    // rows of its section below them were hashed afresh.
+    int64_t sectionsRetitled = 0;
     // Of those, the ones that placed the moved rows from the stored rows' places, reading none
     // of their items.
     int64_t placesMoved = 0;
@@ -374,6 +377,12 @@ class SyncEngine {
   static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
+  // Names the rows of `projected` below the new ones up to the next section (those of the
+  // section a heading among the edited lines came, went or changed for) the splice's `retitled`
+  // rows, each copy among them made afresh from its item; false when a row does not line up with
+  // the document.
+  static bool retitleMovedRows(const document::DocumentNode& document, ItemList& projected,
+                               LineSplice& splice, const ResolverOutput& output);
   struct BlockRows;
   // Fills `movedAfresh` and `movedGroups` of `splice` for the spliced rows `projected`, and
   // makes `blocks` (the blocks of the tree the stored rows were made from, or none) those of

@@ -151,6 +151,11 @@ struct SyncEngine::LineSplice {
   // the moved rows, moving the fingerprint) start there, for no node above it changed.
   std::size_t walkNode = 0;
   std::size_t walkRow = 0;
+  // A heading among the edited lines came, went or changed: the moved rows up to the next
+  // section (`retitled`, ascending) read another heading, and are hashed afresh. Those that are
+  // copies were made afresh too. Their processed items stand: they read no heading.
+  bool sectionsRetitled = false;
+  std::vector<std::size_t> retitled;
 };
 
 // The blocks of a tree from its top-level node `fromNode` on, taken at the tree's revision

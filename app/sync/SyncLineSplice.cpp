@@ -28,11 +28,20 @@ bool staysLocal(const document::ItemNode& item) {
 
 // A heading among the edited lines leaves the sections of the rows around them as they were when
 // it is still there, on its line, read the same: Return or a paste at its end, or the empty line
-// after it joined away. Only such a heading is let through; one that came, went or changed
-// reaches the rows of its section, its segment and the directives that name it.
+// after it joined away. One that came, went or changed retitles the rows below the edited lines
+// up to the next section (`sectionsRetitled`); the directives that name it change resolutions,
+// which the outputs tell. Only a heading of the note's top level without sentinels is let
+// through either way.
 bool headingMayStay(const document::ItemNode& item) {
   return item.type() == markup::ItemType::heading && !item.isInBlock() &&
          item.contentSentinels().empty();
+}
+
+// Whether a row opens a section: the rows after it take their heading from it, not from above.
+bool opensSection(const document::ItemNode& item) {
+  return (item.type() == markup::ItemType::heading ||
+          item.type() == markup::ItemType::horizontalRule) &&
+         !item.isInBlock();
 }
 
 bool sameHeading(const document::ItemNode& before, const document::ItemNode& now) {
@@ -164,13 +173,14 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
   std::size_t headingsNow = 0;
   for (const LocatedItem& located : splice.inserted) {
     if (staysLocal(*located.item)) continue;
-    if (headingsNow == headingsBefore.size() ||
+    if (!headingMayStay(*located.item)) return std::nullopt;
+    if (headingsNow >= headingsBefore.size() ||
         !sameHeading(*headingsBefore[headingsNow], *located.item)) {
-      return std::nullopt;
+      splice.sectionsRetitled = true;
     }
     ++headingsNow;
   }
-  if (headingsNow != headingsBefore.size()) return std::nullopt;
+  if (headingsNow != headingsBefore.size()) splice.sectionsRetitled = true;
   if (above != nullptr) {
     const auto [node, row] = nodeHolding(document, *above, first - 1);
     splice.walkNode = node;
@@ -412,6 +422,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
       splice.resolvedLines.push_back(row.line);
     }
   }
+  if (splice.sectionsRetitled && !retitleMovedRows(document, *projected, splice, after))
+    return nullptr;
   std::sort(splice.changed.begin(), splice.changed.end());
   std::sort(
       splice.placeMoved.begin(), splice.placeMoved.end(),
@@ -419,6 +431,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
   state_->projectionRecycler_.alsoChanged(projected, splice.changed);
+  state_->projectionRecycler_.alsoChanged(projected, splice.retitled);
   splice.placedFromStored = priorPlaces != nullptr;
   BlockRows blocks;
   if (std::optional<BlockRows> known = state_->blockRows_.take(path)) blocks = std::move(*known);
@@ -433,6 +446,39 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   }
 #endif
   return projected;
+}
+
+bool SyncEngine::retitleMovedRows(const document::DocumentNode& document, ItemList& projected,
+                                  LineSplice& splice, const ResolverOutput& output) {
+  static const std::shared_ptr<document::ItemNode> none;
+  const std::size_t firstMoved = splice.first + splice.inserted.size();
+  splice.retitled.clear();
+  bool copiesMade = false;
+  for (std::size_t index = firstMoved; index < projected.size(); ++index) {
+    std::shared_ptr<document::ItemNode>& row = projected[index];
+    const document::ItemNode* item = document.item(row->id());
+    if (item == nullptr) return false;
+    if (opensSection(*item)) break;
+    // A row that is its item took its new heading in the tree. A copy took its item's heading
+    // when it was made, where its override names none: it is made afresh from the item.
+    if (row.get() != item) {
+      std::shared_ptr<document::ItemNode> source =
+          locateItem(document, item->range().start.line).item;
+      if (source == nullptr || source->id() != row->id()) return false;
+      row = projectItem(source, output, none);
+      followTree(row, *source);
+      copiesMade = true;
+    }
+    splice.retitled.push_back(index);
+  }
+  // A copy made again is hashed afresh, not moved from its stored hashes.
+  if (copiesMade) {
+    const std::size_t end = firstMoved + splice.retitled.size();
+    std::erase_if(splice.placeMoved, [&](const LineSplice::PlaceMove& move) {
+      return move.row >= firstMoved && move.row < end;
+    });
+  }
+  return true;
 }
 
 SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {

@@ -88,6 +88,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     counters_.copiesMoved += std::ssize(splice->placeMoved);
     if (splice->walkNode > 0) ++counters_.walksFromEdit;
     if (splice->blocksCarried) ++counters_.blocksCarried;
+    if (splice->sectionsRetitled) ++counters_.sectionsRetitled;
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -185,6 +186,12 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                                 .rowsAt = splice->first,
                                 .rowsMade = splice->inserted.size(),
                                 .rowsRemade = splice->changed};
+    // A section retitled (a heading among the edited lines came, went or changed) is told as a
+    // projection made in full tells it: the readers of the result look at every row again.
+    if (splice->sectionsRetitled) {
+      resolutionChangedLines.reset();
+      splicedLines.reset();
+    }
   }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
   const LineSplice* spliced = splice ? &*splice : nullptr;

@@ -102,7 +102,7 @@ enum class Where : int64_t {
   comment = 6,
   metadata = 7
 };
-enum class Edit : int64_t { type = 0, newline = 1, paste = 2, newlineTyped = 3 };
+enum class Edit : int64_t { type = 0, newline = 1, paste = 2, newlineTyped = 3, pasteJoined = 4 };
 // How much of the window takes the sync's result: none, the page host, or the page host and the
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
 enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
@@ -416,6 +416,16 @@ void BM_EditorKeystroke(benchmark::State& state) {
                                         original.substr(original.size() - 1)
                                   : original;
       event.newLines = {edited};
+    } else if (!split && edit == Edit::pasteJoined) {
+      // Three lines pasted at the end of the line, the first of them joining it (the line's own
+      // words change), then undone.
+      const std::vector<kf::Text> added = {u"more pasted words", u"the last of them"};
+      state.PauseTiming();
+      lines[at] = original + u" pasted words";
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(), added.end());
+      state.ResumeTiming();
+      event.newLines = {lines[at]};
+      event.newLines.insert(event.newLines.end(), added.begin(), added.end());
     } else if (!split && edit != Edit::newlineTyped) {
       // Return at the end of the line, then Backspace on the empty line it opened; or three
       // lines pasted there, then undone.
@@ -429,9 +439,12 @@ void BM_EditorKeystroke(benchmark::State& state) {
       event.newLines = {original};
       event.newLines.insert(event.newLines.end(), added.begin(), added.end());
     } else if (split) {
-      const auto count = static_cast<std::ptrdiff_t>(edit == Edit::paste ? 3 : 1);
+      const auto count = static_cast<std::ptrdiff_t>(edit == Edit::paste         ? 3
+                                                     : edit == Edit::pasteJoined ? 2
+                                                                                 : 1);
       state.PauseTiming();
       event.replacedChars = replacedChars(at + static_cast<std::size_t>(count));
+      lines[at] = original;
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                   lines.begin() + static_cast<std::ptrdiff_t>(at) + 1 + count);
       state.ResumeTiming();
@@ -648,7 +661,8 @@ BENCHMARK(BM_EditorFirstEditAfterOpen)
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
 // heading, 5 a row of a table block, 6 a comment, 7 a metadata line.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
-// line before the resync (every other iteration; the others take both lines back in one edit).
+// line before the resync (every other iteration; the others take both lines back in one edit), 4
+// a paste of three lines whose first joins the line (every other iteration; the others undo it).
 // "window": 1 the sync result also goes through the page host's main-thread work (the find lines),
 // 2 and through the rendered note's.
 BENCHMARK(BM_EditorKeystroke)
@@ -659,7 +673,8 @@ BENCHMARK(BM_EditorKeystroke)
                     static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
                     static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
-                    static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped)},
+                    static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
+                    static_cast<int64_t>(Edit::pasteJoined)},
                    {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
                     static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})

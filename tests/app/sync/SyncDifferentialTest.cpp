@@ -182,6 +182,45 @@ Edit typedCharacter(std::mt19937& random, const Lines& lines, int64_t sequence) 
   return edit;
 }
 
+// A line-count edit at a heading (a line starting with "#", else any line): a paste whose first
+// line joins the heading's, Return inside it, its level changed or the heading made a plain line
+// with a Return, or a heading made of another line with a Return.
+Edit headingLineEdit(std::mt19937& random, const Lines& lines, int64_t sequence) {
+  std::vector<std::size_t> headings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with(u"#")) headings.push_back(i);
+  }
+  const bool atHeading = !headings.empty() && random() % 3 != 0;
+  const std::size_t line =
+      atHeading ? headings[random() % headings.size()] : random() % lines.size();
+  const kf::Text& old = lines[line];
+  Edit edit;
+  edit.event.fromLine = static_cast<int64_t>(line);
+  edit.event.toLine = static_cast<int64_t>(line);
+  const int kind = atHeading ? static_cast<int>(random() % 4) : 4;
+  if (kind == 0) {
+    edit.event.newLines = {old + u" and more", fragments[random() % fragments.size()],
+                           fragments[random() % fragments.size()]};
+  } else if (kind == 1) {
+    const std::size_t at = 1 + random() % old.size();
+    edit.event.newLines = {old.substr(0, at), old.substr(at)};
+  } else if (kind == 2) {
+    edit.event.newLines = {old.starts_with(u"##") ? old.substr(1) : u"#" + old, u""};
+  } else if (kind == 3) {
+    const std::size_t words = old.find_first_not_of(u"# ");
+    edit.event.newLines = {words == kf::Text::npos ? kf::Text() : old.substr(words), u""};
+  } else {
+    edit.event.newLines = {u"# " + old, u"+ A task below"};
+  }
+  edit.after = lines;
+  edit.after.erase(edit.after.begin() + edit.event.fromLine);
+  edit.after.insert(edit.after.begin() + edit.event.fromLine, edit.event.newLines.begin(),
+                    edit.event.newLines.end());
+  edit.event.totalLinesAfter = std::ssize(edit.after);
+  edit.event.sequence = sequence;
+  return edit;
+}
+
 using EditMaker = Edit (*)(std::mt19937&, const Lines&, int64_t);
 
 struct Run {
@@ -490,6 +529,22 @@ TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
   }
   // The edits took the single-edit routes, not a parse of the whole text.
   EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+}
+
+// Pastes joining a heading's line, Returns inside headings, headings whose level changed, that
+// turned into plain lines or were made of other lines: the rows of the sections retitled below
+// the edit are hashed again, and everything must read as a full recompute of the text has it.
+TEST_P(SyncDifferential, lineEditsAtHeadingsMatchAFullRecompute) {
+  std::mt19937 random(20270103);
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text text =
+        generatedNote(random, 14 + note * 6, note % 2 == 0 ? fragments : localFragments);
+    exercise(u"headingLines" + kf::toUtf16(std::to_string(note)), text, random, 12,
+             headingLineEdit);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(engine.pathCounters().sectionsRetitled, 0);
 }
 
 // Returns, joins and pastes around note links, with links above and below the edit and inside

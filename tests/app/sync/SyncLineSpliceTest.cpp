@@ -750,10 +750,12 @@ TEST(SyncLineSplice, linkRowsAnsweredAnewBesideASpliceTakeFreshDigests) {
 }
 
 // Return or a paste at the end of a heading, and the lines taken back in turn, leave the heading
-// on its line as it read: the splice carries them, in notes whose moves, write-tos, scoped finds
-// and removals name the heading's section. A heading split, pasted or joined onto another line
-// changes the sections below it and goes the full way. Every result must equal a full recompute.
-TEST(SyncLineSplice, linesAtTheEndOfAHeadingThatStaysMatchAFullRecompute) {
+// on its line as it read: the splice carries them, in notes whose moves, write-tos, scoped finds,
+// removals and completions name the heading's section, or with timers in it. A heading whose words
+// or level an edit changed, one that came or went, or several pasted from a heading's line on
+// retitle the rows below the edit up to the next section: the splice hashes those again. A
+// directive among the new lines goes the full way. Every result must equal a full recompute.
+TEST(SyncLineSplice, lineCountEditsAtHeadingsMatchAFullRecompute) {
   const Lines plain = {u"# Plans",          u"+ Book the dentist", u"## Errands",
                        u"+ Call the plumber", u"+ Fix the dentist chair", u"~",
                        u"## Later",          u"+ Water the tomatoes", u"- Book the dentist"};
@@ -772,23 +774,49 @@ TEST(SyncLineSplice, linesAtTheEndOfAHeadingThatStaysMatchAFullRecompute) {
       {"scoped find and move",
        with({u", dentist | doctor @ Errands", u". + Book the dentist @ Errands"})},
       {"scoped find removal", with({u", dentist | doctor", u"_ , dentist @ Errands"})},
+      // A completion reaches the tasks of its own section, by the text the find shows them with.
+      {"scoped find read by completions",
+       {u"# Plans", u"+ Book the dentist", u"## Errands", u"+ Fix the dentist chair",
+        u"- Fix the zebra chair", u"~", u"## Later", u"+ Call the dentist", u"- Call the zebra",
+        u", dentist | zebra @ Errands"}},
+      // Timers above and in a block under the headings edited, the block's rows retitled too.
+      {"timers and a write-to",
+       {u"# Plans", u": 5 tea", u"## Errands", u"\"\" Quoted", u": 25 Focus", u"\"\"", u"## Later",
+        u"+ Water the tomatoes", u"+ Call the plumber", u": 10 Stretch",
+        u"> + Call the plumber @ Errands", u". + Water the tomatoes @ Plans"}},
   };
+  enum class Route { keptHeadings, retitled, full };
   const struct Edit {
     const char* name;
     int64_t line;
     Lines newLines;
-    bool spliced;
+    Route route;
   } edits[] = {
-      {"Return at the end of a heading", 2, {u"## Errands", u""}, true},
+      {"Return at the end of a heading", 2, {u"## Errands", u""}, Route::keptHeadings},
       {"paste at the end of a heading",
        2,
        {u"## Errands", u"Pasted words.", u"+ A pasted task"},
-       true},
-      {"Return at the end of the first heading", 0, {u"# Plans", u""}, true},
-      {"Return at the end of the last heading", 6, {u"## Later", u""}, true},
-      {"Return inside a heading", 2, {u"## Err", u"ands"}, false},
-      {"a heading pasted after a heading", 2, {u"## Errands", u"## Pasted"}, false},
-      {"a directive pasted after a heading", 2, {u"## Errands", u"- Call the plumber"}, false},
+       Route::keptHeadings},
+      {"Return at the end of the first heading", 0, {u"# Plans", u""}, Route::keptHeadings},
+      {"Return at the end of the last heading", 6, {u"## Later", u""}, Route::keptHeadings},
+      {"Return inside a heading", 2, {u"## Err", u"ands"}, Route::retitled},
+      {"a paste whose first line joins a heading's",
+       2,
+       {u"## Errands today", u"+ A pasted task", u"Pasted words."},
+       Route::retitled},
+      {"a paste joining the last heading", 6, {u"## Later on", u""}, Route::retitled},
+      {"a heading's level changed with a Return", 2, {u"### Errands", u""}, Route::retitled},
+      {"a heading made a plain line", 2, {u"Errands", u""}, Route::retitled},
+      {"a task made a heading", 1, {u"# Book the dentist", u""}, Route::retitled},
+      {"a heading pasted after a heading", 2, {u"## Errands", u"## Pasted"}, Route::retitled},
+      {"lines pasted from a heading's line on",
+       2,
+       {u"## Errands and more", u"# Pasted", u"+ A pasted task", u"## Pasted again"},
+       Route::retitled},
+      {"a directive pasted after a heading",
+       2,
+       {u"## Errands", u"- Call the plumber"},
+       Route::full},
   };
   int noteIndex = 0;
   for (const Note& note : notes) {
@@ -817,11 +845,16 @@ TEST(SyncLineSplice, linesAtTheEndOfAHeadingThatStaysMatchAFullRecompute) {
         const SyncedEdit synced = syncEdit(engine, path, std::move(event), lines, sequence);
         expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
         expectKeptSubhashesFresh(engine, path, synced.result);
-        if (edit.spliced) {
-          EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced + 1);
-          EXPECT_EQ(engine.pathCounters().fingerprintMoved, counters.fingerprintMoved + 1);
+        const SyncEngine::PathCounters& now = engine.pathCounters();
+        if (edit.route != Route::full) {
+          EXPECT_EQ(now.lineSpliced, counters.lineSpliced + 1);
+          EXPECT_EQ(now.fingerprintMoved, counters.fingerprintMoved + 1);
+          EXPECT_EQ(now.sectionsRetitled,
+                    counters.sectionsRetitled + (edit.route == Route::retitled ? 1 : 0));
+          // A retitled section is told to the readers as a projection in full tells it.
+          EXPECT_EQ(synced.result.splicedLines.has_value(), edit.route == Route::keptHeadings);
         } else if (sequence == 0) {
-          EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced);
+          EXPECT_EQ(now.lineSpliced, counters.lineSpliced);
         }
         if (HasFailure()) return;
       }
