@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/sync/ParsedNoteSource.h"
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
@@ -39,7 +39,7 @@ class DeferredParsedNote {
     kf::SharedText rawText;
     // The engine's live tree as the sync left it.
     std::shared_ptr<const document::DocumentNode> liveDocument;
-    sync::SharedList<markup::ProcessedItem> processedItems;
+    kf::SharedList<markup::ProcessedItem> processedItems;
     std::vector<search::FootnotePair> footnotePairs;
     kf::Date mtime;
     kf::Date parsedAt;

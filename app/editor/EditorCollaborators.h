@@ -18,7 +18,7 @@
 #include "app/editor/services/EditedLines.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/NoteRenderEditEvent.h"
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/ItemType.h"
@@ -122,7 +122,7 @@ using AutocompleteControllerFactory = std::function<std::unique_ptr<Autocomplete
 
 // What a rendered note rebuilds from: one editor sync's projection.
 struct NoteRenderRebuild {
-  sync::SharedList<std::shared_ptr<document::ItemNode>> nodes;
+  kf::SharedList<std::shared_ptr<document::ItemNode>> nodes;
   std::shared_ptr<document::DocumentNode> document;
   const std::vector<search::FootnotePair>* footnotePairs = nullptr;
   int64_t nodesHash = 0;

@@ -22,7 +22,7 @@
 #include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/DisplayContentByLine.h"
 #include "app/editor/services/LineMove.h"
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/ItemType.h"
@@ -227,7 +227,7 @@ class EditorViewModel : public NoteRenameParticipant,
   Observed<resolution::LineChunkedMap<bool>> completionResults;
   Observed<resolution::LineChunkedMap<resolution::ActionLineState>> actionLineStates;
   // The engine's list, shared: a new sync's list is a new object.
-  Observed<sync::SharedList<markup::ProcessedItem>> lastProcessedItems;
+  Observed<kf::SharedList<markup::ProcessedItem>> lastProcessedItems;
   // Shared with the page's services and the autocomplete requests; never null.
   Observed<SharedDisplayContent, SameDisplayContent> fuzzyTargetDisplayContentByLine{
       noDisplayContent()};

@@ -33,7 +33,7 @@ namespace {
 constexpr int maxStalledYields = 64;
 constexpr int maxCatchUpYields = 8192;
 
-using ItemList = sync::SharedList<markup::ProcessedItem>;
+using ItemList = kf::SharedList<markup::ProcessedItem>;
 
 // True only when the lists surely differ, found by comparing the items at the places of the
 // lines an edit touched (any one index that differs settles it); false says nothing. A

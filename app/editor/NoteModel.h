@@ -41,7 +41,7 @@ class NoteModel {
   kf::Property<resolution::LineChunkedMap<bool>> completionResults;
   kf::Property<std::map<int64_t, sync::MoveMatch>> moveMatches;
   // The sync's shared list: an unchanged list is the same object, found equal at once.
-  kf::Property<sync::SharedList<markup::ProcessedItem>> processedItems;
+  kf::Property<kf::SharedList<markup::ProcessedItem>> processedItems;
   kf::Property<std::vector<sync::NoteRenderEditEvent>> editEvents;
   kf::Property<std::vector<search::FootnotePair>> footnotePairs;
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "core/document/NodeID.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/ResolverOutput.h"
@@ -31,7 +31,7 @@ namespace kestrow::sync {
 // editor and the sync engine that made them, so that a long note's lines are not held twice.
 struct ParsedNote {
   std::shared_ptr<const document::DocumentNode> document;
-  SharedList<markup::ProcessedItem> processedItems;
+  kf::SharedList<markup::ProcessedItem> processedItems;
   std::vector<search::FootnotePair> footnotePairs;
   kf::SharedText rawText;
   kf::Date mtime;

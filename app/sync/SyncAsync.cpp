@@ -122,7 +122,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::SharedText text,
 kf::Task<SyncResult> SyncEngine::coldAdopt(
     std::shared_ptr<document::DocumentNode> document, ResolverOutput output,
     std::shared_ptr<resolution::IncrementalResolveState> state,
-    SharedList<markup::ProcessedItem> processedItems, ResolveConfigKey config, kf::Text path,
+    kf::SharedList<markup::ProcessedItem> processedItems, ResolveConfigKey config, kf::Text path,
     kf::PerfRecorder* recorder) {
   const uint64_t seen = document->lastAppliedSequence();
   // Main-thread work already queued (edits from the editor page, another sync) goes first.
@@ -214,7 +214,7 @@ std::shared_ptr<const SyncEngine::ResolverOutput> SyncEngine::outputOfStoredRows
 }
 
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
-                                              SharedList<markup::ProcessedItem> processedItems,
+                                              kf::SharedList<markup::ProcessedItem> processedItems,
                                               bool inlineFormattingDisabled,
                                               bool completionDeletesTask, kf::Text path,
                                               kf::PerfRecorder* recorder) {

@@ -114,7 +114,7 @@ class SyncEngine {
   // `processedItems`, when given, are the parse's rows of `document` (shared, not copied: a row
   // list the parsed-note cache holds is adopted as it is when it already reads as the tree).
   kf::Task<SyncResult> resolveAsync(std::shared_ptr<document::DocumentNode> document,
-                                    SharedList<markup::ProcessedItem> processedItems,
+                                    kf::SharedList<markup::ProcessedItem> processedItems,
                                     bool inlineFormattingDisabled, bool completionDeletesTask,
                                     kf::Text path, kf::PerfRecorder* recorder = nullptr);
 
@@ -414,7 +414,7 @@ class SyncEngine {
   // rows): the window as spliced, then each row outside it whose subhash it wrote another value.
   static RowDigests splicedDigests(const ItemList& projected, const LineSplice& splice,
                                    RowDigests stored, ChunkedNoteFolds* folds = nullptr);
-  SharedList<markup::ProcessedItem> processedItemsPhase(
+  kf::SharedList<markup::ProcessedItem> processedItemsPhase(
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
   // For each of the splice's moved groups, whether the rows of `spliced` (the list the processed
@@ -469,7 +469,7 @@ class SyncEngine {
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
                                  ResolverOutput output,
                                  std::shared_ptr<resolution::IncrementalResolveState> state,
-                                 SharedList<markup::ProcessedItem> processedItems,
+                                 kf::SharedList<markup::ProcessedItem> processedItems,
                                  ResolveConfigKey config, kf::Text path,
                                  kf::PerfRecorder* recorder);
 

@@ -37,7 +37,7 @@ struct SyncEngine::ProjectInput {
   // The parse's rows of the document: owned, or shared with whoever made them (a parsed note
   // of the cache), which only a copy may change.
   std::vector<markup::ProcessedItem> parsedProcessedItems;
-  SharedList<markup::ProcessedItem> sharedParsedItems;
+  kf::SharedList<markup::ProcessedItem> sharedParsedItems;
   kf::PerfRecorder* recorder = nullptr;
   document::TouchedCategories touched;
   ResolveConfigKey resolveConfig;

@@ -149,7 +149,7 @@ void shareTextsWithTree(std::vector<markup::ProcessedItem>& rows,
 
 }  // namespace
 
-SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
+kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
     ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice) {
   using ProcessedList = std::vector<markup::ProcessedItem>;
@@ -166,11 +166,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       if (readAsTree(input.sharedParsedItems, document)) return input.sharedParsedItems;
       input.parsedProcessedItems = input.sharedParsedItems;
     }
-    return SharedList<markup::ProcessedItem>(
+    return kf::SharedList<markup::ProcessedItem>(
         rowsOfTree(std::move(input.parsedProcessedItems), document));
   }
   const auto share = [](const std::shared_ptr<ProcessedList>& list) {
-    return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
+    return kf::SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
   };
   const auto deriveInFull = [&] {
     state_->groupsInStored_ = {};

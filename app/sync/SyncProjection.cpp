@@ -202,7 +202,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .actionLineStates = output.actionLineStates,
       .clauseAsPayloadLines = output.clauseAsPayloadLines,
       .moveMatches = output.moveMatches,
-      .nodes = SharedList<std::shared_ptr<document::ItemNode>>(
+      .nodes = kf::SharedList<std::shared_ptr<document::ItemNode>>(
           std::shared_ptr<const ItemList>(projected)),
       .nodesChanged = digests.nodesChanged,
       .processedItems = {},
@@ -420,11 +420,11 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
     result.clauseAsPayloadLines = (*output)->clauseAsPayloadLines;
   }
   const auto* projected = state_->lastProjectedNodes_.peek(path);
-  result.nodes = projected != nullptr ? SharedList<std::shared_ptr<document::ItemNode>>(
+  result.nodes = projected != nullptr ? kf::SharedList<std::shared_ptr<document::ItemNode>>(
                                             std::shared_ptr<const ItemList>(*projected))
-                                      : SharedList(flattenedItems(*document));
+                                      : kf::SharedList(flattenedItems(*document));
   if (const auto* derived = state_->lastDerivedProcessedItems_.peek(path)) {
-    result.processedItems = SharedList<markup::ProcessedItem>(
+    result.processedItems = kf::SharedList<markup::ProcessedItem>(
         std::shared_ptr<const std::vector<markup::ProcessedItem>>(*derived));
   }
   if (const auto* pairs = state_->footnotes_.lastFootnotePairs().peek(path))

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/sync/NoteRenderEditEvent.h"
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "app/sync/SplicedLines.h"
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
@@ -135,9 +135,9 @@ struct SyncResult {
   std::map<int64_t, MoveMatch> moveMatches;
   // The projected items in document order; unchanged items are the document's own objects.
   // Both lists are shared with the engine, which keeps them for the next run of the note.
-  SharedList<std::shared_ptr<document::ItemNode>> nodes;
+  kf::SharedList<std::shared_ptr<document::ItemNode>> nodes;
   bool nodesChanged = false;
-  SharedList<markup::ProcessedItem> processedItems;
+  kf::SharedList<markup::ProcessedItem> processedItems;
   std::vector<NoteRenderEditEvent> editEvents;
   std::vector<search::FootnotePair> footnotePairs;
   // The live document the run resolved (the engine keeps changing it with later edits).

@@ -34,7 +34,7 @@ class ParsedNoteCache final : public sync::ParsedNoteSource,
   using ParsedNote = sync::ParsedNote;
   using NotePointer = std::shared_ptr<const ParsedNote>;
   using LoadResult = kf::Expected<NotePointer, kf::FileReadError>;
-  using ProcessedItems = sync::SharedList<markup::ProcessedItem>;
+  using ProcessedItems = kf::SharedList<markup::ProcessedItem>;
   using ProcessedItemsResult = kf::Expected<ProcessedItems, kf::FileReadError>;
   // Reads and parses the note of a vault path; `mtime` is the file's date when its text was read.
   // Called on the main thread; may suspend and hand work to other threads.

@@ -20,7 +20,7 @@
 #include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
-#include "app/sync/SharedList.h"
+#include "platform/base/SharedList.h"
 #include "app/sync/SplicedLines.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
@@ -132,7 +132,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   };
   struct RebuildInput {
     // Shared with the sync result it came from: the instance keeps the list, not a copy.
-    sync::SharedList<ItemNodePtr> nodes;
+    kf::SharedList<ItemNodePtr> nodes;
     std::shared_ptr<const document::DocumentNode> document;
     std::vector<search::FootnotePair> footnotePairs;
     std::optional<int64_t> itemsHash;
@@ -210,7 +210,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // ---- Inputs of the last rebuild
   int64_t lastItemsHash = 0;
   int64_t lastPrefHash = 0;
-  std::optional<sync::SharedList<ItemNodePtr>> lastNodes;
+  std::optional<kf::SharedList<ItemNodePtr>> lastNodes;
   std::shared_ptr<const document::DocumentNode> lastDocument;
   std::vector<search::FootnotePair> lastFootnotePairs;
   std::optional<RenderInputDigest> lastRenderDigest;
@@ -225,7 +225,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<uint64_t> shownCacheEntry;
 
   // The list the windowed build was given, shared with it: the converging builds take it again.
-  std::optional<sync::SharedList<ItemNodePtr>> windowedDeferredNodes;
+  std::optional<kf::SharedList<ItemNodePtr>> windowedDeferredNodes;
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
   std::vector<search::FootnotePair> windowedDeferredFootnotePairs;
   int64_t windowedDeferredItemsHash = 0;

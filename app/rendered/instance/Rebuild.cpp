@@ -585,7 +585,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
   std::optional<kf::Signpost> timed;
   if (kf::Signpost::isEnabled()) timed.emplace(log, "PaneRowsRebuild");
   const std::vector<ItemNodePtr>& nodes = input.nodes.get();
-  const std::optional<sync::SharedList<ItemNodePtr>> previous = lastNodes;
+  const std::optional<kf::SharedList<ItemNodePtr>> previous = lastNodes;
 
   if (vaultPath.get()) resolveDisplayPreference();
   const int64_t itemsHash = input.itemsHash ? *input.itemsHash : itemsHashOf(nodes);
@@ -1071,7 +1071,7 @@ struct MadeRows {
 };
 
 std::optional<MadeRows> madeRowsOf(const sync::SplicedLines& splice,
-                                   const sync::SharedList<ItemNodePtr>& shown,
+                                   const kf::SharedList<ItemNodePtr>& shown,
                                    const std::vector<ItemNodePtr>& nodes, int64_t newEnd) {
   // The list the sync spliced is alive while it is compared: the one shown is held here.
   if (splice.rowsSplicedFrom == nullptr || splice.rowsSplicedFrom != shown.shared().get())

@@ -677,7 +677,7 @@ TEST_F(SyncAsyncTest, aFirstSyncAdoptsTheCachedRowsWhenTheyReadAsTheTree) {
     ASSERT_NE(stamped, rows);
     EXPECT_EQ(SyncEngine::readAsTree(rows, *document), false);
     EXPECT_EQ(SyncEngine::readAsTree(stamped, *document), true);
-    const SharedList<markup::ProcessedItem> cached(c.madeTheTrees ? stamped : rows);
+    const kf::SharedList<markup::ProcessedItem> cached(c.madeTheTrees ? stamped : rows);
     cache.onlyByLoad = true;
     cache.notes[path] = std::make_shared<ParsedNote>(ParsedNote{.document = document,
                                                                 .processedItems = cached,

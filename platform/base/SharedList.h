@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrow::sync {
+namespace kf {
 
 // An immutable list shared by reference: copying one copies a pointer, never the items, so a
 // result can hand a long note's lists to every reader at no cost. It reads like a const
@@ -39,6 +39,9 @@ class SharedList {
   [[nodiscard]] const T& front() const { return get().front(); }
   [[nodiscard]] const T& back() const { return get().back(); }
 
+  // Whether the two hold the same list, not a copy of it.
+  [[nodiscard]] bool shares(const SharedList& other) const { return items_ == other.items_; }
+
   friend bool operator==(const SharedList& a, const SharedList& b) {
     return a.items_ == b.items_ || a.get() == b.get();
   }
@@ -53,4 +56,4 @@ class SharedList {
   std::shared_ptr<const std::vector<T>> items_;
 };
 
-}  // namespace kestrow::sync
+}  // namespace kf
