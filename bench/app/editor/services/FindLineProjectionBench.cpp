@@ -59,9 +59,22 @@ struct PassAfterReturn {
     return event;
   }
 
+  // One whole pass told `changes`; `changesOnly` counts the passes that judged only the items
+  // on the lines they name.
+  void passOver(const kestrow::editor::FindLineChanges& changes) {
+    projector.beginPass(*document, {}, noClauses, &scan, &changes);
+    projection = *projector.continuePass(std::numeric_limits<std::size_t>::max());
+    benchmark::DoNotOptimize(projection.displayContentByLine.size());
+    judgedChangesOnly += projector.lastPassJudgedChangesOnly() ? 1 : 0;
+    toldChanges = true;
+  }
+
   void count(benchmark::State& state) const {
     state.counters["findLines"] = static_cast<double>(projection.lineStates.size());
     state.counters["displays"] = static_cast<double>(projection.displayContentByLine.size());
+    if (!toldChanges) return;
+    state.counters["changesOnly"] = benchmark::Counter(static_cast<double>(judgedChangesOnly),
+                                                       benchmark::Counter::kAvgIterations);
   }
 
   int64_t lineCount;
@@ -74,6 +87,8 @@ struct PassAfterReturn {
   FindLineStateProjector::Projection projection;
   int64_t at = 10;
   bool isSplit = false;
+  bool toldChanges = false;
+  int64_t judgedChangesOnly = 0;
 };
 
 void passAfterReturn(benchmark::State& state) {
@@ -94,7 +109,6 @@ BENCHMARK(passAfterReturn)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 // tells it: the pass judges those and carries the other items' answers.
 void passOverChangedLinesAfterReturn(benchmark::State& state) {
   PassAfterReturn bench(state.range(0));
-  int64_t judgedChangesOnly = 0;
   for (auto _ : state) {
     state.PauseTiming();
     kestrow::editor::FindLineChanges changes(bench.document->revision());
@@ -102,14 +116,9 @@ void passOverChangedLinesAfterReturn(benchmark::State& state) {
     const kestrow::document::EditEvent edit = bench.edit();
     changes.splice(bench.at, edit.toLine + 1, joins ? -1 : 1);
     state.ResumeTiming();
-    bench.projector.beginPass(*bench.document, {}, bench.noClauses, &bench.scan, &changes);
-    bench.projection = *bench.projector.continuePass(std::numeric_limits<std::size_t>::max());
-    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
-    judgedChangesOnly += bench.projector.lastPassJudgedChangesOnly() ? 1 : 0;
+    bench.passOver(changes);
   }
   bench.count(state);
-  state.counters["changesOnly"] = benchmark::Counter(static_cast<double>(judgedChangesOnly),
-                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(passOverChangedLinesAfterReturn)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
@@ -126,7 +135,6 @@ void passOverChangedLinesAfterHeadingLetter(benchmark::State& state) {
   }
   const kf::Text text = bench.lines[heading];
   bool typed = false;
-  int64_t judgedChangesOnly = 0;
   for (auto _ : state) {
     state.PauseTiming();
     kestrow::editor::FindLineChanges changes(bench.document->revision());
@@ -141,14 +149,9 @@ void passOverChangedLinesAfterHeadingLetter(benchmark::State& state) {
                                                kestrow::document::testing::defaultBuilder());
     changes.changeLines({heading});
     state.ResumeTiming();
-    bench.projector.beginPass(*bench.document, {}, bench.noClauses, &bench.scan, &changes);
-    bench.projection = *bench.projector.continuePass(std::numeric_limits<std::size_t>::max());
-    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
-    judgedChangesOnly += bench.projector.lastPassJudgedChangesOnly() ? 1 : 0;
+    bench.passOver(changes);
   }
   bench.count(state);
-  state.counters["changesOnly"] = benchmark::Counter(static_cast<double>(judgedChangesOnly),
-                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(passOverChangedLinesAfterHeadingLetter)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 

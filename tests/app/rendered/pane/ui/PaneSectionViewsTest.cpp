@@ -511,25 +511,7 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
     const int64_t item = *units.begin();
     pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
     settle();
-    // Each shown row's text and view number.
-    const auto rows = [&] {
-      std::map<std::string, uint64_t> numbers;
-      std::vector<const ui::CategoryGroupView*> groups;
-      if (auto* whole = viewAt<ui::SectionView>(item)) {
-        groups.assign(whole->groupViews().begin(), whole->groupViews().end());
-      } else if (auto* slice = viewAt<ui::CategoryGroupView>(item)) {
-        groups.push_back(slice);
-      }
-      for (const auto* group : groups) {
-        for (const auto& entry : group->entries()) {
-          std::vector<std::string> texts;
-          test::collectShownTexts(*entry.widget, texts);
-          for (const auto& text : texts) numbers[text] = entry.viewNumber;
-        }
-      }
-      return numbers;
-    };
-    const auto before = rows();
+    const auto before = rowViews(item);
     ASSERT_FALSE(before.empty());
     const int64_t made = pane_->listView().cellsMade();
     const double height = pane_->layout().itemHeights()[static_cast<size_t>(item)];
@@ -546,7 +528,7 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
     EXPECT_EQ(pane_->listView().cellsMade(), made);
     EXPECT_EQ(pane_->layout().itemHeights()[static_cast<size_t>(item)] > height, edited.isTaller);
     // The other rows keep their views.
-    const auto after = rows();
+    const auto after = rowViews(item);
     for (const auto& [text, number] : before) {
       if (text == kf::toUtf8(old.substr(2))) continue;
       SCOPED_TRACE(text);
