@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/sync/ParsedNoteSource.h"
-#include "platform/base/SharedList.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
-#include "platform/base/SharedText.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Date.h"
+#include "platform/base/SharedList.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/SharedList.h"
 #include "core/document/NodeID.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Date.h"
 #include "platform/base/Fs.h"
+#include "platform/base/SharedList.h"
 #include "platform/base/SharedText.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"

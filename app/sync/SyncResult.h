@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/sync/NoteRenderEditEvent.h"
-#include "platform/base/SharedList.h"
 #include "app/sync/SplicedLines.h"
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
@@ -20,6 +19,7 @@
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FootnotePairing.h"
+#include "platform/base/SharedList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {

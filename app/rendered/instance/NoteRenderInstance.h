@@ -20,7 +20,6 @@
 #include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
-#include "platform/base/SharedList.h"
 #include "app/sync/SplicedLines.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
@@ -33,6 +32,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
 #include "platform/base/Observable.h"
+#include "platform/base/SharedList.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 

@@ -189,8 +189,8 @@ class EditorViewModelFindLines : public ::testing::Test {
       const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
       lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
     }
-    lines.insert(lines.end(), {u", apple", u", zebra", u", banana | kiwi", u",", u"- apple 6",
-                               u"- banana 10"});
+    lines.insert(lines.end(),
+                 {u", apple", u", zebra", u", banana | kiwi", u",", u"- apple 6", u"- banana 10"});
     return lines;
   }
   // The line of the directive `directive` now.
