@@ -461,8 +461,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         editedLines.insert(result.resolutionChangedLines->begin(),
                            result.resolutionChangedLines->end());
         changedLines = &editedLines;
-      } else if (result.splicedLines && touched.touchedLines.empty() &&
-                 !result.sectionsRetitled) {
+      } else if (result.splicedLines && touched.touchedLines.empty() && !result.sectionsRetitled) {
         changedLines = &*result.resolutionChangedLines;
         splice = &*result.splicedLines;
       }

@@ -1207,6 +1207,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (headingsThen.size() != headingsNow.size()) return std::nullopt;
   std::vector<int64_t> keptHeadings;
   std::vector<const document::ItemNode*> retitledHeadings;
+  std::vector<const document::ItemNode*> retitledFrom;
   for (size_t k = 0; k < headingsThen.size(); ++k) {
     const document::ItemNode& then = *headingsThen[k];
     const document::ItemNode& now = *headingsNow[k];
@@ -1220,8 +1221,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (then.lineNumber() != line || !inPlace(then) || !inPlace(now)) return std::nullopt;
     // A heading whose line the edit rewrote is another item, and names another section.
     if (then.id() != now.id() || then.contentRawText() != now.contentRawText() ||
-        then.content().segments != now.content().segments || then.typeData() != now.typeData())
+        then.content().segments != now.content().segments || then.typeData() != now.typeData()) {
       retitledHeadings.push_back(&now);
+      retitledFrom.push_back(&then);
+    }
     keptHeadings.push_back(line);
   }
   const auto keptHeading = [&](int64_t line) {
@@ -1234,6 +1237,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     }
     return nullptr;
   };
+  // The display leaves out the sections of a removed heading's words, whichever heading reads
+  // them: a retitled section may come to read or stop reading them.
+  if (!retitledHeadings.empty() &&
+      std::any_of(nodes.begin(), nodes.end(), [](const ItemNodePtr& n) {
+        return n->type() == markup::ItemType::heading && n->isRemoved();
+      }))
+    return std::nullopt;
   const auto isKeptHeading = [&](const ItemNodePtr& item) {
     return item->type() == markup::ItemType::heading && keptHeading(item->lineNumber());
   };
@@ -1320,9 +1330,16 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (const markup::FindDirective& directive : findDirectives.get()) {
     const std::optional<int64_t> line = movedLine(directive.lineNumber);
     if (!line) return std::nullopt;
-    // A directive may name a section by its heading's words.
-    if (!retitledHeadings.empty() && (directive.hasLocationClause || directive.locationHeading))
-      return std::nullopt;
+    // A directive naming a section by words of its heading reaches the rows of a retitled one
+    // whose words, then or now, hold them.
+    if (directive.locationHeading) {
+      const kf::Text& words = *directive.locationHeading;
+      for (size_t r = 0; r < retitledHeadings.size(); ++r) {
+        if (kf::localizedCiContains(retitledFrom[r]->contentRawText(), words) ||
+            kf::localizedCiContains(retitledHeadings[r]->contentRawText(), words))
+          return std::nullopt;
+      }
+    }
     directivesMove = directivesMove || *line != directive.lineNumber;
   }
 

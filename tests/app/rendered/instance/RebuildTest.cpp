@@ -1273,10 +1273,15 @@ TimerReading timersOf(Instance& instance) {
 // name a section, or with timers under the headings. Each edit is made and then taken back, and
 // every build equals a full one.
 TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
-  const std::vector<kf::Text> plain = {
-      u"# Plans",          u"+ Book the dentist", u"## Errands",           u"+ Call the plumber",
-      u"+ Fix the dentist chair", u"~",          u"## Later",             u"+ Water the tomatoes",
-      u"- Book the dentist"};
+  const std::vector<kf::Text> plain = {u"# Plans",
+                                       u"+ Book the dentist",
+                                       u"## Errands",
+                                       u"+ Call the plumber",
+                                       u"+ Fix the dentist chair",
+                                       u"~",
+                                       u"## Later",
+                                       u"+ Water the tomatoes",
+                                       u"- Book the dentist"};
   const auto with = [&](std::initializer_list<kf::Text> extra) {
     std::vector<kf::Text> lines = plain;
     lines.insert(lines.end(), extra);
@@ -1290,8 +1295,15 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
       {"no section names", plain, true},
       {"a find", with({u", plumber | fixer"}), true},
       {"a scoped find", with({u", dentist | zebra @ Errands", u"- zebra"}), false},
-      {"timers", {u"# Plans", u": 5m tea", u"## Errands", u"a break of {: 10m} here", u"## Later",
-                  u": 25m Focus"}, true},
+      {"a find scoped to another section", with({u", tomatoes | peppers @ Later"}), true},
+      {"moves", with({u". + Call the plumber @ Errands", u"> + Water the tomatoes @ Plans"}),
+       false},
+      {"a removed heading", with({u"## Errands today", u"+ Buy bread", u"_ # Errands today"}),
+       false},
+      {"timers",
+       {u"# Plans", u": 5m tea", u"## Errands", u"a break of {: 10m} here", u"## Later",
+        u": 25m Focus"},
+       true},
   };
   const struct Edit {
     const char* name;
@@ -1316,14 +1328,20 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
   for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
     for (const Note& note : notes) {
       for (const Edit& edit : edits) {
-        SCOPED_TRACE(::testing::Message() << note.name << ", " << edit.name << ", "
-                                          << nameOf(rows));
+        SCOPED_TRACE(::testing::Message()
+                     << note.name << ", " << edit.name << ", " << nameOf(rows));
         EditedNote edits(note.lines);
         edits.handSplicedRows(rows);
         // A Return at the end builds the note from the one before it, as typing goes on.
         const int64_t last = std::ssize(note.lines) - 1;
         edits.splice(last, {note.lines.back(), u"more"});
         edits.expectSameAsFullBuild();
+        if (note.name == std::string_view("a removed heading")) {
+          const auto& nodes = edits.result().nodes.get();
+          ASSERT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const ItemNodePtr& node) {
+            return node->type() == markup::ItemType::heading && node->isRemoved();
+          }));
+        }
         const kf::Text then = edits.lines()[static_cast<size_t>(edit.line)];
         const int64_t splicedBefore = edits.instance().splicedRebuilds;
         edits.splice(edit.line, edit.lines);
