@@ -186,11 +186,16 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                                 .rowsAt = splice->first,
                                 .rowsMade = splice->inserted.size(),
                                 .rowsRemade = splice->changed};
-    // A section retitled (a heading among the edited lines came, went or changed) is told as a
-    // projection made in full tells it: the readers of the result look at every row again.
-    if (splice->sectionsRetitled) {
-      resolutionChangedLines.reset();
-      splicedLines.reset();
+    // The rows of a retitled section (below the edited lines, up to the next section) read
+    // another heading: they are told as made again, and their lines as changed.
+    if (!splice->retitled.empty()) {
+      std::vector<std::size_t> remade;
+      remade.reserve(splice->changed.size() + splice->retitled.size());
+      std::set_union(splice->changed.begin(), splice->changed.end(), splice->retitled.begin(),
+                     splice->retitled.end(), std::back_inserter(remade));
+      splicedLines->rowsRemade = std::move(remade);
+      for (const std::size_t index : splice->retitled)
+        resolutionChangedLines->insert((*projected)[index]->range().start.line);
     }
   }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
@@ -217,6 +222,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .noteLinksMayHaveChanged = links.answeredLinkLines.has_value(),
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
+      .sectionsRetitled = splice && splice->sectionsRetitled,
   };
   result.processedItems = processedItemsPhase(path, *document, *projected, input, rows, spliced);
   return result;

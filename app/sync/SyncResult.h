@@ -156,6 +156,10 @@ struct SyncResult {
   // Where the run spliced the last run's rows around a line-count edit, the one edit since; the
   // lines of `resolutionChangedLines` are then those after the edit.
   std::optional<SplicedLines> splicedLines;
+  // Whether the splice retitled a section: a heading among its lines came, went or changed, and
+  // the rows below them up to the next section read another heading (they are among the rows it
+  // made again). A reader that judges the rows by their sections reads them all again.
+  bool sectionsRetitled = false;
 };
 
 }  // namespace kestrow::sync

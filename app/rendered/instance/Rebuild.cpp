@@ -1192,9 +1192,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   const std::span<const ItemNodePtr> removed = std::span(shown).subspan(head, before - head - tail);
   const std::span<const ItemNodePtr> added = std::span(nodes).subspan(head, addedEnd - head);
   if (removed.size() + added.size() > mostEditedItems) return std::nullopt;
-  // The headings among the edited lines, which must be those shown, on their lines with their
-  // words, neither removed nor moved (as a Return or a paste at a heading's end leaves it): the
-  // sections around them stay apart where they were.
+  // The headings among the edited lines, which must be those shown, on their lines, neither
+  // removed nor moved (as a Return or a paste at a heading's end leaves it): the sections around
+  // them stay apart where they were. One whose words or level changed retitles its section,
+  // which is built again with its heading as it is now, as a section of its own.
   std::vector<const document::ItemNode*> headingsThen;
   std::vector<const document::ItemNode*> headingsNow;
   for (const ItemNodePtr& item : removed) {
@@ -1205,6 +1206,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   }
   if (headingsThen.size() != headingsNow.size()) return std::nullopt;
   std::vector<int64_t> keptHeadings;
+  std::vector<const document::ItemNode*> retitledHeadings;
+  std::vector<const document::ItemNode*> retitledFrom;
   for (size_t k = 0; k < headingsThen.size(); ++k) {
     const document::ItemNode& then = *headingsThen[k];
     const document::ItemNode& now = *headingsNow[k];
@@ -1215,15 +1218,32 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
              item.contentSentinels().empty() && !item.displayContent() &&
              (!target || *target == line);
     };
-    if (then.id() != now.id() || then.lineNumber() != line || !inPlace(then) || !inPlace(now) ||
-        then.contentRawText() != now.contentRawText() ||
-        then.content().segments != now.content().segments)
-      return std::nullopt;
+    if (then.lineNumber() != line || !inPlace(then) || !inPlace(now)) return std::nullopt;
+    // A heading whose line the edit rewrote is another item, and names another section.
+    if (then.id() != now.id() || then.contentRawText() != now.contentRawText() ||
+        then.content().segments != now.content().segments || then.typeData() != now.typeData()) {
+      retitledHeadings.push_back(&now);
+      retitledFrom.push_back(&then);
+    }
     keptHeadings.push_back(line);
   }
   const auto keptHeading = [&](int64_t line) {
     return std::find(keptHeadings.begin(), keptHeadings.end(), line) != keptHeadings.end();
   };
+  // The heading as it is now of a section the edit retitled, by its line; none for the others.
+  const auto retitledAt = [&](int64_t line) -> const document::ItemNode* {
+    for (const document::ItemNode* heading : retitledHeadings) {
+      if (heading->lineNumber() == line) return heading;
+    }
+    return nullptr;
+  };
+  // The display leaves out the sections of a removed heading's words, whichever heading reads
+  // them: a retitled section may come to read or stop reading them.
+  if (!retitledHeadings.empty() &&
+      std::any_of(nodes.begin(), nodes.end(), [](const ItemNodePtr& n) {
+        return n->type() == markup::ItemType::heading && n->isRemoved();
+      }))
+    return std::nullopt;
   const auto isKeptHeading = [&](const ItemNodePtr& item) {
     return item->type() == markup::ItemType::heading && keptHeading(item->lineNumber());
   };
@@ -1292,12 +1312,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (!readings.readings.empty()) {
     if (!readings.index || readings.madeUnder != cachedTransformConfigInputs) return std::nullopt;
     for (const WholeTextReadings::Reading& reading : readings.readings) {
-      if (!movedLine(reading.findLine) || (reading.shownOn && !placedLine(*reading.shownOn)))
+      if (!movedLine(reading.findLine) || (reading.shownOn && !placedLine(*reading.shownOn)) ||
+          (reading.shownOn && retitledAt(*reading.shownOn) != nullptr))
         return std::nullopt;
     }
     for (const ItemNodePtr& item : added) {
       // A kept heading's words were there before, on the same line.
-      if (isKeptHeading(item)) continue;
+      if (isKeptHeading(item) && retitledAt(item->lineNumber()) == nullptr) continue;
       const kf::Text& text = item->contentRawText();
       for (const uint32_t k : readings.index->candidates(text)) {
         if (kf::findCi(text, readings.readings[k].term).isFound()) return std::nullopt;
@@ -1309,6 +1330,16 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   for (const markup::FindDirective& directive : findDirectives.get()) {
     const std::optional<int64_t> line = movedLine(directive.lineNumber);
     if (!line) return std::nullopt;
+    // A directive naming a section by words of its heading reaches the rows of a retitled one
+    // whose words, then or now, hold them.
+    if (directive.locationHeading) {
+      const kf::Text& words = *directive.locationHeading;
+      for (size_t r = 0; r < retitledHeadings.size(); ++r) {
+        if (kf::localizedCiContains(retitledFrom[r]->contentRawText(), words) ||
+            kf::localizedCiContains(retitledHeadings[r]->contentRawText(), words))
+          return std::nullopt;
+      }
+    }
     directivesMove = directivesMove || *line != directive.lineNumber;
   }
 
@@ -1516,9 +1547,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
         if (addedTo[a] == j) addedHere.push_back(addedShown[a]);
       }
       // The section the items read as theirs: that of an item taken out, else a kept heading's.
+      // A retitled section takes its heading's words as they are now, which its items read.
       std::optional<int64_t> headingLine;
       std::optional<kf::Text> heading;
-      if (!removedHere.empty()) {
+      const document::ItemNode* retitled =
+          descriptor.key && descriptor.heading ? retitledAt(*descriptor.key) : nullptr;
+      const std::optional<kf::Text> headingThen = descriptor.heading;
+      if (retitled != nullptr) {
+        descriptor.heading = retitled->contentRawText();
+        descriptor.headingSegments = retitled->content().segments;
+        descriptor.headingNodeID = retitled->id();
+        headingLine = descriptor.key;
+        heading = descriptor.heading;
+      } else if (!removedHere.empty()) {
         headingLine = removedHere.front()->cachedSectionHeadingLine();
         heading = removedHere.front()->cachedSectionHeading();
       } else if (descriptor.key && keptHeading(*descriptor.key) && descriptor.heading) {
@@ -1539,7 +1580,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
       for (const ItemNodePtr& item : removedHere) {
         if (item->cachedSectionHeadingLine() != headingLine ||
-            item->cachedSectionHeading() != heading)
+            item->cachedSectionHeading() != (retitled != nullptr ? headingThen : heading))
           return std::nullopt;
       }
       if (!descriptor.key && (firstRemoved || firstAdded) &&
@@ -1560,9 +1601,12 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     }
     RenderedSectionPtr section = buildSection(descriptor, lists, tableFormat);
-    // A section that comes or goes changes which are shown.
+    // A section that comes or goes changes which are shown; a retitled one is shown in the place
+    // of the one it was.
     if (static_cast<bool>(section) != static_cast<bool>(entry.shown)) return std::nullopt;
-    if (section && section->id() != entry.shown->id()) return std::nullopt;
+    const bool retitledEntry =
+        entry.descriptor.key && entry.descriptor.heading && retitledAt(*entry.descriptor.key);
+    if (section && section->id() != entry.shown->id() && !retitledEntry) return std::nullopt;
     rebuilt.push_back(
         {.entry = j, .descriptor = std::move(descriptor), .section = std::move(section)});
   }
@@ -1572,7 +1616,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // The timers stay the same items, moved with their lines, where the edit took out, put in and
   // made again none that bears on them.
   const auto bears = [](const ItemNodePtr& item) { return bearsOnTimers(*item); };
-  const bool timersStay = std::none_of(removed.begin(), removed.end(), bears) &&
+  // A retitled section's timers read its heading's words.
+  const bool timersStay = retitledHeadings.empty() &&
+                          std::none_of(removed.begin(), removed.end(), bears) &&
                           std::none_of(added.begin(), added.end(), bears) &&
                           std::none_of(replaced.begin(), replaced.end(), [](const auto& pair) {
                             return bearsOnTimers(*pair.first) || bearsOnTimers(*pair.second);

@@ -851,8 +851,11 @@ TEST(SyncLineSplice, lineCountEditsAtHeadingsMatchAFullRecompute) {
           EXPECT_EQ(now.fingerprintMoved, counters.fingerprintMoved + 1);
           EXPECT_EQ(now.sectionsRetitled,
                     counters.sectionsRetitled + (edit.route == Route::retitled ? 1 : 0));
-          // A retitled section is told to the readers as a projection in full tells it.
-          EXPECT_EQ(synced.result.splicedLines.has_value(), edit.route == Route::keptHeadings);
+          // The splice is told to the readers either way, a retitled section's rows among those
+          // made again.
+          EXPECT_TRUE(synced.result.splicedLines.has_value());
+          EXPECT_TRUE(synced.result.resolutionChangedLines.has_value());
+          EXPECT_EQ(synced.result.sectionsRetitled, edit.route == Route::retitled);
         } else if (sequence == 0) {
           EXPECT_EQ(now.lineSpliced, counters.lineSpliced);
         }

@@ -854,9 +854,10 @@ TEST(Rebuild, returnAndPasteKeepEveryFindLinesReadingAsAFullBuildReadsIt) {
 // Return and paste of running text, tasks and block lines move the sections they leave by the
 // edit's line count from the last build and build again only the one they reach, above, inside
 // and below the note's sections, with footnotes, completed tasks, a block and a find line's
-// reading around, and at a heading's end, which leaves the heading as it was; an edit that reaches
-// other sections (a heading's words, a rule, a footnote, a find line, the words a reading looks
-// for) builds the note as before. Every build equals a full one.
+// reading around, and at a heading's end, which leaves the heading as it was, or inside it, which
+// builds its section again with its new words; an edit that reaches other sections (a heading
+// pasted, a rule, a footnote, a find line, the words a reading looks for) builds the note as
+// before. Every build equals a full one.
 TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   const std::vector<kf::Text> note = {u"plain words at the top",
                                       u"* a bullet",
@@ -903,7 +904,8 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
        {u"# Links", u"pasted", u"* more", u"% last"},
        true},
       {"Return at the end of a heading after a rule", 15, {u"# Last", u""}, true},
-      {"Return inside a heading", 2, {u"# Fa", u"cts"}, false},
+      // The heading's section is built again with its new words, the others moved.
+      {"Return inside a heading", 2, {u"# Fa", u"cts"}, true},
       {"a heading pasted", 6, {u"more words", u"# New"}, false},
       {"a rule pasted", 6, {u"more words", u"~"}, false},
       {"a footnote pasted", 6, {u"more words", u"another^ fact"}, false},
@@ -1263,6 +1265,100 @@ TimerReading timersOf(Instance& instance) {
   reading.inlines = instance.inlineTimerDescriptors();
   reading.modes = instance.inlineTimerModes(reading.inlines);
   return reading;
+}
+
+// A line-count edit that changes a heading among its lines: its words or level changed (the
+// section built again with the heading as it is now, the rest moved), a heading made a plain
+// line or a task made one, several lines pasted from a heading's line on; in notes whose finds
+// name a section, or with timers under the headings. Each edit is made and then taken back, and
+// every build equals a full one.
+TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
+  const std::vector<kf::Text> plain = {u"# Plans",
+                                       u"+ Book the dentist",
+                                       u"## Errands",
+                                       u"+ Call the plumber",
+                                       u"+ Fix the dentist chair",
+                                       u"~",
+                                       u"## Later",
+                                       u"+ Water the tomatoes",
+                                       u"- Book the dentist"};
+  const auto with = [&](std::initializer_list<kf::Text> extra) {
+    std::vector<kf::Text> lines = plain;
+    lines.insert(lines.end(), extra);
+    return lines;
+  };
+  const struct Note {
+    const char* name;
+    std::vector<kf::Text> lines;
+    bool retitlesSplice;  // a retitled section is built alone
+  } notes[] = {
+      {"no section names", plain, true},
+      {"a find", with({u", plumber | fixer"}), true},
+      {"a scoped find", with({u", dentist | zebra @ Errands", u"- zebra"}), false},
+      {"a find scoped to another section", with({u", tomatoes | peppers @ Later"}), true},
+      {"moves", with({u". + Call the plumber @ Errands", u"> + Water the tomatoes @ Plans"}),
+       false},
+      {"a removed heading", with({u"## Errands today", u"+ Buy bread", u"_ # Errands today"}),
+       false},
+      {"timers",
+       {u"# Plans", u": 5m tea", u"## Errands", u"a break of {: 10m} here", u"## Later",
+        u": 25m Focus"},
+       true},
+  };
+  const struct Edit {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;
+    bool retitles;  // the heading stays, read otherwise
+  } edits[] = {
+      {"Return inside a heading", 2, {u"## Err", u"ands"}, true},
+      {"a paste whose first line joins a heading's",
+       2,
+       {u"## Errands today", u"+ A pasted task", u"Pasted words."},
+       true},
+      {"a heading's level changed with a Return", 2, {u"### Errands", u""}, true},
+      {"a paste joining the first heading", 0, {u"# Plans ahead", u""}, true},
+      {"a heading made a plain line", 2, {u"Errands", u""}, false},
+      {"a task made a heading", 1, {u"# Book the dentist", u""}, false},
+      {"lines pasted from a heading's line on",
+       2,
+       {u"## Errands and more", u"# Pasted", u"+ A pasted task", u"## Pasted again"},
+       false},
+  };
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Note& note : notes) {
+      for (const Edit& edit : edits) {
+        SCOPED_TRACE(::testing::Message()
+                     << note.name << ", " << edit.name << ", " << nameOf(rows));
+        EditedNote edits(note.lines);
+        edits.handSplicedRows(rows);
+        // A Return at the end builds the note from the one before it, as typing goes on.
+        const int64_t last = std::ssize(note.lines) - 1;
+        edits.splice(last, {note.lines.back(), u"more"});
+        edits.expectSameAsFullBuild();
+        if (note.name == std::string_view("a removed heading")) {
+          const auto& nodes = edits.result().nodes.get();
+          ASSERT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const ItemNodePtr& node) {
+            return node->type() == markup::ItemType::heading && node->isRemoved();
+          }));
+        }
+        const kf::Text then = edits.lines()[static_cast<size_t>(edit.line)];
+        const int64_t splicedBefore = edits.instance().splicedRebuilds;
+        edits.splice(edit.line, edit.lines);
+        edits.expectSameAsFullBuild();
+        EXPECT_EQ(timersOf(edits.instance()), timersOf(*edits.fullBuild()));
+        if (edit.retitles && note.retitlesSplice && rows == SplicedRows::told) {
+          EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+        }
+        // Taken back: the lines it added joined onto the first again.
+        edits.edit(edit.line, edit.line + std::ssize(edit.lines) - 1, {then});
+        (void)edits.sync();
+        edits.expectSameAsFullBuild();
+        EXPECT_EQ(timersOf(edits.instance()), timersOf(*edits.fullBuild()));
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 // The timers read after each edit from what the rebuilds kept of the groups are those a walk of
