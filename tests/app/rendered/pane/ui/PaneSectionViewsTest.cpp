@@ -492,20 +492,10 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
       lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
     }
     test::EditedNote note(std::move(lines), false);
-    (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
-    instance_ = note.sharedInstance();
-    instance_->vaultPath.set(u"plan.md");
-    pane_ = std::make_unique<RenderedPaneView>(instance_);
+    openEdited(note);
     // The edits reach the pane through its hooks, as in the window.
     auto hooks = std::make_shared<PaneViewHooks>(*pane_);
     instance_->pane = hooks;
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(600, 400);
-    window_->set_child(*pane_);
-    pane_->update(inputs_);
-    window_->present();
-    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
-    settle();
     const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {edited.line});
     ASSERT_EQ(units.size(), 1U);
     const int64_t item = *units.begin();
