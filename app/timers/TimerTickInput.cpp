@@ -28,12 +28,28 @@ editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
 
 namespace {
 
-// Whether `keyed`, ordered by key and so by vault path first, holds a key of `vaultPath`.
+// The first entry of `keyed`, ordered by key and so by vault path first, at or after the keys of
+// `vaultPath`.
+template <class Map>
+auto firstKeyOf(const Map& keyed, const std::string& vaultPath) {
+  return keyed.lower_bound(editor::NoteSessionState::TimerKey{
+      .vaultPath = vaultPath, .lineNumber = std::numeric_limits<int64_t>::min(), .content = {}});
+}
+
+// Whether `keyed` holds a key of `vaultPath`.
 template <class Map>
 bool holdsKeyOf(const Map& keyed, const std::string& vaultPath) {
-  const auto at = keyed.lower_bound(editor::NoteSessionState::TimerKey{
-      .vaultPath = vaultPath, .lineNumber = std::numeric_limits<int64_t>::min(), .content = {}});
+  const auto at = firstKeyOf(keyed, vaultPath);
   return at != keyed.end() && at->first.vaultPath == vaultPath;
+}
+
+// The entries of `keyed` under `vaultPath`, appended to `into`.
+template <class Map, class Entries>
+void copyKeysOf(const Map& keyed, const std::string& vaultPath, Entries& into) {
+  for (auto at = firstKeyOf(keyed, vaultPath);
+       at != keyed.end() && at->first.vaultPath == vaultPath; ++at) {
+    into.emplace_back(at->first, at->second);
+  }
 }
 
 }  // namespace
@@ -41,6 +57,14 @@ bool holdsKeyOf(const Map& keyed, const std::string& vaultPath) {
 bool holdsTimerStateOf(const editor::NoteSessionState& state, const std::string& vaultPath) {
   return holdsKeyOf(state.timerStartDates.get(), vaultPath) ||
          holdsKeyOf(state.timerPausedElapsed.get(), vaultPath);
+}
+
+HeldTimerState heldTimerStateOf(const editor::NoteSessionState& state,
+                                const std::string& vaultPath) {
+  HeldTimerState held;
+  copyKeysOf(state.timerStartDates.get(), vaultPath, held.startDates);
+  copyKeysOf(state.timerPausedElapsed.get(), vaultPath, held.pausedElapsed);
+  return held;
 }
 
 TimerTickInput TimerTickInput::make(const std::vector<std::shared_ptr<document::ItemNode>>& items,

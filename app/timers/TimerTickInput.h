@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editor/NoteSessionState.h"
@@ -55,5 +56,16 @@ struct TimerTickInput {
 // Whether `state` holds a start date or a paused time of any timer of the note at `vaultPath`.
 [[nodiscard]] bool holdsTimerStateOf(const editor::NoteSessionState& state,
                                      const std::string& vaultPath);
+
+// The start dates and paused times `state` holds for the timers of the note at `vaultPath`, in
+// key order: while it and the note's timers stay the same, nothing the timers' state decides
+// changes.
+struct HeldTimerState {
+  std::vector<std::pair<editor::NoteSessionState::TimerKey, kf::Date>> startDates;
+  std::vector<std::pair<editor::NoteSessionState::TimerKey, double>> pausedElapsed;
+  bool operator==(const HeldTimerState&) const = default;
+};
+[[nodiscard]] HeldTimerState heldTimerStateOf(const editor::NoteSessionState& state,
+                                              const std::string& vaultPath);
 
 }  // namespace kestrow::timers

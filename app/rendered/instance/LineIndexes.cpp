@@ -438,13 +438,27 @@ void NoteRenderInstance::synchroniseTimers() {
   const std::string pathUtf8 = kf::toUtf8(path);
 
   // Only the note's started timers can be let go, and only a dismissal of this note's timers can
-  // go: with neither, timers reading as they did when last sent leave everything as it is.
+  // go: timers reading as they did when last sent, with that state and dismissal as the last
+  // synchronisation left them, leave everything as it is.
   const bool holdsState = timers::holdsTimerStateOf(*state, pathUtf8);
-  const bool dismissed = state->fullPaneTimerDismissalSignatures.get().contains(pathUtf8);
+  const auto dismissalNow = [&]() -> std::optional<std::string> {
+    const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
+    const auto found = dismissals.find(pathUtf8);
+    return found == dismissals.end() ? std::nullopt : std::optional(found->second);
+  };
+  const auto heldNow = [&]() -> std::shared_ptr<const timers::HeldTimerState> {
+    if (!timers::holdsTimerStateOf(*state, pathUtf8)) return nullptr;
+    return std::make_shared<const timers::HeldTimerState>(
+        timers::heldTimerStateOf(*state, pathUtf8));
+  };
   const int64_t reading = timerReadingGeneration();
-  if (!holdsState && !dismissed && lastTimerSync && lastTimerSync->reading == reading &&
+  if (lastTimerSync && lastTimerSync->reading == reading &&
       lastTimerSync->sink == timerNotifications && lastTimerSync->path == path &&
-      lastTimerSync->modes == inlineTimerModes(inlineTimerDescriptors())) {
+      lastTimerSync->modes == inlineTimerModes(inlineTimerDescriptors()) &&
+      lastTimerSync->dismissal == dismissalNow() &&
+      (lastTimerSync->held == nullptr
+           ? !holdsState
+           : holdsState && *lastTimerSync->held == timers::heldTimerStateOf(*state, pathUtf8))) {
     ++timerSyncsSkipped;
     return;
   }
@@ -541,8 +555,12 @@ void NoteRenderInstance::synchroniseTimers() {
   }
   descriptors.erase(kept, descriptors.end());
   timerNotifications->updateNote(path, vault::splitRelativePath(path).name, descriptors);
-  lastTimerSync =
-      TimerSync{.reading = reading, .sink = timerNotifications, .path = path, .modes = modes};
+  lastTimerSync = TimerSync{.reading = reading,
+                            .sink = timerNotifications,
+                            .path = path,
+                            .modes = modes,
+                            .held = heldNow(),
+                            .dismissal = dismissalNow()};
 }
 
 }  // namespace kestrow::rendered

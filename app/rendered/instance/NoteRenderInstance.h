@@ -54,6 +54,9 @@ class NoteSessionState;
 namespace kestrow::resolution {
 class NoteLinkResolving;
 }
+namespace kestrow::timers {
+struct HeldTimerState;
+}
 
 namespace kestrow::rendered {
 
@@ -259,14 +262,16 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // What the timers last read of their items, under the number `timerReadingGeneration` gave it.
   struct TimerReading;
   std::shared_ptr<TimerReading> lastTimerReading;
-  // What the last synchronisation sent the notifications from: a rebuild that finds the timers
-  // reading the same, to the same sink and path, with no saved state of the note's timers to
-  // let go, sends nothing again.
+  // What the last synchronisation sent the notifications from, and the note's saved timer state
+  // and dismissal it left: a rebuild that finds the timers reading the same, to the same sink
+  // and path, with that state and dismissal as they were, has nothing to let go or send again.
   struct TimerSync {
     int64_t reading = 0;
     const TimerNotificationSink* sink = nullptr;
     kf::Text path;
     std::map<TableInlineTimerDescriptor, InlineTimerMode> modes;
+    std::shared_ptr<const timers::HeldTimerState> held;  // none when it held nothing
+    std::optional<std::string> dismissal;
   };
   std::optional<TimerSync> lastTimerSync;
   int64_t timerSyncsSkipped = 0;

@@ -193,12 +193,12 @@ MultiplexedTimerInput MultiplexedPaneModel::timerInput() const {
   return input;
 }
 
-std::optional<MultiplexedTimerStamp> MultiplexedPaneModel::timerStamp() const {
+MultiplexedTimerStamp MultiplexedPaneModel::timerStamp() const {
   MultiplexedTimerStamp stamp;
   const std::shared_ptr<editor::NoteSessionState>& state = services_.sessionState;
   for (const auto& instance : instancesToShow()) {
     std::string path = pathOf(*instance);
-    if (state && timers::holdsTimerStateOf(*state, path)) return std::nullopt;
+    stamp.held.push_back(state ? timers::heldTimerStateOf(*state, path) : timers::HeldTimerState{});
     stamp.notes.emplace_back(instance->timerReadingGeneration(), std::move(path));
   }
   stamp.fullPaneEnabled = services_.settings.fullPaneTimerUI.get();
@@ -214,8 +214,8 @@ std::optional<MultiplexedTimerStamp> MultiplexedPaneModel::timerStamp() const {
 
 void MultiplexedPaneModel::timerInputMayHaveChanged() {
   if (!isOnScreen_) return;
-  std::optional<MultiplexedTimerStamp> stamp = timerStamp();
-  if (stamp && lastTimerStamp_ == stamp) return;
+  MultiplexedTimerStamp stamp = timerStamp();
+  if (lastTimerStamp_ == stamp) return;
   lastTimerStamp_ = std::move(stamp);
   MultiplexedTimerInput input = timerInput();
   if (lastTimerInput_ && *lastTimerInput_ == input) return;

@@ -85,11 +85,13 @@ struct MultiplexedTimerInput {
   bool operator==(const MultiplexedTimerInput&) const = default;
 };
 
-// What `MultiplexedTimerInput` is made from while no shown note holds a started or paused
-// timer: each note's timer reading (`NoteRenderInstance::timerReadingGeneration`) and path. An
-// equal stamp means an equal input, found without making the timers' signatures.
+// What `MultiplexedTimerInput` is made from: each note's timer reading
+// (`NoteRenderInstance::timerReadingGeneration`) and path, and the started and paused timers the
+// session holds for it. An equal stamp means an equal input, found without making the timers'
+// signatures.
 struct MultiplexedTimerStamp {
   std::vector<std::pair<int64_t, std::string>> notes;
+  std::vector<timers::HeldTimerState> held;  // one per note, in the same order
   bool fullPaneEnabled = false;
   std::optional<std::string> activeVaultPath;
   std::optional<std::string> dismissalSignature;
@@ -147,8 +149,7 @@ class MultiplexedPaneModel {
   // The running periodic ticker, if any.
   [[nodiscard]] const timers::TimerWallClockTicker* ticker() const { return ticker_.get(); }
   [[nodiscard]] MultiplexedTimerInput timerInput() const;
-  // None while a shown note holds timer state, which the input reads too.
-  [[nodiscard]] std::optional<MultiplexedTimerStamp> timerStamp() const;
+  [[nodiscard]] MultiplexedTimerStamp timerStamp() const;
   void tick(kf::Date now);
   [[nodiscard]] bool shouldShowFullPaneTimer(kf::Date now) const;
   // The full-pane timer's exit (and its end when all its timers completed).

@@ -719,9 +719,25 @@ TEST(TimerSync, aRebuildOfTimersReadingTheSameSendsNothingAgain) {
     const char* name;
     std::function<void(Setup&)> change;
     bool sent;
+    // The note's timer started before the first rebuild, beside a start of a timer the note no
+    // longer has, which that rebuild lets go.
+    bool startedBefore = false;
   };
   const Case cases[] = {
       {"nothing", [](Setup&) {}, false},
+      {"nothing, with the note's timer started", [](Setup&) {}, false, true},
+      {"the started timer paused",
+       [&](Setup& setup) {
+         setup.state->timerPausedElapsed.set({{Key{path, 3, "25m focus"}, 12}});
+       },
+       true, true},
+      {"a start of a timer the note does not have, with the note's timer started",
+       [&](Setup& setup) {
+         auto starts = setup.state->timerStartDates.get();
+         starts[Key{path, 9, "gone"}] = kf::Date::now();
+         setup.state->timerStartDates.set(std::move(starts));
+       },
+       true, true},
       {"a timer's words changed in place",
        [](Setup& setup) {
          formatting::InlineContent content = setup.timer->content();
@@ -767,6 +783,11 @@ TEST(TimerSync, aRebuildOfTimersReadingTheSameSendsNothingAgain) {
     setup.instance->sessionState = setup.state;
     setup.instance->timerNotifications = &setup.sink;
     setup.timer->setParsedPhases(markup::DurationParser::parse(u"25m focus"));
+    const Key started{path, 3, "25m focus"};
+    if (c.startedBefore) {
+      setup.state->timerStartDates.set(
+          {{started, kf::Date::now()}, {Key{path, 9, "gone"}, kf::Date::now()}});
+    }
     ASSERT_TRUE(setup.instance->rebuild({.nodes = {setup.inlineTimer, setup.timer}}));
     ASSERT_EQ(setup.sink.calls.size(), 1u);
 
@@ -776,8 +797,14 @@ TEST(TimerSync, aRebuildOfTimersReadingTheSameSendsNothingAgain) {
     const size_t calls = setup.sink.calls.size() + setup.otherSink.calls.size();
     EXPECT_EQ(calls, c.sent ? 2u : 1u);
     EXPECT_EQ(setup.instance->timerSyncsSkipped, c.sent ? 0 : 1);
-    // The dismissal made for other timers went; the started timer stayed.
+    // The dismissal made for other timers went; the started timer stayed, and the starts of
+    // timers the note does not have went.
     EXPECT_TRUE(setup.state->fullPaneTimerDismissalSignatures.get().empty());
+    if (c.startedBefore) {
+      std::vector<Key> keys;
+      for (const auto& entry : setup.state->timerStartDates.get()) keys.push_back(entry.first);
+      EXPECT_EQ(keys, std::vector<Key>{started});
+    }
 
     const FakeSink& last = setup.otherSink.calls.empty() ? setup.sink : setup.otherSink;
     FakeSink fresh;
