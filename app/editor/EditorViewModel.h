@@ -588,7 +588,14 @@ class EditorViewModel : public NoteRenameParticipant,
   struct JudgedFindLines {
     kf::Text document;           // the tree's identifier
     const void* host = nullptr;  // the page host they were judged for (compared only)
-    std::vector<std::pair<std::weak_ptr<document::ItemNode>, FindLineState>> states;
+    // Each item judged matched or unmatched, with its line in `placed` (none when it was not
+    // found there) and its state.
+    struct JudgedState {
+      std::weak_ptr<document::ItemNode> item;
+      std::optional<int64_t> line;
+      FindLineState state = FindLineState::neutral;
+    };
+    std::vector<JudgedState> states;
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
     // The tree's revision when `replacedDisplays` were last placed on its lines: while it is

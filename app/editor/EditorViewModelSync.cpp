@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -113,6 +114,41 @@ class AscendingItemLocator {
   const std::vector<document::Node>& children_;
   std::vector<document::Node>::const_iterator from_;
   int64_t lastLine_ = std::numeric_limits<int64_t>::min();
+};
+
+// Where a delivery that followed the last one put the items last placed on lines before it. Off
+// the lines its splice replaced and the lines it changed besides, every item is the object last
+// placed there, on its line or moved with the lines below; the others must be looked for in the
+// tree. Asked for lines in ascending order, it walks the changed lines once.
+class FollowedLines {
+ public:
+  // Without `splice`, every item must be looked for.
+  FollowedLines(const sync::SplicedLines* splice, const std::set<int64_t>* changedLines)
+      : splice_(splice),
+        changedLines_(changedLines != nullptr ? *changedLines : noLines()),
+        changed_(changedLines_.begin()) {}
+
+  // The line the item placed on `line` stands on now; none when it must be looked for.
+  std::optional<int64_t> movedLine(int64_t line) {
+    if (splice_ == nullptr || (line >= splice_->from && line < splice_->oldEnd)) return {};
+    const int64_t moved = line >= splice_->oldEnd ? line + splice_->delta : line;
+    if (moved < lastMoved_) changed_ = changedLines_.begin();
+    lastMoved_ = moved;
+    while (changed_ != changedLines_.end() && *changed_ < moved) ++changed_;
+    if (changed_ != changedLines_.end() && *changed_ == moved) return {};
+    return moved;
+  }
+
+ private:
+  static const std::set<int64_t>& noLines() {
+    static const std::set<int64_t> none;
+    return none;
+  }
+
+  const sync::SplicedLines* splice_;
+  const std::set<int64_t>& changedLines_;
+  std::set<int64_t>::const_iterator changed_;
+  int64_t lastMoved_ = std::numeric_limits<int64_t>::min();
 };
 
 }  // namespace
@@ -598,62 +634,73 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     if (locator.at(line) != item) return std::optional<int64_t>();
     return std::optional<int64_t>(line);
   };
+  // An item placed on a line the delivery vouches for moved with it, unless it left the tree;
+  // any other is looked for.
+  const auto placedLine = [&](FollowedLines& followed, AscendingItemLocator& locator,
+                              const std::weak_ptr<document::ItemNode>& item,
+                              std::optional<int64_t> line) {
+    if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
+      if (item.expired()) return std::optional<int64_t>();
+      return moved;
+    }
+    return lineOf(locator, item);
+  };
   JudgedFindLines::Placed placed;
-  AscendingItemLocator stateItems(document);
-  for (const auto& [item, state] : judged.states) {
-    if (const auto line = lineOf(stateItems, item)) placed.lineStates[*line] = state;
+  {
+    // An item not found when last placed is looked for again, as the tree may hold it once more;
+    // of several states on one line the last is kept.
+    FollowedLines followed(splice, changedLines);
+    AscendingItemLocator stateItems(document);
+    for (JudgedFindLines::JudgedState& judgedState : judged.states) {
+      judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+      if (judgedState.line) {
+        placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
+                                           judgedState.state);
+      }
+    }
   }
   // The display texts move with their entries. The map is shared with the page's services, so
   // a new one is built, and only when an entry moved or left.
   const DisplayContentByLine& displays = *judged.placed.displayContentByLine;
-  std::vector<std::optional<int64_t>> lines;
-  lines.reserve(judged.replacedDisplays.size());
   // Entries whose items were not found when judged are left out too. The entries stand in the
   // order of their lines, as the map does, and an edit keeps the order of the items it moves:
   // each is looked for where the one before it was found first.
-  bool moved = judged.replacedDisplays.size() != displays.size();
-  std::vector<DisplayContentByLine::const_iterator> shown;
-  shown.reserve(judged.replacedDisplays.size());
-  auto next = displays.begin();
-  AscendingItemLocator displayItems(document);
-  // Off the lines a splice replaced and the lines changed besides, every item is the object last
-  // placed, on its line or moved with the lines below: only the entries on those lines are looked
-  // for in the tree.
-  const auto displayLine = [&](const std::weak_ptr<document::ItemNode>& item, int64_t line) {
-    if (splice == nullptr || (line >= splice->from && line < splice->oldEnd)) {
-      return lineOf(displayItems, item);
+  std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>>& entries =
+      judged.replacedDisplays;
+  bool moved = entries.size() != displays.size();
+  DisplayContentByLine placedDisplays;
+  // Until an entry moves or leaves, each is the map's entry at its own place: the new map then
+  // starts with those of the old.
+  const auto startPlacing = [&](std::size_t unmoved) {
+    moved = true;
+    placedDisplays.reserve(entries.size());
+    for (std::size_t at = 0; at < unmoved; ++at) {
+      const auto& display = displays.begin()[static_cast<std::ptrdiff_t>(at)];
+      placedDisplays.emplace_hint(placedDisplays.end(), display.first, display.second);
     }
-    const int64_t moved = line >= splice->oldEnd ? line + splice->delta : line;
-    if (changedLines->contains(moved)) return lineOf(displayItems, item);
-    if (item.expired()) return std::optional<int64_t>();
-    return std::optional<int64_t>(moved);
   };
-  for (const auto& entry : judged.replacedDisplays) {
-    std::optional<int64_t> line = displayLine(entry.first, entry.second);
-    auto display =
-        next != displays.end() && next->first == entry.second ? next : displays.find(entry.second);
+  if (moved) startPlacing(0);
+  auto next = displays.begin();
+  FollowedLines followed(splice, changedLines);
+  AscendingItemLocator displayItems(document);
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    auto& entry = entries[at];
+    std::optional<int64_t> line = placedLine(followed, displayItems, entry.first, entry.second);
+    const bool inStep = next != displays.end() && next->first == entry.second;
+    const auto display = inStep ? next : displays.find(entry.second);
     if (display != displays.end()) next = std::next(display);
     if (!line || display == displays.end()) line.reset();
-    moved = moved || line != entry.second;
-    lines.push_back(line);
-    shown.push_back(display);
+    if (!moved && (line != entry.second || !inStep)) startPlacing(at);
+    if (!line) continue;
+    if (moved) placedDisplays.emplace_hint(placedDisplays.end(), *line, display->second);
+    entry.second = *line;
+    if (kept != at) entries[kept] = std::move(entry);
+    ++kept;
   }
-  if (moved) {
-    DisplayContentByLine placedDisplays;
-    placedDisplays.reserve(judged.replacedDisplays.size());
-    std::size_t index = 0;
-    std::erase_if(judged.replacedDisplays, [&](auto& entry) {
-      const std::size_t at = index++;
-      const std::optional<int64_t> line = lines[at];
-      if (!line) return true;
-      placedDisplays.emplace_hint(placedDisplays.end(), *line, shown[at]->second);
-      entry.second = *line;
-      return false;
-    });
-    placed.displayContentByLine = shareDisplayContent(std::move(placedDisplays));
-  } else {
-    placed.displayContentByLine = std::move(judged.placed.displayContentByLine);
-  }
+  entries.resize(kept);
+  placed.displayContentByLine = moved ? shareDisplayContent(std::move(placedDisplays))
+                                      : std::move(judged.placed.displayContentByLine);
   judged.placed = std::move(placed);
   judged.placedAtRevision = document.revision();
 }
@@ -677,7 +724,9 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   AscendingItemLocator stateItems(document);
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
-    if (auto item = stateItems.at(line)) judged.states.emplace_back(std::move(item), state);
+    if (auto item = stateItems.at(line)) {
+      judged.states.push_back({.item = std::move(item), .line = line, .state = state});
+    }
   }
   // Where the last placing was made on the tree as it stands, the item it placed on a line is
   // the one there: a display on such a line is not looked for again. So it is off the lines

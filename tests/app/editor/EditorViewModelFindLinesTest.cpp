@@ -464,6 +464,80 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
   expectDeliveredAsFresh("settled");
 }
 
+// While typing goes on, each judged find line keeps its state on its item's line, whichever edit
+// moved the lines: above, between or below the directives, taking lines in or out, or the
+// directive itself. A directive edited since the last pass, or beside the lines edited, may lose
+// its state until the next.
+TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTheEdits) {
+  // Directives among the items as well as below them, matched and not.
+  std::vector<kf::Text> lines = longNote();
+  for (const int64_t at : {450, 300, 150}) {
+    lines.insert(lines.begin() + at, {u", cherry", u", quince " + kf::toUtf16(std::to_string(at))});
+  }
+  loadJudged(lines);
+  const ProjectingServices& services = host->services_;
+  int64_t passes = services.passes;
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+    bool pauseAfter = false;
+  };
+  const Step steps[] = {
+      {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
+      {"Return between directives", u"* apple 300", 1, {u"* apple 300", u""}},
+      {"lines pasted above a directive",
+       u", quince 300",
+       1,
+       {u"* one", u"* two", u", quince 300"},
+       true},
+      {"a directive typed in", u", quince 450", 1, {u", quince 4500"}},
+      {"then a Return above it", u"* banana 10", 1, {u"* banana 10", u""}},
+      {"a directive split", u", cherry", 1, {u", che", u"rry"}},
+      {"lines joined below the directives", u"- apple 6", 2, {u"- apple 6 banana 10"}},
+      {"Return below the last directive", u"- apple 6 banana 10", 1, {u"", u"- apple 6 banana 10"}},
+  };
+  // The directives edited since the last pass, by identifier.
+  std::set<document::NodeID> edited;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t from = lineOf(step.anchor);
+    ASSERT_LT(from, std::ssize(publisher->lines()));
+    // The state handed over for each directive, by identifier.
+    std::map<document::NodeID, ActionLineState> judged;
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      if (item->type() != markup::ItemType::find) continue;
+      const int64_t line = item->range().start.line;
+      // A directive beside the lines edited may be made anew with them.
+      if (line >= from - 1 && line <= from + step.count) edited.insert(item->id());
+      if (const auto state = services.actionLines.find(line); state != services.actionLines.end())
+        judged.emplace(item->id(), state->second);
+    }
+    ASSERT_GE(judged.size(), 4U);
+    edit(from, from + step.count - 1, step.newLines);
+    EXPECT_EQ(services.passes, passes) << "typing has not paused";
+    for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
+      const auto state = judged.find(item->id());
+      if (state == judged.end() || edited.contains(item->id()) || item->isRemoved()) continue;
+      const int64_t line = item->range().start.line;
+      ASSERT_TRUE(services.actionLines.contains(line))
+          << "on line " << line << " " << kf::toUtf8(item->content().rawText) << " from " << from
+          << " near " << services.actionLines.contains(line - 1)
+          << services.actionLines.contains(line + 1);
+      EXPECT_EQ(services.actionLines.at(line), state->second) << "on line " << line;
+    }
+    if (step.pauseAfter) {
+      loop.advance(EditorViewModel::findLineSettleDelay);
+      EXPECT_EQ(services.passes, ++passes);
+      expectDeliveredAsFresh(step.name);
+      edited.clear();
+    }
+  }
+  loop.advance(EditorViewModel::findLineSettleDelay);
+  expectDeliveredAsFresh("settled");
+}
+
 // A long note's pass judged a few items a part, a part a turn: nothing is handed over until the
 // pass is through, and an edit while it is under way has it begun afresh on the edited note.
 TEST_F(EditorViewModelFindLines, aPassInPartsHandsOverWhatAFreshPassGivesOnceThrough) {
