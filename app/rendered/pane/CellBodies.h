@@ -119,6 +119,10 @@ class UnitEstimator {
   // measure themselves, so that a note of many tables reaches its first frame, and a note
   // switched to is drawn, without laying out each of them.
   static constexpr std::size_t tablesMeasuredPerPlan = 12;
+  // The view jumped far from where the tables of the current unit list were measured: the
+  // tables met around the new place take the count's grants, as they do when a unit list is
+  // planned.
+  void forgetTableGrants() { tableBudget_.granted.clear(); }
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
 
   [[nodiscard]] double fontSize() const;

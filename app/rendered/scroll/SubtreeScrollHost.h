@@ -22,6 +22,10 @@ class PaneScrollView : public ScrollViewport {
   // publish their anchors into the instance's `anchorFrames` before this returns. Nothing when
   // the view shows no list.
   virtual void layoutNow() = 0;
+  // Lays the list out after a jump far from where its estimates were made: the estimates are
+  // made again around the new offset first (tables near it measured), so that the rows met
+  // there stay where they are once the pane lays out again after the glide.
+  virtual void layoutNowAfterJump() { layoutNow(); }
 };
 
 // Which restore a task carries out. Two restores differ when any field differs, so a newer

@@ -345,7 +345,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     if (const auto position = followPosition(snapshot)) {
       const auto view = scrollView();
       view->scrollTo(std::max(*position - view->viewportHeight(), 0.0));
-      layOutIfList(*view);
+      if (view->showsList()) view->layoutNowAfterJump();
       jumped = true;
     }
   }

@@ -92,6 +92,9 @@ class RenderedNoteSubtree::ListScrollView final : public PaneScrollView {
   void layoutNow() override {
     if (pane_) pane_->listView().layoutNow();
   }
+  void layoutNowAfterJump() override {
+    if (pane_) pane_->layoutNowAfterJump();
+  }
 
  private:
   RenderedPaneView* pane_;

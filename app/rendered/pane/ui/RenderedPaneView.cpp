@@ -519,6 +519,12 @@ void RenderedPaneView::publishAnchors() {
   }
 }
 
+void RenderedPaneView::layoutNowAfterJump() {
+  estimator_.forgetTableGrants();
+  layout_.needsRebuild = true;
+  list_->layoutNow();
+}
+
 void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
   const auto& keys = coordinator_.collapseKeyBySectionID();
   const auto key = keys.find(sectionID);

@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/SectionHeightEstimator.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "core/document/ItemNode.h"
@@ -22,6 +23,7 @@
 namespace kestrow::rendered {
 namespace {
 
+using test::block;
 using test::looseRun;
 using test::makeGroup;
 using test::makeSection;
@@ -249,6 +251,73 @@ TEST_F(RenderedPaneViewTest, theReadingPositionStaysWhileItemsAboveAreMeasured) 
   settle();
   EXPECT_EQ(list().visibleItems().front(), first);
   EXPECT_NEAR(list().scrollValue() - top(first), offset, 1e-6);
+}
+
+// Every table measures the same height, far from the count-based estimate; the measurer notes
+// the first line of each table it was asked about.
+class LineNotingTableMeasurer : public TableMeasurer {
+ public:
+  std::optional<double> measureTableHeight(const ChunkValue& chunk, double, std::optional<double>,
+                                           const std::optional<std::filesystem::path>&,
+                                           double) const override {
+    asked.insert(chunk.items.front()->lineNumber());
+    return 900;
+  }
+  mutable std::set<int64_t> asked;
+};
+
+// The caret follow jumps next to a line far from the view, and the glide after it ends with
+// the lists built again (around the offset the glide settled at, for the unit list of the edit
+// that moved the caret). Rows the jump met must stay where they are then, so the jump makes the
+// estimates around where it lands, tables measured, as that later build will.
+TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBuildWill) {
+  std::vector<RenderedSectionPtr> sections;
+  constexpr int64_t sectionLines = 20;
+  for (int64_t s = 0; s < 80; ++s) {
+    const int64_t line = s * sectionLines;
+    auto table = block(ChunkValue::Kind::tableBlock, line + 1, 4);
+    table.setColumns({u"a", u"b"});
+    std::vector<ChunkValue> chunks{std::move(table)};
+    for (auto& chunk : looseRun(8, line + 5)) chunks.push_back(std::move(chunk));
+    const kf::Text id = kf::toUtf16("s" + std::to_string(s));
+    sections.push_back(makeSection(id, id, line, {makeGroup(u"g" + id, std::move(chunks))}));
+  }
+  show(sections);
+  LineNotingTableMeasurer measurer;
+  pane_->estimator().tableMeasurer = &measurer;
+  layout().needsRebuild = true;
+  list().layoutNow();
+  settle();
+  // Only the tables near the top were measured: the unit list's count of them is spent there.
+  ASSERT_FALSE(measurer.asked.empty());
+  ASSERT_LT(*measurer.asked.rbegin(), 20 * sectionLines);
+  measurer.asked.clear();
+
+  list().scrollTo(0.7 * layout().totalContentHeight());
+  pane_->layoutNowAfterJump();
+  ASSERT_FALSE(list().visibleItems().empty());
+  EXPECT_FALSE(measurer.asked.empty());
+  EXPECT_GT(measurer.asked.empty() ? 0 : *measurer.asked.begin(), 30 * sectionLines);
+  const auto shown = list().visibleItems();
+  std::vector<double> offsets;
+  for (int64_t item : shown) offsets.push_back(top(item) - list().scrollValue());
+
+  // The edit's unit list (a section appended far below), then the build after the glide.
+  instance_->convergenceKind = NoteRenderInstance::ConvergenceKind::deepBelow;
+  sections.push_back(makeSection(u"end", u"End", 80 * sectionLines,
+                                 {makeGroup(u"gend", looseRun(3, 80 * sectionLines + 1))}));
+  instance_->sections.set(sections);
+  instance_->rebuildGeneration.set(instance_->rebuildGeneration.get() + 1);
+  settle();
+  layout().needsRebuild = true;
+  list().layoutNow();
+  settle();
+
+  EXPECT_EQ(list().visibleItems(), shown);
+  for (size_t i = 0; i < shown.size() && i < list().visibleItems().size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "item " << shown[i]);
+    EXPECT_NEAR(top(shown[i]) - list().scrollValue(), offsets[i], 1e-6);
+  }
 }
 
 TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAnchors) {
