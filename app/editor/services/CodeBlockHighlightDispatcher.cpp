@@ -211,14 +211,27 @@ void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode
   scheduleDispatch();
 }
 
-void CodeBlockHighlightDispatcher::scheduleDispatch() {
-  debounceTask_ =
-      kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(quietPeriodSeconds), [this] {
-        std::shared_ptr<const document::DocumentNode> document = std::move(pendingDoc_);
-        pendingDoc_.reset();
-        if (!document) document = waitingDoc_;
-        if (document) dispatch(std::move(document));
-      });
+void CodeBlockHighlightDispatcher::scheduleDispatch(double delay) {
+  debounceTask_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(delay), [this, delay] {
+    std::shared_ptr<const document::DocumentNode> document = std::move(pendingDoc_);
+    pendingDoc_.reset();
+    if (!document) {
+      document = waitingDoc_;
+      // The viewport moved (a Return scrolls the page) before the resync of the edit reached
+      // the page: its delivery tells which units the edit reached, where a dispatch now would
+      // read every unit of the tree.
+      if (document && delay < untoldEditsWaitSeconds && editedUntold(*document)) {
+        scheduleDispatch(untoldEditsWaitSeconds);
+        return;
+      }
+    }
+    if (document) dispatch(std::move(document));
+  });
+}
+
+bool CodeBlockHighlightDispatcher::editedUntold(const document::DocumentNode& document) const {
+  return unsettled_ && unsettled_->document.lock().get() == &document &&
+         unsettled_->revision != document.revision();
 }
 
 void CodeBlockHighlightDispatcher::dispatch(

@@ -72,6 +72,10 @@ class CodeBlockHighlightDispatcher {
   // The lines within reach while the page has reported no viewport: a few screens from the top,
   // where a note opens.
   static constexpr int64_t initialReachLines = 200;
+  // How long a dispatch the viewport asked for waits, while the tree holds edits no delivery has
+  // told of yet, for the delivery of those edits (whose dispatch tells which units they reached)
+  // before it reads every unit anyway.
+  static constexpr double untoldEditsWaitSeconds = 0.5;
 
   CodeBlockHighlightDispatcher(std::shared_ptr<EditorBridgeCommands> bridge,
                                Highlighter highlighter);
@@ -89,7 +93,9 @@ class CodeBlockHighlightDispatcher {
 
   // The page's visible lines (from 1), as its last "viewportChanged" reported them. A change
   // orders the next dispatch, and dispatches the last document again after the quiet period
-  // when some of its units are still waiting to come within reach.
+  // when some of its units are still waiting to come within reach; when the tree was edited
+  // since and no delivery told of it yet, that waits for the delivery, at most
+  // `untoldEditsWaitSeconds`.
   void setViewport(int64_t fromLine, int64_t toLine);
   void setHasStarted(bool started) { hasStarted_ = started; }
 
@@ -155,7 +161,11 @@ class CodeBlockHighlightDispatcher {
   uint64_t hashedUnitCount_ = 0;
   uint64_t nodesReadCount_ = 0;
   bool hasStarted_ = false;
-  void scheduleDispatch();
+  // Dispatches after `delay`: the newest document handed in, else the waiting one.
+  void scheduleDispatch(double delay = quietPeriodSeconds);
+  // Whether `document` is the tree last dispatched and was edited since with no delivery telling
+  // of it.
+  [[nodiscard]] bool editedUntold(const document::DocumentNode& document) const;
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;
   std::shared_ptr<document::DocumentNode> pendingDoc_;

@@ -475,6 +475,62 @@ TEST_F(CodeBlockHighlightDispatcherTest, unitsOffTheEditedLinesAreNotReadAgainAn
   EXPECT_EQ(dispatcher.hashedUnitCount() - hashedBefore, 8u);
 }
 
+TEST_F(CodeBlockHighlightDispatcherTest, aViewportMovedBeforeAnEditIsDeliveredWaitsForTheDelivery) {
+  // A Return scrolls the page before the resync of the new line reaches it: the block scrolled
+  // into view is sent once the delivery tells what the edit changed, or after the wait when no
+  // delivery comes; either way as a dispatcher told nothing sends it.
+  struct Case {
+    const char* name;
+    bool delivered;
+  };
+  const std::vector<Case> cases = {{.name = "the delivery comes", .delivered = true},
+                                   {.name = "no delivery comes", .delivered = false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->decorations.clear();
+    auto page2 = std::make_shared<testing::PageCallRecorder>();
+    const auto highlight = [](kf::TextView, std::optional<kf::TextView>) {
+      return std::vector<CodeHighlightSegment>{
+          {.range = {.location = 0, .length = 1}, .token = themes::CodeToken::keyword}};
+    };
+    CodeBlockHighlightDispatcher told(page, highlight);
+    CodeBlockHighlightDispatcher untold(page2, highlight);
+    std::u16string text = u"``js\nlet a\n``\n";
+    for (int i = 0; i < 40; ++i) text += u"line\n";
+    text += u"``py\nx = 1\n``";
+    const auto document = build(text);
+    const int64_t lineCount = 46;
+    for (CodeBlockHighlightDispatcher* dispatcher : {&told, &untold}) {
+      dispatcher->setViewport(1, 10);
+      dispatcher->update(document);
+    }
+    mainThread.advance(1);
+    ASSERT_EQ(page->decorations.size(), 1u) << "the far block waits";
+
+    const uint64_t nodesBefore = told.nodesReadCount();
+    const EditInPlace edit = editLinesInPlace(*document, lineCount, 10, 10, {u"line", u""});
+    ASSERT_FALSE(edit.fellBack);
+    told.setViewport(38, 47);
+    untold.setViewport(38, 47);
+    mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+    EXPECT_EQ(page->decorations.size(), 1u) << "nothing is sent before the delivery";
+    EXPECT_EQ(told.nodesReadCount(), nodesBefore) << "and the tree is not read";
+    if (c.delivered) {
+      const EditedLines edited{.move = edit.move, .changedLines = {}};
+      told.update(document, &edited);
+      mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+      EXPECT_LT(told.nodesReadCount() - nodesBefore, document->children().size());
+    } else {
+      mainThread.advance(CodeBlockHighlightDispatcher::untoldEditsWaitSeconds);
+    }
+    ASSERT_EQ(page->decorations.size(), 2u);
+    ASSERT_EQ(page->decorations[1].size(), 1u);
+    EXPECT_EQ(page->decorations[1][0].fromLine, 45);
+    mainThread.advance(1);
+    EXPECT_EQ(page->decorations, page2->decorations);
+  }
+}
+
 TEST(CodeBlockHighlightCacheTest, keysByExactTextAndHintAndSkipsBlankLines) {
   CodeBlockHighlightCache cache;
   CountingBackend counting;
