@@ -86,8 +86,6 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
       .content = item.sharedRawText(),
       .lineNumber = item.range().start.line,
       .foldedWords = boxedWords(item.cachedFuzzyWords()),
-      .removedByLine = item.removedByLine(),
-      .completedByLine = item.completedByLine(),
   };
   if (block != nullptr) {
     const BlockTexts::Texts& texts =
@@ -95,12 +93,15 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
                       item.contentSentinels());
     processed.blockGroupId = texts.groupId;
     processed.extras = texts.extras;
+    processed.setResolution(item.removedByLine(), item.completedByLine());
   } else {
     processed.extras =
         markup::ProcessedItem::boxedExtras({.moveDestination = item.destinationText(),
                                             .scopeLocation = item.scopeLocationText(),
                                             .calloutId = item.calloutId(),
-                                            .inlineSentinels = item.contentSentinels()});
+                                            .inlineSentinels = item.contentSentinels(),
+                                            .removedByLine = item.removedByLine(),
+                                            .completedByLine = item.completedByLine()});
   }
   return processed;
 }
@@ -205,8 +206,7 @@ kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const auto copyPart = [](markup::ProcessedItem& row, const markup::ProcessedItem& now,
                              bool groupWrittenLater) {
       if (!groupWrittenLater) row.blockGroupId = now.blockGroupId;
-      row.removedByLine = now.removedByLine;
-      row.completedByLine = now.completedByLine;
+      row.setResolution(now.removedByLine(), now.completedByLine());
     };
     const ProcessedList* const storedList = storedEntry->get();
     // The block opens on another line than before: the rows of `group` in `list` take its new
@@ -320,8 +320,7 @@ kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              lines.completedByLine == projected[index]->completedByLine() &&
              "a restamped row's status names its item's directive lines");
       markup::ProcessedItem& restamped = (*spliced)[index];
-      restamped.removedByLine = lines.removedByLine;
-      restamped.completedByLine = lines.completedByLine;
+      restamped.setResolution(lines.removedByLine, lines.completedByLine);
       if (noteRewrites) rewrittenInPart.push_back(index);
     }
     BlockTexts rederivedTexts;
@@ -346,8 +345,8 @@ kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     for (std::size_t i = 0; i < spliced->size(); ++i) {
       const document::ItemNode& row = *projected[i];
       if (document.item(row.id()) != &row) continue;
-      assert((*spliced)[i].removedByLine == row.removedByLine() &&
-             (*spliced)[i].completedByLine == row.completedByLine() &&
+      assert((*spliced)[i].removedByLine() == row.removedByLine() &&
+             (*spliced)[i].completedByLine() == row.completedByLine() &&
              "a spliced processed item names its item's directive lines");
     }
 #endif
@@ -641,8 +640,8 @@ bool SyncEngine::readAsTree(const std::vector<markup::ProcessedItem>& processedI
   return std::all_of(
       processedItems.begin(), processedItems.end(), [&](const markup::ProcessedItem& processed) {
         const auto found = byLine.find(processed.lineNumber);
-        return found == byLine.end() || (processed.removedByLine == found->second.first &&
-                                         processed.completedByLine == found->second.second);
+        return found == byLine.end() || (processed.removedByLine() == found->second.first &&
+                                         processed.completedByLine() == found->second.second);
       });
 }
 

@@ -36,8 +36,7 @@ ProcessedItem FootnoteLowerable<ProcessedItem>::withLoweredContent(const Process
   ProcessedItem copy = item.withInlineSentinels({});
   copy.content = std::move(text);
   copy.foldedWords.reset();
-  copy.removedByLine.reset();
-  copy.completedByLine.reset();
+  copy.setResolution(std::nullopt, std::nullopt);
   return copy;
 }
 

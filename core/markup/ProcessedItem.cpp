@@ -5,15 +5,15 @@
 namespace kestrow::markup {
 
 // Every row below an edit that adds or removes lines is moved, and a long note keeps one per line.
-static_assert(sizeof(ProcessedItem) <= 80, "a processed row stays within 80 bytes");
-static_assert(sizeof(ProcessedItem::Extras) <= 72, "boxed, the extras take 80 bytes");
+static_assert(sizeof(ProcessedItem) <= 48, "a processed row stays within 48 bytes");
+static_assert(sizeof(ProcessedItem::Extras) <= 88, "boxed, the extras take 96 bytes");
 
 const kf::BoxedOptional<kf::Text> ProcessedItem::noText;
 const std::vector<formatting::SentinelToken> ProcessedItem::noSentinels;
 
 bool ProcessedItem::Extras::isEmpty() const {
   return !blockName && !languageHint && !moveDestination && !scopeLocation && !calloutId &&
-         inlineSentinels.empty();
+         inlineSentinels.empty() && !removedByLine && !completedByLine;
 }
 
 kf::BoxedOptional<ProcessedItem::Extras> ProcessedItem::boxedExtras(Extras extras) {
@@ -72,9 +72,17 @@ ProcessedItem ProcessedItem::fromLine(ParsedLine&& line) {
 ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
                                             std::optional<int64_t> completedBy) const {
   ProcessedItem copy = *this;
-  copy.removedByLine = removedBy;
-  copy.completedByLine = completedBy;
+  copy.setResolution(removedBy, completedBy);
   return copy;
+}
+
+void ProcessedItem::setResolution(OptionalLine removedBy, OptionalLine completedBy) {
+  // A row whose lines stay keeps its extras shared with the rows that hold them.
+  if (removedByLine() == removedBy && completedByLine() == completedBy) return;
+  Extras changed = extras ? *extras : Extras{};
+  changed.removedByLine = removedBy;
+  changed.completedByLine = completedBy;
+  extras = boxedExtras(std::move(changed));
 }
 
 ProcessedItem ProcessedItem::withInlineSentinels(

@@ -6,6 +6,7 @@
 
 #include "core/formatting/SentinelToken.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/OptionalItemType.h"
 #include "core/markup/OptionalLine.h"
 #include "core/markup/ParsedLine.h"
 #include "platform/base/SharedText.h"
@@ -16,20 +17,22 @@
 namespace kestrow::markup {
 
 // One line of a note after block grouping. The block parser fills every field up to `extras`
-// but the sentinels; those and the last three stay empty until the sync engine projects the
-// resolved document back into items (through `withInlineSentinels` and `withResolution`).
+// but the sentinels and the directive lines; those and the folded words stay empty until the
+// sync engine projects the resolved document back into items (through `withInlineSentinels` and
+// `withResolution`).
 //
 // A long note keeps one of these per line and moves every row below an edit that adds or
-// removes lines, so a row takes 80 bytes: the small fields share the first word and a half, the
-// directive lines take a word each, the text is shared (with the tree's item where the row was
-// made from one, see kf::SharedText), and what most lines leave empty lies in boxes of one pointer,
-// shared by copies. The rows of one block share its group id and its extras (name, hint,
-// callout). A boxed field is written by replacing its value.
+// removes lines, so a row takes 48 bytes: the small fields share the first word, the text is
+// shared (with the tree's item where the row was made from one, see kf::SharedText), and what
+// most lines leave empty lies in boxes of one pointer, shared by copies. The rows of one block
+// share its group id and its extras (name, hint, callout). A boxed field is written by replacing
+// its value.
 struct ProcessedItem {
   // The fields most rows leave empty, boxed together: a block's rows share the block's, and a
-  // line of a block that carries sentinels holds a copy of its own. A row with extras mostly
-  // sets one of their texts, so each text is a box of its own (shared by the copies of the
-  // extras): the extras stay in the allocator's 80-byte class, not its 256-byte one.
+  // line of a block that carries sentinels or directive lines holds a copy of its own. A row
+  // with extras mostly sets one of their texts, so each text is a box of its own (shared by the
+  // copies of the extras): the extras stay in the allocator's 96-byte class, not its 256-byte
+  // one.
   struct Extras {
     kf::BoxedOptional<kf::Text> blockName;
     // On block items the opening line's hint, on other items the line's own.
@@ -38,6 +41,9 @@ struct ProcessedItem {
     kf::BoxedOptional<kf::Text> scopeLocation;
     kf::BoxedOptional<kf::Text> calloutId;
     std::vector<formatting::SentinelToken> inlineSentinels;
+    // The directive lines that removed or completed the item: few items have one.
+    OptionalLine removedByLine;
+    OptionalLine completedByLine;
 
     bool operator==(const Extras&) const = default;
     [[nodiscard]] bool isEmpty() const;
@@ -45,14 +51,15 @@ struct ProcessedItem {
 
   // For every item of a block, the type of the block's delimiters.
   ItemType type = ItemType::plainText;
-  // Empty on block items.
-  std::optional<ItemType> completionTarget;
+  // Empty on block items. One byte, and the flags below are bits, so that the small fields and
+  // the indent take one word.
+  OptionalItemType completionTarget;
   DirectiveScope directiveScope = DirectiveScope::item;
   // On a block delimiter: whether the block is a literal one.
-  bool isEscaped = false;
+  bool isEscaped : 1 = false;
   // Delimiters and content of a block alike.
-  bool isBlock = false;
-  bool isBlockDelimiter = false;
+  bool isBlock : 1 = false;
+  bool isBlockDelimiter : 1 = false;
   // A line's leading indent, which a parsed line keeps as an int.
   int32_t indentLevel = 0;
   // Shared by all items of one block: "block-<opener line>-<type raw value>". Boxed apart from
@@ -65,8 +72,6 @@ struct ProcessedItem {
   kf::BoxedOptional<Extras> extras;
   // Shared with the item the row was derived from.
   kf::BoxedOptional<SharedWordList> foldedWords;
-  OptionalLine removedByLine;
-  OptionalLine completedByLine;
 
   bool operator==(const ProcessedItem&) const = default;
 
@@ -91,6 +96,12 @@ struct ProcessedItem {
   [[nodiscard]] const std::vector<formatting::SentinelToken>& inlineSentinels() const {
     return extras ? extras->inlineSentinels : noSentinels;
   }
+  [[nodiscard]] OptionalLine removedByLine() const {
+    return extras ? extras->removedByLine : OptionalLine();
+  }
+  [[nodiscard]] OptionalLine completedByLine() const {
+    return extras ? extras->completedByLine : OptionalLine();
+  }
 
   // An ordinary (not block) item carrying every field the line shares with it.
   static ProcessedItem fromLine(const ParsedLine& line);
@@ -98,6 +109,8 @@ struct ProcessedItem {
 
   [[nodiscard]] ProcessedItem withResolution(std::optional<int64_t> removedBy,
                                              std::optional<int64_t> completedBy) const;
+  // Writes the directive lines into the row's extras, replacing the box only when they change.
+  void setResolution(OptionalLine removedBy, OptionalLine completedBy);
   // What footnote pairing hands back once it has scanned the item's text.
   [[nodiscard]] ProcessedItem withInlineSentinels(
       std::vector<formatting::SentinelToken> sentinels) const;

@@ -137,8 +137,8 @@ std::vector<Suggestion> FuzzyTargetSource::namedBlockSuggestions(
     if (item.lineNumber <= scopeStartLine || item.lineNumber >= directiveLine) continue;
     if (item.isBlockDelimiter || !allowedTypes.contains(item.type)) continue;
     if (!item.blockName() || item.blockName()->empty()) continue;
-    const bool removed = item.removedByLine && *item.removedByLine < directiveLine;
-    const bool completed = item.completedByLine && *item.completedByLine < directiveLine;
+    const bool removed = item.removedByLine() && *item.removedByLine() < directiveLine;
+    const bool completed = item.completedByLine() && *item.completedByLine() < directiveLine;
     const bool consumed = removed || (!forRemoval && completed);
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.block.type == item.type && g.block.name == *item.blockName();

@@ -356,8 +356,8 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::fuzzyTargetSuggestions(
     for (const markup::ProcessedItem& item : snapshot.items) {
       if (item.lineNumber <= barrier || item.lineNumber >= line) continue;
       if (item.isBlockDelimiter || !allowed.contains(item.type) || item.content.empty()) continue;
-      if (item.removedByLine && *item.removedByLine < line) continue;
-      if (isCompletion && item.completedByLine && *item.completedByLine < line) continue;
+      if (item.removedByLine() && *item.removedByLine() < line) continue;
+      if (isCompletion && item.completedByLine() && *item.completedByLine() < line) continue;
       candidates.push_back(item);
     }
   }

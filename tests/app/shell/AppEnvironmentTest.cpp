@@ -128,7 +128,7 @@ TEST(AppEnvironment, loadsAParsedNoteFromTheVaultOrFailsWithTheReadError) {
   const ParsedNoteLoadResult shop = runToEnd(loadParsedNote(context, u"Work/Shop"));
   ASSERT_TRUE(shop.has_value());
   ASSERT_FALSE(shop->processedItems.empty());
-  EXPECT_EQ(shop->processedItems[0].completedByLine, std::optional<int64_t>(1));
+  EXPECT_EQ(shop->processedItems[0].completedByLine(), std::optional<int64_t>(1));
   EXPECT_TRUE(sync::SyncEngine::readAsTree(shop->processedItems, *shop->document));
 
   EXPECT_FALSE(runToEnd(loadParsedNote(context, u"Missing")).has_value());

@@ -673,7 +673,7 @@ TEST_F(SyncAsyncTest, aFirstSyncAdoptsTheCachedRowsWhenTheyReadAsTheTree) {
     resolution::FinishedResolve finished = resolution::resolve(*document, {});
     const std::vector<markup::ProcessedItem> stamped = SyncEngine::rowsOfTree(rows, *document);
     ASSERT_GT(stamped.size(), 2u);
-    ASSERT_EQ(stamped[2].completedByLine, std::optional<int64_t>(3)) << "the case stamps a row";
+    ASSERT_EQ(stamped[2].completedByLine(), std::optional<int64_t>(3)) << "the case stamps a row";
     ASSERT_NE(stamped, rows);
     EXPECT_EQ(SyncEngine::readAsTree(rows, *document), false);
     EXPECT_EQ(SyncEngine::readAsTree(stamped, *document), true);

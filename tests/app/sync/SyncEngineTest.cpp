@@ -234,12 +234,12 @@ TEST_F(SyncEngineTest, aFullParseStampsTheParsedItemsAndAnInPlaceSyncDerivesThem
   const kf::Text text = u"+ buy milk\n- milk\nplain";
   const SyncResult parsed = sync(u"a", text, 1);
   ASSERT_EQ(parsed.processedItems.size(), 3u);
-  EXPECT_EQ(parsed.processedItems[0].completedByLine, std::optional<int64_t>(1));
+  EXPECT_EQ(parsed.processedItems[0].completedByLine(), std::optional<int64_t>(1));
 
   const SyncResult derived = sync(u"a", text, 1);
   EXPECT_EQ(derived.processedItems, SyncEngine::deriveProcessedItems(*derived.document));
   ASSERT_EQ(derived.processedItems.size(), 3u);
-  EXPECT_EQ(derived.processedItems[0].completedByLine, std::optional<int64_t>(1));
+  EXPECT_EQ(derived.processedItems[0].completedByLine(), std::optional<int64_t>(1));
 }
 
 TEST_F(SyncEngineTest, derivedItemsTakeTheirBlockFields) {

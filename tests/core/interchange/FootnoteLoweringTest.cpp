@@ -187,9 +187,8 @@ TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState)
                     .content = u"x^ y",
                     .lineNumber = 2,
                     .extras = ProcessedItem::boxedExtras({.languageHint = u"hint"}),
-                    .foldedWords = std::vector<kf::Text>{u"x"},
-                    .removedByLine = 9,
-                    .completedByLine = 8}
+                    .foldedWords = std::vector<kf::Text>{u"x"}}
+          .withResolution(9, 8)
           .withInlineSentinels({{1}, {40}});
   const std::vector<FootnotePair> pairs{{.sentinelLineNumber = 2,
                                          .sentinelCharOffset = 1,
@@ -200,8 +199,7 @@ TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState)
   ProcessedItem expected = source.withInlineSentinels({});
   expected.content = u"x y";
   expected.foldedWords.reset();
-  expected.removedByLine.reset();
-  expected.completedByLine.reset();
+  expected.setResolution(std::nullopt, std::nullopt);
   EXPECT_EQ(lowered, std::vector{expected});
 
   EXPECT_EQ(FootnoteLowerable<ProcessedItem>::footnoteSynthetic(numbered, u"n", 4, 0),

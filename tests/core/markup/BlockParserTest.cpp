@@ -143,7 +143,7 @@ TEST(BlockParser, blockItemsDropLineOnlyFieldsAndOrdinaryItemsKeepThem) {
   EXPECT_TRUE(items[3].scopeLocation().has_value());
   for (const auto& item : items) {
     EXPECT_TRUE(item.inlineSentinels().empty());
-    EXPECT_FALSE(item.foldedWords || item.removedByLine || item.completedByLine);
+    EXPECT_FALSE(item.foldedWords || item.removedByLine() || item.completedByLine());
   }
 }
 
@@ -306,7 +306,7 @@ TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {
   for (const ProcessedItem& item : {plain, blockItems[2]}) {
     SCOPED_TRACE(kf::toUtf8(item.content));
     const auto resolved = item.withResolution(7, std::nullopt);
-    EXPECT_EQ(resolved.removedByLine, 7);
+    EXPECT_EQ(resolved.removedByLine(), 7);
     EXPECT_EQ(resolved.withResolution(std::nullopt, std::nullopt), item);
     const auto withSentinels = item.withInlineSentinels({{.charOffset = 1}});
     ASSERT_EQ(withSentinels.inlineSentinels().size(), 1U);
@@ -316,8 +316,24 @@ TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {
     EXPECT_EQ(withSentinels.languageHint(), item.languageHint());
     EXPECT_EQ(withSentinels.withInlineSentinels({}), item);
     EXPECT_EQ(item.withInlineSentinels({}), item);
+    // The directive lines and the other extras are written apart: either leaves the other.
+    EXPECT_EQ(resolved.blockName(), item.blockName());
+    EXPECT_EQ(resolved.languageHint(), item.languageHint());
+    const auto both = resolved.withInlineSentinels({{.charOffset = 1}});
+    EXPECT_EQ(both.removedByLine(), 7);
+    EXPECT_EQ(both.inlineSentinels(), withSentinels.inlineSentinels());
+    EXPECT_EQ(both.withResolution(std::nullopt, std::nullopt), withSentinels);
+    EXPECT_EQ(both.withInlineSentinels({}), resolved);
   }
   EXPECT_FALSE(plain.withInlineSentinels({}).extras.has_value());
+  EXPECT_FALSE(plain.withResolution(7, 8).withResolution(std::nullopt, std::nullopt).extras);
+  // The rows of the block share its extras: a row given lines leaves the others without.
+  const auto stamped = blockItems[1].withResolution(std::nullopt, 8);
+  EXPECT_EQ(stamped.completedByLine(), 8);
+  EXPECT_EQ(stamped.languageHint(), blockItems[0].languageHint());
+  for (const ProcessedItem& row : blockItems) {
+    EXPECT_FALSE(row.removedByLine() || row.completedByLine());
+  }
 }
 
 TEST(BlockParser, theRowsOfABlockShareItsTexts) {

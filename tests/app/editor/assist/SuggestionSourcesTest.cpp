@@ -25,8 +25,7 @@ ProcessedItem blockItem(ItemType type, kf::Text name, int64_t line,
   ProcessedItem result = item(type, u"thing", line);
   result.isBlock = true;
   result.extras = ProcessedItem::boxedExtras({.blockName = std::move(name)});
-  result.completedByLine = completedBy;
-  result.removedByLine = removedBy;
+  result.setResolution(removedBy, completedBy);
   return result;
 }
 

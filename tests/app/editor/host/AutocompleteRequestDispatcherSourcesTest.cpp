@@ -24,7 +24,7 @@ TEST_F(AutocompleteRequestDispatcherTest, completionTargetsAreTasksAboveTheCaret
                     item(ItemType::task, u"buy milk", 3),  item(ItemType::bullet, u"a bullet", 4),
                     item(ItemType::task, u"buy bread", 5), item(ItemType::task, u"buy milk", 6),
                     item(ItemType::task, u"", 7),          item(ItemType::task, u"after", 11)};
-  snapshot.items[4].completedByLine = 8;  // completed above the caret
+  snapshot.items[4].setResolution(std::nullopt, 8);  // completed above the caret
   snapshot.displayContentByLine = shareDisplayContent({{6, u"buy milk"}});
   std::vector<kf::Text> lines(10, u"x");
   struct Case {

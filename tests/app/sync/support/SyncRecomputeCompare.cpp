@@ -146,8 +146,8 @@ std::string differingFields(const markup::ProcessedItem& a, const markup::Proces
   note(a.calloutId() == b.calloutId(), "calloutId");
   note(a.inlineSentinels() == b.inlineSentinels(), "inlineSentinels");
   note(a.foldedWords == b.foldedWords, "foldedWords");
-  note(a.removedByLine == b.removedByLine, "removedByLine");
-  note(a.completedByLine == b.completedByLine, "completedByLine");
+  note(a.removedByLine() == b.removedByLine(), "removedByLine");
+  note(a.completedByLine() == b.completedByLine(), "completedByLine");
   return names;
 }
 
