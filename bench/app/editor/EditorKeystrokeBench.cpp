@@ -33,6 +33,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/services/ActionLineStateProjector.h"
+#include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
@@ -143,6 +144,23 @@ class BenchPageServices final : public editor::EditorPageServices {
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines, bool, const std::vector<int64_t>&) override {
     return projector_.project(document, footnotePairs, clauseAsPayloadLines);
+  }
+  // As the window's host judges them once typing pauses: in parts, told the lines changed since
+  // the last pass.
+  [[nodiscard]] std::optional<editor::FindLineStateProjector::Projection> projectFindLinesPart(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, editor::FindLinePassPart part,
+      std::chrono::steady_clock::time_point deadline,
+      const editor::FindLineChanges* changes) override {
+    if (part == editor::FindLinePassPart::start || !projector_.isPassUnderWay()) {
+      editor::DeliveryScan scan;
+      scan.containsFindItem = true;
+      scan.bareFindPrefixLines = bareFindPrefixLines;
+      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
+    }
+    return projector_.continuePassUntil(deadline);
   }
   void updateActionLines(const editor::ActionLineMarks& marks) override {
     actionLines_.update(marks);
