@@ -121,7 +121,10 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
                                                              const ItemList& stored,
                                                              const PendingEdit::LineEdit& edit) {
   const int64_t delta = edit.delta();
-  if (delta == 0 || stored.empty()) return std::nullopt;
+  // A window may leave as many lines as it replaced (the first letter on a line a Return opened
+  // changes the line's kind, which the tree takes as a window): nothing below it moves, and its
+  // rows are spliced as those of any other window.
+  if (stored.empty()) return std::nullopt;
   // A row is the document's own, current item: not one the edit replaced, not a copy.
   const auto current = [&](const std::shared_ptr<document::ItemNode>& row) {
     return document.item(row->id()) == row.get();

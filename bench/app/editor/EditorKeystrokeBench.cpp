@@ -33,6 +33,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/services/ActionLineStateProjector.h"
+#include "app/editor/services/DeliveryScan.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
@@ -102,7 +103,14 @@ enum class Where : int64_t {
   comment = 6,
   metadata = 7
 };
-enum class Edit : int64_t { type = 0, newline = 1, paste = 2, newlineTyped = 3, pasteJoined = 4 };
+enum class Edit : int64_t {
+  type = 0,
+  newline = 1,
+  paste = 2,
+  newlineTyped = 3,
+  pasteJoined = 4,
+  letterAfterReturn = 5
+};
 // How much of the window takes the sync's result: none, the page host, or the page host and the
 // rendered note (its rebuild and its rows' in-place refresh; the pane's drawing is left out).
 enum class Window : int64_t { none = 0, page = 1, rendered = 2 };
@@ -136,6 +144,23 @@ class BenchPageServices final : public editor::EditorPageServices {
       const std::vector<search::FootnotePair>& footnotePairs,
       const std::set<int64_t>& clauseAsPayloadLines, bool, const std::vector<int64_t>&) override {
     return projector_.project(document, footnotePairs, clauseAsPayloadLines);
+  }
+  // As the window's host judges them once typing pauses: in parts, told the lines changed since
+  // the last pass.
+  [[nodiscard]] std::optional<editor::FindLineStateProjector::Projection> projectFindLinesPart(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, editor::FindLinePassPart part,
+      std::chrono::steady_clock::time_point deadline,
+      const editor::FindLineChanges* changes) override {
+    if (part == editor::FindLinePassPart::start || !projector_.isPassUnderWay()) {
+      editor::DeliveryScan scan;
+      scan.containsFindItem = true;
+      scan.bareFindPrefixLines = bareFindPrefixLines;
+      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
+    }
+    return projector_.continuePassUntil(deadline);
   }
   void updateActionLines(const editor::ActionLineMarks& marks) override {
     actionLines_.update(marks);
@@ -406,12 +431,68 @@ void BM_EditorKeystroke(benchmark::State& state) {
     return editor::CharSpan{.from = lineStart, .to = lineStart + length};
   };
   bool split = false;
+  // A Return at the end of the line, synced and settled, untimed; the first letter on the line it
+  // opened, timed; then both lines taken back in one edit, untimed. A task's Return carries its
+  // marker onto the new line, as the editor does; any other line's opens an empty one.
+  const kf::Text marker =
+      where == Where::task ? original.substr(0, original.find(u' ') + 1) : kf::Text();
+  // Main-thread time of the settled find-line passes after the timed letters.
+  std::chrono::steady_clock::duration settled{};
+  const auto settle = [&] {
+    for (int turn = 0; turn < 10; ++turn)
+      loop.advance(editor::EditorViewModel::findLineSettleDelay);
+  };
+  const auto untimed = [&](editor::EditEvent event, int64_t caret) {
+    handoff.time(nullptr);
+    state.PauseTiming();
+    event.totalLinesAfter = std::ssize(lines);
+    publisher->publish(std::move(event), joined(lines));
+    model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    settle();
+    state.ResumeTiming();
+    handoff.time(&state);
+  };
   const uint64_t flattenedBefore = kf::SharedText::flattenings();
   const double allocatedBefore = allocatedBytes();
   handoff.time(&state);
   for (auto _ : state) {
     editor::EditEvent event{.fromLine = line, .toLine = line};
     event.replacedChars = replacedChars(at);
+    if (edit == Edit::letterAfterReturn) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, marker);
+      event.newLines = {original, marker};
+      untimed(std::move(event), lineStart + std::ssize(original) + 1 + std::ssize(marker));
+      const int64_t newLineStart = lineStart + std::ssize(original) + 1;
+      lines[at + 1] = marker + u"x";
+      event = editor::EditEvent{.fromLine = line + 1,
+                                .toLine = line + 1,
+                                .newLines = {lines[at + 1]},
+                                .totalLinesAfter = std::ssize(lines)};
+      event.replacedChars =
+          editor::CharSpan{.from = newLineStart, .to = newLineStart + std::ssize(marker)};
+      state.PauseTiming();
+      kf::Text text = joined(lines);
+      state.ResumeTiming();
+      const int64_t caret = newLineStart + std::ssize(lines[at + 1]);
+      publisher->publish(std::move(event), std::move(text));
+      model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
+      loop.advance(editor::EditorViewModel::resyncInterval);
+      if (!noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
+      handoff.time(nullptr);
+      state.PauseTiming();
+      const auto start = std::chrono::steady_clock::now();
+      settle();
+      settled += std::chrono::steady_clock::now() - start;
+      state.ResumeTiming();
+      handoff.time(&state);
+      event = editor::EditEvent{.fromLine = line, .toLine = line + 1};
+      event.replacedChars = replacedChars(at + 1);
+      event.newLines = {original};
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      untimed(std::move(event), lineStart + std::ssize(original));
+      continue;
+    }
     if (edit == Edit::type) {
       // Types a letter before the last character, then deletes it again.
       kf::Text& edited = lines[at];
@@ -499,6 +580,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
   // must not grow the note's memory.
   state.counters["heapGrowth_kB"] = (allocatedBytes() - allocatedBefore) / 1024;
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
+  if (edit == Edit::letterAfterReturn) {
+    state.counters["settled_us"] =
+        benchmark::Counter(std::chrono::duration<double, std::micro>(settled).count(),
+                           benchmark::Counter::kAvgIterations);
+  }
   state.counters["offMain_us"] =
       benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);
   const auto& counters = model->syncEngine().pathCounters();
@@ -665,7 +751,9 @@ BENCHMARK(BM_EditorFirstEditAfterOpen)
 // heading, 5 a row of a table block, 6 a comment, 7 a metadata line.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
 // line before the resync (every other iteration; the others take both lines back in one edit), 4
-// a paste of three lines whose first joins the line (every other iteration; the others undo it).
+// a paste of three lines whose first joins the line (every other iteration; the others undo it),
+// 5 the first letter on the line a Return opened, the Return synced before it (its counter
+// "settled_us": the main-thread time of the find-line pass once typing pauses after it).
 // "window": 1 the sync result also goes through the page host's main-thread work (the find lines),
 // 2 and through the rendered note's.
 BENCHMARK(BM_EditorKeystroke)
@@ -677,7 +765,8 @@ BENCHMARK(BM_EditorKeystroke)
                     static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
                     static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
-                    static_cast<int64_t>(Edit::pasteJoined)},
+                    static_cast<int64_t>(Edit::pasteJoined),
+                    static_cast<int64_t>(Edit::letterAfterReturn)},
                    {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
                     static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})

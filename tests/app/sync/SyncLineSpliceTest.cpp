@@ -756,9 +756,15 @@ TEST(SyncLineSplice, linkRowsAnsweredAnewBesideASpliceTakeFreshDigests) {
 // retitle the rows below the edit up to the next section: the splice hashes those again. A
 // directive among the new lines goes the full way. Every result must equal a full recompute.
 TEST(SyncLineSplice, lineCountEditsAtHeadingsMatchAFullRecompute) {
-  const Lines plain = {u"# Plans",          u"+ Book the dentist", u"## Errands",
-                       u"+ Call the plumber", u"+ Fix the dentist chair", u"~",
-                       u"## Later",          u"+ Water the tomatoes", u"- Book the dentist"};
+  const Lines plain = {u"# Plans",
+                       u"+ Book the dentist",
+                       u"## Errands",
+                       u"+ Call the plumber",
+                       u"+ Fix the dentist chair",
+                       u"~",
+                       u"## Later",
+                       u"+ Water the tomatoes",
+                       u"- Book the dentist"};
   const auto with = [&](std::initializer_list<kf::Text> extra) {
     Lines lines = plain;
     lines.insert(lines.end(), extra);
@@ -873,6 +879,88 @@ document::EditEvent applied(Lines& lines, document::EditEvent edit) {
   lines.insert(lines.begin() + edit.fromLine, edit.newLines.begin(), edit.newLines.end());
   edit.totalLinesAfter = std::ssize(lines);
   return edit;
+}
+
+// The first letter on the line a Return opened, synced on its own: the line's kind changes (a
+// marker without words reads as a plain line, a blank line holds no item), so the tree takes it
+// as a window of one line, and the sync splices the rows around it as for any window. Every
+// result must equal a full recompute, and the readers are told the window's row as made anew.
+TEST(SyncLineSplice, theFirstLetterOnALineAReturnOpenedMatchesAFullRecompute) {
+  const Lines note = {
+      u"# Plans",                      // 0
+      u"+ Book the dentist",           // 1
+      u"* Pears",                      // 2
+      u"Plain words about the week.",  // 3
+      u"## Errands",                   // 4
+      u"+ Call the plumber",           // 5
+      u"\"\"",                         // 6
+      u"Quoted words",                 // 7
+      u"\"\"",                         // 8
+      u"1. First step",                // 9
+      u"- Call the plumber",           // 10
+      u", dentist | doctor",           // 11
+      u"+ Water the tomatoes",         // 12
+  };
+  // `inPlace`: the line the Return opened already held an item of the new line's kind, so the
+  // letter is an edit of its words and takes no window.
+  enum class Route { spliced, retitled, full, inPlace };
+  const struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text opened;  // what the Return left on the new line
+    kf::Text typed;   // that line once the letter is typed
+    Route route;
+  } cases[] = {
+      {"at a task", 1, u"+ ", u"+ b", Route::spliced},
+      {"at a bullet", 2, u"* ", u"* b", Route::spliced},
+      {"at a paragraph", 3, u"", u"b", Route::spliced},
+      {"inside a quote", 7, u"", u"b", Route::inPlace},
+      {"at the last line", 12, u"+ ", u"+ b", Route::spliced},
+      {"at a heading, the new line made a heading", 4, u"## ", u"## b", Route::retitled},
+      {"a line made a directive", 3, u"", u"-", Route::full},
+      {"a find pasted on the new line", 5, u"", u", plumber", Route::full},
+  };
+  int caseIndex = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"letter" + kf::toUtf16(std::to_string(caseIndex++));
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = note;
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    const kf::Text atReturn = lines[static_cast<std::size_t>(c.line)];
+    const SyncedEdit returned = syncEdit(
+        engine, path,
+        applied(lines, {.fromLine = c.line, .toLine = c.line, .newLines = {atReturn, c.opened}}),
+        lines, 0);
+    expectSameResult(returned.result, returned.recomputed, returned.rebuilt);
+    const int64_t typedLine = c.line + 1;
+    const SyncEngine::PathCounters counters = engine.pathCounters();
+    const SyncedEdit synced = syncEdit(
+        engine, path,
+        applied(lines, {.fromLine = typedLine, .toLine = typedLine, .newLines = {c.typed}}), lines,
+        1);
+    ASSERT_FALSE(synced.rebuilt);
+    expectSameResult(synced.result, synced.recomputed, false);
+    expectKeptSubhashesFresh(engine, path, synced.result);
+    const SyncEngine::PathCounters& now = engine.pathCounters();
+    EXPECT_EQ(now.resolveLineCount,
+              counters.resolveLineCount + (c.route == Route::inPlace ? 0 : 1));
+    if (c.route == Route::full || c.route == Route::inPlace) {
+      EXPECT_EQ(now.lineSpliced, counters.lineSpliced);
+      EXPECT_FALSE(synced.result.splicedLines.has_value());
+      continue;
+    }
+    EXPECT_EQ(now.lineSpliced, counters.lineSpliced + 1);
+    EXPECT_EQ(now.sectionsRetitled,
+              counters.sectionsRetitled + (c.route == Route::retitled ? 1 : 0));
+    ASSERT_TRUE(synced.result.splicedLines.has_value());
+    EXPECT_EQ(synced.result.splicedLines->delta, 0);
+    EXPECT_EQ(synced.result.splicedLines->itemDelta, c.opened.empty() ? 1 : 0);
+    EXPECT_TRUE(synced.result.resolutionChangedLines.has_value());
+    EXPECT_LE(synced.result.splicedLines->from, typedLine);
+    EXPECT_GT(synced.result.splicedLines->newEnd(), typedLine);
+    EXPECT_EQ(synced.result.splicedLines->rowsMade, 1u);
+  }
 }
 
 // A window replaces the lines two edits in a row replaced: the old lines `fromLine`…`toLine` made
@@ -993,15 +1081,14 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
                  {.fromLine = 305, .toLine = 305, .newLines = {line(304), u""}}},
        .lineCount = false,
        .spliced = false},
+      // The window's lines come to as many as it replaced: spliced all the same.
       {.name = "Return and a letter, undone at once",
        .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
                  {.fromLine = 3, .toLine = 3, .newLines = {u"x"}},
-                 {.fromLine = 2, .toLine = 3, .newLines = {line(2)}}},
-       .spliced = false},
+                 {.fromLine = 2, .toLine = 3, .newLines = {line(2)}}}},
       {.name = "a line joined away, then Return",
        .edits = {{.fromLine = 1, .toLine = 2, .newLines = {line(1) + line(2)}},
-                 {.fromLine = 1, .toLine = 1, .newLines = {line(1) + line(2), u""}}},
-       .spliced = false},
+                 {.fromLine = 1, .toLine = 1, .newLines = {line(1) + line(2), u""}}}},
       {.name = "Return after a heading, then a letter on the new line",
        .edits = {{.fromLine = 0, .toLine = 0, .newLines = {line(0), u""}},
                  {.fromLine = 1, .toLine = 1, .newLines = {u"w"}}}},
