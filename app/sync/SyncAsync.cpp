@@ -282,6 +282,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // moved with the edit's lines like the stored state, and the rows are spliced around the
   // window of every edit since them.
   std::optional<PendingEdit::LineEdit> lineEditResolvedOffMain;
+  // The whole note's input the line-count route made from the stored state, when it made one.
+  std::optional<resolution::OffMainResolveInput> wholeNoteInput;
   if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
       (ahead == nullptr || rowsWindow) && stored != nullptr && *stored != nullptr) {
@@ -295,10 +297,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     const bool fromAheadState = ahead != nullptr;
     state_->stateAheadOfTree_.removeValue(path);
     ahead = nullptr;
-    std::optional<resolution::IncrementalResolve> moved = kf::timePhase(recorder, "Resolve", [&] {
+    resolution::LineCountResolve lineCountRun = kf::timePhase(recorder, "Resolve", [&] {
       return resolution::resolveAroundLineCountEdit(*document, lineCount, std::move(*handedOver),
                                                     settings);
     });
+    std::optional<resolution::IncrementalResolve>& moved = lineCountRun.resolved;
     ++counters_.resolveLineCount;
     if (fromAheadState) ++counters_.lineCountFromAhead;
     if (moved) {
@@ -313,6 +316,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     }
     ++counters_.lineCountOffMain;
     lineEditResolvedOffMain = rowsWindow;
+    wholeNoteInput = std::move(lineCountRun.wholeNote);
   } else if (!gate.hasCachedSeed && ahead == nullptr && gate.pending && gate.pending->lineEdit) {
     // No state to move (a note adopted from a cache entry that kept none): the whole note is
     // resolved off the main thread, and its rows, their digests and the fingerprint are still
@@ -349,7 +353,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
         .editLine = gate.pending->editLine, .state = lent.get(), .handedOver = lent.get()};
   }
   resolution::OffMainResolveInput offMainInput =
-      resolution::prepareOffMainInput(*document, settings, prior);
+      wholeNoteInput ? std::move(*wholeNoteInput)
+                     : resolution::prepareOffMainInput(*document, settings, prior);
   // Only the finish of a convergence run reads the lent state again (its seed and verdict
   // references stay there); otherwise what the run did not take is released with the job.
   std::shared_ptr<const void> released;

@@ -23,6 +23,7 @@
 #include "core/resolution/incremental/LineShift.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/ResolvePipeline.h"
+#include "core/resolution/tree/SpineExtraction.h"
 #include "core/resolution/tree/StructuralFlagsScan.h"
 
 namespace kestrow::resolution::preparation {
@@ -773,6 +774,86 @@ bool tailMovedFaithfully(std::vector<document::Node>::const_iterator from,
 }
 #endif
 
+// Whether `entry` starts a section of its own (the entries below it, down to the next such one,
+// take its words as their section's heading, or none after a rule).
+bool marksSection(const DocumentEntry& entry) {
+  return !entry.compositeBlockInner &&
+         (entry.type == ItemType::heading || entry.type == ItemType::horizontalRule);
+}
+
+// Whether an entry taken out or put in that does not stay local (see `staysLocal`) still leaves
+// the note's find lines and directives as they were: a heading outside a composite block. Its
+// words name its section, which the resolve reads afresh on the full route, and which the
+// display of the section's entries reads.
+bool retitlesSection(const DocumentEntry& entry) {
+  return entry.type == ItemType::heading && !entry.compositeBlockInner;
+}
+
+#ifndef NDEBUG
+// Whether `spliced` holds the entries of `fresh`, each on its line, showing the words a find
+// line gives it there. The other fields are the prior entries' as every incremental route keeps
+// them (the tree may hold words or texts the resolve does not read, made since).
+bool sameSpine(const ExtractedSpine& spliced, const ExtractedSpine& fresh) {
+  const auto shown = [](const DocumentEntry& entry) -> std::optional<kf::TextView> {
+    const auto& display = entry.displayContent();
+    if (!display || *display == entry.content.text()) return std::nullopt;
+    return kf::TextView(*display);
+  };
+  const auto same = [&](const DocumentEntry& a, const DocumentEntry& b) {
+    return a.id == b.id && a.line == b.line && a.type == b.type && shown(a) == shown(b);
+  };
+  return spliced.findClauseAsPayloadLines == fresh.findClauseAsPayloadLines &&
+         std::ranges::equal(spliced.entries, fresh.entries, same);
+}
+#endif
+
+// The full route's input after lines that change a section's heading were taken out or put in,
+// its spine spliced from the prior entries rather than read from the tree: `entries` are the
+// spliced ones, the new lines' entries from `firstInserted` on with the section headings the
+// tree gave them. Those entries, and the kept ones below them down to the next section mark,
+// take the display the note's find lines give them under their section's heading now; every
+// other entry keeps the display it had, its section and the directives being the same. The
+// caller vouches that the lines changed hold no find line, that no find removal reads a section
+// and that no find line's reading can have changed, so that the directives and the lines whose
+// clause is read as search text are those of the prior spine.
+OffMainResolveInput retitledSpineInput(const document::DocumentNode& document,
+                                       const ResolveSettings& settings,
+                                       std::vector<DocumentEntry> entries,
+                                       std::size_t firstInserted,
+                                       std::span<const std::optional<kf::Text>> insertedHeadings) {
+  const markup::PrefixMapping& mapping = settings.prefixMapping;
+  const bool inlineFormattingDisabled = settings.inlineFormattingDisabled;
+  StructuralFlags flags = structuralFlags(entries, inlineFormattingDisabled, mapping);
+  if (flags.replacementFindProgram) {
+    const ResolutionEntryDisplayEnricher::Program& program = *flags.replacementFindProgram;
+    const auto enrich = [&](DocumentEntry& entry, const std::optional<kf::Text>& heading) {
+      entry.setDisplayContent({});
+      ResolutionEntryDisplayEnricher::enrichEntryWithMemo(entry, program, heading, mapping,
+                                                          inlineFormattingDisabled);
+    };
+    for (std::size_t i = 0; i < insertedHeadings.size(); ++i) {
+      enrich(entries[firstInserted + i], insertedHeadings[i]);
+    }
+    // Only a heading clause reads an entry's section.
+    if (ResolutionEntryDisplayEnricher::anyLocationHeading(program.directives)) {
+      for (std::size_t position = firstInserted + insertedHeadings.size();
+           position < entries.size() && !marksSection(entries[position]); ++position) {
+        const std::optional<EditedItem> item = editedItem(document, entries[position].line);
+        assert(item && item->entry.id == entries[position].id && "a kept entry has its item");
+        enrich(entries[position], item ? item->sectionHeading : std::nullopt);
+      }
+    }
+  }
+  ExtractedSpine spine{.entries = std::move(entries)};
+#ifndef NDEBUG
+  assert(sameSpine(spine, extractSpine(document, inlineFormattingDisabled, mapping)) &&
+         "the spliced spine is the spine read from the tree");
+  assert(flags == structuralFlags(spine.entries, inlineFormattingDisabled, mapping) &&
+         "the flags are those of the spliced spine");
+#endif
+  return makeFullResolveInput(std::move(spine), settings, std::move(flags));
+}
+
 }  // namespace
 
 std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
@@ -822,9 +903,21 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The named block of the entry above the edit, by its group.
   std::optional<kf::Text> aboveGroup;
   if (above != nullptr && above->blockName()) aboveGroup = above->blockGroupId;
+  // Whether a heading among the lines taken out or put in changes a section: the route then
+  // resolves the whole note from entries spliced as below (see `retitledSpineInput`), unless a
+  // find removal reads sections, which would change the note's find lines.
+  bool retitled = false;
+  const auto mayRetitle = [&](const DocumentEntry& entry) {
+    if (!retitlesSection(entry) || priorFlags.hasScopedFindRemoval) return false;
+    retitled = true;
+    return true;
+  };
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
-    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
+    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr) &&
+        !mayRetitle(priorEntries[i])) {
+      return std::nullopt;
+    }
     removed.insert(priorEntries[i].id);
   }
 
@@ -912,7 +1005,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
          "the nodes the tree vouches for are the prior entries' nodes, moved with the edit");
 #endif
   for (std::size_t i = 0; i < inserted.size(); ++i) {
-    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above)) return std::nullopt;
+    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above) && !mayRetitle(inserted[i])) {
+      return std::nullopt;
+    }
   }
   // A named block's task rules the convergence path out: one put in rules it out, and the note
   // keeps it ruled out after one is taken away only while another stays. Otherwise the flags
@@ -970,6 +1065,23 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   // The route is taken: from here on a handed-over state gives up what it reuses.
   IncrementalResolveState* const handedOver = prior.handedOver;
+  if (retitled) {
+    // The full route reads nothing more of the state: its entries are spliced where they lie.
+    MovedGroups groups(firstMoved, edit.delta(), regrouped.empty());
+    std::vector<DocumentEntry> entries =
+        splicedEntries(handedOver ? &handedOver->entries : nullptr, priorEntries,
+                       {.firstReplaced = firstReplaced,
+                        .firstKept = firstKept,
+                        .inserted = inserted,
+                        .runs = runs,
+                        .lineDelta = edit.delta()},
+                       groups);
+    for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
+    OffMainResolveInput input =
+        retitledSpineInput(document, settings, std::move(entries), firstReplaced, insertedHeadings);
+    clock.report(ResolvePhase::extract);
+    return input;
+  }
   const auto take = [&](auto IncrementalResolveState::*part) {
     using Part = std::remove_cvref_t<decltype(state.*part)>;
     if (handedOver) return Part(std::move(handedOver->*part));

@@ -89,7 +89,9 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
 
 // The input of the incremental route for the line-count edit `prior.lineEdit`, as
 // `prepareIncrementalInput` makes it; none where the prior cannot serve the edit (the full
-// route would be taken). A handed-over state may be used up either way. Main thread.
+// route would be taken). Where lines that change a section's heading leave the whole note to
+// resolve, the full route's input (`ExtractRoute::full`) with its entries spliced from the
+// prior ones. A handed-over state may be used up either way. Main thread.
 [[nodiscard]] std::optional<OffMainResolveInput> prepareLineCountInput(
     const document::DocumentNode& document, const ResolveSettings& settings,
     const IncrementalPrior& prior, const ResolvePhaseTimer& timer = {});

@@ -103,19 +103,20 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, const Li
   return resolveAfterEdit(document, edit.fromLine, previous, nullptr, settings, timer, edit);
 }
 
-std::optional<IncrementalResolve> resolveAroundLineCountEdit(document::DocumentNode& document,
-                                                             const LineCountEdit& edit,
-                                                             IncrementalResolveState&& previous,
-                                                             const ResolveSettings& settings,
-                                                             const ResolvePhaseTimer& timer) {
+LineCountResolve resolveAroundLineCountEdit(document::DocumentNode& document,
+                                            const LineCountEdit& edit,
+                                            IncrementalResolveState&& previous,
+                                            const ResolveSettings& settings,
+                                            const ResolvePhaseTimer& timer) {
   kf::assertMain();
   std::optional<OffMainResolveInput> input = prepareLineCountInput(
       document, settings,
       IncrementalPrior{
           .editLine = edit.fromLine, .lineEdit = edit, .state = &previous, .handedOver = &previous},
       timer);
-  if (!input) return std::nullopt;
-  return runPrepared(document, std::move(*input), previous, timer);
+  if (!input) return {};
+  if (input->extractRoute == ExtractRoute::full) return {.wholeNote = std::move(input)};
+  return {.resolved = runPrepared(document, std::move(*input), previous, timer)};
 }
 
 DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,

@@ -95,12 +95,22 @@ struct StartedResolve {
                                                     const ResolveSettings& settings,
                                                     const ResolvePhaseTimer& timer = {});
 
+// What `resolveAroundLineCountEdit` makes of an edit: the segment around it resolved; or, for
+// lines that change a section's heading, the input of a resolve of the whole note whose entries
+// were spliced from the prior ones, for the caller to run off the main thread (see
+// `applyOffMainResult`); or neither, the caller then resolving the note where it likes.
+struct LineCountResolve {
+  std::optional<IncrementalResolve> resolved;
+  std::optional<OffMainResolveInput> wholeNote;
+};
+
 // The same resolve with `previous` handed over, only where it resolves the segment around the
-// edit; none where the whole note would be resolved, which the caller then resolves where it
-// likes (nothing written to the tree, `previous` possibly used up). Main thread.
-[[nodiscard]] std::optional<IncrementalResolve> resolveAroundLineCountEdit(
-    document::DocumentNode& document, const LineCountEdit& edit, IncrementalResolveState&& previous,
-    const ResolveSettings& settings, const ResolvePhaseTimer& timer = {});
+// edit (nothing written to the tree otherwise, `previous` possibly used up). Main thread.
+[[nodiscard]] LineCountResolve resolveAroundLineCountEdit(document::DocumentNode& document,
+                                                          const LineCountEdit& edit,
+                                                          IncrementalResolveState&& previous,
+                                                          const ResolveSettings& settings,
+                                                          const ResolvePhaseTimer& timer = {});
 
 // Resolves `document` from nothing, writes every item and keeps no state. Main thread.
 [[nodiscard]] DocumentOutput resolveOutputOnly(document::DocumentNode& document,

@@ -171,6 +171,85 @@ TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
   }
 }
 
+// Each entry's line and the words it shows where a find line changes them.
+std::vector<std::pair<int64_t, kf::Text>> shownWords(const std::vector<DocumentEntry>& entries) {
+  std::vector<std::pair<int64_t, kf::Text>> shown;
+  for (const DocumentEntry& entry : entries) {
+    if (entry.displayContent() && *entry.displayContent() != entry.content.text()) {
+      shown.emplace_back(entry.line, *entry.displayContent());
+    }
+  }
+  return shown;
+}
+
+// Line-count edits that change a section's heading: a paste joining it, Return inside it, its
+// level changed, a heading made a plain line or made of a task, headings pasted. A find line
+// replaces words under a heading its clause names and a move sends a task to a heading, so the
+// shown words and the moved task follow the heading's words. Each resolve, the edit and the
+// edit taken back, must equal a full resolve of a fresh build, with the state kept or handed
+// over.
+TEST(LineCountReachDifferential, editsThatRetitleASectionEqualAFullResolve) {
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    Lines added;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  const Lines note = {u"# Plans",
+                      u"+ Book the dentist",
+                      u"Plain words about the dentist.",
+                      u"# Errands",
+                      u"+ Email the landlord",
+                      u", dentist | doctor @ Plans",
+                      u"> + Email the landlord @ Errands",
+                      u"~",
+                      u"# Later",
+                      u"+ Call the dentist"};
+  const Case cases[] = {
+      {.name = "a paste whose first line joins the heading the find names",
+       .edits = {{0, 1, {u"# Plans ahead", u"+ Book the vet", u"Pasted words."}},
+                 {0, 3, {u"# Plans"}}}},
+      {.name = "Return inside the heading the find names",
+       .edits = {{0, 1, {u"# Pl", u"ans"}}, {0, 2, {u"# Plans"}}}},
+      {.name = "the heading the find names renamed with a Return",
+       .edits = {{0, 1, {u"# Trips", u""}}, {0, 2, {u"# Plans"}}}},
+      {.name = "the heading's level changed with a Return",
+       .edits = {{0, 1, {u"## Plans", u""}}, {0, 2, {u"# Plans"}}}},
+      {.name = "the heading the move names renamed",
+       .edits = {{3, 1, {u"# Chores", u""}}, {3, 2, {u"# Errands"}}}},
+      {.name = "a heading made a plain line",
+       .edits = {{3, 1, {u"Errands", u""}}, {3, 2, {u"# Errands"}}}},
+      {.name = "a task made a heading the find names",
+       .edits = {{1, 1, {u"# Plans", u""}}, {1, 2, {u"+ Book the dentist"}}}},
+      {.name = "headings pasted under the first",
+       .edits = {{1, 1, {u"+ Book the dentist", u"# Errands", u"+ Call the doctor", u"# Plans"}},
+                 {1, 4, {u"+ Book the dentist"}}}},
+      {.name = "the heading below the rule renamed",
+       .edits = {{8, 1, {u"# Plans", u""}}, {8, 2, {u"# Later"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      testing::LineEditSession session(note, {}, handOver);
+      for (const Edit& edit : c.edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+        // The words each entry shows are those a fresh build shows under its section now.
+        Lines now;
+        for (std::size_t i = 0; i < session.lineCount(); ++i) now.push_back(session.line(i));
+        const auto fresh = document::testing::build(kf::joinLines(now));
+        EXPECT_EQ(shownWords(session.state().entries),
+                  shownWords(resolve(*fresh, ResolveSettings{}).state.entries));
+      }
+      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
+    }
+  }
+}
+
 // A paste inside a named list, and the paste taken back, in notes where a directive names the
 // list or none does. Where nothing past the rules names the list, the segment around the edit
 // answers; a location clause naming it widens that segment, or leaves the edit to the full
@@ -195,9 +274,11 @@ TEST(LineCountReachDifferential, aPasteInsideANamedListEqualsAFullResolve) {
       {.name = "a block-form completion past a rule",
        .directives = {u"~", u"-- Packing"},
        .segmentAnswers = true},
-      {.name = "a move into the list", .directives = {u"> + Book @ Packing"},
+      {.name = "a move into the list",
+       .directives = {u"> + Book @ Packing"},
        .segmentAnswers = false},
-      {.name = "a clause naming the list", .directives = {u"~", u". + Socks @ Packing"},
+      {.name = "a clause naming the list",
+       .directives = {u"~", u". + Socks @ Packing"},
        .segmentAnswers = false},
   };
   for (const Case& c : cases) {
