@@ -541,7 +541,9 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
-        placeFindLines(document, followed ? splice : nullptr, followed ? changedLines : nullptr);
+        placeFindLines(
+            document, followed ? splice : nullptr, followed ? changedLines : nullptr,
+            touched.fellBackToFullRebuild ? FindLineTree::rebuilt : FindLineTree::edited);
         displayChanged = true;
       }
       unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
@@ -620,7 +622,7 @@ void EditorViewModel::scheduleFindLinePass(double delay) {
 
 void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                      const sync::SplicedLines* splice,
-                                     const std::set<int64_t>* changedLines) {
+                                     const std::set<int64_t>* changedLines, FindLineTree tree) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
   // The line an item stands on now, when the tree still holds it there (a lookup by line, so
@@ -645,6 +647,19 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     }
     return lineOf(locator, item);
   };
+  // A tree parsed anew carried the identifiers of the items it matched to the new objects
+  // (those it could not match got fresh ones): a state follows its item's identifier, and
+  // holds the new object from then on.
+  const auto carriedLine = [](AscendingItemLocator& locator, const document::DocumentNode& rebuilt,
+                              JudgedFindLines::JudgedState& judgedState) {
+    const document::ItemNode* carried = rebuilt.item(judgedState.id);
+    if (carried == nullptr) return std::optional<int64_t>();
+    const int64_t line = carried->range().start.line;
+    std::shared_ptr<document::ItemNode> item = locator.at(line);
+    if (item.get() != carried) return std::optional<int64_t>();
+    judgedState.item = std::move(item);
+    return std::optional<int64_t>(line);
+  };
   JudgedFindLines::Placed placed;
   {
     // An item not found when last placed is looked for again, as the tree may hold it once more;
@@ -652,7 +667,11 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     FollowedLines followed(splice, changedLines);
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
-      judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+      if (tree == FindLineTree::rebuilt) {
+        judgedState.line = carriedLine(stateItems, document, judgedState);
+      } else {
+        judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+      }
       if (judgedState.line) {
         placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
                                            judgedState.state);
@@ -725,7 +744,8 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
     if (auto item = stateItems.at(line)) {
-      judged.states.push_back({.item = std::move(item), .line = line, .state = state});
+      const document::NodeID id = item->id();
+      judged.states.push_back({.item = std::move(item), .id = id, .line = line, .state = state});
     }
   }
   // Where the last placing was made on the tree as it stands, the item it placed on a line is
