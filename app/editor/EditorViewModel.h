@@ -328,8 +328,8 @@ class EditorViewModel : public NoteRenameParticipant,
   std::optional<SharedDisplayContent> deliverToBridge(const sync::SyncResult& result,
                                                       const kf::SharedText& text);
   // How a delivery's tree came from the last one's: edited in place, or parsed anew (an edit it
-  // could not apply in place), every item then a new object that a judged state finds by the
-  // identifier carried across to it.
+  // could not apply in place), every item then a new object that a judged state or replaced
+  // display finds by the identifier carried across to it.
   enum class FindLineTree { edited, rebuilt };
   // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out). `splice`, when given, is how the delivery's
@@ -604,6 +604,8 @@ class EditorViewModel : public NoteRenameParticipant,
     std::vector<JudgedState> states;
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
+    // Their items' identifiers, in the same order.
+    std::vector<document::NodeID> replacedDisplayIds;
     // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
     // the same, each names the item on its line.
     uint64_t placedAtRevision = 0;

@@ -417,6 +417,7 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
     int64_t count;
     std::vector<kf::Text> newLines;
     bool pauseAfter = false;
+    Input input = Input::typed;
   };
   const Step steps[] = {
       {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
@@ -426,6 +427,12 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
       {"a displayed item deleted with its neighbours", u"* cherry 701", 3, {u"* cherry"}},
       {"Return in a displayed item", u"* banana 802", 1, {u"* banana", u"802"}},
       {"Return before a displayed item", u"* banana 901", 1, {u"", u"* banana 901"}},
+      {"an item composed among displayed ones",
+       u"* apple 903",
+       1,
+       {u"* apple 903 \u3042"},
+       false,
+       Input::composed},
       {"Return below the last item", u", apple", 1, {u"", u", apple"}},
   };
   for (const Step& step : steps) {
@@ -444,7 +451,7 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
       if (line >= from && line < from + step.count) edited.insert(item->id());
     }
     for (const auto& [line, display] : services.displays) shown.emplace(idOfLine.at(line), display);
-    edit(from, from + step.count - 1, step.newLines);
+    edit(from, from + step.count - 1, step.newLines, step.input);
     DisplayContentByLine expected;
     DisplayContentByLine displays = services.displays;
     for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
