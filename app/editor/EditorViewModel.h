@@ -327,12 +327,17 @@ class EditorViewModel : public NoteRenameParticipant,
   // one the last delivery returned.
   std::optional<SharedDisplayContent> deliverToBridge(const sync::SyncResult& result,
                                                       const kf::SharedText& text);
+  // How a delivery's tree came from the last one's: edited in place, or parsed anew (an edit it
+  // could not apply in place), every item then a new object that a judged state or replaced
+  // display finds by the identifier carried across to it.
+  enum class FindLineTree { edited, rebuilt };
   // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out). `splice`, when given, is how the delivery's
   // lines moved from the last one's, and off it only the items on `changedLines` may be other
   // objects than those on their lines before.
   void placeFindLines(const document::DocumentNode& document, const sync::SplicedLines* splice,
-                      const std::set<int64_t>* changedLines);
+                      const std::set<int64_t>* changedLines,
+                      FindLineTree tree = FindLineTree::edited);
   void rememberFindLines(const document::DocumentNode& document,
                          FindLineStateProjector::Projection find, const void* host);
   // Adds a carried delivery's changes to those since the last pass: `changedLines` and `splice`
@@ -592,12 +597,15 @@ class EditorViewModel : public NoteRenameParticipant,
     // found there) and its state.
     struct JudgedState {
       std::weak_ptr<document::ItemNode> item;
+      document::NodeID id;  // the item's, for finding it in a tree parsed anew
       std::optional<int64_t> line;
       FindLineState state = FindLineState::neutral;
     };
     std::vector<JudgedState> states;
     // Each item whose display a directive replaced, with its line in `placed`.
     std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
+    // Their items' identifiers, in the same order.
+    std::vector<document::NodeID> replacedDisplayIds;
     // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
     // the same, each names the item on its line.
     uint64_t placedAtRevision = 0;

@@ -541,7 +541,9 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       // Where no line moved, the kept projection still names the right lines.
       if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
-        placeFindLines(document, followed ? splice : nullptr, followed ? changedLines : nullptr);
+        placeFindLines(
+            document, followed ? splice : nullptr, followed ? changedLines : nullptr,
+            touched.fellBackToFullRebuild ? FindLineTree::rebuilt : FindLineTree::edited);
         displayChanged = true;
       }
       unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
@@ -620,7 +622,7 @@ void EditorViewModel::scheduleFindLinePass(double delay) {
 
 void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                      const sync::SplicedLines* splice,
-                                     const std::set<int64_t>* changedLines) {
+                                     const std::set<int64_t>* changedLines, FindLineTree tree) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
   // The line an item stands on now, when the tree still holds it there (a lookup by line, so
@@ -645,6 +647,19 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     }
     return lineOf(locator, item);
   };
+  // A tree parsed anew carried the identifiers of the items it matched to the new objects
+  // (those it could not match got fresh ones): a state or display follows its item's
+  // identifier, and holds the new object from then on.
+  const auto carriedLine = [&document](AscendingItemLocator& locator, document::NodeID id,
+                                       std::weak_ptr<document::ItemNode>& held) {
+    const document::ItemNode* carried = document.item(id);
+    if (carried == nullptr) return std::optional<int64_t>();
+    const int64_t line = carried->range().start.line;
+    std::shared_ptr<document::ItemNode> item = locator.at(line);
+    if (item.get() != carried) return std::optional<int64_t>();
+    held = std::move(item);
+    return std::optional<int64_t>(line);
+  };
   JudgedFindLines::Placed placed;
   {
     // An item not found when last placed is looked for again, as the tree may hold it once more;
@@ -652,7 +667,11 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     FollowedLines followed(splice, changedLines);
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
-      judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+      if (tree == FindLineTree::rebuilt) {
+        judgedState.line = carriedLine(stateItems, judgedState.id, judgedState.item);
+      } else {
+        judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+      }
       if (judgedState.line) {
         placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
                                            judgedState.state);
@@ -667,6 +686,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   // each is looked for where the one before it was found first.
   std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>>& entries =
       judged.replacedDisplays;
+  std::vector<document::NodeID>& entryIds = judged.replacedDisplayIds;
   bool moved = entries.size() != displays.size();
   DisplayContentByLine placedDisplays;
   // Until an entry moves or leaves, each is the map's entry at its own place: the new map then
@@ -686,7 +706,10 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   std::size_t kept = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
     auto& entry = entries[at];
-    std::optional<int64_t> line = placedLine(followed, displayItems, entry.first, entry.second);
+    std::optional<int64_t> line =
+        tree == FindLineTree::rebuilt
+            ? carriedLine(displayItems, entryIds[at], entry.first)
+            : placedLine(followed, displayItems, entry.first, entry.second);
     const bool inStep = next != displays.end() && next->first == entry.second;
     const auto display = inStep ? next : displays.find(entry.second);
     if (display != displays.end()) next = std::next(display);
@@ -695,10 +718,14 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     if (!line) continue;
     if (moved) placedDisplays.emplace_hint(placedDisplays.end(), *line, display->second);
     entry.second = *line;
-    if (kept != at) entries[kept] = std::move(entry);
+    if (kept != at) {
+      entries[kept] = std::move(entry);
+      entryIds[kept] = entryIds[at];
+    }
     ++kept;
   }
   entries.resize(kept);
+  entryIds.resize(kept);
   placed.displayContentByLine = moved ? shareDisplayContent(std::move(placedDisplays))
                                       : std::move(judged.placed.displayContentByLine);
   judged.placed = std::move(placed);
@@ -725,7 +752,8 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
     if (auto item = stateItems.at(line)) {
-      judged.states.push_back({.item = std::move(item), .line = line, .state = state});
+      const document::NodeID id = item->id();
+      judged.states.push_back({.item = std::move(item), .id = id, .line = line, .state = state});
     }
   }
   // Where the last placing was made on the tree as it stands, the item it placed on a line is
@@ -751,11 +779,14 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
           !placed[lastAt].first.expired() &&
           (placedOnThisTree || !findLineChanges_.isChanged(line))) {
         judged.replacedDisplays.emplace_back(std::move(placed[lastAt].first), line);
+        judged.replacedDisplayIds.push_back(last->replacedDisplayIds[lastAt]);
         continue;
       }
     }
-    if (auto item = displayItems.at(line))
+    if (auto item = displayItems.at(line)) {
+      judged.replacedDisplayIds.push_back(item->id());
       judged.replacedDisplays.emplace_back(std::move(item), line);
+    }
   }
   judged.placedAtRevision = document.revision();
   judged.placed = {

@@ -130,6 +130,9 @@ class ProjectingHost final : public EditorPageHost {
   ProjectingServices services_;
 };
 
+// How the page's lines were put in: typed, or composed by an input method (marked text).
+enum class Input { typed, composed };
+
 // The page's side of the edit stream, over a list of lines.
 class LinePublisher final : public EditEventPublisher {
  public:
@@ -142,14 +145,17 @@ class LinePublisher final : public EditEventPublisher {
   [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
   [[nodiscard]] kf::Text currentText() const override { return kf::joinLines(lines_); }
 
-  // Old lines `from`…`to` become `newLines`.
-  void replace(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
+  // Old lines `from`…`to` become `newLines`, composed ones holding text an input method has not
+  // finished (the tree is parsed anew for those).
+  void replace(int64_t from, int64_t to, std::vector<kf::Text> newLines,
+               Input input = Input::typed) {
     lines_.erase(lines_.begin() + from, lines_.begin() + to + 1);
     lines_.insert(lines_.begin() + from, newLines.begin(), newLines.end());
     sender_->send(EditEvent{.fromLine = from,
                             .toLine = to,
                             .newLines = std::move(newLines),
                             .totalLinesAfter = std::ssize(lines_),
+                            .isMarkedTextUpdate = input == Input::composed,
                             .sequence = sequence_++});
   }
   [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
@@ -217,8 +223,8 @@ class EditorViewModelFindLines : public ::testing::Test {
   }
 
   // The edit reaches the engine and its throttled resync runs, within the settle delay.
-  void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
-    publisher->replace(from, to, std::move(newLines));
+  void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines, Input input = Input::typed) {
+    publisher->replace(from, to, std::move(newLines), input);
     loop.advance(EditorViewModel::resyncInterval);
   }
 
@@ -420,6 +426,7 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
     int64_t count;
     std::vector<kf::Text> newLines;
     bool pauseAfter = false;
+    Input input = Input::typed;
   };
   const Step steps[] = {
       {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
@@ -429,6 +436,12 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
       {"a displayed item deleted with its neighbours", u"* cherry 701", 3, {u"* cherry"}},
       {"Return in a displayed item", u"* banana 802", 1, {u"* banana", u"802"}},
       {"Return before a displayed item", u"* banana 901", 1, {u"", u"* banana 901"}},
+      {"an item composed among displayed ones",
+       u"* apple 903",
+       1,
+       {u"* apple 903 \u3042"},
+       false,
+       Input::composed},
       {"Return below the last item", u", apple", 1, {u"", u", apple"}},
   };
   for (const Step& step : steps) {
@@ -447,7 +460,7 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
       if (line >= from && line < from + step.count) edited.insert(item->id());
     }
     for (const auto& [line, display] : services.displays) shown.emplace(idOfLine.at(line), display);
-    edit(from, from + step.count - 1, step.newLines);
+    edit(from, from + step.count - 1, step.newLines, step.input);
     DisplayContentByLine expected;
     DisplayContentByLine displays = services.displays;
     for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
@@ -492,6 +505,7 @@ TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTh
     int64_t count;
     std::vector<kf::Text> newLines;
     bool pauseAfter = false;
+    Input input = Input::typed;
   };
   const Step steps[] = {
       {"Return at the top", u"# Groceries", 1, {u"# Groceries", u""}},
@@ -505,6 +519,22 @@ TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTh
       {"then a Return above it", u"* banana 10", 1, {u"* banana 10", u""}},
       {"a directive split", u", cherry", 1, {u", che", u"rry"}},
       {"lines joined below the directives", u"- apple 6", 2, {u"- apple 6 banana 10"}},
+      {"an item deleted between directives", u"* cherry 305", 2, {u"* apple 306"}},
+      {"an item deleted above the directives", u"* cherry 8", 2, {u"* cherry 8"}},
+      {"a directive deleted", u", quince 4500", 2, {u"* cherry 449"}},
+      {"lines deleted across a directive", u"* banana 298", 2, {u"* banana"}},
+      {"an item composed between directives",
+       u"* apple 303",
+       1,
+       {u"* apple 303 \u3042"},
+       false,
+       Input::composed},
+      {"a line composed at the top",
+       u"# Groceries",
+       1,
+       {u"# Groceries \u3042"},
+       false,
+       Input::composed},
       {"Return below the last directive", u"- apple 6 banana 10", 1, {u"", u"- apple 6 banana 10"}},
   };
   // The directives edited since the last pass, by identifier.
@@ -524,7 +554,7 @@ TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTh
         judged.emplace(item->id(), state->second);
     }
     ASSERT_GE(judged.size(), 4U);
-    edit(from, from + step.count - 1, step.newLines);
+    edit(from, from + step.count - 1, step.newLines, step.input);
     EXPECT_EQ(services.passes, passes) << "typing has not paused";
     for (const document::ItemNode* item : noteModel->document->flattenedItems()) {
       const auto state = judged.find(item->id());
