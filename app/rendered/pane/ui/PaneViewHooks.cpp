@@ -107,6 +107,9 @@ RowsRemeasured PaneViewHooks::remeasureRows(const std::set<int64_t>& lines) {
       case RowEdits::notTaken:
         break;
     }
+    // A unit with no cell is measured again when its cell is made or measured ahead; laying
+    // the list out now would draw the same rows.
+    if (pane.listView().cellAt(item) == nullptr) return CellRequery::noCell;
     pane.listView().reloadItems({item});
     return CellRequery::ready;
   });

@@ -655,6 +655,56 @@ TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged
   }
 }
 
+// A row edited far below the view: no cell shows it, so the edit lays nothing out; the cell
+// made once the view reaches it shows the edit at the height a fresh build measures.
+TEST_F(PaneSectionViewsTest, aRowEditedWithoutACellIsMeasuredWhenItsCellIsMade) {
+  struct Case {
+    const char* what;
+    kf::Text text;
+  };
+  const Case cases[] = {
+      {"words added", u"+ entry 110 and more"},
+      {"words wrapped onto more lines",
+       u"+ entry 110 with every figure of the quarter, the notes from each meeting, the open "
+       u"questions and a summary long enough to wrap"},
+  };
+  const int64_t line = 116;
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.what);
+    std::vector<kf::Text> lines = {u"# Groceries", u"+ apples",       u"+ pears",
+                                   u"# Work",      u"+ write report", u"# Big"};
+    for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+    test::EditedNote note(std::move(lines), false);
+    openEdited(note);
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    ASSERT_EQ(pane_->listView().cellAt(item), nullptr);
+    settle();
+    // The edit event's call and the resync's (the resync's own rebuild may lay the list out).
+    int64_t allocations = pane_->listView().allocationCount();
+    note.edit(line, line, {edited.text});
+    instance_->applyEditEvents({line});
+    settle();
+    EXPECT_EQ(pane_->listView().allocationCount(), allocations);
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    settle();
+    allocations = pane_->listView().allocationCount();
+    instance_->applyEditEvents({line});
+    settle();
+    EXPECT_EQ(pane_->listView().allocationCount(), allocations);
+
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+    EXPECT_TRUE(contains(shownTexts(), kf::toUtf8(edited.text.substr(2))));
+    expectFreshCellsDrawTheSameAround(item);
+    hooks.reset();
+    closePane();
+  }
+}
+
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
   open(300);
   auto adjustment = pane_->get_vadjustment();
