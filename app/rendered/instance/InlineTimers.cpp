@@ -640,10 +640,13 @@ void NoteRenderInstance::applyEditEvents(const std::set<int64_t>& touchedLines) 
     checkTouchedTimerRows(touchedLines, *lastNodes);
     updateTimerCaches(touchedLines, *lastNodes, true);
   }
+  RowsRemeasured remeasured = RowsRemeasured::asked;
   if (const auto hooks = pane.lock(); hooks && hooks->hasScrollView() && hooks->hasListLayout()) {
-    hooks->remeasureRows(touchedLines);
+    remeasured = hooks->remeasureRows(touchedLines);
   }
-  // The rows edited in place are up to date, for timing typing from outside the program.
+  // The rows edited in place are up to date, for timing typing from outside the program; rows
+  // that draw what they drew were up to date at the edit that changed them.
+  if (remeasured == RowsRemeasured::drawnAsBefore) return;
   static const kf::Logger log("NoteRenderInstance");
   kf::Signpost::event(log, "PaneRowsEdited");
 }

@@ -93,6 +93,12 @@ class TimerNotificationSink {
                           const std::vector<TimerNotificationDescriptor>& descriptors) = 0;
 };
 
+// What the pane made of rows edited in place.
+enum class RowsRemeasured : uint8_t {
+  asked,          // rows were made or measured again (or may be, once shown)
+  drawnAsBefore,  // every row showing the lines draws what it drew: nothing changed on screen
+};
+
 // The rendered pane as the render instance reaches it: its scroll view and list layout.
 // Every hook does nothing when the pane has no such view; the instance holds the pane weakly.
 class RenderedPaneHooks {
@@ -134,7 +140,8 @@ class RenderedPaneHooks {
   virtual void freezeLayoutWidth() = 0;
   virtual void endLiveResize() = 0;
   virtual void refreshEnvironment() = 0;
-  virtual void remeasureRows(const std::set<int64_t>& lines) = 0;
+  // Brings the rows showing `lines` up to date after their items were edited in place.
+  virtual RowsRemeasured remeasureRows(const std::set<int64_t>& lines) = 0;
 };
 
 }  // namespace kestrow::rendered

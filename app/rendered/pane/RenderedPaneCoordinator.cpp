@@ -407,6 +407,8 @@ void RenderedPaneCoordinator::remeasureUnits(
       case CellRequery::ready:
         layout.requestRemeasure(index);
         break;
+      case CellRequery::unchanged:
+        break;
     }
   }
 }

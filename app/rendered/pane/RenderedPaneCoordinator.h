@@ -27,9 +27,10 @@ class RenderedPaneCoordinator;
 
 // What the pane's cell at an item can do when a line it shows was edited.
 enum class CellRequery : uint8_t {
-  noCell,  // nothing on screen at that item (or not a section cell)
-  busy,    // the cell is applying its body or already asks again
-  ready,   // the cell forgot its measured size and will be asked again
+  noCell,     // nothing on screen at that item (or not a section cell)
+  busy,       // the cell is applying its body or already asks again
+  ready,      // the cell forgot its measured size and will be asked again
+  unchanged,  // the cell draws what it drew when last measured: nothing to ask
 };
 
 // A built section, heading or slice body as the view cache keeps it, with the height its cell

@@ -90,14 +90,31 @@ void PaneViewHooks::refreshEnvironment() {
   if (pane_ != nullptr) pane_->coordinator().refreshPaneGeometry();
 }
 
-void PaneViewHooks::remeasureRows(const std::set<int64_t>& lines) {
-  if (pane_ == nullptr) return;
+RowsRemeasured PaneViewHooks::remeasureRows(const std::set<int64_t>& lines) {
+  if (pane_ == nullptr) return RowsRemeasured::asked;
   RenderedPaneView& pane = *pane_;
-  pane.coordinator().remeasureUnits(lines, [&pane](int64_t item) {
+  size_t asked = 0;
+  size_t drawnAsBefore = 0;
+  pane.coordinator().remeasureUnits(lines, [&](int64_t item) {
+    ++asked;
     // A cell still showing its unit redraws only the edited rows; any other is made again.
-    if (!pane.takeRowEdits(item)) pane.listView().reloadItems({item});
+    switch (pane.takeRowEdits(item)) {
+      case RowEdits::drawnAsBefore:
+        ++drawnAsBefore;
+        return CellRequery::unchanged;
+      case RowEdits::redrawn:
+        return CellRequery::ready;
+      case RowEdits::notTaken:
+        break;
+    }
+    // A unit with no cell is measured again when its cell is made or measured ahead; laying
+    // the list out now would draw the same rows.
+    if (pane.listView().cellAt(item) == nullptr) return CellRequery::noCell;
+    pane.listView().reloadItems({item});
     return CellRequery::ready;
   });
+  return asked > 0 && drawnAsBefore == asked ? RowsRemeasured::drawnAsBefore
+                                             : RowsRemeasured::asked;
 }
 
 }  // namespace kestrow::rendered

@@ -47,7 +47,7 @@ class PaneViewHooks final : public RenderedPaneHooks {
   void freezeLayoutWidth() override;
   void endLiveResize() override;
   void refreshEnvironment() override;
-  void remeasureRows(const std::set<int64_t>& lines) override;
+  RowsRemeasured remeasureRows(const std::set<int64_t>& lines) override;
 
  private:
   RenderedPaneView* pane_;

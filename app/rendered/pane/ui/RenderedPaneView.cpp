@@ -466,13 +466,12 @@ RenderedBodyView* RenderedPaneView::bodyAt(int64_t item) const {
   return cell ? cell->body() : nullptr;
 }
 
-bool RenderedPaneView::takeRowEdits(int64_t item) {
+RowEdits RenderedPaneView::takeRowEdits(int64_t item) {
   auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
-  if (!cell || !cell->body() || !cellStillShows(item, *cell) || !cell->body()->takeRowEdits()) {
-    return false;
-  }
-  cell->sizing.forgetMeasurement();
-  return true;
+  if (!cell || !cell->body() || !cellStillShows(item, *cell)) return RowEdits::notTaken;
+  const RowEdits edits = cell->body()->takeRowEdits();
+  if (edits == RowEdits::redrawn) cell->sizing.forgetMeasurement();
+  return edits;
 }
 
 RenderContext RenderedPaneView::bodyContext() {

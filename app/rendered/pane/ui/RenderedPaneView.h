@@ -31,6 +31,13 @@ namespace ui {
 struct RenderServices;
 }
 
+// What a body made of its rows' in-place edits.
+enum class RowEdits : uint8_t {
+  notTaken,       // it cannot take them: the cell is made again
+  redrawn,        // its rows changed: the cell is measured again
+  drawnAsBefore,  // it draws what it drew when it last took edits: nothing to measure
+};
+
 // A built section, heading or slice body as the pane hosts it. Its widget reports a change of
 // its content (and so of its height) through `contentChanged`; the cell then measures again,
 // or, while the body waits in the view cache, it is marked dirty.
@@ -45,8 +52,9 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   // keeping what both show; answers whether it could. By default no body can.
   virtual bool showUnit(const RenderedFlatUnit& /*unit*/) { return false; }
   // Brings the rows its items' in-place edits changed up to date now, keeping the others, as
-  // a body built now would draw them; answers whether it could. By default no body can.
-  virtual bool takeRowEdits() { return false; }
+  // a body built now would draw them; answers whether it could, and whether it then draws
+  // anything else than when it last took edits. By default no body can.
+  virtual RowEdits takeRowEdits() { return RowEdits::notTaken; }
 
   [[nodiscard]] uint64_t anchorHostID() const override { return hostID_; }
   [[nodiscard]] std::optional<double> originYInCollectionView() const override { return originY; }
@@ -131,9 +139,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
   // Rows of `item` edited in place: the section cell showing it keeps its body when that body
-  // still shows the item's unit and takes the edits, and is measured again at the next layout.
-  // Answers whether it did; if not, the caller makes the cell again.
-  bool takeRowEdits(int64_t item);
+  // still shows the item's unit and takes the edits, and is measured again at the next layout
+  // unless it draws what it drew. Answers what it did; when not taken, the caller makes the
+  // cell again.
+  RowEdits takeRowEdits(int64_t item);
   // Flips the remembered collapse state of a headed section; the pane then updates itself.
   void toggleSectionCollapse(const kf::Text& sectionID);
   // The render instance's call when a glide or a live scroll ended.

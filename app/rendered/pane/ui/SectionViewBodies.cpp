@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
@@ -107,14 +109,20 @@ class SectionViewBody : public RenderedBodyView {
     frame_.forgetMeasurement();
     return true;
   }
-  bool takeRowEdits() override {
+  RowEdits takeRowEdits() override {
     // The views follow their items and rebuild the changed chunks on the next turn; the pane
     // measures the body at its next layout, which must see them. A heading follows at once.
     if (whole != nullptr) whole->applyPendingChanges();
     if (slice != nullptr) slice->applyPendingChanges();
+    // The same line's edits come again with the resync, most often changing nothing drawn:
+    // the body measured for the last ones still stands. A view that rebuilt on its own since
+    // then shows in its counts.
+    std::vector<uint64_t> drawn = drawnRevisions();
+    if (drawnWhenTaken_ == drawn) return RowEdits::drawnAsBefore;
+    drawnWhenTaken_ = std::move(drawn);
     // The pane measures the new height itself: the next allocation is no change to report.
     frame_.forgetMeasurement();
-    return true;
+    return RowEdits::redrawn;
   }
 
   std::function<std::map<int64_t, double>(Gtk::Widget& root)> lines;
@@ -123,8 +131,16 @@ class SectionViewBody : public RenderedBodyView {
   ui::CategoryGroupView* slice = nullptr;
 
  private:
+  [[nodiscard]] std::vector<uint64_t> drawnRevisions() const {
+    if (whole != nullptr) return whole->drawnRevisions();
+    if (slice != nullptr) return {slice->drawnRevision()};
+    return {};
+  }
+
   std::unique_ptr<Gtk::Widget> view_;
   SectionBodyFrame frame_;
+  // What the views drew when the body last took edits; none before the first.
+  std::optional<std::vector<uint64_t>> drawnWhenTaken_;
 };
 
 // Completions found over the whole note as the instance holds it when a task is clicked.

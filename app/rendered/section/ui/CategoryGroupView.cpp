@@ -200,6 +200,9 @@ void CategoryGroupView::rebuild() {
   const auto previewLines = previewLinesInForce(numbering, allow, compact);
 
   std::map<kf::Text, BuiltChunk> next;
+  std::vector<uint64_t> drawnBefore;
+  drawnBefore.reserve(entries_.size());
+  for (const Entry& entry : entries_) drawnBefore.push_back(entry.viewNumber);
   entries_.clear();
   Gtk::Widget* previous = nullptr;
   for (const IndexedChunk& indexed : visibleChunks(numbering, chunkRange_)) {
@@ -256,6 +259,10 @@ void CategoryGroupView::rebuild() {
   for (auto& [key, built] : built_) discard(built);
   built_ = std::move(next);
   allDirty_ = false;
+  const bool drawsTheSameViews =
+      std::equal(drawnBefore.begin(), drawnBefore.end(), entries_.begin(), entries_.end(),
+                 [](uint64_t number, const Entry& entry) { return number == entry.viewNumber; });
+  if (!drawsTheSameViews) ++drawnRevision_;
   inPass_ = false;
   passItemEnvironment_ = nullptr;
 }

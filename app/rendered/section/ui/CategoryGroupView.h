@@ -64,6 +64,9 @@ class CategoryGroupView : public Gtk::Box {
 
   [[nodiscard]] const CategoryGroupPtr& group() const { return group_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  // Moves on whenever a build changed the chunk views drawn or their order; builds that kept
+  // every view where it was leave it, so equal values mean the view draws what it drew.
+  [[nodiscard]] uint64_t drawnRevision() const { return drawnRevision_; }
   // The top of every drawn chunk's line in `root`'s coordinates; the smallest y when a line
   // has several chunks.
   [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
@@ -116,6 +119,7 @@ class CategoryGroupView : public Gtk::Box {
   markup::CalloutStore calloutStore_;
   CopyFormat copyFormat_ = CopyFormat::markdown;
   uint64_t viewsBuilt_ = 0;
+  uint64_t drawnRevision_ = 0;
   bool inPass_ = false;
   std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
 };

@@ -274,7 +274,16 @@ void SectionView::applyPendingChanges() {
   for (CategoryGroupView* group : groups_) group->applyPendingChanges();
 }
 
+std::vector<uint64_t> SectionView::drawnRevisions() const {
+  // The view's own count moves whenever the heading or a group view is made or dropped, so
+  // the counts after it always belong to the same views when it is equal.
+  std::vector<uint64_t> revisions{builds_, heading_ != nullptr ? heading_->rowBuilds() : 0};
+  for (const CategoryGroupView* group : groups_) revisions.push_back(group->drawnRevision());
+  return revisions;
+}
+
 void SectionView::rebuild() {
+  ++builds_;
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   heading_ = nullptr;
   groupsBox_ = nullptr;
@@ -296,6 +305,7 @@ void SectionView::rebuild() {
 
 void SectionView::refreshGroups() {
   if (groupsBox_ == nullptr) return;
+  ++builds_;
   // Groups the section still shows keep their views, in the new order.
   std::vector<CategoryGroupView*> next;
   Gtk::Widget* previous = nullptr;

@@ -121,6 +121,9 @@ class SectionView : public FlashBox {
   [[nodiscard]] const std::vector<CategoryGroupView*>& groupViews() const { return groups_; }
   // The top of every chunk's line shown, in `root`'s coordinates.
   [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
+  // What the view draws, as counts of builds: of the view's own rows, its heading's row and
+  // each group's chunk views. Equal lists mean it draws what it drew.
+  [[nodiscard]] std::vector<uint64_t> drawnRevisions() const;
 
  private:
   void rebuild();
@@ -134,6 +137,7 @@ class SectionView : public FlashBox {
   Gtk::Box* groupsBox_ = nullptr;
   std::vector<CategoryGroupView*> groups_;
   std::vector<sigc::connection> connections_;
+  uint64_t builds_ = 0;
 };
 
 }  // namespace kestrow::rendered::ui

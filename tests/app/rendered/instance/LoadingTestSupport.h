@@ -108,7 +108,7 @@ class FakePane final : public RenderedPaneHooks {
   void freezeLayoutWidth() override {}
   void endLiveResize() override {}
   void refreshEnvironment() override {}
-  void remeasureRows(const std::set<int64_t>&) override {}
+  RowsRemeasured remeasureRows(const std::set<int64_t>&) override { return RowsRemeasured::asked; }
 
   // Draws a frame with the note's rows: runs the callbacks asked for so far.
   void drawRows() {

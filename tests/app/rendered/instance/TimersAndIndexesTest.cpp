@@ -336,7 +336,10 @@ struct LayoutHooksPane final : RenderedPaneHooks {
   void freezeLayoutWidth() override { calls.push_back("freeze"); }
   void endLiveResize() override { calls.push_back("endResize"); }
   void refreshEnvironment() override { calls.push_back("environment"); }
-  void remeasureRows(const std::set<int64_t>& lines) override { remeasured.push_back(lines); }
+  RowsRemeasured remeasureRows(const std::set<int64_t>& lines) override {
+    remeasured.push_back(lines);
+    return RowsRemeasured::asked;
+  }
   LiveScrollEvents* liveScrollEvents() override { return scrollView ? &scrollEvents : nullptr; }
   LiveResizeEvents* liveResizeEvents() override { return scrollView ? &resizeEvents : nullptr; }
   std::optional<WindowID> windowOfScrollView() const override { return 1; }

@@ -68,6 +68,12 @@ TEST(RenderedPaneCoordinator, editedLinesRemeasureTheUnitsShowingThem) {
        .heights = {{3, 50}, {4, 60}},
        .pending = {3, 4},
        .invalidations = 0},
+      {.name = "visible and drawing what it drew",
+       .active = true,
+       .cell = CellRequery::unchanged,
+       .heights = {{3, 50}, {4, 60}},
+       .pending = {3},
+       .invalidations = 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

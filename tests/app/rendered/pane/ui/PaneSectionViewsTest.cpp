@@ -136,6 +136,35 @@ class PaneSectionViewsTest : public ::testing::Test {
     }
   }
 
+  // The same with the view brought back to `item` after the fresh build: the items shown both
+  // times show the same texts at the same heights.
+  void expectFreshCellsDrawTheSameAround(int64_t item) {
+    const auto textsByItem = [&] {
+      std::map<int64_t, std::vector<std::string>> texts;
+      for (int64_t realized : pane_->listView().realizedItems()) {
+        if (auto* body = pane_->bodyAt(realized)) collectLabels(body->widget(), texts[realized]);
+      }
+      return texts;
+    };
+    const auto texts = textsByItem();
+    const auto heights = pane_->layout().itemHeights();
+    pane_->listView().reloadAll();
+    pane_->coordinator().viewCache().removeAll();
+    pane_->layout().resetSelfSizedHeights();
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+    const auto freshTexts = textsByItem();
+    ASSERT_TRUE(texts.contains(item) && freshTexts.contains(item));
+    const auto fresh = pane_->layout().itemHeights();
+    ASSERT_EQ(fresh.size(), heights.size());
+    for (const auto& [shownItem, freshShown] : freshTexts) {
+      if (!texts.contains(shownItem)) continue;
+      SCOPED_TRACE(shownItem);
+      EXPECT_EQ(freshShown, texts.at(shownItem));
+      EXPECT_EQ(fresh[static_cast<size_t>(shownItem)], heights[static_cast<size_t>(shownItem)]);
+    }
+  }
+
   std::vector<std::string> shownTexts() {
     std::vector<std::string> texts;
     for (int64_t item : pane_->listView().realizedItems()) {
@@ -557,6 +586,122 @@ TEST_F(PaneSectionViewsTest, aRowEditedInPlaceKeepsItsCellAndTheOtherRows) {
     window_->destroy();
     pane_.reset();
     window_.reset();
+  }
+}
+
+// The resync tells the instance again of the lines the edit event told it of. A cell whose
+// views were not built again since it took the edit is not measured or laid out again; one
+// whose row changed since is.
+TEST_F(PaneSectionViewsTest, anEditToldAgainLaysOutTheCellOnlyWhenItsRowsChanged) {
+  struct Case {
+    const char* what;
+    int bigItems;
+    int64_t line;
+    kf::Text text;
+    // What the line holds when it is told again; the same text changes nothing drawn.
+    kf::Text textToldAgain;
+    bool isLaidOutAgain;
+  };
+  const Case cases[] = {
+      {"the same task in a whole section", 0, 1, u"+ apples and plums", u"+ apples and plums",
+       false},
+      {"the same task in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and more", false},
+      {"a task edited again in a whole section", 0, 1, u"+ apples and plums",
+       u"+ apples and plums and figs", true},
+      {"a task edited again in a slice", 120, 8, u"+ entry 2 and more", u"+ entry 2 and most",
+       true},
+  };
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.what);
+    std::vector<kf::Text> lines = {u"# Groceries", u"+ apples", u"+ pears", u"# Work",
+                                   u"+ write report"};
+    if (edited.bigItems > 0) lines.push_back(u"# Big");
+    for (int i = 0; i < edited.bigItems; ++i) {
+      lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+    }
+    test::EditedNote note(std::move(lines), false);
+    openEdited(note);
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {edited.line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+
+    note.edit(edited.line, edited.line, {edited.text});
+    instance_->applyEditEvents({edited.line});
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    instance_->applyEditEvents({edited.line});
+    settle();
+    const int64_t allocations = pane_->listView().allocationCount();
+    const int64_t made = pane_->listView().cellsMade();
+    const auto views = rowViews(item);
+
+    if (edited.textToldAgain != edited.text) {
+      note.edit(edited.line, edited.line, {edited.textToldAgain});
+    }
+    instance_->applyEditEvents({edited.line});
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    instance_->applyEditEvents({edited.line});
+    settle();
+    EXPECT_EQ(pane_->listView().allocationCount() > allocations, edited.isLaidOutAgain);
+    EXPECT_EQ(pane_->listView().cellsMade(), made);
+    EXPECT_EQ(rowViews(item) != views, edited.isLaidOutAgain);
+    EXPECT_TRUE(contains(shownTexts(), kf::toUtf8(edited.textToldAgain.substr(2))));
+    expectFreshCellsDrawTheSameAround(item);
+    hooks.reset();
+    closePane();
+  }
+}
+
+// A row edited far below the view: no cell shows it, so the edit lays nothing out; the cell
+// made once the view reaches it shows the edit at the height a fresh build measures.
+TEST_F(PaneSectionViewsTest, aRowEditedWithoutACellIsMeasuredWhenItsCellIsMade) {
+  struct Case {
+    const char* what;
+    kf::Text text;
+  };
+  const Case cases[] = {
+      {"words added", u"+ entry 110 and more"},
+      {"words wrapped onto more lines",
+       u"+ entry 110 with every figure of the quarter, the notes from each meeting, the open "
+       u"questions and a summary long enough to wrap"},
+  };
+  const int64_t line = 116;
+  for (const Case& edited : cases) {
+    SCOPED_TRACE(edited.what);
+    std::vector<kf::Text> lines = {u"# Groceries", u"+ apples",       u"+ pears",
+                                   u"# Work",      u"+ write report", u"# Big"};
+    for (int i = 0; i < 120; ++i) lines.push_back(u"+ entry " + kf::toUtf16(std::to_string(i)));
+    test::EditedNote note(std::move(lines), false);
+    openEdited(note);
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    ASSERT_EQ(pane_->listView().cellAt(item), nullptr);
+    settle();
+    // The edit event's call and the resync's (the resync's own rebuild may lay the list out).
+    int64_t allocations = pane_->listView().allocationCount();
+    note.edit(line, line, {edited.text});
+    instance_->applyEditEvents({line});
+    settle();
+    EXPECT_EQ(pane_->listView().allocationCount(), allocations);
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    settle();
+    allocations = pane_->listView().allocationCount();
+    instance_->applyEditEvents({line});
+    settle();
+    EXPECT_EQ(pane_->listView().allocationCount(), allocations);
+
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)]);
+    settle();
+    EXPECT_TRUE(contains(shownTexts(), kf::toUtf8(edited.text.substr(2))));
+    expectFreshCellsDrawTheSameAround(item);
+    hooks.reset();
+    closePane();
   }
 }
 
