@@ -39,8 +39,11 @@ using markup::ItemType;
 // read. A line of a named list that is neither its first nor its last (the delimiters make the
 // list and name it) leaves the list's name and group as they were: a location clause naming the
 // list is found by the closure around the edit, as for a line typed in the list, and the
-// directives between the rules that name it are resolved again there.
-bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
+// directives between the rules that name it are resolved again there. So does the list's first
+// line when the list opens above the lines changed (`openListGroup`, its group): its name and
+// group come from that opening line, which the edit leaves where it was.
+bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
+                const std::optional<kf::Text>& openListGroup) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
   if (entry.compositeBlockInner) {
     // The kept structures file these kinds by line even inside a block.
@@ -59,11 +62,27 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
     return inBlockOfBefore;
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
-  if (entry.blockName() && !(entry.blockGroupId && inBlockOfBefore && !entry.content.empty())) {
+  const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
+  if (entry.blockName() &&
+      !(entry.blockGroupId && (inBlockOfBefore || inOpenList) && !entry.content.empty())) {
     return false;
   }
   return !entry.completionTarget && !entry.destination() && !entry.scopeLocation() &&
          entry.directiveScope == markup::DirectiveScope::item;
+}
+
+// The group of the named list whose opening line lies above `line` and which reaches down to it
+// in the tree: the edit starting at `line` leaves that opening line, which names the list and
+// gives it its group, as it was.
+std::optional<kf::Text> namedListOpenAbove(const document::DocumentNode& document, int64_t line) {
+  const std::vector<document::Node>& children = document.children();
+  const auto below =
+      std::partition_point(children.begin(), children.end(),
+                           [&](const document::Node& node) { return node.startLine() < line; });
+  if (below == children.begin()) return std::nullopt;
+  const document::BlockNode* block = std::prev(below)->block();
+  if (block == nullptr || !block->name() || block->range().end.line < line) return std::nullopt;
+  return block->groupId();
 }
 
 // Whether `entry` is a task of a named block, which rules the convergence path out (see
@@ -912,9 +931,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     retitled = true;
     return true;
   };
+  const std::optional<kf::Text> openListGroup = namedListOpenAbove(document, edit.fromLine);
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
-    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr) &&
+    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr, openListGroup) &&
         !mayRetitle(priorEntries[i])) {
       return std::nullopt;
     }
@@ -1005,7 +1025,22 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
          "the nodes the tree vouches for are the prior entries' nodes, moved with the edit");
 #endif
   for (std::size_t i = 0; i < inserted.size(); ++i) {
-    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above) && !mayRetitle(inserted[i])) {
+    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above, openListGroup) &&
+        !mayRetitle(inserted[i])) {
+      return std::nullopt;
+    }
+  }
+  // A named list whose first line was taken out keeps lines of its own, in the lines put in or
+  // in those below: otherwise the note loses the list, which the directives naming it read.
+  if (openListGroup && firstReplaced < firstKept &&
+      priorEntries[firstReplaced].blockGroupId == openListGroup &&
+      (above == nullptr || above->blockGroupId != openListGroup)) {
+    const auto inList = [&](const DocumentEntry& entry) {
+      return entry.blockGroupId == openListGroup;
+    };
+    const document::BlockNode* below = runs.empty() ? nullptr : runs.front().block;
+    if (std::none_of(inserted.begin(), inserted.end(), inList) &&
+        (below == nullptr || below->groupId() != *openListGroup)) {
       return std::nullopt;
     }
   }

@@ -296,11 +296,41 @@ TEST(LineCountReachDifferential, aPasteInsideANamedListEqualsAFullResolve) {
       session.edit(3, pasted.size(), {u"+ Socks"});
       session.edit(2, 1, {u"++ Packing", u"+ Umbrella", u"+ Hat"});
       session.edit(2, 3, {u"++ Packing"});
+      // The list's first task itself: a paste joining it, the task taken out, a paste closing
+      // the list early, each taken back.
+      session.edit(3, 1, {u"+ Socks and gloves", u"+ Passport", u"Pasted words."});
+      session.edit(3, 3, {u"+ Socks"});
+      session.edit(3, 1, {});
+      session.edit(3, 0, {u"+ Socks"});
+      session.edit(3, 1, {u"+ Sock", u"++", u"+ Loose"});
+      session.edit(3, 3, {u"+ Socks"});
       if (::testing::Test::HasFatalFailure()) return;
       EXPECT_GT(session.lineCountEdits, 0);
       if (c.segmentAnswers) {
         EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
       }
+    }
+  }
+}
+
+// A paste joining a named list's first task whose lines reach past the list: a completion, a
+// find line, a move into the list, a rule. Each result, and the one after the paste is taken
+// back, must equal a full resolve of a fresh build, whichever route the edit took.
+TEST(LineCountReachDifferential, aReachingPasteAtANamedListsFirstTaskEqualsAFullResolve) {
+  const Lines note = {u"# Trip", u"+ Book the train", u"++ Packing", u"+ Socks", u"+ Charger",
+                      u"++",     u"Plain words.",     u"-- Packing"};
+  const Lines reaching[] = {
+      {u"- Charger"}, {u", socks | shoes"}, {u"> + Passport @ Packing"}, {u"~"}, {u"# Moved"}};
+  for (const Lines& lines : reaching) {
+    SCOPED_TRACE(kf::toUtf8(lines.front()));
+    Lines pasted = {u"+ Socks and gloves"};
+    pasted.insert(pasted.end(), lines.begin(), lines.end());
+    pasted.push_back(u"+ Passport");
+    for (const bool handOver : {false, true}) {
+      testing::LineEditSession session(note, {}, handOver);
+      session.edit(3, 1, pasted);
+      session.edit(3, pasted.size(), {u"+ Socks"});
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }
