@@ -1110,6 +1110,18 @@ bool madeRowsHoldTheRest(const MadeRows& made, const std::vector<ItemNodePtr>& s
 }
 #endif
 
+// The entry whose section holds what stands on `line` and below until the next heading or
+// rule: the last one a heading or rule above `line` opens, else the one before the first
+// heading. None where no section opens above the line (one would come).
+std::optional<size_t> entryAbove(const BuiltSections& built, int64_t line) {
+  for (size_t j = built.entries.size(); j-- > 0;) {
+    const std::optional<int64_t>& key = built.entries[j].descriptor.key;
+    if (!key) return j;
+    if (*key < line) return j;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 NoteRenderInstance::SectionSplice::Stamp NoteRenderInstance::sectionStamp() const {
@@ -1430,6 +1442,19 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       keptAbove[j] = 1;
     }
   }
+  // Items put in on lines that held none of a built section's (the first letter on a blank
+  // line) go to the section a full build puts them in: the one opened last above the edit, or
+  // the one before the first heading. No heading or rule is among them, so they open none.
+  std::optional<size_t> adoptedEntry;
+  if (editedEntries.empty() && !addedShown.empty() && removedShown.empty()) {
+    adoptedEntry = entryAbove(built, from);
+    if (!adoptedEntry) return std::nullopt;
+    const size_t j = *adoptedEntry;
+    keptAbove[j] = 0;
+    if (std::find(rebuiltEntries.begin(), rebuiltEntries.end(), j) == rebuiltEntries.end())
+      rebuiltEntries.insert(std::upper_bound(rebuiltEntries.begin(), rebuiltEntries.end(), j), j);
+    editedEntries.push_back(j);
+  }
   if ((!addedShown.empty() || !removedShown.empty()) && editedEntries.empty()) return std::nullopt;
   // Each item put in goes to the section of the last kept heading above it among those edited,
   // else to the first edited section, which no kept heading opens.
@@ -1563,6 +1588,10 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
         headingLine = removedHere.front()->cachedSectionHeadingLine();
         heading = removedHere.front()->cachedSectionHeading();
       } else if (descriptor.key && keptHeading(*descriptor.key) && descriptor.heading) {
+        headingLine = descriptor.key;
+        heading = descriptor.heading;
+      } else if (adoptedEntry == j && descriptor.key && descriptor.heading) {
+        // Items read the heading above them up to a rule, which reads none.
         headingLine = descriptor.key;
         heading = descriptor.heading;
       }

@@ -947,6 +947,90 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
+// The first words typed on the blank line a Return opened make an item on a line no section
+// held: the section a full build puts it in, that above the line, is built again with it, the
+// others moved or kept, wherever the line lies. A heading typed there opens a section, which
+// only a full build shows.
+TEST(Rebuild, theFirstWordsOnABlankLineGoToTheSectionAFullBuildPutsThemIn) {
+  const std::vector<kf::Text> plain = {u"words at the top",
+                                       u"# Plans",
+                                       u"a paragraph here",
+                                       u"+ Book the dentist",
+                                       u"## Errands",
+                                       u"+ Call the plumber",
+                                       u"~",
+                                       u"after the rule",
+                                       u"## Later",
+                                       u"+ Water the tomatoes"};
+  const auto with = [&](std::initializer_list<kf::Text> extra) {
+    std::vector<kf::Text> lines = plain;
+    lines.insert(lines.end(), extra);
+    return lines;
+  };
+  const struct Note {
+    const char* name;
+    std::vector<kf::Text> lines;
+  } notes[] = {
+      {"no find", plain},
+      {"a find scoped to a heading", with({u", plumber | fixer @ Errands"})},
+      {"a find", with({u", dentist | doctor"})},
+  };
+  const struct Case {
+    const char* name;
+    int64_t line;                 // the line a Return splits
+    std::vector<kf::Text> split;  // what the Return leaves in its place
+    int64_t blank;                // the blank line it opened
+    kf::Text words;
+    bool spliced;
+  } cases[] = {
+      {"after a paragraph", 2, {u"a paragraph here", u""}, 3, u"b", true},
+      {"after a task", 3, {u"+ Book the dentist", u""}, 4, u"b", true},
+      {"a task typed after a task", 3, {u"+ Book the dentist", u""}, 4, u"+ b", true},
+      {"in the top section", 0, {u"words at the top", u""}, 1, u"b", true},
+      {"above the first line", 0, {u"", u"words at the top"}, 0, u"b", true},
+      {"at the top of a section", 4, {u"## Errands", u""}, 5, u"b", true},
+      {"under a scoped heading, after its task", 5, {u"+ Call the plumber", u""}, 6, u"b", true},
+      {"after a rule", 6, {u"~", u""}, 7, u"b", true},
+      {"between two sections", 7, {u"after the rule", u""}, 8, u"b", true},
+      // The sync makes the row above a note's last lines again, which draws otherwise.
+      {"at the note's end", -1, {}, -1, u"b", false},
+      {"the words a find names", 5, {u"+ Call the plumber", u""}, 6, u"plumber dentist", true},
+      {"a heading", 2, {u"a paragraph here", u""}, 3, u"# New", false},
+      {"a rule", 7, {u"after the rule", u""}, 8, u"~", false},
+  };
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Note& note : notes) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << note.name << ", " << c.name << ", " << nameOf(rows));
+        EditedNote edits(note.lines);
+        edits.handSplicedRows(rows);
+        const int64_t last = std::ssize(note.lines) - 1;
+        // A Return at the end builds the note from the one before it, as typing goes on.
+        edits.splice(last, {note.lines.back(), u"more"});
+        const int64_t line = c.line < 0 ? last + 1 : c.line;
+        const int64_t blank = c.blank < 0 ? last + 2 : c.blank;
+        std::vector<kf::Text> split = c.split;
+        if (split.empty()) split = {u"more", u""};
+        edits.splice(line, split);
+        edits.expectSameAsFullBuild();
+        ASSERT_EQ(edits.lines()[static_cast<size_t>(blank)], u"");
+        const int64_t splicedBefore = edits.instance().splicedRebuilds;
+        EXPECT_TRUE(edits.type(blank, c.words));
+        edits.expectSameAsFullBuild();
+        if (rows == SplicedRows::told) {
+          EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, c.spliced ? 1 : 0);
+        }
+        // Typing on, then the line taken back to blank.
+        (void)edits.type(blank, c.words + u" more");
+        edits.expectSameAsFullBuild();
+        (void)edits.type(blank, u"");
+        edits.expectSameAsFullBuild();
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // A row moved up into a section above by its heading's name: that section draws lines on both
 // sides of an edit between them, so it is built again, and the sections kept lie above or below.
 // The line indexes are patched across the edit alone, as a full build makes them.
