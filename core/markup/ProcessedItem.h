@@ -9,9 +9,9 @@
 #include "core/markup/OptionalItemType.h"
 #include "core/markup/OptionalLine.h"
 #include "core/markup/ParsedLine.h"
-#include "platform/base/SharedText.h"
 #include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {

@@ -757,18 +757,17 @@ BENCHMARK(BM_EditorFirstEditAfterOpen)
 // "window": 1 the sync result also goes through the page host's main-thread work (the find lines),
 // 2 and through the rendered note's.
 BENCHMARK(BM_EditorKeystroke)
-    ->ArgsProduct({{5000, 50000},
-                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
-                    static_cast<int64_t>(Where::block),
-                    static_cast<int64_t>(Where::linkingParagraph),
-                    static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
-                    static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
-                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
-                    static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
-                    static_cast<int64_t>(Edit::pasteJoined),
-                    static_cast<int64_t>(Edit::letterAfterReturn)},
-                   {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
-                    static_cast<int64_t>(Window::rendered)}})
+    ->ArgsProduct(
+        {{5000, 50000},
+         {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
+          static_cast<int64_t>(Where::block), static_cast<int64_t>(Where::linkingParagraph),
+          static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
+          static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
+         {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
+          static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
+          static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},
+         {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
+          static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
 
