@@ -381,6 +381,20 @@ std::optional<FindLineStateProjector::Projection> FindLineStateProjector::contin
   return runPass(std::numeric_limits<std::size_t>::max(), deadline);
 }
 
+std::optional<FindLineStateProjector::Projection> FindLineStateProjector::continueSettledPass(
+    const document::DocumentNode& document, const std::vector<search::FootnotePair>& footnotePairs,
+    const std::set<int64_t>& clauseAsPayloadLines, const std::vector<int64_t>& bareFindPrefixLines,
+    FindLinePassPart part, std::chrono::steady_clock::time_point deadline,
+    const FindLineChanges* changes) {
+  if (part == FindLinePassPart::start || !isPassUnderWay()) {
+    DeliveryScan scan;
+    scan.containsFindItem = true;
+    scan.bareFindPrefixLines = bareFindPrefixLines;
+    beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
+  }
+  return continuePassUntil(deadline);
+}
+
 void FindLineStateProjector::startPass(const document::DocumentNode& document,
                                        const std::vector<search::FootnotePair>& footnotePairs,
                                        const std::set<int64_t>& clauseAsPayloadLines,

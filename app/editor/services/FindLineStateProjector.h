@@ -216,6 +216,15 @@ class FindLineStateProjector {
   [[nodiscard]] std::optional<Projection> continuePassUntil(
       std::chrono::steady_clock::time_point deadline);
   [[nodiscard]] bool isPassUnderWay() const { return pass_ != nullptr; }
+  // One part of the pass the page's host runs once typing pauses: at `start`, or with no pass
+  // under way, a new pass over every item a find may judge (told `changes`), then as many items
+  // as fit before `deadline`.
+  [[nodiscard]] std::optional<Projection> continueSettledPass(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines,
+      const std::vector<int64_t>& bareFindPrefixLines, FindLinePassPart part,
+      std::chrono::steady_clock::time_point deadline, const FindLineChanges* changes);
   // Whether the last pass through judged only the items on the changed lines it was given.
   [[nodiscard]] bool lastPassJudgedChangesOnly() const { return lastPassJudgedChangesOnly_; }
 

@@ -52,14 +52,9 @@ class BridgePageHost final : public editor::EditorPageHost, public editor::Edito
       std::chrono::steady_clock::time_point deadline,
       const editor::FindLineChanges* changes) override {
     if (!host_->findLineStateProjector) return editor::FindLineStateProjector::Projection{};
-    editor::FindLineStateProjector& projector = *host_->findLineStateProjector;
-    if (part == editor::FindLinePassPart::start || !projector.isPassUnderWay()) {
-      editor::DeliveryScan scan;
-      scan.containsFindItem = true;
-      scan.bareFindPrefixLines = bareFindPrefixLines;
-      projector.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
-    }
-    return projector.continuePassUntil(deadline);
+    return host_->findLineStateProjector->continueSettledPass(
+        document, footnotePairs, clauseAsPayloadLines, bareFindPrefixLines, part, deadline,
+        changes);
   }
   void updateActionLines(const editor::ActionLineMarks& marks) override {
     if (host_->actionLineStateProjector) host_->actionLineStateProjector->update(marks);

@@ -154,13 +154,8 @@ class BenchPageServices final : public editor::EditorPageServices {
       const std::vector<int64_t>& bareFindPrefixLines, editor::FindLinePassPart part,
       std::chrono::steady_clock::time_point deadline,
       const editor::FindLineChanges* changes) override {
-    if (part == editor::FindLinePassPart::start || !projector_.isPassUnderWay()) {
-      editor::DeliveryScan scan;
-      scan.containsFindItem = true;
-      scan.bareFindPrefixLines = bareFindPrefixLines;
-      projector_.beginPass(document, footnotePairs, clauseAsPayloadLines, &scan, changes);
-    }
-    return projector_.continuePassUntil(deadline);
+    return projector_.continueSettledPass(document, footnotePairs, clauseAsPayloadLines,
+                                          bareFindPrefixLines, part, deadline, changes);
   }
   void updateActionLines(const editor::ActionLineMarks& marks) override {
     actionLines_.update(marks);
