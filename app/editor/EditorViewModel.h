@@ -603,9 +603,12 @@ class EditorViewModel : public NoteRenameParticipant,
     };
     std::vector<JudgedState> states;
     // Each item whose display a directive replaced, with its line in `placed`.
-    std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
-    // Their items' identifiers, in the same order.
-    std::vector<document::NodeID> replacedDisplayIds;
+    struct ReplacedDisplay {
+      std::weak_ptr<document::ItemNode> item;
+      document::NodeID id;  // the item's, for finding it in a tree parsed anew
+      int64_t line = 0;
+    };
+    std::vector<ReplacedDisplay> replacedDisplays;
     // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
     // the same, each names the item on its line.
     uint64_t placedAtRevision = 0;

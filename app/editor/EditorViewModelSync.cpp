@@ -684,9 +684,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   // Entries whose items were not found when judged are left out too. The entries stand in the
   // order of their lines, as the map does, and an edit keeps the order of the items it moves:
   // each is looked for where the one before it was found first.
-  std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>>& entries =
-      judged.replacedDisplays;
-  std::vector<document::NodeID>& entryIds = judged.replacedDisplayIds;
+  std::vector<JudgedFindLines::ReplacedDisplay>& entries = judged.replacedDisplays;
   bool moved = entries.size() != displays.size();
   DisplayContentByLine placedDisplays;
   // Until an entry moves or leaves, each is the map's entry at its own place: the new map then
@@ -708,24 +706,20 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     auto& entry = entries[at];
     std::optional<int64_t> line =
         tree == FindLineTree::rebuilt
-            ? carriedLine(displayItems, entryIds[at], entry.first)
-            : placedLine(followed, displayItems, entry.first, entry.second);
-    const bool inStep = next != displays.end() && next->first == entry.second;
-    const auto display = inStep ? next : displays.find(entry.second);
+            ? carriedLine(displayItems, entry.id, entry.item)
+            : placedLine(followed, displayItems, entry.item, entry.line);
+    const bool inStep = next != displays.end() && next->first == entry.line;
+    const auto display = inStep ? next : displays.find(entry.line);
     if (display != displays.end()) next = std::next(display);
     if (!line || display == displays.end()) line.reset();
-    if (!moved && (line != entry.second || !inStep)) startPlacing(at);
+    if (!moved && (line != entry.line || !inStep)) startPlacing(at);
     if (!line) continue;
     if (moved) placedDisplays.emplace_hint(placedDisplays.end(), *line, display->second);
-    entry.second = *line;
-    if (kept != at) {
-      entries[kept] = std::move(entry);
-      entryIds[kept] = entryIds[at];
-    }
+    entry.line = *line;
+    if (kept != at) entries[kept] = std::move(entry);
     ++kept;
   }
   entries.resize(kept);
-  entryIds.resize(kept);
   placed.displayContentByLine = moved ? shareDisplayContent(std::move(placedDisplays))
                                       : std::move(judged.placed.displayContentByLine);
   judged.placed = std::move(placed);
@@ -774,18 +768,17 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     const int64_t line = entry.first;
     if (last) {
       auto& placed = last->replacedDisplays;
-      while (lastAt < placed.size() && placed[lastAt].second < line) ++lastAt;
-      if (lastAt < placed.size() && placed[lastAt].second == line &&
-          !placed[lastAt].first.expired() &&
+      while (lastAt < placed.size() && placed[lastAt].line < line) ++lastAt;
+      if (lastAt < placed.size() && placed[lastAt].line == line &&
+          !placed[lastAt].item.expired() &&
           (placedOnThisTree || !findLineChanges_.isChanged(line))) {
-        judged.replacedDisplays.emplace_back(std::move(placed[lastAt].first), line);
-        judged.replacedDisplayIds.push_back(last->replacedDisplayIds[lastAt]);
+        judged.replacedDisplays.push_back(std::move(placed[lastAt]));
         continue;
       }
     }
     if (auto item = displayItems.at(line)) {
-      judged.replacedDisplayIds.push_back(item->id());
-      judged.replacedDisplays.emplace_back(std::move(item), line);
+      const document::NodeID id = item->id();
+      judged.replacedDisplays.push_back({.item = std::move(item), .id = id, .line = line});
     }
   }
   judged.placedAtRevision = document.revision();
