@@ -232,6 +232,39 @@ WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   return view;
 }
 
+// Where the pointer last moved over the view, and where the view itself then lay.
+struct PointerAtRest {
+  bool known = false;
+  double x = 0;
+  double y = 0;
+  GdkModifierType state{};
+  graphene_rect_t viewBounds{};
+};
+
+// GTK makes up a pointer move, with no time stamp, after every layout of the window, so that
+// the widget under a resting pointer learns what now lies under it. When the view has neither
+// moved nor changed size, the page under the pointer is the same (the page tracks its own
+// layouts), but the page takes any pointer move as the user's and fades its overlay scroll bar
+// in: with the pointer resting over the editor, every key whose row the rendered pane lays out
+// would flash that scroll bar and draw the whole window again. Such moves stop here.
+gboolean stopRestingPointerMove(GtkEventControllerLegacy* controller, GdkEvent* event,
+                                gpointer data) {
+  if (gdk_event_get_event_type(event) != GDK_MOTION_NOTIFY) return FALSE;
+  double x = 0;
+  double y = 0;
+  if (!gdk_event_get_position(event, &x, &y)) return FALSE;
+  GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  GtkNative* native = gtk_widget_get_native(view);
+  graphene_rect_t bounds{};
+  if (!native || !gtk_widget_compute_bounds(view, GTK_WIDGET(native), &bounds)) return FALSE;
+  auto& last = *static_cast<PointerAtRest*>(data);
+  const GdkModifierType state = gdk_event_get_modifier_state(event);
+  const bool unchanged = last.known && x == last.x && y == last.y && state == last.state &&
+                         graphene_rect_equal(&bounds, &last.viewBounds);
+  last = PointerAtRest{true, x, y, state, bounds};
+  return unchanged && gdk_event_get_time(event) == GDK_CURRENT_TIME;
+}
+
 std::pair<kf::Stream<InboundMessage>, kf::StreamSender<InboundMessage>> inboundPair() {
   return kf::makeStream<InboundMessage>();
 }
@@ -261,6 +294,13 @@ EditorBridge::EditorBridge()
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::keyPressed), this);
   gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
+  GtkEventController* pointer = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
+  g_signal_connect_data(
+      pointer, "event", G_CALLBACK(stopRestingPointerMove), new PointerAtRest,
+      [](gpointer data, GClosure*) { delete static_cast<PointerAtRest*>(data); },
+      G_CONNECT_DEFAULT);
+  gtk_widget_add_controller(GTK_WIDGET(webView_), pointer);
 }
 
 EditorBridge::~EditorBridge() {
