@@ -398,6 +398,8 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   // the chunk came from a chunk whose marks were sent.
   const std::set<int64_t> dirtyBefore = std::move(dirtyChunks_);
   dirtyChunks_.clear();
+  const bool replacedMarksStay =
+      replacedMarksEndBefore(first, last, firstStart, static_cast<int64_t>(changedStart));
 
   auto& targets = *cachedTargets_;
   targets.erase(targets.begin() + first, targets.begin() + last + 1);
@@ -415,13 +417,14 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const int64_t changedFrom = first / chunkSize * chunkSize;
   const int64_t changedTo = std::min(lines, (newLast / chunkSize + 1) * chunkSize);
 
-  // The marks of the replaced lines are gone; those below them move with their lines.
+  // The marks of the replaced lines are gone, unless they all stay where they were; those below
+  // them move with their lines.
   const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
   const auto replacedFrom = std::lower_bound(sentSpans_.begin(), sentSpans_.end(),
                                              static_cast<double>(first + 1), byLine);
   const auto replacedTo =
       std::lower_bound(replacedFrom, sentSpans_.end(), static_cast<double>(last + 2), byLine);
-  const auto below = sentSpans_.erase(replacedFrom, replacedTo);
+  const auto below = replacedMarksStay ? replacedTo : sentSpans_.erase(replacedFrom, replacedTo);
   if (delta != 0) {
     for (auto span = below; span != sentSpans_.end(); ++span)
       span->line += static_cast<double>(delta);
@@ -437,6 +440,10 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
     if (from < to) known.push_back({from, to});
   };
   for (const LineSpan& span : sentLines_) {
+    if (replacedMarksStay && span.from <= first && span.to > last) {
+      keep(span.from, span.to + delta);
+      continue;
+    }
     // Above the edit: the same lines; below it: moved.
     if (span.from < first) keep(span.from, std::min({span.to, first, changedFrom}));
     if (span.to > last + 1) {
@@ -446,10 +453,10 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   }
   sentLines_ = std::move(known);
 
-  // A chunk holding new lines is checked again and sent whole: the page's marks of those lines
-  // are whatever its mapping made of the old ones. Any other chunk keeps what the page holds,
-  // and is checked again when it is not known or one of the chunks its lines came from was
-  // waiting for it.
+  // A chunk holding new lines is checked again, and sent whole unless its marks stayed: the
+  // page's marks of those lines are whatever its mapping made of the old ones. Any other chunk
+  // keeps what the page holds, and is checked again when it is not known or one of the chunks its
+  // lines came from was waiting for it.
   const auto markDirty = [&](int64_t from, int64_t to) {
     if (from >= to) return;
     for (int64_t chunk = from / chunkSize; chunk * chunkSize < to; ++chunk)
@@ -470,6 +477,26 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   }
   markDirty(unknownFrom, lines);
   perfStats_.patch.record(start, now());
+  return true;
+}
+
+bool SpellingMarkDispatcher::replacedMarksEndBefore(int64_t first, int64_t last, int64_t firstStart,
+                                                    int64_t changedStart) const {
+  const auto known =
+      std::upper_bound(sentLines_.begin(), sentLines_.end(), first,
+                       [](int64_t line, const LineSpan& span) { return line < span.from; });
+  if (known == sentLines_.begin() || std::prev(known)->to <= last) return false;
+  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
+  auto span = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), static_cast<double>(first + 1),
+                               byLine);
+  int64_t line = first;
+  int64_t lineStart = firstStart;
+  for (; span != sentSpans_.end() && span->line <= static_cast<double>(last + 1); ++span) {
+    for (; static_cast<double>(line + 1) < span->line; ++line) {
+      lineStart += cachedLineLengths_[line] + 1;
+    }
+    if (lineStart + static_cast<int64_t>(span->to) > changedStart) return false;
+  }
   return true;
 }
 

@@ -192,7 +192,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
                            const document::DocumentNode& document, const kf::SharedText& text);
   // Lines were added or removed: re-targets the lines between the texts' common head and tail,
   // moves the targets of the others, and renumbers the last ops into what the page shows once
-  // it has moved its marks with their lines, so that only the chunks of new lines are sent.
+  // it has moved its marks with their lines, so that only the chunks of new lines are checked
+  // again, and those whose replaced lines kept their marks are sent only when the marks change.
   // False when the cached lines do not describe `before`.
   [[nodiscard]] bool shift(const kf::SharedText& before, const kf::SharedText& after);
   void resetChunkStartOffsets();
@@ -213,6 +214,12 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
+  // Whether the page's marks of old lines [first, last], the first starting at `firstStart`, are
+  // known and all end by `changedStart`, where an edit that starts no earlier changed the text:
+  // the page keeps such marks on their lines and columns, as a mark takes in no text typed at
+  // its ends.
+  [[nodiscard]] bool replacedMarksEndBefore(int64_t first, int64_t last, int64_t firstStart,
+                                            int64_t changedStart) const;
   // Whether the page shows just what `op` would: its lines' marks were sent and are its spans.
   [[nodiscard]] bool knowsSentOp(const SpellingMarkOp& op) const;
   void rememberSent(const std::vector<SpellingMarkOp>& ops);

@@ -143,6 +143,95 @@ TEST(SpellingMarkPatching, aReturnAboveMisspeltWordsSendsOnlyTheChunkOfTheNewLin
   }
 }
 
+// A Return at `column` of line `at`, as the page maps its marks: a mark takes in no text typed at
+// its ends, so one that ends by the column stays and one that starts from it moves down with its
+// text. A word split in two loses its mark until an op replaces it.
+void mapThroughReturn(PageMarks& page, int64_t at, double column) {
+  PageMarks mapped;
+  for (const auto& [line, spans] : page) {
+    for (SpellingMarkSpan span : spans) {
+      if (line > static_cast<double>(at + 1)) {
+        span.line += 1;
+      } else if (line == static_cast<double>(at + 1) && span.to > column) {
+        if (span.from < column) continue;
+        span = {.line = line + 1, .from = span.from - column, .to = span.to - column};
+      }
+      mapped[span.line].push_back(span);
+    }
+  }
+  page = std::move(mapped);
+}
+
+// A Return typed in a line whose marks all end before it leaves them where the page keeps them:
+// the chunk is checked again and nothing is sent. Where a mark moves or splits, its chunk is
+// sent. Either way the page shows what a full check shows.
+TEST(SpellingMarkPatching, aReturnSendsMarksOnlyWhenAMarkOfItsLineMoved) {
+  struct Case {
+    const char* name;
+    int64_t at;
+    kf::Text line;
+    std::size_t column;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"at the end of a line ending in a misspelt word", 40, u"fine wrng", 9, false},
+      {"right after a misspelt word", 40, u"wrng fine", 4, false},
+      {"at the end of a chunk's last line", 127, u"wrng 127", 8, false},
+      // The texts alone put the break after the line below's start, whose mark then moves.
+      {"at the end of a line the next line repeats", 39, u"wrng", 4, true},
+      {"right before a misspelt word", 40, u"fine wrng", 5, true},
+      {"inside a misspelt word", 40, u"fine wrng", 7, true},
+      {"at the start of a misspelt line", 40, u"wrng 40", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kf::FakeMainLoopClock loop;
+    auto engine = std::make_shared<FakeSpellCheckEngine>();
+    engine->misspelled = {u"wrng"};
+    RecordingBridge bridge;
+    auto dispatcher =
+        SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+    std::vector<kf::Text> lines;
+    for (int line = 0; line < 300; ++line) {
+      lines.push_back((line % 3 == 0 ? u"wrng " : u"fine ") + kf::toUtf16(std::to_string(line)));
+    }
+    lines[c.at] = c.line;
+    if (c.at == 39) lines[40] = c.line;
+    std::shared_ptr<DocumentNode> document = document::testing::build(joined(lines));
+    dispatcher->update(document, joined(lines), std::nullopt);
+    loop.advance(1.0);
+    PageMarks page;
+    applyOps(page, bridge.spellingMarks);
+    bridge.spellingMarks.clear();
+
+    document::EditEvent edit{.fromLine = c.at,
+                             .toLine = c.at,
+                             .newLines = {c.line.substr(0, c.column), c.line.substr(c.column)}};
+    lines.erase(lines.begin() + c.at);
+    lines.insert(lines.begin() + c.at, edit.newLines.begin(), edit.newLines.end());
+    edit.totalLinesAfter = static_cast<int64_t>(lines.size());
+    edit.sequence = static_cast<int64_t>(document->lastAppliedSequence());
+    auto applied =
+        document::ASTMutator::apply(*document, edit, document::testing::defaultBuilder());
+    ASSERT_FALSE(document->isDirty());
+    mapThroughReturn(page, c.at, static_cast<double>(c.column));
+    dispatcher->update(document, joined(lines), applied.touched);
+    loop.advance(1.0);
+    EXPECT_EQ(dispatcher->perfStats().shiftedFlushes, 1);
+    EXPECT_EQ(!bridge.spellingMarks.empty(), c.sends);
+    applyOps(page, bridge.spellingMarks);
+
+    RecordingBridge freshBridge;
+    auto fresh = SpellingMarkDispatcher::create(freshBridge, engine,
+                                                {.isEnabledProvider = [] { return true; }});
+    fresh->update(document, joined(lines), std::nullopt);
+    loop.advance(1.0);
+    PageMarks expected;
+    applyOps(expected, freshBridge.spellingMarks);
+    EXPECT_EQ(page, expected);
+  }
+}
+
 // Drives one dispatcher through random edits applied to the live tree, as the editor does, and
 // after each flush compares the page's marks with those of a fresh dispatcher that classifies
 // the same text in full. Patching, chunk offsets and "unchanged" ops must never drift.
