@@ -284,6 +284,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   std::optional<PendingEdit::LineEdit> lineEditResolvedOffMain;
   // The whole note's input the line-count route made from the stored state, when it made one.
   std::optional<resolution::OffMainResolveInput> wholeNoteInput;
+  // What is left of the state the line-count route was handed when it resolved nothing here: its
+  // pools, indexes and seed are let go by the off-main run, not on the main thread.
+  std::shared_ptr<const void> lineCountLeftover;
   if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
       (ahead == nullptr || rowsWindow) && stored != nullptr && *stored != nullptr) {
@@ -317,6 +320,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     ++counters_.lineCountOffMain;
     lineEditResolvedOffMain = rowsWindow;
     wholeNoteInput = std::move(lineCountRun.wholeNote);
+    lineCountLeftover = handedOver;
   } else if (!gate.hasCachedSeed && ahead == nullptr && gate.pending && gate.pending->lineEdit) {
     // No state to move (a note adopted from a cache entry that kept none): the whole note is
     // resolved off the main thread, and its rows, their digests and the fingerprint are still
@@ -355,10 +359,13 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   resolution::OffMainResolveInput offMainInput =
       wholeNoteInput ? std::move(*wholeNoteInput)
                      : resolution::prepareOffMainInput(*document, settings, prior);
+  // The line-count try took the stored state away: no state was lent beside what it left, which
+  // the job lets go.
+  assert((lineCountLeftover == nullptr || lent == nullptr) && "one state is handed to the run");
+  std::shared_ptr<const void> released = std::move(lineCountLeftover);
   // Only the finish of a convergence run reads the lent state again (its seed and verdict
   // references stay there); otherwise what the run did not take is released with the job.
-  std::shared_ptr<const void> released;
-  if (!offMainInput.convergence) released = std::move(lent);
+  if (!offMainInput.convergence && lent != nullptr) released = std::move(lent);
 
   const auto loan = std::make_shared<StateLoan>();
   state_->stateLoans_.insert(loan, path);

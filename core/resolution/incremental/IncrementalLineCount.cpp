@@ -834,15 +834,15 @@ bool sameSpine(const ExtractedSpine& spliced, const ExtractedSpine& fresh) {
 // other entry keeps the display it had, its section and the directives being the same. The
 // caller vouches that the lines changed hold no find line, that no find removal reads a section
 // and that no find line's reading can have changed, so that the directives and the lines whose
-// clause is read as search text are those of the prior spine.
+// clause is read as search text are those of the prior spine; and that `flags` are the spliced
+// entries' (a heading holds no directive, so the prior flags with their find lines moved).
 OffMainResolveInput retitledSpineInput(const document::DocumentNode& document,
                                        const ResolveSettings& settings,
-                                       std::vector<DocumentEntry> entries,
+                                       std::vector<DocumentEntry> entries, StructuralFlags flags,
                                        std::size_t firstInserted,
                                        std::span<const std::optional<kf::Text>> insertedHeadings) {
   const markup::PrefixMapping& mapping = settings.prefixMapping;
   const bool inlineFormattingDisabled = settings.inlineFormattingDisabled;
-  StructuralFlags flags = structuralFlags(entries, inlineFormattingDisabled, mapping);
   if (flags.replacementFindProgram) {
     const ResolutionEntryDisplayEnricher::Program& program = *flags.replacementFindProgram;
     const auto enrich = [&](DocumentEntry& entry, const std::optional<kf::Text>& heading) {
@@ -1101,7 +1101,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The route is taken: from here on a handed-over state gives up what it reuses.
   IncrementalResolveState* const handedOver = prior.handedOver;
   if (retitled) {
-    // The full route reads nothing more of the state: its entries are spliced where they lie.
+    // The full route reads nothing more of the state than its entries, spliced where they lie,
+    // and its flags, moved with the lines.
     MovedGroups groups(firstMoved, edit.delta(), regrouped.empty());
     std::vector<DocumentEntry> entries =
         splicedEntries(handedOver ? &handedOver->entries : nullptr, priorEntries,
@@ -1112,8 +1113,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                         .lineDelta = edit.delta()},
                        groups);
     for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
-    OffMainResolveInput input =
-        retitledSpineInput(document, settings, std::move(entries), firstReplaced, insertedHeadings);
+    StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
+    shiftFindLines(flags, edit);
+    if (namedTaskIn) flags.convergenceEligible = false;
+    OffMainResolveInput input = retitledSpineInput(
+        document, settings, std::move(entries), std::move(flags), firstReplaced, insertedHeadings);
     clock.report(ResolvePhase::extract);
     return input;
   }
