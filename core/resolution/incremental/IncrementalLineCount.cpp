@@ -39,15 +39,17 @@ struct BlocksOpenAbove {
   // The group of such a named block.
   std::optional<kf::Text> namedGroup;
   // The group of such an unnamed composite block (a quote, say): no directive names it and no
-  // block candidate stands for it, so its first line stands for nothing beyond itself.
+  // block candidate stands for it.
   std::optional<kf::Text> unnamedCompositeGroup;
 };
 
 // Whether an entry added or taken away by a line-count change can only be reached from the
-// rules around it: running text, a task, or a line of a composite block that is not the block's
-// first (a named block's first line stands for the block) nor a directive, heading or rule line.
-// The first line of an unnamed composite block that opens above the lines changed is as local
-// as its other lines.
+// rules around it: running text, a task, or a line of a composite block that is neither a
+// directive, heading or rule line nor the block's first (it stands for the block), unless the
+// block opens above the lines changed. Then the block keeps its name and group, which come from
+// its opening line: an unnamed block's first line stands for nothing beyond itself, and a named
+// block's candidate moves with the lines (see `shiftPoolStructures`) while the closure around
+// the edit holds the directives naming the block, as for a named list's first line below.
 // Directives, headings, rules and finds reach other lines or change what the note's directives
 // read. A line of a named list that is neither its first nor its last (the delimiters make the
 // list and name it) leaves the list's name and group as they were: a location clause naming the
@@ -73,8 +75,9 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
       default:
         break;
     }
-    return inBlockOfBefore || (!entry.blockName() && entry.blockGroupId &&
-                               entry.blockGroupId == open.unnamedCompositeGroup);
+    return inBlockOfBefore ||
+           (entry.blockGroupId && (entry.blockGroupId == open.unnamedCompositeGroup ||
+                                   entry.blockGroupId == open.namedGroup));
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
@@ -1075,7 +1078,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       return std::nullopt;
     }
   }
-  // A kept composite line that followed the edit must not become its named block's first line.
+  // A kept composite line that followed the edit must not become its block's first line, unless
+  // the block opens above the edit.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
     const document::BlockNode* keptBlock = runs.front().block;
@@ -1083,9 +1087,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                            (before->blockGroupId ? keptBlock != nullptr &&
                                                        *before->blockGroupId == keptBlock->groupId()
                                                  : keptBlock == nullptr);
-    const bool inOpenUnnamed = keptBlock != nullptr && openAbove.unnamedCompositeGroup &&
-                               keptBlock->groupId() == *openAbove.unnamedCompositeGroup;
-    if (!sameGroup && !inOpenUnnamed) {
+    const bool opensAbove =
+        keptBlock != nullptr && (keptBlock->groupId() == openAbove.unnamedCompositeGroup ||
+                                 keptBlock->groupId() == openAbove.namedGroup);
+    if (!sameGroup && !opensAbove) {
       return std::nullopt;
     }
   }

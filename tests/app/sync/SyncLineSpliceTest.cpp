@@ -891,6 +891,13 @@ TEST(SyncLineSplice, pastesAtABlocksFirstLineMatchAFullRecompute) {
          lines.insert(lines.end(), {u"- Book the train", u"-- Packing", u"- Socks"});
          return lines;
        }()},
+      {"a named quote",
+       [&] {
+         Lines lines = plain;
+         lines[2] = u"\"\" Quoted";
+         lines.insert(lines.end(), {u"-- Quoted", u"- Book the train"});
+         return lines;
+       }()},
   };
   const struct Edit {
     const char* name;

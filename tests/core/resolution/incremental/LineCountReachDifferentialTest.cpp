@@ -338,8 +338,8 @@ TEST(LineCountReachDifferential, aReachingPasteAtANamedListsFirstTaskEqualsAFull
 
 // Pastes at a quote's first inner line, joining it, taking it out, and one that closes the
 // quote there so that the line stops being the quote's: for an unnamed quote and a named one
-// that block-form directives read. Each result must equal a full resolve of a fresh build, and
-// the structures kept must equal a fresh build's.
+// that block-form directives, moves and clauses read. Each result must equal a full resolve of a
+// fresh build, and the structures kept must equal a fresh build's.
 TEST(LineCountReachDifferential, aPasteAtAQuotesFirstLineEqualsAFullResolve) {
   struct Case {
     const char* name;
@@ -356,6 +356,18 @@ TEST(LineCountReachDifferential, aPasteAtAQuotesFirstLineEqualsAFullResolve) {
       {.name = "a named quote",
        .opening = u"\"\" Quoted",
        .directives = {u"-- Quoted"},
+       .segmentAnswers = true},
+      {.name = "a named quote past a rule",
+       .opening = u"\"\" Quoted",
+       .directives = {u"~", u"-- Quoted", u"- Book the train"},
+       .segmentAnswers = true},
+      {.name = "a named quote a move reaches",
+       .opening = u"\"\" Quoted",
+       .directives = {u"> + Book the train @ Quoted"},
+       .segmentAnswers = false},
+      {.name = "a named quote a clause names",
+       .opening = u"\"\" Quoted",
+       .directives = {u"~", u". + Book @ Quoted"},
        .segmentAnswers = false},
   };
   for (const Case& c : cases) {
