@@ -54,6 +54,7 @@
 #include "app/vault/WriteEchoTracker.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -101,7 +102,8 @@ enum class Where : int64_t {
   heading = 4,
   tableRow = 5,
   comment = 6,
-  metadata = 7
+  metadata = 7,
+  quote = 8
 };
 enum class Edit : int64_t {
   type = 0,
@@ -342,6 +344,19 @@ using bench::splitText;
 
 // The first top-level item of the wanted kind from the middle of the note on.
 int64_t editLine(const document::DocumentNode& document, Where where) {
+  if (where == Where::quote) {
+    // The first line of an unnamed quote block, as the program's typing bench types at.
+    const std::vector<document::Node>& children = document.children();
+    for (std::size_t i = children.size() / 2; i < children.size(); ++i) {
+      const document::BlockNode* block = children[i].block();
+      if (block != nullptr && block->type() == markup::ItemType::quotation && !block->name() &&
+          !block->innerItems().empty() &&
+          block->innerItems().front()->content().rawText.size() >= 4) {
+        return block->innerItems().front()->range().start.line;
+      }
+    }
+    return -1;
+  }
   const std::vector<document::ItemNode*> items = document.flattenedItems();
   for (std::size_t i = items.size() / 2; i < items.size(); ++i) {
     const document::ItemNode& item = *items[i];
@@ -743,7 +758,7 @@ BENCHMARK(BM_EditorFirstEditAfterOpen)
     ->Unit(benchmark::kMicrosecond);
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
-// heading, 5 a row of a table block, 6 a comment, 7 a metadata line.
+// heading, 5 a row of a table block, 6 a comment, 7 a metadata line, 8 the first line of a quote.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
 // line before the resync (every other iteration; the others take both lines back in one edit), 4
 // a paste of three lines whose first joins the line (every other iteration; the others undo it),
@@ -757,7 +772,8 @@ BENCHMARK(BM_EditorKeystroke)
          {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph),
           static_cast<int64_t>(Where::block), static_cast<int64_t>(Where::linkingParagraph),
           static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
-          static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata)},
+          static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata),
+          static_cast<int64_t>(Where::quote)},
          {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
           static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},

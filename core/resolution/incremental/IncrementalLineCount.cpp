@@ -32,19 +32,35 @@ namespace {
 
 using markup::ItemType;
 
+// The blocks that open above the lines a line-count change starts at and reach down to them:
+// the change leaves their opening lines, which name the blocks and give them their groups, as
+// they were.
+struct BlocksOpenAbove {
+  // The group of such a named block.
+  std::optional<kf::Text> namedGroup;
+  // The group of such an unnamed composite block (a quote, say): no directive names it and no
+  // block candidate stands for it.
+  std::optional<kf::Text> unnamedCompositeGroup;
+};
+
 // Whether an entry added or taken away by a line-count change can only be reached from the
-// rules around it: running text, a task, or a line of a composite block that is not the block's
-// first (a block's first line stands for the block) nor a directive, heading or rule line.
+// rules around it: running text, a task, or a line of a composite block that is neither a
+// directive, heading or rule line nor the block's first (it stands for the block), unless the
+// block opens above the lines changed. Then the block keeps its name and group, which come from
+// its opening line: an unnamed block's first line stands for nothing beyond itself, and a named
+// block's candidate moves with the lines (see `shiftPoolStructures`) while the closure around
+// the edit holds the directives naming the block, as for a named list's first line below.
 // Directives, headings, rules and finds reach other lines or change what the note's directives
 // read. A line of a named list that is neither its first nor its last (the delimiters make the
 // list and name it) leaves the list's name and group as they were: a location clause naming the
 // list is found by the closure around the edit, as for a line typed in the list, and the
 // directives between the rules that name it are resolved again there. So does the list's first
-// line when the list opens above the lines changed (`openListGroup`, its group): its name and
+// line when the list opens above the lines changed (`open.namedGroup`, its group): its name and
 // group come from that opening line, which the edit leaves where it was.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
-                const std::optional<kf::Text>& openListGroup) {
+                const BlocksOpenAbove& open) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
+  const std::optional<kf::Text>& openListGroup = open.namedGroup;
   if (entry.compositeBlockInner) {
     // The kept structures file these kinds by line even inside a block.
     switch (entry.type) {
@@ -59,7 +75,9 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
       default:
         break;
     }
-    return inBlockOfBefore;
+    return inBlockOfBefore ||
+           (entry.blockGroupId && (entry.blockGroupId == open.unnamedCompositeGroup ||
+                                   entry.blockGroupId == open.namedGroup));
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
@@ -71,18 +89,18 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
          entry.directiveScope == markup::DirectiveScope::item;
 }
 
-// The group of the named list whose opening line lies above `line` and which reaches down to it
-// in the tree: the edit starting at `line` leaves that opening line, which names the list and
-// gives it its group, as it was.
-std::optional<kf::Text> namedListOpenAbove(const document::DocumentNode& document, int64_t line) {
+// The block whose opening line lies above `line` and which reaches down to it in the tree.
+BlocksOpenAbove blocksOpenAbove(const document::DocumentNode& document, int64_t line) {
   const std::vector<document::Node>& children = document.children();
   const auto below =
       std::partition_point(children.begin(), children.end(),
                            [&](const document::Node& node) { return node.startLine() < line; });
-  if (below == children.begin()) return std::nullopt;
+  if (below == children.begin()) return {};
   const document::BlockNode* block = std::prev(below)->block();
-  if (block == nullptr || !block->name() || block->range().end.line < line) return std::nullopt;
-  return block->groupId();
+  if (block == nullptr || block->range().end.line < line) return {};
+  if (block->name()) return {.namedGroup = block->groupId()};
+  if (isCompositeBlockType(block->type())) return {.unnamedCompositeGroup = block->groupId()};
+  return {};
 }
 
 // Whether `entry` is a task of a named block, which rules the convergence path out (see
@@ -931,10 +949,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     retitled = true;
     return true;
   };
-  const std::optional<kf::Text> openListGroup = namedListOpenAbove(document, edit.fromLine);
+  const BlocksOpenAbove openAbove = blocksOpenAbove(document, edit.fromLine);
+  const std::optional<kf::Text>& openListGroup = openAbove.namedGroup;
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
-    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr, openListGroup) &&
+    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr, openAbove) &&
         !mayRetitle(priorEntries[i])) {
       return std::nullopt;
     }
@@ -1025,7 +1044,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
          "the nodes the tree vouches for are the prior entries' nodes, moved with the edit");
 #endif
   for (std::size_t i = 0; i < inserted.size(); ++i) {
-    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above, openListGroup) &&
+    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above, openAbove) &&
         !mayRetitle(inserted[i])) {
       return std::nullopt;
     }
@@ -1059,7 +1078,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       return std::nullopt;
     }
   }
-  // A kept composite line that followed the edit must not become its block's first line.
+  // A kept composite line that followed the edit must not become its block's first line, unless
+  // the block opens above the edit.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
     const document::BlockNode* keptBlock = runs.front().block;
@@ -1067,7 +1087,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                            (before->blockGroupId ? keptBlock != nullptr &&
                                                        *before->blockGroupId == keptBlock->groupId()
                                                  : keptBlock == nullptr);
-    if (!sameGroup) {
+    const bool opensAbove =
+        keptBlock != nullptr && (keptBlock->groupId() == openAbove.unnamedCompositeGroup ||
+                                 keptBlock->groupId() == openAbove.namedGroup);
+    if (!sameGroup && !opensAbove) {
       return std::nullopt;
     }
   }

@@ -21,6 +21,7 @@
 #include "core/resolution/run/RunHelpers.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
+#include "platform/base/Text.h"
 
 // Carries a resolver's kept structures across a change of the note's line count: lines taken
 // out and put in at one place, every line below moved by the difference. The structures name
@@ -155,16 +156,24 @@ inline void replaceCandidateRun(std::vector<Candidate>& candidates, std::size_t 
 // candidate: the run's upkeep, handed the new entries as changed, fills them in. `entries` is
 // the new list. A line taken out of a named block leaves its block candidate, and a line put in
 // joins the candidate of its block and kind; a named block candidate is never made or emptied
-// here. Nothing when that does not fit (a line put in whose block has no candidate of its kind,
-// a candidate that would lose its first member): the caller then leaves the pools to be
-// rebuilt.
+// here. A candidate may lose its first member or gain one ahead of it: a block's lines all
+// carry its name, so the candidate's name and words stay those of its new first member.
+// Nothing when that does not fit (a line put in whose block has no candidate of its kind, a
+// candidate left with no member, a new first member of another name): the caller then leaves
+// the pools to be rebuilt.
 template <ResolutionIdentity ID>
 bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
                          const std::vector<ResolutionEntry<ID>>& entries,
                          const std::vector<ResolutionEntry<ID>>& removedEntries,
                          const LineShift& shift) {
   const auto insertedCount = shift.firstKept + shift.positionDelta - shift.firstReplaced;
-  // The members taken out, from the candidates that keep their first member and one more.
+  // The candidates whose first member was taken out, with the group that member named them by:
+  // their members left (if any) are no longer where the group is read from.
+  struct Beheaded {
+    const BlockCandidate* block;
+    kf::Text groupId;
+  };
+  std::vector<Beheaded> beheaded;
   if (std::any_of(removedEntries.begin(), removedEntries.end(),
                   [](const ResolutionEntry<ID>& entry) { return joinsBlockCandidate(entry); })) {
     for (auto& [type, blocks] : pools.blockCandidatesByType) {
@@ -173,11 +182,23 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
         const auto first = std::lower_bound(members.begin(), members.end(), shift.firstReplaced);
         const auto last = std::lower_bound(first, members.end(), shift.firstKept);
         if (first == last) continue;
-        if (first == members.begin()) return false;
+        if (first == members.begin()) {
+          const auto& head = removedEntries[static_cast<std::size_t>(*first - shift.firstReplaced)];
+          if (!head.blockGroupId) return false;
+          beheaded.push_back({.block = &block, .groupId = *head.blockGroupId});
+        }
         members.erase(first, last);
       }
     }
   }
+  const auto sharesGroup = [&](const BlockCandidate& block, const ResolutionEntry<ID>& entry) {
+    const auto named = std::find_if(beheaded.begin(), beheaded.end(),
+                                    [&](const Beheaded& b) { return b.block == &block; });
+    if (named != beheaded.end()) return entry.blockGroupId == named->groupId;
+    return !block.entryIndices.empty() &&
+           entries[static_cast<std::size_t>(block.entryIndices.front())].blockGroupId ==
+               entry.blockGroupId;
+  };
 
   // The stand-ins, each after the candidates above it: every list has the run of its entries
   // taken out replaced by the run of its entries put in, and its candidates below moved, in one
@@ -229,20 +250,26 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
   }
   for (int64_t& line : pools.ruleLines) line = shift.line(line);
   // The members put in, each in the candidate of its block and kind, after the members above it.
+  std::vector<const BlockCandidate*> newHeads;
   for (int64_t i = 0; i < insertedCount; ++i) {
     const int64_t position = shift.firstReplaced + i;
     const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
     if (!joinsBlockCandidate(entry)) continue;
     const auto blocks = pools.blockCandidatesByType.find(entry.type);
     if (blocks == pools.blockCandidatesByType.end()) return false;
-    const auto block =
-        std::find_if(blocks->second.begin(), blocks->second.end(), [&](const BlockCandidate& b) {
-          return entries[static_cast<std::size_t>(b.entryIndices.front())].blockGroupId ==
-                 entry.blockGroupId;
-        });
-    if (block == blocks->second.end() || block->entryIndices.front() > position) return false;
+    const auto block = std::find_if(blocks->second.begin(), blocks->second.end(),
+                                    [&](const BlockCandidate& b) { return sharesGroup(b, entry); });
+    if (block == blocks->second.end()) return false;
     auto& members = block->entryIndices;
+    if (members.empty() || members.front() > position) newHeads.push_back(&*block);
     members.insert(std::lower_bound(members.begin(), members.end(), position), position);
+  }
+  // A candidate's first member names it: a new one must carry the name the candidate holds.
+  for (const Beheaded& b : beheaded) newHeads.push_back(b.block);
+  for (const BlockCandidate* block : newHeads) {
+    if (block->entryIndices.empty()) return false;
+    const auto& head = entries[static_cast<std::size_t>(block->entryIndices.front())];
+    if (head.blockName().value_or(kf::Text()) != block->name) return false;
   }
   for (auto list = pools.candidatesByType.begin(); list != pools.candidatesByType.end();) {
     list = list->second.empty() ? pools.candidatesByType.erase(list) : std::next(list);

@@ -96,13 +96,14 @@ namespace detail {
 
 // Whether the block candidates hold the entry on `entry`'s line as a build from `entries` would:
 // listed in the candidate of its kind whose first member shares its group exactly when it joins
-// one, and in no other. A stale `entries` slot of the entry itself is never read. The first
-// member names the candidate: it holds as the first only when it is the one entry that changed
-// (`alone`), keeps the candidate's name, and shares its group with the unchanged second member,
-// so that a build would make the very same candidate.
+// one, and in no other. A stale `entries` slot of a changed entry is never read. The first
+// member names the candidate: it holds as the first only when it keeps the candidate's name and
+// shares its group with a later member that did not change (in `changedIDs`), so that a build
+// would make the very same candidate.
 template <ResolutionIdentity ID>
 bool blockMembershipHolds(const BlockCandidatesByType& blocks, const ResolutionEntry<ID>& entry,
-                          const std::vector<ResolutionEntry<ID>>& entries, bool alone) {
+                          const std::vector<ResolutionEntry<ID>>& entries,
+                          const std::unordered_set<ID>& changedIDs) {
   const auto at = std::partition_point(entries.begin(), entries.end(),
                                        [&](const auto& e) { return e.line < entry.line; });
   if (at == entries.end() || at->line != entry.line) return false;
@@ -114,8 +115,11 @@ bool blockMembershipHolds(const BlockCandidatesByType& blocks, const ResolutionE
       if (!std::binary_search(members.begin(), members.end(), position)) continue;
       if (listed || type != entry.type) return false;
       if (members.front() == position) {
-        if (!alone || members.size() < 2 || block.name != entry.blockName().value_or(kf::Text()) ||
-            entries[static_cast<std::size_t>(members[1])].blockGroupId != entry.blockGroupId) {
+        const auto unchanged = std::find_if(members.begin() + 1, members.end(), [&](int64_t m) {
+          return !changedIDs.contains(entries[static_cast<std::size_t>(m)].id);
+        });
+        if (unchanged == members.end() || block.name != entry.blockName().value_or(kf::Text()) ||
+            entries[static_cast<std::size_t>(*unchanged)].blockGroupId != entry.blockGroupId) {
           return false;
         }
       } else if (entries[static_cast<std::size_t>(members.front())].blockGroupId !=
@@ -206,8 +210,8 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     if (found == changed.end()) return rebuild();
     const ResolutionEntry<ID>& entry = *found->second;
     // Block membership is never patched here: it must already be what the entry makes it.
-    if (entry.blockName() && !detail::blockMembershipHolds(pools.blockCandidatesByType, entry,
-                                                           entries, changedIDs->size() == 1)) {
+    if (entry.blockName() &&
+        !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries, *changedIDs)) {
       return rebuild();
     }
     // A candidate of another type on the entry's line means the edit changed the item's type:

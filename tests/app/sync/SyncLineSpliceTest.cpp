@@ -871,6 +871,88 @@ TEST(SyncLineSplice, lineCountEditsAtHeadingsMatchAFullRecompute) {
   }
 }
 
+// Pastes at the first line of a block that opens above them: a quote's first inner line (an
+// unnamed quote's stands for nothing beyond itself) and a named list's first task. Each paste
+// and its undoing resolve the segment around them, and a paste closing the quote at its first
+// line goes whichever way it must. Every result must equal a full recompute.
+TEST(SyncLineSplice, pastesAtABlocksFirstLineMatchAFullRecompute) {
+  const Lines plain = {
+      u"# Trip",      u"+ Book the train", u"\"\"",    u"A quoted line.", u"Another quoted line.",
+      u"\"\"",        u"++ Packing",       u"+ Socks", u"+ Charger",      u"++",
+      u"Plain words."};
+  const struct Note {
+    const char* name;
+    Lines lines;
+  } notes[] = {
+      {"no directive", plain},
+      {"completions",
+       [&] {
+         Lines lines = plain;
+         lines.insert(lines.end(), {u"- Book the train", u"-- Packing", u"- Socks"});
+         return lines;
+       }()},
+      {"a named quote",
+       [&] {
+         Lines lines = plain;
+         lines[2] = u"\"\" Quoted";
+         lines.insert(lines.end(), {u"-- Quoted", u"- Book the train"});
+         return lines;
+       }()},
+  };
+  const struct Edit {
+    const char* name;
+    int64_t line;
+    Lines newLines;
+    bool segment;
+  } edits[] = {
+      {"a paste joining a quote's first line",
+       3,
+       {u"A quoted line and pasted words.", u"More pasted words.", u"The last."},
+       true},
+      {"a paste joining a named list's first task",
+       7,
+       {u"+ Socks and gloves", u"+ Passport", u"Pasted words."},
+       true},
+      {"a paste closing the quote at its first line",
+       3,
+       {u"A quoted line.", u"\"\"", u"Loose words."},
+       false},
+  };
+  int noteIndex = 0;
+  for (const Note& note : notes) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << note.name << ", " << edit.name);
+      const kf::Text path = u"blocks" + kf::toUtf16(std::to_string(noteIndex++));
+      SyncEngine engine = synctest::plainEngine();
+      Lines lines = note.lines;
+      static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+      const Lines before = lines;
+      for (int64_t sequence = 0; sequence < 2; ++sequence) {
+        SCOPED_TRACE(sequence == 0 ? "made" : "taken back");
+        document::EditEvent event{.fromLine = edit.line, .toLine = edit.line};
+        if (sequence == 0) {
+          event.newLines = edit.newLines;
+          lines.erase(lines.begin() + edit.line);
+          lines.insert(lines.begin() + edit.line, edit.newLines.begin(), edit.newLines.end());
+        } else {
+          event.toLine = edit.line + std::ssize(edit.newLines) - 1;
+          event.newLines = {before[static_cast<std::size_t>(edit.line)]};
+          lines = before;
+        }
+        const SyncEngine::PathCounters counters = engine.pathCounters();
+        const SyncedEdit synced = syncEdit(engine, path, std::move(event), lines, sequence);
+        expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
+        expectKeptSubhashesFresh(engine, path, synced.result);
+        if (edit.segment) {
+          EXPECT_EQ(engine.pathCounters().lineCountSegment, counters.lineCountSegment + 1);
+          EXPECT_EQ(engine.pathCounters().resolveFull, counters.resolveFull);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // The lines `edit` replaces made `edit.newLines` in `lines`, and the edit told the line count
 // it leaves.
 document::EditEvent applied(Lines& lines, document::EditEvent edit) {

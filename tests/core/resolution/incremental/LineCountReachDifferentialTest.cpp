@@ -55,6 +55,7 @@ const std::vector<Lines> reachingPieces = {
     {u"++ Packing", u"+ Socks", u"+ Charger", u"++"},
     {u"-- Packing"},
     {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
+    {u"\"\"", u"An unnamed quote.", u"Its second line.", u"\"\""},
 };
 
 // Mostly lines that stay local (running text, tasks the directives above may match), now and
@@ -331,6 +332,70 @@ TEST(LineCountReachDifferential, aReachingPasteAtANamedListsFirstTaskEqualsAFull
       session.edit(3, 1, pasted);
       session.edit(3, pasted.size(), {u"+ Socks"});
       if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Pastes at a quote's first inner line, joining it, taking it out, and one that closes the
+// quote there so that the line stops being the quote's: for an unnamed quote and a named one
+// that block-form directives, moves and clauses read. Each result must equal a full resolve of a
+// fresh build, and the structures kept must equal a fresh build's.
+TEST(LineCountReachDifferential, aPasteAtAQuotesFirstLineEqualsAFullResolve) {
+  struct Case {
+    const char* name;
+    kf::Text opening;
+    Lines directives;
+    bool segmentAnswers;
+  };
+  const Case cases[] = {
+      {.name = "an unnamed quote", .opening = u"\"\"", .directives = {}, .segmentAnswers = true},
+      {.name = "an unnamed quote and a completion",
+       .opening = u"\"\"",
+       .directives = {u"- Book the train"},
+       .segmentAnswers = true},
+      {.name = "a named quote",
+       .opening = u"\"\" Quoted",
+       .directives = {u"-- Quoted"},
+       .segmentAnswers = true},
+      {.name = "a named quote past a rule",
+       .opening = u"\"\" Quoted",
+       .directives = {u"~", u"-- Quoted", u"- Book the train"},
+       .segmentAnswers = true},
+      {.name = "a named quote a move reaches",
+       .opening = u"\"\" Quoted",
+       .directives = {u"> + Book the train @ Quoted"},
+       .segmentAnswers = false},
+      {.name = "a named quote a clause names",
+       .opening = u"\"\" Quoted",
+       .directives = {u"~", u". + Book @ Quoted"},
+       .segmentAnswers = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines note = {u"# Trip",         u"+ Book the train",     c.opening,
+                  u"A quoted line.", u"Another quoted line.", u"\"\"",
+                  u"Plain words."};
+    note.insert(note.end(), c.directives.begin(), c.directives.end());
+    for (const bool handOver : {false, true}) {
+      testing::LineEditSession session(
+          note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      // A paste joining the first inner line, then taken back.
+      session.edit(3, 1, {u"A quoted line and pasted words.", u"More pasted words.", u"The last."});
+      session.edit(3, 3, {u"A quoted line."});
+      // The first inner line taken out and put back; a paste ahead of it, taken back.
+      session.edit(3, 1, {});
+      session.edit(3, 0, {u"A quoted line."});
+      session.edit(3, 0, {u"Pasted words.", u"More pasted words."});
+      session.edit(3, 2, {});
+      // A paste closing the quote at its first line: the rest of it stops being quoted.
+      session.edit(3, 1, {u"A quoted line.", u"\"\"", u"Loose words."});
+      session.edit(3, 3, {u"A quoted line."});
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_GT(session.lineCountEdits, 0);
+      if (c.segmentAnswers) {
+        EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+      }
     }
   }
 }

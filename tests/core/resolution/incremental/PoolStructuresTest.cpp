@@ -149,7 +149,9 @@ TEST(PoolStructures, patchesAnEditedCandidateInPlace) {
 // line's block name alone, so a lone edit that keeps the name and the group is patched like any
 // other line (only its own words are cut). Whatever could change the candidate is left to a
 // rebuild; either way the pools are those a build makes.
-TEST(PoolStructures, aBlocksFirstLineEditedAloneIsPatched) {
+// A block's first line names its candidate: it is patched while a later line of the block,
+// unchanged, vouches for the candidate's group.
+TEST(PoolStructures, aBlocksFirstLineEditedIsPatchedWhileALaterLineStays) {
   const auto script = [](int64_t line, kf::Text content, kf::Text group = u"g1") {
     return inBlock(entry(line, ItemType::code, std::move(content)), u"Script", std::move(group),
                    true);
@@ -178,6 +180,10 @@ TEST(PoolStructures, aBlocksFirstLineEditedAloneIsPatched) {
        false},
       {"the first script line and a task",
        {script(1, u"set -eu"), entry(4, ItemType::task, u"x")},
+       true},
+      {"both script lines", {script(1, u"set -eu"), script(2, u"make all")}, false},
+      {"both script lines moved to another group",
+       {script(1, u"set -eu", u"g9"), script(2, u"make all", u"g9")},
        false},
       {"the second script line typed in", {script(2, u"make all")}, true},
   };
@@ -297,6 +303,9 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
     // Lines without an item put in after the inserted ones: the lines below move further than
     // the entries' positions.
     int64_t blankLines = 0;
+    // Whether the upkeep then patches the moved pools; otherwise it builds them again (a lone
+    // block member named as changed cannot vouch for its own candidate).
+    bool patched = true;
   };
   const auto fresh = [](DocumentEntry e, uint64_t id) {
     e.id = NodeID{id};
@@ -313,7 +322,31 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
        true},
       {"a task put in the list", 6, 0, {fresh(listed(6, u"jam"), 904)}, true},
       {"the list's last task taken out", 6, 1, {}, true},
-      {"the block's first line taken out", 1, 1, {}, false},
+      {"the block's first line taken out", 1, 1, {}, true},
+      {"the block's first line replaced by two",
+       1,
+       1,
+       {fresh(script(1, u"set -eu"), 906), fresh(script(2, u"make"), 907)},
+       true},
+      {"the block's first line replaced by a line of another name",
+       1,
+       1,
+       {fresh(inBlock(entry(1, ItemType::code, u"set -e"), u"Build", u"g1", true), 908)},
+       false},
+      {"the list's first task replaced by three lines",
+       5,
+       1,
+       {fresh(listed(5, u"eggs and ham"), 909), fresh(listed(6, u"jam"), 910),
+        fresh(listed(7, u"tea"), 911)},
+       true},
+      {"a task put in ahead of the list's first", 5, 0, {fresh(listed(5, u"jam"), 912)}, true},
+      {"the list's first task taken out", 5, 1, {}, true, 0, false},
+      {"the list's first task replaced by a task of another list",
+       5,
+       1,
+       {fresh(inBlock(entry(5, ItemType::task, u"eggs"), u"Other", u"g7"), 913)},
+       false},
+      {"the whole list taken out", 5, 2, {}, false},
       {"a blank line put in above a task", 4, 0, {}, true, 1},
       {"a blank line put in the list", 6, 0, {}, true, 1},
       {"a script line replaced by a blank line", 2, 1, {}, true, 1},
@@ -355,6 +388,7 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
                                                    std::span<const DocumentEntry>(changedEntries));
     PoolWords<NodeID> builtWords;
     EXPECT_EQ(maintained, build(after, builtWords));
+    if (!c.patched) continue;
     for (const auto& [id, words] : poolWords) EXPECT_TRUE(changed.contains(id)) << id.raw;
   }
 }
