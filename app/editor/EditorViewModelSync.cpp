@@ -678,27 +678,28 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
       }
     }
   }
-  // The display texts move with their entries. The map is shared with the page's services, so
-  // a new one is built, and only when an entry moved or left.
-  const DisplayContentByLine& displays = *judged.placed.displayContentByLine;
+  // The display texts move with their entries. The placing is shared with the page's services,
+  // so a new one is made, and only when an entry moved or left; it shares the texts of the last.
+  const PlacedDisplayContent& displays = *judged.placed.displayContentByLine;
+  const std::vector<PlacedDisplayContent::Entry>& shown = displays.entries();
   // Entries whose items were not found when judged are left out too. The entries stand in the
-  // order of their lines, as the map does, and an edit keeps the order of the items it moves:
-  // each is looked for where the one before it was found first.
+  // order of their lines, as the placing does, and an edit keeps the order of the items it
+  // moves: each is looked for where the one before it was found first.
   std::vector<JudgedFindLines::ReplacedDisplay>& entries = judged.replacedDisplays;
-  bool moved = entries.size() != displays.size();
-  DisplayContentByLine placedDisplays;
-  // Until an entry moves or leaves, each is the map's entry at its own place: the new map then
-  // starts with those of the old.
+  bool moved = entries.size() != shown.size();
+  std::vector<PlacedDisplayContent::Entry> placedDisplays;
+  // Until an entry moves or leaves, each is the placing's entry at its own place: the new
+  // placing then starts with those of the old.
   const auto startPlacing = [&](std::size_t unmoved) {
     moved = true;
     placedDisplays.reserve(entries.size());
-    for (std::size_t at = 0; at < unmoved; ++at) {
-      const auto& display = displays.begin()[static_cast<std::ptrdiff_t>(at)];
-      placedDisplays.emplace_hint(placedDisplays.end(), display.first, display.second);
-    }
+    placedDisplays.assign(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(unmoved));
   };
   if (moved) startPlacing(0);
-  auto next = displays.begin();
+  const auto lineBelow = [](const PlacedDisplayContent::Entry& entry, int64_t line) {
+    return entry.line < line;
+  };
+  auto next = shown.begin();
   FollowedLines followed(splice, changedLines);
   AscendingItemLocator displayItems(document);
   std::size_t kept = 0;
@@ -708,20 +709,23 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
         tree == FindLineTree::rebuilt
             ? carriedLine(displayItems, entry.id, entry.item)
             : placedLine(followed, displayItems, entry.item, entry.line);
-    const bool inStep = next != displays.end() && next->first == entry.line;
-    const auto display = inStep ? next : displays.find(entry.line);
-    if (display != displays.end()) next = std::next(display);
-    if (!line || display == displays.end()) line.reset();
+    const bool inStep = next != shown.end() && next->line == entry.line;
+    auto display =
+        inStep ? next : std::lower_bound(shown.begin(), shown.end(), entry.line, lineBelow);
+    if (display != shown.end() && display->line != entry.line) display = shown.end();
+    if (display != shown.end()) next = std::next(display);
+    if (!line || display == shown.end()) line.reset();
     if (!moved && (line != entry.line || !inStep)) startPlacing(at);
     if (!line) continue;
-    if (moved) placedDisplays.emplace_hint(placedDisplays.end(), *line, display->second);
+    if (moved) placedDisplays.push_back({.line = *line, .text = display->text});
     entry.line = *line;
     if (kept != at) entries[kept] = std::move(entry);
     ++kept;
   }
   entries.resize(kept);
-  placed.displayContentByLine = moved ? shareDisplayContent(std::move(placedDisplays))
-                                      : std::move(judged.placed.displayContentByLine);
+  placed.displayContentByLine =
+      moved ? shareDisplayContent(displays.placedAt(std::move(placedDisplays)))
+            : std::move(judged.placed.displayContentByLine);
   judged.placed = std::move(placed);
   judged.placedAtRevision = document.revision();
 }

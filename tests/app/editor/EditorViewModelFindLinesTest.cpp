@@ -96,7 +96,7 @@ class ProjectingServices final : public EditorPageServices {
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
                           const SharedDisplayContent& displayContentByLine,
                           const std::set<int64_t>&) override {
-    displays = *displayContentByLine;
+    displays = displayContentByLine->map();
   }
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
