@@ -476,6 +476,8 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
     }
     EXPECT_EQ(services.passes, passes) << "typing has not paused";
     EXPECT_EQ(displays, expected);
+    EXPECT_EQ(model->fuzzyTargetDisplayContentByLine.get()->map(), services.displays)
+        << "the item suggestions read the displays the page's services were handed";
     if (step.pauseAfter) {
       loop.advance(EditorViewModel::findLineSettleDelay);
       EXPECT_EQ(services.passes, ++passes);
