@@ -151,6 +151,30 @@ class FollowedLines {
   int64_t lastMoved_ = std::numeric_limits<int64_t>::min();
 };
 
+// Walks the lines unchanged since the last find-line pass, as asked for in ascending order.
+// The tree still holds there the items it held when the pass judged them: an edit makes items
+// anew only on the lines its delivery reads again, which are gathered as changed (the kept
+// delivery scan keeps its items on the other lines on the same ground).
+class UnchangedSincePass {
+ public:
+  explicit UnchangedSincePass(const FindLineChanges& changes)
+      : changes_(changes), next_(changes.changedRanges().begin()) {}
+
+  [[nodiscard]] bool holds(int64_t line) {
+    if (changes_.changesAll()) return false;
+    const std::vector<FindLineChanges::Range>& ranges = changes_.changedRanges();
+    if (line < last_) next_ = ranges.begin();
+    last_ = line;
+    while (next_ != ranges.end() && next_->to <= line) ++next_;
+    return next_ == ranges.end() || line < next_->from;
+  }
+
+ private:
+  const FindLineChanges& changes_;
+  std::vector<FindLineChanges::Range>::const_iterator next_;
+  int64_t last_ = std::numeric_limits<int64_t>::min();
+};
+
 }  // namespace
 
 kf::Task<void> EditorViewModel::resync() {
@@ -636,17 +660,18 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     if (locator.at(line) != item) return std::optional<int64_t>();
     return std::optional<int64_t>(line);
   };
-  // An item placed on a line the delivery vouches for moved with it, unless it left the tree;
-  // any other is looked for.
-  const auto placedLine = [&](FollowedLines& followed, AscendingItemLocator& locator,
-                              const std::weak_ptr<document::ItemNode>& item,
-                              std::optional<int64_t> line) {
-    if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
-      if (item.expired()) return std::optional<int64_t>();
-      return moved;
-    }
-    return lineOf(locator, item);
-  };
+  // An item placed on a line the delivery vouches for moved with it, unless it left the tree
+  // (which only one on a line changed since the last pass may have done); any other is looked
+  // for.
+  const auto placedLine =
+      [&](FollowedLines& followed, UnchangedSincePass& unchanged, AscendingItemLocator& locator,
+          const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
+        if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
+          if (!unchanged.holds(*moved) && item.expired()) return std::optional<int64_t>();
+          return moved;
+        }
+        return lineOf(locator, item);
+      };
   // A tree parsed anew carried the identifiers of the items it matched to the new objects
   // (those it could not match got fresh ones): a state or display follows its item's
   // identifier, and holds the new object from then on.
@@ -665,12 +690,14 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     // An item not found when last placed is looked for again, as the tree may hold it once more;
     // of several states on one line the last is kept.
     FollowedLines followed(splice, changedLines);
+    UnchangedSincePass unchanged(findLineChanges_);
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
       if (tree == FindLineTree::rebuilt) {
         judgedState.line = carriedLine(stateItems, judgedState.id, judgedState.item);
       } else {
-        judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+        judgedState.line =
+            placedLine(followed, unchanged, stateItems, judgedState.item, judgedState.line);
       }
       if (judgedState.line) {
         placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
@@ -701,6 +728,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   };
   auto next = shown.begin();
   FollowedLines followed(splice, changedLines);
+  UnchangedSincePass unchanged(findLineChanges_);
   AscendingItemLocator displayItems(document);
   std::size_t kept = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
@@ -708,7 +736,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     std::optional<int64_t> line =
         tree == FindLineTree::rebuilt
             ? carriedLine(displayItems, entry.id, entry.item)
-            : placedLine(followed, displayItems, entry.item, entry.line);
+            : placedLine(followed, unchanged, displayItems, entry.item, entry.line);
     const bool inStep = next != shown.end() && next->line == entry.line;
     auto display =
         inStep ? next : std::lower_bound(shown.begin(), shown.end(), entry.line, lineBelow);
