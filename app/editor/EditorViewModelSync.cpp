@@ -151,6 +151,30 @@ class FollowedLines {
   int64_t lastMoved_ = std::numeric_limits<int64_t>::min();
 };
 
+// Walks the lines unchanged since the last find-line pass, as asked for in ascending order.
+// The tree still holds there the items it held when the pass judged them: an edit makes items
+// anew only on the lines its delivery reads again, which are gathered as changed (the kept
+// delivery scan keeps its items on the other lines on the same ground).
+class UnchangedSincePass {
+ public:
+  explicit UnchangedSincePass(const FindLineChanges& changes)
+      : changes_(changes), next_(changes.changedRanges().begin()) {}
+
+  [[nodiscard]] bool holds(int64_t line) {
+    if (changes_.changesAll()) return false;
+    const std::vector<FindLineChanges::Range>& ranges = changes_.changedRanges();
+    if (line < last_) next_ = ranges.begin();
+    last_ = line;
+    while (next_ != ranges.end() && next_->to <= line) ++next_;
+    return next_ == ranges.end() || line < next_->from;
+  }
+
+ private:
+  const FindLineChanges& changes_;
+  std::vector<FindLineChanges::Range>::const_iterator next_;
+  int64_t last_ = std::numeric_limits<int64_t>::min();
+};
+
 }  // namespace
 
 kf::Task<void> EditorViewModel::resync() {
@@ -636,17 +660,18 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     if (locator.at(line) != item) return std::optional<int64_t>();
     return std::optional<int64_t>(line);
   };
-  // An item placed on a line the delivery vouches for moved with it, unless it left the tree;
-  // any other is looked for.
-  const auto placedLine = [&](FollowedLines& followed, AscendingItemLocator& locator,
-                              const std::weak_ptr<document::ItemNode>& item,
-                              std::optional<int64_t> line) {
-    if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
-      if (item.expired()) return std::optional<int64_t>();
-      return moved;
-    }
-    return lineOf(locator, item);
-  };
+  // An item placed on a line the delivery vouches for moved with it, unless it left the tree
+  // (which only one on a line changed since the last pass may have done); any other is looked
+  // for.
+  const auto placedLine =
+      [&](FollowedLines& followed, UnchangedSincePass& unchanged, AscendingItemLocator& locator,
+          const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
+        if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
+          if (!unchanged.holds(*moved) && item.expired()) return std::optional<int64_t>();
+          return moved;
+        }
+        return lineOf(locator, item);
+      };
   // A tree parsed anew carried the identifiers of the items it matched to the new objects
   // (those it could not match got fresh ones): a state or display follows its item's
   // identifier, and holds the new object from then on.
@@ -665,12 +690,14 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     // An item not found when last placed is looked for again, as the tree may hold it once more;
     // of several states on one line the last is kept.
     FollowedLines followed(splice, changedLines);
+    UnchangedSincePass unchanged(findLineChanges_);
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
       if (tree == FindLineTree::rebuilt) {
         judgedState.line = carriedLine(stateItems, judgedState.id, judgedState.item);
       } else {
-        judgedState.line = placedLine(followed, stateItems, judgedState.item, judgedState.line);
+        judgedState.line =
+            placedLine(followed, unchanged, stateItems, judgedState.item, judgedState.line);
       }
       if (judgedState.line) {
         placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
@@ -678,28 +705,30 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
       }
     }
   }
-  // The display texts move with their entries. The map is shared with the page's services, so
-  // a new one is built, and only when an entry moved or left.
-  const DisplayContentByLine& displays = *judged.placed.displayContentByLine;
+  // The display texts move with their entries. The placing is shared with the page's services,
+  // so a new one is made, and only when an entry moved or left; it shares the texts of the last.
+  const PlacedDisplayContent& displays = *judged.placed.displayContentByLine;
+  const std::vector<PlacedDisplayContent::Entry>& shown = displays.entries();
   // Entries whose items were not found when judged are left out too. The entries stand in the
-  // order of their lines, as the map does, and an edit keeps the order of the items it moves:
-  // each is looked for where the one before it was found first.
+  // order of their lines, as the placing does, and an edit keeps the order of the items it
+  // moves: each is looked for where the one before it was found first.
   std::vector<JudgedFindLines::ReplacedDisplay>& entries = judged.replacedDisplays;
-  bool moved = entries.size() != displays.size();
-  DisplayContentByLine placedDisplays;
-  // Until an entry moves or leaves, each is the map's entry at its own place: the new map then
-  // starts with those of the old.
+  bool moved = entries.size() != shown.size();
+  std::vector<PlacedDisplayContent::Entry> placedDisplays;
+  // Until an entry moves or leaves, each is the placing's entry at its own place: the new
+  // placing then starts with those of the old.
   const auto startPlacing = [&](std::size_t unmoved) {
     moved = true;
     placedDisplays.reserve(entries.size());
-    for (std::size_t at = 0; at < unmoved; ++at) {
-      const auto& display = displays.begin()[static_cast<std::ptrdiff_t>(at)];
-      placedDisplays.emplace_hint(placedDisplays.end(), display.first, display.second);
-    }
+    placedDisplays.assign(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(unmoved));
   };
   if (moved) startPlacing(0);
-  auto next = displays.begin();
+  const auto lineBelow = [](const PlacedDisplayContent::Entry& entry, int64_t line) {
+    return entry.line < line;
+  };
+  auto next = shown.begin();
   FollowedLines followed(splice, changedLines);
+  UnchangedSincePass unchanged(findLineChanges_);
   AscendingItemLocator displayItems(document);
   std::size_t kept = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
@@ -707,21 +736,24 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     std::optional<int64_t> line =
         tree == FindLineTree::rebuilt
             ? carriedLine(displayItems, entry.id, entry.item)
-            : placedLine(followed, displayItems, entry.item, entry.line);
-    const bool inStep = next != displays.end() && next->first == entry.line;
-    const auto display = inStep ? next : displays.find(entry.line);
-    if (display != displays.end()) next = std::next(display);
-    if (!line || display == displays.end()) line.reset();
+            : placedLine(followed, unchanged, displayItems, entry.item, entry.line);
+    const bool inStep = next != shown.end() && next->line == entry.line;
+    auto display =
+        inStep ? next : std::lower_bound(shown.begin(), shown.end(), entry.line, lineBelow);
+    if (display != shown.end() && display->line != entry.line) display = shown.end();
+    if (display != shown.end()) next = std::next(display);
+    if (!line || display == shown.end()) line.reset();
     if (!moved && (line != entry.line || !inStep)) startPlacing(at);
     if (!line) continue;
-    if (moved) placedDisplays.emplace_hint(placedDisplays.end(), *line, display->second);
+    if (moved) placedDisplays.push_back({.line = *line, .text = display->text});
     entry.line = *line;
     if (kept != at) entries[kept] = std::move(entry);
     ++kept;
   }
   entries.resize(kept);
-  placed.displayContentByLine = moved ? shareDisplayContent(std::move(placedDisplays))
-                                      : std::move(judged.placed.displayContentByLine);
+  placed.displayContentByLine =
+      moved ? shareDisplayContent(displays.placedAt(std::move(placedDisplays)))
+            : std::move(judged.placed.displayContentByLine);
   judged.placed = std::move(placed);
   judged.placedAtRevision = document.revision();
 }

@@ -44,7 +44,19 @@ std::optional<document::NodeID> firstResolved(const std::vector<document::NodeRe
 
 DirectiveHeadingIndex::DirectiveHeadingIndex(
     const document::DocumentNode& document,
-    const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine) {
+    const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine)
+    : DirectiveHeadingIndex(document, Lookup{}, [&displayContentByLine](int64_t line) {
+        const auto found = displayContentByLine.find(line);
+        return found != displayContentByLine.end() ? &found->second : nullptr;
+      }) {}
+
+DirectiveHeadingIndex DirectiveHeadingIndex::withDisplays(const document::DocumentNode& document,
+                                                          const DisplayOf& displayOf) {
+  return DirectiveHeadingIndex(document, Lookup{}, displayOf);
+}
+
+DirectiveHeadingIndex::DirectiveHeadingIndex(const document::DocumentNode& document, Lookup,
+                                             const DisplayOf& displayOf) {
   kf::assertMain();
   std::vector<int64_t> barrierStack;  // the rules in force, oldest first
   std::unordered_map<document::NodeID, int64_t> ruleLineByID;
@@ -78,8 +90,8 @@ DirectiveHeadingIndex::DirectiveHeadingIndex(
   for (std::size_t i = 0; i < injectedDestinationHeadings_.size(); ++i) {
     injectedDestinationByLine_.emplace(injectedDestinationHeadings_[i].line, i);
   }
-  sourceIndex_ = makeFuzzyIndex(sourceHeadings_, displayContentByLine);
-  injectedDestinationIndex_ = makeFuzzyIndex(injectedDestinationHeadings_, displayContentByLine);
+  sourceIndex_ = makeFuzzyIndex(sourceHeadings_, displayOf);
+  injectedDestinationIndex_ = makeFuzzyIndex(injectedDestinationHeadings_, displayOf);
 }
 
 void DirectiveHeadingIndex::recordBarrierTransition(int64_t startingLine,
@@ -90,19 +102,17 @@ void DirectiveHeadingIndex::recordBarrierTransition(int64_t startingLine,
 }
 
 DirectiveHeadingIndex::WordIndex DirectiveHeadingIndex::makeFuzzyIndex(
-    const std::vector<Candidate>& candidates,
-    const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine) {
+    const std::vector<Candidate>& candidates, const DisplayOf& displayOf) {
   kf::assertMain();
   std::vector<WordIndex::Candidate> entries;
   entries.reserve(candidates.size());
   for (const auto& candidate : candidates) {
     std::optional<std::vector<kf::Text>> displayWords;
     if (candidate.displayLine) {
-      if (const auto found = displayContentByLine.find(*candidate.displayLine);
-          found != displayContentByLine.end()) {
-        displayWords = markup::Tokenizer::foldedWords(found->second.text());
-        const kf::Text stripped = formatting::InlineFormatter::stripMarkers(found->second.text());
-        if (stripped != found->second) {
+      if (const kf::SharedText* found = displayOf(*candidate.displayLine)) {
+        displayWords = markup::Tokenizer::foldedWords(found->text());
+        const kf::Text stripped = formatting::InlineFormatter::stripMarkers(found->text());
+        if (stripped != *found) {
           auto more = markup::Tokenizer::foldedWords(stripped);
           displayWords->insert(displayWords->end(), more.begin(), more.end());
         }

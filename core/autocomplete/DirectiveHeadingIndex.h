@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,6 +43,11 @@ class DirectiveHeadingIndex {
   // add no display words. Main thread only.
   DirectiveHeadingIndex(const document::DocumentNode& document,
                         const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine);
+  // What a line shows, where the caller knows it: null for a line that adds no display words.
+  using DisplayOf = std::function<const kf::SharedText*(int64_t line)>;
+  // The same, with what each line shows told by `displayOf` (called during the call only).
+  [[nodiscard]] static DirectiveHeadingIndex withDisplays(const document::DocumentNode& document,
+                                                          const DisplayOf& displayOf);
 
   // The candidates a clause on `line` may name, matching `query` (every query word begins one
   // of a candidate's words): the note's headings first, then (destination only) the injected
@@ -70,9 +76,12 @@ class DirectiveHeadingIndex {
     int64_t barrierLine = -1;
   };
 
+  struct Lookup {};
+  DirectiveHeadingIndex(const document::DocumentNode& document, Lookup, const DisplayOf& displayOf);
+
   void recordBarrierTransition(int64_t startingLine, const std::vector<int64_t>& barrierStack);
   static WordIndex makeFuzzyIndex(const std::vector<Candidate>& candidates,
-                                  const kf::FlatMap<int64_t, kf::SharedText>& displayContentByLine);
+                                  const DisplayOf& displayOf);
   // The candidates with after < line < before.
   static std::vector<Candidate> headings(const std::vector<Candidate>& list, int64_t afterLine,
                                          int64_t beforeLine);

@@ -32,10 +32,10 @@ size_t countFor(int64_t limit, size_t available) {
   return limit <= 0 ? 0 : std::min(available, static_cast<size_t>(limit));
 }
 
-std::optional<kf::Text> displayTextOf(const DisplayContentByLine& map, int64_t line) {
-  const auto found = map.find(line);
-  if (found == map.end()) return std::nullopt;
-  return found->second;
+std::optional<kf::Text> displayTextOf(const PlacedDisplayContent& placed, int64_t line) {
+  const kf::SharedText* found = placed.find(line);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int64_t lastHorizontalRuleLine(const std::vector<markup::ProcessedItem>& items, 
 
 std::vector<FuzzyMatcher::RankedMatch> FuzzyTargetSource::rankedItems(
     kf::TextView query, const std::vector<markup::ProcessedItem>& items, int64_t limit,
-    const DisplayContentByLine& displayContentByLine, bool inlineFormattingDisabled) const {
+    const PlacedDisplayContent& displayContentByLine, bool inlineFormattingDisabled) const {
   const kf::Text plainQuery = plainText(query, inlineFormattingDisabled);
   const WordList queryWords = markup::Tokenizer::foldedWords(plainQuery);
   if (queryWords.empty() || limit <= 0) return {};
@@ -115,7 +115,7 @@ std::vector<FuzzyMatcher::RankedMatch> FuzzyTargetSource::rankedItems(
 }
 
 Suggestion FuzzyTargetSource::suggestion(const markup::ProcessedItem& item,
-                                         const DisplayContentByLine& displayContentByLine) const {
+                                         const PlacedDisplayContent& displayContentByLine) const {
   kf::Text text = displayTextOf(displayContentByLine, item.lineNumber).value_or(item.content);
   return {.insertText = text,
           .displayLabel = text,
@@ -249,7 +249,7 @@ std::vector<Suggestion> NoteHeadingSource::suggestions(kf::TextView query,
 std::vector<Suggestion> NoteHeadingSource::directiveHeadingSuggestions(
     kf::TextView query,
     const std::vector<autocomplete::DirectiveHeadingIndex::Candidate>& candidates,
-    const DisplayContentByLine& displayContentByLine, bool inlineFormattingDisabled,
+    const PlacedDisplayContent& displayContentByLine, bool inlineFormattingDisabled,
     int64_t limit) const {
   if (limit < 1 || candidates.empty()) return {};
   const auto displayOf = [&](const autocomplete::DirectiveHeadingIndex::Candidate& candidate)

@@ -27,7 +27,7 @@ struct FuzzyTargetSnapshot {
   bool inlineFormattingDisabled = false;
 
   static FuzzyTargetSnapshot empty() { return {}; }
-  [[nodiscard]] const DisplayContentByLine& displays() const {
+  [[nodiscard]] const PlacedDisplayContent& displays() const {
     return displayContentByLine ? *displayContentByLine : *noDisplayContent();
   }
 };
@@ -55,11 +55,11 @@ struct FuzzyTargetSource {
   // The items matching `query`, best first, as positions in `items`.
   [[nodiscard]] std::vector<search::FuzzyMatcher::RankedMatch> rankedItems(
       kf::TextView query, const std::vector<markup::ProcessedItem>& items, int64_t limit,
-      const DisplayContentByLine& displayContentByLine, bool inlineFormattingDisabled) const;
+      const PlacedDisplayContent& displayContentByLine, bool inlineFormattingDisabled) const;
 
   // One ranked item as a suggestion: the text its line shows, else its content.
   [[nodiscard]] autocomplete::Suggestion suggestion(
-      const markup::ProcessedItem& item, const DisplayContentByLine& displayContentByLine) const;
+      const markup::ProcessedItem& item, const PlacedDisplayContent& displayContentByLine) const;
 
   // Named blocks between the scope start and the directive line that the directive can still
   // act on: a block whose items were all removed (or, for a completion or move, completed)
@@ -97,7 +97,7 @@ struct NoteHeadingSource {
   [[nodiscard]] std::vector<autocomplete::Suggestion> directiveHeadingSuggestions(
       kf::TextView query,
       const std::vector<autocomplete::DirectiveHeadingIndex::Candidate>& candidates,
-      const DisplayContentByLine& displayContentByLine, bool inlineFormattingDisabled,
+      const PlacedDisplayContent& displayContentByLine, bool inlineFormattingDisabled,
       int64_t limit) const;
 };
 

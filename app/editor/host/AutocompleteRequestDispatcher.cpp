@@ -364,8 +364,8 @@ std::vector<Suggestion> AutocompleteRequestDispatcher::fuzzyTargetSuggestions(
   if (candidates.empty()) return {};
 
   const auto label = [&](const markup::ProcessedItem& item) -> kf::Text {
-    const auto shown = snapshot.displays().find(item.lineNumber);
-    return shown != snapshot.displays().end() ? shown->second.text() : item.content.text();
+    const kf::SharedText* shown = snapshot.displays().find(item.lineNumber);
+    return shown != nullptr ? shown->text() : item.content.text();
   };
   std::vector<Suggestion> result;
   std::set<kf::Text> taken;
@@ -414,7 +414,9 @@ AutocompleteRequestDispatcher::currentDirectiveHeadingIndex() {
     return nullptr;
   }
   if (!directiveHeadingIndex_) {
-    directiveHeadingIndex_.emplace(*latestDocument_, *latestDisplayContentByLine_);
+    const PlacedDisplayContent& displays = *latestDisplayContentByLine_;
+    directiveHeadingIndex_ = autocomplete::DirectiveHeadingIndex::withDisplays(
+        *latestDocument_, [&displays](int64_t line) { return displays.find(line); });
   }
   return &*directiveHeadingIndex_;
 }

@@ -96,7 +96,7 @@ class ProjectingServices final : public EditorPageServices {
   void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
                           const SharedDisplayContent& displayContentByLine,
                           const std::set<int64_t>&) override {
-    displays = *displayContentByLine;
+    displays = displayContentByLine->map();
   }
   void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
                              const std::vector<document::ItemNode*>&) override {}
@@ -476,6 +476,8 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
     }
     EXPECT_EQ(services.passes, passes) << "typing has not paused";
     EXPECT_EQ(displays, expected);
+    EXPECT_EQ(model->fuzzyTargetDisplayContentByLine.get()->map(), services.displays)
+        << "the item suggestions read the displays the page's services were handed";
     if (step.pauseAfter) {
       loop.advance(EditorViewModel::findLineSettleDelay);
       EXPECT_EQ(services.passes, ++passes);
