@@ -1,6 +1,7 @@
 #include "app/rendered/RenderedSection.h"
 
 #include <atomic>
+#include <cassert>
 #include <unordered_map>
 
 #include "core/document/ItemNode.h"
@@ -20,17 +21,17 @@ kf::Text categoryKey(const document::ItemNode& item) {
   return kf::Text(markup::rawValue(item.type()));
 }
 
-// A long note has a group every few lines: with make_shared's count the group takes a 160-byte
+// A long note has a group every few lines: with make_shared's count the group takes a 128-byte
 // block.
-static_assert(sizeof(CategoryGroup) <= 144);
+static_assert(sizeof(CategoryGroup) <= 112);
 
 CategoryGroup::CategoryGroup(Init init)
     : id_(std::move(init.id)),
       type_(init.type),
       sortTier_(init.sortTier),
+      runIndex_(packed(init.runIndex)),
+      sourcePosition_(packed(init.sourcePosition)),
       nodes_(std::move(init.nodes)),
-      runIndex_(init.runIndex),
-      sourcePosition_(init.sourcePosition),
       calloutId_(std::move(init.calloutId)) {
   // Kept as long as the group is, and grown item by item by the section's build.
   nodes_.shrink_to_fit();
@@ -48,7 +49,7 @@ uint64_t chunkAssignmentCount = 0;
 
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   ++chunkAssignmentCount;
-  numberingCache_.reset();
+  if (signals_) signals_->numbering.reset();
   assign(chunkNodes_, std::move(value), &Signals::chunkNodes);
 }
 
@@ -64,7 +65,14 @@ void RenderedSection::setHeading(std::optional<kf::Text> value) {
 
 uint64_t RenderedSection::headingChanges() { return headingChangeCount; }
 
-CategoryGroup::Signals& CategoryGroup::signals() {
+int32_t CategoryGroup::packed(std::optional<int64_t> value) {
+  if (!value) return noPosition;
+  assert(*value > noPosition && *value <= std::numeric_limits<int32_t>::max() &&
+         "an index or position within a note");
+  return static_cast<int32_t>(*value);
+}
+
+CategoryGroup::Signals& CategoryGroup::signals() const {
   if (!signals_) signals_ = std::make_unique<Signals>();
   return *signals_;
 }
@@ -75,10 +83,9 @@ kf::Text CategoryGroup::categoryKey() const {
 }
 
 const GroupNumbering& CategoryGroup::numbering() const {
-  if (!numberingCache_) {
-    numberingCache_ = std::make_unique<const GroupNumbering>(computeNumbering(chunkNodes()));
-  }
-  return *numberingCache_;
+  Signals& box = signals();
+  if (!box.numbering) box.numbering = computeNumbering(chunkNodes());
+  return *box.numbering;
 }
 
 void CategoryGroup::update(const CategoryGroup& other) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,8 +53,8 @@ class CategoryGroup {
   [[nodiscard]] const kf::Text& id() const { return id_; }
   [[nodiscard]] markup::ItemType type() const { return type_; }
   [[nodiscard]] const std::vector<ItemNodePtr>& nodes() const { return nodes_; }
-  [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_; }
-  [[nodiscard]] const std::optional<int64_t>& sourcePosition() const { return sourcePosition_; }
+  [[nodiscard]] std::optional<int64_t> runIndex() const { return unpacked(runIndex_); }
+  [[nodiscard]] std::optional<int64_t> sourcePosition() const { return unpacked(sourcePosition_); }
   [[nodiscard]] SortTier sortTier() const { return sortTier_; }
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
   [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
@@ -62,9 +63,11 @@ class CategoryGroup {
   void setNodes(std::vector<ItemNodePtr> value) {
     assign(nodes_, std::move(value), &Signals::nodes);
   }
-  void setRunIndex(std::optional<int64_t> value) { assign(runIndex_, value, &Signals::runIndex); }
+  void setRunIndex(std::optional<int64_t> value) {
+    assign(runIndex_, packed(value), &Signals::runIndex);
+  }
   void setSourcePosition(std::optional<int64_t> value) {
-    assign(sourcePosition_, value, &Signals::sourcePosition);
+    assign(sourcePosition_, packed(value), &Signals::sourcePosition);
   }
   void setSortTier(SortTier value) { assign(sortTier_, value, &Signals::sortTier); }
   void setCalloutId(std::optional<kf::Text> value) {
@@ -116,8 +119,10 @@ class CategoryGroup {
   void update(const CategoryGroup& other);
 
  private:
-  // Made when an observer first asks for one: most groups of a long note are never shown, and
-  // nobody listens to them. A field set before then has nobody to tell.
+  // Made when an observer first asks for a signal or a view for the numbering (a view that
+  // shows the numbering follows the chunks, so it has made the box already): most groups of a
+  // long note are never shown, nobody listens to them and their numbering is never read. A field
+  // set before then has nobody to tell.
   struct Signals {
     sigc::signal<void()> type;
     sigc::signal<void()> nodes;
@@ -126,8 +131,18 @@ class CategoryGroup {
     sigc::signal<void()> sortTier;
     sigc::signal<void()> calloutId;
     sigc::signal<void()> chunkNodes;
+    // Computed on first read after the chunks change.
+    std::optional<GroupNumbering> numbering;
   };
-  Signals& signals();
+  Signals& signals() const;
+  // The run index and the source position are kept in 32 bits each, so that both take one word:
+  // a group's index among its section's runs and its item's position in the note always fit.
+  static constexpr int32_t noPosition = std::numeric_limits<int32_t>::min();
+  [[nodiscard]] static int32_t packed(std::optional<int64_t> value);
+  [[nodiscard]] static std::optional<int64_t> unpacked(int32_t raw) {
+    if (raw == noPosition) return std::nullopt;
+    return raw;
+  }
   // Stores `value`, and tells the field's observers when it differs from the stored one.
   template <class T>
   void assign(T& field, T value, sigc::signal<void()> Signals::*signal) {
@@ -143,15 +158,13 @@ class CategoryGroup {
   // The derived fact, in what the two fields above leave before the next.
   mutable uint16_t factHigh_ = 0;
   mutable uint32_t factLow_ = 0;
+  int32_t runIndex_;
+  int32_t sourcePosition_;
   std::vector<ItemNodePtr> nodes_;
-  std::optional<int64_t> runIndex_;
-  std::optional<int64_t> sourcePosition_;
   // Boxed: only callout groups have one, and a long note has a group every few lines.
   DefaultBoxed<std::optional<kf::Text>> calloutId_;
   std::vector<ChunkValue> chunkNodes_;
-  // Boxed: most groups of a long note are never shown, and their numbering never read.
-  mutable std::unique_ptr<const GroupNumbering> numberingCache_;
-  std::unique_ptr<Signals> signals_;
+  mutable std::unique_ptr<Signals> signals_;
 };
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;

@@ -27,8 +27,10 @@ Note makeNote(int64_t tasks) {
   Note note;
   for (int64_t i = 0; i < tasks; ++i) {
     kf::Text content = u"Task *number* " + kf::toUtf16(std::to_string(i)) + u" @ Home";
-    note.entries.push_back(
-        {.id = static_cast<int>(i), .line = i, .type = ItemType::task, .content = content});
+    note.entries.push_back({.id = static_cast<int>(i),
+                            .line = entryLine(i),
+                            .type = ItemType::task,
+                            .content = content});
     note.pool[ItemType::task].push_back(
         {.entryIndex = i, .words = markup::Tokenizer::foldedWords(content)});
   }

@@ -555,7 +555,7 @@ struct EntrySplice {
 // the settling.
 [[gnu::always_inline]] inline void settleEntry(DocumentEntry& entry, const KeptRun& run,
                                                int64_t lineDelta, MovedGroups& groups) {
-  entry.line += lineDelta;
+  entry.line = entryLine(entry.line + lineDelta);
   if (!entry.blockGroupId) return;
   if (run.vouched) {
     groups.vouchedLine(entry, run.block);
@@ -1244,7 +1244,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // name or all carry none, so an unnamed block's group is no named line's.) The group of the
     // named block the entry above the edit is in is inside already, with that entry (no rule
     // lies between them): left out, the closure is the one kept for a paste in the same block.
-    DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
+    DocumentEntry before{.line = entryLine(edit.fromLine), .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
       if (entry.blockGroupId && entry.blockName() && entry.blockGroupId != aboveGroup) {
         before.blockGroupId = entry.blockGroupId;

@@ -171,9 +171,9 @@ ResolutionCore::IncrementalSegment incrementalSegment(int64_t line,
   for (const DocumentEntry& entry : entries) {
     if (entry.type != ItemType::horizontalRule) continue;
     if (entry.line < line) {
-      segment.lowerBarrier = std::max(segment.lowerBarrier, entry.line);
+      segment.lowerBarrier = std::max(segment.lowerBarrier, int64_t{entry.line});
     } else if (entry.line > line) {
-      segment.upperRule = std::min(segment.upperRule, entry.line);
+      segment.upperRule = std::min(segment.upperRule, int64_t{entry.line});
     }
   }
   return segment;

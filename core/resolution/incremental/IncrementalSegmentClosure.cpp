@@ -160,7 +160,7 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
   patched->closureMapping.reset();
   placeLine(patched->scoped, OutlineLine{.line = after.line, .position = position},
             after.scopeLocation().has_value());
-  placeLine(patched->headingRemovals, after.line, removesHeading(after));
+  placeLine(patched->headingRemovals, int64_t{after.line}, removesHeading(after));
   return patched;
 }
 

@@ -54,7 +54,7 @@ DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block,
                                  .scopeLocation = std::move(scopeLocation)};
   }
   return {.id = item.id(),
-          .line = item.range().start.line,
+          .line = entryLine(item.range().start.line),
           .type = item.type(),
           .completionTarget = item.completionTarget(),
           .directiveScope = item.directiveScope(),

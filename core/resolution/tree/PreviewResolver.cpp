@@ -32,7 +32,7 @@ std::vector<ProcessedItem> keptItems(const std::vector<ProcessedItem>& items) {
 
 PreviewEntry entryOf(const ProcessedItem& item) {
   return {.id = item.lineNumber,
-          .line = item.lineNumber,
+          .line = entryLine(item.lineNumber),
           .type = item.type,
           .completionTarget = item.completionTarget,
           .directiveScope = item.directiveScope,

@@ -1,40 +1,45 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/markup/ItemType.h"
+#include "core/markup/OptionalItemType.h"
 #include "core/markup/ParsedLine.h"
+#include "core/markup/SharedWordList.h"
 #include "core/resolution/values/EntryRareFields.h"
 #include "core/resolution/values/ResolutionIdentity.h"
-#include "platform/base/SharedText.h"
-#include "core/markup/SharedWordList.h"
 #include "platform/base/BoxedOptional.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
 
 // One item of a note as resolution sees it. A long note makes one per line, so an entry takes
-// one cache line: its texts are shared (`kf::SharedText`, `BoxedOptional`: a pointer each) and the
-// fields few lines set share one box (`EntryRareBox`), read through the accessors named for them.
+// seven words: its texts are shared (`kf::SharedText`, `BoxedOptional`: a pointer each), the
+// fields few lines set share one box (`EntryRareBox`), read through the accessors named for them,
+// and the line shares a word with the small fields. The line is 32-bit as the tree's lines are;
+// `entryLine` narrows one.
 // The drivers hand entries over in ascending `line` order, each line at most once; candidates
 // refer to entries by their position in that array.
 //
 // A line-count edit moves every entry below it: where no entry comes or goes, its `line` and
 // `blockGroupId` are all the move writes of one.
 template <ResolutionIdentity ID>
-struct alignas(64) ResolutionEntry {
+struct ResolutionEntry {
   ID id{};
-  int64_t line = 0;
+  int32_t line = 0;
+  // The small fields sit beside the line, so that together they fill one word.
   markup::ItemType type = markup::ItemType::plainText;
-  // The small fields sit together, so that an entry has no padding between its larger ones.
   // A directive's inner type prefix. What absence means is each handler's business.
-  std::optional<markup::ItemType> completionTarget;
+  markup::OptionalItemType completionTarget;
   markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
@@ -81,11 +86,18 @@ struct alignas(64) ResolutionEntry {
   }
 };
 
-static_assert(sizeof(ResolutionEntry<int64_t>) == 64, "an entry takes one cache line");
+static_assert(sizeof(ResolutionEntry<int64_t>) == 56, "an entry takes seven words");
+
+// `line` as an entry holds it. The lines of a note the tree holds always fit.
+constexpr int32_t entryLine(int64_t line) {
+  assert(line >= std::numeric_limits<int32_t>::min() &&
+         line <= std::numeric_limits<int32_t>::max() && "a note's line");
+  return static_cast<int32_t>(line);
+}
 
 // Sorts `entries` by line, keeping the order of entries on one line. The positions are sorted
-// and the entries moved once into their places: `std::stable_sort` would move them through a
-// buffer of its own, which is not aligned for an entry.
+// and the entries moved once into their places, where `std::stable_sort` would move each
+// through a buffer of its own.
 template <ResolutionIdentity ID>
 void stableSortByLine(std::vector<ResolutionEntry<ID>>& entries) {
   std::vector<std::size_t> order(entries.size());

@@ -16,7 +16,7 @@ using Entry = ResolutionEntry<int>;
 inline Entry item(int64_t line, markup::ItemType type, kf::Text content,
                   std::optional<kf::Text> displayContent = std::nullopt) {
   return {.id = static_cast<int>(line),
-          .line = line,
+          .line = entryLine(line),
           .type = type,
           .content = std::move(content),
           .display = std::move(displayContent)};

@@ -32,7 +32,7 @@ using Entry = ResolutionEntry<int64_t>;
 using Memo = ResolutionDisplayMemo;
 
 Entry entry(int64_t line, ItemType type, kf::Text content) {
-  return {.id = line, .line = line, .type = type, .content = std::move(content)};
+  return {.id = line, .line = entryLine(line), .type = type, .content = std::move(content)};
 }
 
 FindDirective replace(kf::Text term, kf::Text replacement, int64_t line) {

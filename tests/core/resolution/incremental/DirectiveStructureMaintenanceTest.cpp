@@ -26,7 +26,7 @@ using IDs = std::unordered_set<NodeID>;
 NodeID id(uint64_t raw) { return NodeID{raw}; }
 
 DocumentEntry entry(uint64_t raw, int64_t line, ItemType type, kf::Text content) {
-  return {.id = id(raw), .line = line, .type = type, .content = std::move(content)};
+  return {.id = id(raw), .line = entryLine(line), .type = type, .content = std::move(content)};
 }
 
 DocumentEntry completion(uint64_t raw, int64_t line, kf::Text content) {

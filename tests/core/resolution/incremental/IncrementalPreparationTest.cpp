@@ -57,7 +57,7 @@ std::vector<DocumentEntry> entriesOnLines(
   std::vector<DocumentEntry> entries;
   uint64_t id = 1;
   for (const auto& [line, type] : lines) {
-    entries.push_back({.id = document::NodeID{id++}, .line = line, .type = type});
+    entries.push_back({.id = document::NodeID{id++}, .line = entryLine(line), .type = type});
   }
   return entries;
 }

@@ -25,7 +25,7 @@ using Words = std::vector<kf::Text>;
 // An entry whose identity is its line plus 100, so ids and lines are never confused.
 DocumentEntry entry(int64_t line, ItemType type, kf::Text content) {
   return {.id = NodeID{static_cast<uint64_t>(line) + 100},
-          .line = line,
+          .line = entryLine(line),
           .type = type,
           .content = std::move(content)};
 }

@@ -24,7 +24,10 @@ using IDs = std::unordered_set<NodeID>;
 NodeID id(uint64_t raw) { return NodeID{raw}; }
 
 DocumentEntry task(uint64_t raw, int64_t line, kf::Text content) {
-  return {.id = id(raw), .line = line, .type = ItemType::task, .content = std::move(content)};
+  return {.id = id(raw),
+          .line = entryLine(line),
+          .type = ItemType::task,
+          .content = std::move(content)};
 }
 
 Index::Candidate candidate(uint64_t raw, int64_t line, Words words,

@@ -16,7 +16,7 @@ using Entry = ResolutionEntry<int>;
 using Result = ResolutionResult<int>;
 
 Entry entry(int id, int64_t line, ItemType type, kf::Text content = u"x") {
-  return {.id = id, .line = line, .type = type, .content = std::move(content)};
+  return {.id = id, .line = entryLine(line), .type = type, .content = std::move(content)};
 }
 
 TEST(ResolutionCore, ruleLineAboveIsTheNearestRuleStrictlyAbove) {

@@ -20,7 +20,7 @@ using markup::ItemType;
 
 DocumentEntry entry(int64_t line, ItemType type, kf::Text content) {
   return {.id = NodeID{static_cast<uint64_t>(line) + 100},
-          .line = line,
+          .line = entryLine(line),
           .type = type,
           .content = std::move(content)};
 }

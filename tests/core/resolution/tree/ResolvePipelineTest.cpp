@@ -284,7 +284,7 @@ TEST(ResolvePipeline, refreshingCachedWordsReachesEveryListWhereverTheLooksStart
   // Entries on lines 0, 10, .., 50 with ids 1..6.
   std::vector<DocumentEntry> entries;
   for (uint64_t i = 0; i < 6; ++i) {
-    entries.push_back({.id = NodeID{i + 1}, .line = 10 * static_cast<int64_t>(i)});
+    entries.push_back({.id = NodeID{i + 1}, .line = entryLine(10 * static_cast<int64_t>(i))});
   }
   entries[4].cachedWords = markup::SharedWordList{u"kept"};
   const ResolutionCore::IncrementalSegment lines10To30{.lowerBarrier = 0, .upperRule = 30};

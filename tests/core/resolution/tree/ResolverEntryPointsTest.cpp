@@ -101,7 +101,8 @@ TEST(ResolverEntryPoints, findDirectivesRewriteOnlyEligibleItemsAboveThem) {
     std::optional<kf::Text> display;
   };
   const auto entry = [](ItemType type, int64_t line, const char16_t* content) {
-    return DocumentEntry{.id = NodeID{1}, .line = line, .type = type, .content = content};
+    return DocumentEntry{
+        .id = NodeID{1}, .line = entryLine(line), .type = type, .content = content};
   };
   const Case cases[] = {
       {.name = "a task above",

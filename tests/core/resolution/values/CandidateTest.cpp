@@ -61,7 +61,10 @@ using Entry = ResolutionEntry<int>;
 using Words = std::vector<kf::Text>;
 
 Entry entry(int64_t line, ItemType type, kf::Text content) {
-  return {.id = static_cast<int>(line), .line = line, .type = type, .content = std::move(content)};
+  return {.id = static_cast<int>(line),
+          .line = entryLine(line),
+          .type = type,
+          .content = std::move(content)};
 }
 
 Entry inBlock(Entry entry, kf::Text name, kf::Text group) {

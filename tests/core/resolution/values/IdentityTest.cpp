@@ -26,8 +26,10 @@ template <class ID>
 int64_t resolveAndRetract(std::function<ID(int64_t)> idOfLine) {
   std::vector<ResolutionEntry<ID>> entries;
   for (int64_t line : {1, 2, 4}) {
-    entries.push_back(
-        {.id = idOfLine(line), .line = line, .type = ItemType::task, .content = u"ship it"});
+    entries.push_back({.id = idOfLine(line),
+                       .line = entryLine(line),
+                       .type = ItemType::task,
+                       .content = u"ship it"});
   }
   CandidatesByType pool;
   for (int64_t i = 0; i < 3; ++i) pool[ItemType::task].push_back({.entryIndex = i});
@@ -59,8 +61,10 @@ template <class ID>
 std::map<int64_t, ActionLineState> runVerdicts(std::function<ID(int64_t)> idOfLine) {
   std::vector<ResolutionEntry<ID>> entries;
   const auto add = [&](int64_t line, ItemType type, kf::Text content) {
-    entries.push_back(
-        {.id = idOfLine(line), .line = line, .type = type, .content = std::move(content)});
+    entries.push_back({.id = idOfLine(line),
+                       .line = entryLine(line),
+                       .type = type,
+                       .content = std::move(content)});
   };
   for (int64_t line = 0; line < 300; ++line) add(line, ItemType::task, u"ship it");
   add(300, ItemType::task, u"ship it now");

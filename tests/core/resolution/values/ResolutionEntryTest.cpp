@@ -81,7 +81,8 @@ TEST(ResolutionEntry, stableSortByLineKeepsTheOrderOfEntriesOnOneLine) {
   const int64_t lines[] = {5, 3, 5, 1, 3, 5};
   std::vector<Entry> entries;
   for (int64_t id = 1; id <= 6; ++id) {
-    entries.push_back({.id = id, .line = lines[id - 1], .content = kf::Text(1, digit(id))});
+    entries.push_back(
+        {.id = id, .line = entryLine(lines[id - 1]), .content = kf::Text(1, digit(id))});
   }
   stableSortByLine(entries);
   std::vector<int64_t> ids;
