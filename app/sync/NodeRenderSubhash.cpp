@@ -113,18 +113,21 @@ uint64_t nodePlaceWord(const document::ItemNode& item, const document::ItemNode*
   return linesWord(own, &before) + groupPlaceWord(item);
 }
 
-bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
+bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b,
+                  ContentCompared contents) {
+  const bool sharedContent = &a.content() == &b.content();
+  if (!sharedContent && contents == ContentCompared::byIdentity) return false;
   // The fields `feedSnapshot`, `feedBlockFields` and the content hash read, cheapest first.
-  return a.type() == b.type() && &a.content() == &b.content() &&
-         a.directiveScope() == b.directiveScope() && a.isCompleted() == b.isCompleted() &&
-         a.isRemoved() == b.isRemoved() && a.isIgnored() == b.isIgnored() &&
-         a.indentLevel() == b.indentLevel() && a.parentBlockId() == b.parentBlockId() &&
+  return a.type() == b.type() && a.directiveScope() == b.directiveScope() &&
+         a.isCompleted() == b.isCompleted() && a.isRemoved() == b.isRemoved() &&
+         a.isIgnored() == b.isIgnored() && a.indentLevel() == b.indentLevel() &&
+         a.parentBlockId() == b.parentBlockId() &&
          (a.sharedCachedSectionHeading().sharesWith(b.sharedCachedSectionHeading()) ||
           a.cachedSectionHeading() == b.cachedSectionHeading()) &&
          a.parentBlockName() == b.parentBlockName() &&
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint() &&
          a.ownLanguageHint() == b.ownLanguageHint() && a.calloutId() == b.calloutId() &&
-         a.displayContent() == b.displayContent();
+         a.displayContent() == b.displayContent() && (sharedContent || a.content() == b.content());
 }
 
 bool containsNoteLinkSegment(const document::ItemNode& item) {

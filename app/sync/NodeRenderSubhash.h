@@ -70,11 +70,17 @@ struct RowLines {
 [[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item,
                                      const document::ItemNode* previous);
 
+// How `sameButPlace` compares two items' contents: by identity, where two items holding equal
+// contents of their own read as different (cheap, and enough where a copy shares its item's
+// content), or by value, where an item the tree parsed again from the same words reads as the
+// one it replaced.
+enum class ContentCompared { byIdentity, byValue };
+
 // Whether the two items agree in every field their subhashes read but their place (their
 // lines and block group): then each subhash of `b` after a row is that of `a` after a row less
-// the place word of `a` plus that of `b`. The contents are compared by identity, so that two
-// items holding equal contents of their own may still read as different. Main thread.
-[[nodiscard]] bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b);
+// the place word of `a` plus that of `b`. Main thread.
+[[nodiscard]] bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b,
+                                ContentCompared contents = ContentCompared::byIdentity);
 
 // The hash of the item's render snapshot (type, flags, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the

@@ -1266,15 +1266,18 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   };
   // Off the edited lines each item is the one shown, or a copy of it made again that draws as
   // it does in its place, in the same section (a copy may read its heading's line moved or
-  // not yet): those are swapped in where shown, by the line each was built at.
+  // not yet): those are swapped in where shown, by the line each was built at. An item the tree
+  // parsed again from the same words holds a content of its own, compared by value: a Return at
+  // the note's end rewrites its last item's line and moves nothing, so the rows are not built
+  // from it, and the next edit finds that item shown as it was.
   constexpr size_t mostCopiesMadeAgain = 4096;
   std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
   std::vector<int64_t> replacedLines;
   const auto pairUp = [&](const ItemNodePtr& then, const ItemNodePtr& now, int64_t shift) {
     if (then == now) return true;
     if (replaced.size() == mostCopiesMadeAgain || then->id() != now->id() ||
-        !sync::sameButPlace(*then, *now) || !now->contentSentinels().empty() ||
-        now->type() == markup::ItemType::footnoteDefinition)
+        !sync::sameButPlace(*then, *now, sync::ContentCompared::byValue) ||
+        !now->contentSentinels().empty() || now->type() == markup::ItemType::footnoteDefinition)
       return false;
     const std::optional<int64_t> headingThen = then->cachedSectionHeadingLine();
     const std::optional<int64_t> headingNow = now->cachedSectionHeadingLine();

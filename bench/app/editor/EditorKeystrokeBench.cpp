@@ -103,7 +103,9 @@ enum class Where : int64_t {
   tableRow = 5,
   comment = 6,
   metadata = 7,
-  quote = 8
+  quote = 8,
+  // The note's last item, with nothing but blank lines after it: a Return there moves no item.
+  noteEnd = 9
 };
 enum class Edit : int64_t {
   type = 0,
@@ -358,6 +360,10 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
     return -1;
   }
   const std::vector<document::ItemNode*> items = document.flattenedItems();
+  if (where == Where::noteEnd) {
+    if (items.empty() || items.back()->isInBlock()) return -1;
+    return items.back()->range().start.line;
+  }
   for (std::size_t i = items.size() / 2; i < items.size(); ++i) {
     const document::ItemNode& item = *items[i];
     if (item.content().rawText.size() < 4) continue;
@@ -773,7 +779,7 @@ BENCHMARK(BM_EditorKeystroke)
           static_cast<int64_t>(Where::block), static_cast<int64_t>(Where::linkingParagraph),
           static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
           static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata),
-          static_cast<int64_t>(Where::quote)},
+          static_cast<int64_t>(Where::quote), static_cast<int64_t>(Where::noteEnd)},
          {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
           static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},

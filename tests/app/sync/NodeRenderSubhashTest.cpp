@@ -279,6 +279,7 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
     const std::shared_ptr<document::ItemNode> copy = source.clone();
     test.edit(*copy);
     ASSERT_EQ(sameButPlace(source, *copy), test.same);
+    ASSERT_EQ(sameButPlace(source, *copy, ContentCompared::byValue), test.same);
     // As the first row and after the heading's row.
     const document::ItemNode* heading = children[0].item();
     for (const document::ItemNode* previous :
@@ -299,9 +300,16 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
       }
     }
   }
-  // Equal contents held apart are not looked into.
+  // Equal contents held apart are not looked into, unless asked: then the subhashes carry.
   const std::shared_ptr<document::ItemNode> rebuilt = source.withContent(source.content());
   EXPECT_FALSE(sameButPlace(source, *rebuilt));
+  EXPECT_TRUE(sameButPlace(source, *rebuilt, ContentCompared::byValue));
+  EXPECT_EQ(nodeRenderSubhash(source), nodeRenderSubhash(*rebuilt));
+  EXPECT_EQ(nodeContentSubhash(source, nullptr), nodeContentSubhash(*rebuilt, nullptr));
+  formatting::InlineContent other = source.content();
+  other.rawText += u" more";
+  EXPECT_FALSE(
+      sameButPlace(source, *source.withContent(std::move(other)), ContentCompared::byValue));
 }
 
 // Rows of a small note, each a copy of its own: a heading, a task in its section, two tasks of

@@ -992,8 +992,11 @@ TEST(Rebuild, theFirstWordsOnABlankLineGoToTheSectionAFullBuildPutsThemIn) {
       {"under a scoped heading, after its task", 5, {u"+ Call the plumber", u""}, 6, u"b", true},
       {"after a rule", 6, {u"~", u""}, 7, u"b", true},
       {"between two sections", 7, {u"after the rule", u""}, 8, u"b", true},
-      // The sync makes the row above a note's last lines again, which draws otherwise.
-      {"at the note's end", -1, {}, -1, u"b", false},
+      // The Return there moves nothing, so the rows are not built from it: the letter finds the
+      // line above parsed again from the same words, and the item shown in its place.
+      {"at the note's end", -1, {}, -1, u"b", true},
+      {"a task typed at the note's end", -1, {}, -1, u"+ b", true},
+      {"a heading typed at the note's end", -1, {}, -1, u"# New", false},
       {"the words a find names", 5, {u"+ Call the plumber", u""}, 6, u"plumber dentist", true},
       {"a heading", 2, {u"a paragraph here", u""}, 3, u"# New", false},
       {"a rule", 7, {u"after the rule", u""}, 8, u"~", false},
