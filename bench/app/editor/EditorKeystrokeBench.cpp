@@ -584,8 +584,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
     model->applyPageSelection({{.anchor = caret, .head = caret}}, 0);
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
-    // Applied, the model mirrors the editor's very text.
-    if (!noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
+    // Applied, the model mirrors the editor's very text; but a Return after the note's last
+    // item, and its undoing, leave every node as it was, and the model keeps the text its
+    // document was parsed from.
+    const bool nodesKept = where == Where::noteEnd && edit == Edit::newline;
+    if (!nodesKept && !noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
   }
   handoff.time(nullptr);
   // Edited texts read whole: each one a copy of the note on some thread.
