@@ -256,6 +256,18 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
     if (layout != nullptr && !layout->estimatingNearViewport()) return std::nullopt;
     // A table whose unit starts on screen is measured with its cell in this very pass.
     if (layout != nullptr && layout->estimatingInsideViewport()) return std::nullopt;
+    if (layout != nullptr && layout->estimatingBelowViewport()) {
+      const int64_t build = layout->rebuildCount();
+      if (build != countedBuild) {
+        countedBuild = build;
+        grantedBelow = 0;
+      }
+      if (grants == TableGrants::aboveViewport || grantedBelow >= tablesGrantedBelowPerBuild) {
+        waitingBuild = build;
+        return std::nullopt;
+      }
+      ++grantedBelow;
+    }
     granted.insert(table);
   }
   return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);

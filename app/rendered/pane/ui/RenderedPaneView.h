@@ -199,6 +199,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // Whether the instance changed since the last update began.
   bool instanceChangedSinceUpdate_ = false;
   bool prewarmPosted_ = false;
+  // A build of the lists is posted for the tables below the view that wait for their grants
+  // (`UnitEstimator::grantsWaitBelow`), after the build of `tableGrantsBuild_`.
+  bool tableGrantsPosted_ = false;
+  int64_t tableGrantsBuild_ = -1;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
