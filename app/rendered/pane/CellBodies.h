@@ -128,9 +128,10 @@ class UnitEstimator {
   // of them, and its grant waits for a later build.
   enum class TableGrants { nearViewport, aboveViewport };
   void setTableGrants(TableGrants grants) { tableBudget_.grants = grants; }
-  // How many tables below the visible area one build of the lists may grant. A table measured
-  // for the first time costs a millisecond or more, and those below move no row in view, so
-  // the rest of the count waits for later builds (`grantsWaitBelow`).
+  // How many tables below the visible area one build of the lists may grant that no earlier
+  // unit list granted. A table measured for the first time costs a millisecond or more (the
+  // measurer's cache answers the others), and those below move no row in view, so the rest of
+  // the count waits for later builds (`grantsWaitBelow`).
   static constexpr std::size_t tablesGrantedBelowPerBuild = 3;
   // Whether the last build of the lists left a table below the visible area without the grant
   // the count still had for it: a build made again when the main loop is idle grants it.
@@ -181,6 +182,9 @@ class UnitEstimator {
     mutable int64_t countedBuild = -1;
     mutable std::size_t grantedBelow = 0;
     mutable int64_t waitingBuild = -1;
+    // The first items' ids of the tables granted under this or earlier unit lists; emptied
+    // once it holds a few counts' worth.
+    mutable std::unordered_set<uint64_t> grantedBefore;
     [[nodiscard]] std::optional<double> measureTableHeight(
         const ChunkValue& chunk, double contentWidth, std::optional<double> tableMediaCap,
         const std::optional<std::filesystem::path>& vaultURL, double fontSize) const override;

@@ -396,9 +396,9 @@ TEST_F(RenderedPaneViewTest, aJumpMeasuresOnlyTheTablesAboveItsViewAndNoRowMoves
   EXPECT_LT(top(caretItem), settled + height);
 }
 
-// A build of the lists measures a few of the tables below the view (none a jump's build); the
-// rest of the count is measured by builds made when the main loop is idle, and none of them
-// moves a row in view.
+// A build of the lists measures a few of the tables below the view that no earlier unit list
+// measured (none a jump's build); the rest of the count is measured by builds made when the
+// main loop is idle, and none of them moves a row in view.
 TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
   struct Case {
     const char* name;
@@ -412,15 +412,12 @@ TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     show(tableSections(80));
-    LineNotingTableMeasurer measurer;
-    pane_->estimator().tableMeasurer = &measurer;
     layout().farEstimatesAllowed = true;
     const double height = list().get_height();
-    list().scrollTo(0.5 * layout().totalContentHeight());
-    layout().needsRebuild = true;
-    list().layoutNow();
-    settle();
-    measurer.asked.clear();
+    scrollTo(0.5 * layout().totalContentHeight());
+    // No table was measured before.
+    LineNotingTableMeasurer measurer;
+    pane_->estimator().tableMeasurer = &measurer;
 
     // Each build of the lists anew for a unit list of its own, as an edit's plan gives.
     const auto tablesBelow = [&](double bottom) {
@@ -458,6 +455,18 @@ TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
       SCOPED_TRACE(testing::Message() << "item " << shown[i]);
       EXPECT_NEAR(top(shown[i]) - value, offsets[i], 1e-6);
     }
+
+    // The next unit list of the same tables grants them again in one build: the measurer's
+    // cache answers those it measured before.
+    const auto measured = measurer.asked;
+    measurer.asked.clear();
+    const int64_t builds = layout().rebuildCount();
+    pane_->estimator().clearStubHeights();
+    layout().needsRebuild = true;
+    list().layoutNow();
+    settle();
+    EXPECT_EQ(measurer.asked, measured);
+    EXPECT_EQ(layout().rebuildCount(), builds + 1);
     TearDown();
   }
 }
