@@ -531,14 +531,19 @@ void RenderedPaneView::publishAnchors() {
   }
 }
 
-void RenderedPaneView::layoutNowAfterJump() {
+void RenderedPaneView::estimateAfterJump() {
   // Only the tables above the landing place the rows in view. Those below wait for later
   // builds, a few in each, which keeps this turn short.
   estimator_.forgetTableGrants();
   estimator_.setTableGrants(UnitEstimator::TableGrants::aboveViewport);
   layout_.needsRebuild = true;
-  list_->layoutNow();
+  layout_.rebuildLayout();
   estimator_.setTableGrants(UnitEstimator::TableGrants::nearViewport);
+}
+
+void RenderedPaneView::layoutNowAfterJump() {
+  estimateAfterJump();
+  list_->layoutNow();
 }
 
 void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
