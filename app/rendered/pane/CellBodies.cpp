@@ -251,12 +251,27 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
     const std::optional<std::filesystem::path>& vaultURL, double fontSize) const {
   if (measurer == nullptr || chunk.items.empty()) return std::nullopt;
   const void* table = chunk.items.front().get();
+  const uint64_t id = chunk.items.front()->id().raw;
   if (!granted.contains(table)) {
     if (granted.size() >= tablesMeasuredPerPlan) return std::nullopt;
     if (layout != nullptr && !layout->estimatingNearViewport()) return std::nullopt;
     // A table whose unit starts on screen is measured with its cell in this very pass.
     if (layout != nullptr && layout->estimatingInsideViewport()) return std::nullopt;
+    if (layout != nullptr && layout->estimatingBelowViewport() && !grantedBefore.contains(id)) {
+      const int64_t build = layout->rebuildCount();
+      if (build != countedBuild) {
+        countedBuild = build;
+        grantedBelow = 0;
+      }
+      if (grants == TableGrants::aboveViewport || grantedBelow >= tablesGrantedBelowPerBuild) {
+        waitingBuild = build;
+        return std::nullopt;
+      }
+      ++grantedBelow;
+    }
     granted.insert(table);
+    if (grantedBefore.size() >= 8 * tablesMeasuredPerPlan) grantedBefore.clear();
+    grantedBefore.insert(id);
   }
   return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);
 }

@@ -123,6 +123,21 @@ class UnitEstimator {
   // tables met around the new place take the count's grants, as they do when a unit list is
   // planned.
   void forgetTableGrants() { tableBudget_.granted.clear(); }
+  // Where a table must lie to take a grant it does not hold yet. `aboveViewport` is for a
+  // build that must place the rows in view and nothing more: a table below them moves none
+  // of them, and its grant waits for a later build.
+  enum class TableGrants { nearViewport, aboveViewport };
+  void setTableGrants(TableGrants grants) { tableBudget_.grants = grants; }
+  // How many tables below the visible area one build of the lists may grant that no earlier
+  // unit list granted. A table measured for the first time costs a millisecond or more (the
+  // measurer's cache answers the others), and those below move no row in view, so the rest of
+  // the count waits for later builds (`grantsWaitBelow`).
+  static constexpr std::size_t tablesGrantedBelowPerBuild = 3;
+  // Whether the last build of the lists left a table below the visible area without the grant
+  // the count still had for it: a build made again when the main loop is idle grants it.
+  [[nodiscard]] bool grantsWaitBelow() const {
+    return tableBudget_.waitingBuild == layout_.rebuildCount();
+  }
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
 
   [[nodiscard]] double fontSize() const;
@@ -161,6 +176,15 @@ class UnitEstimator {
     const TableMeasurer* measurer = nullptr;
     const RenderedListLayout* layout = nullptr;  // where the table lies; borrowed
     mutable std::unordered_set<const void*> granted;
+    TableGrants grants = TableGrants::nearViewport;
+    // The build of the lists `grantedBelow` counts the grants below the visible area of, and
+    // the last build that left a table below it waiting (by the layout's `rebuildCount`).
+    mutable int64_t countedBuild = -1;
+    mutable std::size_t grantedBelow = 0;
+    mutable int64_t waitingBuild = -1;
+    // The first items' ids of the tables granted under this or earlier unit lists; emptied
+    // once it holds a few counts' worth.
+    mutable std::unordered_set<uint64_t> grantedBefore;
     [[nodiscard]] std::optional<double> measureTableHeight(
         const ChunkValue& chunk, double contentWidth, std::optional<double> tableMediaCap,
         const std::optional<std::filesystem::path>& vaultURL, double fontSize) const override;

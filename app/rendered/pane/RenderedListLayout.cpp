@@ -163,6 +163,13 @@ bool RenderedListLayout::estimatingInsideViewport() const {
   return *estimatingTop_ >= *top && *estimatingTop_ < *top + height;
 }
 
+bool RenderedListLayout::estimatingBelowViewport() const {
+  const double height = viewportHeightProvider ? viewportHeightProvider() : 0;
+  const std::optional<double> top = visibleTopProvider ? visibleTopProvider() : std::nullopt;
+  if (!(height > 0) || !top || !estimatingTop_) return false;
+  return *estimatingTop_ >= *top + height;
+}
+
 std::optional<ListItemAttributes> RenderedListLayout::layoutAttributesForItem(int64_t section,
                                                                               int64_t item) const {
   if (section != 0 || item < 0 || item >= static_cast<int64_t>(cumulativeY_.size())) {

@@ -247,6 +247,9 @@ class RenderedListLayout {
   // that builds the lists goes on to show it and measure it, so an exact estimate of it would
   // be thrown away at once. False outside a build of the lists and when not hosted.
   [[nodiscard]] bool estimatingInsideViewport() const;
+  // Whether the item the data source is estimating starts below the visible area, where its
+  // height moves no row in view. False outside a build of the lists and when not hosted.
+  [[nodiscard]] bool estimatingBelowViewport() const;
   // Whether the last build of the lists declined an estimate for lying too far away.
   [[nodiscard]] bool declinedFarEstimate() const { return declinedFarEstimate_; }
 

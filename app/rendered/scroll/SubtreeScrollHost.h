@@ -26,6 +26,10 @@ class PaneScrollView : public ScrollViewport {
   // made again around the new offset first (tables near it measured), so that the rows met
   // there stay where they are once the pane lays out again after the glide.
   virtual void layoutNowAfterJump() { layoutNow(); }
+  // Makes the estimates again around the new offset after such a jump, as `layoutNowAfterJump`
+  // does first, without laying out: where the line lies in them is where to jump, before the
+  // rows there are made. Nothing for a view without estimates of its own.
+  virtual void estimateAfterJump() {}
 };
 
 // Which restore a task carries out. Two restores differ when any field differs, so a newer

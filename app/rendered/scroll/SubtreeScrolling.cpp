@@ -344,8 +344,23 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     if (!followStillLeads(generation)) co_return;
     if (const auto position = followPosition(snapshot)) {
       const auto view = scrollView();
-      view->scrollTo(std::max(*position - view->viewportHeight(), 0.0));
-      if (view->showsList()) view->layoutNowAfterJump();
+      const auto landAbove = [&view](double y) {
+        view->scrollTo(std::max(y - view->viewportHeight(), 0.0));
+      };
+      landAbove(*position);
+      if (view->showsList()) {
+        // The estimates made around the landing place the line anew. Land by that place
+        // before the rows there are made: the glide after the jump would otherwise cross the
+        // difference, making the rows on its way.
+        view->estimateAfterJump();
+        const auto aimed = followPosition(snapshot);
+        if (aimed && std::abs(*aimed - *position) >= 0.5) {
+          landAbove(*aimed);
+          view->layoutNowAfterJump();
+        } else {
+          view->layoutNow();
+        }
+      }
       jumped = true;
     }
   }

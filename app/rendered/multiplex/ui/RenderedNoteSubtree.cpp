@@ -95,6 +95,9 @@ class RenderedNoteSubtree::ListScrollView final : public PaneScrollView {
   void layoutNowAfterJump() override {
     if (pane_) pane_->layoutNowAfterJump();
   }
+  void estimateAfterJump() override {
+    if (pane_) pane_->estimateAfterJump();
+  }
 
  private:
   RenderedPaneView* pane_;

@@ -325,6 +325,19 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   set_child(*list_);
   list_->didLayout = [this] {
     publishAnchors();
+    // Once for each build that left tables waiting: a layout that cannot build now (an
+    // inactive instance) must not post itself again and again.
+    if (estimator_.grantsWaitBelow() && !tableGrantsPosted_ &&
+        tableGrantsBuild_ != layout_.rebuildCount()) {
+      tableGrantsPosted_ = true;
+      tableGrantsBuild_ = layout_.rebuildCount();
+      Glib::signal_idle().connect_once([this, alive = alive_] {
+        if (!*alive) return;
+        tableGrantsPosted_ = false;
+        layout_.needsRebuild = true;
+        list_->layoutNow();
+      });
+    }
     if (prewarm_.prewarmScheduled && !prewarmPosted_) {
       prewarmPosted_ = true;
       Glib::signal_idle().connect_once([this, alive = alive_] {
@@ -518,9 +531,18 @@ void RenderedPaneView::publishAnchors() {
   }
 }
 
-void RenderedPaneView::layoutNowAfterJump() {
+void RenderedPaneView::estimateAfterJump() {
+  // Only the tables above the landing place the rows in view. Those below wait for later
+  // builds, a few in each, which keeps this turn short.
   estimator_.forgetTableGrants();
+  estimator_.setTableGrants(UnitEstimator::TableGrants::aboveViewport);
   layout_.needsRebuild = true;
+  layout_.rebuildLayout();
+  estimator_.setTableGrants(UnitEstimator::TableGrants::nearViewport);
+}
+
+void RenderedPaneView::layoutNowAfterJump() {
+  estimateAfterJump();
   list_->layoutNow();
 }
 

@@ -136,6 +136,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // are made again around the new offset first, so that the rows met there are where the
   // next layout (the one after the glide that follows the jump) puts them too.
   void layoutNowAfterJump();
+  // The first half of `layoutNowAfterJump`: the estimates made again around the new offset,
+  // without laying the list out (no cell is made), so that the jump can aim anew first.
+  void estimateAfterJump();
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
   // Rows of `item` edited in place: the section cell showing it keeps its body when that body
@@ -199,6 +202,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // Whether the instance changed since the last update began.
   bool instanceChangedSinceUpdate_ = false;
   bool prewarmPosted_ = false;
+  // A build of the lists is posted for the tables below the view that wait for their grants
+  // (`UnitEstimator::grantsWaitBelow`), after the build of `tableGrantsBuild_`.
+  bool tableGrantsPosted_ = false;
+  int64_t tableGrantsBuild_ = -1;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

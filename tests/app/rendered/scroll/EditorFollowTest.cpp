@@ -233,6 +233,41 @@ TEST(EditorFollow, aFarLineIsJumpedToAfterTheUserStopsScrollingThenGlidedTo) {
   EXPECT_NE(f.host->pane->offset(), 21000);
 }
 
+// The list's estimates made again where a jump lands can place the line elsewhere: the jump
+// then lands by that place before laying out, and the glide goes from there to the line.
+TEST(EditorFollow, aJumpLandsWhereTheEstimatesMadeAtTheLandingPlaceTheLine) {
+  struct Case {
+    const char* name;
+    std::optional<double> placed;  // where the new estimates put line 900, if they move it
+    std::vector<double> scrolls;
+    int layoutsAfterJump;
+  };
+  const Case cases[] = {
+      {.name = "estimates that keep the line", .scrolls = {21000}, .layoutsAfterJump = 0},
+      {.name = "estimates that move it up",
+       .placed = 20000,
+       .scrolls = {21000, 19400},
+       .layoutsAfterJump = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    addSections(f);
+    f.host->pane->onEstimate = [&f, &c] {
+      if (c.placed) f.layoutLine = [&c](int64_t) { return c.placed; };
+    };
+    const int layouts = f.host->pane->layouts;
+    f.follow(900);
+    EXPECT_EQ(f.host->pane->estimates, 1);
+    EXPECT_EQ(f.host->pane->scrolls, c.scrolls);
+    EXPECT_EQ(f.host->pane->layoutsAfterJump, c.layoutsAfterJump);
+    EXPECT_EQ(f.host->pane->layouts, layouts + 1);
+    ASSERT_TRUE(f.clock->isRunning());
+    f.clock->runUntilStopped();
+    EXPECT_NEAR(f.host->pane->offset(), f.targetFor(c.placed.value_or(21600)), 0.5);
+  }
+}
+
 TEST(EditorFollow, aFollowOvertakenWhileWaitingEndsWithoutMoving) {
   FollowFixture f;
   addSections(f);

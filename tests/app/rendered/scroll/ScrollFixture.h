@@ -70,6 +70,16 @@ class FakePane final : public PaneScrollView {
     }
   }
 
+  void layoutNowAfterJump() override {
+    ++layoutsAfterJump;
+    layoutNow();
+  }
+  // The list's estimates made again after a jump: `onEstimate` stands for what they move.
+  void estimateAfterJump() override {
+    ++estimates;
+    if (onEstimate) onEstimate();
+  }
+
   [[nodiscard]] double top(int64_t line) const { return tops_.at(static_cast<size_t>(line)); }
   [[nodiscard]] size_t lineCount() const { return tops_.size(); }
   // The view shows something other than the list: nothing to lay out on demand.
@@ -83,6 +93,9 @@ class FakePane final : public PaneScrollView {
   int64_t ringUnits = 0;
   bool publishes = true;
   int layouts = 0;
+  int layoutsAfterJump = 0;
+  int estimates = 0;
+  std::function<void()> onEstimate;
   std::vector<double> scrolls;
 
  private:

@@ -266,14 +266,11 @@ class LineNotingTableMeasurer : public TableMeasurer {
   mutable std::set<int64_t> asked;
 };
 
-// The caret follow jumps next to a line far from the view, and the glide after it ends with
-// the lists built again (around the offset the glide settled at, for the unit list of the edit
-// that moved the caret). Rows the jump met must stay where they are then, so the jump makes the
-// estimates around where it lands, tables measured, as that later build will.
-TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBuildWill) {
+// Sections of `sectionLines` lines, each a table of four rows and eight loose items.
+constexpr int64_t sectionLines = 20;
+std::vector<RenderedSectionPtr> tableSections(int64_t count) {
   std::vector<RenderedSectionPtr> sections;
-  constexpr int64_t sectionLines = 20;
-  for (int64_t s = 0; s < 80; ++s) {
+  for (int64_t s = 0; s < count; ++s) {
     const int64_t line = s * sectionLines;
     auto table = block(ChunkValue::Kind::tableBlock, line + 1, 4);
     table.setColumns({u"a", u"b"});
@@ -282,6 +279,15 @@ TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBui
     const kf::Text id = kf::toUtf16("s" + std::to_string(s));
     sections.push_back(makeSection(id, id, line, {makeGroup(u"g" + id, std::move(chunks))}));
   }
+  return sections;
+}
+
+// The caret follow jumps next to a line far from the view, and the glide after it ends with
+// the lists built again (around the offset the glide settled at, for the unit list of the edit
+// that moved the caret). Rows the jump met must stay where they are then, so the jump makes the
+// estimates around where it lands, tables measured, as that later build will.
+TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBuildWill) {
+  auto sections = tableSections(80);
   show(sections);
   LineNotingTableMeasurer measurer;
   pane_->estimator().tableMeasurer = &measurer;
@@ -317,6 +323,151 @@ TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBui
   for (size_t i = 0; i < shown.size() && i < list().visibleItems().size(); ++i) {
     SCOPED_TRACE(testing::Message() << "item " << shown[i]);
     EXPECT_NEAR(top(shown[i]) - list().scrollValue(), offsets[i], 1e-6);
+  }
+}
+
+// The same jump followed by the glide down to the caret, as the pane's motion drives it, and
+// the build of the settle. The jump measures only the tables above where it lands (those below
+// are shown by the glide or left to later builds); the rows shown at the glide's end stay where
+// they are, and so does the row that sat at the landing view's bottom edge (where the jump puts
+// the caret).
+TEST_F(RenderedPaneViewTest, aJumpMeasuresOnlyTheTablesAboveItsViewAndNoRowMovesAfterTheGlide) {
+  show(tableSections(80));
+  LineNotingTableMeasurer measurer;
+  pane_->estimator().tableMeasurer = &measurer;
+  // As once the first frame is drawn: estimates below the view are measured however far.
+  layout().farEstimatesAllowed = true;
+  layout().needsRebuild = true;
+  list().layoutNow();
+  settle();
+  measurer.asked.clear();
+  // The y of each section's table (its slice's top) by the table's first line.
+  const auto tableTops = [&] {
+    std::map<int64_t, double> tops;
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (size_t item = 0; item < plan.size(); ++item) {
+      const auto* slice = std::get_if<RenderedSectionSlice>(&plan[item]);
+      if (!slice || slice->chunkStart != 0) continue;
+      tops[slice->group->chunkNodes().front().items.front()->lineNumber()] =
+          top(static_cast<int64_t>(item));
+    }
+    return tops;
+  };
+
+  const double height = list().get_height();
+  list().scrollTo(0.7 * layout().totalContentHeight());
+  pane_->layoutNowAfterJump();
+  const double landing = list().scrollValue();
+  ASSERT_FALSE(measurer.asked.empty());
+  const auto tops = tableTops();
+  for (int64_t line : measurer.asked) {
+    SCOPED_TRACE(testing::Message() << "table at line " << line);
+    EXPECT_LT(tops.at(line), landing);
+  }
+  const int64_t caretItem = layout().firstItemIndex(landing + height - 1);
+  measurer.asked.clear();
+
+  // The glide: three quarters of a viewport down in frames, with the motion's band.
+  bool gliding = true;
+  layout().glideAnimatingProvider = [&] { return gliding; };
+  layout().glideDirectionProvider = [&] { return gliding ? 1 : 0; };
+  for (int frame = 1; frame <= 6; ++frame) {
+    list().scrollTo(landing + 0.75 * height * frame / 6);
+    settle();
+  }
+  gliding = false;
+  const double settled = list().scrollValue();
+  const auto shown = list().visibleItems();
+  ASSERT_FALSE(shown.empty());
+  std::vector<double> offsets;
+  for (int64_t item : shown) offsets.push_back(top(item) - settled);
+  const double caretOffset = top(caretItem) - settled;
+
+  layout().resetGlideBand();
+  settle();
+  EXPECT_EQ(list().scrollValue(), settled);
+  EXPECT_EQ(list().visibleItems(), shown);
+  for (size_t i = 0; i < shown.size() && i < list().visibleItems().size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "item " << shown[i]);
+    EXPECT_NEAR(top(shown[i]) - settled, offsets[i], 1e-6);
+  }
+  EXPECT_NEAR(top(caretItem) - settled, caretOffset, 1e-6);
+  EXPECT_GE(top(caretItem) + layout().itemHeights()[static_cast<size_t>(caretItem)], settled);
+  EXPECT_LT(top(caretItem), settled + height);
+}
+
+// A build of the lists measures a few of the tables below the view that no earlier unit list
+// measured (none a jump's build); the rest of the count is measured by builds made when the
+// main loop is idle, and none of them moves a row in view.
+TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
+  struct Case {
+    const char* name;
+    bool jump;
+    size_t belowInTheFirstBuild;
+  };
+  const Case cases[] = {
+      {.name = "a build", .jump = false, .belowInTheFirstBuild = 3},
+      {.name = "a jump's build", .jump = true, .belowInTheFirstBuild = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show(tableSections(80));
+    layout().farEstimatesAllowed = true;
+    const double height = list().get_height();
+    scrollTo(0.5 * layout().totalContentHeight());
+    // No table was measured before.
+    LineNotingTableMeasurer measurer;
+    pane_->estimator().tableMeasurer = &measurer;
+
+    // Each build of the lists anew for a unit list of its own, as an edit's plan gives.
+    const auto tablesBelow = [&](double bottom) {
+      size_t below = 0;
+      const auto& plan = pane_->coordinator().slicePlan();
+      for (size_t item = 0; item < plan.size(); ++item) {
+        const auto* slice = std::get_if<RenderedSectionSlice>(&plan[item]);
+        if (!slice || slice->chunkStart != 0) continue;
+        const int64_t line = slice->group->chunkNodes().front().items.front()->lineNumber();
+        if (measurer.asked.contains(line) && top(static_cast<int64_t>(item)) >= bottom) ++below;
+      }
+      return below;
+    };
+    const double value = list().scrollValue();
+    const auto shown = list().visibleItems();
+    std::vector<double> offsets;
+    for (int64_t item : shown) offsets.push_back(top(item) - value);
+    if (c.jump) {
+      pane_->layoutNowAfterJump();
+    } else {
+      pane_->estimator().clearStubHeights();
+      layout().needsRebuild = true;
+      list().layoutNow();
+    }
+    EXPECT_EQ(tablesBelow(value + height), c.belowInTheFirstBuild);
+    const size_t first = measurer.asked.size();
+
+    settle();
+    EXPECT_GT(tablesBelow(value + height), c.belowInTheFirstBuild);
+    EXPECT_LE(measurer.asked.size(), UnitEstimator::tablesMeasuredPerPlan);
+    EXPECT_GT(measurer.asked.size(), first);
+    EXPECT_EQ(list().scrollValue(), value);
+    EXPECT_EQ(list().visibleItems(), shown);
+    for (size_t i = 0; i < shown.size() && i < list().visibleItems().size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "item " << shown[i]);
+      EXPECT_NEAR(top(shown[i]) - value, offsets[i], 1e-6);
+    }
+
+    // The next unit list of the same tables grants them again in one build: the measurer's
+    // cache answers those it measured before.
+    const auto measured = measurer.asked;
+    measurer.asked.clear();
+    const int64_t builds = layout().rebuildCount();
+    pane_->estimator().clearStubHeights();
+    layout().needsRebuild = true;
+    list().layoutNow();
+    settle();
+    EXPECT_EQ(measurer.asked, measured);
+    EXPECT_EQ(layout().rebuildCount(), builds + 1);
+    TearDown();
   }
 }
 
