@@ -20,10 +20,13 @@ namespace kestrow::sync {
 
 namespace {
 
-// What an item of the edited lines may be for the rows around it to stand: local content without
-// a footnote sentinel or definition, which reach the footnote numbering.
+// What an item of the edited lines may be for the rows around it to stand: local content or a
+// comment, without a footnote sentinel or definition, which reach the footnote numbering. A
+// comment is no candidate for any directive, stays out of a removed heading's section and is
+// ignored by the note's resolve: it reaches no row but its own.
 bool staysLocal(const document::ItemNode& item) {
-  return markup::isLocalContent(item.type()) && item.contentSentinels().empty();
+  return (markup::isLocalContent(item.type()) || item.type() == markup::ItemType::comment) &&
+         item.contentSentinels().empty();
 }
 
 // A heading among the edited lines leaves the sections of the rows around them as they were when

@@ -1044,10 +1044,11 @@ namespace kestrow::rendered {
 namespace {
 
 // Whether an item an edit took out or put in reaches no section but its own and no footnote:
-// local content of no hidden category, without a footnote sentinel or definition.
+// local content of no hidden category or a comment, without a footnote sentinel or definition.
+// A comment's words name no section and no find reads them.
 bool staysInItsSection(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
-  return markup::isLocalContent(item.type()) && item.contentSentinels().empty() &&
-         !isHiddenCategory(item, hidden);
+  return (markup::isLocalContent(item.type()) || item.type() == markup::ItemType::comment) &&
+         item.contentSentinels().empty() && !isHiddenCategory(item, hidden);
 }
 
 // Whether splitting a note into sections shows `item` (of no hidden category) in its section.

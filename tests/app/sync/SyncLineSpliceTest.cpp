@@ -459,6 +459,85 @@ TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRec
   }
 }
 
+// Return and paste on comment lines, comments pasted or joined away, each taken back next: a
+// comment reaches no row but its own, so each edit splices the stored rows around it, under a
+// removed heading too (whose removal leaves its comments), and equals a full recompute.
+TEST(SyncLineSplice, editsAtCommentLinesAreSplicedAndMatchAFullRecompute) {
+  const Lines note = {u"Plain words.",
+                      u"/ check the boiler",
+                      u"# Plans",
+                      u"+ Socks",
+                      u"/ ask about socks",
+                      u"//",
+                      u"A commented line.",
+                      u"//",
+                      u"- # Plans",
+                      u"Measured twic^e",
+                      u"^ Source: the manual",
+                      u"/ last remark",
+                      u"- Socks",
+                      u"Last words."};
+  const struct Case {
+    const char* name;
+    int64_t after;
+    Lines inserted;
+  } cases[] = {
+      {.name = "Return at a comment's end", .after = 1, .inserted = {u""}},
+      {.name = "comments pasted at a comment's end",
+       .after = 1,
+       .inserted = {u"/ a pasted remark", u"+ A pasted task", u"/ another"}},
+      {.name = "Return at a comment under a removed heading", .after = 4, .inserted = {u""}},
+      {.name = "a comment pasted below a task", .after = 3, .inserted = {u"/ a remark"}},
+      {.name = "Return inside a comment block", .after = 6, .inserted = {u""}},
+      {.name = "Return at a comment between a footnote and a completion",
+       .after = 11,
+       .inserted = {u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = note;
+    std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+    constexpr int64_t steps = 4;
+    for (int64_t sequence = 0; sequence < steps; ++sequence) {
+      SCOPED_TRACE(::testing::Message() << "step " << sequence);
+      document::EditEvent edit = insertOrTakeBack(lines, c.after, c.inserted, sequence);
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence);
+      EXPECT_FALSE(rebuilt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      newest->expectUnchanged();
+      if (HasFailure()) return;
+      newest.emplace(std::move(result));
+    }
+    EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, steps);
+  }
+
+  // A comment joined away with the line above it, and put back.
+  const kf::Text path = u"joined";
+  SyncEngine engine = synctest::plainEngine();
+  Lines lines = note;
+  HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+  const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+  lines[0] += lines[1];
+  lines.erase(lines.begin() + 1);
+  auto [text, rebuilt, result, recomputed] =
+      syncEdit(engine, path, {.fromLine = 0, .toLine = 1, .newLines = {lines[0]}}, lines, 1);
+  expectSameResult(result, recomputed, rebuilt);
+  expectKeptSubhashesFresh(engine, path, result);
+  held.expectUnchanged();
+  lines[0] = note[0];
+  lines.insert(lines.begin() + 1, note[1]);
+  auto [backText, backRebuilt, back, backRecomputed] = syncEdit(
+      engine, path, {.fromLine = 0, .toLine = 0, .newLines = {note[0], note[1]}}, lines, 2);
+  expectSameResult(back, backRecomputed, backRebuilt);
+  expectKeptSubhashesFresh(engine, path, back);
+  EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, 2);
+}
+
 // A completion or removal below the edited lines moves with them, so the status of the task it
 // acts on names a new directive line and nothing else changes: the splice keeps the task's row
 // and gives its processed item the new line. Each edit is taken back next, which moves the

@@ -947,6 +947,68 @@ TEST(Rebuild, returnAndPasteMoveTheSectionsTheyLeaveFromTheLastBuild) {
   EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
 }
 
+// Return and paste on a comment line, comments pasted or joined away among running text, and
+// each taken back: a comment is ignored by the note's resolve and names no section, so the
+// section holding the edit is built again and the others are moved, as a full build shows them.
+TEST(Rebuild, returnAndPasteAtCommentsMoveTheSectionsTheyLeaveAndTakeBackAsAFullBuild) {
+  const std::vector<kf::Text> note = {u"plain words at the top",
+                                      u"/ check the top",
+                                      u"# Facts",
+                                      u"a fact^ here",
+                                      u"^ its source",
+                                      u"/ ask about the source",
+                                      u"+ call Bob",
+                                      u"//",
+                                      u"a commented line",
+                                      u"//",
+                                      u"# Last",
+                                      u"- call Bob",
+                                      u"/ last remark",
+                                      u", words",
+                                      u"last words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+    bool joined = false;          // the next line is taken too
+  };
+  const Case cases[] = {
+      {"Return at a comment's end", 1, {u"/ check the top", u""}},
+      {"Return inside a comment", 1, {u"/ check", u"the top"}},
+      {"comment lines pasted at a comment's end below a footnote",
+       5,
+       {u"/ ask about the source", u"/ a pasted remark", u"+ a pasted task"}},
+      {"a comment pasted among running text", 0, {u"plain words at the top", u"/ a remark"}},
+      {"Return inside a comment block", 8, {u"a commented line", u""}},
+      {"Return at a comment above the find line", 12, {u"/ last remark", u""}},
+      {"a comment joined away", 0, {u"plain words at the top/ check the top"}, true},
+  };
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(nameOf(rows));
+      EditedNote edits(note);
+      edits.handSplicedRows(rows);
+      // A Return at the end builds the note from the one before it, as typing goes on.
+      const int64_t last = std::ssize(note) - 1;
+      edits.splice(last, {note.back(), u"more"});
+      edits.expectSameAsFullBuild();
+      const int64_t splicedBefore = edits.instance().splicedRebuilds;
+      edits.splice(c.line, c.lines, c.joined);
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+      // Taken back in one edit, as an undo does.
+      const auto at = static_cast<size_t>(c.line);
+      std::vector<kf::Text> original = {note[at]};
+      if (c.joined) original.push_back(note[at + 1]);
+      edits.edit(c.line, c.line + std::ssize(c.lines) - 1, original);
+      (void)edits.sync();
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 2);
+    }
+  }
+}
+
 // The first words typed on the blank line a Return opened make an item on a line no section
 // held: the section a full build puts it in, that above the line, is built again with it, the
 // others moved or kept, wherever the line lies. A heading typed there opens a section, which
