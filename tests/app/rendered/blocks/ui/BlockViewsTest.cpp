@@ -113,6 +113,49 @@ TEST_F(BlockViews, aCodeBlockShowsItsHeaderOnlyWithANameOrALanguage) {
   EXPECT_NE(pango_attr_list_get_attributes(gtk_label_get_attributes(view.codeLabel())), nullptr);
 }
 
+// A code block's copy is written only when it is asked for, yet from what the update showed: a
+// later update, a changed setting or the view's end must not reach a provider taken before.
+TEST_F(BlockViews, aCodeBlockCopiesWhatItsUpdateShowedWhenAskedLater) {
+  struct Case {
+    const char* codeCopyFormat;
+    bool wrapInCopyable;
+    const char* copied;
+    std::optional<CopyFormat> forced;
+  };
+  const Case cases[] = {
+      {.codeCopyFormat = "matchDocument",
+       .wrapInCopyable = true,
+       .copied = "```\nzz top\nyy\n```",
+       .forced = std::nullopt},
+      {.codeCopyFormat = "plain",
+       .wrapInCopyable = true,
+       .copied = "zz top\nyy",
+       .forced = CopyFormat::plainText},
+      {.codeCopyFormat = "plain", .wrapInCopyable = false, .copied = "", .forced = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codeCopyFormat) + (c.wrapInCopyable ? " wrapped" : " bare"));
+    RenderSettings settings(store);
+    settings.codeCopyFormatRaw.set(c.codeCopyFormat);
+    std::function<kf::Text()> copy;
+    {
+      CodeBlockView view(
+          {.highlight = {.highlighter = &highlighter, .catalog = &catalog}, .measurer = &measurer});
+      view.update({.nodes = {item(ItemType::code, u"zz top"), item(ItemType::code, u"yy")},
+                   .wrapInCopyable = c.wrapInCopyable},
+                  theme, settings, copyContext());
+      copy = view.copyTextProvider();
+      EXPECT_EQ(kf::toUtf8(view.copyText()), c.copied);
+      EXPECT_EQ(view.copyFormatOverride(), c.forced);
+
+      settings.codeCopyFormatRaw.set("markdown");
+      view.update({.nodes = {item(ItemType::code, u"other")}}, theme, settings, copyContext());
+      EXPECT_EQ(kf::toUtf8(view.copyText()), "```\nother\n```") << "the later update's copy";
+    }
+    EXPECT_EQ(kf::toUtf8(copy()), c.copied);
+  }
+}
+
 class RecordingGrid final : public TableGrid {
  public:
   RecordingGrid() : widget_(gtk_label_new("grid")) { g_object_ref_sink(widget_); }
