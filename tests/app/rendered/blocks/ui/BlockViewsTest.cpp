@@ -227,6 +227,18 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_EQ(copies, (std::vector<std::string>{"&&\na | b\n&&", "&&\na | b\n&&"}));
   EXPECT_EQ(view.flashWholeTableToken(), 2);
   EXPECT_EQ(gridView->tokens.back(), 2);
+  // The secondary click's menu, made when first asked for, offers that action on the title.
+  GtkPopover* menu = view.contextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(view.contextMenu(), menu);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(menu)), view.titleRow());
+  GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(menu));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(g_menu_model_get_n_items(model), 1);
+  gchar* action = nullptr;
+  ASSERT_TRUE(g_menu_model_get_item_attribute(model, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+  EXPECT_STREQ(action, "table.copy");
+  g_free(action);
 
   // With timers the grid gets the tick's time; without a name there is no title row.
   view.update(content(std::nullopt, u"{: 5m} | 2"), environment);
