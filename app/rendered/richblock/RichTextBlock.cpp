@@ -211,12 +211,11 @@ void combineRow(kf::Hasher& hasher, const RichTextBlockRow& row) {
 // directives at or above it: `directivesAtOrAbove`, their count, stands for the line. An edit
 // that moves the rows below it then builds none of them again.
 RichTextBlockKey rowRenderKey(const RichTextBlockRow& row, int64_t directivesAtOrAbove,
-                              const markup::PrefixMapping& mapping,
-                              const RenderContextSignature& context) {
+                              kf::TextView mappingText, const RenderContextSignature& context) {
   RichTextBlockRow keyed = row;
   keyed.itemLineNumber = directivesAtOrAbove;
   kf::Hasher hasher;
-  combineUnits(hasher, mapping.rawValue());
+  combineUnits(hasher, mappingText);
   combineRow(hasher, keyed);
   return {.rowsSig = static_cast<int64_t>(hasher.finish()), .context = context};
 }
@@ -265,6 +264,9 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
   const std::vector<int64_t> directiveLines = rowCache != nullptr
                                                   ? sortedDirectiveLines(environment.findDirectives)
                                                   : std::vector<int64_t>{};
+  // The mapping's text is written as JSON: once for every row key of the build.
+  const kf::Text mappingText =
+      rowCache != nullptr ? environment.prefixMapping.rawValue() : kf::Text();
   for (size_t index = 0; index < rows.size(); ++index) {
     const RichTextBlockRow& row = rows[index];
     const bool isLast = index + 1 == rows.size();
@@ -274,8 +276,7 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
       const auto atOrAbove =
           std::upper_bound(directiveLines.begin(), directiveLines.end(), row.itemLineNumber) -
           directiveLines.begin();
-      const RichTextBlockKey key =
-          rowRenderKey(row, atOrAbove, environment.prefixMapping, *signature);
+      const RichTextBlockKey key = rowRenderKey(row, atOrAbove, mappingText, *signature);
       piece = rowCache->rowMemo().string(key);
       if (!piece) {
         rowCache->rowMemo().storeString(key, buildRowString(row, context));

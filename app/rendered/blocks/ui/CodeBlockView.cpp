@@ -67,14 +67,13 @@ void CodeBlockView::update(CodeBlockContent content, std::shared_ptr<const theme
 
   if (content_.wrapInCopyable) {
     const std::string codeRaw = settings.codeCopyFormatRaw.get();
-    copyText_ = clipboard::codeBlockCopyText(
-        content_.nodes, content_.language, content_.name, /*deeper=*/false,
-        copyContext.findDirectives,
-        codeCopyFormatFromRaw(codeRaw).value_or(CodeCopyFormat::matchDocument),
-        copyFormatOrFirst(settings.copyFormatRaw.get()));
+    copyInputs_ = CopyInputs{
+        .findDirectives = std::move(copyContext.findDirectives),
+        .codeFormat = codeCopyFormatFromRaw(codeRaw).value_or(CodeCopyFormat::matchDocument),
+        .format = copyFormatOrFirst(settings.copyFormatRaw.get())};
     copyOverride_ = codeCopyFormatOverride(codeRaw);
   } else {
-    copyText_.clear();
+    copyInputs_.reset();
     copyOverride_.reset();
   }
   styleCard(card_, theme_->codeBlockBackground, 1.0);
@@ -91,6 +90,15 @@ void CodeBlockView::update(CodeBlockContent content, std::shared_ptr<const theme
           return current ? *current : 0;
         });
   }
+}
+
+std::function<kf::Text()> CodeBlockView::copyTextProvider() const {
+  if (!copyInputs_) return [] { return kf::Text(); };
+  return [nodes = content_.nodes, language = content_.language, name = content_.name,
+          inputs = *copyInputs_] {
+    return clipboard::codeBlockCopyText(nodes, language, name, /*deeper=*/false,
+                                        inputs.findDirectives, inputs.codeFormat, inputs.format);
+  };
 }
 
 void CodeBlockView::refresh() {

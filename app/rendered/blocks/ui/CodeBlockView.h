@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,9 +51,13 @@ class CodeBlockView {
   void update(CodeBlockContent content, std::shared_ptr<const themes::Theme> theme,
               const RenderSettings& settings, CopySourceContext copyContext);
 
-  // What copying the block puts on the pasteboard, computed at the last update, and the
-  // pasteboard format it forces (none: the document's).
-  [[nodiscard]] const kf::Text& copyText() const { return copyText_; }
+  // What copying the block puts on the pasteboard, under the directives and formats of the last
+  // update (empty for content not wrapped in a copyable), and the pasteboard format it forces
+  // (none: the document's). The text is written when the provider is called: most blocks are
+  // never copied, and writing it costs as much as resolving every line. The provider holds its
+  // inputs, so it may outlive the view.
+  [[nodiscard]] std::function<kf::Text()> copyTextProvider() const;
+  [[nodiscard]] kf::Text copyText() const { return copyTextProvider()(); }
   [[nodiscard]] std::optional<CopyFormat> copyFormatOverride() const { return copyOverride_; }
 
   [[nodiscard]] const CodeHighlightModel& highlightModel() const { return *model_; }
@@ -77,7 +82,13 @@ class CodeBlockView {
   kf::Text code_text_;
   double monospacedLabelSize_ = 0;
   formatting::Font labelFont_;
-  kf::Text copyText_;
+  // What the copy is written under; none when the content is not wrapped in a copyable.
+  struct CopyInputs {
+    std::vector<markup::FindDirective> findDirectives;
+    CodeCopyFormat codeFormat = CodeCopyFormat::matchDocument;
+    CopyFormat format = CopyFormat::markdown;
+  };
+  std::optional<CopyInputs> copyInputs_;
   std::optional<CopyFormat> copyOverride_;
 
   GtkWidget* card_ = nullptr;

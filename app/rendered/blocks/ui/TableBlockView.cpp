@@ -75,6 +75,20 @@ TableBlockView::TableBlockView(Services services)
   gtk_widget_insert_action_group(titleRow_, "table", G_ACTION_GROUP(actions));
   g_object_unref(actions);
 
+  gtk_box_append(GTK_BOX(card_), titleRow_);
+  gtk_box_append(GTK_BOX(card_), services_.grid->widget());
+}
+
+TableBlockView::~TableBlockView() {
+  if (menu_ != nullptr) gtk_widget_unparent(GTK_WIDGET(menu_));
+  if (GtkWidget* parent = gtk_widget_get_parent(card_)) {
+    if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), card_);
+  }
+  g_object_unref(card_);
+}
+
+GtkPopover* TableBlockView::contextMenu() {
+  if (menu_ != nullptr) return menu_;
   GMenu* model = g_menu_new();
   g_menu_append(model, kf::toUtf8(kf::tr("Copy Table", "Context menu of a table's title")).c_str(),
                 "table.copy");
@@ -82,17 +96,7 @@ TableBlockView::TableBlockView(Services services)
   g_object_unref(model);
   gtk_popover_set_has_arrow(menu_, FALSE);
   gtk_widget_set_parent(GTK_WIDGET(menu_), titleRow_);
-
-  gtk_box_append(GTK_BOX(card_), titleRow_);
-  gtk_box_append(GTK_BOX(card_), services_.grid->widget());
-}
-
-TableBlockView::~TableBlockView() {
-  gtk_widget_unparent(GTK_WIDGET(menu_));
-  if (GtkWidget* parent = gtk_widget_get_parent(card_)) {
-    if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), card_);
-  }
-  g_object_unref(card_);
+  return menu_;
 }
 
 void TableBlockView::update(TableBlockContent content, const TableBlockEnvironment& environment) {

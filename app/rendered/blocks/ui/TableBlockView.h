@@ -91,7 +91,9 @@ class TableBlockView {
   void copyWholeTable();
   [[nodiscard]] int64_t flashWholeTableToken() const { return flashCount_; }
   [[nodiscard]] GtkWidget* titleRow() const { return titleRow_; }
-  [[nodiscard]] GtkPopover* contextMenu() const { return menu_; }
+  // The title's context menu, made when first asked for (a secondary click on the title): most
+  // tables are never right-clicked, and a popover menu is among the dearest widgets to make.
+  [[nodiscard]] GtkPopover* contextMenu();
 
  private:
   void updateGrid(const TableBlockEnvironment& environment);

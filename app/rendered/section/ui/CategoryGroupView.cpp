@@ -366,8 +366,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
               {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name}, env)) {
-        return copyable([text = code->view().copyText()] { return text; },
-                        code->view().copyFormatOverride(), *code, &chunk);
+        return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code,
+                        &chunk);
       }
       const CodeCopyFormat codeFormat =
           codeCopyFormatFromRaw(env.context.settings ? env.context.settings->codeCopyFormatRaw.get()

@@ -113,6 +113,49 @@ TEST_F(BlockViews, aCodeBlockShowsItsHeaderOnlyWithANameOrALanguage) {
   EXPECT_NE(pango_attr_list_get_attributes(gtk_label_get_attributes(view.codeLabel())), nullptr);
 }
 
+// A code block's copy is written only when it is asked for, yet from what the update showed: a
+// later update, a changed setting or the view's end must not reach a provider taken before.
+TEST_F(BlockViews, aCodeBlockCopiesWhatItsUpdateShowedWhenAskedLater) {
+  struct Case {
+    const char* codeCopyFormat;
+    bool wrapInCopyable;
+    const char* copied;
+    std::optional<CopyFormat> forced;
+  };
+  const Case cases[] = {
+      {.codeCopyFormat = "matchDocument",
+       .wrapInCopyable = true,
+       .copied = "```\nzz top\nyy\n```",
+       .forced = std::nullopt},
+      {.codeCopyFormat = "plain",
+       .wrapInCopyable = true,
+       .copied = "zz top\nyy",
+       .forced = CopyFormat::plainText},
+      {.codeCopyFormat = "plain", .wrapInCopyable = false, .copied = "", .forced = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codeCopyFormat) + (c.wrapInCopyable ? " wrapped" : " bare"));
+    RenderSettings settings(store);
+    settings.codeCopyFormatRaw.set(c.codeCopyFormat);
+    std::function<kf::Text()> copy;
+    {
+      CodeBlockView view(
+          {.highlight = {.highlighter = &highlighter, .catalog = &catalog}, .measurer = &measurer});
+      view.update({.nodes = {item(ItemType::code, u"zz top"), item(ItemType::code, u"yy")},
+                   .wrapInCopyable = c.wrapInCopyable},
+                  theme, settings, copyContext());
+      copy = view.copyTextProvider();
+      EXPECT_EQ(kf::toUtf8(view.copyText()), c.copied);
+      EXPECT_EQ(view.copyFormatOverride(), c.forced);
+
+      settings.codeCopyFormatRaw.set("markdown");
+      view.update({.nodes = {item(ItemType::code, u"other")}}, theme, settings, copyContext());
+      EXPECT_EQ(kf::toUtf8(view.copyText()), "```\nother\n```") << "the later update's copy";
+    }
+    EXPECT_EQ(kf::toUtf8(copy()), c.copied);
+  }
+}
+
 class RecordingGrid final : public TableGrid {
  public:
   RecordingGrid() : widget_(gtk_label_new("grid")) { g_object_ref_sink(widget_); }
@@ -184,6 +227,18 @@ TEST_F(BlockViews, aTableTitleCopiesTheWholeTableAndFlashesIt) {
   EXPECT_EQ(copies, (std::vector<std::string>{"&&\na | b\n&&", "&&\na | b\n&&"}));
   EXPECT_EQ(view.flashWholeTableToken(), 2);
   EXPECT_EQ(gridView->tokens.back(), 2);
+  // The secondary click's menu, made when first asked for, offers that action on the title.
+  GtkPopover* menu = view.contextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(view.contextMenu(), menu);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(menu)), view.titleRow());
+  GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(menu));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(g_menu_model_get_n_items(model), 1);
+  gchar* action = nullptr;
+  ASSERT_TRUE(g_menu_model_get_item_attribute(model, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+  EXPECT_STREQ(action, "table.copy");
+  g_free(action);
 
   // With timers the grid gets the tick's time; without a name there is no title row.
   view.update(content(std::nullopt, u"{: 5m} | 2"), environment);
