@@ -471,7 +471,7 @@ TEST(SyncLineSplice, editsAtCommentLinesAreSplicedAndMatchAFullRecompute) {
                       u"//",
                       u"A commented line.",
                       u"//",
-                      u"- # Plans",
+                      u"_ # Plans",
                       u"Measured twic^e",
                       u"^ Source: the manual",
                       u"/ last remark",
@@ -499,6 +499,10 @@ TEST(SyncLineSplice, editsAtCommentLinesAreSplicedAndMatchAFullRecompute) {
     SyncEngine engine = synctest::plainEngine();
     Lines lines = note;
     std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    // The removal names the heading above the comments.
+    ASSERT_TRUE(std::ranges::any_of(newest->result.nodes.get(), [](const auto& row) {
+      return row->type() == markup::ItemType::heading && row->isRemoved();
+    }));
     const int64_t splicedBefore = engine.pathCounters().lineSpliced;
     constexpr int64_t steps = 4;
     for (int64_t sequence = 0; sequence < steps; ++sequence) {
