@@ -265,6 +265,12 @@ gboolean stopRestingPointerMove(GtkEventControllerLegacy* controller, GdkEvent* 
   return unchanged && gdk_event_get_time(event) == GDK_CURRENT_TIME;
 }
 
+// Once the pointer has left the view (for a menu or popover opened under it, say), the move GTK
+// makes up when it comes back is the page's news, wherever it lands.
+void forgetRestingPointer(GtkEventControllerMotion*, gpointer data) {
+  static_cast<PointerAtRest*>(data)->known = false;
+}
+
 std::pair<kf::Stream<InboundMessage>, kf::StreamSender<InboundMessage>> inboundPair() {
   return kf::makeStream<InboundMessage>();
 }
@@ -294,13 +300,17 @@ EditorBridge::EditorBridge()
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::keyPressed), this);
   gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
+  // The view owns where the pointer last rested: its controllers go before it.
+  auto* rest = new PointerAtRest;
+  g_object_set_data_full(G_OBJECT(webView_), "kestrow-pointer-at-rest", rest,
+                         [](gpointer data) { delete static_cast<PointerAtRest*>(data); });
   GtkEventController* pointer = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
-  g_signal_connect_data(
-      pointer, "event", G_CALLBACK(stopRestingPointerMove), new PointerAtRest,
-      [](gpointer data, GClosure*) { delete static_cast<PointerAtRest*>(data); },
-      G_CONNECT_DEFAULT);
+  g_signal_connect(pointer, "event", G_CALLBACK(stopRestingPointerMove), rest);
   gtk_widget_add_controller(GTK_WIDGET(webView_), pointer);
+  GtkEventController* crossing = gtk_event_controller_motion_new();
+  g_signal_connect(crossing, "leave", G_CALLBACK(forgetRestingPointer), rest);
+  gtk_widget_add_controller(GTK_WIDGET(webView_), crossing);
 }
 
 EditorBridge::~EditorBridge() {
