@@ -431,10 +431,16 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   bool changedBesideLines = changed || reading.inlines.size() != inlines.size();
   reading.items.resize(timers.size());
   for (std::size_t i = 0; i < timers.size(); ++i) {
-    if (reading.items[i].isReadFrom(*timers[i])) continue;
-    changedBesideLines = changedBesideLines || !reading.items[i].readsAsBesideLine(*timers[i]);
-    reading.items[i].readFrom(*timers[i]);
+    TimerReading::Item& read = reading.items[i];
+    if (read.isReadFrom(*timers[i])) continue;
     changed = true;
+    // Moved with its line alone, as below a Return: only the line is read again.
+    if (read.readsAsBesideLine(*timers[i])) {
+      read.lineNumber = timers[i]->lineNumber();
+      continue;
+    }
+    changedBesideLines = true;
+    read.readFrom(*timers[i]);
   }
   if (reading.inlines != inlines) {
     for (std::size_t i = 0; i < inlines.size() && !changedBesideLines; ++i) {
