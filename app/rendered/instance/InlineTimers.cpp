@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -388,7 +389,11 @@ struct NoteRenderInstance::TimerReading {
     std::optional<markup::TimerInstantSpec> instant;
 
     [[nodiscard]] bool isReadFrom(const document::ItemNode& item) const {
-      return type == item.type() && lineNumber == item.lineNumber() &&
+      return lineNumber == item.lineNumber() && readsAsBesideLine(item);
+    }
+    // All but the line read the same.
+    [[nodiscard]] bool readsAsBesideLine(const document::ItemNode& item) const {
+      return type == item.type() &&
              (content.get() == &item.content() ||
               (content && content->rawText == item.contentRawText())) &&
              ownHint == item.ownLanguageHint() && blockHint == item.parentBlockLanguageHint() &&
@@ -406,6 +411,9 @@ struct NoteRenderInstance::TimerReading {
     }
   };
   int64_t generation = 0;
+  // The number of the last reading in which anything but the lines changed: readings of the same
+  // number here differ at most in the lines their timers stand on.
+  int64_t besideLines = 0;
   std::vector<Item> items;
   std::vector<TableInlineTimerDescriptor> inlines;
 };
@@ -420,18 +428,74 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   // line under it, and a reading made anew would copy every item's fields.
   TimerReading& reading = *lastTimerReading;
   bool changed = reading.generation == 0 || reading.items.size() != timers.size();
+  bool changedBesideLines = changed || reading.inlines.size() != inlines.size();
   reading.items.resize(timers.size());
   for (std::size_t i = 0; i < timers.size(); ++i) {
-    if (reading.items[i].isReadFrom(*timers[i])) continue;
-    reading.items[i].readFrom(*timers[i]);
+    TimerReading::Item& read = reading.items[i];
+    if (read.isReadFrom(*timers[i])) continue;
     changed = true;
+    // Moved with its line alone, as below a Return: only the line is read again.
+    if (read.readsAsBesideLine(*timers[i])) {
+      read.lineNumber = timers[i]->lineNumber();
+      continue;
+    }
+    changedBesideLines = true;
+    read.readFrom(*timers[i]);
   }
   if (reading.inlines != inlines) {
+    for (std::size_t i = 0; i < inlines.size() && !changedBesideLines; ++i) {
+      changedBesideLines = reading.inlines[i].content != inlines[i].content;
+    }
     reading.inlines = inlines;
     changed = true;
   }
   if (changed) reading.generation = ++lastGeneration;
+  if (changedBesideLines) reading.besideLines = reading.generation;
   return reading.generation;
+}
+
+void NoteRenderInstance::keepTimerLines(TimerSync& sync) const {
+  sync.itemLines.clear();
+  sync.inlineLines.clear();
+  if (!lastTimerReading) return;
+  const TimerReading& reading = *lastTimerReading;
+  sync.readingBesideLines = reading.besideLines;
+  for (const TimerReading::Item& item : reading.items) sync.itemLines.push_back(item.lineNumber);
+  for (const auto& descriptor : reading.inlines) sync.inlineLines.push_back(descriptor.lineNumber);
+}
+
+bool NoteRenderInstance::timersOnlyMovedSinceSync(const SplicedLineSpan& moved) {
+  if (!lastTimerSync || !lastTimerReading) return false;
+  const TimerSync& sync = *lastTimerSync;
+  const TimerReading& reading = *lastTimerReading;
+  if (reading.besideLines != sync.readingBesideLines ||
+      reading.items.size() != sync.itemLines.size() ||
+      reading.inlines.size() != sync.inlineLines.size()) {
+    return false;
+  }
+  // The line a timer on `line` of the last build stands on now; none in the lines replaced.
+  const auto movedLine = [&](int64_t line) -> std::optional<int64_t> {
+    if (line >= moved.from && line < moved.oldEnd) return std::nullopt;
+    return line >= moved.oldEnd ? line + moved.delta : line;
+  };
+  const auto movedTo = [&](int64_t was, int64_t now) { return movedLine(was) == now; };
+  for (std::size_t i = 0; i < reading.items.size(); ++i) {
+    if (!movedTo(sync.itemLines[i], reading.items[i].lineNumber)) return false;
+  }
+  for (std::size_t i = 0; i < reading.inlines.size(); ++i) {
+    if (!movedTo(sync.inlineLines[i], reading.inlines[i].lineNumber)) return false;
+  }
+  const auto& modes = inlineTimerModes(inlineTimerDescriptors());
+  if (modes.size() != sync.modes.size()) return false;
+  return std::equal(modes.begin(), modes.end(), sync.modes.begin(),
+                    [&](const auto& now, const auto& was) {
+                      return now.second == was.second && now.first.content == was.first.content &&
+                             movedTo(was.first.lineNumber, now.first.lineNumber);
+                    }) &&
+         std::all_of(sync.sent.begin(), sync.sent.end(),
+                     [&](const TimerNotificationDescriptor& sent) {
+                       return movedLine(sent.lineNumber).has_value();
+                     });
 }
 
 void NoteRenderInstance::invalidateTimerCaches() {

@@ -430,7 +430,7 @@ bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<Reuse
   return true;
 }
 
-void NoteRenderInstance::synchroniseTimers() {
+void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved) {
   kf::assertMain();
   const std::shared_ptr<editor::NoteSessionState> state = sessionState.lock();
   if (!vaultPath.get() || !state) return;
@@ -460,6 +460,24 @@ void NoteRenderInstance::synchroniseTimers() {
            ? !holdsState
            : holdsState && *lastTimerSync->held == timers::heldTimerStateOf(*state, pathUtf8))) {
     ++timerSyncsSkipped;
+    return;
+  }
+  // Timers a splice only moved, with no saved state or dismissal to let go, send the same
+  // notifications at their new lines: the order of the lines, and so of the notifications, is
+  // kept.
+  if (moved && lastTimerSync && timerNotifications != nullptr &&
+      lastTimerSync->sink == timerNotifications && lastTimerSync->path == path && !holdsState &&
+      lastTimerSync->held == nullptr && !lastTimerSync->dismissal && !dismissalNow() &&
+      timersOnlyMovedSinceSync(*moved)) {
+    TimerSync& sync = *lastTimerSync;
+    for (TimerNotificationDescriptor& sent : sync.sent) {
+      if (sent.lineNumber >= moved->oldEnd) sent.lineNumber += moved->delta;
+    }
+    timerNotifications->updateNote(path, vault::splitRelativePath(path).name, sync.sent);
+    sync.reading = reading;
+    sync.modes = inlineTimerModes(inlineTimerDescriptors());
+    keepTimerLines(sync);
+    ++timerSyncsMoved;
     return;
   }
   const std::vector<ItemNodePtr> timers = timerNodes();
@@ -560,7 +578,9 @@ void NoteRenderInstance::synchroniseTimers() {
                             .path = path,
                             .modes = modes,
                             .held = heldNow(),
-                            .dismissal = dismissalNow()};
+                            .dismissal = dismissalNow(),
+                            .sent = std::move(descriptors)};
+  keepTimerLines(*lastTimerSync);
 }
 
 }  // namespace kestrow::rendered

@@ -265,6 +265,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // What the last synchronisation sent the notifications from, and the note's saved timer state
   // and dismissal it left: a rebuild that finds the timers reading the same, to the same sink
   // and path, with that state and dismissal as they were, has nothing to let go or send again.
+  // The lines its timers stood on and what it sent let a splice that only moved them send the
+  // same notifications at the lines moved, without working them out again.
   struct TimerSync {
     int64_t reading = 0;
     const TimerNotificationSink* sink = nullptr;
@@ -272,9 +274,15 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::map<TableInlineTimerDescriptor, InlineTimerMode> modes;
     std::shared_ptr<const timers::HeldTimerState> held;  // none when it held nothing
     std::optional<std::string> dismissal;
+    int64_t readingBesideLines = 0;
+    std::vector<int64_t> itemLines;
+    std::vector<int64_t> inlineLines;
+    std::vector<TimerNotificationDescriptor> sent;
   };
   std::optional<TimerSync> lastTimerSync;
   int64_t timerSyncsSkipped = 0;
+  // Synchronisations that sent the last notifications again at the lines a splice moved.
+  int64_t timerSyncsMoved = 0;
   // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
   // keeps the timers to take back with their lines moved; let go by the next rebuild.
   std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;
@@ -589,7 +597,14 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // section.
   PlacedSection* lastPlacementsOf(const std::vector<std::optional<ReusedSection>>& reused,
                                   size_t k);
-  void synchroniseTimers();
+  // `moved`, when the rebuild spliced lines, is the splice: timers it only moved send what they
+  // sent last at their new lines.
+  void synchroniseTimers(std::optional<SplicedLineSpan> moved = std::nullopt);
+  // The lines the timers stand on in the current reading, kept in `sync`.
+  void keepTimerLines(TimerSync& sync) const;
+  // Whether the timers read as when `lastTimerSync` sent them, but for their lines, each moved
+  // by `moved` (none in the lines it replaced), with the same inline modes moved alike.
+  [[nodiscard]] bool timersOnlyMovedSinceSync(const SplicedLineSpan& moved);
 
   // The category lists the note's display preference gives its sections (the defaults without
   // one), and the table format the sections are built with.

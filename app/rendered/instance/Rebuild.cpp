@@ -1745,7 +1745,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   lastSectionSplice =
       SectionSplice{.from = stampBefore, .to = sectionStamp(), .shifts = std::move(keptShifts)};
   rebuildLineIndexes(reused, span);
-  if (vaultPath.get()) synchroniseTimers();
+  if (vaultPath.get()) synchroniseTimers(span);
   return true;
 }
 

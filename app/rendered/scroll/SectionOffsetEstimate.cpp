@@ -60,13 +60,6 @@ std::optional<size_t> sectionIndexOfLine(const std::vector<RenderedSectionPtr>& 
   return candidate;
 }
 
-std::optional<double> offsetOf(const std::unordered_map<kf::Text, double>& offsets,
-                               const RenderedSection& section) {
-  const auto found = offsets.find(section.id());
-  if (found == offsets.end()) return std::nullopt;
-  return found->second;
-}
-
 }  // namespace
 
 double estimatedChunkHeight(const ChunkValue& chunk, double fontSize, double mediaMaxHeight) {
@@ -114,6 +107,25 @@ std::unordered_map<kf::Text, double> estimatedSectionOffsets(
   return offsets;
 }
 
+namespace {
+
+// The top `estimatedSectionOffsets` gives the id of `sections[index]`: that of the last section
+// with the id, summed from the sections above it alone (in the same order, so to the same
+// value). A line near the top of a long note then reads few sections' heights.
+double sectionTop(const std::vector<RenderedSectionPtr>& sections, size_t index, double fontSize,
+                  double startOffset, double mediaMaxHeight) {
+  const kf::Text& id = sections[index]->id();
+  size_t holder = sections.size() - 1;
+  while (holder > index && sections[holder]->id() != id) --holder;
+  double y = startOffset;
+  for (size_t i = 0; i < holder; ++i) {
+    y += estimatedSectionHeight(*sections[i], fontSize, mediaMaxHeight) + sectionGap;
+  }
+  return y;
+}
+
+}  // namespace
+
 std::optional<double> estimatedScrollOffset(int64_t line,
                                             const std::vector<RenderedSectionPtr>& sections,
                                             std::optional<int64_t> hintLine, double fontSize,
@@ -121,16 +133,15 @@ std::optional<double> estimatedScrollOffset(int64_t line,
   if (sections.empty()) return std::nullopt;
   const std::optional<size_t> index = sectionIndexOfLine(sections, line);
   if (!index) return std::nullopt;
-  const auto offsets = estimatedSectionOffsets(sections, fontSize, startOffset, mediaMaxHeight);
-
   if (hintLine) {
     const std::optional<size_t> hinted = sectionIndexOfLine(sections, *hintLine);
-    if (hinted && *hinted != *index) return offsetOf(offsets, *sections[*hinted]);
+    if (hinted && *hinted != *index) {
+      return sectionTop(sections, *hinted, fontSize, startOffset, mediaMaxHeight);
+    }
   }
 
   const RenderedSection& section = *sections[*index];
-  const std::optional<double> start = offsetOf(offsets, section);
-  if (!start) return std::nullopt;
+  const double start = sectionTop(sections, *index, fontSize, startOffset, mediaMaxHeight);
   const std::optional<int64_t> own = section.sectionLineNumber()
                                          ? section.sectionLineNumber()
                                          : sections.front()->sectionLineNumber();
@@ -143,8 +154,8 @@ std::optional<double> estimatedScrollOffset(int64_t line,
   }
   const int64_t span = std::max<int64_t>(next - first, 1);
   const int64_t step = std::clamp<int64_t>(line - first, 0, span);
-  return *start + estimatedSectionHeight(section, fontSize, mediaMaxHeight) *
-                      static_cast<double>(step) / static_cast<double>(span);
+  return start + estimatedSectionHeight(section, fontSize, mediaMaxHeight) *
+                     static_cast<double>(step) / static_cast<double>(span);
 }
 
 }  // namespace kestrow::rendered

@@ -1574,6 +1574,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     std::function<void()> edit;
     // A splice that reaches no timer keeps the caches, moved with their lines.
     bool cachesKept = false;
+    // A splice that only moved the timers sends what was sent last at the lines moved.
+    bool sentMoved = false;
   };
   const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
     const int64_t at = lineOf(line);
@@ -1594,7 +1596,7 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
        [&] {
          replace(u"* words 311", {u"* words 311", u""});
        },
-       true},
+       true, true},
       {"a Return between two tables",
        [&] {
          const int64_t at = lineOf(u"&& Stock") - 1;
@@ -1641,11 +1643,13 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const int64_t kept = note.instance().timerCachesMoved;
+    const int64_t sentMoved = note.instance().timerSyncsMoved;
     const int64_t generation = note.instance().timerReadingGeneration();
     const auto before = linesAndWords();
     step.edit();
     (void)note.sync();
     EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
+    EXPECT_EQ(note.instance().timerSyncsMoved - sentMoved, step.sentMoved ? 1 : 0);
     EXPECT_EQ(note.instance().timerReadingGeneration() != generation, linesAndWords() != before);
     expectAsAFullWalk();
   }

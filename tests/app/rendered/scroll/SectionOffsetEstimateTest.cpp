@@ -173,5 +173,27 @@ TEST(SectionOffsetEstimate, aLineIsPlacedInsideTheSectionThatHoldsIt) {
   EXPECT_DOUBLE_EQ(*estimatedScrollOffset(4, borrowed, std::nullopt, 10, 0, 400), 0);
 }
 
+TEST(SectionOffsetEstimate, aSectionsLineStartsAtTheTopTheOffsetsGiveItsId) {
+  // The second "a" gives its top to the first one too, as the offsets by id do; a line hinted
+  // into another section is placed at that section's top the same way.
+  const std::vector<RenderedSectionPtr> sections = {
+      makeSection({.id = u"intro", .line = 0, .chunks = {loose(ItemType::plainText)}}),
+      makeSection({.id = u"a", .heading = true, .line = 4, .chunks = {loose(ItemType::media)}}),
+      makeSection({.id = u"b", .line = 9, .chunks = {block(ChunkValue::Kind::codeBlock, 3, true)}}),
+      makeSection({.id = u"a", .heading = true, .line = 15, .chunks = {loose(ItemType::task)}}),
+      makeSection({.id = u"c", .line = 20, .chunks = {block(ChunkValue::Kind::tableBlock, 4)}}),
+  };
+  const auto offsets = estimatedSectionOffsets(sections, 13, 30, 400);
+  for (const RenderedSectionPtr& section : sections) {
+    const int64_t line = *section->sectionLineNumber();
+    SCOPED_TRACE(line);
+    EXPECT_EQ(estimatedScrollOffset(line, sections, std::nullopt, 13, 30, 400),
+              offsets.at(section->id()));
+    if (section != sections.front()) {
+      EXPECT_EQ(estimatedScrollOffset(2, sections, line, 13, 30, 400), offsets.at(section->id()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
