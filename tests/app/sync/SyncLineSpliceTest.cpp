@@ -542,6 +542,102 @@ TEST(SyncLineSplice, editsAtCommentLinesAreSplicedAndMatchAFullRecompute) {
   EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, 2);
 }
 
+// The lines of the metadata lines a sync's rows hold that a removal removes.
+std::vector<int64_t> removedMetadataLines(const SyncResult& result) {
+  std::vector<int64_t> lines;
+  for (const auto& row : result.nodes.get()) {
+    if (row->type() == markup::ItemType::metadata && row->isRemoved())
+      lines.push_back(row->range().start.line);
+  }
+  return lines;
+}
+
+// Return and paste on metadata lines, lines with and without metadata pasted there, a paste
+// joined to one, a metadata line emptied by a Return or given words by a join, each taken back
+// next: a metadata line is ignored by the note's resolve and opens no section, and one with
+// words is a candidate for the directives, as a task is. A removal naming a metadata line's
+// words comes to remove the one an edit brings or lets go the one an edit empties, which the
+// outputs tell: each edit splices the stored rows around it and equals a full recompute.
+TEST(SyncLineSplice, editsAtMetadataLinesAreSplicedAndMatchAFullRecompute) {
+  const Lines note = {u"$ tags=home, work", u"# Plans",    u"+ Call the plumber",
+                      u"$ status=blocked",  u"$ ",         u"plumber status unknown",
+                      u"$ due=2026-05-01",  u"_ $ status", u"- Call the plumber",
+                      u"$ priority=low",    u"Last words."};
+  const struct Case {
+    const char* name;
+    int64_t line;
+    Lines lines;          // what takes the line's place
+    bool joined = false;  // the next line is taken too
+    // The line of the metadata line the removal removes after the edit.
+    int64_t removedNow = 3;
+  } cases[] = {
+      {.name = "Return at a metadata line's end", .line = 3, .lines = {u"$ status=blocked", u""}},
+      {.name = "Return inside a metadata line", .line = 3, .lines = {u"$ status=bl", u"ocked"}},
+      {.name = "metadata lines pasted at a metadata line's end",
+       .line = 0,
+       .lines = {u"$ tags=home, work", u"$ owner=Ada", u"+ A pasted task"},
+       .removedNow = 5},
+      {.name = "lines without metadata pasted at a metadata line's end",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01", u"pasted words", u"more pasted words"}},
+      {.name = "a paste joined to a metadata line",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01 pasted words", u"more pasted words", u"the last of them"}},
+      {.name = "a second metadata line the removal names pasted, which leaves it ambiguous",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01", u"$ status=open"},
+       .removedNow = -1},
+      {.name = "an empty metadata line joined to words, becoming a second candidate",
+       .line = 4,
+       .lines = {u"$ plumber status unknown"},
+       .joined = true,
+       .removedNow = -1},
+      {.name = "a metadata line emptied by a Return, no longer a candidate",
+       .line = 3,
+       .lines = {u"$ ", u"status=blocked"},
+       .removedNow = -1},
+      {.name = "Return at the end of the metadata line below the directives",
+       .line = 9,
+       .lines = {u"$ priority=low", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = note;
+    std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    // The removal names the metadata line of its words above it.
+    ASSERT_EQ(removedMetadataLines(newest->result), std::vector<int64_t>{3});
+    const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+    const auto at = static_cast<std::size_t>(c.line);
+    Lines original = {note[at]};
+    if (c.joined) original.push_back(note[at + 1]);
+    for (int64_t sequence = 1; sequence <= 2; ++sequence) {
+      SCOPED_TRACE(sequence == 1 ? "edited" : "taken back");
+      const Lines& from = sequence == 1 ? original : c.lines;
+      const Lines& to = sequence == 1 ? c.lines : original;
+      const auto first = lines.begin() + c.line;
+      lines.erase(first, first + std::ssize(from));
+      lines.insert(lines.begin() + c.line, to.begin(), to.end());
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path,
+                   {.fromLine = c.line, .toLine = c.line + std::ssize(from) - 1, .newLines = to},
+                   lines, sequence);
+      EXPECT_FALSE(rebuilt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      newest->expectUnchanged();
+      if (sequence == 1) {
+        EXPECT_EQ(removedMetadataLines(result),
+                  c.removedNow < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.removedNow});
+      }
+      if (HasFailure()) return;
+      newest.emplace(std::move(result));
+    }
+    EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, 2);
+  }
+}
+
 // A completion or removal below the edited lines moves with them, so the status of the task it
 // acts on names a new directive line and nothing else changes: the splice keeps the task's row
 // and gives its processed item the new line. Each edit is taken back next, which moves the
