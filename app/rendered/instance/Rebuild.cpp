@@ -1062,6 +1062,23 @@ bool staysInItsSection(const document::ItemNode& item, const std::vector<kf::Tex
 
 bool isMetadataLine(const ItemNodePtr& item) { return item->type() == markup::ItemType::metadata; }
 
+// Whether the metadata lines among `then` declare for the note what those among `now` do: the
+// same words under the same scope, in order, of the lines not removed.
+bool declareTheSame(std::span<const ItemNodePtr> then, std::span<const ItemNodePtr> now) {
+  const auto declares = [](const ItemNodePtr& item) {
+    return isMetadataLine(item) && !item->isRemoved();
+  };
+  auto a = std::find_if(then.begin(), then.end(), declares);
+  auto b = std::find_if(now.begin(), now.end(), declares);
+  for (; a != then.end() && b != now.end(); a = std::find_if(a + 1, then.end(), declares),
+                                            b = std::find_if(b + 1, now.end(), declares)) {
+    if ((*a)->ownLanguageHint() != (*b)->ownLanguageHint() ||
+        (*a)->contentRawText() != (*b)->contentRawText())
+      return false;
+  }
+  return a == then.end() && b == now.end();
+}
+
 // Whether splitting a note into sections shows `item` (of no hidden category) in its section.
 bool shownInSection(const document::ItemNode& item) {
   return !item.isRemoved() && !item.isIgnored() &&
@@ -1324,11 +1341,12 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (!std::all_of(removed.begin(), removed.end(), local) ||
       !std::all_of(added.begin(), added.end(), local))
     return std::nullopt;
-  // What the metadata lines declare changes with one taken out or put in, and with one a removal
-  // came to name or let go, whose row the sync made afresh. Where the sync did not tell its rows,
-  // a row it resolved anew may be the very object shown: every one may have been.
-  bool metadataMayChange = !made || std::any_of(removed.begin(), removed.end(), isMetadataLine) ||
-                           std::any_of(added.begin(), added.end(), isMetadataLine);
+  // What the metadata lines declare changes with the lines the edit took out and put in where
+  // they declare otherwise (a Return or a paste at a metadata line's end puts in what it took
+  // out), and with a line a removal came to name or let go, whose row the sync made afresh. Where
+  // the sync did not tell its rows, a row it resolved anew may be the very object shown: every
+  // one may have been.
+  bool metadataMayChange = !made || !declareTheSame(removed, added);
   if (!metadataMayChange) {
     metadataMayChange = std::any_of(made->remade.begin(), made->remade.end(), [&](size_t i) {
       return i < after && isMetadataLine(nodes[i]);
