@@ -638,6 +638,86 @@ TEST(SyncLineSplice, editsAtMetadataLinesAreSplicedAndMatchAFullRecompute) {
   }
 }
 
+// Random Returns, pastes and joins at the comment and metadata lines of notes whose removals and
+// completions name metadata lines and tasks by their words, each followed by a letter typed on
+// the edited line: every result must equal a full recompute of the same text.
+TEST(SyncLineSplice, randomEditsAtCommentAndMetadataLinesMatchAFullRecompute) {
+  std::vector<Lines> pieces = notePieces;
+  pieces.insert(pieces.end(), {{u"$ status=blocked"},
+                               {u"$ owner=Ada"},
+                               {u"$ "},
+                               {u"$todoist priority=p2"},
+                               {u"_ $ status"},
+                               {u"- $ owner"},
+                               {u"/ ask about the boiler"},
+                               {u"/ Book the dentist"}});
+  const Lines pastes = {u"$ status=open", u"$ owner=Bo",      u"$ ",          u"/ a remark",
+                        u"Pasted words.", u"+ A pasted task", u"status words"};
+  std::mt19937 random(1921);
+  int64_t spliced = 0;
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = noteOfPieces(random, 30, [&](std::mt19937& draw) -> const Lines& {
+      return pieces[draw() % pieces.size()];
+    });
+    HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 1;
+    for (int step = 0; step < 20; ++step) {
+      // A comment or metadata line, else any line.
+      std::vector<int64_t> wanted;
+      for (int64_t i = 0; i < std::ssize(lines); ++i) {
+        const kf::Text& text = lines[static_cast<std::size_t>(i)];
+        if (text.starts_with(u"$") || text.starts_with(u"/ ")) wanted.push_back(i);
+      }
+      const int64_t line = wanted.empty() ? static_cast<int64_t>(random() % lines.size())
+                                          : wanted[random() % wanted.size()];
+      const auto at = static_cast<std::size_t>(line);
+      document::EditEvent edit{.fromLine = line, .toLine = line};
+      const int kind = static_cast<int>(random() % 4);
+      if (kind == 0) {
+        // Return inside the line, or at its end.
+        const std::size_t split = random() % (lines[at].size() + 1);
+        edit.newLines = {lines[at].substr(0, split), lines[at].substr(split)};
+      } else if (kind == 1 || at + 1 == lines.size()) {
+        edit.newLines = {lines[at], pastes[random() % pastes.size()],
+                         pastes[random() % pastes.size()]};
+      } else if (kind == 2) {
+        // A paste joining the line.
+        edit.newLines = {lines[at] + u" " + pastes[random() % pastes.size()],
+                         pastes[random() % pastes.size()]};
+      } else {
+        edit.toLine = line + 1;
+        edit.newLines = {lines[at] + lines[at + 1]};
+      }
+      const auto first = lines.begin() + line;
+      lines.erase(first, first + (edit.toLine - edit.fromLine + 1));
+      lines.insert(lines.begin() + line, edit.newLines.begin(), edit.newLines.end());
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held.expectUnchanged();
+      if (HasFailure()) return;
+      // A letter typed on the edited line next.
+      lines[at].push_back(u'e');
+      auto [typedText, typedRebuilt, typed, typedRecomputed] =
+          syncEdit(engine, path, {.fromLine = line, .toLine = line, .newLines = {lines[at]}}, lines,
+                   sequence++);
+      expectSameResult(typed, typedRecomputed, typedRebuilt);
+      expectKeptSubhashesFresh(engine, path, typed);
+      if (HasFailure()) return;
+      held = HeldResult(std::move(typed));
+    }
+    spliced += engine.pathCounters().lineSpliced;
+  }
+  // The edits that reach no row but their own were spliced.
+  EXPECT_GT(spliced, 0);
+}
+
 // A completion or removal below the edited lines moves with them, so the status of the task it
 // acts on names a new directive line and nothing else changes: the splice keeps the task's row
 // and gives its processed item the new line. Each edit is taken back next, which moves the
