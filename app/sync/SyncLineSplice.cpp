@@ -20,12 +20,17 @@ namespace kestrow::sync {
 
 namespace {
 
-// What an item of the edited lines may be for the rows around it to stand: local content or a
-// comment, without a footnote sentinel or definition, which reach the footnote numbering. A
-// comment is no candidate for any directive, stays out of a removed heading's section and is
-// ignored by the note's resolve: it reaches no row but its own.
+// What an item of the edited lines may be for the rows around it to stand: local content, a
+// comment or a metadata line, without a footnote sentinel or definition, which reach the footnote
+// numbering. A comment is no candidate for any directive, stays out of a removed heading's
+// section and is ignored by the note's resolve: it reaches no row but its own. A metadata line
+// is ignored by the resolve too, and opens no section; one with words is a candidate for the
+// directives, as a task is, so that a directive it draws to itself or away from another item
+// changes resolutions, which the outputs tell and whose rows are made afresh.
 bool staysLocal(const document::ItemNode& item) {
-  return (markup::isLocalContent(item.type()) || item.type() == markup::ItemType::comment) &&
+  const markup::ItemType type = item.type();
+  return (markup::isLocalContent(type) || type == markup::ItemType::comment ||
+          type == markup::ItemType::metadata) &&
          item.contentSentinels().empty();
 }
 

@@ -497,6 +497,16 @@ MergedSections buildAndMerge(std::vector<SectionDescriptor> descriptors,
   return result;
 }
 
+// What the note's metadata lines declare for it: those not removed, in line order.
+markup::MetadataValues noteMetadataOf(const std::vector<ItemNodePtr>& nodes) {
+  std::vector<markup::MetadataEntry> entries;
+  for (const ItemNodePtr& node : nodes) {
+    if (node->type() != markup::ItemType::metadata || node->isRemoved()) continue;
+    entries.push_back({node->ownLanguageHint(), node->contentRawText()});
+  }
+  return markup::MetadataValues::parse(entries);
+}
+
 }  // namespace
 
 CategoryLists NoteRenderInstance::categoryLists() const {
@@ -1014,12 +1024,7 @@ std::optional<bool> NoteRenderInstance::rebuildTouchedSections(const RebuildInpu
         BuiltSections::record(std::move(one.descriptor), merged.front());
   }
   if (touchesMetadata) {
-    std::vector<markup::MetadataEntry> entries;
-    for (const ItemNodePtr& node : nodes) {
-      if (node->type() != ItemType::metadata || node->isRemoved()) continue;
-      entries.push_back({node->ownLanguageHint(), node->contentRawText()});
-    }
-    markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
+    markup::MetadataValues metadata = noteMetadataOf(nodes);
     if (userMetadata.get() != metadata) userMetadata.set(std::move(metadata));
   }
   // Without a section built again, the edit changed nothing shown: as after an in-place refresh.
@@ -1044,11 +1049,34 @@ namespace kestrow::rendered {
 namespace {
 
 // Whether an item an edit took out or put in reaches no section but its own and no footnote:
-// local content of no hidden category or a comment, without a footnote sentinel or definition.
-// A comment's words name no section and no find reads them.
+// local content of no hidden category, a comment or a metadata line, without a footnote sentinel
+// or definition. A comment's words name no section and no find reads them. A metadata line is
+// ignored by the note's resolve, so no section shows it, and its words name none; what it
+// declares for the note is read again where one comes, goes or is resolved anew.
 bool staysInItsSection(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
-  return (markup::isLocalContent(item.type()) || item.type() == markup::ItemType::comment) &&
+  const markup::ItemType type = item.type();
+  return (markup::isLocalContent(type) || type == markup::ItemType::comment ||
+          type == markup::ItemType::metadata) &&
          item.contentSentinels().empty() && !isHiddenCategory(item, hidden);
+}
+
+bool isMetadataLine(const ItemNodePtr& item) { return item->type() == markup::ItemType::metadata; }
+
+// Whether the metadata lines among `then` declare for the note what those among `now` do: the
+// same words under the same scope, in order, of the lines not removed.
+bool declareTheSame(std::span<const ItemNodePtr> then, std::span<const ItemNodePtr> now) {
+  const auto declares = [](const ItemNodePtr& item) {
+    return isMetadataLine(item) && !item->isRemoved();
+  };
+  auto a = std::find_if(then.begin(), then.end(), declares);
+  auto b = std::find_if(now.begin(), now.end(), declares);
+  for (; a != then.end() && b != now.end(); a = std::find_if(a + 1, then.end(), declares),
+                                            b = std::find_if(b + 1, now.end(), declares)) {
+    if ((*a)->ownLanguageHint() != (*b)->ownLanguageHint() ||
+        (*a)->contentRawText() != (*b)->contentRawText())
+      return false;
+  }
+  return a == then.end() && b == now.end();
 }
 
 // Whether splitting a note into sections shows `item` (of no hidden category) in its section.
@@ -1313,6 +1341,17 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (!std::all_of(removed.begin(), removed.end(), local) ||
       !std::all_of(added.begin(), added.end(), local))
     return std::nullopt;
+  // What the metadata lines declare changes with the lines the edit took out and put in where
+  // they declare otherwise (a Return or a paste at a metadata line's end puts in what it took
+  // out), and with a line a removal came to name or let go, whose row the sync made afresh. Where
+  // the sync did not tell its rows, a row it resolved anew may be the very object shown: every
+  // one may have been.
+  bool metadataMayChange = !made || !declareTheSame(removed, added);
+  if (!metadataMayChange) {
+    metadataMayChange = std::any_of(made->remade.begin(), made->remade.end(), [&](size_t i) {
+      return i < after && isMetadataLine(nodes[i]);
+    });
+  }
   std::vector<ItemNodePtr> removedShown;
   std::vector<ItemNodePtr> addedShown;
   for (const ItemNodePtr& item : removed) {
@@ -1727,6 +1766,11 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     for (size_t i = low + 1; i < high && *linesRiseNow; ++i) {
       linesRiseNow = nodes[i - 1]->lineNumber() <= nodes[i]->lineNumber();
     }
+  }
+  // Set before the sections, as a full build sets it.
+  if (metadataMayChange) {
+    markup::MetadataValues metadata = noteMetadataOf(nodes);
+    if (userMetadata.get() != metadata) userMetadata.set(std::move(metadata));
   }
   finishSectionRebuild(input, itemsHash, prefHash, digest, shown, nodes, true,
                        SameItemRuns{.head = head, .tail = tail, .linesRise = linesRiseNow});

@@ -56,7 +56,10 @@ struct BlocksOpenAbove {
 // list is found by the closure around the edit, as for a line typed in the list, and the
 // directives between the rules that name it are resolved again there. So does the list's first
 // line when the list opens above the lines changed (`open.namedGroup`, its group): its name and
-// group come from that opening line, which the edit leaves where it was.
+// group come from that opening line, which the edit leaves where it was. A comment line outside
+// any block is no candidate for any directive and holds none: it reaches nothing but itself. A
+// metadata line outside any block holds no directive either; one with words is a candidate, as
+// a task is, filed in the pools with the lines, for the directives between the rules around it.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
                 const BlocksOpenAbove& open) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
@@ -79,6 +82,8 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
            (entry.blockGroupId && (entry.blockGroupId == open.unnamedCompositeGroup ||
                                    entry.blockGroupId == open.namedGroup));
   }
+  if (entry.type == ItemType::comment || entry.type == ItemType::metadata)
+    return !entry.blockGroupId && !entry.blockName();
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
   if (entry.blockName() &&

@@ -542,6 +542,182 @@ TEST(SyncLineSplice, editsAtCommentLinesAreSplicedAndMatchAFullRecompute) {
   EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, 2);
 }
 
+// The lines of the metadata lines a sync's rows hold that a removal removes.
+std::vector<int64_t> removedMetadataLines(const SyncResult& result) {
+  std::vector<int64_t> lines;
+  for (const auto& row : result.nodes.get()) {
+    if (row->type() == markup::ItemType::metadata && row->isRemoved())
+      lines.push_back(row->range().start.line);
+  }
+  return lines;
+}
+
+// Return and paste on metadata lines, lines with and without metadata pasted there, a paste
+// joined to one, a metadata line emptied by a Return or given words by a join, each taken back
+// next: a metadata line is ignored by the note's resolve and opens no section, and one with
+// words is a candidate for the directives, as a task is. A removal naming a metadata line's
+// words comes to remove the one an edit brings or lets go the one an edit empties, which the
+// outputs tell: each edit splices the stored rows around it and equals a full recompute.
+TEST(SyncLineSplice, editsAtMetadataLinesAreSplicedAndMatchAFullRecompute) {
+  const Lines note = {u"$ tags=home, work", u"# Plans",    u"+ Call the plumber",
+                      u"$ status=blocked",  u"$ ",         u"plumber status unknown",
+                      u"$ due=2026-05-01",  u"_ $ status", u"- Call the plumber",
+                      u"$ priority=low",    u"Last words."};
+  const struct Case {
+    const char* name;
+    int64_t line;
+    Lines lines;          // what takes the line's place
+    bool joined = false;  // the next line is taken too
+    // The line of the metadata line the removal removes after the edit.
+    int64_t removedNow = 3;
+  } cases[] = {
+      {.name = "Return at a metadata line's end", .line = 3, .lines = {u"$ status=blocked", u""}},
+      {.name = "Return inside a metadata line", .line = 3, .lines = {u"$ status=bl", u"ocked"}},
+      {.name = "metadata lines pasted at a metadata line's end",
+       .line = 0,
+       .lines = {u"$ tags=home, work", u"$ owner=Ada", u"+ A pasted task"},
+       .removedNow = 5},
+      {.name = "lines without metadata pasted at a metadata line's end",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01", u"pasted words", u"more pasted words"}},
+      {.name = "a paste joined to a metadata line",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01 pasted words", u"more pasted words", u"the last of them"}},
+      {.name = "a second metadata line the removal names pasted, which leaves it ambiguous",
+       .line = 6,
+       .lines = {u"$ due=2026-05-01", u"$ status=open"},
+       .removedNow = -1},
+      {.name = "an empty metadata line joined to words, becoming a second candidate",
+       .line = 4,
+       .lines = {u"$ plumber status unknown"},
+       .joined = true,
+       .removedNow = -1},
+      {.name = "a metadata line emptied by a Return, no longer a candidate",
+       .line = 3,
+       .lines = {u"$ ", u"status=blocked"},
+       .removedNow = -1},
+      {.name = "Return at the end of the metadata line below the directives",
+       .line = 9,
+       .lines = {u"$ priority=low", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = note;
+    std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    // The removal names the metadata line of its words above it.
+    ASSERT_EQ(removedMetadataLines(newest->result), std::vector<int64_t>{3});
+    const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+    const auto at = static_cast<std::size_t>(c.line);
+    Lines original = {note[at]};
+    if (c.joined) original.push_back(note[at + 1]);
+    for (int64_t sequence = 1; sequence <= 2; ++sequence) {
+      SCOPED_TRACE(sequence == 1 ? "edited" : "taken back");
+      const Lines& from = sequence == 1 ? original : c.lines;
+      const Lines& to = sequence == 1 ? c.lines : original;
+      const auto first = lines.begin() + c.line;
+      lines.erase(first, first + std::ssize(from));
+      lines.insert(lines.begin() + c.line, to.begin(), to.end());
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path,
+                   {.fromLine = c.line, .toLine = c.line + std::ssize(from) - 1, .newLines = to},
+                   lines, sequence);
+      EXPECT_FALSE(rebuilt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      newest->expectUnchanged();
+      if (sequence == 1) {
+        EXPECT_EQ(removedMetadataLines(result),
+                  c.removedNow < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.removedNow});
+      }
+      if (HasFailure()) return;
+      newest.emplace(std::move(result));
+    }
+    EXPECT_EQ(engine.pathCounters().lineSpliced - splicedBefore, 2);
+  }
+}
+
+// Random Returns, pastes and joins at the comment and metadata lines of notes whose removals and
+// completions name metadata lines and tasks by their words, each followed by a letter typed on
+// the edited line: every result must equal a full recompute of the same text.
+TEST(SyncLineSplice, randomEditsAtCommentAndMetadataLinesMatchAFullRecompute) {
+  std::vector<Lines> pieces = notePieces;
+  pieces.insert(pieces.end(), {{u"$ status=blocked"},
+                               {u"$ owner=Ada"},
+                               {u"$ "},
+                               {u"$todoist priority=p2"},
+                               {u"_ $ status"},
+                               {u"- $ owner"},
+                               {u"/ ask about the boiler"},
+                               {u"/ Book the dentist"}});
+  const Lines pastes = {u"$ status=open", u"$ owner=Bo",      u"$ ",          u"/ a remark",
+                        u"Pasted words.", u"+ A pasted task", u"status words"};
+  std::mt19937 random(1921);
+  int64_t spliced = 0;
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = noteOfPieces(random, 30, [&](std::mt19937& draw) -> const Lines& {
+      return pieces[draw() % pieces.size()];
+    });
+    HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 1;
+    for (int step = 0; step < 20; ++step) {
+      // A comment or metadata line, else any line.
+      std::vector<int64_t> wanted;
+      for (int64_t i = 0; i < std::ssize(lines); ++i) {
+        const kf::Text& text = lines[static_cast<std::size_t>(i)];
+        if (text.starts_with(u"$") || text.starts_with(u"/ ")) wanted.push_back(i);
+      }
+      const int64_t line = wanted.empty() ? static_cast<int64_t>(random() % lines.size())
+                                          : wanted[random() % wanted.size()];
+      const auto at = static_cast<std::size_t>(line);
+      document::EditEvent edit{.fromLine = line, .toLine = line};
+      const int kind = static_cast<int>(random() % 4);
+      if (kind == 0) {
+        // Return inside the line, or at its end.
+        const std::size_t split = random() % (lines[at].size() + 1);
+        edit.newLines = {lines[at].substr(0, split), lines[at].substr(split)};
+      } else if (kind == 1 || at + 1 == lines.size()) {
+        edit.newLines = {lines[at], pastes[random() % pastes.size()],
+                         pastes[random() % pastes.size()]};
+      } else if (kind == 2) {
+        // A paste joining the line.
+        edit.newLines = {lines[at] + u" " + pastes[random() % pastes.size()],
+                         pastes[random() % pastes.size()]};
+      } else {
+        edit.toLine = line + 1;
+        edit.newLines = {lines[at] + lines[at + 1]};
+      }
+      const auto first = lines.begin() + line;
+      lines.erase(first, first + (edit.toLine - edit.fromLine + 1));
+      lines.insert(lines.begin() + line, edit.newLines.begin(), edit.newLines.end());
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held.expectUnchanged();
+      if (HasFailure()) return;
+      // A letter typed on the edited line next.
+      lines[at].push_back(u'e');
+      auto [typedText, typedRebuilt, typed, typedRecomputed] =
+          syncEdit(engine, path, {.fromLine = line, .toLine = line, .newLines = {lines[at]}}, lines,
+                   sequence++);
+      expectSameResult(typed, typedRecomputed, typedRebuilt);
+      expectKeptSubhashesFresh(engine, path, typed);
+      if (HasFailure()) return;
+      held = HeldResult(std::move(typed));
+    }
+    spliced += engine.pathCounters().lineSpliced;
+  }
+  // The edits that reach no row but their own were spliced.
+  EXPECT_GT(spliced, 0);
+}
+
 // A completion or removal below the edited lines moves with them, so the status of the task it
 // acts on names a new directive line and nothing else changes: the splice keeps the task's row
 // and gives its processed item the new line. Each edit is taken back next, which moves the

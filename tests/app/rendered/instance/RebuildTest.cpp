@@ -1009,6 +1009,85 @@ TEST(Rebuild, returnAndPasteAtCommentsMoveTheSectionsTheyLeaveAndTakeBackAsAFull
   }
 }
 
+// Return and paste on metadata lines, lines with and without metadata pasted there, a paste
+// joined to one, a metadata line emptied by a Return or given words by a join, and each taken
+// back: no section shows a metadata line and its words name none, so the section holding the
+// edit is built again and the others are moved, and what the metadata lines declare for the note
+// (those a removal leaves) is read again, as a full build shows them.
+TEST(Rebuild, returnAndPasteAtMetadataLinesMoveTheSectionsTheyLeaveAndReadTheMetadataAgain) {
+  const std::vector<kf::Text> note = {u"$ tags=home, work",
+                                      u"plain words at the top",
+                                      u"# Plans",
+                                      u"+ call the plumber",
+                                      u"$ status=blocked",
+                                      u"$ ",
+                                      u"plumber status unknown",
+                                      u"$ due=2026-05-01",
+                                      u"_ $ status",
+                                      u"# Last",
+                                      u"- call the plumber",
+                                      u"$ priority=low",
+                                      u"last words"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;  // what takes the line's place
+    bool joined = false;          // the next line is taken too
+  };
+  const Case cases[] = {
+      {"Return at a metadata line's end", 4, {u"$ status=blocked", u""}},
+      {"Return inside a metadata line", 4, {u"$ status=bl", u"ocked"}},
+      {"metadata lines pasted at a metadata line's end",
+       0,
+       {u"$ tags=home, work", u"$ owner=Ada", u"+ a pasted task"}},
+      {"lines without metadata pasted at a metadata line's end",
+       7,
+       {u"$ due=2026-05-01", u"pasted words", u"more pasted words"}},
+      {"a paste joined to a metadata line",
+       7,
+       {u"$ due=2026-05-01 pasted words", u"more pasted words", u"the last of them"}},
+      {"a second metadata line the removal names pasted, which leaves it ambiguous",
+       7,
+       {u"$ due=2026-05-01", u"$ status=open"}},
+      {"an empty metadata line joined to words, becoming a second candidate",
+       5,
+       {u"$ plumber status unknown"},
+       true},
+      {"a metadata line emptied by a Return, no longer a candidate", 4, {u"$ ", u"status=blocked"}},
+      {"Return at a metadata line in the last section", 11, {u"$ priority=low", u""}},
+  };
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(nameOf(rows));
+      EditedNote edits(note);
+      edits.handSplicedRows(rows);
+      // A Return at the end builds the note from the one before it, as typing goes on.
+      const int64_t last = std::ssize(note) - 1;
+      edits.splice(last, {note.back(), u"more"});
+      edits.expectSameAsFullBuild();
+      // The removal names the metadata line of its words, which declares nothing.
+      ASSERT_TRUE(std::ranges::any_of(edits.result().nodes.get(), [](const ItemNodePtr& row) {
+        return row->type() == markup::ItemType::metadata && row->isRemoved();
+      }));
+      const int64_t splicedBefore = edits.instance().splicedRebuilds;
+      const markup::MetadataValues declaredBefore = edits.instance().userMetadata.get();
+      edits.splice(c.line, c.lines, c.joined);
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+      // Taken back in one edit, as an undo does.
+      const auto at = static_cast<size_t>(c.line);
+      std::vector<kf::Text> original = {note[at]};
+      if (c.joined) original.push_back(note[at + 1]);
+      edits.edit(c.line, c.line + std::ssize(c.lines) - 1, original);
+      (void)edits.sync();
+      edits.expectSameAsFullBuild();
+      EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 2);
+      EXPECT_EQ(edits.instance().userMetadata.get(), declaredBefore);
+    }
+  }
+}
+
 // The first words typed on the blank line a Return opened make an item on a line no section
 // held: the section a full build puts it in, that above the line, is built again with it, the
 // others moved or kept, wherever the line lies. A heading typed there opens a section, which

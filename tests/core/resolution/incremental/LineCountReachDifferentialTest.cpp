@@ -251,6 +251,133 @@ TEST(LineCountReachDifferential, editsThatRetitleASectionEqualAFullResolve) {
   }
 }
 
+// Line-count edits at comment lines among tasks and the directives that match them: Return at a
+// comment's end and inside it, comments pasted, a paste joining a comment, a comment joined away
+// to a task, a comment whose words a completion names. A comment outside any block is no
+// candidate and holds no directive, so each edit, and each taken back, resolves the segment
+// around it and must equal a full resolve of a fresh build, the structures kept as built.
+TEST(LineCountReachDifferential, editsAtCommentLinesResolveTheSegmentAroundThem) {
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    Lines added;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  const Lines note = {u"# Plans",
+                      u"+ Book the dentist",
+                      u"/ ask about the dentist",
+                      u"+ Water the tomatoes",
+                      u"- Book the dentist",
+                      u"/ Water the tomatoes",
+                      u"~",
+                      u"+ Call the plumber",
+                      u"/ last remark",
+                      u"- Call"};
+  const Case cases[] = {
+      {.name = "Return at a comment's end",
+       .edits = {{2, 1, {u"/ ask about the dentist", u""}}, {2, 2, {u"/ ask about the dentist"}}}},
+      {.name = "Return inside a comment",
+       .edits = {{2, 1, {u"/ ask about", u"the dentist"}}, {2, 2, {u"/ ask about the dentist"}}}},
+      {.name = "a paste joining a comment",
+       .edits = {{2, 1, {u"/ ask about the dentist pasted words", u"more pasted words", u"+ Book"}},
+                 {2, 3, {u"/ ask about the dentist"}}}},
+      {.name = "comments pasted between a task and its completion",
+       .edits = {{3, 1, {u"+ Water the tomatoes", u"/ Book the dentist", u"/ another remark"}},
+                 {3, 3, {u"+ Water the tomatoes"}}}},
+      {.name = "a comment joined away to the task above it",
+       .edits = {{1, 2, {u"+ Book the dentist/ ask about the dentist"}},
+                 {1, 1, {u"+ Book the dentist", u"/ ask about the dentist"}}}},
+      {.name = "a comment a completion's words name, joined to by a paste",
+       .edits = {{5, 1, {u"/ Water the tomatoes again", u"+ Water the plants"}},
+                 {5, 2, {u"/ Water the tomatoes"}}}},
+      {.name = "Return at a comment below the rule",
+       .edits = {{8, 1, {u"/ last remark", u""}}, {8, 2, {u"/ last remark"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      testing::LineEditSession session(
+          note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      for (const Edit& edit : c.edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
+      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+    }
+  }
+}
+
+// Line-count edits at metadata lines among the directives that name them: Return at a metadata
+// line's end and inside it, metadata pasted, a paste joining a metadata line, a metadata line
+// emptied by a Return (no longer a candidate) or given words by a join (a second one). A removal
+// of metadata lines names one by its words, past a rule too. Each edit, and each taken back,
+// resolves the segment around it and must equal a full resolve of a fresh build, the structures
+// kept as built.
+TEST(LineCountReachDifferential, editsAtMetadataLinesResolveTheSegmentAroundThem) {
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    Lines added;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  const Lines note = {u"$ tags=home, work",
+                      u"# Plans",
+                      u"+ Call the plumber",
+                      u"$ status=blocked",
+                      u"$ ",
+                      u"plumber status unknown",
+                      u"_ $ status",
+                      u"- Call the plumber",
+                      u"~",
+                      u"$ priority=low",
+                      u"_ $ priority"};
+  const Case cases[] = {
+      {.name = "Return at a metadata line's end",
+       .edits = {{3, 1, {u"$ status=blocked", u""}}, {3, 2, {u"$ status=blocked"}}}},
+      {.name = "Return inside a metadata line",
+       .edits = {{3, 1, {u"$ status=bl", u"ocked"}}, {3, 2, {u"$ status=blocked"}}}},
+      {.name = "metadata pasted at the note's first line",
+       .edits = {{0, 1, {u"$ tags=home, work", u"$ owner=Ada", u"+ A pasted task"}},
+                 {0, 3, {u"$ tags=home, work"}}}},
+      {.name = "a paste joining a metadata line",
+       .edits = {{3, 1, {u"$ status=blocked pasted words", u"more pasted words", u"+ Book"}},
+                 {3, 3, {u"$ status=blocked"}}}},
+      {.name = "a second metadata line the removal names pasted",
+       .edits = {{3, 1, {u"$ status=blocked", u"$ status=open"}}, {3, 2, {u"$ status=blocked"}}}},
+      {.name = "an empty metadata line joined to words, becoming a second candidate",
+       .edits = {{4, 2, {u"$ plumber status unknown"}},
+                 {4, 1, {u"$ ", u"plumber status unknown"}}}},
+      {.name = "a metadata line emptied by a Return, no longer a candidate",
+       .edits = {{3, 1, {u"$ ", u"status=blocked"}}, {3, 2, {u"$ status=blocked"}}}},
+      {.name = "Return at a metadata line below the rule",
+       .edits = {{9, 1, {u"$ priority=low", u""}}, {9, 2, {u"$ priority=low"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      testing::LineEditSession session(
+          note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      for (const Edit& edit : c.edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
+      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+    }
+  }
+}
+
 // A paste inside a named list, and the paste taken back, in notes where a directive names the
 // list or none does. Where nothing past the rules names the list, the segment around the edit
 // answers; a location clause naming it widens that segment, or leaves the edit to the full
