@@ -656,7 +656,7 @@ void SyncEngine::RawText::assign(kf::SharedText text) {
   for (std::size_t lineStart = 0;;) {
     const std::size_t newline = text_.find(u'\n', lineStart);
     const std::size_t lineEnd = newline == kf::Text::npos ? length : newline;
-    lineLengths_.push_back(static_cast<int64_t>(lineEnd - lineStart));
+    lineLengths_.push_back(static_cast<int32_t>(lineEnd - lineStart));
     if (newline == kf::Text::npos) break;
     lineStart = newline + 1;
   }
@@ -680,10 +680,10 @@ void SyncEngine::RawText::follow(const document::EditEvent& edit) {
   const auto from = lineLengths_.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
   const auto to = from + static_cast<std::ptrdiff_t>(removed);
   for (auto line = from; line != to; ++line) length_ -= *line + 1;
-  std::vector<int64_t> added;
+  std::vector<int32_t> added;
   added.reserve(edit.newLines.size());
   for (const kf::Text& line : edit.newLines) {
-    added.push_back(std::ssize(line));
+    added.push_back(static_cast<int32_t>(line.size()));
     length_ += std::ssize(line) + 1;
   }
   if (removed == std::ssize(added)) {

@@ -340,7 +340,8 @@ class SyncEngine::RawText {
   mutable kf::SharedText text_;
   mutable std::vector<document::EditEvent> edits_;
   mutable std::size_t committed_ = 0;
-  std::vector<int64_t> lineLengths_;
+  // 32-bit: no line of a note is two billion units long.
+  std::vector<int32_t> lineLengths_;
   int64_t length_ = 0;
   bool replayable_ = true;
 };

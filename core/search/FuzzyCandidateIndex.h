@@ -509,7 +509,7 @@ class FuzzyCandidateIndex {
   }
 
   static bool beginsSearchableWord(const Candidate& c, kf::TextView prefix) {
-    const auto begins = [&](const kf::Text& word) { return kf::hasPrefix(word, prefix); };
+    const auto begins = [&](kf::TextView word) { return kf::hasPrefix(word, prefix); };
     return std::any_of(c.words.begin(), c.words.end(), begins) ||
            (hasDisplayWords(c) &&
             std::any_of(c.displayWords->begin(), c.displayWords->end(), begins));
@@ -706,7 +706,7 @@ class FuzzyCandidateIndex {
       const Candidate& candidate = candidates_[c];
       byID_.insertOrAssign(candidate.id, c, candidates_);
       const auto candidateSlot = static_cast<uint32_t>(c);
-      const auto add = [&](const kf::Text& word) {
+      const auto add = [&](kf::TextView word) {
         std::optional<kf::Text> composed;
         if (!kf::isNfc(word)) composed = kf::nfc(word);
         const uint32_t w =
@@ -720,9 +720,9 @@ class FuzzyCandidateIndex {
         ++counts[w];
         filed.push_back({.word = w, .candidate = candidateSlot});
       };
-      for (const auto& word : candidate.words) add(word);
+      for (const kf::TextView word : candidate.words) add(word);
       if (hasDisplayWords(candidate)) {
-        for (const auto& word : *candidate.displayWords) add(word);
+        for (const kf::TextView word : *candidate.displayWords) add(word);
       }
     }
     std::vector<StoredPostings> lists(numbers.size());
@@ -758,12 +758,12 @@ class FuzzyCandidateIndex {
   // The distinct composed words a candidate is filed under.
   static std::vector<kf::Text> composedWordSet(const Candidate& c) {
     std::vector<kf::Text> set;
-    const auto add = [&](const kf::Text& word) {
-      set.push_back(kf::isNfc(word) ? word : kf::nfc(word));
+    const auto add = [&](kf::TextView word) {
+      set.push_back(kf::isNfc(word) ? kf::Text(word) : kf::nfc(word));
     };
-    for (const auto& word : c.words) add(word);
+    for (const kf::TextView word : c.words) add(word);
     if (hasDisplayWords(c)) {
-      for (const auto& word : *c.displayWords) add(word);
+      for (const kf::TextView word : *c.displayWords) add(word);
     }
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());

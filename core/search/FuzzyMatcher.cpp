@@ -40,9 +40,18 @@ bool foldedOrderedPrefix(const WordList& queryWords, const WordList& candidateWo
   });
 }
 
-bool sameWords(const WordList& a, const WordList& b) {
+// The plain ordered prefix test over any list read by index as texts or views.
+template <class Words>
+bool plainOrderedPrefix(const WordList& queryWords, const Words& candidateWords) {
+  return orderedPrefixWalk(queryWords.size(), candidateWords.size(), [&](size_t c, size_t q) {
+    return kf::hasPrefix(candidateWords[c], queryWords[q]);
+  });
+}
+
+template <class Words>
+bool sameWords(const Words& a, const WordList& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const kf::Text& x, const kf::Text& y) { return kf::textEqual(x, y); });
+                    [](kf::TextView x, kf::TextView y) { return kf::textEqual(x, y); });
 }
 
 // The decision once the prefix matches are known: a lone exact match settles a tie, two exact
@@ -106,7 +115,7 @@ MatchResult matchWithDisplay(kf::TextView query, size_t count, const WordsAt& wo
   if (queryWords.empty()) return MatchResult::noMatch();
   std::vector<int64_t> prefixMatches;
   for (size_t i = 0; i < count; ++i) {
-    const WordList* display = displayOf(i);
+    const auto* display = displayOf(i);
     if (FuzzyMatcher::isOrderedPrefixMatch(queryWords, wordsAt(i)) ||
         (display != nullptr && FuzzyMatcher::isOrderedPrefixMatch(queryWords, *display))) {
       prefixMatches.push_back(static_cast<int64_t>(i));
@@ -114,7 +123,7 @@ MatchResult matchWithDisplay(kf::TextView query, size_t count, const WordsAt& wo
   }
   return decide(prefixMatches, [&](int64_t i) {
     const auto index = static_cast<size_t>(i);
-    const WordList* display = displayOf(index);
+    const auto* display = displayOf(index);
     return sameWords(wordsAt(index), queryWords) ||
            (display != nullptr && sameWords(*display, queryWords));
   });
@@ -154,31 +163,64 @@ MatchResult FuzzyMatcher::match(kf::TextView query, std::span<const WordList* co
       [&](size_t i) { return displayCandidateWords[i]; });
 }
 
+MatchResult FuzzyMatcher::match(
+    kf::TextView query, std::span<const markup::SharedWordList* const> candidateWords,
+    std::span<const markup::SharedWordList* const> displayCandidateWords) {
+  assert(candidateWords.size() == displayCandidateWords.size());
+  return matchWithDisplay(
+      query, candidateWords.size(),
+      [&](size_t i) -> const markup::SharedWordList& { return *candidateWords[i]; },
+      [&](size_t i) { return displayCandidateWords[i]; });
+}
+
 MatchResult FuzzyMatcher::settleAmongMatches(
     kf::TextView query, std::span<const WordList* const> candidateWords,
     std::span<const WordList* const> displayCandidateWords) {
   return settleAmongMatchesOfWords(words(query), candidateWords, displayCandidateWords);
 }
 
-MatchResult FuzzyMatcher::settleAmongMatchesOfWords(
-    const WordList& queryWords, std::span<const WordList* const> candidateWords,
-    std::span<const WordList* const> displayCandidateWords) {
+namespace {
+
+// The body of both settles, over borrowed lists of either kind.
+template <class Words>
+MatchResult settleOfWords(const WordList& queryWords, std::span<const Words* const> candidateWords,
+                          std::span<const Words* const> displayCandidateWords) {
   assert(candidateWords.size() == displayCandidateWords.size());
   if (queryWords.empty()) return MatchResult::noMatch();
   std::vector<int64_t> prefixMatches(candidateWords.size());
   for (size_t i = 0; i < prefixMatches.size(); ++i) {
-    assert((isOrderedPrefixMatch(queryWords, *candidateWords[i]) ||
+    assert((FuzzyMatcher::isOrderedPrefixMatch(queryWords, *candidateWords[i]) ||
             (displayCandidateWords[i] != nullptr &&
-             isOrderedPrefixMatch(queryWords, *displayCandidateWords[i]))) &&
+             FuzzyMatcher::isOrderedPrefixMatch(queryWords, *displayCandidateWords[i]))) &&
            "every candidate handed in matches");
     prefixMatches[i] = static_cast<int64_t>(i);
   }
   return decide(prefixMatches, [&](int64_t i) {
     const auto index = static_cast<size_t>(i);
-    const WordList* display = displayCandidateWords[index];
+    const Words* display = displayCandidateWords[index];
     return sameWords(*candidateWords[index], queryWords) ||
            (display != nullptr && sameWords(*display, queryWords));
   });
+}
+
+}  // namespace
+
+MatchResult FuzzyMatcher::settleAmongMatchesOfWords(
+    const WordList& queryWords, std::span<const WordList* const> candidateWords,
+    std::span<const WordList* const> displayCandidateWords) {
+  return settleOfWords(queryWords, candidateWords, displayCandidateWords);
+}
+
+MatchResult FuzzyMatcher::settleAmongMatches(
+    kf::TextView query, std::span<const markup::SharedWordList* const> candidateWords,
+    std::span<const markup::SharedWordList* const> displayCandidateWords) {
+  return settleAmongMatchesOfWords(words(query), candidateWords, displayCandidateWords);
+}
+
+MatchResult FuzzyMatcher::settleAmongMatchesOfWords(
+    const WordList& queryWords, std::span<const markup::SharedWordList* const> candidateWords,
+    std::span<const markup::SharedWordList* const> displayCandidateWords) {
+  return settleOfWords(queryWords, candidateWords, displayCandidateWords);
 }
 
 MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<kf::Text>& candidates) {
@@ -200,9 +242,12 @@ MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<kf::Text>&
 
 bool FuzzyMatcher::isOrderedPrefixMatch(const WordList& queryWords,
                                         const WordList& candidateWords) {
-  return orderedPrefixWalk(queryWords.size(), candidateWords.size(), [&](size_t c, size_t q) {
-    return kf::hasPrefix(candidateWords[c], queryWords[q]);
-  });
+  return plainOrderedPrefix(queryWords, candidateWords);
+}
+
+bool FuzzyMatcher::isOrderedPrefixMatch(const WordList& queryWords,
+                                        const markup::SharedWordList& candidateWords) {
+  return plainOrderedPrefix(queryWords, candidateWords);
 }
 
 bool FuzzyMatcher::matches(const WordList& queryWords, kf::TextView target) {

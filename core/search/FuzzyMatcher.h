@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/markup/SharedWordList.h"
 #include "core/search/MatchResult.h"
 #include "platform/base/Text.h"
 
@@ -48,6 +49,10 @@ struct FuzzyMatcher {
   // no null words.
   static MatchResult match(kf::TextView query, std::span<const WordList* const> candidateWords,
                            std::span<const WordList* const> displayCandidateWords);
+  // The same over shared lists, as the resolution's candidates hold them.
+  static MatchResult match(kf::TextView query,
+                           std::span<const markup::SharedWordList* const> candidateWords,
+                           std::span<const markup::SharedWordList* const> displayCandidateWords);
 
   // The decision of the borrowed form over candidates the caller has already found to match:
   // each takes the query words in order through its words or its display words (the test of
@@ -59,6 +64,13 @@ struct FuzzyMatcher {
   static MatchResult settleAmongMatchesOfWords(
       const WordList& queryWords, std::span<const WordList* const> candidateWords,
       std::span<const WordList* const> displayCandidateWords);
+  // The two settles over shared lists.
+  static MatchResult settleAmongMatches(
+      kf::TextView query, std::span<const markup::SharedWordList* const> candidateWords,
+      std::span<const markup::SharedWordList* const> displayCandidateWords);
+  static MatchResult settleAmongMatchesOfWords(
+      const WordList& queryWords, std::span<const markup::SharedWordList* const> candidateWords,
+      std::span<const markup::SharedWordList* const> displayCandidateWords);
 
   // The decision over candidate texts, matched with the folded prefix test.
   static MatchResult match(kf::TextView query, const std::vector<kf::Text>& candidates);
@@ -66,6 +78,8 @@ struct FuzzyMatcher {
   // Every query word begins a later candidate word than the previous one did (plain prefix,
   // no folding). False when either list is empty.
   static bool isOrderedPrefixMatch(const WordList& queryWords, const WordList& candidateWords);
+  static bool isOrderedPrefixMatch(const WordList& queryWords,
+                                   const markup::SharedWordList& candidateWords);
 
   // The ordered prefix test against the words of `target`, both sides folded.
   static bool matches(const WordList& queryWords, kf::TextView target);

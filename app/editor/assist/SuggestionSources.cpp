@@ -65,7 +65,7 @@ std::vector<FuzzyMatcher::RankedMatch> FuzzyTargetSource::rankedItems(
   if (queryWords.empty() || limit <= 0) return {};
 
   const auto candidateWords = [&](const markup::ProcessedItem& item) {
-    return item.foldedWords ? item.foldedWords->list()
+    return item.foldedWords ? item.foldedWords->words()
                             : plainWords(item.content, inlineFormattingDisabled);
   };
   const auto displayWords = [&](const markup::ProcessedItem& item) -> std::optional<WordList> {

@@ -249,17 +249,17 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // last sent no longer tell what it shows, and every chunk is sent again.
   if (cachedLineLengths_.size() != lines) forgetSent();
   // A new vector, not `= {}`: assigning an empty brace list keeps the room.
-  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int64_t>();
+  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int32_t>();
   cachedLineLengths_.clear();
   cachedLineLengths_.reserve(lines);
   std::size_t lineStart = 0;
   for (;;) {
     std::size_t newline = text.find(u'\n', lineStart);
     if (newline == kf::Text::npos) {
-      cachedLineLengths_.push_back(static_cast<int64_t>(text.size() - lineStart));
+      cachedLineLengths_.push_back(static_cast<int32_t>(text.size() - lineStart));
       break;
     }
-    cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
+    cachedLineLengths_.push_back(static_cast<int32_t>(newline - lineStart));
     lineStart = newline + 1;
   }
   cachedTextSize_ = static_cast<int64_t>(text.size());
@@ -330,7 +330,7 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
-    cachedLineLengths_[line] = lineEnd - *lineStart;
+    cachedLineLengths_[line] = static_cast<int32_t>(lineEnd - *lineStart);
     kf::Text scratch;
     const kf::TextView lineText =
         text.view(static_cast<std::size_t>(*lineStart),
@@ -380,11 +380,11 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   // what changed, which ends where the old last line ended, moved.
   const auto sizeAfter = static_cast<int64_t>(after.size());
   const int64_t newEnd = lastEnd + sizeAfter - static_cast<int64_t>(before.size());
-  std::vector<int64_t> lengths;
+  std::vector<int32_t> lengths;
   for (int64_t lineStart = firstStart;;) {
     std::size_t newline = after.find(u'\n', static_cast<std::size_t>(lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? sizeAfter : static_cast<int64_t>(newline);
-    lengths.push_back(lineEnd - lineStart);
+    lengths.push_back(static_cast<int32_t>(lineEnd - lineStart));
     if (lineEnd >= newEnd) {
       if (lineEnd != newEnd) return false;
       break;

@@ -268,7 +268,8 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::vector<SpellingMarkSpan> sentSpans_;
   std::vector<LineSpan> sentLines_;
   std::optional<std::vector<CachedTarget>> cachedTargets_;
-  std::vector<int64_t> cachedLineLengths_;
+  // In units, 32-bit: no line of a note is two billion units long.
+  std::vector<int32_t> cachedLineLengths_;
   // The size of the text the cached lines describe: their lengths and the newlines between.
   int64_t cachedTextSize_ = 0;
   std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;

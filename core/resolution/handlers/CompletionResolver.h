@@ -114,8 +114,8 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
 
 // The word lists of a pool's candidates, borrowed, in the pool's order.
 struct PoolWordLists {
-  std::vector<const search::WordList*> words;
-  std::vector<const search::WordList*> displayWords;
+  std::vector<const markup::SharedWordList*> words;
+  std::vector<const markup::SharedWordList*> displayWords;
 };
 
 inline PoolWordLists poolWordLists(const std::vector<const Candidate*>& pool) {
@@ -123,8 +123,8 @@ inline PoolWordLists poolWordLists(const std::vector<const Candidate*>& pool) {
   lists.words.reserve(pool.size());
   lists.displayWords.reserve(pool.size());
   for (const Candidate* c : pool) {
-    lists.words.push_back(&c->words.list());
-    lists.displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
+    lists.words.push_back(&c->words);
+    lists.displayWords.push_back(c->displayWords ? &*c->displayWords : nullptr);
   }
   return lists;
 }
@@ -247,11 +247,11 @@ class LocationVerdicts {
 // The same over named blocks, by the words of their names.
 inline search::MatchResult matchBlockCandidates(kf::TextView query,
                                                 const std::vector<const BlockCandidate*>& pool) {
-  std::vector<const search::WordList*> words;
+  std::vector<const markup::SharedWordList*> words;
   words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(&block->words.list());
+  for (const BlockCandidate* block : pool) words.push_back(&block->words);
   // A block has no display words: the match is the one over its words alone.
-  const std::vector<const search::WordList*> noDisplayWords(pool.size(), nullptr);
+  const std::vector<const markup::SharedWordList*> noDisplayWords(pool.size(), nullptr);
   return search::FuzzyMatcher::match(query, words, noDisplayWords);
 }
 

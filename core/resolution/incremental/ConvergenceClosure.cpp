@@ -4,16 +4,9 @@
 
 namespace kestrow::resolution::ResolutionCore {
 
-kf::Text exactWordsKey(const std::vector<kf::Text>& words) {
-  kf::Text key;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) key += u'\0';
-    key += words[i];
-  }
-  return key;
-}
+kf::Text exactWordsKey(const std::vector<kf::Text>& words) { return detail::joinedWordsKey(words); }
 
-bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const std::vector<kf::Text>& words,
+bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const markup::SharedWordList& words,
                         const markup::OptionalSharedWordList& displayWords) {
   if (search::FuzzyMatcher::isOrderedPrefixMatch(query, words)) return true;
   return displayWords && search::FuzzyMatcher::isOrderedPrefixMatch(query, *displayWords);
@@ -40,18 +33,18 @@ bool appendFiled(const WordLineLists& linkByFirstWord, const kf::Text& prefix,
   return linkByFirstWord.appendLinesOf(prefix, lines);
 }
 
-template <class Map>
-std::vector<int64_t> filedUnderPrefixes(
-    const Map& linkByFirstWord, const std::vector<const std::vector<kf::Text>*>& wordLists) {
+template <class Map, class Words>
+std::vector<int64_t> filedUnderPrefixes(const Map& linkByFirstWord,
+                                        const std::vector<const Words*>& wordLists) {
   std::vector<int64_t> lines;
   if (linkByFirstWord.empty()) return lines;
   std::unordered_set<kf::Text> looked;
   for (const auto* words : wordLists) {
-    for (const kf::Text& word : *words) {
+    for (const kf::TextView word : *words) {
       for (std::size_t length = 1; length <= word.size(); ++length) {
         // A prefix never ends between the two halves of a surrogate pair.
         if (length < word.size() && (word[length - 1] & 0xFC00) == 0xD800) continue;
-        kf::Text prefix = word.substr(0, length);
+        kf::Text prefix(word.substr(0, length));
         if (looked.contains(prefix)) continue;
         appendFiled(linkByFirstWord, prefix, lines);
         looked.insert(std::move(prefix));
@@ -72,6 +65,18 @@ std::vector<int64_t> linesUnderPrefixes(
 std::vector<int64_t> linesUnderPrefixes(
     const WordLineLists& linkByFirstWord,
     const std::vector<const std::vector<kf::Text>*>& wordLists) {
+  return filedUnderPrefixes(linkByFirstWord, wordLists);
+}
+
+std::vector<int64_t> linesUnderPrefixes(
+    const std::unordered_map<kf::Text, std::vector<int64_t>>& linkByFirstWord,
+    const std::vector<const markup::SharedWordList*>& wordLists) {
+  return filedUnderPrefixes(linkByFirstWord, wordLists);
+}
+
+std::vector<int64_t> linesUnderPrefixes(
+    const WordLineLists& linkByFirstWord,
+    const std::vector<const markup::SharedWordList*>& wordLists) {
   return filedUnderPrefixes(linkByFirstWord, wordLists);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,10 +43,28 @@ namespace kestrow::resolution::ResolutionCore {
 // hold U+0000, so distinct lists get distinct keys.
 kf::Text exactWordsKey(const std::vector<kf::Text>& words);
 
+namespace detail {
+template <class Words>
+kf::Text joinedWordsKey(const Words& words) {
+  kf::Text key;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) key += u'\0';
+    key += words[i];
+  }
+  return key;
+}
+}  // namespace detail
+
+// The same key of a shared list (a template, so that a braced list still names the vector).
+template <std::same_as<markup::SharedWordList> Words>
+kf::Text exactWordsKey(const Words& words) {
+  return detail::joinedWordsKey(words);
+}
+
 // Whether `query` could name a candidate with `words` and `displayWords`: every query word
 // begins a later candidate word than the previous one did, in the words or else in the display
 // words. False for an empty query.
-bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const std::vector<kf::Text>& words,
+bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const markup::SharedWordList& words,
                         const markup::OptionalSharedWordList& displayWords);
 
 // Whether a directive on `directiveLine` can reach a candidate on `candidateLine`: the candidate
@@ -60,6 +79,13 @@ std::vector<int64_t> linesUnderPrefixes(
     const std::vector<const std::vector<kf::Text>*>& wordLists);
 std::vector<int64_t> linesUnderPrefixes(const WordLineLists& linkByFirstWord,
                                         const std::vector<const std::vector<kf::Text>*>& wordLists);
+// The same over shared lists, as the task index holds them.
+std::vector<int64_t> linesUnderPrefixes(
+    const std::unordered_map<kf::Text, std::vector<int64_t>>& linkByFirstWord,
+    const std::vector<const markup::SharedWordList*>& wordLists);
+std::vector<int64_t> linesUnderPrefixes(
+    const WordLineLists& linkByFirstWord,
+    const std::vector<const markup::SharedWordList*>& wordLists);
 
 // What a pass over a note's entries yields for the closure: the directive structures (with
 // `exactLinesByWords` and `hasConstructs`), the task items, and the lines of the directives that
@@ -84,7 +110,7 @@ ClosureScan<ID> scanForClosure(const std::vector<ResolutionEntry<ID>>& entries,
   auto& structures = scan.structures;
   const auto directiveWords = [&](const ResolutionEntry<ID>& entry) {
     if (entry.cachedDirectiveWords()) return *entry.cachedDirectiveWords();
-    std::vector<kf::Text> words = displayWords(entry.content, displayText, memo).list();
+    std::vector<kf::Text> words = displayWords(entry.content, displayText, memo).words();
     wordsToCache[entry.id] = words;
     return words;
   };
@@ -169,7 +195,7 @@ const typename Map::mapped_type* lookup(const Map& map, const Key& key) {
 // not have exactly them too.
 template <ResolutionIdentity ID>
 bool pinnedElsewhere(int64_t line, const ID& candidate, const std::vector<kf::Text>& directiveWords,
-                     const std::vector<kf::Text>& words,
+                     const markup::SharedWordList& words,
                      const markup::OptionalSharedWordList& displayWords,
                      const ClosureMaps<ID>& maps) {
   const auto* directive = lookup(maps.structures.dirIdByLine, line);
@@ -206,8 +232,8 @@ std::vector<int64_t> linesTargeting(const ID& candidate, const ClosureMaps<ID>& 
     const auto* words = detail::lookup(s.dirWordsByLine, line);
     return words && isPrefixOrderMatch(*words, task->words, task->displayWords);
   };
-  std::vector<const std::vector<kf::Text>*> wordLists{&task->words.list()};
-  if (task->displayWords) wordLists.push_back(&task->displayWords->list());
+  std::vector<const markup::SharedWordList*> wordLists{&task->words};
+  if (task->displayWords) wordLists.push_back(&*task->displayWords);
 
   if (maps.fastForm && maps.verdictRefs) {
     if (const auto* referrers = detail::lookup(maps.verdictRefs->refsByCandidate, candidate)) {
@@ -219,7 +245,7 @@ std::vector<int64_t> linesTargeting(const ID& candidate, const ClosureMaps<ID>& 
     for (const int64_t line : linesUnderPrefixes(maps.verdictRefs->unpinnedLinkByQ0, wordLists)) {
       if (named(line)) take(line);
     }
-    const auto exact = [&](const std::vector<kf::Text>& words) {
+    const auto exact = [&](const markup::SharedWordList& words) {
       s.exactLinesByWords.forEachLineOf(exactWordsKey(words), take);
     };
     exact(task->words);

@@ -89,10 +89,12 @@ MaintainedDirectiveStructures<ID> indexDirectives(const std::vector<ResolutionEn
       structures.hasConstructs = structures.hasConstructs || detail::changesWhatFollowsSee(entry);
       continue;
     }
-    detail::indexDirective(structures, entry,
-                           entry.cachedDirectiveWords()
-                               ? *entry.cachedDirectiveWords()
-                               : displayWords(entry.content, displayText, memo).list());
+    if (entry.cachedDirectiveWords()) {
+      detail::indexDirective(structures, entry, *entry.cachedDirectiveWords());
+    } else {
+      detail::indexDirective(structures, entry,
+                             displayWords(entry.content, displayText, memo).words());
+    }
   }
   return structures;
 }
@@ -140,10 +142,12 @@ MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
     if (found == newVersions.end()) continue;
     const ResolutionEntry<ID>& entry = *found->second;
     if (entry.type != markup::ItemType::completion) continue;
-    detail::indexDirective(structures, entry,
-                           entry.cachedDirectiveWords()
-                               ? *entry.cachedDirectiveWords()
-                               : displayWords(entry.content, displayText, memo).list());
+    if (entry.cachedDirectiveWords()) {
+      detail::indexDirective(structures, entry, *entry.cachedDirectiveWords());
+    } else {
+      detail::indexDirective(structures, entry,
+                             displayWords(entry.content, displayText, memo).words());
+    }
   }
   return structures;
 }

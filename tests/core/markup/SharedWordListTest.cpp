@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,7 +17,7 @@ TEST(SharedWordList, copiesShareOneListAndCompareByWords) {
   const SharedWordList cut = Words{u"buy", u"oat", u"milk"};
   const SharedWordList copy = cut;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_TRUE(copy.sharesWith(cut));
-  EXPECT_EQ(&copy.list(), &cut.list());
+  EXPECT_EQ(copy.front().data(), cut.front().data());
 
   // Cut again from the same text: another allocation, still equal.
   const SharedWordList again = Words{u"buy", u"oat", u"milk"};
@@ -25,14 +27,55 @@ TEST(SharedWordList, copiesShareOneListAndCompareByWords) {
   EXPECT_NE(cut, (SharedWordList{u"buy", u"oat"}));
   EXPECT_NE(cut, (Words{u"buy", u"milk", u"oat"}));
 
-  // Reads like the vector it converts to.
-  const Words& asVector = cut;
+  // Reads like the vector it copies out.
+  const Words asVector = cut.words();
   EXPECT_EQ(asVector, (Words{u"buy", u"oat", u"milk"}));
   ASSERT_EQ(cut.size(), 3U);
   EXPECT_EQ(cut.front(), u"buy");
   EXPECT_EQ(cut[1], u"oat");
   EXPECT_EQ(cut.back(), u"milk");
   EXPECT_EQ(Words(cut.begin(), cut.end()), asVector);
+}
+
+// The words are kept one after another in one block: each reads back whole and in its place,
+// whatever its length (in place or not in a text of its own), and empty words take no room.
+TEST(SharedWordList, readsBackEveryWordOfTheListItWasCutFrom) {
+  struct Case {
+    const char* name;
+    Words words;
+  };
+  const Case cases[] = {
+      {.name = "one word", .words = {u"oat"}},
+      {.name = "long and short", .words = {u"supercalifragilistic", u"a", u"milk"}},
+      {.name = "empty words", .words = {u"", u"tea", u"", u""}},
+      {.name = "beyond the basic plane", .words = {u"\U0001F44D\U0001F3FD", u"caf\u00e9"}},
+      {.name = "many", .words = Words(40, u"word")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedWordList list = c.words;
+    ASSERT_EQ(list.size(), c.words.size());
+    EXPECT_FALSE(list.empty());
+    EXPECT_EQ(list.words(), c.words);
+    EXPECT_EQ(list, c.words);
+    EXPECT_EQ(list.end() - list.begin(), std::ssize(c.words));
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      EXPECT_EQ(list[i], c.words[i]) << i;
+      EXPECT_EQ(list.begin()[static_cast<std::ptrdiff_t>(i)], c.words[i]) << i;
+    }
+    EXPECT_EQ(*(list.end() - 1), c.words.back());
+    // A list that differs in one word's last unit, or by a word moved across a boundary, differs.
+    Words changed = c.words;
+    changed.back() += u'x';
+    EXPECT_NE(list, changed);
+    EXPECT_NE(list, SharedWordList(changed));
+    if (c.words.size() > 1 && !c.words[1].empty()) {
+      Words moved = c.words;
+      moved[0] += moved[1].front();
+      moved[1].erase(0, 1);
+      EXPECT_NE(list, SharedWordList(moved));
+    }
+  }
 }
 
 TEST(SharedWordList, anEmptyListIsNoListAndEqualsEveryOtherEmptyOne) {

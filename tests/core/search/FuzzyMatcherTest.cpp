@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/markup/SharedWordList.h"
 #include "core/search/FuzzyMatcher.h"
 #include "platform/base/Text.h"
 
@@ -216,6 +217,36 @@ TEST(FuzzyMatcherDecision, overBorrowedListsDecidesAsOverOwnedOnes) {
     }
     EXPECT_EQ(FuzzyMatcher::settleAmongMatches(c.query, matchingWords, matchingDisplay),
               FuzzyMatcher::match(c.query, matchingWords, matchingDisplay));
+
+    // The shared lists the resolution's candidates hold decide as the vectors do.
+    std::vector<markup::SharedWordList> sharedWords(c.words.begin(), c.words.end());
+    std::vector<std::optional<markup::SharedWordList>> sharedDisplay;
+    for (const auto& list : c.display) {
+      sharedDisplay.push_back(list ? std::optional<markup::SharedWordList>(*list) : std::nullopt);
+    }
+    std::vector<const markup::SharedWordList*> sharedWordPointers;
+    std::vector<const markup::SharedWordList*> sharedDisplayPointers;
+    std::vector<const markup::SharedWordList*> matchingShared;
+    std::vector<const markup::SharedWordList*> matchingSharedDisplay;
+    for (std::size_t i = 0; i < sharedWords.size(); ++i) {
+      const markup::SharedWordList* shown = sharedDisplay[i] ? &*sharedDisplay[i] : nullptr;
+      sharedWordPointers.push_back(&sharedWords[i]);
+      sharedDisplayPointers.push_back(shown);
+      EXPECT_EQ(FuzzyMatcher::isOrderedPrefixMatch(queryWords, sharedWords[i]),
+                FuzzyMatcher::isOrderedPrefixMatch(queryWords, c.words[i]));
+      if (FuzzyMatcher::isOrderedPrefixMatch(queryWords, sharedWords[i]) ||
+          (shown != nullptr && FuzzyMatcher::isOrderedPrefixMatch(queryWords, *shown))) {
+        matchingShared.push_back(&sharedWords[i]);
+        matchingSharedDisplay.push_back(shown);
+      }
+    }
+    EXPECT_EQ(FuzzyMatcher::match(c.query, sharedWordPointers, sharedDisplayPointers),
+              FuzzyMatcher::match(c.query, c.words, c.display));
+    EXPECT_EQ(FuzzyMatcher::settleAmongMatches(c.query, matchingShared, matchingSharedDisplay),
+              FuzzyMatcher::settleAmongMatches(c.query, matchingWords, matchingDisplay));
+    EXPECT_EQ(
+        FuzzyMatcher::settleAmongMatchesOfWords(queryWords, matchingShared, matchingSharedDisplay),
+        FuzzyMatcher::settleAmongMatches(c.query, matchingWords, matchingDisplay));
   }
 }
 
@@ -246,6 +277,8 @@ TEST(FuzzyMatcherPrefix, comparesWholeCharactersUnderCanonicalEquivalence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.query) + " in " + joined(c.candidate));
     EXPECT_EQ(FuzzyMatcher::isOrderedPrefixMatch(c.query, c.candidate), c.ordered);
+    EXPECT_EQ(FuzzyMatcher::isOrderedPrefixMatch(c.query, markup::SharedWordList(c.candidate)),
+              c.ordered);
   }
   EXPECT_TRUE(FuzzyMatcher::matches({u"Pro"}, u"the PROJECT"));
   EXPECT_TRUE(FuzzyMatcher::matches({u"οδος"}, u"ΟΔΌΣ"));

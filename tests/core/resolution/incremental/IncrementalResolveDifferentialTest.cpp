@@ -13,6 +13,7 @@
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/SharedWordList.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "tests/core/resolution/ResolveLineView.h"
@@ -97,7 +98,7 @@ struct WrittenState {
   bool ignored = false;
   std::optional<int64_t> removedBy;
   std::optional<int64_t> completedBy;
-  std::optional<std::vector<kf::Text>> words;
+  std::optional<markup::SharedWordList> words;
   std::optional<std::vector<kf::Text>> directiveWords;
   std::vector<document::NodeRef> references;
 

@@ -162,9 +162,9 @@ TEST(NarrowedLookups, tailIndexHitsAreTheTailPositionsTheScanKeeps) {
     return entries[static_cast<std::size_t>(tasks[i].entryIndex)].line;
   };
   const auto beginsSomeWord = [](const Candidate& c, const kf::Text& word) {
-    const auto in = [&](const search::WordList& list) {
+    const auto in = [&](const markup::SharedWordList& list) {
       return std::any_of(list.begin(), list.end(),
-                         [&](const kf::Text& w) { return kf::hasPrefix(w, word); });
+                         [&](kf::TextView w) { return kf::hasPrefix(w, word); });
     };
     return in(c.words) || (c.displayWords && in(*c.displayWords));
   };

@@ -131,7 +131,7 @@ TEST(WordsMemo, changedDisplayTextIsWhatTheFunctionGives) {
       const std::optional<kf::Text> changed = changedDisplayText(f.displayText, text);
       EXPECT_EQ(changed.value_or(text), expected);
       EXPECT_TRUE(f.bound || changed.has_value());
-      EXPECT_EQ(displayWords(text, f.displayText, memo).list(),
+      EXPECT_EQ(displayWords(text, f.displayText, memo).words(),
                 markup::Tokenizer::foldedWords(expected));
     }
   }
