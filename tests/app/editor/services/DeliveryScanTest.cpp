@@ -336,5 +336,89 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   EXPECT_GT(page->actionLineRuns.size(), 0u) << "the page was sent runs, not only whole lists";
 }
 
+// Pastes and Returns that change a heading, synced by the engine, which splices its rows and
+// retitles the section below: told the splice and the rows it made again (the retitled ones among
+// them), the kept scan reads as a fresh scan, the removals a section's heading decides included.
+TEST(DeliveryScanTest, keptScanMovedWithASpliceThatRetitlesASectionReadsAsAFreshScan) {
+  using Lines = std::vector<kf::Text>;
+  Lines lines{u"# Plans",
+              u"+ Book the dentist",
+              u"@ top.png",
+              u"Plain words about [[Plans]]",
+              u",",
+              u"## Errands",
+              u"+ Water the tomatoes",
+              u"@ errand.png",
+              u"++ Packing",
+              u"+ Socks",
+              u"++",
+              u"# Later",
+              u"+ Call the plumber",
+              u"_ + Book the dentist @ Plans",
+              u"_ + Water the tomatoes @ Chores",
+              u"_ + Call the plumber @ Soon"};
+  const auto joined = [&] {
+    kf::Text text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
+    return text;
+  };
+  // Each edit replaces `count` lines from the line holding `anchor`.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    Lines newLines;
+  };
+  const std::vector<Step> steps{
+      {"a paste whose first line joins a heading's",
+       u"# Plans",
+       1,
+       {u"# Plans today", u"@ pasted.png", u"+ Book the dentist"}},
+      {"the paste taken back", u"# Plans today", 3, {u"# Plans"}},
+      {"a heading retitled above a block", u"## Errands", 1, {u"## Chores", u"errands"}},
+      {"a heading pasted inside a section",
+       u"+ Call the plumber",
+       1,
+       {u"+ Call the plumber", u"# Soon", u"+ Call the plumber"}},
+      {"a heading made a plain line by a paste", u"## Chores", 1, {u"Chores", u"@ pasted.png"}},
+      {"Return inside the last heading", u"# Soon", 1, {u"# So", u"on,"}},
+  };
+  const kf::Text path = u"note";
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
+  KeptDeliveryScan kept;
+  std::vector<int64_t> removed = kept.update(result.document, u",", nullptr).removedLines;
+  // The steps after which other items than before are removed.
+  int removalsChanged = 0;
+  int64_t sequence = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto at = std::find(lines.begin(), lines.end(), step.anchor);
+    ASSERT_LE(at + step.count, lines.end());
+    const int64_t from = at - lines.begin();
+    lines.erase(at, at + step.count);
+    lines.insert(lines.begin() + from, step.newLines.begin(), step.newLines.end());
+    engine.noteEdit(path, {.fromLine = from,
+                           .toLine = from + step.count - 1,
+                           .newLines = step.newLines,
+                           .totalLinesAfter = std::ssize(lines),
+                           .sequence = sequence++});
+    result = engine.syncSynchronous(path, joined(), {}, {},
+                                    (*engine.lastDoc(path))->lastAppliedSequence());
+    ASSERT_TRUE(result.splicedLines && result.sectionsRetitled) << "the edit retitles a section";
+    const std::set<int64_t> remade =
+        KeptDeliveryScan::remadeLines(*result.document, result.nodes.get(), *result.splicedLines);
+    const DeliveryScan& scan = kept.update(result.document, u",", &remade, &*result.splicedLines);
+    EXPECT_TRUE(kept.followedLastEdit());
+    const DeliveryScan fresh = DeliveryScan::scan(result.document->flattenedItems(), u",");
+    expectSameScan(scan, fresh);
+    EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
+    if (fresh.removedLines.size() != removed.size()) ++removalsChanged;
+    removed = fresh.removedLines;
+  }
+  EXPECT_GE(removalsChanged, 3) << "retitles removed items and gave others back";
+}
+
 }  // namespace
 }  // namespace kestrow::editor
