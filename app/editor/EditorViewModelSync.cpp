@@ -509,9 +509,10 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     const document::DocumentNode& document = *result.document;
     // Where no line moved and the run tells which items its resolution may have changed, only
     // the lines edited or resolved anew can read differently from the last delivery's scan; where
-    // the run spliced its rows around a line-count edit, those and the lines of the splice (a
-    // section it retitled is read whole, the find lines naming it with it). The run's own set is
-    // read where it lies when nothing is added to it.
+    // the run spliced its rows around a line-count edit, those and the lines of the splice (the
+    // rows of a section it retitled are among those made again; the find-line pass checks the
+    // sections its items fall in itself). The run's own set is read where it lies when nothing is
+    // added to it.
     std::set<int64_t> editedLines;
     const std::set<int64_t>* changedLines = nullptr;
     const sync::SplicedLines* splice = nullptr;
@@ -521,7 +522,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
         editedLines.insert(result.resolutionChangedLines->begin(),
                            result.resolutionChangedLines->end());
         changedLines = &editedLines;
-      } else if (result.splicedLines && touched.touchedLines.empty() && !result.sectionsRetitled) {
+      } else if (result.splicedLines && touched.touchedLines.empty()) {
         changedLines = &*result.resolutionChangedLines;
         splice = &*result.splicedLines;
       }

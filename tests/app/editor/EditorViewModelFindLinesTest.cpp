@@ -308,9 +308,9 @@ TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTh
   EXPECT_EQ(host->services_.actionLines.at(lineOf(u", kiwi")), ActionLineState::matched);
 }
 
-// Once typing pauses, the pass judges only the lines the edits since the last one changed, and
-// carries the other items' answers, unless a heading or a directive changed: whichever, the page
-// is handed what a fresh pass gives.
+// Once typing pauses, the pass judges only the lines the edits since the last one changed (and
+// the sections a heading edited reaches), and carries the other items' answers, unless a
+// directive changed: whichever, the page is handed what a fresh pass gives.
 TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereTheyMay) {
   std::vector<kf::Text> lines;
   const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
@@ -353,7 +353,7 @@ TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereThey
        true},
       {"Return at a heading, then the first letter of a heading",
        {{u"## Market", 1, {u"## Market", u"## "}}, {u"## ", 1, {u"## b"}}},
-       false},
+       true},
       {"Return, then a directive on the new line",
        {{u"* banana 22", 1, {u"* banana 22", u""}}, {u"", 1, {u", plum"}}},
        false},
@@ -366,7 +366,7 @@ TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereThey
       {"a letter typed after it", {{u"* banana 301", 1, {u"* banana 301q"}}}, true},
       {"a directive typed", {{u",", 1, {u", cherry | plum"}}}, false},
       {"a letter typed after that", {{u"* apple 321", 1, {u"* apple 321r"}}}, true},
-      {"lines deleted across a section", {{u"* cherry 98", 4, {u"* cherry 98 101"}}}, false},
+      {"lines deleted across a section", {{u"* cherry 98", 4, {u"* cherry 98 101"}}}, true},
   };
   const ProjectingServices& services = host->services_;
   for (const Step& step : steps) {
@@ -381,6 +381,56 @@ TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereThey
     loop.advance(EditorViewModel::findLineSettleDelay);
     ASSERT_EQ(services.passesThrough, through + 1);
     EXPECT_EQ(services.passesOverChanges - overChanges, step.changesOnly ? 1 : 0);
+    expectDeliveredAsFresh(step.name);
+  }
+}
+
+// A paste or Return that changes a heading moves the lines below it and retitles its section:
+// the pass once typing pauses still judges only the lines changed and the sections whose heading
+// changed, and the page is handed what a fresh pass gives, the finds scoped to a section among it.
+TEST_F(EditorViewModelFindLines, settledPassesAfterEditsThatRetitleASectionJudgeItsLinesAlone) {
+  std::vector<kf::Text> lines;
+  const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i % 100 == 0) lines.push_back(i % 200 == 0 ? u"## Shop" : u"## Market");
+    const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
+    lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
+  }
+  lines.insert(lines.end(), {u", apple", u", banana | kiwi @ Shop", u", cherry | plum @ Shops",
+                             u", apple | pear @ Stalls", u","});
+  loadJudged(lines);
+  expectDeliveredAsFresh("loaded");
+
+  // Each edit replaces `count` lines from the line holding `anchor`.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+  };
+  const Step steps[] = {
+      {"a paste whose first line joins a heading's",
+       u"## Shop",
+       1,
+       {u"## Shops", u"* apple tart", u"* banana split"}},
+      {"the paste taken back", u"## Shops", 3, {u"## Shop"}},
+      {"Return inside a heading", u"## Market", 1, {u"## Mar", u"ket"}},
+      {"the lines joined again", u"## Mar", 2, {u"## Stalls"}},
+      {"a heading's level changed by a paste", u"## Stalls", 1, {u"### Stalls", u"* kiwi"}},
+      {"a heading pasted inside a section", u"* cherry 50", 1, {u"* cherry 50", u"## Shops"}},
+      {"a heading made a plain line by a paste", u"## Shops", 1, {u"Shops", u"* pear"}},
+  };
+  const ProjectingServices& services = host->services_;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t from = lineOf(step.anchor);
+    ASSERT_LT(from, std::ssize(publisher->lines()));
+    edit(from, from + step.count - 1, step.newLines);
+    const int64_t through = services.passesThrough;
+    const int64_t overChanges = services.passesOverChanges;
+    loop.advance(EditorViewModel::findLineSettleDelay);
+    ASSERT_EQ(services.passesThrough, through + 1);
+    EXPECT_EQ(services.passesOverChanges, overChanges + 1);
     expectDeliveredAsFresh(step.name);
   }
 }

@@ -181,6 +181,61 @@ TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
                  DeliveryScan::scan(other->flattenedItems(), u"@"));
 }
 
+// The directive lines' marks of each sync handed to a page that moves the records it holds with
+// each edit, as the view model hands them: told how a splice moved the lines, the projector sends
+// runs, and the page must end up holding the whole list a fresh projection gives.
+class PageMarks {
+ public:
+  explicit PageMarks(const sync::SyncResult& result) { deliver(result, std::nullopt); }
+
+  // The old lines [from, to] became `inserted` lines; `move` tells the projector how, when known.
+  void deliver(const sync::SyncResult& result, std::optional<LineMove> move, int64_t from = 0,
+               int64_t to = -1, int64_t inserted = 0) {
+    const int64_t shift = inserted - (to - from + 1);
+    for (ActionLineResolution& record : held_) {
+      const auto line = static_cast<int64_t>(record.lineNumber) - 1;
+      if (line > to) {
+        record.lineNumber += static_cast<double>(shift);
+      } else if (line >= from) {
+        record.lineNumber = static_cast<double>(from + 1);
+      }
+    }
+    marks_.update(ActionLineMarks{.findStates = noFindStates_,
+                                  .states = result.actionLineStates,
+                                  .clauseAsPayloadLines = result.clauseAsPayloadLines,
+                                  .moved = move});
+    for (; runsTaken_ < page_->actionLineRuns.size(); ++runsTaken_) {
+      const auto& run = page_->actionLineRuns[runsTaken_];
+      std::erase_if(held_, [&](const ActionLineResolution& record) {
+        return record.lineNumber >= run.fromLine && record.lineNumber <= run.toLine;
+      });
+      held_.insert(held_.end(), run.resolutions.begin(), run.resolutions.end());
+    }
+    // A whole list, sent where a run is not worth it or the move is not known, replaces them.
+    if (page_->actionLines.size() > listsTaken_) held_ = page_->actionLines.back();
+    listsTaken_ = page_->actionLines.size();
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+  }
+  void expectHeldAsFresh(const sync::SyncResult& result) const {
+    EXPECT_EQ(held_, ActionLineStateProjector::resolutions(
+                         ActionLineMarks{.findStates = noFindStates_,
+                                         .states = result.actionLineStates,
+                                         .clauseAsPayloadLines = result.clauseAsPayloadLines}));
+  }
+  [[nodiscard]] std::size_t runsSent() const { return page_->actionLineRuns.size(); }
+  [[nodiscard]] std::size_t listsSent() const { return page_->actionLines.size(); }
+
+ private:
+  const std::shared_ptr<testing::PageCallRecorder> page_ =
+      std::make_shared<testing::PageCallRecorder>();
+  ActionLineStateProjector marks_{page_};
+  const std::map<int64_t, FindLineState> noFindStates_;
+  std::vector<ActionLineResolution> held_;
+  std::size_t runsTaken_ = 0;
+  std::size_t listsTaken_ = 0;
+};
+
 // Line-count edits synced by the engine, each told to the kept scan as the run's splice and the
 // lines its resolution changed: the kept scan reads as a fresh scan of the whole document after
 // each, typing between them included, and the edits the engine cannot splice scan afresh.
@@ -242,22 +297,8 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
   KeptDeliveryScan kept;
   kept.update(result.document, u",", nullptr);
-  // The directive lines' marks go to a page that moves the records it holds with each edit:
-  // told how the splice moved the lines, the projector leaves it holding the whole list.
-  const auto page = std::make_shared<testing::PageCallRecorder>();
-  ActionLineStateProjector marks(page);
-  const std::map<int64_t, FindLineState> noFindStates;
-  const auto deliverMarks = [&](std::optional<LineMove> move) {
-    marks.update(ActionLineMarks{.findStates = noFindStates,
-                                 .states = result.actionLineStates,
-                                 .clauseAsPayloadLines = result.clauseAsPayloadLines,
-                                 .moved = move});
-  };
-  deliverMarks(std::nullopt);
-  ASSERT_EQ(page->actionLines.size(), 1u);
-  std::vector<ActionLineResolution> held = page->actionLines.back();
-  std::size_t runsTaken = 0;
-  std::size_t listsTaken = 1;
+  PageMarks marks(result);
+  ASSERT_EQ(marks.listsSent(), 1u);
   int64_t sequence = 0;
   int spliced = 0;
   // The splices that reported lines whose items' directive only moved.
@@ -295,45 +336,109 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
         kept.update(result.document, u",", changed ? &*changed : nullptr, splice);
     expectSameScan(scan, DeliveryScan::scan(result.document->flattenedItems(), u","));
     EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
-    // The page's records, moved with the edit's lines: those of the lines it replaced onto its
-    // first line.
-    const int64_t shift = std::ssize(step.newLines) - (step.to - step.from + 1);
-    for (ActionLineResolution& record : held) {
-      const auto line = static_cast<int64_t>(record.lineNumber) - 1;
-      if (line > step.to) {
-        record.lineNumber += static_cast<double>(shift);
-      } else if (line >= step.from) {
-        record.lineNumber = static_cast<double>(step.from + 1);
-      }
-    }
+    std::optional<LineMove> move;
     if (splice != nullptr) {
-      deliverMarks(
-          LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta});
+      move = LineMove{.from = splice->from, .oldEnd = splice->oldEnd, .delta = splice->delta};
     } else if (changed) {
-      deliverMarks(LineMove{});
-    } else {
-      deliverMarks(std::nullopt);
+      move = LineMove{};
     }
-    for (; runsTaken < page->actionLineRuns.size(); ++runsTaken) {
-      const auto& run = page->actionLineRuns[runsTaken];
-      std::erase_if(held, [&](const ActionLineResolution& record) {
-        return record.lineNumber >= run.fromLine && record.lineNumber <= run.toLine;
-      });
-      held.insert(held.end(), run.resolutions.begin(), run.resolutions.end());
-    }
-    // A whole list, sent where a run is not worth it or the move is not known, replaces them.
-    if (page->actionLines.size() > listsTaken) held = page->actionLines.back();
-    listsTaken = page->actionLines.size();
-    std::stable_sort(held.begin(), held.end(),
-                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
-    EXPECT_EQ(held, ActionLineStateProjector::resolutions(
-                        ActionLineMarks{.findStates = noFindStates,
-                                        .states = result.actionLineStates,
-                                        .clauseAsPayloadLines = result.clauseAsPayloadLines}));
+    marks.deliver(result, move, step.from, step.to, std::ssize(step.newLines));
+    marks.expectHeldAsFresh(result);
   }
   EXPECT_GE(spliced, 6) << "most line-count edits were spliced";
   EXPECT_GT(restampedOnly, 0) << "a splice moved a removed item's directive line";
-  EXPECT_GT(page->actionLineRuns.size(), 0u) << "the page was sent runs, not only whole lists";
+  EXPECT_GT(marks.runsSent(), 0u) << "the page was sent runs, not only whole lists";
+}
+
+// Pastes and Returns that change a heading, synced by the engine, which splices its rows and
+// retitles the section below: told the splice and the rows it made again (the retitled ones among
+// them), the kept scan reads as a fresh scan, the removals a section's heading decides included,
+// and the page told the splice holds the directive lines' marks a fresh projection gives.
+TEST(DeliveryScanTest, keptScanMovedWithASpliceThatRetitlesASectionReadsAsAFreshScan) {
+  using Lines = std::vector<kf::Text>;
+  Lines lines{u"# Plans",
+              u"+ Book the dentist",
+              u"@ top.png",
+              u"Plain words about [[Plans]]",
+              u",",
+              u"## Errands",
+              u"+ Water the tomatoes",
+              u"@ errand.png",
+              u"++ Packing",
+              u"+ Socks",
+              u"++",
+              u"# Later",
+              u"+ Call the plumber",
+              u"_ + Book the dentist @ Plans",
+              u"_ + Water the tomatoes @ Chores",
+              u"_ + Call the plumber @ Soon"};
+  const auto joined = [&] {
+    kf::Text text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
+    return text;
+  };
+  // Each edit replaces `count` lines from the line holding `anchor`.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t count;
+    Lines newLines;
+  };
+  const std::vector<Step> steps{
+      {"a paste whose first line joins a heading's",
+       u"# Plans",
+       1,
+       {u"# Plans today", u"@ pasted.png", u"+ Book the dentist"}},
+      {"the paste taken back", u"# Plans today", 3, {u"# Plans"}},
+      {"a heading retitled above a block", u"## Errands", 1, {u"## Chores", u"errands"}},
+      {"a heading pasted inside a section",
+       u"+ Call the plumber",
+       1,
+       {u"+ Call the plumber", u"# Soon", u"+ Call the plumber"}},
+      {"a heading made a plain line by a paste", u"## Chores", 1, {u"Chores", u"@ pasted.png"}},
+      {"Return inside the last heading", u"# Soon", 1, {u"# So", u"on,"}},
+  };
+  const kf::Text path = u"note";
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
+  KeptDeliveryScan kept;
+  std::vector<int64_t> removed = kept.update(result.document, u",", nullptr).removedLines;
+  PageMarks marks(result);
+  // The steps after which other items than before are removed.
+  int removalsChanged = 0;
+  int64_t sequence = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto at = std::find(lines.begin(), lines.end(), step.anchor);
+    ASSERT_LE(at + step.count, lines.end());
+    const int64_t from = at - lines.begin();
+    lines.erase(at, at + step.count);
+    lines.insert(lines.begin() + from, step.newLines.begin(), step.newLines.end());
+    engine.noteEdit(path, {.fromLine = from,
+                           .toLine = from + step.count - 1,
+                           .newLines = step.newLines,
+                           .totalLinesAfter = std::ssize(lines),
+                           .sequence = sequence++});
+    result = engine.syncSynchronous(path, joined(), {}, {},
+                                    (*engine.lastDoc(path))->lastAppliedSequence());
+    ASSERT_TRUE(result.splicedLines && result.sectionsRetitled) << "the edit retitles a section";
+    const std::set<int64_t> remade =
+        KeptDeliveryScan::remadeLines(*result.document, result.nodes.get(), *result.splicedLines);
+    const DeliveryScan& scan = kept.update(result.document, u",", &remade, &*result.splicedLines);
+    EXPECT_TRUE(kept.followedLastEdit());
+    const DeliveryScan fresh = DeliveryScan::scan(result.document->flattenedItems(), u",");
+    expectSameScan(scan, fresh);
+    EXPECT_EQ(kept.itemCount(), result.document->flattenedItems().size());
+    if (fresh.removedLines.size() != removed.size()) ++removalsChanged;
+    removed = fresh.removedLines;
+    const sync::SplicedLines& splice = *result.splicedLines;
+    marks.deliver(result,
+                  LineMove{.from = splice.from, .oldEnd = splice.oldEnd, .delta = splice.delta},
+                  from, from + step.count - 1, std::ssize(step.newLines));
+    marks.expectHeldAsFresh(result);
+  }
+  EXPECT_GE(removalsChanged, 3) << "retitles removed items and gave others back";
 }
 
 }  // namespace
