@@ -79,8 +79,7 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
 // the headings among the entries put in take the places of those on the lines taken out (lines
 // that change a section's heading). Where no heading came or went the list keeps its headings
 // in their order, their texts, folded forms and the index by position as they are; otherwise
-// the folded forms follow their headings and the index by position, which names them by their
-// places in the list, is left to be filed again by the next run that asks it.
+// the folded forms and the index follow the headings (see `spliceFoldedHeadings`).
 template <ResolutionIdentity ID>
 void shiftHeadingBox(HeadingListBox& box, const LineShift& shift,
                      const std::vector<ResolutionEntry<ID>>& entries) {
@@ -106,15 +105,10 @@ void shiftHeadingBox(HeadingListBox& box, const LineShift& shift,
     }
   }
   if (out == moved && in.empty()) return;
-  const std::ptrdiff_t at = out - headings.begin();
-  const std::ptrdiff_t taken = moved - out;
+  const auto at = static_cast<std::size_t>(out - headings.begin());
+  const auto taken = static_cast<std::size_t>(moved - out);
   headings.insert(headings.erase(out, moved), in.begin(), in.end());
-  // The folded forms are none yet, or one a heading.
-  if (auto& folded = box.foldedTexts; !folded.empty()) {
-    const auto first = folded.begin() + at;
-    folded.insert(folded.erase(first, first + taken), in.size(), std::nullopt);
-  }
-  box.foldedTrigrams.reset();
+  spliceFoldedHeadings(box, at, taken, in.size());
 }
 
 namespace detail {
