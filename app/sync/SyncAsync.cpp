@@ -266,9 +266,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                              .prefixMapping = prefixMapping_};
   // A Return, a paste or joined lines, the one edit since the stored state: the resolver moves
   // that state with the lines and resolves around the edit, here at once, rather than the whole
-  // note off the main thread; the projection then splices its rows around the edit. An edit
-  // that reaches past the segment around it has the whole note resolved off the main thread,
-  // and the rows are still spliced around it when nothing changed meanwhile.
+  // note off the main thread; the projection then splices its rows around the edit. Lines that
+  // change a section's heading have their segment, whose closure reads every clause of the
+  // note, closed and resolved off the main thread from the moved state. An edit that reaches
+  // past the segment around it has the whole note resolved off the main thread, and the rows
+  // are still spliced around it when nothing changed meanwhile.
   // The edits from the stored rows to this document as one window, when they fit one: after a
   // state given back, the edits it was resolved for and then those since.
   std::optional<PendingEdit::LineEdit> rowsWindow;
