@@ -266,9 +266,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                              .prefixMapping = prefixMapping_};
   // A Return, a paste or joined lines, the one edit since the stored state: the resolver moves
   // that state with the lines and resolves around the edit, here at once, rather than the whole
-  // note off the main thread; the projection then splices its rows around the edit. An edit
-  // that reaches past the segment around it has the whole note resolved off the main thread,
-  // and the rows are still spliced around it when nothing changed meanwhile.
+  // note off the main thread; the projection then splices its rows around the edit. Lines that
+  // change a section's heading have their segment, whose closure reads every clause of the
+  // note, closed and resolved off the main thread from the moved state. An edit that reaches
+  // past the segment around it has the whole note resolved off the main thread, and the rows
+  // are still spliced around it when nothing changed meanwhile.
   // The edits from the stored rows to this document as one window, when they fit one: after a
   // state given back, the edits it was resolved for and then those since.
   std::optional<PendingEdit::LineEdit> rowsWindow;
@@ -282,11 +284,16 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // moved with the edit's lines like the stored state, and the rows are spliced around the
   // window of every edit since them.
   std::optional<PendingEdit::LineEdit> lineEditResolvedOffMain;
-  // The whole note's input the line-count route made from the stored state, when it made one.
-  std::optional<resolution::OffMainResolveInput> wholeNoteInput;
+  // The input the line-count route made from the stored state for a run off the main thread,
+  // when it made one.
+  std::optional<resolution::OffMainResolveInput> lineCountInput;
   // What is left of the state the line-count route was handed when it resolved nothing here: its
   // pools, indexes and seed are let go by the off-main run, not on the main thread.
   std::shared_ptr<const void> lineCountLeftover;
+  // The line-count route moved a state given back ahead of the tree into that input: the tree's
+  // items still hold the stored output, older than that state, so the run's result is written
+  // to every item, not only to those it changed.
+  bool lineCountInputFromAhead = false;
   if (const auto* stored = state_->lastCoreResult_.peek(path);
       gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
       (ahead == nullptr || rowsWindow) && stored != nullptr && *stored != nullptr) {
@@ -319,7 +326,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     }
     ++counters_.lineCountOffMain;
     lineEditResolvedOffMain = rowsWindow;
-    wholeNoteInput = std::move(lineCountRun.wholeNote);
+    lineCountInput = std::move(lineCountRun.offMain);
+    lineCountInputFromAhead = lineCountInput && fromAheadState;
     lineCountLeftover = handedOver;
   } else if (!gate.hasCachedSeed && ahead == nullptr && gate.pending && gate.pending->lineEdit) {
     // No state to move (a note adopted from a cache entry that kept none): the whole note is
@@ -357,7 +365,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
         .editLine = gate.pending->editLine, .state = lent.get(), .handedOver = lent.get()};
   }
   resolution::OffMainResolveInput offMainInput =
-      wholeNoteInput ? std::move(*wholeNoteInput)
+      lineCountInput ? std::move(*lineCountInput)
                      : resolution::prepareOffMainInput(*document, settings, prior);
   // The line-count try took the stored state away: no state was lent beside what it left, which
   // the job lets go.
@@ -400,7 +408,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     if (run && live != nullptr && *live == document && resolveEpoch(path) == epoch &&
         !state_->lastCoreResult_.contains(path)) {
       std::optional<NodeIDSet> written =
-          fromAhead ? writtenAcross(std::move(aheadWritten), run->applyScope) : run->applyScope;
+          fromAhead                 ? writtenAcross(std::move(aheadWritten), run->applyScope)
+          : lineCountInputFromAhead ? std::nullopt
+                                    : run->applyScope;
       auto given = std::make_shared<resolution::IncrementalResolveState>(
           resolution::finishedState(std::move(*run), lent.get()));
       state_->stateAheadOfTree_.insert(AheadState{.state = given,
@@ -437,9 +447,10 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // was applied.
   std::optional<NodeIDSet> writtenSinceTree =
       fromAhead ? writtenAcross(std::move(aheadWritten), run->applyScope) : std::nullopt;
-  if (fromAhead) {
+  if (fromAhead || lineCountInputFromAhead) {
     // The tree's items and the stored rows still hold the output before the state's: every item
-    // is written and every row projected.
+    // is written and every row projected (the rows around a line-count edit are spliced by
+    // comparing the stored output with the new one).
     run->applyScope.reset();
     run->incrementalSegment.reset();
   } else {

@@ -256,10 +256,11 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 }
 
 // The outline of the entries after a line-count change: `prior` with its lines and positions
-// moved, the named lines taken out dropped and those put in (`entries` from the first replaced
-// position, `insertedCount` of them) added, or outlined afresh from `entries` without a prior.
-// The lines taken out and put in hold no rule, heading, location clause or heading removal
-// (see `staysLocal`).
+// moved, the named lines and headings taken out dropped and those put in (`entries` from the
+// first replaced position, `insertedCount` of them) added, or outlined afresh from `entries`
+// without a prior. The lines taken out and put in hold no rule, location clause or heading
+// removal (see `staysLocal`), and a heading only where they change a section's heading (see
+// `retitlesSection`), which keeps no closure.
 //
 // Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
 // the outline, and of the other entries only whether a region between rules holds one outside
@@ -323,21 +324,24 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const Segme
   moveOutlineLines(outline->scoped);
   moveOutlineLines(outline->headings);
   moveOutlineLines(outline->named);
-  // The named lines put in, in their place among the others.
-  std::vector<OutlineLine> namedIn;
-  for (int64_t i = 0; i < insertedCount; ++i) {
-    const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
-    if (entries[position].blockName()) {
-      namedIn.push_back({.line = entries[position].line, .position = position});
+  // The named lines and headings put in, each in its place among the others.
+  const auto putIn = [&](std::vector<OutlineLine>& lines, auto holds) {
+    std::vector<OutlineLine> in;
+    for (int64_t i = 0; i < insertedCount; ++i) {
+      const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
+      if (holds(entries[position])) {
+        in.push_back({.line = entries[position].line, .position = position});
+      }
     }
-  }
-  if (!namedIn.empty()) {
-    auto& named = outline->named;
-    const auto at = std::partition_point(named.begin(), named.end(), [&](const OutlineLine& o) {
+    if (in.empty()) return;
+    const auto at = std::partition_point(lines.begin(), lines.end(), [&](const OutlineLine& o) {
       return o.position < static_cast<std::size_t>(shift.firstReplaced);
     });
-    named.insert(at, namedIn.begin(), namedIn.end());
-  }
+    lines.insert(at, in.begin(), in.end());
+  };
+  putIn(outline->named, [](const DocumentEntry& entry) { return entry.blockName().has_value(); });
+  putIn(outline->headings,
+        [](const DocumentEntry& entry) { return entry.type == ItemType::heading; });
   return outline;
 }
 
@@ -825,17 +829,48 @@ bool marksSection(const DocumentEntry& entry) {
 
 // Whether an entry taken out or put in that does not stay local (see `staysLocal`) still leaves
 // the note's find lines and directives as they were: a heading outside a composite block. Its
-// words name its section, which the resolve reads afresh on the full route, and which the
-// display of the section's entries reads.
+// words name its section, which the clauses that name sections read wherever they stand (the
+// closure of `headingWordsSegment` takes them in), and which the display of the section's
+// entries reads.
 bool retitlesSection(const DocumentEntry& entry) {
   return entry.type == ItemType::heading && !entry.compositeBlockInner;
 }
 
+// The entries from `first` on, down to the next section mark, take the display the note's find
+// lines give them under the section heading the tree gives them now, where a find line reads
+// sections at all: the entries below lines that changed a section's heading. Answers the
+// positions whose display changed. The tree must hold each entry's item on its line.
+std::vector<std::size_t> redisplaySection(const document::DocumentNode& document,
+                                          const ResolveSettings& settings,
+                                          const StructuralFlags& flags,
+                                          std::vector<DocumentEntry>& entries, std::size_t first) {
+  std::vector<std::size_t> changed;
+  if (!flags.replacementFindProgram) return changed;
+  const ResolutionEntryDisplayEnricher::Program& program = *flags.replacementFindProgram;
+  // Only a heading clause reads an entry's section.
+  if (!ResolutionEntryDisplayEnricher::anyLocationHeading(program.directives)) return changed;
+  for (std::size_t position = first; position < entries.size() && !marksSection(entries[position]);
+       ++position) {
+    DocumentEntry& entry = entries[position];
+    const std::optional<EditedItem> item = editedItem(document, entry.line);
+    assert(item && item->entry.id == entry.id && "a kept entry has its item");
+    kf::BoxedOptional<kf::Text> before = entry.displayContent();
+    entry.setDisplayContent({});
+    ResolutionEntryDisplayEnricher::enrichEntryWithMemo(
+        entry, program, item ? item->sectionHeading : std::nullopt, settings.prefixMapping,
+        settings.inlineFormattingDisabled);
+    if (entry.displayContent() != before) changed.push_back(position);
+  }
+  return changed;
+}
+
 #ifndef NDEBUG
-// Whether `spliced` holds the entries of `fresh`, each on its line, showing the words a find
-// line gives it there. The other fields are the prior entries' as every incremental route keeps
-// them (the tree may hold words or texts the resolve does not read, made since).
-bool sameSpine(const ExtractedSpine& spliced, const ExtractedSpine& fresh) {
+// Whether `entries` are those of the spine read from the tree, each on its line, showing the
+// words a find line gives it there. The other fields are the prior entries' as every
+// incremental route keeps them (the tree may hold words or texts the resolve does not read,
+// made since).
+bool sameSpineEntries(const std::vector<DocumentEntry>& entries,
+                      const std::vector<DocumentEntry>& fresh) {
   const auto shown = [](const DocumentEntry& entry) -> std::optional<kf::TextView> {
     const auto& display = entry.displayContent();
     if (!display || *display == entry.content.text()) return std::nullopt;
@@ -844,57 +879,9 @@ bool sameSpine(const ExtractedSpine& spliced, const ExtractedSpine& fresh) {
   const auto same = [&](const DocumentEntry& a, const DocumentEntry& b) {
     return a.id == b.id && a.line == b.line && a.type == b.type && shown(a) == shown(b);
   };
-  return spliced.findClauseAsPayloadLines == fresh.findClauseAsPayloadLines &&
-         std::ranges::equal(spliced.entries, fresh.entries, same);
+  return std::ranges::equal(entries, fresh, same);
 }
 #endif
-
-// The full route's input after lines that change a section's heading were taken out or put in,
-// its spine spliced from the prior entries rather than read from the tree: `entries` are the
-// spliced ones, the new lines' entries from `firstInserted` on with the section headings the
-// tree gave them. Those entries, and the kept ones below them down to the next section mark,
-// take the display the note's find lines give them under their section's heading now; every
-// other entry keeps the display it had, its section and the directives being the same. The
-// caller vouches that the lines changed hold no find line, that no find removal reads a section
-// and that no find line's reading can have changed, so that the directives and the lines whose
-// clause is read as search text are those of the prior spine; and that `flags` are the spliced
-// entries' (a heading holds no directive, so the prior flags with their find lines moved).
-OffMainResolveInput retitledSpineInput(const document::DocumentNode& document,
-                                       const ResolveSettings& settings,
-                                       std::vector<DocumentEntry> entries, StructuralFlags flags,
-                                       std::size_t firstInserted,
-                                       std::span<const std::optional<kf::Text>> insertedHeadings) {
-  const markup::PrefixMapping& mapping = settings.prefixMapping;
-  const bool inlineFormattingDisabled = settings.inlineFormattingDisabled;
-  if (flags.replacementFindProgram) {
-    const ResolutionEntryDisplayEnricher::Program& program = *flags.replacementFindProgram;
-    const auto enrich = [&](DocumentEntry& entry, const std::optional<kf::Text>& heading) {
-      entry.setDisplayContent({});
-      ResolutionEntryDisplayEnricher::enrichEntryWithMemo(entry, program, heading, mapping,
-                                                          inlineFormattingDisabled);
-    };
-    for (std::size_t i = 0; i < insertedHeadings.size(); ++i) {
-      enrich(entries[firstInserted + i], insertedHeadings[i]);
-    }
-    // Only a heading clause reads an entry's section.
-    if (ResolutionEntryDisplayEnricher::anyLocationHeading(program.directives)) {
-      for (std::size_t position = firstInserted + insertedHeadings.size();
-           position < entries.size() && !marksSection(entries[position]); ++position) {
-        const std::optional<EditedItem> item = editedItem(document, entries[position].line);
-        assert(item && item->entry.id == entries[position].id && "a kept entry has its item");
-        enrich(entries[position], item ? item->sectionHeading : std::nullopt);
-      }
-    }
-  }
-  ExtractedSpine spine{.entries = std::move(entries)};
-#ifndef NDEBUG
-  assert(sameSpine(spine, extractSpine(document, inlineFormattingDisabled, mapping)) &&
-         "the spliced spine is the spine read from the tree");
-  assert(flags == structuralFlags(spine.entries, inlineFormattingDisabled, mapping) &&
-         "the flags are those of the spliced spine");
-#endif
-  return makeFullResolveInput(std::move(spine), settings, std::move(flags));
-}
 
 }  // namespace
 
@@ -945,9 +932,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The named block of the entry above the edit, by its group.
   std::optional<kf::Text> aboveGroup;
   if (above != nullptr && above->blockName()) aboveGroup = above->blockGroupId;
-  // Whether a heading among the lines taken out or put in changes a section: the route then
-  // resolves the whole note from entries spliced as below (see `retitledSpineInput`), unless a
-  // find removal reads sections, which would change the note's find lines.
+  // Whether a heading among the lines taken out or put in changes a section: the segment is
+  // then closed over what reads the headings (see `headingWordsSegment`), and the entries of the
+  // sections below take their display anew, unless a find removal reads sections, which would
+  // change the note's find lines.
   bool retitled = false;
   const auto mayRetitle = [&](const DocumentEntry& entry) {
     if (!retitlesSection(entry) || priorFlags.hasScopedFindRemoval) return false;
@@ -1128,27 +1116,6 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   // The route is taken: from here on a handed-over state gives up what it reuses.
   IncrementalResolveState* const handedOver = prior.handedOver;
-  if (retitled) {
-    // The full route reads nothing more of the state than its entries, spliced where they lie,
-    // and its flags, moved with the lines.
-    MovedGroups groups(firstMoved, edit.delta(), regrouped.empty());
-    std::vector<DocumentEntry> entries =
-        splicedEntries(handedOver ? &handedOver->entries : nullptr, priorEntries,
-                       {.firstReplaced = firstReplaced,
-                        .firstKept = firstKept,
-                        .inserted = inserted,
-                        .runs = runs,
-                        .lineDelta = edit.delta()},
-                       groups);
-    for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
-    StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
-    shiftFindLines(flags, edit);
-    if (namedTaskIn) flags.convergenceEligible = false;
-    OffMainResolveInput input = retitledSpineInput(
-        document, settings, std::move(entries), std::move(flags), firstReplaced, insertedHeadings);
-    clock.report(ResolvePhase::extract);
-    return input;
-  }
   const auto take = [&](auto IncrementalResolveState::*part) {
     using Part = std::remove_cvref_t<decltype(state.*part)>;
     if (handedOver) return Part(std::move(handedOver->*part));
@@ -1198,6 +1165,21 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       inserted[i] = entries[firstReplaced + i];
     }
   }
+  // Below headings taken out or put in, the entries down to the next section show their words
+  // under another heading: those whose display changed are filed again, as changed entries.
+  std::vector<std::size_t> redisplayed;
+  if (retitled) {
+    redisplayed =
+        redisplaySection(document, settings, flags, entries, firstReplaced + inserted.size());
+  }
+#ifndef NDEBUG
+  if (retitled) {
+    assert(sameSpineEntries(entries, extractSpine(document, settings.inlineFormattingDisabled,
+                                                  settings.prefixMapping)
+                                         .entries) &&
+           "the spliced entries are the spine read from the tree");
+  }
+#endif
 
   // The segment: between the rules around the edit, closed over what reaches past them.
   // What a closure reads of the regions the changed lines fall in stays when the entry above
@@ -1214,7 +1196,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
           : aboveGroup.has_value() &&
                 std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
                 std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
-  const bool keepClosures = namedGroupsMoved && regionsKept;
+  const bool keepClosures = namedGroupsMoved && regionsKept && !retitled;
   std::shared_ptr<const SegmentOutline> outline = shiftedOutline(
       std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
 #ifndef NDEBUG
@@ -1233,6 +1215,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 #endif
   std::optional<ResolutionCore::IncrementalSegment> segment;
+  std::optional<PendingHeadingClosure> headingClosure;
   if (removedEntries.empty() && inserted.empty() && namedGroupsMoved) {
     // Only lines without an item (blank lines) came or went: every directive reads the same
     // entries in the same order, sections and named blocks, so the moved result is the result.
@@ -1240,8 +1223,13 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     segment = ResolutionCore::IncrementalSegment{.lowerBarrier = edit.fromLine,
                                                  .upperRule = edit.fromLine};
   } else if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
-    const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
-    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
+    // A heading removal re-parents the items of a section it removes under the heading above it
+    // that stays, wherever that heading is: one below the lines that changed headings may
+    // re-parent under another heading now, and the whole note is resolved.
+    if (!retitled || outline->headingRemovals.empty()) {
+      const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
+      segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
+    }
   } else {
     // The lines taken away count as inside, as an edited line's former self does: only their
     // block group can matter (they hold no clause and remove no heading), and only a named
@@ -1256,8 +1244,26 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
         break;
       }
     }
-    segment = keptClosure(before, edit.fromLine, entries, settings.prefixMapping, *outline);
-    if (!segment) return std::nullopt;
+    if (retitled) {
+      // The closure of changed headings reads every clause of the note: a state handed over
+      // leaves it to the run, off the main thread. Without a segment the whole note is resolved
+      // from the moved seed and structures.
+      std::vector<kf::SharedText> formerHeadings;
+      for (const DocumentEntry& entry : removedEntries) {
+        if (entry.type == ItemType::heading) formerHeadings.push_back(entry.content);
+      }
+      if (handedOver) {
+        headingClosure = PendingHeadingClosure{.before = std::move(before),
+                                               .editLine = edit.fromLine,
+                                               .formerHeadings = std::move(formerHeadings)};
+      } else {
+        segment = headingWordsSegment(before, edit.fromLine, formerHeadings, entries,
+                                      settings.prefixMapping, *outline);
+      }
+    } else {
+      segment = keptClosure(before, edit.fromLine, entries, settings.prefixMapping, *outline);
+      if (!segment) return std::nullopt;
+    }
   }
 
   // The seed, its stamp lines and the structures are taken as they are: the run moves them with
@@ -1265,16 +1271,21 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   DocumentResult seed = take(&IncrementalResolveState::seed);
   std::optional<StampLines> stampLines;
   if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
-  const bool stampLinesOfSeed = !stampLines && handedOver != nullptr;
+  const bool stampLinesOfSeed = !stampLines && handedOver != nullptr && (segment || headingClosure);
   std::optional<DocumentTaskIndex> taskIndex = take(&IncrementalResolveState::taskIndex);
   std::optional<DocumentDirectiveStructures> directiveStructures =
       take(&IncrementalResolveState::directiveStructures);
   std::optional<DocumentPoolStructures> pools = take(&IncrementalResolveState::poolStructures);
-  // The section headings, moved by the run: the lines that changed hold none.
+  // The section headings, moved by the run with those the lines that changed took out or put
+  // in.
   std::optional<ResolutionCore::HeadingListBox> headingBox =
       take(&IncrementalResolveState::headingBox);
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
+  for (const std::size_t position : redisplayed) {
+    changed.insert(entries[position].id);
+    inserted.push_back(entries[position]);
+  }
   // Without a new entry the upkeep would take the structures as a fresh build's: they would be
   // built again. Naming one kept entry as changed re-files only it; it is handed over as its
   // own new version, so that the upkeep does not look for it among every entry.
@@ -1306,7 +1317,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                                          .removed = std::move(removed),
                                          .removedEntries = std::move(removedEntries),
                                          .keptLineID = keptLineID,
-                                         .stampLinesOfSeed = stampLinesOfSeed}};
+                                         .stampLinesOfSeed = stampLinesOfSeed},
+      .pendingHeadingClosure = std::move(headingClosure)};
   return input;
 }
 
@@ -1351,7 +1363,7 @@ void movePendingLines(OffMainResolveInput& input) {
                                            move.removedEntries, shift)) {
     input.priorPoolStructures.reset();
   }
-  if (input.headingBox) ResolutionCore::shiftHeadingBox(*input.headingBox, shift);
+  if (input.headingBox) ResolutionCore::shiftHeadingBox(*input.headingBox, shift, input.entries);
 }
 
 }  // namespace kestrow::resolution

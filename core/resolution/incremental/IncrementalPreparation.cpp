@@ -345,13 +345,14 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
       if (handedOver && preparation::editsHeadingWords(oldEntry, newEntry)) {
         // The closure of a heading's words reads every clause of the note, afresh for each
         // letter: the run works it out, off the main thread.
-        input.pendingHeadingWords = oldEntry;
+        input.pendingHeadingClosure = PendingHeadingClosure{
+            .before = oldEntry, .editLine = oldEntry.line, .formerHeadings = {oldEntry.content}};
       } else {
         input.incrementalSegment =
             preparation::constrainedSegment(oldEntry, newEntry, input.entries, mapping, *outline);
       }
     }
-    if (input.pendingHeadingWords) {
+    if (input.pendingHeadingClosure) {
       // The seed serves a segment run and a run of the whole note alike.
       input.priorSeed = std::move(handedOver->seed);
       if (handedOver->stampLines) input.priorStampLines = std::move(*handedOver->stampLines);
@@ -381,12 +382,13 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
 }  // namespace
 
 void closePendingHeadingSegment(OffMainResolveInput& input) {
-  if (!input.pendingHeadingWords) return;
-  const DocumentEntry before = std::move(*input.pendingHeadingWords);
-  input.pendingHeadingWords.reset();
+  if (!input.pendingHeadingClosure) return;
+  PendingHeadingClosure closure = std::move(*input.pendingHeadingClosure);
+  input.pendingHeadingClosure.reset();
   assert(input.segmentOutline && input.priorSeed && "the preparation left the outline and seed");
-  input.incrementalSegment = preparation::headingWordsSegment(
-      before, before.line, input.entries, input.prefixMapping, *input.segmentOutline);
+  input.incrementalSegment =
+      preparation::headingWordsSegment(closure.before, closure.editLine, closure.formerHeadings,
+                                       input.entries, input.prefixMapping, *input.segmentOutline);
   if (!input.incrementalSegment) {
     input.priorStampLines.reset();
   } else if (!input.priorStampLines) {

@@ -89,9 +89,9 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
 
 // The input of the incremental route for the line-count edit `prior.lineEdit`, as
 // `prepareIncrementalInput` makes it; none where the prior cannot serve the edit (the full
-// route would be taken). Where lines that change a section's heading leave the whole note to
-// resolve, the full route's input (`ExtractRoute::full`) with its entries spliced from the
-// prior ones. A handed-over state may be used up either way. Main thread.
+// route would be taken). Where lines that change a section's heading leave the closure of the
+// segment, which reads every clause of the note, to the run, the input carries it
+// (`pendingHeadingClosure`). A handed-over state may be used up either way. Main thread.
 [[nodiscard]] std::optional<OffMainResolveInput> prepareLineCountInput(
     const document::DocumentNode& document, const ResolveSettings& settings,
     const IncrementalPrior& prior, const ResolvePhaseTimer& timer = {});
@@ -103,9 +103,10 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
 // move is cleared. The first step of a run: any thread, touches no node.
 void movePendingLines(OffMainResolveInput& input);
 
-// Closes the segment an edit of a heading's words left to the run (`input.pendingHeadingWords`):
-// sets `incrementalSegment` to it, or leaves the whole note to resolve and drops the stamp lines,
-// as the preparation would have. Nothing without a pending heading; it is cleared. A step of the
+// Closes the segment an edit that changed section headings left to the run
+// (`input.pendingHeadingClosure`): sets `incrementalSegment` to it, or leaves the whole note to
+// resolve and drops the stamp lines, as the preparation would have. Nothing without a pending
+// closure; it is cleared. A step of the
 // run before the core: any thread, touches no node, reads the closures kept with the outline
 // nowhere.
 void closePendingHeadingSegment(OffMainResolveInput& input);

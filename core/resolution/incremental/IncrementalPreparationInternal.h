@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -118,13 +119,16 @@ constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
 // headings of the same block name and group.
 [[nodiscard]] bool editsHeadingWords(const DocumentEntry& before, const DocumentEntry& after);
 
-// The segment of an edit on `editLine` that changed only a heading's words (see
-// `editsHeadingWords`), `before` the heading as it was, in `entries` (the edit applied) outlined
-// by `outline`. Worked out afresh each time: the answer depends on the former words, and the
-// outline's kept closures are neither read nor filled, so any thread may ask.
+// The segment of an edit on `editLine` that changed section headings: the words of a heading
+// (see `editsHeadingWords`; `before` the heading as it was), or lines that took headings out or
+// put them in (`before` standing for the lines taken out). `formerHeadings` are the words the
+// renamed or taken-out headings had. In `entries` (the edit applied) outlined by `outline`.
+// Worked out afresh each time: the answer depends on the former words, and the outline's kept
+// closures are neither read nor filled, so any thread may ask.
 [[nodiscard]] std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
-    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
-    const markup::PrefixMapping& mapping, const SegmentOutline& outline);
+    const DocumentEntry& before, int64_t editLine, std::span<const kf::SharedText> formerHeadings,
+    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
+    const SegmentOutline& outline);
 
 // The input of a segment run after a change of the line count, or nothing when the prior
 // state cannot serve it. The entries are the prior ones with the replaced lines' entries
@@ -134,9 +138,12 @@ constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
 // directive's verdict as it was wherever the lines it reads keep their order and their
 // sections: so the lines taken away and added must stay local (see `staysLocal`), and the
 // segment around them is closed as after an edit of one line (see `closeSegment`), with the
-// new lines inside it. A note with rule removals is left to the full route (its barriers
-// move). Nothing is taken from a handed-over state until the checks on the tree have passed;
-// a closure that gives up after that leaves the full route, which reads nothing of the state.
+// new lines inside it. Headings taken away or added change sections: the segment is closed
+// over what reads them (see `headingWordsSegment`), by the run when the state is handed over,
+// and the entries of the sections below show their words anew. A note with rule removals is left to
+// the full route (its barriers move). Nothing is taken from a handed-over state until the checks on
+// the tree have passed; a closure that gives up after that leaves the full route, which reads
+// nothing of the state.
 [[nodiscard]] std::optional<OffMainResolveInput> lineCountInput(
     const document::DocumentNode& document, const ResolveSettings& settings,
     const IncrementalPrior& prior, const ResolvePhaseTimer& timer);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,12 +47,6 @@ struct ScopedLine {
   kf::TextView clause;
 };
 
-// A line and a text of its entry (a heading's content).
-struct NamedLine {
-  int64_t line = 0;
-  kf::TextView text;
-};
-
 // What the segment's closure reads of a note: the kept outline's short lists of lines, which
 // the closure bisects and walks instead of walking every entry several times. A text is read
 // from its entry only when the closure comes to its line, rather than every heading's, clause's
@@ -62,9 +57,10 @@ struct NoteOutline {
   const SegmentOutline& kept;
   // The edited line's clause before the edit: what it did counts as inside too.
   std::optional<ScopedLine> formerClause;
-  // The edited heading's words before the edit, when the edit kept it a heading: clauses that
-  // admitted them may no longer admit the section, so they count as a name of its line too.
-  std::optional<NamedLine> formerHeading;
+  // The words before the edit of the headings it renamed or took out, and the edited line they
+  // count as names of: clauses that admitted them may no longer admit the sections.
+  std::span<const kf::SharedText> formerHeadings;
+  int64_t formerHeadingsLine = 0;
 
   [[nodiscard]] kf::TextView clauseOf(const OutlineLine& at) const {
     return *entries[at.position].scopeLocation();
@@ -198,10 +194,10 @@ RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   for (; heading != headings.end() && heading->line <= to; ++heading) {
     names.headings.push_back(outline.headingOf(*heading));
   }
-  // The edited heading's former words, when it is one of the region's names.
-  if (const auto& former = outline.formerHeading;
-      former && firstLine <= former->line && former->line <= to) {
-    names.headings.push_back(former->text);
+  // The headings' former words, when their line is in the region.
+  if (firstLine <= outline.formerHeadingsLine && outline.formerHeadingsLine <= to) {
+    names.headings.insert(names.headings.end(), outline.formerHeadings.begin(),
+                          outline.formerHeadings.end());
   }
   std::size_t namedCount = 0;
   std::optional<kf::TextView> lastBlockName;
@@ -409,25 +405,30 @@ bool editsHeadingWords(const DocumentEntry& before, const DocumentEntry& after) 
          before.blockName() == after.blockName() && before.blockGroupId == after.blockGroupId;
 }
 
-// The segment of an edit that changed only a heading's words: the sections and barriers stay,
-// and what reads the words is inside the closure. A clause reads a section's heading wherever
-// the section reaches, past rules: any clause below that admitted the former words or admits
-// the new ones is taken in by the closure, which counts both as names of the heading's line. A
-// move or write-to finds its destination among the headings of its own window, inside the
-// segment when the heading is. A heading removal matches headings by their words and re-parents
-// the removed section's items under a heading above, so the items' section changes where no
-// clause of the closure need name either heading: a note with one is left to a full resolve.
-// The answer depends on the former words and is not kept with the outline's closures.
+// The segment of an edit that changed section headings: a heading's words, or lines that took
+// headings out or put them in. The barriers stay (no rule came or went), and what reads the
+// headings is inside the closure. A clause reads a section's heading wherever the section
+// reaches, past rules: any clause below that admitted a former heading's words or admits the new
+// headings' is taken in by the closure, which counts them all as names of the edited line. (A
+// line whose section changed was under one of the former headings or the heading in force above
+// the edit, and is now under one of the new ones or that same heading: all are names of the
+// region the edit is in.) A move or write-to finds its destination among the headings of its own
+// window, inside the segment when the heading is. A heading removal matches headings by their
+// words and re-parents the removed section's items under a heading above, so the items' section
+// changes where no clause of the closure need name either heading: a note with one is left to a
+// full resolve. The answer depends on the former words and is not kept with the outline's
+// closures.
 std::optional<ResolutionCore::IncrementalSegment> headingWordsSegment(
-    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
-    const markup::PrefixMapping& mapping, const SegmentOutline& kept) {
+    const DocumentEntry& before, int64_t editLine, std::span<const kf::SharedText> formerHeadings,
+    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
+    const SegmentOutline& kept) {
   if (!kept.headingRemovals.empty()) return std::nullopt;
-  return closeSegment(
-      before, editLine,
-      NoteOutline{.entries = entries,
-                  .kept = kept,
-                  .formerHeading = NamedLine{.line = editLine, .text = before.content}},
-      mapping);
+  return closeSegment(before, editLine,
+                      NoteOutline{.entries = entries,
+                                  .kept = kept,
+                                  .formerHeadings = formerHeadings,
+                                  .formerHeadingsLine = editLine},
+                      mapping);
 }
 
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
@@ -435,7 +436,8 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
     const SegmentOutline& outline) {
   if (editsHeadingWords(before, after)) {
-    return headingWordsSegment(before, after.line, entries, mapping, outline);
+    return headingWordsSegment(before, after.line, std::span(&before.content, 1), entries, mapping,
+                               outline);
   }
   if (before.blockName() != after.blockName() || before.blockGroupId != after.blockGroupId) {
     return std::nullopt;

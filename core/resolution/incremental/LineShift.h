@@ -75,18 +75,40 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   structures.dirIdByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);
 }
 
-// The section headings with every heading below the edit moved. The lines taken out and put in
-// hold no heading, so the list keeps its headings in their order: their texts, folded forms and
-// the index by position stay as they are.
-inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
-  if (!box.headings || shift.lineDelta == 0) return;
+// The section headings with every heading below the edit moved. `entries` is the new list:
+// the headings among the entries put in take the places of those on the lines taken out (lines
+// that change a section's heading). Where no heading came or went the list keeps its headings
+// in their order, their texts, folded forms and the index by position as they are; otherwise
+// the folded forms and the index follow the headings (see `spliceFoldedHeadings`).
+template <ResolutionIdentity ID>
+void shiftHeadingBox(HeadingListBox& box, const LineShift& shift,
+                     const std::vector<ResolutionEntry<ID>>& entries) {
+  if (!box.headings) return;
   auto& headings = *box.headings;
-  const auto moved = std::partition_point(
+  const auto out = std::partition_point(
       headings.begin(), headings.end(),
+      [&](const HeadingListBox::Heading& h) { return h.line < shift.fromLine; });
+  const auto moved = std::partition_point(
+      out, headings.end(),
       [&](const HeadingListBox::Heading& h) { return h.line < shift.firstMovedLine; });
-  assert((moved == headings.begin() || !shift.removedLine(std::prev(moved)->line)) &&
-         "no heading stands on a line taken out");
-  for (auto heading = moved; heading != headings.end(); ++heading) heading->line += shift.lineDelta;
+  std::vector<HeadingListBox::Heading> in;
+  const int64_t insertedEnd = shift.firstKept + shift.positionDelta;
+  for (int64_t position = shift.firstReplaced; position < insertedEnd; ++position) {
+    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
+    if (entry.type == markup::ItemType::heading) {
+      in.push_back({.line = entry.line, .text = entry.content});
+    }
+  }
+  if (shift.lineDelta != 0) {
+    for (auto heading = moved; heading != headings.end(); ++heading) {
+      heading->line += shift.lineDelta;
+    }
+  }
+  if (out == moved && in.empty()) return;
+  const auto at = static_cast<std::size_t>(out - headings.begin());
+  const auto taken = static_cast<std::size_t>(moved - out);
+  headings.insert(headings.erase(out, moved), in.begin(), in.end());
+  spliceFoldedHeadings(box, at, taken, in.size());
 }
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "core/resolution/run/RunHelpers.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/base/CaseFold.h"
 #include "platform/base/CaseFoldSearch.h"
@@ -58,6 +59,34 @@ void fileTrigrams(HeadingListBox& box) {
   }
 }
 
+// Files the heading at `index` under each run of its folded form, in its place among the
+// positions there.
+void fileHeadingTrigrams(HeadingListBox& box, std::size_t index) {
+  const kf::Text& folded = *box.foldedTexts[index];
+  const auto position = static_cast<uint32_t>(index);
+  for (std::size_t at = 0; at + 3 <= folded.size(); ++at) {
+    std::vector<uint32_t>& positions = (*box.foldedTrigrams)[trigramAt(folded, at)];
+    const auto place = std::lower_bound(positions.begin(), positions.end(), position);
+    if (place == positions.end() || *place != position) positions.insert(place, position);
+  }
+}
+
+// Takes the heading at `index` out of the lists of the runs of its folded form; a list left
+// empty goes.
+void unfileHeadingTrigrams(HeadingListBox& box, std::size_t index) {
+  const kf::Text& folded = *box.foldedTexts[index];
+  const auto position = static_cast<uint32_t>(index);
+  auto& trigrams = *box.foldedTrigrams;
+  for (std::size_t at = 0; at + 3 <= folded.size(); ++at) {
+    const auto filed = trigrams.find(trigramAt(folded, at));
+    if (filed == trigrams.end()) continue;
+    std::vector<uint32_t>& positions = filed->second;
+    const auto place = std::lower_bound(positions.begin(), positions.end(), position);
+    if (place != positions.end() && *place == position) positions.erase(place);
+    if (positions.empty()) trigrams.erase(filed);
+  }
+}
+
 }  // namespace
 
 std::vector<std::size_t> headingsContaining(HeadingListBox& box, const HeadingClause& clause,
@@ -82,6 +111,41 @@ std::vector<std::size_t> headingsContaining(HeadingListBox& box, const HeadingCl
     if (headingContains(box, index, clause)) found.push_back(index);
   }
   return found;
+}
+
+void spliceFoldedHeadings(HeadingListBox& box, std::size_t at, std::size_t taken,
+                          std::size_t added) {
+  auto& folded = box.foldedTexts;
+  // Nothing folded yet. (Filing folds every heading: an index comes with a folded form each.)
+  if (folded.empty() && !box.foldedTrigrams) return;
+  if (box.foldedTrigrams) {
+    for (std::size_t index = at; index < at + taken; ++index) unfileHeadingTrigrams(box, index);
+    // Every position below the headings taken out moves by the difference.
+    if (added != taken) {
+      const auto below = static_cast<uint32_t>(at + taken);
+      const auto delta = static_cast<int64_t>(added) - static_cast<int64_t>(taken);
+      for (auto& [trigram, positions] : *box.foldedTrigrams) {
+        for (auto position = std::lower_bound(positions.begin(), positions.end(), below);
+             position != positions.end(); ++position) {
+          *position = static_cast<uint32_t>(*position + delta);
+        }
+      }
+    }
+  }
+  const auto first = folded.begin() + static_cast<std::ptrdiff_t>(at);
+  folded.insert(folded.erase(first, first + static_cast<std::ptrdiff_t>(taken)), added,
+                std::nullopt);
+  if (!box.foldedTrigrams) return;
+  for (std::size_t index = at; index < at + added; ++index) {
+    folded[index] = kf::searchFoldedForm((*box.headings)[index].text);
+    fileHeadingTrigrams(box, index);
+  }
+#ifndef NDEBUG
+  HeadingListBox filed{.headings = box.headings};
+  fileTrigrams(filed);
+  assert(filed.foldedTexts == box.foldedTexts && filed.foldedTrigrams == box.foldedTrigrams &&
+         "the spliced index is the index filed afresh");
+#endif
 }
 
 }  // namespace kestrow::resolution::ResolutionCore

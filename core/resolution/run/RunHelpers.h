@@ -166,6 +166,15 @@ struct HeadingClause {
                                                           const HeadingClause& clause,
                                                           std::size_t end);
 
+// Brings what the box folded and filed of its headings up to date after the `taken` headings
+// from position `at` of its list were replaced by `added` ones (already in the list): their
+// folded forms and their runs in the index by position go, the new headings' are folded and
+// filed, and every position below moves by the difference. The headings taken out are found in
+// the index by their own runs, so that an edit that keeps the count of headings visits only their
+// lists.
+void spliceFoldedHeadings(HeadingListBox& box, std::size_t at, std::size_t taken,
+                          std::size_t added);
+
 // The position in `box.headings` of the section heading of `line`: the last heading at or above
 // it (a heading's own line gives its own position). Rules do not end a section here and removed
 // headings still count. Fills the box on first use.

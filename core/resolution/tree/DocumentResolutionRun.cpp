@@ -229,7 +229,7 @@ ResolutionCore::RunOptions<document::NodeID> documentRunOptions(
     const OffMainResolveInput& input, const DocumentCoreStructures& structures,
     const ResolvePhaseTimer& timer) {
   assert(!input.pendingLineMove && "the prior seed and structures are in the note's lines");
-  assert(!input.pendingHeadingWords && "the segment of the heading's words is closed");
+  assert(!input.pendingHeadingClosure && "the segment of the changed headings is closed");
   ResolutionCore::RunOptions<document::NodeID> options{
       .findClauseAsPayloadLines = input.findClauseAsPayloadLines,
       .completionDeletesTask = input.completionDeletesTask,

@@ -139,6 +139,17 @@ struct PendingLineMove {
   bool stampLinesOfSeed = false;
 };
 
+// The segment closure of an edit that changed section headings, left to the run: it reads every
+// clause of the note. `before` is what the closure counts as the edited line's former self (the
+// heading as it was, or a stand-in for the lines taken out, carrying the named group they were
+// in), on `editLine`; `formerHeadings` are the words of the headings the edit renamed or took
+// out, which count as names of that line too.
+struct PendingHeadingClosure {
+  DocumentEntry before;
+  int64_t editLine = 0;
+  std::vector<kf::SharedText> formerHeadings;
+};
+
 struct OffMainResolveInput {
   std::vector<DocumentEntry> entries;
   // Empty on the incremental routes.
@@ -178,10 +189,10 @@ struct OffMainResolveInput {
   // Set, the seed, its stamp lines and the structures above are still in the note's former
   // lines: the run moves them first (see `movePendingLines`), and `movedStampIDs` with them.
   std::optional<PendingLineMove> pendingLineMove;
-  // Set, an edit of a heading's words left its segment to the run: the heading as it was before
-  // the edit. The run closes the segment over `segmentOutline` first (see
-  // `closePendingHeadingSegment`); the prior seed, and its stamp lines when kept, came with it.
-  std::optional<DocumentEntry> pendingHeadingWords;
+  // Set, an edit that changed section headings left its segment to the run. The run closes the
+  // segment over `segmentOutline` first (see `closePendingHeadingSegment`); the prior seed, and
+  // its stamp lines when kept, came with it.
+  std::optional<PendingHeadingClosure> pendingHeadingClosure;
 };
 
 // The settings a full resolve takes from the parse settings and the user.

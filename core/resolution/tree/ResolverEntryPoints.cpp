@@ -115,7 +115,7 @@ LineCountResolve resolveAroundLineCountEdit(document::DocumentNode& document,
           .editLine = edit.fromLine, .lineEdit = edit, .state = &previous, .handedOver = &previous},
       timer);
   if (!input) return {};
-  if (input->extractRoute == ExtractRoute::full) return {.wholeNote = std::move(input)};
+  if (input->pendingHeadingClosure) return {.offMain = std::move(input)};
   return {.resolved = runPrepared(document, std::move(*input), previous, timer)};
 }
 

@@ -96,12 +96,14 @@ struct StartedResolve {
                                                     const ResolvePhaseTimer& timer = {});
 
 // What `resolveAroundLineCountEdit` makes of an edit: the segment around it resolved; or, for
-// lines that change a section's heading, the input of a resolve of the whole note whose entries
-// were spliced from the prior ones, for the caller to run off the main thread (see
-// `applyOffMainResult`); or neither, the caller then resolving the note where it likes.
+// lines that change a section's heading in a note whose clauses can read sections wherever they
+// stand, the input of a run from the state moved with the lines, which closes its segment over
+// every clause of the note first (see `closePendingHeadingSegment`), for the caller to run off
+// the main thread (see `applyOffMainResult`); or neither, the caller then resolving the note
+// where it likes.
 struct LineCountResolve {
   std::optional<IncrementalResolve> resolved;
-  std::optional<OffMainResolveInput> wholeNote;
+  std::optional<OffMainResolveInput> offMain;
 };
 
 // The same resolve with `previous` handed over, only where it resolves the segment around the

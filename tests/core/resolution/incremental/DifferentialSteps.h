@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -145,6 +146,10 @@ class LineEditSession {
       if (segmentRun && incremental.segmentLower == incremental.segmentUpper) {
         ++lineCountEmptySegments;
       }
+      if (segmentRun && incremental.segmentLower < 0 &&
+          incremental.segmentUpper == std::numeric_limits<int64_t>::max()) {
+        ++lineCountWholeNoteRuns;
+      }
       output = takeIncremental(std::move(incremental));
       if (segmentRun && keptClosureAnswers(state_) > closuresBefore) ++lineCountClosuresKept;
       if (segmentRun && state_.headingBox && state_.headingBox->runsKept > boxRunsBefore) {
@@ -172,6 +177,9 @@ class LineEditSession {
   int lineCountHeadingsKept = 0;
   // Of those segment runs, the ones that resolved nothing again (no entry came or went).
   int lineCountEmptySegments = 0;
+  // Of those runs, the ones that resolved the whole note from the moved state: no segment
+  // answered the edit, or its segment reached from the note's start to its end.
+  int lineCountWholeNoteRuns = 0;
 
  private:
   static void expectSameOutline(const SegmentOutline& before, const SegmentOutline& after) {

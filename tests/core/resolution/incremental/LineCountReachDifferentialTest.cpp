@@ -527,6 +527,110 @@ TEST(LineCountReachDifferential, aPasteAtAQuotesFirstLineEqualsAFullResolve) {
   }
 }
 
+// Pastes that change sections' headings: one joining a heading, one adding a heading, one over a
+// heading, a heading taken out, a heading's level changed, a heading pasted above a section's
+// lines (which move under it), and pastes at the note's start and end; each then taken back. In
+// notes with clauses past the rules that name the headings, with a move and a find line that
+// replaces words under a heading, without any of them, and in notes with a heading removal,
+// which re-parents a removed section's items under a heading anywhere above. Each resolve must
+// equal a full resolve of a fresh build, the words each entry shows and the structures kept too;
+// the segment answers where no heading removal stands, and the whole note is resolved where one
+// does.
+TEST(LineCountReachDifferential, pastesThatChangeHeadingsResolveTheirSegment) {
+  // `retitles`: the edit changes a section's heading (a level is no part of a section's name).
+  struct Edit {
+    const char* name;
+    std::size_t at;
+    std::size_t removed;
+    Lines added;
+    bool retitles;
+  };
+  const Edit edits[] = {
+      {"a paste joining a heading",
+       3,
+       1,
+       {u"# Plans ahead", u"+ Book the vet", u"Pasted words."},
+       true},
+      {"a paste adding a heading the clauses name",
+       7,
+       1,
+       {u"+ Email the landlord about the dentist", u"# Chores", u"+ Water the lawn"},
+       true},
+      {"a paste over a heading", 5, 2, {u"Pasted words."}, true},
+      {"a heading taken out", 5, 2, {u"Plain words about the dentist."}, true},
+      {"a heading's level changed", 6, 1, {u"## Errands", u"+ Water the dentist's plants"}, false},
+      {"a heading pasted above a section's lines", 3, 1, {u"# Plans", u"# Chores"}, true},
+      {"a paste at the note's start",
+       0,
+       1,
+       {u"# Plans for later", u"Pasted words.", u"# Notes"},
+       true},
+      {"a paste at the note's end",
+       18,
+       1,
+       {u"+ Book the train", u"# Chores", u"+ Water the lawn"},
+       true},
+      {"the last heading taken out", 16, 2, {u"~"}, true},
+  };
+  const Lines reaching = {u", dentist | doctor @ Plans", u"> + Email the landlord @ Errands"};
+  const Lines clauses = {u"- Water @ Chores", u"- Book @ Plans"};
+  const Lines local = {u", dentist | doctor", u"- Call the dentist"};
+  struct Note {
+    const char* name;
+    Lines inFirstSections;
+    Lines pastTheRule;
+    Lines atTheEnd;
+    bool segmentAnswers;
+  };
+  const Note notes[] = {
+      {"clauses past the rules", reaching, clauses, {}, true},
+      {"no clause", local, local, {}, true},
+      {"clauses and a heading removal", reaching, clauses, {u"_ # Later"}, false},
+      {"a heading removal and no clause", local, local, {u"_ # Later"}, false},
+  };
+  for (const Note& n : notes) {
+    SCOPED_TRACE(n.name);
+    Lines note = {u"# Notes",
+                  u"+ Call the plumber",
+                  u"~",
+                  u"# Plans",
+                  u"+ Book the dentist",
+                  u"Plain words about the dentist.",
+                  u"# Errands",
+                  u"+ Email the landlord about the dentist",
+                  u"+ Water the tomatoes"};
+    note.insert(note.end(), n.inFirstSections.begin(), n.inFirstSections.end());
+    note.insert(note.end(), {u"~", u"# Later", u"+ Call the dentist"});
+    note.insert(note.end(), n.pastTheRule.begin(), n.pastTheRule.end());
+    note.insert(note.end(), {u"~", u"# Last", u"+ Book the train"});
+    note.insert(note.end(), n.atTheEnd.begin(), n.atTheEnd.end());
+    ASSERT_EQ(note[17], u"# Last");
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(edit.name);
+      for (const bool handOver : {false, true}) {
+        SCOPED_TRACE(handOver ? "handed over" : "kept");
+        testing::LineEditSession session(
+            note, {}, handOver,
+            [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+        const Lines removed(note.begin() + static_cast<std::ptrdiff_t>(edit.at),
+                            note.begin() + static_cast<std::ptrdiff_t>(edit.at + edit.removed));
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+        Lines now;
+        for (std::size_t i = 0; i < session.lineCount(); ++i) now.push_back(session.line(i));
+        const auto fresh = document::testing::build(kf::joinLines(now));
+        EXPECT_EQ(shownWords(session.state().entries),
+                  shownWords(resolve(*fresh, ResolveSettings{}).state.entries));
+        session.edit(edit.at, edit.added.size(), removed);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(session.lineCountEdits, 2);
+        EXPECT_EQ(session.lineCountSegments, 2) << "a line-count edit took the full route";
+        EXPECT_EQ(session.lineCountWholeNoteRuns, n.segmentAnswers || !edit.retitles ? 0 : 2);
+      }
+    }
+  }
+}
+
 void checkRandomEditsInReachingNotes(bool handOver) {
   int edits = 0;
   int segments = 0;

@@ -84,6 +84,58 @@ TEST(HeadingClause, headingContainsAnswersAsTheLocaleAwareSearch) {
   }
 }
 
+// Headings replaced in a filled list, as lines that change sections do: the headings found for
+// each clause afterwards must be those the locale-aware search admits in the new list, whether
+// the count of headings stays, shrinks or grows, at the list's start or end or in an empty list.
+TEST(HeadingClause, headingsContainingAnswersAlikeOnceHeadingsAreReplaced) {
+  struct Splice {
+    const char* name;
+    std::size_t at;
+    std::size_t taken;
+    std::vector<kf::Text> added;
+    std::size_t kept = headings.size();
+  };
+  const Splice splices[] = {
+      {.name = "one renamed", .at = 2, .taken = 1, .added = {u"Garden plans"}},
+      {.name = "one taken out", .at = 0, .taken = 1, .added = {}},
+      {.name = "two put in", .at = 4, .taken = 0, .added = {u"STRASSE 9", u"Errands"}},
+      {.name = "at the end", .at = 9, .taken = 2, .added = {u"Kelvin plans"}},
+      {.name = "into an empty list", .at = 0, .taken = 0, .added = {u"Straße 5"}, .kept = 0},
+      {.name = "every heading taken out", .at = 0, .taken = 3, .added = {}, .kept = 3},
+  };
+  for (const Splice& splice : splices) {
+    SCOPED_TRACE(splice.name);
+    HeadingListBox box;
+    box.headings.emplace();
+    for (std::size_t k = 0; k < splice.kept; ++k) {
+      box.headings->push_back({.line = static_cast<int64_t>(k), .text = headings[k]});
+    }
+    // The index by position is filed before the splice.
+    static_cast<void>(headingsContaining(box, HeadingClause(u"plans"), box.headings->size()));
+    std::vector<kf::Text> now(headings.begin(),
+                              headings.begin() + static_cast<std::ptrdiff_t>(splice.kept));
+    const auto at = static_cast<std::ptrdiff_t>(splice.at);
+    const auto taken = static_cast<std::ptrdiff_t>(splice.taken);
+    now.erase(now.begin() + at, now.begin() + at + taken);
+    now.insert(now.begin() + at, splice.added.begin(), splice.added.end());
+    auto& list = *box.headings;
+    list.erase(list.begin() + at, list.begin() + at + taken);
+    for (std::size_t k = 0; k < splice.added.size(); ++k) {
+      list.insert(list.begin() + at + static_cast<std::ptrdiff_t>(k),
+                  HeadingListBox::Heading{.line = 0, .text = splice.added[k]});
+    }
+    spliceFoldedHeadings(box, splice.at, splice.taken, splice.added.size());
+    for (const kf::Text& text : clauses) {
+      SCOPED_TRACE(kf::toUtf8(text));
+      std::vector<std::size_t> expected;
+      for (std::size_t k = 0; k < now.size(); ++k) {
+        if (kf::localizedCiContains(now[k], text)) expected.push_back(k);
+      }
+      EXPECT_EQ(headingsContaining(box, HeadingClause(text), now.size()), expected);
+    }
+  }
+}
+
 Entry completion(int64_t line, kf::Text content, kf::Text clause, markup::DirectiveScope scope) {
   Entry entry = item(line, ItemType::completion, std::move(content));
   entry.setScopeLocation(std::move(clause));
