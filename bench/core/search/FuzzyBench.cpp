@@ -71,7 +71,7 @@ void queryAndRank(benchmark::State& state, const char16_t* query) {
     const auto survivors = index.superset(FuzzyMatcher::words(query), std::nullopt);
     std::vector<WordList> words;
     words.reserve(survivors.size());
-    for (const auto* candidate : survivors) words.push_back(candidate->words);
+    for (const auto* candidate : survivors) words.push_back(candidate->words.words());
     benchmark::DoNotOptimize(FuzzyMatcher::rankedMatches(query, words, 12));
   }
 }
@@ -81,7 +81,7 @@ BENCHMARK_CAPTURE(queryAndRank, broad, u"t")->Unit(benchmark::kMillisecond);
 // Ranking every candidate without the index, for comparison.
 void rankAll(benchmark::State& state, const char16_t* query) {
   std::vector<WordList> words;
-  for (auto& candidate : candidates()) words.push_back(std::move(candidate.words));
+  for (const auto& candidate : candidates()) words.push_back(candidate.words.words());
   for (auto _ : state) {
     benchmark::DoNotOptimize(FuzzyMatcher::rankedMatches(query, words, 12));
   }
