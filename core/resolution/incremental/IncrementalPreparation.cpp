@@ -179,6 +179,29 @@ ResolutionCore::IncrementalSegment incrementalSegment(int64_t line,
   return segment;
 }
 
+namespace {
+
+bool removesHeading(const DocumentEntry& entry) {
+  return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
+}
+
+// Whether an edit from `before` to `after` may change where a heading removal re-parents the
+// items of the section it removes: under the nearest heading above the removal that stays,
+// which may stand past any number of rules. An edit that makes, unmakes or rewords a heading,
+// or that removes a heading or stops removing one, can change that heading or its words; in a
+// note with a heading removal such an edit is resolved over the whole note. (`entries` hold the
+// edit.)
+bool reparentsPastRules(const DocumentEntry& before, const DocumentEntry& after,
+                        const std::vector<DocumentEntry>& entries) {
+  const auto movesSections = [](const DocumentEntry& entry) {
+    return entry.type == ItemType::heading || removesHeading(entry);
+  };
+  if (!movesSections(before) && !movesSections(after)) return false;
+  return std::any_of(entries.begin(), entries.end(), removesHeading);
+}
+
+}  // namespace
+
 bool touchesRuleBarrier(const DocumentEntry* entry) {
   if (entry == nullptr) return true;
   if (entry->type == ItemType::horizontalRule) return true;
@@ -338,7 +361,9 @@ OffMainResolveInput inputFor(const document::DocumentNode& document,
     input.extractRoute = ExtractRoute::incrementalMaterialized;
     input.entries = std::move(materialize());
     if (!constrained) {
-      input.incrementalSegment = incrementalSegment(editLine, input.entries);
+      if (!reparentsPastRules(oldEntry, newEntry, input.entries)) {
+        input.incrementalSegment = incrementalSegment(editLine, input.entries);
+      }
     } else if (!hadRuleRemoval && !flags.hasRuleRemoval) {
       if (!outline)
         outline = std::make_shared<SegmentOutline>(preparation::keptOutlineOf(input.entries));

@@ -487,6 +487,61 @@ TEST(IncrementalResolveDifferential, headingsRenamedOverMovesPastTheirRulesEqual
   }
 }
 
+// Letters typed in a heading whose section takes in items from past a rule: a heading removal
+// further down re-parents the items below it in the removed section under the nearest heading
+// above that stays, wherever that heading is, so those items show the typed heading's words.
+// The edits type in that heading, make or unmake a heading between, or remove one there. The
+// notes hold no move, write-to or location clause, and one a negation, which keeps a ledger of
+// the re-parenting. Each resolve, with the state borrowed and handed over, ends where a full
+// resolve ends.
+TEST(IncrementalResolveDifferential, typingInAHeadingThatTakesInRemovedSectionsEqualsAFullResolve) {
+  struct Step {
+    int64_t line;
+    const char16_t* replacement;
+  };
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {.name = "a removed section one rule below",
+       .note = u"# Home\n+ buy milk\n~\n# Work\n+ call bob\n_ # Work\n+ rent\n",
+       .steps = {{0, u"# Homes"}, {0, u"# Home"}, {0, u"# Hom"}}},
+      {.name = "a removed section two rules below",
+       .note = u"# Home\n+ buy milk\n~\n+ tea\n~\n# Work\n_ # Work\n+ rent\n+ call bob\n",
+       .steps = {{0, u"# Home list"}, {0, u"# Home lis"}}},
+      {.name = "the removal above a rule, the section's items below it",
+       .note = u"# Home\n~\n# Work\n+ call bob\n_ # Work\n+ rent\n~\n+ tea\n",
+       .steps = {{0, u"# Homes"}, {3, u"+ call bobs"}, {0, u"# Home"}}},
+      {.name = "a heading between that is removed too",
+       .note = u"# Home\n~\n# Shop\n+ jam\n_ # Shop\n~\n# Work\n_ # Work\n+ rent\n",
+       .steps = {{0, u"# Homes"}, {2, u"# Shops"}, {0, u"# Home"}}},
+      {.name = "a heading made and unmade above the rule",
+       .note = u"# Home\n+ buy milk\n~\n# Work\n+ call bob\n_ # Work\n+ rent\n",
+       .steps = {{1, u"# buy milk"}, {1, u"# buy milks"}, {1, u"+ buy milk"}}},
+      {.name = "a heading above the rule removed and kept again",
+       .note = u"# Home\n# Shop\n+ jam\n+ tea\n~\n# Work\n_ # Work\n+ rent\n",
+       .steps = {{3, u"_ # Shop"}, {0, u"# Homes"}, {3, u"+ tea"}}},
+      {.name = "a negation beside the removal",
+       .note = u"# Home\n+ buy milk\n- buy\n_ - buy\n~\n# Work\n_ # Work\n+ rent\n",
+       .steps = {{0, u"# Homes"}, {0, u"# Home"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      for (const bool deletes : {false, true}) {
+        EditSession session(c.note, {.completionDeletesTask = deletes}, handOver);
+        for (const Step& step : c.steps) {
+          session.edit(step.line, step.replacement);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Edits that once left the tree behind its output.
 TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
   struct Case {
