@@ -528,6 +528,60 @@ TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines)
   EXPECT_EQ(lines, (std::vector<int64_t>{10, 11, 12, 13}));
 }
 
+// Words typed in a task change its row in place: the same widget shows them, and the view
+// tells it draws otherwise. Rows of other kinds, and a task whose completion changed, are built
+// again.
+TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
+  kf::FakeMainLoopClock clock;
+  std::vector<ItemNodePtr> nodes = items({{.type = ItemType::task, .line = 0, .text = u"call"},
+                                          {.type = ItemType::bullet, .line = 1, .text = u"note"}});
+  auto group = groupOf(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+  ASSERT_EQ(view.entries().size(), 2u);
+  const auto taskText = [&] {
+    const auto texts = named(*view.entries()[0].widget, "simpleText");
+    return texts.size() == 1 ? kf::toUtf8(simpleTextShown(*texts[0]).value_or(u"?")) : "?";
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool taskRowKept;
+    bool bulletRowKept;
+    std::string taskWords;
+  };
+  const std::vector<Step> steps = {
+      {"a letter typed in the task",
+       [&] { nodes[0]->setContent(formatting::InlineContent{.rawText = u"callm"}); }, true, true,
+       "callm"},
+      {"more words in the task",
+       [&] { nodes[0]->setContent(formatting::InlineContent{.rawText = u"call mum"}); }, true, true,
+       "call mum"},
+      {"words typed in the bullet",
+       [&] { nodes[1]->setContent(formatting::InlineContent{.rawText = u"notes"}); }, true, false,
+       "call mum"},
+      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, false, true, "call mum"},
+      {"words and completion together",
+       [&] {
+         nodes[0]->setContent(formatting::InlineContent{.rawText = u"called mum"});
+         nodes[0]->setIsCompleted(false);
+       },
+       false, true, "called mum"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::vector<CategoryGroupView::Entry> before = view.entries();
+    const uint64_t drawn = view.drawnRevision();
+    step.change();
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(view.entries().size(), 2u);
+    EXPECT_EQ(view.entries()[0].viewNumber == before[0].viewNumber, step.taskRowKept);
+    EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.bulletRowKept);
+    EXPECT_NE(view.drawnRevision(), drawn);
+    EXPECT_EQ(taskText(), step.taskWords);
+  }
+}
+
 TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   std::vector<ItemSpec> specs;
   for (int64_t line = 0; line < 5; ++line) {
