@@ -265,6 +265,7 @@ const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
     return a->lineNumber() < b->lineNumber();
   });
   cachedTimerNodes = TimerNodesCache{timerSectionRevision.get(), std::move(timers)};
+  ++timerListsBuilt;
   return cachedTimerNodes->value;
 }
 
@@ -297,6 +298,7 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
   }
   cachedInlineTimerDescriptors =
       InlineDescriptorsCache{timerSectionRevision.get(), std::move(descriptors)};
+  ++timerListsBuilt;
   return cachedInlineTimerDescriptors->value;
 }
 
@@ -423,6 +425,10 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   static int64_t lastGeneration = 0;
   const std::vector<ItemNodePtr>& timers = timerNodes();
   const std::vector<TableInlineTimerDescriptor>& inlines = inlineTimerDescriptors();
+  if (isRebuilding && rebuildTimerReading && rebuildTimerReading->listsBuilt == timerListsBuilt) {
+    return rebuildTimerReading->generation;
+  }
+  ++timerReadingWalks;
   if (!lastTimerReading) lastTimerReading = std::make_shared<TimerReading>();
   // Brought up to date in place, in one pass: a Return below the timers' first line moves every
   // line under it, and a reading made anew would copy every item's fields.
@@ -451,6 +457,10 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   }
   if (changed) reading.generation = ++lastGeneration;
   if (changedBesideLines) reading.besideLines = reading.generation;
+  if (isRebuilding) {
+    rebuildTimerReading =
+        RebuildTimerReading{.listsBuilt = timerListsBuilt, .generation = reading.generation};
+  }
   return reading.generation;
 }
 
@@ -533,6 +543,7 @@ void NoteRenderInstance::timerSectionsMoved(const SplicedLineSpan& edit) {
     }
     cachedInlineTimerDescriptors->sectionRevision = next;
   }
+  ++timerListsBuilt;
   if (cachedInlineTimerModes && cachedInlineTimerModes->sectionRevision == revision) {
     // The lines keep their order: those below all move by one count past the edited ones.
     ModeMap modes;

@@ -283,6 +283,20 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t timerSyncsSkipped = 0;
   // Synchronisations that sent the last notifications again at the lines a splice moved.
   int64_t timerSyncsMoved = 0;
+  // How many times the timers' items were read for `timerReadingGeneration`.
+  int64_t timerReadingWalks = 0;
+  // While a rebuild runs no item changes in place: the generation a reading found stands for
+  // the rest of the rebuild while the timer lists it read stay the lists built then. Those who
+  // follow the sections and the revision ask once for each, and the end of the rebuild once
+  // more.
+  struct RebuildTimerReading {
+    uint64_t listsBuilt = 0;
+    int64_t generation = 0;
+  };
+  bool isRebuilding = false;
+  std::optional<RebuildTimerReading> rebuildTimerReading;
+  // Moves whenever the timer items' list or the inline timers' list is made or changed.
+  uint64_t timerListsBuilt = 0;
   // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
   // keeps the timers to take back with their lines moved; let go by the next rebuild.
   std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;

@@ -590,6 +590,20 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
 
 bool NoteRenderInstance::rebuild(RebuildInput input) {
   kf::assertMain();
+  // Items change in place only between rebuilds: what the timers read stands until the end.
+  struct Rebuilding {
+    NoteRenderInstance& instance;
+    explicit Rebuilding(NoteRenderInstance& held) : instance(held) {
+      instance.isRebuilding = true;
+      instance.rebuildTimerReading.reset();
+    }
+    ~Rebuilding() {
+      instance.isRebuilding = false;
+      instance.rebuildTimerReading.reset();
+    }
+    Rebuilding(const Rebuilding&) = delete;
+    Rebuilding& operator=(const Rebuilding&) = delete;
+  } rebuilding(*this);
   // Logged as the rows have taken the new nodes in, for timing typing from outside the program.
   static const kf::Logger log("NoteRenderInstance");
   std::optional<kf::Signpost> timed;

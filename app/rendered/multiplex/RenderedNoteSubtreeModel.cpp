@@ -146,7 +146,13 @@ double RenderedNoteSubtreeModel::titleTopInset() const {
   }
   const double cap = capTop && std::isfinite(*capTop) ? *capTop : 0;
   TitleFontMetrics metrics;
-  if (services_.titleMetrics) metrics = services_.titleMetrics(renderedFontSize() * titleScale);
+  if (services_.titleMetrics) {
+    const double size = renderedFontSize() * titleScale;
+    if (!titleMetrics_ || titleMetrics_->first != size) {
+      titleMetrics_.emplace(size, services_.titleMetrics(size));
+    }
+    metrics = titleMetrics_->second;
+  }
   const double inset = cap - (metrics.ascender - metrics.capHeight);
   return std::isfinite(inset) && inset > 0 ? inset : 0;
 }

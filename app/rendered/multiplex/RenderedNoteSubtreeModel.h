@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -49,7 +50,8 @@ struct TitleFontMetrics {
   double ascender = 0;
   double capHeight = 0;
 };
-// Measures the bold system font of the rendered title at a size in points.
+// Measures the bold system font of the rendered title at a size in points; the same size always
+// gives the same metrics.
 using TitleFontMetricsSource = std::function<TitleFontMetrics(double fontSize)>;
 
 // The decisions of the view of one live note inside the rendered pane, apart from its widgets:
@@ -152,6 +154,9 @@ class RenderedNoteSubtreeModel {
   std::optional<double> pinchBaseFontSize_;
   std::shared_ptr<kf::Throttler> pinchThrottler_;
   bool appearing_ = false;
+  // The title font's metrics at the size last measured: each refresh asks for the inset, and a
+  // measure loads the font and lays a line out.
+  mutable std::optional<std::pair<double, TitleFontMetrics>> titleMetrics_;
   sigc::signal<void()> changed_;
   std::vector<sigc::connection> connections_;
 };

@@ -350,6 +350,12 @@ void TaskItemView::refresh() {
   describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
 }
 
+void TaskItemView::showWords() {
+  const bool completed = node_->isCompleted();
+  text_->update(*node_, textStyle(itemRowTextStyle(kind_, completed), *environment_));
+  describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
+}
+
 BulletItemView::BulletItemView(const document::ItemNode& node,
                                std::shared_ptr<const ItemViewEnvironment> environment)
     : ItemRowView(ItemRowKind::bullet, node.indentLevel()),

@@ -132,6 +132,9 @@ class TaskItemView : public ItemRowView {
   ~TaskItemView() override;
   [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
   [[nodiscard]] RichOrSimpleText& text() { return *text_; }
+  // Shows the item's words as they are now in the row as it stands: a task whose words alone
+  // changed in place keeps its row.
+  void showWords();
 
  private:
   void refresh();

@@ -442,8 +442,13 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   // Cleared first: a change made while this update runs still gets its own.
   instanceChangedSinceUpdate_ = false;
   lastInputs_ = inputs;
-  const EnvironmentBag bag =
-      makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
+  EnvironmentBag bag = makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
+  // The same directives as the last update's share its list, compared once here: the update's
+  // comparison with the bag before and each shown body's with those it was built under then
+  // find them the same by identity instead of directive by directive.
+  if (coordinator_.envBag && coordinator_.envBag->findDirectives == bag.findDirectives) {
+    bag.findDirectives = coordinator_.envBag->findDirectives;
+  }
   // The thin scroller in the theme's knob colour; the same colour again changes nothing.
   commands::ui::ThinScroller::install(
       *this, themes::drawnColor(bag.theme.scrollbarKnob, themes::SystemColors::shared()));

@@ -13,6 +13,7 @@
 #include "app/media/gallery/ui/MediaGalleryView.h"
 #include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/section/BlockCards.h"
@@ -169,14 +170,17 @@ void CategoryGroupView::observeSources() {
 void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
   for (const auto& item : built.indexed.chunk.items) {
     for (sigc::signal<void()>* signal :
-         {&item->typeChanged(), &item->contentChanged(), &item->calloutIdChanged(),
-          &item->isCompletedChanged(), &item->displayContentChanged(),
-          &item->ownLanguageHintChanged()}) {
+         {&item->typeChanged(), &item->calloutIdChanged(), &item->isCompletedChanged(),
+          &item->displayContentChanged(), &item->ownLanguageHintChanged()}) {
       built.connections.push_back(signal->connect([this, key] {
         if (auto it = built_.find(key); it != built_.end()) it->second.isDirty = true;
         scheduleRebuild();
       }));
     }
+    built.connections.push_back(item->contentChanged().connect([this, key] {
+      if (auto it = built_.find(key); it != built_.end()) it->second.wordsChanged = true;
+      scheduleRebuild();
+    }));
   }
 }
 
@@ -205,6 +209,7 @@ void CategoryGroupView::rebuild() {
   for (const Entry& entry : entries_) drawnBefore.push_back(entry.viewNumber);
   entries_.clear();
   Gtk::Widget* previous = nullptr;
+  bool redrawnInPlace = false;
   for (const IndexedChunk& indexed : visibleChunks(numbering, chunkRange_)) {
     const ChunkPresentation presentation =
         chunkPresentation(indexed.chunk, previewLines, previewsShown(allow, compact));
@@ -215,7 +220,9 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
+    // A task row whose words alone changed shows the new ones in place.
     const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
+                          (!old->second.wordsChanged || old->second.task != nullptr) &&
                           drawsTheSame(old->second.indexed, indexed) &&
                           old->second.presentation.kind == presentation.kind;
     if (reusable) {
@@ -223,6 +230,11 @@ void CategoryGroupView::rebuild() {
       built_.erase(old);
       built.indexed = indexed;
       built.presentation = presentation;
+      if (built.wordsChanged) {
+        built.task->showWords();
+        built.wordsChanged = false;
+        redrawnInPlace = true;
+      }
     } else {
       if (old != built_.end()) {
         discard(old->second);
@@ -231,8 +243,11 @@ void CategoryGroupView::rebuild() {
       built.indexed = indexed;
       built.presentation = presentation;
       if (presentation.kind != ChunkViewKind::empty) {
+        madeTask_ = nullptr;
         built.widget = chunkView(indexed, presentation.kind);
         built.viewNumber = ++viewsBuilt_;
+        if (presentation.kind == ChunkViewKind::itemRow) built.task = madeTask_;
+        madeTask_ = nullptr;
       }
       observeItems(built, key);
     }
@@ -262,7 +277,7 @@ void CategoryGroupView::rebuild() {
   const bool drawsTheSameViews =
       std::equal(drawnBefore.begin(), drawnBefore.end(), entries_.begin(), entries_.end(),
                  [](uint64_t number, const Entry& entry) { return number == entry.viewNumber; });
-  if (!drawsTheSameViews) ++drawnRevision_;
+  if (!drawsTheSameViews || redrawnInPlace) ++drawnRevision_;
   inPass_ = false;
   passItemEnvironment_ = nullptr;
 }
@@ -299,6 +314,7 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   const auto choice =
       dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
   Gtk::Widget* view = makeItemView(choice, node, env, passItemEnvironment());
+  madeTask_ = dynamic_cast<TaskItemView*>(view);
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   // The copies read the directives where the section's environment holds them (the copyable
   // holds it already): a copy of them a row would be the largest thing the row keeps.

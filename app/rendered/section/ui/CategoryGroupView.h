@@ -19,6 +19,7 @@ namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
 struct ItemViewEnvironment;
+class TaskItemView;
 
 // One category group of a section, or a run of its chunks, as a column of chunk views 6 points
 // apart: item rows, named blocks, code, tables, math, callout and footnote cards, galleries and
@@ -64,8 +65,9 @@ class CategoryGroupView : public Gtk::Box {
 
   [[nodiscard]] const CategoryGroupPtr& group() const { return group_; }
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
-  // Moves on whenever a build changed the chunk views drawn or their order; builds that kept
-  // every view where it was leave it, so equal values mean the view draws what it drew.
+  // Moves on whenever a build changed the chunk views drawn, their order or the words a view
+  // shows; builds that kept every view where it was, as it was, leave it, so equal values mean
+  // the view draws what it drew.
   [[nodiscard]] uint64_t drawnRevision() const { return drawnRevision_; }
   // The top of every drawn chunk's line in `root`'s coordinates; the smallest y when a line
   // has several chunks.
@@ -79,6 +81,10 @@ class CategoryGroupView : public Gtk::Box {
     Gtk::Widget* widget = nullptr;  // none for a chunk that draws nothing
     uint64_t viewNumber = 0;
     bool isDirty = false;
+    // Only the words of its items changed since it was drawn.
+    bool wordsChanged = false;
+    // The row of a loose task, which shows new words in place; none for other chunks.
+    TaskItemView* task = nullptr;
     std::vector<sigc::connection> connections;
   };
 
@@ -122,6 +128,8 @@ class CategoryGroupView : public Gtk::Box {
   uint64_t drawnRevision_ = 0;
   bool inPass_ = false;
   std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
+  // The task row the last `itemRow` made, for the chunk it was made for.
+  TaskItemView* madeTask_ = nullptr;
 };
 
 }  // namespace kestrow::rendered::ui

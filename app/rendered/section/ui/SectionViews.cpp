@@ -141,8 +141,25 @@ void SectionHeadingView::refresh() {
   // shows unless the section is collapsed and the count moved.
   Look look = currentLook();
   if (builtLook_ == look) return;
-  build(look);
+  // Words typed in the heading change the title alone: the row's widgets stay, the title's
+  // style with them.
+  const auto wordsOnly = [&](const Look& built) {
+    Look retitled = built;
+    retitled.heading = look.heading;
+    return title_ != nullptr && built.heading && look.heading && retitled == look;
+  };
+  if (builtLook_ && wordsOnly(*builtLook_)) {
+    retitle(*look.heading);
+  } else {
+    build(look);
+  }
   builtLook_ = std::move(look);
+}
+
+void SectionHeadingView::retitle(const kf::Text& heading) {
+  ++titleUpdates_;
+  title_->set_text(kf::toUtf8(heading));
+  setAccessibleLabel(*this, sectionAccessibilityLabel(heading));
 }
 
 void SectionHeadingView::build(const Look& look) {
@@ -277,7 +294,8 @@ void SectionView::applyPendingChanges() {
 std::vector<uint64_t> SectionView::drawnRevisions() const {
   // The view's own count moves whenever the heading or a group view is made or dropped, so
   // the counts after it always belong to the same views when it is equal.
-  std::vector<uint64_t> revisions{builds_, heading_ != nullptr ? heading_->rowBuilds() : 0};
+  std::vector<uint64_t> revisions{builds_, heading_ != nullptr ? heading_->rowBuilds() : 0,
+                                  heading_ != nullptr ? heading_->titleUpdates() : 0};
   for (const CategoryGroupView* group : groups_) revisions.push_back(group->drawnRevision());
   return revisions;
 }

@@ -61,8 +61,10 @@ class SectionHeadingView : public FlashBox {
   [[nodiscard]] double chevronOpacityNow() const { return chevron_.get_opacity(); }
   void setHovered(PointerOver hovered);
   // How many times the row's widgets were made; a change that leaves what the row shows as it
-  // was keeps them.
+  // was keeps them, and one of the title's words alone changes them in place.
   [[nodiscard]] uint64_t rowBuilds() const { return rowBuilds_; }
+  // How many times the title's words were changed in the row as it stood.
+  [[nodiscard]] uint64_t titleUpdates() const { return titleUpdates_; }
 
  private:
   // What the row shows; the theme and the environment are fixed for the view's life.
@@ -78,9 +80,11 @@ class SectionHeadingView : public FlashBox {
   };
 
   [[nodiscard]] Look currentLook() const;
-  // Builds the row again when what it shows changed.
+  // Builds the row again when what it shows changed, or only sets the title's words when they
+  // alone changed.
   void refresh();
   void build(const Look& look);
+  void retitle(const kf::Text& heading);
   void followGroups();
   void refreshChevron();
 
@@ -99,6 +103,7 @@ class SectionHeadingView : public FlashBox {
   kf::MainTimer pendingCopy_;
   std::optional<Look> builtLook_;
   uint64_t rowBuilds_ = 0;
+  uint64_t titleUpdates_ = 0;
 };
 
 // A whole section: its heading (when it has one) and, unless collapsed, one group view per
@@ -122,7 +127,7 @@ class SectionView : public FlashBox {
   // The top of every chunk's line shown, in `root`'s coordinates.
   [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
   // What the view draws, as counts of builds: of the view's own rows, its heading's row and
-  // each group's chunk views. Equal lists mean it draws what it drew.
+  // title's words, and each group's chunk views. Equal lists mean it draws what it drew.
   [[nodiscard]] std::vector<uint64_t> drawnRevisions() const;
 
  private:

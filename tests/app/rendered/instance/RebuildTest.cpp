@@ -1655,6 +1655,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     bool cachesKept = false;
     // A splice that only moved the timers sends what was sent last at the lines moved.
     bool sentMoved = false;
+    // The timer lists stay through the rebuild: their items are read once for all who ask.
+    bool readOnce = false;
   };
   const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
     const int64_t at = lineOf(line);
@@ -1688,9 +1690,9 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
        },
        true},
       {"a heading far from the timers renamed", [&] { replace(u"# Part 5", {u"# Part five"}); },
-       true},
+       true, false, true},
       {"the heading over the timers renamed", [&] { replace(u"# Part 3", {u"# Part three"}); },
-       true},
+       true, false, true},
       {"a heading renamed to the one a timer is moved to",
        [&] { replace(u"# Part 4", {u"# Part four"}); }},
       {"the timer's heading renamed back", [&] { replace(u"# Part four", {u"# Part 4"}); }},
@@ -1719,17 +1721,41 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
          note.edit(at - 1, at, {u"* words 101"});
        }},
   };
+  // Readers that follow the sections and the revision during the rebuild, as the pane's timer
+  // model does.
+  std::vector<int64_t> readDuringRebuild;
+  const auto read = [&] { readDuringRebuild.push_back(note.instance().timerReadingGeneration()); };
+  struct Following {
+    sigc::connection connection;
+    ~Following() { connection.disconnect(); }
+  };
+  const Following onSections{note.instance().sections.changed().connect(read)};
+  const Following onRevision{note.instance().timerSectionRevision.changed().connect(read)};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const int64_t kept = note.instance().timerCachesMoved;
     const int64_t sentMoved = note.instance().timerSyncsMoved;
     const int64_t generation = note.instance().timerReadingGeneration();
     const auto before = linesAndWords();
+    readDuringRebuild.clear();
+    const int64_t walks = note.instance().timerReadingWalks;
+    const uint64_t listsBuilt = note.instance().timerListsBuilt;
     step.edit();
     (void)note.sync();
+    const int64_t walked = note.instance().timerReadingWalks - walks;
     EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
     EXPECT_EQ(note.instance().timerSyncsMoved - sentMoved, step.sentMoved ? 1 : 0);
-    EXPECT_EQ(note.instance().timerReadingGeneration() != generation, linesAndWords() != before);
+    // Those who asked last during the rebuild read what a walk after it reads.
+    const int64_t after = note.instance().timerReadingGeneration();
+    if (!readDuringRebuild.empty()) {
+      EXPECT_EQ(readDuringRebuild.back(), after);
+    }
+    EXPECT_EQ(after != generation, linesAndWords() != before);
+    EXPECT_LE(walked, static_cast<int64_t>(note.instance().timerListsBuilt - listsBuilt) + 1);
+    if (step.readOnce) {
+      EXPECT_FALSE(readDuringRebuild.empty());
+      EXPECT_EQ(walked, 1);
+    }
     expectAsAFullWalk();
   }
   // The heading renames and the Returns below the timers left them reading the same: those

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,43 @@ TEST_F(SubtreeTest, titleInsetLinesTheCapHeightUpWithTheEditorsTitle) {
     if (c.cachedAt18) store_.set("editorTitleCapTop.@18", kf::PlistValue(*c.cachedAt18));
     auto model = make(test::instanceAt(u"a.md"), true, c.capTop);
     EXPECT_EQ(model->titleTopInset(), c.inset);
+  }
+}
+
+TEST_F(SubtreeTest, theTitleFontIsMeasuredOnceForEachSizeInTurn) {
+  // The gap between the ascender and the cap line grows with the size measured.
+  std::vector<double> measured;
+  RenderedNoteSubtreeModel model(
+      SubtreeInputs{.instance = test::instanceAt(u"a.md"),
+                    .isActive = true,
+                    .noteTitle = u"Plan",
+                    .editorTitleCapTopPx = 100},
+      RenderedNoteSubtreeModel::Services{.settings = settings_,
+                                         .defaults = store_,
+                                         .sessionState = session_,
+                                         .titleMetrics = [&](double size) {
+                                           measured.push_back(size);
+                                           return TitleFontMetrics{.ascender = size,
+                                                                   .capHeight = size / 2};
+                                         }});
+  struct Step {
+    const char* name;
+    double fontSize;
+    double inset;
+    std::vector<double> measured;
+  };
+  const Step steps[] = {
+      {"first asked", 20, 100 - 18.7, {37.4}},
+      {"asked again", 20, 100 - 18.7, {37.4}},
+      {"a larger font", 30, 100 - 28.05, {37.4, 56.1}},
+      {"back to the first", 20, 100 - 18.7, {37.4, 56.1, 37.4}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    setFontSize(step.fontSize);
+    EXPECT_DOUBLE_EQ(model.titleTopInset(), step.inset);
+    ASSERT_EQ(measured.size(), step.measured.size());
+    for (size_t i = 0; i < measured.size(); ++i) EXPECT_DOUBLE_EQ(measured[i], step.measured[i]);
   }
 }
 

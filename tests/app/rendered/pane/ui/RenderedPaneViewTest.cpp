@@ -771,5 +771,38 @@ TEST_F(RenderedPaneViewTest, bodiesAreBuiltAgainOnlyWhereAMovedFindDirectiveReac
   }
 }
 
+// The directives of an update equal to the last one's keep its list, which the bodies built
+// under it hold too; other directives come as a list of their own.
+TEST_F(RenderedPaneViewTest, findDirectivesEqualToTheLastUpdatesKeepItsList) {
+  inputs_.pane.findDirectives = {{.searchTerm = u"x", .lineNumber = 80}};
+  show({makeSection(u"s", u"S", 9, {makeGroup(u"g", looseRun(3, 10))})});
+  struct Step {
+    const char* name;
+    std::vector<markup::FindDirective> directives;
+    bool kept;
+  };
+  const Step steps[] = {
+      {"the same directives", {{.searchTerm = u"x", .lineNumber = 80}}, true},
+      {"a directive moved", {{.searchTerm = u"x", .lineNumber = 81}}, false},
+      {"the moved one again", {{.searchTerm = u"x", .lineNumber = 81}}, true},
+      {"another term", {{.searchTerm = u"y", .lineNumber = 81}}, false},
+      {"none", {}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const markup::FindDirectiveList before = pane_->coordinator().envBag->findDirectives;
+    const int made = bodies_.made;
+    inputs_.pane.findDirectives = step.directives;
+    pane_->update(inputs_);
+    settle();
+    const markup::FindDirectiveList& now = pane_->coordinator().envBag->findDirectives;
+    EXPECT_EQ(now.get(), step.directives);
+    EXPECT_EQ(now.shares(before), step.kept);
+    if (step.kept) {
+      EXPECT_EQ(bodies_.made, made);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

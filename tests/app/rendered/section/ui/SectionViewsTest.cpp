@@ -250,48 +250,64 @@ TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
     const char* change;
     std::function<void()> apply;
     bool rebuilds;
+    // Whether the title's words were set in the row as it stood.
+    bool retitles;
     std::string title;
     std::optional<std::string> hint;
   };
   const std::vector<Step> steps = {
-      {"a task added, expanded", [&] { add(*tasks, task); }, false, "Plans", std::nullopt},
+      {"a task added, expanded", [&] { add(*tasks, task); }, false, false, "Plans", std::nullopt},
       {"the groups replaced, expanded",
        [&] {
          section->setCategoryGroups({tasks, groupOf(items({task}))});
        },
-       false, "Plans", std::nullopt},
-      {"collapsed", [&] { heading.setCollapsed(CollapseState::collapsed); }, true, "Plans",
+       false, false, "Plans", std::nullopt},
+      {"collapsed", [&] { heading.setCollapsed(CollapseState::collapsed); }, true, false, "Plans",
        "3 items"},
       {"a task added to the new group, collapsed",
-       [&] { add(*section->categoryGroups()[1], task); }, true, "Plans", "4 items"},
-      {"a blank line added, collapsed", [&] { add(*tasks, blank); }, false, "Plans", "4 items"},
-      {"a new heading text", [&] { section->setHeading(u"Plans B"); }, true, "Plans B", "4 items"},
+       [&] { add(*section->categoryGroups()[1], task); }, true, false, "Plans", "4 items"},
+      {"a blank line added, collapsed", [&] { add(*tasks, blank); }, false, false, "Plans",
+       "4 items"},
+      {"a new heading text, collapsed", [&] { section->setHeading(u"Plans B"); }, false, true,
+       "Plans B", "4 items"},
       {"metadata in the heading",
        [&] {
          section->setHeadingSegments(std::vector<InlineSegment>{
              {InlineSegment::Literal{u"Plans B "}},
              {formatting::InlineMetadataSpan{.pairs = {{u"due", u"soon"}}}}});
        },
-       true, "Plans B", "4 items"},
+       true, false, "Plans B", "4 items"},
       {"the same segments again",
        [&] {
          section->setHeadingSegments(std::vector<InlineSegment>{
              {InlineSegment::Literal{u"Plans B "}},
              {formatting::InlineMetadataSpan{.pairs = {{u"due", u"soon"}}}}});
        },
-       false, "Plans B", "4 items"},
+       false, false, "Plans B", "4 items"},
       {"a larger font",
-       [&] { settings_.renderedFontSize.set(settings_.renderedFontSize.get() + 2); }, true,
+       [&] { settings_.renderedFontSize.set(settings_.renderedFontSize.get() + 2); }, true, false,
        "Plans B", "4 items"},
-      {"expanded", [&] { heading.setCollapsed(CollapseState::expanded); }, true, "Plans B",
+      {"expanded", [&] { heading.setCollapsed(CollapseState::expanded); }, true, false, "Plans B",
        std::nullopt},
+      {"words typed in the heading, expanded", [&] { section->setHeading(u"Plans Bo"); }, false,
+       true, "Plans Bo", std::nullopt},
+      {"the same words again", [&] { section->setHeading(u"Plans Bo"); }, false, false, "Plans Bo",
+       std::nullopt},
+      {"new words, then a larger font",
+       [&] {
+         section->setHeading(u"Plans Box");
+         settings_.renderedFontSize.set(settings_.renderedFontSize.get() + 1);
+       },
+       true, true, "Plans Box", std::nullopt},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.change);
     const uint64_t before = heading.rowBuilds();
+    const uint64_t titledBefore = heading.titleUpdates();
     step.apply();
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(heading.rowBuilds() != before, step.rebuilds);
+    EXPECT_EQ(heading.titleUpdates() != titledBefore, step.retitles);
     ASSERT_NE(heading.titleLabel(), nullptr);
     EXPECT_EQ(heading.titleLabel()->get_text().raw(), step.title);
     EXPECT_EQ(
@@ -510,6 +526,60 @@ TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines)
   std::vector<int64_t> lines;
   for (const auto& [line, y] : view.anchorFrames(view)) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<int64_t>{10, 11, 12, 13}));
+}
+
+// Words typed in a task change its row in place: the same widget shows them, and the view
+// tells it draws otherwise. Rows of other kinds, and a task whose completion changed, are built
+// again.
+TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
+  kf::FakeMainLoopClock clock;
+  std::vector<ItemNodePtr> nodes = items({{.type = ItemType::task, .line = 0, .text = u"call"},
+                                          {.type = ItemType::bullet, .line = 1, .text = u"note"}});
+  auto group = groupOf(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+  ASSERT_EQ(view.entries().size(), 2u);
+  const auto taskText = [&] {
+    const auto texts = named(*view.entries()[0].widget, "simpleText");
+    return texts.size() == 1 ? kf::toUtf8(simpleTextShown(*texts[0]).value_or(u"?")) : "?";
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool taskRowKept;
+    bool bulletRowKept;
+    std::string taskWords;
+  };
+  const std::vector<Step> steps = {
+      {"a letter typed in the task",
+       [&] { nodes[0]->setContent(formatting::InlineContent{.rawText = u"callm"}); }, true, true,
+       "callm"},
+      {"more words in the task",
+       [&] { nodes[0]->setContent(formatting::InlineContent{.rawText = u"call mum"}); }, true, true,
+       "call mum"},
+      {"words typed in the bullet",
+       [&] { nodes[1]->setContent(formatting::InlineContent{.rawText = u"notes"}); }, true, false,
+       "call mum"},
+      {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, false, true, "call mum"},
+      {"words and completion together",
+       [&] {
+         nodes[0]->setContent(formatting::InlineContent{.rawText = u"called mum"});
+         nodes[0]->setIsCompleted(false);
+       },
+       false, true, "called mum"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::vector<CategoryGroupView::Entry> before = view.entries();
+    const uint64_t drawn = view.drawnRevision();
+    step.change();
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(view.entries().size(), 2u);
+    EXPECT_EQ(view.entries()[0].viewNumber == before[0].viewNumber, step.taskRowKept);
+    EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.bulletRowKept);
+    EXPECT_NE(view.drawnRevision(), drawn);
+    EXPECT_EQ(taskText(), step.taskWords);
+  }
 }
 
 TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
