@@ -391,6 +391,9 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   // Once a directive could not be baked, this and every later directive act on the display only.
   std::optional<kf::Text> displayOnly;
   std::vector<kf::Range> displayOnlyRanges;
+  // The display of `current`, derived once for every directive that reads it and again only
+  // after a directive baked `current` anew.
+  std::optional<DisplayDerivation> derived;
 
   for (const FindDirective& directive : directives) {
     if (!directiveApplies(directive, scope)) continue;
@@ -404,8 +407,8 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       result.unbakedDirectiveLines.insert(directive.lineNumber);
       continue;
     }
-    const DisplayDerivation derived = deriveDisplay(current, type, settings);
-    const auto found = matches(directive.searchTerm, derived.text);
+    if (!derived) derived = deriveDisplay(current, type, settings);
+    const auto found = matches(directive.searchTerm, derived->text);
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     // A find-only directive changes nothing here: highlighting is the caller's business.
@@ -414,10 +417,11 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
             bake(current, committed, found, directive, type, Deriver{.settings = settings})) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
+      derived.reset();
       continue;
     }
-    displayOnlyRanges = displayRanges(committed, derived.map);
-    displayOnly = derived.text;
+    displayOnlyRanges = displayRanges(committed, derived->map);
+    displayOnly = derived->text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
     replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
     result.unbakedDirectiveLines.insert(directive.lineNumber);
@@ -431,9 +435,9 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     sortRanges(displayOnlyRanges);
     result.replacementDisplayRanges = std::move(displayOnlyRanges);
   } else {
-    const DisplayDerivation finished = deriveDisplay(current, type, settings);
-    result.displayText = finished.text;
-    result.replacementDisplayRanges = displayRanges(committed, finished.map);
+    if (!derived) derived = deriveDisplay(current, type, settings);
+    result.displayText = derived->text;
+    result.replacementDisplayRanges = displayRanges(committed, derived->map);
   }
   result.bakedSource = std::move(current);
   return result;

@@ -208,8 +208,10 @@ void combineRow(kf::Hasher& hasher, const RichTextBlockRow& row) {
 // The key of a row built on its own: the row as the block's key reads it, but for its line.
 // A directive reaches only the rows above its own line, and the line is read for nothing else
 // (this projection has no timer starts), so a row reads the same at every line with the same
-// directives at or above it: `directivesAtOrAbove`, their count, stands for the line. An edit
-// that moves the rows below it then builds none of them again.
+// directives at or above it: `directivesAtOrAbove`, their count, stands for the line, and the
+// context holds the directives by their order (`findDirectivesOrderSignature`), not by their
+// lines. An edit that moves the rows below it, or the directives below them, then builds none of
+// them again.
 RichTextBlockKey rowRenderKey(const RichTextBlockRow& row, int64_t directivesAtOrAbove,
                               kf::TextView mappingText, const RenderContextSignature& context) {
   RichTextBlockRow keyed = row;
@@ -218,14 +220,6 @@ RichTextBlockKey rowRenderKey(const RichTextBlockRow& row, int64_t directivesAtO
   combineUnits(hasher, mappingText);
   combineRow(hasher, keyed);
   return {.rowsSig = static_cast<int64_t>(hasher.finish()), .context = context};
-}
-
-std::vector<int64_t> sortedDirectiveLines(const std::vector<markup::FindDirective>& directives) {
-  std::vector<int64_t> lines;
-  lines.reserve(directives.size());
-  for (const markup::FindDirective& directive : directives) lines.push_back(directive.lineNumber);
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 RenderContextSignature blockContextSignature(const BlockEnvironment& environment) {
@@ -259,11 +253,15 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
                                              .media = ApplicationMediaPort::shared(),
                                              .clock = TimerClockContext::current(),
                                              .systemColors = services.systemColors}};
-  const std::optional<RenderContextSignature> signature =
-      rowCache != nullptr ? std::optional(blockContextSignature(environment)) : std::nullopt;
-  const std::vector<int64_t> directiveLines = rowCache != nullptr
-                                                  ? sortedDirectiveLines(environment.findDirectives)
-                                                  : std::vector<int64_t>{};
+  const std::vector<int64_t> directiveLines =
+      rowCache != nullptr ? sortedFindDirectiveLines(environment.findDirectives)
+                          : std::vector<int64_t>{};
+  std::optional<RenderContextSignature> signature;
+  if (rowCache != nullptr) {
+    signature = blockContextSignature(environment);
+    signature->directivesSig =
+        findDirectivesOrderSignature(environment.findDirectives, directiveLines);
+  }
   // The mapping's text is written as JSON: once for every row key of the build.
   const kf::Text mappingText =
       rowCache != nullptr ? environment.prefixMapping.rawValue() : kf::Text();
@@ -273,9 +271,7 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
 
     std::shared_ptr<const BlockRowString> piece;
     if (rowCache != nullptr) {
-      const auto atOrAbove =
-          std::upper_bound(directiveLines.begin(), directiveLines.end(), row.itemLineNumber) -
-          directiveLines.begin();
+      const int64_t atOrAbove = findDirectivesAtOrAbove(directiveLines, row.itemLineNumber);
       const RichTextBlockKey key = rowRenderKey(row, atOrAbove, mappingText, *signature);
       piece = rowCache->rowMemo().string(key);
       if (!piece) {

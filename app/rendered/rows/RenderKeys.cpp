@@ -1,5 +1,6 @@
 #include "app/rendered/rows/RenderKeys.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,11 @@ constexpr std::array<double, 9> namedWeights{100, 200, 300, 400, 500, 600, 700, 
 
 }  // namespace
 
-int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives) {
+namespace {
+
+// Every field of every directive in list order, each directive's line as `lineOf` gives it.
+template <class LineOf>
+int64_t directivesSignature(const std::vector<markup::FindDirective>& directives, LineOf lineOf) {
   const auto units = [](kf::Hasher& hasher, kf::TextView text) {
     hasher.combineUInt(text.size());
     hasher.combineBytes(std::string_view(reinterpret_cast<const char*>(text.data()),
@@ -43,13 +48,41 @@ int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& direct
     units(hasher, directive.searchTerm);
     optionalText(hasher, directive.replacement);
     optionalType(hasher, directive.targetType);
-    hasher.combineInt(directive.lineNumber);
+    hasher.combineInt(lineOf(directive));
     optionalText(hasher, directive.locationHeading);
     optionalText(hasher, directive.locationBlockName);
     optionalType(hasher, directive.locationType);
     hasher.combineBool(directive.hasLocationClause);
   }
   return static_cast<int64_t>(hasher.finish());
+}
+
+}  // namespace
+
+int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives) {
+  return directivesSignature(
+      directives, [](const markup::FindDirective& directive) { return directive.lineNumber; });
+}
+
+std::vector<int64_t> sortedFindDirectiveLines(
+    const std::vector<markup::FindDirective>& directives) {
+  std::vector<int64_t> lines;
+  lines.reserve(directives.size());
+  for (const markup::FindDirective& directive : directives) lines.push_back(directive.lineNumber);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+int64_t findDirectivesAtOrAbove(const std::vector<int64_t>& sortedLines, int64_t line) {
+  return std::upper_bound(sortedLines.begin(), sortedLines.end(), line) - sortedLines.begin();
+}
+
+int64_t findDirectivesOrderSignature(const std::vector<markup::FindDirective>& directives,
+                                     const std::vector<int64_t>& sortedLines) {
+  return directivesSignature(directives, [&sortedLines](const markup::FindDirective& directive) {
+    return std::lower_bound(sortedLines.begin(), sortedLines.end(), directive.lineNumber) -
+           sortedLines.begin();
+  });
 }
 
 int64_t colorComponentsHash(const kf::Rgba& color) {

@@ -29,6 +29,19 @@ class TextMeasurer;
 
 // Every field of every find directive, in list order (the count first).
 [[nodiscard]] int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives);
+// The lines of `directives`, in order.
+[[nodiscard]] std::vector<int64_t> sortedFindDirectiveLines(
+    const std::vector<markup::FindDirective>& directives);
+// How many of the directives of `sortedLines` stand at or above `line`.
+[[nodiscard]] int64_t findDirectivesAtOrAbove(const std::vector<int64_t>& sortedLines,
+                                              int64_t line);
+// The signature of `findDirectivesSignature` with each directive's line given as how many
+// directives stand on lines above it (`sortedLines` are their lines, sorted). A directive reaches
+// only the items above its line, so this signature and an item's `findDirectivesAtOrAbove` tell
+// which directives reach the item, and neither changes when an edit moves the directives and the
+// item by the same lines.
+[[nodiscard]] int64_t findDirectivesOrderSignature(
+    const std::vector<markup::FindDirective>& directives, const std::vector<int64_t>& sortedLines);
 
 // A weight on the CSS/Pango scale mapped to the nine named weights (100 ultra light … 900
 // black); any other value is regular (400).

@@ -51,6 +51,22 @@ std::string formulaClockDay() {
   return day ? day->iso8601() : std::string();
 }
 
+// What the find directives do to the table's cells: a directive reaches only the rows above its
+// line, so the directives by their order and how many stand at or above each row tell which
+// reach which row, whatever lines they are on. A paste that moves the table and the directives
+// below it alike keeps the signature.
+int64_t tableDirectivesSignature(const std::vector<markup::FindDirective>& directives,
+                                 const std::vector<ItemNodePtr>& nodes) {
+  const std::vector<int64_t> lines = sortedFindDirectiveLines(directives);
+  kf::Hasher hasher;
+  hasher.combineInt(findDirectivesOrderSignature(directives, lines));
+  hasher.combineUInt(nodes.size());
+  for (const ItemNodePtr& node : nodes) {
+    hasher.combineInt(node ? findDirectivesAtOrAbove(lines, node->range().start.line) : -1);
+  }
+  return static_cast<int64_t>(hasher.finish());
+}
+
 std::string mathConventionRaw() {
   return editor::assist::sharedMathInputConvention() == math::MathInputConvention::commaDecimal
              ? "commaDecimal"
@@ -129,8 +145,7 @@ TableRenderCache::Key TableBlockRepresentable::makeRenderKey(
   return TableRenderCache::Key{
       .nodeSig = static_cast<int64_t>(nodeHasher.finish()),
       .firstLine = firstLine,
-      .layoutDependsOnLine = !environment.findDirectives.empty() ||
-                             tableMayContainInlineTimers(nodes, columns, environment.prefixMapping,
+      .layoutDependsOnLine = tableMayContainInlineTimers(nodes, columns, environment.prefixMapping,
                                                          environment.findDirectives),
       .columns = columns,
       .formatRaw = kf::toUtf8(markup::rawValue(format)),
@@ -148,7 +163,7 @@ TableRenderCache::Key TableBlockRepresentable::makeRenderKey(
                   .smartTypography = settings.smartTypography.get(),
                   .isDark = environment.theme.isDark,
                   .typographyLocale = environment.localeSettings->makeTypographyLocale(),
-                  .directivesSig = findDirectivesSignature(environment.findDirectives),
+                  .directivesSig = tableDirectivesSignature(environment.findDirectives, nodes),
                   .colorSig = themeColorSignature()},
       .formulaDay = formulaClockDay(),
   };

@@ -37,8 +37,9 @@ class TableRenderCache final : public sync::TrimmableCache {
     int64_t nodeSig = 0;
     // Where the table starts: cell strings carry their rows' lines.
     int64_t firstLine = 0;
-    // Whether the cells' layout depends on where the table lies (a find directive applies by
-    // line, an inline timer's state is kept by line).
+    // Whether the cells' layout depends on where the table lies (an inline timer's state is kept
+    // by line). The find directives apply by line too, but the context's `directivesSig` holds
+    // them as they stand to the table's rows (by order and reach), wherever the table lies.
     bool layoutDependsOnLine = false;
     std::vector<kf::Text> columns;
     std::string formatRaw;

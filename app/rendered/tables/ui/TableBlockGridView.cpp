@@ -149,6 +149,10 @@ void TableBlockGridView::installPointerControllers() {
   actions->add_action("copy-row", [this] { copyRowMenuAction(); });
   actions->add_action("copy-table", [this] { copyTableMenuAction(); });
   insert_action_group("table", actions);
+}
+
+Gtk::PopoverMenu& TableBlockGridView::contextMenu() {
+  if (menu_ != nullptr) return *menu_;
   auto items = Gio::Menu::create();
   items->append(kf::toUtf8(kf::tr("Copy Cell", "Table cell menu: copies the cell's text")),
                 "table.copy-cell");
@@ -159,13 +163,17 @@ void TableBlockGridView::installPointerControllers() {
   menu_ = Gtk::make_managed<Gtk::PopoverMenu>(items);
   menu_->set_has_arrow(false);
   menu_->set_parent(*this);
+  // The allocation presents the menu from now on.
+  queue_allocate();
+  return *menu_;
 }
 
 bool TableBlockGridView::openContextMenu(double x, double y) {
-  if (menu_ == nullptr || !contextMenuAt(x, y)) return false;
+  if (childrenReleased_ || !contextMenuAt(x, y)) return false;
+  Gtk::PopoverMenu& menu = contextMenu();
   const Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
-  menu_->set_pointing_to(at);
-  menu_->popup();
+  menu.set_pointing_to(at);
+  menu.popup();
   return true;
 }
 
@@ -318,6 +326,7 @@ void TableBlockGridView::flashCopy(Rect rect, double cornerRadius, CopyFlashExte
 
 void TableBlockGridView::releaseChildren() {
   // The children are managed: unparented, they are gone.
+  childrenReleased_ = true;
   if (menu_ != nullptr) menu_->unparent();
   menu_ = nullptr;
   for (auto& row : cellLabels_) {

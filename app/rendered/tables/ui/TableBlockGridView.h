@@ -68,6 +68,8 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   // Pointer entry points, as the controllers call them (tests call them too).
   void handleMotion(double x, double y);
   bool openContextMenu(double x, double y);
+  // Whether the secondary click's menu has been made (for tests).
+  [[nodiscard]] bool hasContextMenu() const { return menu_ != nullptr; }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -93,6 +95,9 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   void drawContent(GtkSnapshot* snapshot);
   void drawCell(GtkSnapshot* snapshot, size_t row, size_t column, const Rect& cell,
                 const Rect& text);
+  // The secondary click's menu, made when first asked for: most tables are never
+  // right-clicked, and a popover menu is among the dearest widgets to make.
+  Gtk::PopoverMenu& contextMenu();
   void rebuildCellLabels();
   void placeCellLabels();
   // Unparents the menu and the cell labels; again, it does nothing.
@@ -112,6 +117,8 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   uint64_t nextFlashId_ = 0;
   std::optional<TableMediaCaption> caption_;
   Gtk::PopoverMenu* menu_ = nullptr;
+  // Set once the grid is disposed: no menu is made after that.
+  bool childrenReleased_ = false;
   sigc::connection disposed_;
   // The cross-fade from the last drawing to the new one.
   GskRenderNode* lastDrawing_ = nullptr;

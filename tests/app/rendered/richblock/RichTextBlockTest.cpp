@@ -412,6 +412,37 @@ TEST_F(RichTextBlockBuild, anEditedBlockBuildsOnlyTheRowsItChangedAndDrawsAsAFre
                       {u"#f00 catpasted", 6},
                       {u"more", 7}}),
        .rowsBuilt = 2},
+      {.name = "a paste above the block moves its rows and the directive alike",
+       .rows = quote({{u"x", 4},
+                      {u"the cat satpasted", 5},
+                      {u"more pasted", 6},
+                      {u"the last", 7},
+                      {u"a *bold* cat", 8},
+                      {u"#f00 catpasted", 9},
+                      {u"more", 10}}),
+       .change = [](auto& e) { e.findDirectives = {directive(u"cat", u"dog", 8)}; },
+       .rowsBuilt = 0},
+      {.name = "a directive below the block that reaches every row",
+       .rows = quote({{u"x", 4}, {u"the cat satpasted", 5}, {u"a *bold* cat", 8}}),
+       .change =
+           [](auto& e) {
+             e.findDirectives = {directive(u"cat", u"dog", 8), directive(u"x", u"y", 40)};
+           },
+       .rowsBuilt = 3},
+      {.name = "an edit between the block and that directive moves only the directive",
+       .rows = quote({{u"x", 4}, {u"the cat satpasted", 5}, {u"a *bold* cat", 8}}),
+       .change =
+           [](auto& e) {
+             e.findDirectives = {directive(u"cat", u"dog", 8), directive(u"x", u"y", 43)};
+           },
+       .rowsBuilt = 0},
+      {.name = "the directives in another order",
+       .rows = quote({{u"x", 4}, {u"the cat satpasted", 5}, {u"a *bold* cat", 8}}),
+       .change =
+           [](auto& e) {
+             e.findDirectives = {directive(u"x", u"y", 43), directive(u"cat", u"dog", 8)};
+           },
+       .rowsBuilt = 3},
       {.name = "another text colour",
        .rows = quote({{u"the cat satpasted", 1}, {u"more pasted", 2}}),
        .change = [](auto& e) { e.renderedText = kf::Rgba{.red = 1, .alpha = 1}; },

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,13 +127,31 @@ TEST(TableBlockKeys, aMovedTableKeepsItsGeometryKeyUnlessItsLayoutReadsTheLine) 
     const char* name;
     std::initializer_list<const char16_t*> rows;
     std::vector<FindDirective> directives;
+    // The directives where the table lies at line 60; none: `directives`.
+    std::optional<std::vector<FindDirective>> movedDirectives;
     bool geometryMoves = false;
+  };
+  const auto find = [](kf::Text term, int64_t line) {
+    return FindDirective{.searchTerm = std::move(term), .lineNumber = line};
   };
   const Case cases[] = {
       {.name = "plain cells", .rows = {u"1 | two", u"3 | four"}},
-      {.name = "a find directive",
+      {.name = "a find directive the table moves past",
        .rows = {u"1 | two"},
-       .directives = {FindDirective{.searchTerm = u"two", .lineNumber = 50}},
+       .directives = {find(u"two", 50)},
+       .geometryMoves = true},
+      {.name = "a find directive moved with the table",
+       .rows = {u"1 | two"},
+       .directives = {find(u"two", 50)},
+       .movedDirectives = {{find(u"two", 106)}}},
+      {.name = "find directives above and far below the table, all moved with it",
+       .rows = {u"1 | two", u"3 | four"},
+       .directives = {find(u"x", 2), find(u"two", 5), find(u"four", 900)},
+       .movedDirectives = {{find(u"x", 58), find(u"two", 61), find(u"four", 956)}}},
+      {.name = "a moved directive that now reaches another row",
+       .rows = {u"1 | two", u"3 | four"},
+       .directives = {find(u"two", 5)},
+       .movedDirectives = {{find(u"two", 62)}},
        .geometryMoves = true},
       {.name = "an inline timer", .rows = {u"1 | {:5m}"}, .geometryMoves = true},
   };
@@ -142,7 +161,7 @@ TEST(TableBlockKeys, aMovedTableKeepsItsGeometryKeyUnlessItsLayoutReadsTheLine) 
     TableBlockRepresentable above = world.table({u"A", u"B"}, c.rows, 4);
     TableBlockRepresentable below = world.table({u"A", u"B"}, c.rows, 60);
     above.environment.findDirectives = c.directives;
-    below.environment.findDirectives = c.directives;
+    below.environment.findDirectives = c.movedDirectives.value_or(c.directives);
     const TableRenderCache::Key aboveKey = above.makeRenderKey(300, std::nullopt);
     const TableRenderCache::Key belowKey = below.makeRenderKey(300, std::nullopt);
     EXPECT_NE(aboveKey, belowKey) << "cell strings carry their lines";

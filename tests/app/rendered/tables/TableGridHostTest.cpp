@@ -189,6 +189,41 @@ TEST(TableBuild, cachedStringsAndGeometryNeedNoResolution) {
   EXPECT_EQ(other.lastRenderedTableKeyHash, world.grid.lastRenderedTableKeyHash);
 }
 
+TEST(TableBuild, aPasteAboveATableWithFindDirectivesBelowItMeasuresItOnce) {
+  // A paste above moves the table and the note's find directives below it by the same lines:
+  // the new grid's measure is the one taken before the paste, and what it shows is what a
+  // build from nothing shows.
+  const auto directives = [](int64_t shift) {
+    return std::vector<markup::FindDirective>{
+        {.searchTerm = u"Apples", .replacement = u"Figs and more figs", .lineNumber = 9 + shift},
+        {.searchTerm = u"Pears", .lineNumber = 300 + shift}};
+  };
+  HostWorld world;
+  TableBlockRepresentable before =
+      world.cells.table({u"Item", u"Qty"}, {u"Apples | 3", u"Pears | 4"}, 4);
+  before.environment.findDirectives = directives(0);
+  auto coordinator = TableBlockRepresentable::makeCoordinator();
+  buildTable(before, world.grid, 300, *coordinator, world.services());
+  ASSERT_EQ(world.cache.geometryCount(), 1u);
+
+  TableBlockRepresentable after =
+      world.cells.table({u"Item", u"Qty"}, {u"Apples | 3", u"Pears | 4"}, 7);
+  after.environment.findDirectives = directives(3);
+  RecordingGrid moved;
+  auto movedCoordinator = TableBlockRepresentable::makeCoordinator();
+  buildTable(after, moved, 300, *movedCoordinator, world.services());
+  EXPECT_EQ(world.cache.geometryCount(), 1u) << "measured again";
+  EXPECT_EQ(world.cache.cellStringCount(), 2u) << "cell strings carry their lines";
+
+  HostWorld fresh;
+  RecordingGrid fromNothing;
+  auto freshCoordinator = TableBlockRepresentable::makeCoordinator();
+  buildTable(after, fromNothing, 300, *freshCoordinator, fresh.services());
+  EXPECT_EQ(moved.geometry(), fromNothing.geometry());
+  EXPECT_EQ(moved.cells(), fromNothing.cells());
+  EXPECT_EQ(moved.geometry(), world.grid.geometry());
+}
+
 TEST(TableBuild, timerStringsAreNeverCachedAndALaterMomentReusesTheGeometry) {
   HostWorld world;
   TableBlockRepresentable table = world.cells.table({u"Step", u"Time"}, {u"Boil | {: 5m}"});

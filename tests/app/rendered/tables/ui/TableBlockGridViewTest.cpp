@@ -109,9 +109,12 @@ TEST_F(TableBlockGridViewTest, hasNoChildrenLeftOnceDisposedByItsLastReference) 
   struct Case {
     const char* name;
     bool shown = false;
+    bool menuOpened = false;
   };
-  const Case cases[] = {{.name = "never shown: the menu alone"},
-                        {.name = "shown: the menu and the cell labels", .shown = true}};
+  const Case cases[] = {
+      {.name = "never shown: no child at all"},
+      {.name = "shown: the cell labels", .shown = true},
+      {.name = "its menu opened: the menu and the cell labels", .shown = true, .menuOpened = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* grid = Gtk::make_managed<TableBlockGridView>(
@@ -124,9 +127,29 @@ TEST_F(TableBlockGridViewTest, hasNoChildrenLeftOnceDisposedByItsLastReference) 
     if (c.shown) {
       window_->present();
       ASSERT_TRUE(kf::turnMainLoopUntil([&] { return grid->geometry().has_value(); }, 20));
+      ASSERT_NE(gtk_widget_get_first_child(GTK_WIDGET(grid->gobj())), nullptr);
     }
-    ASSERT_NE(gtk_widget_get_first_child(GTK_WIDGET(grid->gobj())), nullptr);
+    // The menu is made by the first secondary click over a cell, not with the grid.
+    EXPECT_FALSE(grid->hasContextMenu());
+    if (c.menuOpened) {
+      const std::optional<Rect> cell = grid->cellTextRect({1, 0});
+      ASSERT_TRUE(cell.has_value());
+      EXPECT_TRUE(grid->openContextMenu(cell->x + 1, cell->y + 1));
+      ASSERT_TRUE(grid->hasContextMenu());
+      EXPECT_TRUE(grid->openContextMenu(cell->x + 1, cell->y + 1)) << "the same menu again";
+      // Closed, as a click elsewhere closes it: a menu showing holds its grid.
+      int menus = 0;
+      for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(grid->gobj()));
+           child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER(child)) continue;
+        ++menus;
+        gtk_popover_popdown(GTK_POPOVER(child));
+      }
+      EXPECT_EQ(menus, 1);
+    }
     window_->unset_child();
+    // Until the closed menu lets go of it, only this test holds the grid.
+    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return G_OBJECT(grid->gobj())->ref_count == 1; }, 5));
     EXPECT_FALSE(testing::hadChildrenWhenDisposed(GTK_WIDGET(grid->gobj())));
     window_.reset();
   }
