@@ -165,13 +165,13 @@ void appendStableID(kf::Text& out, const RenderedFlatUnit& unit) {
 }
 
 kf::Text stableID(const RenderedFlatUnit& unit) {
-  kf::Text id;
-  // One allocation: most units of a long note are slices, whose ids run to a few dozen letters.
-  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
-    id.reserve(48 + slice->section->id().size() + slice->group->id().size());
-  }
-  appendStableID(id, unit);
-  return id;
+  // Written into a buffer kept for the thread and copied out at its exact length: the pane
+  // keeps an id for every unit of a long note, and room reserved ahead of writing one would stay
+  // with it, a third or more of its allocation for most slices' ids.
+  thread_local kf::Text scratch;
+  scratch.clear();
+  appendStableID(scratch, unit);
+  return kf::Text(scratch);
 }
 
 bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const std::vector<kf::Text>& ids) {

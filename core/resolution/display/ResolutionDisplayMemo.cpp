@@ -13,10 +13,6 @@ namespace kestrow::resolution {
 
 namespace {
 
-// The storage reserves no more than this up front, so a large capacity costs nothing until it
-// fills.
-constexpr std::size_t maxInitialReservation = 1024;
-
 // Folds `value` into `seed` (the boost::hash_combine recipe widened to 64 bits).
 constexpr std::size_t combine(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
@@ -56,7 +52,9 @@ ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t b
     : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
   static_assert(sizeof(Entry) <= 40, "an entry for most items of a long note stays small");
-  entries_.reserve(std::min(capacity_, maxInitialReservation));
+  // A block is one allocation class of its own (40 KiB), so the allocator rounds nothing up.
+  static_assert(sizeof(Entry) * EntryBlocks::blockEntries == 40 * 1024,
+                "a block of entries fills its allocation");
 }
 
 ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
@@ -375,7 +373,7 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
     if (kept != position) entries_[kept] = std::move(entries_[position]);
     ++kept;
   }
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  entries_.truncate(kept);
   slots_.relay(slots_.size(), [&](std::size_t position) { return moved[position]; });
   publishSlotsLocked();
 }
@@ -404,6 +402,11 @@ void ResolutionDisplayMemo::clearEntries() {
   const std::lock_guard lock(mutex_);
   clearStorageLocked();
   entryBytes_ = 0;
+}
+
+std::size_t ResolutionDisplayMemo::entryRoom() const {
+  const std::lock_guard lock(mutex_);
+  return entries_.room();
 }
 
 ResolutionDisplayMemo::Statistics ResolutionDisplayMemo::statistics() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -199,6 +201,9 @@ class ResolutionDisplayMemo {
   // lookups miss as in a fresh process, without retiring a token a caller may still hold.
   void clearEntries();
 
+  // The entries the memo's storage has room for now, for tests.
+  [[nodiscard]] std::size_t entryRoom() const;
+
  private:
   // One memoised value under its key, packed into 40 bytes, since a long note keeps an entry
   // for most of its items. The content is held through a shared handle: a key stored from a Key
@@ -214,6 +219,44 @@ class ResolutionDisplayMemo {
     uint32_t lastAccess = 0;  // the access sequence of the entry's last hit or store
     std::optional<markup::ItemType> itemType;
   };
+  // The entries in blocks of a fixed count, found by position: the storage grows a block at a
+  // time and never holds more than one block of spare room, where a vector grown by doubling
+  // could leave up to half its room empty for as long as a long note stays open, and copies
+  // every entry each time it doubles.
+  class EntryBlocks {
+   public:
+    static constexpr std::size_t blockEntries = 1024;
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    // The entries the blocks held now have room for.
+    [[nodiscard]] std::size_t room() const { return blocks_.size() * blockEntries; }
+    [[nodiscard]] Entry& operator[](std::size_t at) {
+      return (*blocks_[at / blockEntries])[at % blockEntries];
+    }
+    [[nodiscard]] const Entry& operator[](std::size_t at) const {
+      return (*blocks_[at / blockEntries])[at % blockEntries];
+    }
+    void push_back(Entry entry) {  // NOLINT(readability-identifier-naming): as the vector's
+      if (size_ == room()) blocks_.push_back(std::make_unique<Block>());
+      (*this)[size_++] = std::move(entry);
+    }
+    // Drops the entries from `count` on, and gives back the blocks left empty.
+    void truncate(std::size_t count) {
+      for (std::size_t at = count; at < size_; ++at) (*this)[at] = Entry{};
+      size_ = std::min(size_, count);
+      blocks_.resize((size_ + blockEntries - 1) / blockEntries);
+    }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+
+   private:
+    using Block = std::array<Entry, blockEntries>;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t size_ = 0;
+  };
+
   // Whether an entry can hold the tokens of `key`.
   [[nodiscard]] static bool keepsTokensOf(const KeyView& key) {
     return key.appliedProgramToken <= UINT32_MAX && key.configToken <= UINT32_MAX;
@@ -287,7 +330,7 @@ class ResolutionDisplayMemo {
 
   // The entries in no particular order, found through `slots_` (at most half full) by the low
   // 32 bits of their hashes. The memo is read once per item of every resolve.
-  std::vector<Entry> entries_;
+  EntryBlocks entries_;
   PositionSlots slots_;
   // Where `slots_` lies and its index mask, for `prefetchSlot` to read without the lock. Set
   // whenever the table is laid out anew.

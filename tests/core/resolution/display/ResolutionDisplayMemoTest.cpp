@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -271,6 +272,40 @@ TEST(ResolutionDisplayMemo, findsEveryKeptEntryThroughGrowthAndEvictions) {
     memo.store(keyOf(stores - 1), Memo::NoMatch{});
     EXPECT_EQ(memo.lookup(keyOf(stores - 1)), Memo::Value(Memo::NoMatch{}));
     EXPECT_EQ(memo.lookup(keyOf(stores - 2)), valueOf(stores - 2));
+  }
+}
+
+// The storage grows with the entries and shrinks after an eviction: never more than one
+// block's room beyond the entries held, at any count, and every kept entry still found at its
+// place across the blocks' edges.
+TEST(ResolutionDisplayMemo, storageRoomFollowsTheEntriesHeld) {
+  constexpr std::size_t block = 1024;
+  for (const std::size_t capacity :
+       std::initializer_list<std::size_t>{1, 1023, 1024, 1025, 2 * block + 1, 8 * block}) {
+    SCOPED_TRACE(capacity);
+    Memo memo(capacity);
+    EXPECT_EQ(memo.entryRoom(), 0U);
+    const auto valueOf = [](std::size_t i) { return display(kf::toUtf16(std::to_string(i))); };
+    for (std::size_t i = 0; i < capacity; ++i) memo.store(keyOf(i), valueOf(i));
+    EXPECT_EQ(memo.statistics().entryCount, capacity);
+    EXPECT_GE(memo.entryRoom(), capacity);
+    EXPECT_LT(memo.entryRoom(), capacity + block);
+    // One more store evicts the oldest eighth; the room follows the entries left.
+    memo.store(keyOf(capacity), valueOf(capacity));
+    const std::size_t held = memo.statistics().entryCount;
+    EXPECT_LT(held, capacity + 1);
+    EXPECT_GE(memo.entryRoom(), held);
+    EXPECT_LT(memo.entryRoom(), held + block);
+    for (std::size_t i = 0; i <= capacity; ++i) {
+      if (i <= capacity - held) {
+        EXPECT_EQ(memo.lookup(keyOf(i)), std::nullopt) << i;
+      } else {
+        EXPECT_EQ(memo.lookup(keyOf(i)), valueOf(i)) << i;
+      }
+    }
+    memo.clearEntries();
+    EXPECT_EQ(memo.entryRoom(), 0U);
+    EXPECT_EQ(memo.lookup(keyOf(capacity)), std::nullopt);
   }
 }
 
