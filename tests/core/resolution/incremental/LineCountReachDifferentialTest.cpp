@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -120,6 +121,39 @@ void expectStructuresAsBuilt(const IncrementalResolveState& state, bool inlineFo
       if (entry.type == markup::ItemType::heading) now.emplace_back(entry.line, entry.content);
     }
     EXPECT_EQ(kept, now) << "section headings";
+  }
+}
+
+// A line-count edit, as the editor hands it over: `removed` lines from `at` replaced by `added`.
+struct LineEdit {
+  std::size_t at;
+  std::size_t removed;
+  Lines added;
+};
+
+struct SegmentCase {
+  const char* name;
+  std::vector<LineEdit> edits;
+};
+
+// Each case's edits made one after the other on `note`, with the state kept and handed over: each
+// must resolve the segment around it and equal a full resolve of a fresh build, the structures
+// kept as built.
+void expectEachEditResolvesItsSegment(const Lines& note, std::span<const SegmentCase> cases) {
+  for (const SegmentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      testing::LineEditSession session(
+          note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      for (const LineEdit& edit : c.edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
+      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+    }
   }
 }
 
@@ -257,15 +291,6 @@ TEST(LineCountReachDifferential, editsThatRetitleASectionEqualAFullResolve) {
 // candidate and holds no directive, so each edit, and each taken back, resolves the segment
 // around it and must equal a full resolve of a fresh build, the structures kept as built.
 TEST(LineCountReachDifferential, editsAtCommentLinesResolveTheSegmentAroundThem) {
-  struct Edit {
-    std::size_t at;
-    std::size_t removed;
-    Lines added;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Edit> edits;
-  };
   const Lines note = {u"# Plans",
                       u"+ Book the dentist",
                       u"/ ask about the dentist",
@@ -276,7 +301,7 @@ TEST(LineCountReachDifferential, editsAtCommentLinesResolveTheSegmentAroundThem)
                       u"+ Call the plumber",
                       u"/ last remark",
                       u"- Call"};
-  const Case cases[] = {
+  const SegmentCase cases[] = {
       {.name = "Return at a comment's end",
        .edits = {{2, 1, {u"/ ask about the dentist", u""}}, {2, 2, {u"/ ask about the dentist"}}}},
       {.name = "Return inside a comment",
@@ -296,21 +321,7 @@ TEST(LineCountReachDifferential, editsAtCommentLinesResolveTheSegmentAroundThem)
       {.name = "Return at a comment below the rule",
        .edits = {{8, 1, {u"/ last remark", u""}}, {8, 2, {u"/ last remark"}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const bool handOver : {false, true}) {
-      SCOPED_TRACE(handOver ? "handed over" : "kept");
-      testing::LineEditSession session(
-          note, {}, handOver,
-          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
-      for (const Edit& edit : c.edits) {
-        session.edit(edit.at, edit.removed, edit.added);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
-      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
-      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
-    }
-  }
+  expectEachEditResolvesItsSegment(note, cases);
 }
 
 // Line-count edits at metadata lines among the directives that name them: Return at a metadata
@@ -320,15 +331,6 @@ TEST(LineCountReachDifferential, editsAtCommentLinesResolveTheSegmentAroundThem)
 // resolves the segment around it and must equal a full resolve of a fresh build, the structures
 // kept as built.
 TEST(LineCountReachDifferential, editsAtMetadataLinesResolveTheSegmentAroundThem) {
-  struct Edit {
-    std::size_t at;
-    std::size_t removed;
-    Lines added;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Edit> edits;
-  };
   const Lines note = {u"$ tags=home, work",
                       u"# Plans",
                       u"+ Call the plumber",
@@ -340,7 +342,7 @@ TEST(LineCountReachDifferential, editsAtMetadataLinesResolveTheSegmentAroundThem
                       u"~",
                       u"$ priority=low",
                       u"_ $ priority"};
-  const Case cases[] = {
+  const SegmentCase cases[] = {
       {.name = "Return at a metadata line's end",
        .edits = {{3, 1, {u"$ status=blocked", u""}}, {3, 2, {u"$ status=blocked"}}}},
       {.name = "Return inside a metadata line",
@@ -361,21 +363,7 @@ TEST(LineCountReachDifferential, editsAtMetadataLinesResolveTheSegmentAroundThem
       {.name = "Return at a metadata line below the rule",
        .edits = {{9, 1, {u"$ priority=low", u""}}, {9, 2, {u"$ priority=low"}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const bool handOver : {false, true}) {
-      SCOPED_TRACE(handOver ? "handed over" : "kept");
-      testing::LineEditSession session(
-          note, {}, handOver,
-          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
-      for (const Edit& edit : c.edits) {
-        session.edit(edit.at, edit.removed, edit.added);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
-      EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
-      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
-    }
-  }
+  expectEachEditResolvesItsSegment(note, cases);
 }
 
 // A paste inside a named list, and the paste taken back, in notes where a directive names the
