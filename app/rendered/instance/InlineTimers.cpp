@@ -483,12 +483,7 @@ bool NoteRenderInstance::timersOnlyMovedSinceSync(const SplicedLineSpan& moved) 
       reading.inlines.size() != sync.inlineLines.size()) {
     return false;
   }
-  // The line a timer on `line` of the last build stands on now; none in the lines replaced.
-  const auto movedLine = [&](int64_t line) -> std::optional<int64_t> {
-    if (line >= moved.from && line < moved.oldEnd) return std::nullopt;
-    return line >= moved.oldEnd ? line + moved.delta : line;
-  };
-  const auto movedTo = [&](int64_t was, int64_t now) { return movedLine(was) == now; };
+  const auto movedTo = [&](int64_t was, int64_t now) { return moved.movedLine(was) == now; };
   for (std::size_t i = 0; i < reading.items.size(); ++i) {
     if (!movedTo(sync.itemLines[i], reading.items[i].lineNumber)) return false;
   }
@@ -504,7 +499,7 @@ bool NoteRenderInstance::timersOnlyMovedSinceSync(const SplicedLineSpan& moved) 
                     }) &&
          std::all_of(sync.sent.begin(), sync.sent.end(),
                      [&](const TimerNotificationDescriptor& sent) {
-                       return movedLine(sent.lineNumber).has_value();
+                       return moved.movedLine(sent.lineNumber).has_value();
                      });
 }
 

@@ -471,7 +471,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
       timersOnlyMovedSinceSync(*moved)) {
     TimerSync& sync = *lastTimerSync;
     for (TimerNotificationDescriptor& sent : sync.sent) {
-      if (sent.lineNumber >= moved->oldEnd) sent.lineNumber += moved->delta;
+      sent.lineNumber = *moved->movedLine(sent.lineNumber);
     }
     timerNotifications->updateNote(path, vault::splitRelativePath(path).name, sync.sent);
     sync.reading = reading;

@@ -462,6 +462,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     int64_t from = 0;
     int64_t oldEnd = 0;
     int64_t delta = 0;
+
+    // Where a line of the last build stands now; none for the lines the edit replaced.
+    [[nodiscard]] std::optional<int64_t> movedLine(int64_t line) const {
+      if (line < from) return line;
+      if (line >= oldEnd) return line + delta;
+      return std::nullopt;
+    }
   };
 
   // ---- Operations
