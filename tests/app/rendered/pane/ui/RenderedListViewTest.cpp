@@ -180,5 +180,30 @@ TEST_F(RenderedListViewTest, aBandGoingBackAndForthKeepsItsCells) {
   }
 }
 
+TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
+  // A jump far away lays the new place out at once; the cells it left go in an idle turn, and
+  // a band that came back to them before that keeps them.
+  show(repeated({30, 90}, 600), repeated({120, 60}, 600));
+  const std::vector<int64_t> before = list_->realizedItems();
+  ASSERT_FALSE(before.empty());
+  list_->scrollTo(30000);
+  list_->layoutNow();
+  ASSERT_FALSE(list_->visibleItems().empty());
+  EXPECT_GT(list_->visibleItems().front(), before.back());
+  for (int64_t item : before) EXPECT_NE(list_->cellAt(item), nullptr) << item;
+  settle();
+  for (int64_t item : before) EXPECT_EQ(list_->cellAt(item), nullptr) << item;
+
+  const std::vector<int64_t> far = list_->realizedItems();
+  list_->scrollTo(0);
+  list_->layoutNow();
+  const int64_t made = cells_.made;
+  list_->scrollTo(30000);
+  list_->layoutNow();
+  EXPECT_EQ(cells_.made, made);
+  settle();
+  for (int64_t item : far) EXPECT_NE(list_->cellAt(item), nullptr) << item;
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
