@@ -214,15 +214,25 @@ void RenderedListView::arrange(int width, int height) {
         {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
     bool patched = false;
     for (const auto& attributes : elements.items) {
-      auto& cell = realized_[attributes.item];
-      if (!cell) {
-        cell = cells_.makeCell(attributes.item);
+      auto found = realized_.find(attributes.item);
+      if (found == realized_.end()) {
+        // Cells measured taller above moved this item out of the viewport in this pass: made
+        // now, it would be measured for a frame that does not show it (a jump's landing, whose
+        // estimates fall short, would make and measure cells of the next screen in its own
+        // turn). The next pass asks the layout for the band again and makes it if it is still
+        // in it.
+        if (patched && pass + 1 < maxSelfSizingPasses &&
+            liesOutsideViewport(attributes.item, value, height)) {
+          continue;
+        }
+        found = realized_.emplace(attributes.item, cells_.makeCell(attributes.item)).first;
         ++cellsMade_;
-        cell->setItem(attributes.item);
-        cell->set_parent(*this);
+        found->second->setItem(attributes.item);
+        found->second->set_parent(*this);
       }
+      ListCell& cell = *found->second;
       const double proposed = attributes.frame.height;
-      const double preferred = cell->preferredHeight(width, proposed);
+      const double preferred = cell.preferredHeight(width, proposed);
       if (RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(preferred, proposed)) {
         const auto patch =
             layout_.invalidationContextForPreferredHeight(attributes.item, preferred);
@@ -291,6 +301,11 @@ void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double val
 bool RenderedListView::bandHolds(int64_t item) const {
   // The band is a run of consecutive items.
   return !band_.empty() && item >= band_.front() && item <= band_.back();
+}
+
+bool RenderedListView::liesOutsideViewport(int64_t item, double value, int height) const {
+  const auto attributes = layout_.layoutAttributesForItem(0, item);
+  return attributes && (attributes->frame.maxY() <= value || attributes->frame.y >= value + height);
 }
 
 bool RenderedListView::liesFarFromBand(int64_t item, double value, int height) const {

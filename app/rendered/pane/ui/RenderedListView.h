@@ -107,6 +107,8 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void dropAllCells();
   void forgetDrawnRows();
   void arrange(int width, int height);
+  // Whether the item's frame lies wholly above or below the viewport at scroll offset `value`.
+  [[nodiscard]] bool liesOutsideViewport(int64_t item, double value, int height) const;
   // Whether a cell's item lies more than a viewport's height beyond the band's area.
   [[nodiscard]] bool liesFarFromBand(int64_t item, double value, int height) const;
   // Drops the cells far from the last allocation's band, in an idle turn: a jump far away
