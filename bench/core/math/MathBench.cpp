@@ -57,6 +57,13 @@ void moveDate(benchmark::State& state) {
 }
 BENCHMARK(moveDate);
 
+// The day a table's key reads, from the system's clock and host time zone, a few times a build.
+void todayOfTheSystemClock(benchmark::State& state) {
+  const FormulaClock clock;
+  for (auto _ : state) benchmark::DoNotOptimize(clock.today());
+}
+BENCHMARK(todayOfTheSystemClock);
+
 // One math line as a note shows it: parse, units, a function and a conversion.
 void evaluateLine(benchmark::State& state) {
   const FormulaClock clock;

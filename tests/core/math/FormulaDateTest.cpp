@@ -186,6 +186,102 @@ TEST(FormulaClock, defaultsToTheSystemClockAndCurrentZone) {
   EXPECT_GE(today->year(), 2024);
 }
 
+// The day is kept between calendar reads: each answer is the day the calendar last read gives
+// the instant, and the calendar is read again at a new day (midnight, a 23-hour day's end, a
+// clock set back) and once the kept read is a second old, so a zone change shows then.
+TEST(FormulaClock, keepsTheDayUntilItEndsOrTheCalendarIsReadAgain) {
+  struct Case {
+    const char* name;
+    double unixTime;
+    const char* zone;  // what the calendar provider gives now
+    FormulaDate expected;
+    bool readsCalendar;
+  };
+  const Case cases[] = {
+      {.name = "first call",
+       .unixTime = 1711796400,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 30),
+       .readsCalendar = true},
+      {.name = "half a second on",
+       .unixTime = 1711796400.5,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 30),
+       .readsCalendar = false},
+      {.name = "a second on, before midnight",
+       .unixTime = 1711839599.5,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 30),
+       .readsCalendar = true},
+      {.name = "just before midnight",
+       .unixTime = 1711839599.9,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 30),
+       .readsCalendar = false},
+      {.name = "midnight",
+       .unixTime = 1711839600,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 31),
+       .readsCalendar = true},
+      {.name = "just after midnight",
+       .unixTime = 1711839600.3,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 31),
+       .readsCalendar = false},
+      {.name = "the end of a 23-hour day",
+       .unixTime = 1711922399.5,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 31),
+       .readsCalendar = true},
+      {.name = "the midnight after it",
+       .unixTime = 1711922400,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 4, 1),
+       .readsCalendar = true},
+      {.name = "the clock set back a day",
+       .unixTime = 1711908000,
+       .zone = "Europe/Berlin",
+       .expected = day(2024, 3, 31),
+       .readsCalendar = true},
+      {.name = "a zone change under a second",
+       .unixTime = 1711908000.5,
+       .zone = "Asia/Tokyo",
+       .expected = day(2024, 3, 31),
+       .readsCalendar = false},
+      {.name = "a zone change a second on",
+       .unixTime = 1711908001,
+       .zone = "Asia/Tokyo",
+       .expected = day(2024, 4, 1),
+       .readsCalendar = true},
+      {.name = "the clock set back in the day",
+       .unixTime = 1711908000.2,
+       .zone = "Asia/Tokyo",
+       .expected = day(2024, 4, 1),
+       .readsCalendar = true},
+  };
+  double now = 0;
+  const char* zone = nullptr;
+  int reads = 0;
+  const FormulaClock clock([&] { return kf::Date::fromUnix(now); },
+                           [&] {
+                             ++reads;
+                             return zoned(zone);
+                           });
+  const char* readZone = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    now = c.unixTime;
+    zone = c.zone;
+    const int readsBefore = reads;
+    const auto today = clock.today();
+    ASSERT_TRUE(today);
+    EXPECT_EQ(reads - readsBefore, c.readsCalendar ? 1 : 0);
+    if (c.readsCalendar) readZone = c.zone;
+    EXPECT_EQ(*today, c.expected);
+    EXPECT_EQ(*today, FormulaDate::fromDate(kf::Date::fromUnix(now), zoned(readZone)));
+  }
+}
+
 TEST(FormulaClock, todayOutsideTheYearRangeIsAnError) {
   const FormulaClock clock([] { return kf::Date::fromUnix(-1e12); }, [] { return zoned("UTC"); });
   EXPECT_EQ(clock.today().error().message, "Invalid calendar date");

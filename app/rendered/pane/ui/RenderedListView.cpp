@@ -43,6 +43,7 @@ RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& c
 RenderedListView::~RenderedListView() {
   valueChanged_.disconnect();
   farEstimates_.disconnect();
+  farCellsDrop_.disconnect();
   layout_.viewportWidthProvider = nullptr;
   layout_.visibleTopProvider = nullptr;
   layout_.viewportHeightProvider = nullptr;
@@ -213,15 +214,25 @@ void RenderedListView::arrange(int width, int height) {
         {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
     bool patched = false;
     for (const auto& attributes : elements.items) {
-      auto& cell = realized_[attributes.item];
-      if (!cell) {
-        cell = cells_.makeCell(attributes.item);
+      auto found = realized_.find(attributes.item);
+      if (found == realized_.end()) {
+        // Cells measured taller above moved this item out of the viewport in this pass: made
+        // now, it would be measured for a frame that does not show it (a jump's landing, whose
+        // estimates fall short, would make and measure cells of the next screen in its own
+        // turn). The next pass asks the layout for the band again and makes it if it is still
+        // in it.
+        if (patched && pass + 1 < maxSelfSizingPasses &&
+            liesOutsideViewport(attributes.item, value, height)) {
+          continue;
+        }
+        found = realized_.emplace(attributes.item, cells_.makeCell(attributes.item)).first;
         ++cellsMade_;
-        cell->setItem(attributes.item);
-        cell->set_parent(*this);
+        found->second->setItem(attributes.item);
+        found->second->set_parent(*this);
       }
+      ListCell& cell = *found->second;
       const double proposed = attributes.frame.height;
-      const double preferred = cell->preferredHeight(width, proposed);
+      const double preferred = cell.preferredHeight(width, proposed);
       if (RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(preferred, proposed)) {
         const auto patch =
             layout_.invalidationContextForPreferredHeight(attributes.item, preferred);
@@ -239,8 +250,6 @@ void RenderedListView::arrange(int width, int height) {
           {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
     }
   }
-  dropCellsFarFrom(elements, value, height);
-
   if (vadjustment_) {
     configuring_ = true;
     const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));
@@ -248,6 +257,8 @@ void RenderedListView::arrange(int width, int height) {
     configuring_ = false;
   }
 
+  band_.clear();
+  for (const auto& attributes : elements.items) band_.push_back(attributes.item);
   visible_.clear();
   for (const auto& attributes : elements.items) {
     const auto it = realized_.find(attributes.item);
@@ -258,15 +269,15 @@ void RenderedListView::arrange(int width, int height) {
     }
   }
   // Cells kept beyond the band follow the column too, so that they sit right when it comes back
-  // to them; they are not drawn.
+  // to them; they are not drawn. Those far from it wait to be dropped, placed again if the band
+  // comes back to them first.
   for (const auto& [item, cell] : realized_) {
-    if (bandHolds(elements, item)) continue;
+    if (bandHolds(item) || liesFarFromBand(item, value, height)) continue;
     if (const auto attributes = layout_.layoutAttributesForItem(0, item)) {
       place(*cell, attributes->frame, value);
     }
   }
-  band_.clear();
-  for (const auto& attributes : elements.items) band_.push_back(attributes.item);
+  dropFarCellsWhenIdle();
   cards_ = std::move(elements.cards);
   for (auto& card : cards_) card.frame.y -= value;
   arranging_ = false;
@@ -287,26 +298,47 @@ void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double val
       Gtk::Allocation(static_cast<int>(frame.x), y, static_cast<int>(frame.width), h), -1);
 }
 
-bool RenderedListView::bandHolds(const ListElementsInRect& elements, int64_t item) {
+bool RenderedListView::bandHolds(int64_t item) const {
   // The band is a run of consecutive items.
-  const auto& items = elements.items;
-  return !items.empty() && item >= items.front().item && item <= items.back().item;
+  return !band_.empty() && item >= band_.front() && item <= band_.back();
 }
 
-void RenderedListView::dropCellsFarFrom(const ListElementsInRect& elements, double value,
-                                        int height) {
+bool RenderedListView::liesOutsideViewport(int64_t item, double value, int height) const {
+  const auto attributes = layout_.layoutAttributesForItem(0, item);
+  return attributes && (attributes->frame.maxY() <= value || attributes->frame.y >= value + height);
+}
+
+bool RenderedListView::liesFarFromBand(int64_t item, double value, int height) const {
   // A cell leaves only once its item lies more than a viewport's height beyond the visible
   // area. Taking in a measured height moves the items below it, and a reading position kept
   // or a glide turning moves the band: dropping every cell the band lost would make, measure
   // and drop the same cells again frame after frame as the band goes back and forth.
+  if (bandHolds(item)) return false;
   const double margin = std::max(height, 1);
+  const auto attributes = layout_.layoutAttributesForItem(0, item);
+  return !attributes || attributes->frame.maxY() <= value - margin ||
+         attributes->frame.y >= value + height + margin;
+}
+
+void RenderedListView::dropFarCellsWhenIdle() {
+  if (farCellsDrop_.connected()) return;
+  const double value = scrollValue();
+  const bool anyFar = std::any_of(realized_.begin(), realized_.end(), [&](const auto& entry) {
+    return liesFarFromBand(entry.first, value, height_);
+  });
+  if (!anyFar) return;
+  farCellsDrop_ = Glib::signal_idle().connect([this] {
+    dropFarCells();
+    return false;
+  });
+}
+
+void RenderedListView::dropFarCells() {
+  // Judged again against the band of now: the list may have moved back to them meanwhile.
+  const double value = scrollValue();
   std::vector<int64_t> gone;
   for (const auto& [item, cell] : realized_) {
-    if (bandHolds(elements, item)) continue;
-    const auto attributes = layout_.layoutAttributesForItem(0, item);
-    const bool near = attributes && attributes->frame.maxY() > value - margin &&
-                      attributes->frame.y < value + height + margin;
-    if (!near) gone.push_back(item);
+    if (liesFarFromBand(item, value, height_)) gone.push_back(item);
   }
   for (int64_t item : gone) dropCell(item);
 }

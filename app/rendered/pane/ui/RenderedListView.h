@@ -107,9 +107,16 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void dropAllCells();
   void forgetDrawnRows();
   void arrange(int width, int height);
-  // Drops the cells whose items lie more than a viewport's height beyond the band's area.
-  void dropCellsFarFrom(const ListElementsInRect& elements, double value, int height);
-  [[nodiscard]] static bool bandHolds(const ListElementsInRect& elements, int64_t item);
+  // Whether the item's frame lies wholly above or below the viewport at scroll offset `value`.
+  [[nodiscard]] bool liesOutsideViewport(int64_t item, double value, int height) const;
+  // Whether a cell's item lies more than a viewport's height beyond the band's area.
+  [[nodiscard]] bool liesFarFromBand(int64_t item, double value, int height) const;
+  // Drops the cells far from the last allocation's band, in an idle turn: a jump far away
+  // leaves every cell it had behind, and taking their widgets down would lengthen the very turn
+  // that makes and measures the cells of the new place. Cells outside the band are not drawn.
+  void dropFarCellsWhenIdle();
+  void dropFarCells();
+  [[nodiscard]] bool bandHolds(int64_t item) const;
   // Allocates `cell` at the layout's `frame`, scrolled by `value`.
   static void place(ListCell& cell, const LayoutRect& frame, double value);
 
@@ -132,6 +139,7 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   bool drawnReported_ = false;
   std::vector<std::function<void()>> rowsDrawnWaiters_;
   sigc::connection farEstimates_;
+  sigc::connection farCellsDrop_;
 };
 
 }  // namespace kestrow::rendered

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -178,6 +179,49 @@ TEST_F(RenderedListViewTest, aBandGoingBackAndForthKeepsItsCells) {
     SCOPED_TRACE(item);
     EXPECT_GT(layout_.cumulativeY()[static_cast<size_t>(item)], 30000 - 2 * 300);
   }
+}
+
+TEST_F(RenderedListViewTest, aLayoutAtANewPlaceMakesOnlyTheCellsItShows) {
+  // Estimates far short of the measured heights: the cells measured first push the rest of the
+  // estimated band out of view, and those are not made for this frame.
+  show(repeated({20}, 400), repeated({180}, 400));
+  const std::vector<int64_t> before = list_->realizedItems();
+  list_->scrollTo(6000);
+  list_->layoutNow();
+  const std::vector<int64_t> visible = list_->visibleItems();
+  ASSERT_FALSE(visible.empty());
+  const std::set<int64_t> shown(visible.begin(), visible.end());
+  for (int64_t item : list_->realizedItems()) {
+    if (std::find(before.begin(), before.end(), item) != before.end()) continue;
+    EXPECT_TRUE(shown.contains(item)) << item;
+  }
+  settle();
+  EXPECT_EQ(framesAfterSettling().cells, 0);
+}
+
+TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
+  // A jump far away lays the new place out at once; the cells it left go in an idle turn, and
+  // a band that came back to them before that keeps them.
+  show(repeated({30, 90}, 600), repeated({120, 60}, 600));
+  const std::vector<int64_t> before = list_->realizedItems();
+  ASSERT_FALSE(before.empty());
+  list_->scrollTo(30000);
+  list_->layoutNow();
+  ASSERT_FALSE(list_->visibleItems().empty());
+  EXPECT_GT(list_->visibleItems().front(), before.back());
+  for (int64_t item : before) EXPECT_NE(list_->cellAt(item), nullptr) << item;
+  settle();
+  for (int64_t item : before) EXPECT_EQ(list_->cellAt(item), nullptr) << item;
+
+  const std::vector<int64_t> far = list_->realizedItems();
+  list_->scrollTo(0);
+  list_->layoutNow();
+  const int64_t made = cells_.made;
+  list_->scrollTo(30000);
+  list_->layoutNow();
+  EXPECT_EQ(cells_.made, made);
+  settle();
+  for (int64_t item : far) EXPECT_NE(list_->cellAt(item), nullptr) << item;
 }
 
 }  // namespace
