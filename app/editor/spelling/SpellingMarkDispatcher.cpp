@@ -630,7 +630,7 @@ std::span<const kf::Range> SpellingMarkDispatcher::rangesOf(kf::TextView text, i
   } else {
     key = kf::SharedText(text);
   }
-  return cache_.store(std::move(key), std::move(ranges), cacheGeneration_);
+  return cache_.store(std::move(key), ranges, cacheGeneration_);
 }
 
 std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(

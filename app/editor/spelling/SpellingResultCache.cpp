@@ -51,12 +51,27 @@ std::optional<std::span<const kf::Range>> SpellingResultCache::find(kf::TextView
   if (!position) return std::nullopt;
   Entry& entry = entries_[*position];
   entry.generation = stampOf(generation);
-  if (entry.marks == 0) return std::span<const kf::Range>();
-  return std::span<const kf::Range>(marks_[entry.marks - 1]);
+  return marksOf(entry);
+}
+
+std::span<const kf::Range> SpellingResultCache::marksOf(const Entry& entry) const {
+  if (entry.marks == 0) return {};
+  const std::size_t start = markStarts_[entry.marks - 1];
+  const std::size_t end =
+      entry.marks < markStarts_.size() ? markStarts_[entry.marks] : markRanges_.size();
+  return std::span<const kf::Range>(markRanges_).subspan(start, end - start);
+}
+
+uint32_t SpellingResultCache::addMarks(std::span<const kf::Range> ranges) {
+  if (ranges.empty()) return 0;
+  assert(markRanges_.size() + ranges.size() <= UINT32_MAX && "a run starts within 32 bits");
+  markStarts_.push_back(static_cast<uint32_t>(markRanges_.size()));
+  markRanges_.insert(markRanges_.end(), ranges.begin(), ranges.end());
+  return static_cast<uint32_t>(markStarts_.size());
 }
 
 std::span<const kf::Range> SpellingResultCache::store(kf::SharedText text,
-                                                      std::vector<kf::Range> ranges,
+                                                      std::span<const kf::Range> ranges,
                                                       int64_t generation) {
   const uint32_t hash = hashOf(text);
   assert(!positionOf(text, hash) && "a text is stored once");
@@ -64,22 +79,19 @@ std::span<const kf::Range> SpellingResultCache::store(kf::SharedText text,
   if (2 * (entries_.size() + 1) > slots_.size()) {
     relay(slotCountFor(entries_.size() + 1), [](std::size_t position) { return position; });
   }
-  Entry entry{.text = std::move(text), .generation = stampOf(generation)};
-  if (!ranges.empty()) {
-    marks_.push_back(std::move(ranges));
-    entry.marks = static_cast<uint32_t>(marks_.size());
-  }
-  entries_.push_back(std::move(entry));
+  entries_.push_back(
+      {.text = std::move(text), .generation = stampOf(generation), .marks = addMarks(ranges)});
   place(hash, entries_.size() - 1);
-  if (entries_.back().marks == 0) return {};
-  return marks_.back();
+  return marksOf(entries_.back());
 }
 
 void SpellingResultCache::keepGeneration(int64_t generation) {
   const uint32_t stamp = stampOf(generation);
   std::vector<std::size_t> moved(entries_.size());
+  // The kept runs, laid out afresh in the order of their entries.
+  std::vector<kf::Range> keptRanges;
+  std::vector<uint32_t> keptStarts;
   std::size_t kept = 0;
-  std::size_t keptMarks = 0;
   for (std::size_t position = 0; position < entries_.size(); ++position) {
     Entry& entry = entries_[position];
     if (entry.generation != stamp) {
@@ -87,22 +99,27 @@ void SpellingResultCache::keepGeneration(int64_t generation) {
       continue;
     }
     if (entry.marks != 0) {
-      if (entry.marks - 1 != keptMarks) marks_[keptMarks] = std::move(marks_[entry.marks - 1]);
-      entry.marks = static_cast<uint32_t>(++keptMarks);
+      const std::span<const kf::Range> marks = marksOf(entry);
+      keptStarts.push_back(static_cast<uint32_t>(keptRanges.size()));
+      keptRanges.insert(keptRanges.end(), marks.begin(), marks.end());
+      entry.marks = static_cast<uint32_t>(keptStarts.size());
     }
     if (position != kept) entries_[kept] = std::move(entry);
     moved[position] = kept++;
   }
   entries_.resize(kept);
-  marks_.resize(keptMarks);
   entries_.shrink_to_fit();
-  marks_.shrink_to_fit();
+  keptRanges.shrink_to_fit();
+  keptStarts.shrink_to_fit();
+  markRanges_ = std::move(keptRanges);
+  markStarts_ = std::move(keptStarts);
   relay(slotCountFor(kept), [&moved](std::size_t position) { return moved[position]; });
 }
 
 void SpellingResultCache::clear() {
   entries_.clear();
-  marks_.clear();
+  markRanges_.clear();
+  markStarts_.clear();
   slots_.clear();
 }
 

@@ -14,18 +14,19 @@ namespace kestrow::editor {
 // The spelling marks of checked texts, by text, each entry stamped with the generation of the
 // last flush that met it. A long note keeps an entry for nearly every distinct line, and most
 // lines have no marks: so the entries stand in one array of 16 bytes each, found through an
-// open table of their hashes, and only the texts that have marks keep their ranges apart,
-// where a node-based map would take a node of about 64 bytes a line. Main thread only.
+// open table of their hashes, and the marks of the texts that have any stand one run after
+// another in one more array, where a node-based map would take a node of about 64 bytes a line
+// and a list of its own for each text's marks. Main thread only.
 class SpellingResultCache {
  public:
   // The marks kept for `text`, its entry stamped with `generation`; none when `text` is not
   // kept. The span lasts until the next `store`, `keepGeneration` or `clear`.
   [[nodiscard]] std::optional<std::span<const kf::Range>> find(kf::TextView text,
                                                                int64_t generation);
-  // Keeps `ranges` as the marks of `text`'s text, which is not kept yet, stamped with
+  // Keeps a copy of `ranges` as the marks of `text`'s text, which is not kept yet, stamped with
   // `generation`; `text` is held as given (a caller shares the item's raw text where that is the
   // text checked). The span of the kept marks lasts as those `find` gives.
-  std::span<const kf::Range> store(kf::SharedText text, std::vector<kf::Range> ranges,
+  std::span<const kf::Range> store(kf::SharedText text, std::span<const kf::Range> ranges,
                                    int64_t generation);
   // Drops the entries last met in another generation than `generation`.
   void keepGeneration(int64_t generation);
@@ -39,7 +40,7 @@ class SpellingResultCache {
   struct Entry {
     kf::SharedText text;
     uint32_t generation = 0;
-    // One past the position of the entry's marks in `marks_`, 0 for none.
+    // One past the position of the entry's run in `markStarts_`, 0 for none.
     uint32_t marks = 0;
   };
   static_assert(sizeof(Entry) == 16, "an entry a distinct line of a long note");
@@ -58,8 +59,13 @@ class SpellingResultCache {
   void relay(std::size_t slotCount, Moved&& moved);
 
   std::vector<Entry> entries_;
-  // The marks of the entries that have any.
-  std::vector<std::vector<kf::Range>> marks_;
+  // The marks of the entries that have any, a run for each, and where each run starts (it
+  // ends where the next starts, the last at the end).
+  std::vector<kf::Range> markRanges_;
+  std::vector<uint32_t> markStarts_;
+  [[nodiscard]] std::span<const kf::Range> marksOf(const Entry& entry) const;
+  // Adds the run of `ranges`; what an entry's `marks` names for it.
+  uint32_t addMarks(std::span<const kf::Range> ranges);
   // 0 for an empty slot, else the entry's hash above its position plus one: a probe reads the
   // slots and only the entries whose hash matches. A power of two long, at most half full.
   std::vector<uint64_t> slots_;
