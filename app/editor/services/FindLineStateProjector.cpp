@@ -572,7 +572,9 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   }
   pass.lastOrder = std::move(memo_.order);
   memo_.order.clear();
-  pass.order.reserve(pass.lastOrder.size());
+  // Room for every item the walk meets: sized by the last pass's instead, the list would double
+  // as soon as a pass met one item more (after a Return), and keep that room in the memo.
+  pass.order.reserve(settingsAlike_ ? pass.displayItems->size() : pass.lastOrder.size());
   // A long note's displays are kept until the next pass: sized to hold about as many as the
   // last pass's, with room for a few more, rather than grown by doubling.
   if (memo_.displayCount != 0) {

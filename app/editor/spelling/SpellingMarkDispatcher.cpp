@@ -606,11 +606,10 @@ bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
   return true;
 }
 
-const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text, int64_t line) {
-  if (auto found = cache_.find(text); found != cache_.end()) {
-    found->second.generation = cacheGeneration_;
+std::span<const kf::Range> SpellingMarkDispatcher::rangesOf(kf::TextView text, int64_t line) {
+  if (const std::optional<std::span<const kf::Range>> found = cache_.find(text, cacheGeneration_)) {
     ++perfStats_.cacheHits;
-    return found->second.ranges;
+    return *found;
   }
   ++perfStats_.cacheMisses;
   int64_t start = now();
@@ -631,9 +630,7 @@ const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(kf::TextView text
   } else {
     key = kf::SharedText(text);
   }
-  auto [entry, inserted] = cache_.emplace(
-      std::move(key), CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
-  return entry->second.ranges;
+  return cache_.store(std::move(key), ranges, cacheGeneration_);
 }
 
 std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(
@@ -808,8 +805,7 @@ kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunk
 void SpellingMarkDispatcher::pruneCache() {
   auto limit = static_cast<std::size_t>(std::max<int64_t>(8192, 2 * lineCount()));
   if (cache_.size() <= limit) return;
-  std::erase_if(cache_,
-                [this](const auto& entry) { return entry.second.generation != cacheGeneration_; });
+  cache_.keepGeneration(cacheGeneration_);
 }
 
 void SpellingMarkDispatcher::clearAllMarks() {

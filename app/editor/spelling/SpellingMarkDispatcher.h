@@ -7,13 +7,14 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include <sigc++/connection.h>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
+#include "app/editor/spelling/SpellingResultCache.h"
 #include "core/document/EditClassifier.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PerfRecorder.h"
@@ -166,10 +167,6 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] bool isScanning() const { return checkTask_ && !checkTask_.isFinished(); }
 
  private:
-  struct CacheEntry {
-    std::vector<kf::Range> ranges;
-    int64_t generation = 0;
-  };
   enum class OpOutcome { failed, unchanged, op };
   struct ChunkOp {
     OpOutcome outcome = OpOutcome::failed;
@@ -204,7 +201,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
   [[nodiscard]] bool resolveChunk(int64_t chunk);
   // The marks of `text`, the checked text of `line` in the last synced text.
-  [[nodiscard]] const std::vector<kf::Range>& rangesOf(kf::TextView text, int64_t line);
+  [[nodiscard]] std::span<const kf::Range> rangesOf(kf::TextView text, int64_t line);
   // The checked text of `line`, which starts at `lineStart` in the last synced text, and where it
   // starts in the line; none when the line is not checked. The text lasts until the next call.
   struct CheckedText {
@@ -280,18 +277,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   bool clearedAll_ = true;
   // Looked up by views into the synced text. A new entry's key shares the item's boxed raw text
   // when that is the text checked (most lines), and is a copy of its own otherwise.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
-    std::size_t operator()(const kf::SharedText& text) const {
-      return (*this)(kf::TextView(text.text()));
-    }
-  };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(kf::TextView a, kf::TextView b) const { return a == b; }
-  };
-  std::unordered_map<kf::SharedText, CacheEntry, TextHash, TextEqual> cache_;
+  SpellingResultCache cache_;
   int64_t cacheGeneration_ = 0;
   sigc::connection settingsConnection_;
   kf::ObserverToken dictionaryObserver_;

@@ -140,14 +140,23 @@ class ContextRows {
   static ResolutionFingerprint fresh(const document::DocumentNode& document) {
     ResolutionFingerprint fingerprint;
     ContextRows rows(fingerprint.contexts);
-    // Both lists are kept with the note: made at their size and an eighth more, for the rows
-    // later edits insert, rather than grown by doubling (up to twice their size).
+    // The lists are kept with the note: made at their size and an eighth more, for the rows
+    // and blocks later edits insert, rather than grown by doubling (up to twice their size).
     std::size_t itemCount = 0;
+    std::size_t blockCount = 0;
     for (const document::Node& node : document.children()) {
-      itemCount += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+      if (node.item() != nullptr) {
+        ++itemCount;
+        continue;
+      }
+      const std::size_t innerCount = node.block()->innerItems().size();
+      itemCount += innerCount;
+      blockCount += innerCount != 0 ? 1 : 0;
     }
     fingerprint.subhashes.reserve(itemCount + itemCount / 8);
     rows.contexts_.rows_.reserve(itemCount + itemCount / 8);
+    rows.contexts_.entries_.reserve(1 + blockCount + blockCount / 8);
+    rows.contexts_.refs_.reserve(1 + blockCount + blockCount / 8);
     for (const document::Node& node : document.children()) {
       if (const auto* item = node.item()) {
         fingerprint.subhashes.push_back(resolutionSubhash(*item, {}));
@@ -425,6 +434,12 @@ class ContextRows {
     std::vector<uint32_t> renamed(contexts_.entries_.size(), 0);
     std::vector<Entry> kept;
     std::vector<uint32_t> refs;
+    // Made at their size and an eighth more, as `fresh` makes them.
+    const auto named =
+        static_cast<std::size_t>(std::count_if(contexts_.refs_.begin() + 1, contexts_.refs_.end(),
+                                               [](uint32_t count) { return count != 0; }));
+    kept.reserve(1 + named + named / 8);
+    refs.reserve(1 + named + named / 8);
     kept.push_back(std::move(contexts_.entries_[0]));
     refs.push_back(0);
     for (std::size_t k = 1; k < contexts_.entries_.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/base/CaseFold.h"
 #include "platform/base/TextCompare.h"
@@ -109,44 +110,62 @@ KeptExactKeyHashes& KeptExactKeyHashes::forThisThread(bool inlineFormattingDisab
   return inlineFormattingDisabled ? literal : formatted;
 }
 
-uint16_t KeptExactKeyHashes::checkOf(uint64_t textHash) {
-  const auto check = static_cast<uint16_t>(textHash >> 48);
-  return check == 0 ? 1 : check;
+uint16_t KeptExactKeyHashes::checkOf(uint64_t textHash, bool narrow) {
+  const auto check = static_cast<uint16_t>(textHash >> 49);
+  return static_cast<uint16_t>((check == 0 ? 1 : check) << 1 | (narrow ? narrowFlag : 0));
+}
+
+bool KeptExactKeyHashes::keeps(const Slot& slot, kf::TextView text) const {
+  if (slot.length != text.size()) return false;
+  const unsigned char* kept = bytes_.data() + slot.offset;
+  if ((slot.check & narrowFlag) != 0) {
+    return std::equal(text.begin(), text.end(), kept,
+                      [](char16_t unit, unsigned char byte) { return unit == byte; });
+  }
+  return std::memcmp(kept, text.data(), text.size() * sizeof(char16_t)) == 0;
 }
 
 uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& transform) {
   if (text.size() > maxKeptLength) return exactNameKeyHashOf(text, transform);
   const uint64_t textHash = std::hash<kf::TextView>{}(text);
-  const uint16_t check = checkOf(textHash);
+  // Narrow and wide texts share the check's hash bits: a text is found whichever way it is kept.
+  const uint16_t check = checkOf(textHash, false);
   if (!slots_.empty()) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = textHash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.check == 0) break;
-      if (slot.check == check && slot.length == text.size() &&
-          std::equal(text.begin(), text.end(), texts_.begin() + std::ptrdiff_t(slot.offset))) {
-        return slot.keyHash;
-      }
+      if ((slot.check & ~narrowFlag) == check && keeps(slot, text)) return slot.keyHash;
     }
   }
   const uint64_t keyHash = exactNameKeyHashOf(text, transform);
-  // A text takes its units and, the table being at most half full, about two slots.
-  const auto bytesWith = [&](std::size_t kept, std::size_t units) {
-    return units * sizeof(char16_t) + kept * 2 * sizeof(Slot);
+  const bool narrow =
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x100; });
+  const std::size_t textBytes = narrow ? text.size() : text.size() * sizeof(char16_t);
+  // A text takes its bytes and, the table being at most half full, about two slots.
+  const auto bytesWith = [&](std::size_t kept, std::size_t bytes) {
+    return bytes + kept * 2 * sizeof(Slot);
   };
-  if (bytesWith(kept_ + 1, texts_.size() + text.size()) > byteBudget_ ||
-      texts_.size() + text.size() > maxKeptUnits) {
+  if (bytesWith(kept_ + 1, bytes_.size() + textBytes) > byteBudget_ ||
+      bytes_.size() + textBytes > maxKeptBytes) {
     clear();
   }
   if ((kept_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = textHash & mask;
   while (slots_[at].check != 0) at = (at + 1) & mask;
-  slots_[at] = {.check = check,
+  slots_[at] = {.check = checkOf(textHash, narrow),
                 .length = static_cast<uint16_t>(text.size()),
-                .offset = static_cast<uint32_t>(texts_.size()),
+                .offset = static_cast<uint32_t>(bytes_.size()),
                 .keyHash = keyHash};
-  texts_.insert(texts_.end(), text.begin(), text.end());
+  const std::size_t offset = bytes_.size();
+  bytes_.resize(offset + textBytes);
+  if (narrow) {
+    std::transform(text.begin(), text.end(), bytes_.begin() + std::ptrdiff_t(offset),
+                   [](char16_t unit) { return static_cast<unsigned char>(unit); });
+  } else {
+    std::memcpy(bytes_.data() + offset, text.data(), textBytes);
+  }
   ++kept_;
   return keyHash;
 }
@@ -154,9 +173,17 @@ uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& tran
 void KeptExactKeyHashes::grow() {
   std::vector<Slot> grown(std::max<std::size_t>(1024, slots_.size() * 2));
   const std::size_t mask = grown.size() - 1;
+  // The slot holds too few of its text's hash bits to place it: each text is read back whole.
+  kf::Text text;
   for (const Slot& slot : slots_) {
     if (slot.check == 0) continue;
-    const kf::TextView text(texts_.data() + slot.offset, slot.length);
+    const unsigned char* kept = bytes_.data() + slot.offset;
+    text.resize(slot.length);
+    if ((slot.check & narrowFlag) != 0) {
+      std::copy(kept, kept + slot.length, text.begin());
+    } else {
+      std::memcpy(text.data(), kept, slot.length * sizeof(char16_t));
+    }
     std::size_t at = std::hash<kf::TextView>{}(text)&mask;
     while (grown[at].check != 0) at = (at + 1) & mask;
     grown[at] = slot;
@@ -166,7 +193,7 @@ void KeptExactKeyHashes::grow() {
 
 void KeptExactKeyHashes::clear() {
   slots_.clear();
-  texts_.clear();
+  bytes_.clear();
   kept_ = 0;
 }
 

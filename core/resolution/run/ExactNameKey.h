@@ -56,12 +56,13 @@ class KeptExactKeyHashes {
   [[nodiscard]] std::size_t size() const { return kept_; }
 
  private:
-  // A slot of an open table, holding what a lookup needs but the text itself: the top 16 bits
-  // of the text's hash (zero for an empty slot, which no kept text has: see `checkOf`), the
-  // text's length and place in `texts_` and its key hash, in 16 bytes. A lookup that finds its
-  // text reads its slot and the text, and one that does not mostly reads one slot: with a note's
-  // worth of texts kept, each is a cache miss, which a table of nodes holding strings would pay
-  // three times. A text longer than `maxKeptLength` is keyed every time instead of kept.
+  // A slot of an open table, holding what a lookup needs but the text itself: 15 bits of the
+  // text's hash and whether the text is kept narrow (`check`, zero for an empty slot, which no
+  // kept text has: see `checkOf`), the text's length in units, where its bytes start in
+  // `bytes_` and its key hash, in 16 bytes. A lookup that finds its text reads its slot and the
+  // text, and one that does not mostly reads one slot: with a note's worth of texts kept, each
+  // is a cache miss, which a table of nodes holding strings would pay three times. A text longer
+  // than `maxKeptLength` is keyed every time instead of kept.
   struct Slot {
     uint16_t check = 0;
     uint16_t length = 0;
@@ -70,15 +71,21 @@ class KeptExactKeyHashes {
   };
   static_assert(sizeof(Slot) == 16);
   static constexpr std::size_t maxKeptLength = UINT16_MAX;
-  static constexpr std::size_t maxKeptUnits = UINT32_MAX;
-  static uint16_t checkOf(uint64_t textHash);
+  static constexpr std::size_t maxKeptBytes = UINT32_MAX;
+  static constexpr uint16_t narrowFlag = 1;
+  // The check of a text of hash `textHash`, narrow or not.
+  static uint16_t checkOf(uint64_t textHash, bool narrow);
+  // Whether `slot` keeps `text` (of the slot's check).
+  [[nodiscard]] bool keeps(const Slot& slot, kf::TextView text) const;
   // Doubles the table (at least 1024 slots) and places every kept text again.
   void grow();
   void clear();
 
   std::size_t byteBudget_;
-  std::vector<Slot> slots_;      // a power of two of them, at most half used
-  std::vector<char16_t> texts_;  // the kept texts, one after another
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  // The kept texts, one after another: a byte a unit for a text whose units are all below 256
+  // (most item texts), two bytes a unit otherwise.
+  std::vector<unsigned char> bytes_;
   std::size_t kept_ = 0;
 };
 

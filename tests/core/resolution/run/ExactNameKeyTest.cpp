@@ -90,9 +90,10 @@ TEST(KeptExactKeyHashes, answersEachTextAsTheKeyOfItsDisplayText) {
   EXPECT_NE(&KeptExactKeyHashes::forThisThread(false), &KeptExactKeyHashes::forThisThread(true));
 }
 
-// Many texts (near-equal ones, prefixes of one another, the empty text, long ones) through a memo
-// that grows its table many times, and through one small enough to start over again and again:
-// every answer, first or kept, is the text's own hash.
+// Many texts (near-equal ones, prefixes of one another, the empty text, long ones, texts kept a
+// byte a unit and two bytes a unit that differ in one unit) through a memo that grows its table
+// many times, and through one small enough to start over again and again: every answer, first
+// or kept, is the text's own hash.
 TEST(KeptExactKeyHashes, keepsManyTextsThroughGrowthAndRestarts) {
   DisplayTextMemo memo;
   const TextTransform display = makeDisplayText(false, memo);
@@ -102,6 +103,12 @@ TEST(KeptExactKeyHashes, keepsManyTextsThroughGrowthAndRestarts) {
     texts.push_back(u"Task " + number);
     texts.push_back(u"task " + number + u" ");
     if (i % 100 == 0) texts.push_back(kf::Text(static_cast<std::size_t>(200 + i), u'x') + number);
+    if (i % 7 == 0) {
+      for (const kf::TextView head :
+           {u"T\u00e2che ", u"T\u0101che ", u"\u00ff", u"\u0100", u"\u0414"}) {
+        texts.push_back(kf::Text(head) + number);
+      }
+    }
   }
   for (const std::size_t budget : {KeptExactKeyHashes::defaultByteBudget, std::size_t{64} << 10}) {
     SCOPED_TRACE(budget);
