@@ -63,11 +63,13 @@ ItemNode::ItemNode(Init init)
       type_(init.type),
       completionTarget_(init.completionTarget ? static_cast<uint8_t>(*init.completionTarget)
                                               : noCompletionTarget),
+      headingLevel_(heldHeadingLevel(init.typeData)),
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       directiveScope_(static_cast<uint8_t>(init.directiveScope)),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      lineData_(LineData(std::move(init.typeData), std::move(init.references))),
+      lineData_(LineData(headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData),
+                         std::move(init.references))),
       heading_() {
   if (!init.contentText.owner()) {
     storeContent(init.sharedContent
@@ -433,8 +435,24 @@ void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
   dropEmitLine();
   const bool differs = !(typeData() == value);
-  if (differs) lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
+  if (differs) storeTypeData(std::move(value));
   if (differs) notify(static_cast<std::size_t>(Field::typeData));
+}
+
+void ItemNode::storeTypeData(ItemTypeData value) {
+  headingLevel_ = heldHeadingLevel(value);
+  if (headingLevel_ != 0) value = ItemTypeData();
+  if (lineData_.get().typeData == value) return;
+  lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
+}
+
+const ItemTypeData& ItemNode::heldHeadingData(uint8_t level) {
+  static const std::array<ItemTypeData, maxHeldHeadingLevel> headings = {
+      ItemTypeData{ItemTypeData::Heading{.level = 1}},
+      ItemTypeData{ItemTypeData::Heading{.level = 2}},
+      ItemTypeData{ItemTypeData::Heading{.level = 3}}};
+  assert(level >= 1 && level <= maxHeldHeadingLevel);
+  return headings[level - 1];
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
@@ -546,6 +564,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   // The type data and references the copy was made with are these, and the rest of the box
   // goes with them.
   copy->lineData_ = lineData_;
+  copy->headingLevel_ = headingLevel_;
   copy->emptyLinesBefore_ = emptyLinesBefore_;
   copy->hasNormalizedLine_ = hasNormalizedLine_;
   // The copy's line fields are these unless it was given another type or content.
