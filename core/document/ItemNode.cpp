@@ -221,7 +221,7 @@ void ItemNode::setSourceBlankLinesBefore(std::vector<kf::Text> value) {
   emptyLinesBefore_ = counted ? static_cast<uint8_t>(value.size()) : 0;
   if (counted) value.clear();
   if (!lineData_.isBoxed() && value.empty()) return;
-  lineData_.modify([&](LineData& data) { data.blankLinesBefore = std::move(value); });
+  lineData_.modify([&](LineData& data) { data.blankLinesBefore.assign(std::move(value)); });
 }
 
 const ItemNode::ColdExtras& ItemNode::noColdExtras() {
@@ -442,8 +442,8 @@ void ItemNode::setTypeData(ItemTypeData value) {
 void ItemNode::storeTypeData(ItemTypeData value) {
   headingLevel_ = heldHeadingLevel(value);
   if (headingLevel_ != 0) value = ItemTypeData();
-  if (lineData_.get().typeData == value) return;
-  lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
+  if (lineData_.get().typeData.get() == value) return;
+  lineData_.modify([&](LineData& data) { data.typeData.assign(std::move(value)); });
 }
 
 const ItemTypeData& ItemNode::heldHeadingData(uint8_t level) {
@@ -502,7 +502,12 @@ void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> con
 }
 
 void ItemNode::ownLineData() {
-  if (lineData_.isBoxed()) lineData_ = BoxedValue<LineData>(lineData_.get());
+  if (!lineData_.isBoxed()) return;
+  const LineData& held = lineData_.get();
+  LineData own(held.typeData.get(), held.references);
+  own.normalized = held.normalized;
+  own.blankLinesBefore = BoxedValue<std::vector<kf::Text>>(held.blankLinesBefore.get());
+  lineData_ = BoxedValue<LineData>(std::move(own));
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {

@@ -205,7 +205,7 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
   }
   [[nodiscard]] const ItemTypeData& typeData() const {
-    return headingLevel_ != 0 ? heldHeadingData(headingLevel_) : lineData_.get().typeData;
+    return headingLevel_ != 0 ? heldHeadingData(headingLevel_) : lineData_.get().typeData.get();
   }
   void setTypeData(ItemTypeData value);
   template <class Edit>
@@ -662,7 +662,7 @@ class ItemNode {
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
     if (emptyLinesBefore_ != 0) return emptyLines(emptyLinesBefore_);
-    return lineData_.get().blankLinesBefore;
+    return lineData_.get().blankLinesBefore.get();
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value);
 
@@ -681,7 +681,7 @@ class ItemNode {
   // A new item with the same id and fields; derived caches (words, emit cache) start empty. The
   // copy shares the source's content, and with it the box of its raw text.
   [[nodiscard]] std::shared_ptr<ItemNode> clone(const CloneOverrides& overrides = {}) const;
-  // Gives the item a box of its own for its line data (type data, references, normalized line,
+  // Gives the item boxes of its own for its line data (type data, references, normalized line,
   // blank lines above) where it shares its source's, with the same values: for a copy of a tree
   // that is dropped soon after, whose boxes would otherwise outlive it among its freed nodes.
   void ownLineData();
@@ -810,20 +810,25 @@ class ItemNode {
   // type data (but a level `headingLevel_` holds) and references, the normalized line where it
   // differs from the line as read, and the blank lines read above the item.
   struct LineData {
-    ItemTypeData typeData;
+    // In a box of its own inside this one, as the blank lines below: most lines with references
+    // or a normalized line have no type data, and a move's or find's text makes it large.
+    BoxedValue<ItemTypeData> typeData;
     std::vector<NodeRef> references;
     // Read only while the item's `hasNormalizedLine_` says it is held; copies share its text.
     CompactText normalized;
-    std::vector<kf::Text> blankLinesBefore;
+    // The fewest lines have blank lines above.
+    BoxedValue<std::vector<kf::Text>> blankLinesBefore;
 
     LineData() = default;
     LineData(ItemTypeData data, std::vector<NodeRef> refs)
         : typeData(std::move(data)), references(std::move(refs)) {}
     bool operator==(const LineData& other) const {
-      return normalized.view() == other.normalized.view() && typeData == other.typeData &&
-             references == other.references && blankLinesBefore == other.blankLinesBefore;
+      return normalized.view() == other.normalized.view() &&
+             typeData.get() == other.typeData.get() && references == other.references &&
+             blankLinesBefore.get() == other.blankLinesBefore.get();
     }
   };
+  static_assert(sizeof(LineData) <= 56, "with its count, a line data box fits the 64-byte class");
   // What the serializer last wrote for the item. Made on the first write and kept from then
   // on: a change of the line's fields drops only the line, the generation stays as it was.
   struct EmitCache {
