@@ -77,17 +77,17 @@ class BlockNode {
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals_.at(Field::type); }
 
-  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_; }
+  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_.get(); }
   void setName(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(name_, Field::name, std::move(value));
+    storeBoxed(name_, Field::name, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& nameChanged() { return signals_.at(Field::name); }
 
-  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_; }
+  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_.get(); }
   void setLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(languageHint_, Field::languageHint, std::move(value));
+    storeBoxed(languageHint_, Field::languageHint, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& languageHintChanged() {
     return signals_.at(Field::languageHint);
@@ -96,9 +96,7 @@ class BlockNode {
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
   void setCalloutId(std::optional<kf::Text> value) {
     kf::assertMain();
-    const bool differs = calloutId() != value;
-    calloutId_.assign(std::move(value));
-    if (differs) signals_.emit(Field::calloutId);
+    storeBoxed(calloutId_, Field::calloutId, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals_.at(Field::calloutId); }
 
@@ -243,6 +241,12 @@ class BlockNode {
     slot = std::move(value);
     if (differs) signals_.emit(field);
   }
+  template <class T>
+  void storeBoxed(BoxedValue<T>& slot, Field field, T value) {
+    const bool differs = !(slot.get() == value);
+    slot.assign(std::move(value));
+    if (differs) signals_.emit(field);
+  }
 
   // The id spells the opening line `groupSpelledLine_` (absolute); rewritten to spell the
   // opening line as it reads now.
@@ -292,9 +296,10 @@ class BlockNode {
   // Made when the first observer connects: most blocks have none.
   BlockSignals signals_;
   std::vector<std::shared_ptr<ItemNode>> innerItems_;
-  std::optional<kf::Text> name_;
-  std::optional<kf::Text> languageHint_;
-  // Boxed: few blocks are callouts, and the words are made for named blocks only as needed.
+  // Boxed, each only where set: about half the blocks of a note are named, fewer have a hint,
+  // few are callouts, and the words are made for named blocks only as needed.
+  BoxedValue<std::optional<kf::Text>> name_;
+  BoxedValue<std::optional<kf::Text>> languageHint_;
   BoxedValue<std::optional<kf::Text>> calloutId_;
   BoxedValue<std::optional<std::vector<kf::Text>>> cachedBlockNameWords_;
   // A delimiter line as read, in 16 bytes where a `SourceDelimiter` takes 64: every block holds
@@ -332,8 +337,8 @@ class BlockNode {
   BoxedValue<SourceBlankLines> sourceBlankLines_;
 };
 
-// A block and `make`'s control block share one allocation: kept within jemalloc's 320-byte class
-// (the next is 384).
-static_assert(sizeof(BlockNode) <= 304);
+// A block and `make`'s control block share one allocation: kept within jemalloc's 224-byte class
+// (the next is 256).
+static_assert(sizeof(BlockNode) <= 208);
 
 }  // namespace kestrow::document
