@@ -10,10 +10,13 @@ namespace kestrow::document {
 BlockNode::BlockNode(Init init)
     : groupId_(std::move(init.groupId)),
       type_(init.type),
-      openDelimiter_(init.openDelimiter),
+      hasCloseDelimiter_(init.closeDelimiter.has_value()),
+      openDelimiter_(HeldPosition::of(init.openDelimiter, 0)),
       id_(init.id),
-      closeDelimiter_(init.closeDelimiter),
-      range_(init.range),
+      closeDelimiter_(init.closeDelimiter ? HeldPosition::of(*init.closeDelimiter, 0)
+                                          : HeldPosition()),
+      rangeStart_(HeldPosition::of(init.range.start, 0)),
+      rangeEnd_(HeldPosition::of(init.range.end, 0)),
       innerItems_(std::move(init.innerItems)),
       name_(std::move(init.name)),
       languageHint_(std::move(init.languageHint)),
@@ -54,17 +57,16 @@ sigc::signal<void()>& BlockNode::groupIdChanged() {
 void BlockNode::setOpenDelimiter(SourcePosition value) {
   kf::assertMain();
   if (groupFollowsOpening_) followOpeningLine();
-  value.line -= anchor_.offset();
-  openDelimiter_ = value;
+  openDelimiter_ = HeldPosition::of(value, anchor_.offset());
   checkGroupFollows();
 }
 
 void BlockNode::moveLines(int64_t delta) {
   if (delta == 0) return;
-  openDelimiter_.line += delta;
-  if (closeDelimiter_) closeDelimiter_->line += delta;
-  range_.start.line += delta;
-  range_.end.line += delta;
+  openDelimiter_.move(delta);
+  if (hasCloseDelimiter_) closeDelimiter_.move(delta);
+  rangeStart_.move(delta);
+  rangeEnd_.move(delta);
   followAnchorMove(delta);
 }
 
@@ -91,10 +93,10 @@ void BlockNode::anchorLines(LineAnchorRef anchor) {
   if (groupFollowsOpening_) followOpeningLine();
   const int64_t difference = anchor.offset() - anchor_.offset();
   anchor_ = std::move(anchor);
-  openDelimiter_.line -= difference;
-  if (closeDelimiter_) closeDelimiter_->line -= difference;
-  range_.start.line -= difference;
-  range_.end.line -= difference;
+  openDelimiter_.move(-difference);
+  if (hasCloseDelimiter_) closeDelimiter_.move(-difference);
+  rangeStart_.move(-difference);
+  rangeEnd_.move(-difference);
   if (!groupFollowsOpening_ || groupObserved_) markForMoves();
 }
 
@@ -140,7 +142,7 @@ kf::Text BlockNode::openLine(const markup::PrefixMapping& mapping) const {
 }
 
 std::optional<kf::Text> BlockNode::closeLine(const markup::PrefixMapping& mapping) const {
-  if (!closeDelimiter_) return std::nullopt;
+  if (!hasCloseDelimiter_) return std::nullopt;
   const kf::Text p = prefix(mapping);
   return formatting::concat({p, p});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,26 +77,26 @@ class BlockNode {
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals_.at(Field::type); }
 
-  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_; }
+  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_.get(); }
   void setName(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(name_, Field::name, std::move(value));
+    storeBoxed(name_, Field::name, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& nameChanged() { return signals_.at(Field::name); }
 
-  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_; }
+  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_.get(); }
   void setLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(languageHint_, Field::languageHint, std::move(value));
+    storeBoxed(languageHint_, Field::languageHint, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& languageHintChanged() {
     return signals_.at(Field::languageHint);
   }
 
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_; }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
   void setCalloutId(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(calloutId_, Field::calloutId, std::move(value));
+    storeBoxed(calloutId_, Field::calloutId, std::move(value));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals_.at(Field::calloutId); }
 
@@ -127,43 +128,39 @@ class BlockNode {
   [[nodiscard]] bool groupFollowsOpening() const { return groupFollowsOpening_; }
 
   [[nodiscard]] SourcePosition openDelimiter() const {
-    return {openDelimiter_.line + anchor_.offset(), openDelimiter_.column};
+    return openDelimiter_.read(anchor_.offset());
   }
   void setOpenDelimiter(SourcePosition value);
   [[nodiscard]] std::optional<SourcePosition> closeDelimiter() const {
-    if (!closeDelimiter_) return std::nullopt;
-    return SourcePosition{closeDelimiter_->line + anchor_.offset(), closeDelimiter_->column};
+    if (!hasCloseDelimiter_) return std::nullopt;
+    return closeDelimiter_.read(anchor_.offset());
   }
   void setCloseDelimiter(std::optional<SourcePosition> value) {
     kf::assertMain();
-    if (value) value->line -= anchor_.offset();
-    closeDelimiter_ = value;
+    hasCloseDelimiter_ = value.has_value();
+    closeDelimiter_ = value ? HeldPosition::of(*value, anchor_.offset()) : HeldPosition();
   }
   [[nodiscard]] SourceRange range() const {
     const int64_t offset = anchor_.offset();
-    SourceRange range = range_;
-    range.start.line += offset;
-    range.end.line += offset;
-    return range;
+    return {.start = rangeStart_.read(offset), .end = rangeEnd_.read(offset)};
   }
   void setRange(SourceRange value) {
     kf::assertMain();
     const int64_t offset = anchor_.offset();
-    value.start.line -= offset;
-    value.end.line -= offset;
-    range_ = value;
+    rangeStart_ = HeldPosition::of(value.start, offset);
+    rangeEnd_ = HeldPosition::of(value.end, offset);
   }
   // Starts fetching the fields a move of the block reads and writes.
   void prefetchLineFields() const {
     __builtin_prefetch(&openDelimiter_, 1);
-    __builtin_prefetch(&range_, 1);
+    __builtin_prefetch(&rangeStart_, 1);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedBlockNameWords() const {
-    return cachedBlockNameWords_;
+    return cachedBlockNameWords_.get();
   }
   void setCachedBlockNameWords(std::optional<std::vector<kf::Text>> value) {
     kf::assertMain();
-    cachedBlockNameWords_ = std::move(value);
+    cachedBlockNameWords_.assign(std::move(value));
   }
 
   // The delimiter lines as read; written in place of `openLine`/`closeLine` while those still
@@ -244,6 +241,12 @@ class BlockNode {
     slot = std::move(value);
     if (differs) signals_.emit(field);
   }
+  template <class T>
+  void storeBoxed(BoxedValue<T>& slot, Field field, T value) {
+    const bool differs = !(slot.get() == value);
+    slot.assign(std::move(value));
+    if (differs) signals_.emit(field);
+  }
 
   // The id spells the opening line `groupSpelledLine_` (absolute); rewritten to spell the
   // opening line as it reads now.
@@ -255,6 +258,23 @@ class BlockNode {
     if (anchor_) anchor_->markMovesOneByOne();
   }
 
+  // A position held in 8 bytes where a `SourcePosition` takes 16, its line relative to
+  // `anchor_`: no note reaches two billion lines, nor a line two billion units.
+  struct HeldPosition {
+    int32_t line = 0;
+    int32_t column = 0;
+
+    [[nodiscard]] static HeldPosition of(SourcePosition position, int64_t offset) {
+      return {.line = narrowed(position.line - offset), .column = narrowed(position.column)};
+    }
+    [[nodiscard]] SourcePosition read(int64_t offset) const { return {line + offset, column}; }
+    void move(int64_t delta) { line = narrowed(line + delta); }
+    static int32_t narrowed(int64_t value) {
+      assert(value >= INT32_MIN && value <= INT32_MAX);
+      return static_cast<int32_t>(value);
+    }
+  };
+
   // What a read of the group id touches (the text, the anchor, the line it spells, whether it
   // follows the opening line, the opening line) comes first and together, in the block's first
   // 56 bytes: every block below an edit has its id read a few times per keystroke, and a long
@@ -265,18 +285,23 @@ class BlockNode {
   markup::ItemType type_;
   bool groupFollowsOpening_ = false;
   bool groupObserved_ = false;
-  SourcePosition openDelimiter_;
+  // Whether `closeDelimiter_` holds the closing delimiter: absent, the block runs to the end.
+  bool hasCloseDelimiter_ = false;
+  HeldPosition openDelimiter_;
   NodeID id_;
   // What a move of the block one by one writes besides the above.
-  std::optional<SourcePosition> closeDelimiter_;
-  SourceRange range_;
+  HeldPosition closeDelimiter_;
+  HeldPosition rangeStart_;
+  HeldPosition rangeEnd_;
   // Made when the first observer connects: most blocks have none.
   BlockSignals signals_;
   std::vector<std::shared_ptr<ItemNode>> innerItems_;
-  std::optional<kf::Text> name_;
-  std::optional<kf::Text> languageHint_;
-  std::optional<kf::Text> calloutId_;
-  std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
+  // Boxed, each only where set: about half the blocks of a note are named, fewer have a hint,
+  // few are callouts, and the words are made for named blocks only as needed.
+  BoxedValue<std::optional<kf::Text>> name_;
+  BoxedValue<std::optional<kf::Text>> languageHint_;
+  BoxedValue<std::optional<kf::Text>> calloutId_;
+  BoxedValue<std::optional<std::vector<kf::Text>>> cachedBlockNameWords_;
   // A delimiter line as read, in 16 bytes where a `SourceDelimiter` takes 64: every block holds
   // one or two, mostly short lines ("```", "==") that need no heap block, and a copied tree
   // shares the longer ones. The normalized text is kept only where it differs from the text.
@@ -312,8 +337,8 @@ class BlockNode {
   BoxedValue<SourceBlankLines> sourceBlankLines_;
 };
 
-// A block and `make`'s control block share one allocation: kept within jemalloc's 384-byte class
-// (the next is 448).
-static_assert(sizeof(BlockNode) <= 368);
+// A block and `make`'s control block share one allocation: kept within jemalloc's 224-byte class
+// (the next is 256).
+static_assert(sizeof(BlockNode) <= 208);
 
 }  // namespace kestrow::document

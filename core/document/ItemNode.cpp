@@ -63,11 +63,13 @@ ItemNode::ItemNode(Init init)
       type_(init.type),
       completionTarget_(init.completionTarget ? static_cast<uint8_t>(*init.completionTarget)
                                               : noCompletionTarget),
+      headingLevel_(heldHeadingLevel(init.typeData)),
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       directiveScope_(static_cast<uint8_t>(init.directiveScope)),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      lineData_(LineData(std::move(init.typeData), std::move(init.references))),
+      lineData_(LineData(headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData),
+                         std::move(init.references))),
       heading_() {
   if (!init.contentText.owner()) {
     storeContent(init.sharedContent
@@ -219,7 +221,7 @@ void ItemNode::setSourceBlankLinesBefore(std::vector<kf::Text> value) {
   emptyLinesBefore_ = counted ? static_cast<uint8_t>(value.size()) : 0;
   if (counted) value.clear();
   if (!lineData_.isBoxed() && value.empty()) return;
-  lineData_.modify([&](LineData& data) { data.blankLinesBefore = std::move(value); });
+  lineData_.modify([&](LineData& data) { data.blankLinesBefore.assign(std::move(value)); });
 }
 
 const ItemNode::ColdExtras& ItemNode::noColdExtras() {
@@ -433,8 +435,24 @@ void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
   dropEmitLine();
   const bool differs = !(typeData() == value);
-  if (differs) lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
+  if (differs) storeTypeData(std::move(value));
   if (differs) notify(static_cast<std::size_t>(Field::typeData));
+}
+
+void ItemNode::storeTypeData(ItemTypeData value) {
+  headingLevel_ = heldHeadingLevel(value);
+  if (headingLevel_ != 0) value = ItemTypeData();
+  if (lineData_.get().typeData.get() == value) return;
+  lineData_.modify([&](LineData& data) { data.typeData.assign(std::move(value)); });
+}
+
+const ItemTypeData& ItemNode::heldHeadingData(uint8_t level) {
+  static const std::array<ItemTypeData, maxHeldHeadingLevel> headings = {
+      ItemTypeData{ItemTypeData::Heading{.level = 1}},
+      ItemTypeData{ItemTypeData::Heading{.level = 2}},
+      ItemTypeData{ItemTypeData::Heading{.level = 3}}};
+  assert(level >= 1 && level <= maxHeldHeadingLevel);
+  return headings[level - 1];
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
@@ -484,7 +502,12 @@ void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> con
 }
 
 void ItemNode::ownLineData() {
-  if (lineData_.isBoxed()) lineData_ = BoxedValue<LineData>(lineData_.get());
+  if (!lineData_.isBoxed()) return;
+  const LineData& held = lineData_.get();
+  LineData own(held.typeData.get(), held.references);
+  own.normalized = held.normalized;
+  own.blankLinesBefore = BoxedValue<std::vector<kf::Text>>(held.blankLinesBefore.get());
+  lineData_ = BoxedValue<LineData>(std::move(own));
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
@@ -546,6 +569,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   // The type data and references the copy was made with are these, and the rest of the box
   // goes with them.
   copy->lineData_ = lineData_;
+  copy->headingLevel_ = headingLevel_;
   copy->emptyLinesBefore_ = emptyLinesBefore_;
   copy->hasNormalizedLine_ = hasNormalizedLine_;
   // The copy's line fields are these unless it was given another type or content.

@@ -204,13 +204,17 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
   }
-  [[nodiscard]] const ItemTypeData& typeData() const { return lineData_.get().typeData; }
+  [[nodiscard]] const ItemTypeData& typeData() const {
+    return headingLevel_ != 0 ? heldHeadingData(headingLevel_) : lineData_.get().typeData.get();
+  }
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    lineData_.modify([&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.typeData); });
+    ItemTypeData value = typeData();
+    std::invoke(std::forward<Edit>(edit), value);
+    storeTypeData(std::move(value));
     notify(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
@@ -658,7 +662,7 @@ class ItemNode {
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
     if (emptyLinesBefore_ != 0) return emptyLines(emptyLinesBefore_);
-    return lineData_.get().blankLinesBefore;
+    return lineData_.get().blankLinesBefore.get();
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value);
 
@@ -677,7 +681,7 @@ class ItemNode {
   // A new item with the same id and fields; derived caches (words, emit cache) start empty. The
   // copy shares the source's content, and with it the box of its raw text.
   [[nodiscard]] std::shared_ptr<ItemNode> clone(const CloneOverrides& overrides = {}) const;
-  // Gives the item a box of its own for its line data (type data, references, normalized line,
+  // Gives the item boxes of its own for its line data (type data, references, normalized line,
   // blank lines above) where it shares its source's, with the same values: for a copy of a tree
   // that is dropped soon after, whose boxes would otherwise outlive it among its freed nodes.
   void ownLineData();
@@ -740,6 +744,9 @@ class ItemNode {
       CopyState state) const;
   // Makes `content` the item's, with its shared raw text.
   void storeContent(std::shared_ptr<const formatting::InlineContent> content);
+  // Holds `value` in `headingLevel_` when it is a heading of a level that fits there, else in
+  // `lineData_`; the other place is left holding nothing.
+  void storeTypeData(ItemTypeData value);
 
   enum class Field : uint8_t {
     type,
@@ -800,23 +807,28 @@ class ItemNode {
     if (extras()) extras()->signals.emit(field);
   }
   // What few lines have, boxed together so that it is one pointer in every item: the line's
-  // type data and references, the normalized line where it differs from the line as read, and
-  // the blank lines read above the item.
+  // type data (but a level `headingLevel_` holds) and references, the normalized line where it
+  // differs from the line as read, and the blank lines read above the item.
   struct LineData {
-    ItemTypeData typeData;
+    // In a box of its own inside this one, as the blank lines below: most lines with references
+    // or a normalized line have no type data, and a move's or find's text makes it large.
+    BoxedValue<ItemTypeData> typeData;
     std::vector<NodeRef> references;
     // Read only while the item's `hasNormalizedLine_` says it is held; copies share its text.
     CompactText normalized;
-    std::vector<kf::Text> blankLinesBefore;
+    // The fewest lines have blank lines above.
+    BoxedValue<std::vector<kf::Text>> blankLinesBefore;
 
     LineData() = default;
     LineData(ItemTypeData data, std::vector<NodeRef> refs)
         : typeData(std::move(data)), references(std::move(refs)) {}
     bool operator==(const LineData& other) const {
-      return normalized.view() == other.normalized.view() && typeData == other.typeData &&
-             references == other.references && blankLinesBefore == other.blankLinesBefore;
+      return normalized.view() == other.normalized.view() &&
+             typeData.get() == other.typeData.get() && references == other.references &&
+             blankLinesBefore.get() == other.blankLinesBefore.get();
     }
   };
+  static_assert(sizeof(LineData) <= 56, "with its count, a line data box fits the 64-byte class");
   // What the serializer last wrote for the item. Made on the first write and kept from then
   // on: a change of the line's fields drops only the line, the generation stays as it was.
   struct EmitCache {
@@ -987,8 +999,20 @@ class ItemNode {
     return hasHeadingWords_ ? headingWords_->heading : heading_;
   }
   // The completion target is held as its type's value, or this for none.
-  static constexpr uint8_t noCompletionTarget = 0x7f;
-  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < noCompletionTarget);
+  static constexpr uint8_t noCompletionTarget = 0x1f;
+  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < noCompletionTarget,
+                "an item type and the absent target fit `completionTarget_`");
+  // Most headings of a note are of the first three levels: those are held in `headingLevel_`,
+  // which needs no line data box for a heading line without references or a normalized line.
+  static constexpr int64_t maxHeldHeadingLevel = 3;
+  // The level `data` is held under in `headingLevel_`, or 0 when it is held in `lineData_`.
+  [[nodiscard]] static uint8_t heldHeadingLevel(const ItemTypeData& data) {
+    const auto* heading = std::get_if<ItemTypeData::Heading>(&data.value);
+    if (heading == nullptr || heading->level < 1 || heading->level > maxHeldHeadingLevel) return 0;
+    return static_cast<uint8_t>(heading->level);
+  }
+  // The type data of a heading of `level` (1 to `maxHeldHeadingLevel`), shared by every item.
+  [[nodiscard]] static const ItemTypeData& heldHeadingData(uint8_t level);
   static_assert(static_cast<uint8_t>(markup::DirectiveScope::block) == 1,
                 "a directive scope fits `directiveScope_`");
   void storeCompletionTarget(std::optional<markup::ItemType> target) {
@@ -1001,7 +1025,11 @@ class ItemNode {
   NodeID id_;
   markup::ItemType type_{};
   // A `markup::ItemType`, or `noCompletionTarget`.
-  uint8_t completionTarget_ : 7 = noCompletionTarget;
+  uint8_t completionTarget_ : 5 = noCompletionTarget;
+  // The level of a heading held here (see `heldHeadingLevel`); 0 when the type data is in
+  // `lineData_`, which then holds no heading.
+  uint8_t headingLevel_ : 2 = 0;
+  static_assert(maxHeldHeadingLevel < 4, "a held level fits `headingLevel_`");
   // The heading slot holds `headingWords_`.
   bool hasHeadingWords_ : 1 = false;
   bool isEscaped_ : 1 = false;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,101 @@ TEST(BlockNode, movedLinesKeepWhatTheMoveDoesNotReach) {
   EXPECT_EQ(block->closeDelimiter(), std::nullopt);
   EXPECT_EQ(block->range(), (SourceRange{{5, 0}, {11, 0}}));
   EXPECT_EQ(notified, 1);
+}
+
+// A block's positions are held relative to its anchor, its name, hint, callout id and name words
+// out of line: each reads back as written through a move of the anchor, a move of the block, a
+// change of anchor and a deep copy, and a write to the copy leaves the source as it was.
+TEST(BlockNode, positionsAndBoxedFieldsReadBackThroughAnchorsAndCopies) {
+  struct Case {
+    const char* name;
+    SourcePosition open;
+    std::optional<SourcePosition> close;
+    SourceRange range;
+    std::optional<kf::Text> blockName;
+    std::optional<kf::Text> hint;
+    std::optional<kf::Text> calloutId;
+    std::optional<std::vector<kf::Text>> words;
+  };
+  const Case cases[] = {
+      {.name = "closed", .open = {4, 0}, .close = SourcePosition{8, 0}, .range = {{4, 0}, {9, 0}}},
+      {.name = "running to the end", .open = {4, 0}, .range = {{4, 0}, {12, 0}}},
+      {.name = "columns",
+       .open = {4, 3},
+       .close = SourcePosition{6, 7},
+       .range = {{4, 3}, {6, 9}},
+       .blockName = u"Groceries for the week",
+       .hint = u"swift",
+       .calloutId = u"warning",
+       .words = std::vector<kf::Text>{u"notes", u""}},
+      {.name = "empty texts",
+       .open = {0, 0},
+       .range = {{0, 0}, {1, 0}},
+       .blockName = u"",
+       .hint = u"",
+       .calloutId = u""},
+  };
+  const auto moved = [](SourcePosition position, int64_t delta) {
+    return SourcePosition{position.line + delta, position.column};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = BlockNode::make({.type = ItemType::callout,
+                                        .name = c.blockName,
+                                        .languageHint = c.hint,
+                                        .calloutId = c.calloutId,
+                                        .openDelimiter = c.open,
+                                        .closeDelimiter = c.close,
+                                        .range = c.range,
+                                        .groupId = u"mine"});
+    block->setCachedBlockNameWords(c.words);
+    const auto expectAt = [&](const BlockNode& node, int64_t delta) {
+      EXPECT_EQ(node.openDelimiter(), moved(c.open, delta));
+      EXPECT_EQ(node.closeDelimiter(),
+                c.close ? std::optional(moved(*c.close, delta)) : std::nullopt);
+      EXPECT_EQ(node.range(),
+                (SourceRange{moved(c.range.start, delta), moved(c.range.end, delta)}));
+      EXPECT_EQ(node.name(), c.blockName);
+      EXPECT_EQ(node.languageHint(), c.hint);
+      EXPECT_EQ(node.calloutId(), c.calloutId);
+      EXPECT_EQ(node.cachedBlockNameWords(), c.words);
+    };
+    expectAt(*block, 0);
+    LineAnchorRef anchor = LineAnchorRef::make(100);
+    block->anchorLines(anchor);
+    expectAt(*block, 0);
+    anchor->move(20);
+    expectAt(*block, 20);
+    block->moveLines(-3);
+    expectAt(*block, 17);
+    block->anchorLines(LineAnchorRef());
+    expectAt(*block, 17);
+
+    const auto copy = block->deepCopy();
+    expectAt(*copy, 17);
+    int notified = 0;
+    copy->calloutIdChanged().connect([&] { ++notified; });
+    copy->nameChanged().connect([&] { ++notified; });
+    copy->languageHintChanged().connect([&] { ++notified; });
+    copy->setCalloutId(c.calloutId);
+    copy->setName(c.blockName);
+    copy->setLanguageHint(c.hint);
+    EXPECT_EQ(notified, 0);
+    copy->setCalloutId(u"other");
+    copy->setName(std::nullopt);
+    copy->setLanguageHint(u"other");
+    copy->setCachedBlockNameWords(std::nullopt);
+    copy->setCloseDelimiter(std::nullopt);
+    copy->setRange({{1, 2}, {3, 4}});
+    EXPECT_EQ(notified, c.blockName ? 3 : 2);
+    EXPECT_EQ(copy->calloutId(), kf::Text(u"other"));
+    EXPECT_EQ(copy->name(), std::nullopt);
+    EXPECT_EQ(copy->languageHint(), kf::Text(u"other"));
+    EXPECT_EQ(copy->cachedBlockNameWords(), std::nullopt);
+    EXPECT_EQ(copy->closeDelimiter(), std::nullopt);
+    EXPECT_EQ(copy->range(), (SourceRange{{1, 2}, {3, 4}}));
+    expectAt(*block, 17);
+  }
 }
 
 }  // namespace

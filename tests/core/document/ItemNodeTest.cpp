@@ -388,6 +388,56 @@ TEST(ItemNode, readsLocationAndDestinationFromItsReferences) {
   EXPECT_EQ(move->destinationText(), kf::Text(u"Ref"));
 }
 
+// A heading's level may be held in the item itself or in its line data box, which may also
+// hold references: every way of writing the type data reads back the value written, keeps the
+// references, notifies as the setters do, and is what a clone reads.
+TEST(ItemNode, typeDataReadsBackWhereverItIsHeld) {
+  const auto heading = [](int64_t level) { return ItemTypeData{ItemTypeData::Heading{level}}; };
+  const std::vector<ItemTypeData> values = {ItemTypeData{},
+                                            heading(1),
+                                            heading(3),
+                                            heading(4),
+                                            heading(12),
+                                            ItemTypeData{ItemTypeData::Move{u"Payload"}},
+                                            ItemTypeData{ItemTypeData::Find{u"a/b"}}};
+  const auto references = referencesFor(ItemType::move, u"x", std::nullopt, u"Ref", u"Here");
+  for (const bool withReferences : {false, true}) {
+    for (const ItemTypeData& from : values) {
+      for (const ItemTypeData& to : values) {
+        SCOPED_TRACE(::testing::Message() << "references " << withReferences << ", from "
+                                          << from.value.index() << " to " << to.value.index());
+        const auto make = [&] {
+          return ItemNode::make(
+              {.id = NodeID{1},
+               .type = ItemType::heading,
+               .content = {.rawText = u"x"},
+               .typeData = from,
+               .references = withReferences ? references : std::vector<NodeRef>{}});
+        };
+        auto set = make();
+        auto modified = make();
+        EXPECT_EQ(set->typeData(), from);
+        int notified = 0;
+        set->typeDataChanged().connect([&] { ++notified; });
+        set->setTypeData(to);
+        EXPECT_EQ(notified, from == to ? 0 : 1);
+        modified->modifyTypeData([&](ItemTypeData& data) {
+          EXPECT_EQ(data, from);
+          data = to;
+        });
+        const auto copy = set->clone();
+        for (const ItemNode* item : {set.get(), modified.get(), copy.get()}) {
+          EXPECT_EQ(item->typeData(), to);
+          EXPECT_EQ(item->references().size(), withReferences ? references.size() : 0u);
+        }
+        copy->setTypeData(from);
+        EXPECT_EQ(copy->typeData(), from);
+        EXPECT_EQ(set->typeData(), to);
+      }
+    }
+  }
+}
+
 TEST(ItemNode, footnoteCopiesKeepTheLineFieldsAndDropCaches) {
   auto item = task(u"a^");
   item->setIsRemoved(true);
