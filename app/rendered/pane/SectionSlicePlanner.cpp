@@ -174,13 +174,26 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
   return kf::Text(scratch);
 }
 
-bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const std::vector<kf::Text>& ids) {
+void appendStableID(PlanIDs& ids, const RenderedFlatUnit& unit) {
+  ids.appendWritten([&](kf::Text& out) { appendStableID(out, unit); });
+}
+
+PlanIDs stableIDsOf(const std::vector<RenderedFlatUnit>& plan) {
+  PlanIDs ids;
+  // Most ids are a slice's, which names its section, group and first chunk.
+  ids.reserve(plan.size(), plan.size() * 32);
+  for (const auto& unit : plan) appendStableID(ids, unit);
+  ids.trim();
+  return ids;
+}
+
+bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const PlanIDs& ids) {
   if (plan.size() != ids.size()) return false;
   kf::Text scratch;
   for (size_t i = 0; i < plan.size(); ++i) {
     scratch.clear();
     appendStableID(scratch, plan[i]);
-    if (scratch != ids[i]) return false;
+    if (!ids[i].spells(scratch)) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include "app/rendered/Chunks.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/PlanIDs.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::rendered {
@@ -80,9 +81,12 @@ using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, Secti
 [[nodiscard]] kf::Text stableID(const RenderedFlatUnit& unit);
 // Appends the unit's id to `out`.
 void appendStableID(kf::Text& out, const RenderedFlatUnit& unit);
+// Appends the unit's id to `ids`.
+void appendStableID(PlanIDs& ids, const RenderedFlatUnit& unit);
+// The ids of the plan's units, in order.
+[[nodiscard]] PlanIDs stableIDsOf(const std::vector<RenderedFlatUnit>& plan);
 // Whether `ids` are the ids of the plan's units, in order; writes no id of its own.
-[[nodiscard]] bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan,
-                                const std::vector<kf::Text>& ids);
+[[nodiscard]] bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const PlanIDs& ids);
 
 // The identity of a chunk: its kind and the node of its first item ("loose-n12"), which stays
 // while edits above move its lines; a chunk without items (or whose first item has no node
