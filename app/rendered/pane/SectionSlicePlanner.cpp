@@ -6,10 +6,14 @@
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
+
+// A long note's plan has a unit for every few lines, kept while the note is shown.
+static_assert(sizeof(RenderedFlatUnit) <= 64);
 
 namespace {
 
@@ -307,13 +311,14 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
                        std::span<const uint64_t> keptStarts) {
   const auto& chunks = group->chunkNodes();
   const auto n = static_cast<int64_t>(chunks.size());
+  assert(std::in_range<int32_t>(groupIndex) && std::in_range<int32_t>(n));
   auto append = [&](int64_t start, int64_t count) {
     units.emplace_back(RenderedSectionSlice{
         .section = section,
         .group = group,
-        .groupIndex = groupIndex,
-        .chunkStart = start,
-        .chunkCount = count,
+        .groupIndex = static_cast<int32_t>(groupIndex),
+        .chunkStart = static_cast<int32_t>(start),
+        .chunkCount = static_cast<int32_t>(count),
         .firstNode =
             chunks[static_cast<size_t>(start)].firstNode().value_or(document::NodeID{}).raw});
   };

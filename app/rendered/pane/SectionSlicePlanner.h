@@ -38,13 +38,14 @@ struct SectionHeadingUnit {
 
 // A run of one group's chunks. `groupIndex` is carried for the cell, and `firstNode` (the node
 // of the first chunk's first item when planned, 0 when none) for the next plan; neither is part
-// of equality.
+// of equality. The indexes and the count are kept in 32 bits (a section's groups and a group's
+// chunks are fewer than a note's lines), so that a unit of the plan takes 64 bytes, not 72.
 struct RenderedSectionSlice {
   RenderedSectionPtr section;
   CategoryGroupPtr group;
-  int64_t groupIndex = 0;
-  int64_t chunkStart = 0;
-  int64_t chunkCount = 1;
+  int32_t groupIndex = 0;
+  int32_t chunkStart = 0;
+  int32_t chunkCount = 1;
   uint64_t firstNode = 0;
   bool operator==(const RenderedSectionSlice& other) const {
     return section == other.section && group == other.group && chunkStart == other.chunkStart &&
