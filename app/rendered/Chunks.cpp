@@ -1,6 +1,8 @@
 #include "app/rendered/Chunks.h"
 
 #include <algorithm>
+#include <cassert>
+#include <utility>
 
 #include "app/rendered/NumberedListOrdinals.h"
 #include "core/document/ItemNode.h"
@@ -30,7 +32,7 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
 std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formatting::soleURL(text); }
 
 // A note's chunks are kept, nearly one a line, for as long as it is shown.
-static_assert(sizeof(ChunkValue) <= 56);
+static_assert(sizeof(ChunkValue) <= 48);
 // With its count, a box of extras takes a 96-byte block.
 static_assert(sizeof(ChunkValue::Extras) <= 88);
 
@@ -187,7 +189,8 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       ++index;
       if (type == ItemType::bullet || type == ItemType::numbered || type == ItemType::plainText) {
         ChunkValue preview;
-        preview.lineNumber = startLineOf(n);
+        assert(std::in_range<int32_t>(startLineOf(n)));
+        preview.lineNumber = static_cast<int32_t>(startLineOf(n));
         if (auto url = parseStandaloneURL(n.contentRawText())) {
           preview.kind = Kind::linkPreview;
           preview.setURL(std::move(*url));

@@ -93,11 +93,12 @@ struct ChunkValue {
 
   Kind kind = Kind::loose;
   markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
+  // Previews. In the word the kind and the format leave: a note's lines stay far below 2^31.
+  int32_t lineNumber = 0;
   // loose: exactly the one item; block kinds: the block's run; previews: empty.
   ChunkItems items;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
-  int64_t lineNumber = 0;  // previews
   DefaultBoxed<Extras> extras;
 
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& language() const { return extras->language; }

@@ -56,7 +56,7 @@ void forEachUnitLine(const RenderedFlatUnit& unit, const Visit& visit) {
     const auto& chunks = slice->group->chunkNodes();
     const auto count = static_cast<int64_t>(chunks.size());
     const int64_t from = std::max<int64_t>(0, slice->chunkStart);
-    const int64_t to = std::min(slice->chunkStart + slice->chunkCount, count);
+    const int64_t to = std::min<int64_t>(slice->chunkStart + slice->chunkCount, count);
     for (int64_t i = from; i < to; ++i) forEachChunkLine(chunks[static_cast<size_t>(i)], visit);
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/editor/NoteSessionState.h"
@@ -53,35 +55,21 @@ bool namedByItsLine(const RenderedFlatUnit& unit) {
   return slice != nullptr && slice->firstNode == 0;
 }
 
-std::vector<kf::Text> stableIDsOf(const std::vector<RenderedFlatUnit>& plan) {
-  std::vector<kf::Text> ids;
-  ids.reserve(plan.size());
-  for (const auto& unit : plan) ids.push_back(stableID(unit));
-  return ids;
-}
-
-// The text up to and including the first "-", or the whole id.
-kf::TextView kindPrefix(const kf::Text& id) {
-  const auto dash = id.find(u'-');
-  return dash == kf::Text::npos ? kf::TextView(id) : kf::TextView(id).substr(0, dash + 1);
-}
-
 // The one run of units that changed when nothing but the units of one section came and went in
 // it (its runs cut again after an edit, or the section cut into slices once it grew): the units
 // around it are the same. `plan` is the new unit list.
-std::optional<PlanDiff> sectionRecutDiff(const std::vector<kf::Text>& oldIDs,
-                                         const std::vector<kf::Text>& newIDs,
+std::optional<PlanDiff> sectionRecutDiff(const PlanIDs& oldIDs, const PlanIDs& newIDs,
                                          const std::vector<RenderedFlatUnit>& plan) {
   auto diff = contiguousPlanDiff(oldIDs, newIDs);
   if (!diff || diff->inserts.isEmpty() || newIDs.size() != plan.size()) return std::nullopt;
   const RenderedSection* section = sectionOf(plan[static_cast<size_t>(diff->inserts.start)]);
   if (section == nullptr) return std::nullopt;
-  const kf::Text whole = u"whole-" + section->id();
-  const kf::Text head = u"head-" + section->id();
-  const kf::Text slice = u"slice-" + section->id() + u"|";
-  auto ofSection = [&](const std::vector<kf::Text>& ids, ItemRange range) {
+  const std::string whole = PlanID::encoded(u"whole-" + section->id());
+  const std::string head = PlanID::encoded(u"head-" + section->id());
+  const std::string slice = PlanID::encoded(u"slice-" + section->id() + u"|");
+  auto ofSection = [&](const PlanIDs& ids, ItemRange range) {
     for (int64_t i = range.start; i < range.end; ++i) {
-      const kf::Text& id = ids[static_cast<size_t>(i)];
+      const std::string_view id = ids[static_cast<size_t>(i)].code();
       if (id != whole && id != head && !id.starts_with(slice)) return false;
     }
     return true;
@@ -92,8 +80,7 @@ std::optional<PlanDiff> sectionRecutDiff(const std::vector<kf::Text>& oldIDs,
 
 }  // namespace
 
-std::optional<int64_t> metadataRowOnlyChange(const std::vector<kf::Text>& oldIDs,
-                                             const std::vector<kf::Text>& newIDs,
+std::optional<int64_t> metadataRowOnlyChange(const PlanIDs& oldIDs, const PlanIDs& newIDs,
                                              const std::vector<RenderedFlatUnit>& plan) {
   if (oldIDs.size() != newIDs.size() || newIDs.size() != plan.size()) return std::nullopt;
   std::optional<int64_t> changed;
@@ -108,22 +95,21 @@ std::optional<int64_t> metadataRowOnlyChange(const std::vector<kf::Text>& oldIDs
   return changed;
 }
 
-std::optional<std::vector<int64_t>> kindPreservingChanges(const std::vector<kf::Text>& oldIDs,
-                                                          const std::vector<kf::Text>& newIDs) {
+std::optional<std::vector<int64_t>> kindPreservingChanges(const PlanIDs& oldIDs,
+                                                          const PlanIDs& newIDs) {
   if (oldIDs.size() != newIDs.size() || oldIDs.empty()) return std::nullopt;
   std::vector<int64_t> indices;
   for (size_t i = 0; i < oldIDs.size(); ++i) {
     if (oldIDs[i] == newIDs[i]) continue;
-    const kf::TextView prefix = kindPrefix(oldIDs[i]);
-    if (prefix != kindPrefix(newIDs[i]) || prefix == u"stub-") return std::nullopt;
+    const std::string_view prefix = oldIDs[i].kindPrefix();
+    if (prefix != newIDs[i].kindPrefix() || prefix == "stub-") return std::nullopt;
     indices.push_back(static_cast<int64_t>(i));
   }
   if (indices.empty()) return std::nullopt;
   return indices;
 }
 
-std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
-                                           const std::vector<kf::Text>& newIDs) {
+std::optional<PlanDiff> contiguousPlanDiff(const PlanIDs& oldIDs, const PlanIDs& newIDs) {
   const size_t oldCount = oldIDs.size();
   const size_t newCount = newIDs.size();
   size_t p = 0;
@@ -135,10 +121,11 @@ std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
   const size_t newEnd = newCount - s;
   if (p == oldEnd && p == newEnd) return std::nullopt;
   if (p < oldEnd && p < newEnd) {
-    const std::unordered_set<kf::Text> oldMiddle(oldIDs.begin() + static_cast<ptrdiff_t>(p),
-                                                 oldIDs.begin() + static_cast<ptrdiff_t>(oldEnd));
+    std::unordered_set<std::string_view> oldMiddle;
+    oldMiddle.reserve(oldEnd - p);
+    for (size_t i = p; i < oldEnd; ++i) oldMiddle.insert(oldIDs[i].code());
     for (size_t i = p; i < newEnd; ++i) {
-      if (oldMiddle.contains(newIDs[i])) return std::nullopt;
+      if (oldMiddle.contains(newIDs[i].code())) return std::nullopt;
     }
   }
   return PlanDiff{
@@ -437,7 +424,7 @@ std::optional<bool> RenderedPaneCoordinator::keptUnitsKeepAppliedIDs() const {
     for (size_t u = range.begin; u < range.end; ++u) {
       scratch.clear();
       appendStableID(scratch, slicePlan_[u]);
-      if (scratch != lastAppliedPlanIDs_[u]) return false;
+      if (!lastAppliedPlanIDs_[u].spells(scratch)) return false;
     }
   }
   return true;
@@ -454,12 +441,12 @@ void RenderedPaneCoordinator::markAppliedIDsCurrent() {
                                .chunkAssignments = CategoryGroup::chunkAssignments()};
 }
 
-void RenderedPaneCoordinator::setAppliedIDs(std::vector<kf::Text> ids) {
+void RenderedPaneCoordinator::setAppliedIDs(PlanIDs ids) {
   lastAppliedPlanIDs_ = std::move(ids);
   markAppliedIDsCurrent();
 }
 
-std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
+PlanIDs RenderedPaneCoordinator::planIDs() const {
   if (auto kept = keptPlanIDs()) {
     assert(*kept == stableIDsOf(slicePlan_));
     return std::move(*kept);
@@ -467,7 +454,7 @@ std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
   return stableIDsOf(slicePlan_);
 }
 
-std::optional<std::vector<kf::Text>> RenderedPaneCoordinator::keptPlanIDs() const {
+std::optional<PlanIDs> RenderedPaneCoordinator::keptPlanIDs() const {
   // The applied ids were those of the plan kept from, under the chunks the splice started from,
   // and no group's chunks were assigned since the splice: a kept unit that is not read names
   // what it named, and its id is copied from where the unit stood.
@@ -477,14 +464,16 @@ std::optional<std::vector<kf::Text>> RenderedPaneCoordinator::keptPlanIDs() cons
       CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
       lastAppliedPlanIDs_.size() != keptPlan_->unitsBefore)
     return std::nullopt;
-  std::vector<kf::Text> ids;
-  ids.reserve(slicePlan_.size());
+  PlanIDs ids;
+  // About as much text as the ids applied: a splice changes a few units.
+  const size_t codeSize = lastAppliedPlanIDs_.codeSize();
+  ids.reserve(slicePlan_.size(), codeSize + codeSize / 64);
   auto read = keptPlan_->read.begin();
   auto run = keptPlan_->moved.begin();
   for (size_t u = 0; u < slicePlan_.size(); ++u) {
     while (read != keptPlan_->read.end() && read->end <= u) ++read;
     if (read != keptPlan_->read.end() && read->begin <= u) {
-      ids.push_back(stableID(slicePlan_[u]));
+      appendStableID(ids, slicePlan_[u]);
       continue;
     }
     const auto at = static_cast<int64_t>(u);
@@ -493,6 +482,7 @@ std::optional<std::vector<kf::Text>> RenderedPaneCoordinator::keptPlanIDs() cons
     if (run == keptPlan_->moved.end() || at < run->begin + run->indexDelta) return std::nullopt;
     ids.push_back(lastAppliedPlanIDs_[static_cast<size_t>(at - run->indexDelta)]);
   }
+  ids.trim();
   return ids;
 }
 
@@ -524,7 +514,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
     }
     return PlanApplyOutcome::unchanged;
   }
-  std::vector<kf::Text> newIDs = planIDs();
+  PlanIDs newIDs = planIDs();
   cancelCopyFlash();
   const bool animateOrConverge = changes.collapseOnly || changes.converging;
   if (!changes.sectionsChanged && changes.collapseChanged) {
@@ -549,8 +539,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collect
 }
 
 PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
-                                                const PlanChanges& changes,
-                                                std::vector<kf::Text> newIDs) {
+                                                const PlanChanges& changes, PlanIDs newIDs) {
   const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
   if (!diff) {
     if (changes.converging || changes.collapseChanged) return full(collection, std::move(newIDs));
@@ -583,8 +572,7 @@ void RenderedPaneCoordinator::reloadVisibleSectionUnits(CollectionPort& collecti
 }
 
 PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collection,
-                                                        const PlanChanges&,
-                                                        std::vector<kf::Text> newIDs) {
+                                                        const PlanChanges&, PlanIDs newIDs) {
   const auto indices = kindPreservingChanges(lastAppliedPlanIDs_, newIDs);
   if (!indices) {
     // One section's units that came or went between units that stayed: those keep their cells
@@ -603,8 +591,7 @@ PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collecti
   return PlanApplyOutcome::itemReloads;
 }
 
-PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
-                                               std::vector<kf::Text> newIDs) {
+PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection, PlanIDs newIDs) {
   collection.resetSelfSizedHeights();
   collection.reloadData();
   collection.layoutIfNeeded();
@@ -619,7 +606,7 @@ PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(Collect
     markAppliedIDsCurrent();
     return PlanApplyOutcome::unchanged;
   }
-  std::vector<kf::Text> newIDs = planIDs();
+  PlanIDs newIDs = planIDs();
   cancelCopyFlash();
   if (sectionsChanged) retainCurrentSections();
   const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
@@ -661,7 +648,7 @@ std::optional<RenderedPaneCoordinator::TopAnchor> RenderedPaneCoordinator::captu
   // changes the number of units above it.
   kf::Text id;
   if (tops.size() == lastAppliedPlanIDs_.size()) {
-    id = lastAppliedPlanIDs_[index];
+    id = lastAppliedPlanIDs_[index].text();
   } else if (tops.size() == slicePlan_.size()) {
     id = stableID(slicePlan_[index]);
   } else {
@@ -675,9 +662,9 @@ std::optional<RenderedPaneCoordinator::TopAnchor> RenderedPaneCoordinator::captu
 
 void RenderedPaneCoordinator::restoreTopAnchor(const TopAnchor& anchor,
                                                CollectionPort& collection) const {
-  const auto it = std::find(lastAppliedPlanIDs_.begin(), lastAppliedPlanIDs_.end(), anchor.id);
-  if (it == lastAppliedPlanIDs_.end()) return;
-  const auto top = collection.itemFrameTop(it - lastAppliedPlanIDs_.begin());
+  const size_t at = lastAppliedPlanIDs_.find(anchor.id);
+  if (at == lastAppliedPlanIDs_.size()) return;
+  const auto top = collection.itemFrameTop(static_cast<int64_t>(at));
   if (top) collection.scrollTo(*top + anchor.offset);
 }
 

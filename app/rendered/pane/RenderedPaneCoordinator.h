@@ -64,11 +64,10 @@ struct PlanChanges {
 // Pure steps of applying a unit list, on the units' ids.
 // The one changed index when only the metadata row's id changed.
 [[nodiscard]] std::optional<int64_t> metadataRowOnlyChange(
-    const std::vector<kf::Text>& oldIDs, const std::vector<kf::Text>& newIDs,
-    const std::vector<RenderedFlatUnit>& plan);
+    const PlanIDs& oldIDs, const PlanIDs& newIDs, const std::vector<RenderedFlatUnit>& plan);
 // The changed indices when every change keeps its unit's kind (never a stub).
-[[nodiscard]] std::optional<std::vector<int64_t>> kindPreservingChanges(
-    const std::vector<kf::Text>& oldIDs, const std::vector<kf::Text>& newIDs);
+[[nodiscard]] std::optional<std::vector<int64_t>> kindPreservingChanges(const PlanIDs& oldIDs,
+                                                                        const PlanIDs& newIDs);
 struct PlanDiff {
   ItemRange deletes;
   ItemRange inserts;
@@ -76,8 +75,8 @@ struct PlanDiff {
 };
 // One run deleted and one run inserted between a common prefix and suffix; none when nothing
 // changed or when an id moved (the two middles share an id).
-[[nodiscard]] std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
-                                                         const std::vector<kf::Text>& newIDs);
+[[nodiscard]] std::optional<PlanDiff> contiguousPlanDiff(const PlanIDs& oldIDs,
+                                                         const PlanIDs& newIDs);
 
 // The coordinator as the layout's data source: the unit count, gaps and heading flags of its
 // unit list, the estimates installed in `unitEstimates` (80 without them) and the section
@@ -140,9 +139,7 @@ class RenderedPaneCoordinator {
                       const std::function<CellRequery(int64_t)>& requeryCell);
   // Which unit shows each source line; rebuilt with the unit list.
   [[nodiscard]] const PaneLineMaps& lineMaps() const { return lineMaps_; }
-  [[nodiscard]] const std::vector<kf::Text>& lastAppliedPlanIDs() const {
-    return lastAppliedPlanIDs_;
-  }
+  [[nodiscard]] const PlanIDs& lastAppliedPlanIDs() const { return lastAppliedPlanIDs_; }
   [[nodiscard]] const std::set<kf::Text>& collapsedSectionIDs() const {
     return collapsedSectionIDs_;
   }
@@ -244,10 +241,10 @@ class RenderedPaneCoordinator {
   [[nodiscard]] bool itemStartsWithSectionHeading(int64_t index) const;
 
  private:
-  [[nodiscard]] std::vector<kf::Text> planIDs() const;
+  [[nodiscard]] PlanIDs planIDs() const;
   // The plan's ids when it kept the units of the one they were applied for: the units not read
   // take the ids they had. None when the plan was not kept so.
-  [[nodiscard]] std::optional<std::vector<kf::Text>> keptPlanIDs() const;
+  [[nodiscard]] std::optional<PlanIDs> keptPlanIDs() const;
   // Whether the applied ids are those of the plan as it stands: written from it, or found equal
   // to it, with no plan made and no group's chunks assigned since (a slice's id names its first
   // chunk). Then the plan is told unchanged without writing an id.
@@ -259,7 +256,7 @@ class RenderedPaneCoordinator {
   // Whether the plan's ids are the applied ones, read no further than needed.
   [[nodiscard]] bool planIDsUnchanged() const;
   void markAppliedIDsCurrent();
-  void setAppliedIDs(std::vector<kf::Text> ids);
+  void setAppliedIDs(PlanIDs ids);
   void retainCurrentSections();
   void appendLeadingChrome(std::vector<RenderedFlatUnit>& plan) const;
   // After a spliced rebuild of the sections this plan was made from, in place: the units of the
@@ -273,11 +270,10 @@ class RenderedPaneCoordinator {
   // builds after each kept plan).
   [[nodiscard]] bool namedByLineIndexHolds() const;
   // These take the new ids to keep as the applied ones.
-  PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
-                         std::vector<kf::Text> newIDs);
+  PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes, PlanIDs newIDs);
   PlanApplyOutcome reloadChanged(CollectionPort& collection, const PlanChanges& changes,
-                                 std::vector<kf::Text> newIDs);
-  PlanApplyOutcome full(CollectionPort& collection, std::vector<kf::Text> newIDs);
+                                 PlanIDs newIDs);
+  PlanApplyOutcome full(CollectionPort& collection, PlanIDs newIDs);
   void reloadVisibleSectionUnits(CollectionPort& collection) const;
 
   std::shared_ptr<NoteRenderInstance> instance_;
@@ -286,7 +282,7 @@ class RenderedPaneCoordinator {
   RenderedPaneMetrics paneMetrics_;
   std::vector<RenderedFlatUnit> slicePlan_;
   PaneLineMaps lineMaps_;
-  std::vector<kf::Text> lastAppliedPlanIDs_;
+  PlanIDs lastAppliedPlanIDs_;
   // Counts the plans made; with the group chunk assignments, what the applied ids were current
   // under.
   uint64_t planRevision_ = 0;

@@ -6,10 +6,14 @@
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
+
+// A long note's plan has a unit for every few lines, kept while the note is shown.
+static_assert(sizeof(RenderedFlatUnit) <= 64);
 
 namespace {
 
@@ -174,13 +178,26 @@ kf::Text stableID(const RenderedFlatUnit& unit) {
   return kf::Text(scratch);
 }
 
-bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const std::vector<kf::Text>& ids) {
+void appendStableID(PlanIDs& ids, const RenderedFlatUnit& unit) {
+  ids.appendWritten([&](kf::Text& out) { appendStableID(out, unit); });
+}
+
+PlanIDs stableIDsOf(const std::vector<RenderedFlatUnit>& plan) {
+  PlanIDs ids;
+  // Most ids are a slice's, which names its section, group and first chunk.
+  ids.reserve(plan.size(), plan.size() * 32);
+  for (const auto& unit : plan) appendStableID(ids, unit);
+  ids.trim();
+  return ids;
+}
+
+bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const PlanIDs& ids) {
   if (plan.size() != ids.size()) return false;
   kf::Text scratch;
   for (size_t i = 0; i < plan.size(); ++i) {
     scratch.clear();
     appendStableID(scratch, plan[i]);
-    if (scratch != ids[i]) return false;
+    if (!ids[i].spells(scratch)) return false;
   }
   return true;
 }
@@ -294,13 +311,14 @@ void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr
                        std::span<const uint64_t> keptStarts) {
   const auto& chunks = group->chunkNodes();
   const auto n = static_cast<int64_t>(chunks.size());
+  assert(std::in_range<int32_t>(groupIndex) && std::in_range<int32_t>(n));
   auto append = [&](int64_t start, int64_t count) {
     units.emplace_back(RenderedSectionSlice{
         .section = section,
         .group = group,
-        .groupIndex = groupIndex,
-        .chunkStart = start,
-        .chunkCount = count,
+        .groupIndex = static_cast<int32_t>(groupIndex),
+        .chunkStart = static_cast<int32_t>(start),
+        .chunkCount = static_cast<int32_t>(count),
         .firstNode =
             chunks[static_cast<size_t>(start)].firstNode().value_or(document::NodeID{}).raw});
   };

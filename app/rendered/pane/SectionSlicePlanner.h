@@ -10,6 +10,7 @@
 #include "app/rendered/Chunks.h"
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/PlanIDs.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::rendered {
@@ -37,13 +38,14 @@ struct SectionHeadingUnit {
 
 // A run of one group's chunks. `groupIndex` is carried for the cell, and `firstNode` (the node
 // of the first chunk's first item when planned, 0 when none) for the next plan; neither is part
-// of equality.
+// of equality. The indexes and the count are kept in 32 bits (a section's groups and a group's
+// chunks are fewer than a note's lines), so that a unit of the plan takes 64 bytes, not 72.
 struct RenderedSectionSlice {
   RenderedSectionPtr section;
   CategoryGroupPtr group;
-  int64_t groupIndex = 0;
-  int64_t chunkStart = 0;
-  int64_t chunkCount = 1;
+  int32_t groupIndex = 0;
+  int32_t chunkStart = 0;
+  int32_t chunkCount = 1;
   uint64_t firstNode = 0;
   bool operator==(const RenderedSectionSlice& other) const {
     return section == other.section && group == other.group && chunkStart == other.chunkStart &&
@@ -80,9 +82,12 @@ using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, Secti
 [[nodiscard]] kf::Text stableID(const RenderedFlatUnit& unit);
 // Appends the unit's id to `out`.
 void appendStableID(kf::Text& out, const RenderedFlatUnit& unit);
+// Appends the unit's id to `ids`.
+void appendStableID(PlanIDs& ids, const RenderedFlatUnit& unit);
+// The ids of the plan's units, in order.
+[[nodiscard]] PlanIDs stableIDsOf(const std::vector<RenderedFlatUnit>& plan);
 // Whether `ids` are the ids of the plan's units, in order; writes no id of its own.
-[[nodiscard]] bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan,
-                                const std::vector<kf::Text>& ids);
+[[nodiscard]] bool hasStableIDs(const std::vector<RenderedFlatUnit>& plan, const PlanIDs& ids);
 
 // The identity of a chunk: its kind and the node of its first item ("loose-n12"), which stays
 // while edits above move its lines; a chunk without items (or whose first item has no node

@@ -26,7 +26,7 @@ using test::makeGroup;
 using test::makeSection;
 using Kind = ChunkValue::Kind;
 
-RenderedFlatUnit sliceOf(std::vector<ChunkValue> chunks, int64_t start, int64_t count) {
+RenderedFlatUnit sliceOf(std::vector<ChunkValue> chunks, int32_t start, int32_t count) {
   auto group = makeGroup(u"g", std::move(chunks));
   auto section = makeSection(u"s", u"S", 0, {group});
   return RenderedSectionSlice{

@@ -20,7 +20,7 @@ inline ChunkValue block(ChunkValue::Kind kind, int64_t line, int64_t items = 1) 
   return chunk;
 }
 
-inline ChunkValue preview(ChunkValue::Kind kind, int64_t line) {
+inline ChunkValue preview(ChunkValue::Kind kind, int32_t line) {
   ChunkValue chunk{.kind = kind, .lineNumber = line};
   chunk.setURL(u"https://example.org");
   return chunk;

@@ -108,7 +108,7 @@ TEST(RenderedPaneCoordinator, metadataSignaturesCompareDateAndValues) {
 }
 
 TEST(RenderedPaneCoordinator, idListsTurnIntoReloadsOrOneContiguousRun) {
-  using IDs = std::vector<kf::Text>;
+  using IDs = PlanIDs;
   EXPECT_EQ(kindPreservingChanges({u"whole-A", u"whole-B"}, {u"whole-B", u"whole-A"}),
             (std::vector<int64_t>{0, 1}));
   EXPECT_EQ(kindPreservingChanges({u"whole-A", u"footer"}, {u"head-A", u"footer"}), std::nullopt);

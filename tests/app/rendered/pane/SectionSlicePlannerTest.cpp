@@ -212,14 +212,15 @@ TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
     planIDs.push_back(c.id);
   }
   // The plan's ids told without writing them: any id that differs, one too many or too few.
-  EXPECT_TRUE(hasStableIDs(plan, planIDs));
+  EXPECT_TRUE(hasStableIDs(plan, PlanIDs(planIDs)));
+  EXPECT_EQ(stableIDsOf(plan), PlanIDs(planIDs));
   auto renamed = planIDs;
   renamed[5] = u"slice-sec|grp|block-Named-n5|3";
-  EXPECT_FALSE(hasStableIDs(plan, renamed));
+  EXPECT_FALSE(hasStableIDs(plan, PlanIDs(renamed)));
   auto longer = planIDs;
   longer.push_back(u"footer");
-  EXPECT_FALSE(hasStableIDs(plan, longer));
-  EXPECT_FALSE(hasStableIDs(plan, std::vector<kf::Text>(planIDs.begin(), planIDs.end() - 1)));
+  EXPECT_FALSE(hasStableIDs(plan, PlanIDs(longer)));
+  EXPECT_FALSE(hasStableIDs(plan, PlanIDs(std::span(planIDs).first(planIDs.size() - 1))));
   EXPECT_EQ(chunkKeyAt(*group, 1), u"loose-n8");
   EXPECT_EQ(chunkKeyAt(*group, -1), u"grp#-1");
   EXPECT_EQ(chunkKey(preview(Kind::notePreview, 8)), u"notepreview-8");
