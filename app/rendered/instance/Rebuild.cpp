@@ -1702,8 +1702,18 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // The timers stay the same items, moved with their lines, where the edit took out, put in and
   // made again none that bears on them.
   const auto bears = [](const ItemNodePtr& item) { return bearsOnTimers(*item); };
-  // A retitled section's timers read its heading's words.
-  const bool timersStay = retitledHeadings.empty() &&
+  // A retitled section's timers read its heading's words: a section retitled that holds none,
+  // before the edit and after, leaves them as they were.
+  const auto holdsTimers = [&](const std::vector<ItemNodePtr>& items) {
+    return std::any_of(items.begin(), items.end(), bears);
+  };
+  const bool retitledHoldNoTimers =
+      std::none_of(rebuilt.begin(), rebuilt.end(), [&](const Rebuilt& one) {
+        const SectionDescriptor& was = built.entries[one.entry].descriptor;
+        return was.key && was.heading && retitledAt(*was.key) != nullptr &&
+               (holdsTimers(was.nodes) || holdsTimers(one.descriptor.nodes));
+      });
+  const bool timersStay = retitledHoldNoTimers &&
                           std::none_of(removed.begin(), removed.end(), bears) &&
                           std::none_of(added.begin(), added.end(), bears) &&
                           std::none_of(replaced.begin(), replaced.end(), [](const auto& pair) {
