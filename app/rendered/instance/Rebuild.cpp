@@ -2200,15 +2200,16 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     one.shows = static_cast<bool>(one.section);
   }
 
-  // From here on the build is this one.
-  std::vector<RenderedSectionPtr> next = current;
+  // From here on the build is this one. A merge mostly updates the shown object: the list of
+  // them all is copied only when one is replaced.
+  std::vector<std::pair<size_t, RenderedSectionPtr>> replacedShown;
   bool placesKept = true;
   for (Rebuilt& one : rebuilt) {
     if (!one.section) continue;
     completeCodeLanguages({one.section}, detectCodeLanguage);
     placesKept = placesKept && sameLinePlaces(*current[one.shownAt], *one.section);
     one.section = mergeSections({current[one.shownAt]}, {one.section}).front();
-    next[one.shownAt] = one.section;
+    if (one.section != current[one.shownAt]) replacedShown.emplace_back(one.shownAt, one.section);
   }
   ++headingRebuilds;
   const auto isRebuilt = [&](size_t entryIndex) {
@@ -2267,7 +2268,11 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
   finishSectionRebuild(
       input, itemsHash, prefHash, digest, shown, nodes, true,
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
-  if (next != current) sections.set(std::move(next));
+  if (!replacedShown.empty()) {
+    std::vector<RenderedSectionPtr> next = current;
+    for (auto& [at, section] : replacedShown) next[at] = std::move(section);
+    sections.set(std::move(next));
+  }
   if (timersStay) {
     timerSectionsKept(timerGroupsStay);
   } else {
