@@ -33,7 +33,7 @@ TimerTickReading::Made TimerTickReading::make(const document::ItemNode& item) {
 }
 
 bool TimerTickReading::moveLine(TimerTickInput::Entry& entry, Source& source, int64_t line) {
-  std::string digits = std::to_string(line);
+  const std::string digits = std::to_string(line);
   if (entry.signature.compare(source.lineAt, source.lineLength, digits) == 0) return false;
   entry.signature.replace(source.lineAt, source.lineLength, digits);
   source.lineLength = digits.size();

@@ -59,7 +59,11 @@ class TimerTickReading {
   // `line`, under its key (vault path, line, words); returns whether they changed.
   static bool readHeld(TimerTickInput::Entry& entry, const Source& source, int64_t line,
                        const std::string& vaultPath, const editor::NoteSessionState& state);
+  // The entries read again from as many timers, each from the one in its place; returns whether
+  // any signature changed.
   bool readAligned(const std::vector<const document::ItemNode*>& timers);
+  // The entries read again from another count of timers, each kept entry taken in order from
+  // those a little past the last one taken.
   void readRealigned(const std::vector<const document::ItemNode*>& timers);
 
   TimerTickInput input_;
