@@ -117,7 +117,12 @@ markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
 std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
     const std::vector<ItemNodePtr>& items, const std::vector<search::FootnotePair>& pairs) {
   std::unordered_map<int64_t, kf::Text> texts;
-  if (pairs.empty()) return texts;
+  // Only sentinels and definitions change a text: items with neither, as a section built alone
+  // mostly holds, need no index of the note's pairs.
+  const auto changesText = [](const ItemNodePtr& item) {
+    return !item->content().sentinels.empty() || item->type() == ItemType::footnoteDefinition;
+  };
+  if (pairs.empty() || std::none_of(items.begin(), items.end(), changesText)) return texts;
   std::unordered_map<int64_t, int64_t> ordinalByDefinition;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> sentinelsByLine;
   for (const auto& pair : pairs) {

@@ -8,15 +8,22 @@
 
 namespace kestrow::timers {
 
-std::string timerSignature(const document::ItemNode& item) {
+PlacedTimerSignature placedTimerSignature(const document::ItemNode& item) {
   const auto& hint =
       item.ownLanguageHint() ? item.ownLanguageHint() : item.parentBlockLanguageHint();
-  std::string signature = hint ? kf::toUtf8(*hint) : std::string("once");
-  signature += ':';
-  signature += std::to_string(item.lineNumber());
-  signature += ':';
-  signature += kf::toUtf8(item.contentRawText());
+  PlacedTimerSignature signature{
+      .text = hint ? kf::toUtf8(*hint) : std::string("once"), .lineAt = 0, .lineLength = 0};
+  signature.text += ':';
+  signature.lineAt = signature.text.size();
+  signature.text += std::to_string(item.lineNumber());
+  signature.lineLength = signature.text.size() - signature.lineAt;
+  signature.text += ':';
+  signature.text += kf::toUtf8(item.contentRawText());
   return signature;
+}
+
+std::string timerSignature(const document::ItemNode& item) {
+  return placedTimerSignature(item).text;
 }
 
 editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,

@@ -47,6 +47,14 @@ struct TimerTickInput {
 // The signature of one timer item: its own language hint (else its block's, else "once"), ":",
 // its start line, ":", its raw text (UTF-8).
 [[nodiscard]] std::string timerSignature(const document::ItemNode& item);
+// `timerSignature` of an item with where its line's digits stand in it, for a signature to be
+// moved to another line without its words being read again.
+struct PlacedTimerSignature {
+  std::string text;
+  size_t lineAt = 0;
+  size_t lineLength = 0;
+};
+[[nodiscard]] PlacedTimerSignature placedTimerSignature(const document::ItemNode& item);
 
 // The key of a timer item in the session's state: the note, the item's start line, its raw
 // text.

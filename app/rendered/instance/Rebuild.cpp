@@ -1702,8 +1702,18 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // The timers stay the same items, moved with their lines, where the edit took out, put in and
   // made again none that bears on them.
   const auto bears = [](const ItemNodePtr& item) { return bearsOnTimers(*item); };
-  // A retitled section's timers read its heading's words.
-  const bool timersStay = retitledHeadings.empty() &&
+  // A retitled section's timers read its heading's words: a section retitled that holds none,
+  // before the edit and after, leaves them as they were.
+  const auto holdsTimers = [&](const std::vector<ItemNodePtr>& items) {
+    return std::any_of(items.begin(), items.end(), bears);
+  };
+  const bool retitledHoldNoTimers =
+      std::none_of(rebuilt.begin(), rebuilt.end(), [&](const Rebuilt& one) {
+        const SectionDescriptor& was = built.entries[one.entry].descriptor;
+        return was.key && was.heading && retitledAt(*was.key) != nullptr &&
+               (holdsTimers(was.nodes) || holdsTimers(one.descriptor.nodes));
+      });
+  const bool timersStay = retitledHoldNoTimers &&
                           std::none_of(removed.begin(), removed.end(), bears) &&
                           std::none_of(added.begin(), added.end(), bears) &&
                           std::none_of(replaced.begin(), replaced.end(), [](const auto& pair) {
@@ -2190,15 +2200,16 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
     one.shows = static_cast<bool>(one.section);
   }
 
-  // From here on the build is this one.
-  std::vector<RenderedSectionPtr> next = current;
+  // From here on the build is this one. A merge mostly updates the shown object: the list of
+  // them all is copied only when one is replaced.
+  std::vector<std::pair<size_t, RenderedSectionPtr>> replacedShown;
   bool placesKept = true;
   for (Rebuilt& one : rebuilt) {
     if (!one.section) continue;
     completeCodeLanguages({one.section}, detectCodeLanguage);
     placesKept = placesKept && sameLinePlaces(*current[one.shownAt], *one.section);
     one.section = mergeSections({current[one.shownAt]}, {one.section}).front();
-    next[one.shownAt] = one.section;
+    if (one.section != current[one.shownAt]) replacedShown.emplace_back(one.shownAt, one.section);
   }
   ++headingRebuilds;
   const auto isRebuilt = [&](size_t entryIndex) {
@@ -2257,7 +2268,11 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
   finishSectionRebuild(
       input, itemsHash, prefHash, digest, shown, nodes, true,
       SameItemRuns{.head = head, .tail = count - editedEnd, .linesRise = lastNodesRise});
-  if (next != current) sections.set(std::move(next));
+  if (!replacedShown.empty()) {
+    std::vector<RenderedSectionPtr> next = current;
+    for (auto& [at, section] : replacedShown) next[at] = std::move(section);
+    sections.set(std::move(next));
+  }
   if (timersStay) {
     timerSectionsKept(timerGroupsStay);
   } else {

@@ -90,6 +90,7 @@ void MultiplexedPaneModel::setInputs(MultiplexedPaneInputs inputs) {
 void MultiplexedPaneModel::appeared() {
   isOnScreen_ = true;
   lastTimerStamp_ = timerStamp();
+  readNoteTimers();
   lastTimerInput_ = timerInput();
   tick(services_.clock.now());
 }
@@ -173,15 +174,24 @@ std::optional<std::string> MultiplexedPaneModel::displayedVaultPath() const {
   return kf::toUtf8(*displayed->vaultPath.get());
 }
 
-MultiplexedTimerInput MultiplexedPaneModel::timerInput() const {
-  MultiplexedTimerInput input;
+bool MultiplexedPaneModel::readNoteTimers() {
   const auto state =
       services_.sessionState ? services_.sessionState : editor::NoteSessionState::create({});
-  for (const auto& instance : instancesToShow()) {
-    input.notes.push_back(timers::TimerTickInput::make(instance->timerNodes(),
-                                                       !instance->inlineTimerDescriptors().empty(),
-                                                       pathOf(*instance), *state));
+  const std::vector<std::shared_ptr<NoteRenderInstance>> instances = instancesToShow();
+  bool changed = instances.size() != noteTimerReadings_.size();
+  noteTimerReadings_.resize(instances.size());
+  for (size_t i = 0; i < instances.size(); ++i) {
+    NoteRenderInstance& instance = *instances[i];
+    changed = noteTimerReadings_[i].read(instance.timerNodes(),
+                                         !instance.inlineTimerDescriptors().empty(),
+                                         pathOf(instance), *state) ||
+              changed;
   }
+  return changed;
+}
+
+MultiplexedTimerInput MultiplexedPaneModel::timerInput() const {
+  MultiplexedTimerInput input;
   input.fullPaneEnabled = services_.settings.fullPaneTimerUI.get();
   input.activeVaultPath = displayedVaultPath();
   if (input.activeVaultPath && services_.sessionState) {
@@ -217,8 +227,9 @@ void MultiplexedPaneModel::timerInputMayHaveChanged() {
   MultiplexedTimerStamp stamp = timerStamp();
   if (lastTimerStamp_ == stamp) return;
   lastTimerStamp_ = std::move(stamp);
+  const bool notesChanged = readNoteTimers();
   MultiplexedTimerInput input = timerInput();
-  if (lastTimerInput_ && *lastTimerInput_ == input) return;
+  if (!notesChanged && lastTimerInput_ && *lastTimerInput_ == input) return;
   lastTimerInput_ = std::move(input);
   tick(services_.clock.now());
 }

@@ -12,6 +12,7 @@
 
 #include "app/timers/TimerTickClock.h"
 #include "app/timers/TimerTickInput.h"
+#include "app/timers/TimerTickReading.h"
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
@@ -76,9 +77,9 @@ struct PaneChild {
   std::optional<double> editorTitleCapTopPx;
 };
 
-// The value whose every change makes the pane tick at once.
+// The value whose every change makes the pane tick at once, with the timer input of each shown
+// note (`timers::TimerTickReading`, which tells its own changes).
 struct MultiplexedTimerInput {
-  std::vector<timers::TimerTickInput> notes;
   bool fullPaneEnabled = false;
   std::optional<std::string> activeVaultPath;
   std::optional<std::string> dismissalSignature;
@@ -149,6 +150,10 @@ class MultiplexedPaneModel {
   // The running periodic ticker, if any.
   [[nodiscard]] const timers::TimerWallClockTicker* ticker() const { return ticker_.get(); }
   [[nodiscard]] MultiplexedTimerInput timerInput() const;
+  // The timer inputs of the shown notes, in their order, as last read.
+  [[nodiscard]] const std::vector<timers::TimerTickReading>& noteTimerReadings() const {
+    return noteTimerReadings_;
+  }
   [[nodiscard]] MultiplexedTimerStamp timerStamp() const;
   void tick(kf::Date now);
   [[nodiscard]] bool shouldShowFullPaneTimer(kf::Date now) const;
@@ -159,6 +164,8 @@ class MultiplexedPaneModel {
   void hostChanged();
   void rewatchInstances();
   void timerInputMayHaveChanged();
+  // Reads the shown notes' timer inputs again; returns whether any differs from before.
+  bool readNoteTimers();
   void syncTicker();
   [[nodiscard]] std::optional<std::string> displayedVaultPath() const;
 
@@ -169,6 +176,9 @@ class MultiplexedPaneModel {
   bool showFullPaneTimer_ = false;
   bool isOnScreen_ = false;
   std::optional<MultiplexedTimerInput> lastTimerInput_;
+  // One per shown note, in the order of `instancesToShow`: a note read where another was read
+  // before is only read in full.
+  std::vector<timers::TimerTickReading> noteTimerReadings_;
   std::optional<MultiplexedTimerStamp> lastTimerStamp_;
   std::unique_ptr<timers::TimerWallClockTicker> ticker_;
   sigc::signal<void()> layoutChanged_;

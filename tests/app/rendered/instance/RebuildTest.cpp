@@ -1519,6 +1519,9 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
     const char* name;
     std::vector<kf::Text> lines;
     bool retitlesSplice;  // a retitled section is built alone
+    // The sections a splice retitles hold timers, read again; else the timers are kept as they
+    // were, moved with their lines.
+    bool timersRetitled = false;
   } notes[] = {
       {"no section names", plain, true},
       {"a find", with({u", plumber | fixer"}), true},
@@ -1531,6 +1534,11 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
       {"timers",
        {u"# Plans", u": 5m tea", u"## Errands", u"a break of {: 10m} here", u"## Later",
         u": 25m Focus"},
+       true,
+       true},
+      {"timers beside the retitled sections",
+       {u"# Plans", u"+ Book the dentist", u"## Errands", u"+ Call the plumber", u"## Later",
+        u": 5m tea", u"a break of {: 10m} here"},
        true},
   };
   const struct Edit {
@@ -1572,11 +1580,14 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
         }
         const kf::Text then = edits.lines()[static_cast<size_t>(edit.line)];
         const int64_t splicedBefore = edits.instance().splicedRebuilds;
+        const int64_t timersMovedBefore = edits.instance().timerCachesMoved;
         edits.splice(edit.line, edit.lines);
         edits.expectSameAsFullBuild();
         EXPECT_EQ(timersOf(edits.instance()), timersOf(*edits.fullBuild()));
         if (edit.retitles && note.retitlesSplice && rows == SplicedRows::told) {
           EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+          EXPECT_EQ(edits.instance().timerCachesMoved - timersMovedBefore,
+                    note.timersRetitled ? 0 : 1);
         }
         // Taken back: the lines it added joined onto the first again.
         edits.edit(edit.line, edit.line + std::ssize(edit.lines) - 1, {then});

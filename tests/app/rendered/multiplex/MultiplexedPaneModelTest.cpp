@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "app/rendered/host/NoteRenderHost.h"
@@ -238,6 +240,82 @@ TEST_F(PaneModelTest, aNoteChangeTicksOnlyWhenItsTimersReadOtherwise) {
     step.change();
     note->timerSectionRevision.set(note->timerSectionRevision.get() + 1);
     EXPECT_EQ(timers_.intervalCalls.size() - before, step.ticks ? 1u : 0u);
+  }
+}
+
+// Typing in a note with timers: the pane's reading of them stays what a fresh input reads, the
+// pane ticks exactly when that input differs from the one before, and only the timers whose words
+// changed have their signatures made again.
+TEST_F(PaneModelTest, anEditTicksExactlyWhenTheTimersReadOtherwise) {
+  struct Case {
+    const char* name;
+    // Edits the note's items, the timers' objects among them, as a splice edits them.
+    std::function<void(std::vector<ItemNodePtr>&)> edit;
+    int64_t entriesMade;
+    bool ticks;
+  };
+  const auto moveFrom = [](std::vector<ItemNodePtr>& nodes, size_t from, int64_t delta) {
+    for (size_t i = from; i < nodes.size(); ++i) nodes[i]->moveLines(delta, 0);
+  };
+  const auto setWords = [](document::ItemNode& node, kf::Text text) {
+    formatting::InlineContent content = node.content();
+    content.rawText = text;
+    content.segments = {formatting::InlineSegment{formatting::InlineSegment::Literal{text}}};
+    node.setContent(std::move(content));
+  };
+  const Case cases[] = {
+      {"a Return above a timer", [&](auto& nodes) { moveFrom(nodes, 0, 1); }, 0, true},
+      {"a Return inside a timer",
+       [&](auto& nodes) {
+         setWords(*nodes[1], u"5");
+         moveFrom(nodes, 2, 1);
+         nodes.insert(nodes.begin() + 2, test::makeItem({.line = 3, .text = u"m"}));
+       },
+       1, true},
+      {"a Return below the timers",
+       [&](auto& nodes) { nodes.push_back(test::makeItem({.line = 6, .text = u"new"})); }, 0,
+       false},
+      {"a timer's line edited", [&](auto& nodes) { setWords(*nodes[2], u"20s"); }, 1, true},
+      {"a timer removed",
+       [&](auto& nodes) {
+         nodes.erase(nodes.begin() + 1);
+         moveFrom(nodes, 1, -1);
+       },
+       0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto note = alive(u"a.md");
+    host_.activeVaultPath.set(u"a.md");
+    session_->timerStartDates.set({});
+    // Started at the line the first timer comes to stand on below a Return above it.
+    session_->timerStartDates.modify([&](auto& map) {
+      map[TimerKey{.vaultPath = "a.md", .lineNumber = 3, .content = "5m"}] = wall_.now();
+    });
+    std::vector<ItemNodePtr> nodes{
+        test::makeItem({.line = 1, .text = u"text"}),
+        test::makeItem({.type = ItemType::timer, .line = 2, .text = u"5m"}),
+        test::makeItem({.type = ItemType::timer, .line = 3, .text = u"10s"}),
+        test::makeItem({.type = ItemType::timer, .line = 5, .text = u"9:00", .ownHint = u"since"})};
+    ASSERT_TRUE(note->rebuild({.nodes = nodes}));
+    auto model = make();
+    model->appeared();
+    const auto fresh = [&] {
+      return timers::TimerTickInput::make(note->timerNodes(), false, "a.md", *session_);
+    };
+    const timers::TimerTickInput before = fresh();
+    ASSERT_EQ(model->noteTimerReadings().size(), 1u);
+    const int64_t madeBefore = model->noteTimerReadings().front().entriesMade();
+    const size_t ticksBefore = timers_.intervalCalls.size();
+
+    c.edit(nodes);
+    ASSERT_TRUE(note->rebuild({.nodes = nodes}));
+    const timers::TimerTickInput after = fresh();
+    EXPECT_EQ(model->noteTimerReadings().front().input(), after);
+    ASSERT_EQ(after != before, c.ticks);
+    EXPECT_EQ(timers_.intervalCalls.size() - ticksBefore, c.ticks ? 1u : 0u);
+    EXPECT_EQ(model->noteTimerReadings().front().entriesMade() - madeBefore, c.entriesMade);
+    host_.aliveInstances.set({});
   }
 }
 
