@@ -436,13 +436,15 @@ class SyncEngine {
   static std::optional<std::vector<ChangedRow>> incrementalRows(
       const document::DocumentNode& document, const ItemList& stored, const ProjectInput& input);
   // The stored projection with the rows of the touched lines made afresh, for a reused
-  // resolution with overrides; null when a touched line calls for the full pass. `stored` is
-  // patched in place only when `storedExclusive` (no result holds it).
-  static std::shared_ptr<ItemList> spliceProjection(const document::DocumentNode& document,
-                                                    const ResolverOutput& output,
-                                                    const std::shared_ptr<ItemList>& stored,
-                                                    bool storedExclusive,
-                                                    const std::set<int64_t>& touchedLines);
+  // resolution with overrides; null when a touched line holds no item of the stored rows.
+  // `stored` is patched in place only when `storedExclusive` (no result holds it), else its
+  // next version comes from the projection's recycler.
+  std::shared_ptr<ItemList> spliceProjection(const kf::Text& path,
+                                             const document::DocumentNode& document,
+                                             const ResolverOutput& output,
+                                             const std::shared_ptr<ItemList>& stored,
+                                             bool storedExclusive,
+                                             const std::set<int64_t>& touchedLines);
   struct StateLoan;
   struct LoanEnd;
   struct AheadState;

@@ -655,28 +655,30 @@ std::size_t SyncEngine::knownBlocksFrom(const document::DocumentNode& document, 
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
-    const document::DocumentNode& document, const ResolverOutput& output,
+    const kf::Text& path, const document::DocumentNode& document, const ResolverOutput& output,
     const std::shared_ptr<ItemList>& stored, bool storedExclusive,
     const std::set<int64_t>& touchedLines) {
   // A reused resolution leaves every override as it was, and only the touched items changed:
-  // every other row of the stored projection still stands.
+  // every other row of the stored projection still stands. A row is made from its item, the
+  // item's overrides and the row before it alone, never from the section it lies in: a touched
+  // heading, whose text the items below it share in the tree, leaves their rows as they were
+  // (a row that is its item is that same object; a copy carrying an override takes its heading
+  // from the override).
   std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
   for (const int64_t line : touchedLines) {
     const auto index = itemIndexStartingAt(*stored, line);
     const std::shared_ptr<document::ItemNode> source = locateItem(document, line).item;
-    // A heading reaches the section of the rows below it: those go through the full pass.
-    if (!index || source == nullptr || source->id() != (*stored)[*index]->id() ||
-        source->type() == markup::ItemType::heading ||
-        (*stored)[*index]->type() == markup::ItemType::heading) {
-      return nullptr;
-    }
+    if (!index || source == nullptr || source->id() != (*stored)[*index]->id()) return nullptr;
     std::shared_ptr<document::ItemNode> item = projectItem(source, output, (*stored)[*index]);
     if (item != (*stored)[*index]) replaced.emplace_back(*index, std::move(item));
   }
   if (replaced.empty()) return stored;
   // A result still holding the stored list keeps it as it was.
+  std::vector<std::size_t> indices;
+  indices.reserve(replaced.size());
+  for (const auto& [index, item] : replaced) indices.push_back(index);
   const std::shared_ptr<ItemList> spliced =
-      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+      state_->projectionRecycler_.writable(path, stored, storedExclusive, indices);
   for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
   return spliced;
 }

@@ -115,9 +115,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       ++counters_.tailReused;
       projected = stored;
     } else {
-      state_->projectionRecycler_.forget();
-      projected =
-          spliceProjection(*document, output, stored, storedExclusive, input.touched.touchedLines);
+      projected = spliceProjection(path, *document, output, stored, storedExclusive,
+                                   input.touched.touchedLines);
       if (projected != nullptr) ++counters_.projectionSpliced;
     }
   }

@@ -500,14 +500,20 @@ TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
       Lines lines = note.note;
       engine.syncSynchronous(path, joined(lines), {}, GetParam().flags, 0);
       int64_t sequence = 0;
-      // The edit and then its undoing, each typed and synced as the editor does.
+      // The edit and then its undoing, each typed and synced as the editor does; then both
+      // typed before one sync, which finds the heading touched but as it was.
       const kf::Text original = lines[static_cast<std::size_t>(edit.line)];
-      for (const kf::Text& typed : {edit.text, original}) {
-        document::EditEvent event{.fromLine = edit.line, .toLine = edit.line, .newLines = {typed}};
-        event.totalLinesAfter = std::ssize(lines);
-        event.sequence = sequence++;
-        engine.noteEdit(path, event);
-        lines[static_cast<std::size_t>(edit.line)] = typed;
+      const std::vector<std::vector<kf::Text>> syncs = {
+          {edit.text}, {original}, {edit.text, original}};
+      for (const std::vector<kf::Text>& typedTexts : syncs) {
+        for (const kf::Text& typed : typedTexts) {
+          document::EditEvent event{
+              .fromLine = edit.line, .toLine = edit.line, .newLines = {typed}};
+          event.totalLinesAfter = std::ssize(lines);
+          event.sequence = sequence++;
+          engine.noteEdit(path, event);
+          lines[static_cast<std::size_t>(edit.line)] = typed;
+        }
         const kf::Text text = joined(lines);
         const auto* live = engine.lastDoc(path);
         const std::optional<uint64_t> applied =
@@ -529,6 +535,9 @@ TEST_P(SyncDifferential, headingEditsMatchAFullRecompute) {
   }
   // The edits took the single-edit routes, not a parse of the whole text.
   EXPECT_GT(engine.pathCounters().resolveIncremental, 0);
+  // A heading typed back as it was kept the stored output, and the stored rows but its own,
+  // the rows of its section among them.
+  EXPECT_GT(engine.pathCounters().projectionSpliced, 0);
 }
 
 // Pastes joining a heading's line, Returns inside headings, headings whose level changed, that
