@@ -182,6 +182,26 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
   applyToItem(item, result);
 }
 
+bool holdsResolution(const ItemNode& item, const DocumentResult& result) {
+  NodeStatus status;
+  if (const auto found = result.statuses.find(item.id()); found != result.statuses.end()) {
+    status = found->second;
+  }
+  if (item.isCompleted() != status.isCompleted || item.isRemoved() != status.isRemoved ||
+      item.isIgnored() != status.isIgnored || item.removedByLine() != status.removedByLine ||
+      item.completedByLine() != status.completedByLine) {
+    return false;
+  }
+  const auto holds = [&](const auto& verdicts, auto select) {
+    const auto verdict = verdicts.find(item.id());
+    const NodeRef* reference = select(item.references());
+    return verdict == verdicts.end() || reference == nullptr ||
+           holdsVerdict(reference->target, verdict->second);
+  };
+  return holds(result.primaryRefs, document::primaryReference) &&
+         holds(result.destRefs, document::destinationReference);
+}
+
 void applyToTree(const DocumentResult& result, document::DocumentNode& document,
                  const ApplyTarget& target, const ResolvePhaseTimer& timer) {
   kf::assertMain();
