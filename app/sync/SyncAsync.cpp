@@ -7,6 +7,7 @@
 #include "app/sync/SyncEngine.h"
 #include "app/sync/SyncEngineState.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
 #include "core/resolution/tree/ResolutionApplication.h"
 #include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
@@ -447,17 +448,37 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   // was applied.
   std::optional<NodeIDSet> writtenSinceTree =
       fromAhead ? writtenAcross(std::move(aheadWritten), run->applyScope) : std::nullopt;
+  // With a state given back, whether the tree takes only the items the two runs wrote.
+  [[maybe_unused]] bool treeWrittenAcross = false;
   if (fromAhead || lineCountInputFromAhead) {
-    // The tree's items and the stored rows still hold the output before the state's: every item
-    // is written and every row projected (the rows around a line-count edit are spliced by
-    // comparing the stored output with the new one).
-    run->applyScope.reset();
+    // The tree's items and the stored rows still hold the output before the state's: every row
+    // is projected (the rows around a line-count edit are spliced by comparing the stored output
+    // with the new one), and every item is written, unless both runs named the items they wrote.
+    // Those are then every item whose resolution can differ from what the tree holds: the items
+    // whose words the result holds are written with them, as a walk of every item writes them.
     run->incrementalSegment.reset();
+    run->applyScope.reset();
+    if (writtenSinceTree && !convergenceClearedKeys) {
+      NodeIDSet scope = *writtenSinceTree;
+      for (const auto& [id, words] : run->result.wordsToCache) scope.insert(id);
+      for (const auto& [id, words] : run->result.directiveWordsToCache) scope.insert(id);
+      run->applyScope = std::move(scope);
+      treeWrittenAcross = true;
+      ++counters_.aheadTreeWrittenAcross;
+    }
   } else {
     input.resolverWrote = run->applyScope;
   }
   resolution::FinishedResolve finished =
       resolution::applyOffMainResult(std::move(*run), *document, lent.get());
+#ifndef NDEBUG
+  if (treeWrittenAcross) {
+    document->forEachItem([&](const document::ItemNode& item) {
+      assert(resolution::holdsResolution(item, finished.state.seed) &&
+             "the items both runs wrote are every item whose resolution the tree lacks");
+    });
+  }
+#endif
   lent.reset();
   if (incremental) {
     ++incrementalResolveFired_;

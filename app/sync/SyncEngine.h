@@ -270,6 +270,9 @@ class SyncEngine {
     // Runs that resolved the edits since such a state from it and re-hashed only the rows
     // those edits and the changed resolutions reach, instead of every row.
     int64_t aheadWindowed = 0;
+    // Runs from such a state that wrote to the tree only the items the two runs wrote, instead
+    // of every item.
+    int64_t aheadTreeWrittenAcross = 0;
     int64_t coldAdopted = 0;
     // Of those, the adoptions that took over the state the cached note's resolve left.
     int64_t coldAdoptedWithState = 0;

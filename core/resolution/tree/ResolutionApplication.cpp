@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <variant>
+#include <vector>
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -125,6 +126,30 @@ void applyToRows(const DocumentResult& result, const TreeItemRows& items) {
   }
 }
 
+// How many items ahead the apply over a scope asks for an item's fields.
+constexpr std::size_t applyReadAhead = 8;
+
+// The apply of the items `scope` names. A scope after a line-count edit names every item whose
+// status is stamped on a moved line, scattered over the whole tree: the items are looked up
+// first, in a loop short enough for the lookups' loads to overlap, and each is asked for some
+// items ahead of its write, instead of every lookup and write waiting on memory in turn.
+void applyToScope(const DocumentResult& result, const document::DocumentNode& document,
+                  const std::unordered_set<document::NodeID>& scope) {
+  std::vector<ItemNode*> items;
+  items.reserve(scope.size());
+  for (const document::NodeID id : scope) {
+    if (ItemNode* item = document.item(id)) items.push_back(item);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + applyReadAhead < items.size()) {
+      const ItemNode& ahead = *items[i + applyReadAhead];
+      __builtin_prefetch(&ahead);
+      ahead.prefetchLineFields();
+    }
+    applyToItem(*items[i], result);
+  }
+}
+
 }  // namespace
 
 NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
@@ -157,14 +182,32 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
   applyToItem(item, result);
 }
 
+bool holdsResolution(const ItemNode& item, const DocumentResult& result) {
+  NodeStatus status;
+  if (const auto found = result.statuses.find(item.id()); found != result.statuses.end()) {
+    status = found->second;
+  }
+  if (item.isCompleted() != status.isCompleted || item.isRemoved() != status.isRemoved ||
+      item.isIgnored() != status.isIgnored || item.removedByLine() != status.removedByLine ||
+      item.completedByLine() != status.completedByLine) {
+    return false;
+  }
+  const auto holds = [&](const auto& verdicts, auto select) {
+    const auto verdict = verdicts.find(item.id());
+    const NodeRef* reference = select(item.references());
+    return verdict == verdicts.end() || reference == nullptr ||
+           holdsVerdict(reference->target, verdict->second);
+  };
+  return holds(result.primaryRefs, document::primaryReference) &&
+         holds(result.destRefs, document::destinationReference);
+}
+
 void applyToTree(const DocumentResult& result, document::DocumentNode& document,
                  const ApplyTarget& target, const ResolvePhaseTimer& timer) {
   kf::assertMain();
   ResolvePhaseClock clock(timer);
   if (target.applyScope != nullptr) {
-    for (const document::NodeID id : *target.applyScope) {
-      if (ItemNode* item = document.item(id)) applyToItem(*item, result);
-    }
+    applyToScope(result, document, *target.applyScope);
   } else if (!target.segment && target.items != nullptr &&
              target.items->revision == document.revision()) {
     applyToRows(result, *target.items);

@@ -49,6 +49,11 @@ void setDestinationTarget(document::ItemNode& item, const document::NodeRef::Res
 // targets the result holds nothing for are kept.
 void applyResolution(document::ItemNode& item, const DocumentResult& result);
 
+// Whether `item` holds what `applyResolution(item, result)` would write of its status flags, its
+// stamping lines and its reference targets (the word lists aside: they are a cache of the
+// item's words, which a reader cuts again when they are missing).
+[[nodiscard]] bool holdsResolution(const document::ItemNode& item, const DocumentResult& result);
+
 // Writes `result` into the items of `document` that `target` selects, and reports the phase
 // `apply` to `timer`.
 void applyToTree(const DocumentResult& result, document::DocumentNode& document,

@@ -444,6 +444,8 @@ TEST_P(SyncDifferential, typedBurstsMatchAFullRecompute) {
   if (GetParam().discards) {
     EXPECT_GT(engine.pathCounters().stateGivenBack, 0);
     EXPECT_GT(engine.pathCounters().aheadWindowed, 0);
+    // Their results went to the items the runs wrote, not to every item of the tree.
+    EXPECT_GT(engine.pathCounters().aheadTreeWrittenAcross, 0);
   }
 }
 
