@@ -3,22 +3,10 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
+#include "tests/app/timers/TimerTestItems.h"
 
 namespace kestrow::timers {
 namespace {
-
-std::shared_ptr<document::ItemNode> item(markup::ItemType type, int64_t line, kf::Text text,
-                                         std::optional<kf::Text> hint = {}) {
-  formatting::InlineContent content;
-  content.rawText = text;
-  content.segments = {formatting::InlineSegment{formatting::InlineSegment::Literal{text}}};
-  auto node = document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 1)},
-                                        .type = type,
-                                        .content = std::move(content),
-                                        .range = document::SourceRange::wholeLine(line)});
-  node->setOwnLanguageHint(std::move(hint));
-  return node;
-}
 
 using TimerKey = editor::NoteSessionState::TimerKey;
 
@@ -30,9 +18,9 @@ class TimerTickInputTest : public ::testing::Test {
 
   std::shared_ptr<editor::NoteSessionState> state_ = editor::NoteSessionState::create({});
   std::vector<std::shared_ptr<document::ItemNode>> items_{
-      item(markup::ItemType::plainText, 0, u"text"),
-      item(markup::ItemType::timer, 1, u"5m", u"repeat"),
-      item(markup::ItemType::timer, 3, u"9:00", u"since")};
+      lineItem(markup::ItemType::plainText, 0, u"text"),
+      lineItem(markup::ItemType::timer, 1, u"5m", u"repeat"),
+      lineItem(markup::ItemType::timer, 3, u"9:00", u"since")};
 };
 
 TEST_F(TimerTickInputTest, keepsTheTimerItemsInOrderWithTheirStoredState) {
@@ -68,8 +56,8 @@ TEST_F(TimerTickInputTest, differsWhenAnyTimerStateOrOrderDiffers) {
 
   // The same two timer lines swapped.
   const std::vector<std::shared_ptr<document::ItemNode>> swapped{
-      item(markup::ItemType::timer, 1, u"9:00", u"since"),
-      item(markup::ItemType::timer, 3, u"5m", u"repeat")};
+      lineItem(markup::ItemType::timer, 1, u"9:00", u"since"),
+      lineItem(markup::ItemType::timer, 3, u"5m", u"repeat")};
   EXPECT_NE(before, TimerTickInput::make(swapped, false, "a.md", *state_));
   EXPECT_NE(before, TimerTickInput::make(items_, true, "a.md", *state_));
 }

@@ -5,6 +5,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/timers/TimerTickReading.h"
 #include "core/document/ItemNode.h"
+#include "tests/app/timers/TimerTestItems.h"
 
 namespace kestrow::timers {
 namespace {
@@ -12,22 +13,9 @@ namespace {
 using Items = std::vector<std::shared_ptr<document::ItemNode>>;
 using TimerKey = editor::NoteSessionState::TimerKey;
 
-std::shared_ptr<document::ItemNode> noteItem(markup::ItemType type, int64_t line, kf::Text text,
-                                             std::optional<kf::Text> hint = {}) {
-  formatting::InlineContent content;
-  content.rawText = text;
-  content.segments = {formatting::InlineSegment{formatting::InlineSegment::Literal{text}}};
-  auto node = document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 1)},
-                                        .type = type,
-                                        .content = std::move(content),
-                                        .range = document::SourceRange::wholeLine(line)});
-  node->setOwnLanguageHint(std::move(hint));
-  return node;
-}
-
 std::shared_ptr<document::ItemNode> timerItem(int64_t line, kf::Text text,
                                               std::optional<kf::Text> hint = {}) {
-  return noteItem(markup::ItemType::timer, line, std::move(text), std::move(hint));
+  return lineItem(markup::ItemType::timer, line, std::move(text), std::move(hint));
 }
 
 void setItemWords(document::ItemNode& node, kf::Text text) {
@@ -54,13 +42,13 @@ TEST(TimerTickReading, readsAnEditedNoteAsAFreshInputMakingOnlyTheChangedEntries
   const Case cases[] = {
       {"a Return above the timers", [](Items& items) { moveItemsFrom(items, 0, 1); }, 0},
       {"a Return below the timers",
-       [](Items& items) { items.push_back(noteItem(markup::ItemType::plainText, 6, u"new")); }, 0},
+       [](Items& items) { items.push_back(lineItem(markup::ItemType::plainText, 6, u"new")); }, 0},
       {"a Return between two timers", [](Items& items) { moveItemsFrom(items, 3, 1); }, 0},
       {"a Return inside a timer's line",
        [](Items& items) {
          setItemWords(*items[1], u"5");
          moveItemsFrom(items, 2, 1);
-         items.insert(items.begin() + 2, noteItem(markup::ItemType::plainText, 2, u"m"));
+         items.insert(items.begin() + 2, lineItem(markup::ItemType::plainText, 2, u"m"));
        },
        1},
       {"a timer's line edited", [](Items& items) { setItemWords(*items[2], u"20s"); }, 1},
@@ -94,7 +82,7 @@ TEST(TimerTickReading, readsAnEditedNoteAsAFreshInputMakingOnlyTheChangedEntries
     state->timerPausedElapsed.modify([](auto& map) {
       map[TimerKey{.vaultPath = "a.md", .lineNumber = 2, .content = "10s"}] = 4;
     });
-    Items items{noteItem(markup::ItemType::plainText, 0, u"text"), timerItem(1, u"5m", u"repeat"),
+    Items items{lineItem(markup::ItemType::plainText, 0, u"text"), timerItem(1, u"5m", u"repeat"),
                 timerItem(2, u"10s"), timerItem(4, u"9:00", u"since")};
     TimerTickReading reading;
     ASSERT_TRUE(reading.read(items, false, "a.md", *state));
