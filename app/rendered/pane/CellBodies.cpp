@@ -278,10 +278,13 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
 }
 
 double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                     int64_t end, const NodeHeightInputs& inputs) const {
+                                     int64_t end, const NodeHeightInputs& inputs,
+                                     bool* changing) const {
   double sum = 0;
   for (int64_t i = start; i < end; ++i) {
-    sum += estimateNodeHeight(chunks[static_cast<size_t>(i)], inputs) + 8;
+    const ChunkValue& chunk = chunks[static_cast<size_t>(i)];
+    if (changing != nullptr && readsChangingState(chunk)) *changing = true;
+    sum += estimateNodeHeight(chunk, inputs) + 8;
   }
   return sum;
 }
@@ -319,10 +322,10 @@ double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& ke
   const double font = fontSize();
   if (std::holds_alternative<SectionHeadingUnit>(unit)) return 2.5 * font;
   if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
-    for (const auto& group : whole->section->categoryGroups()) {
-      if (readsChangingState(group->chunkNodes())) keep = false;
-    }
-    return wholeSectionEstimate(font, *whole->section);
+    bool changing = false;
+    const double estimate = wholeSectionEstimate(font, *whole->section, &changing);
+    if (changing) keep = false;
+    return estimate;
   }
   if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
     const auto& chunks = slice->group->chunkNodes();
@@ -331,10 +334,12 @@ double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& ke
     const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
     const auto range =
         std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start));
-    if (readsChangingState(range)) keep = false;
     primeMediaAspects(range);
     if (start == end) return lineHeight();
-    return std::max(lineHeight(), chunksEstimate(chunks, start, end, currentInputs()));
+    bool changing = false;
+    const double sum = chunksEstimate(chunks, start, end, currentInputs(), &changing);
+    if (changing) keep = false;
+    return std::max(lineHeight(), sum);
   }
   // A stub's height is memoised for the unit list already, under the same inputs.
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
@@ -344,16 +349,11 @@ double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& ke
   return coordinator_.envBag ? coordinator_.envBag->bottomInset : 0;
 }
 
-bool UnitEstimator::readsChangingState(std::span<const ChunkValue> chunks) const {
-  for (const auto& chunk : chunks) {
-    // A measured table's estimate depends on its grant, which depends on where the layout
-    // places it; a picture's on the aspect its header gave once read.
-    if (chunk.kind == Kind::tableBlock && tableMeasurer != nullptr) return true;
-    if (chunk.kind == Kind::loose && !chunk.items.empty() && isMediaItem(chunk.items.front())) {
-      return true;
-    }
-  }
-  return false;
+bool UnitEstimator::readsChangingState(const ChunkValue& chunk) const {
+  // A measured table's estimate depends on its grant, which depends on where the layout places
+  // it; a picture's on the aspect its header gave once read.
+  if (chunk.kind == Kind::tableBlock) return tableMeasurer != nullptr;
+  return chunk.kind == Kind::loose && !chunk.items.empty() && isMediaItem(chunk.items.front());
 }
 
 void UnitEstimator::followEstimateInputs(size_t unitCount) {
@@ -386,7 +386,8 @@ double UnitEstimator::estimatedTop(int64_t index) {
   return y + coordinator_.spacingBeforeItem(index);
 }
 
-double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section) {
+double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section,
+                                           bool* changing) {
   const auto& groups = section.categoryGroups();
   const double line = 1.6 * font;
   double h = std::max(0.0, line);
@@ -396,7 +397,7 @@ double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& s
     for (const auto& group : groups) {
       const auto& chunks = group->chunkNodes();
       primeMediaAspects(chunks);
-      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs);
+      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs, changing);
     }
     h = std::max(line, sum);
   }

@@ -99,7 +99,8 @@ class UnitEstimator {
   [[nodiscard]] double estimatedTop(int64_t index);
   [[nodiscard]] double estimateStubHeight(const StubDescriptor& stub);
   [[nodiscard]] double metadataRowEstimate(double fontSize);
-  [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section);
+  [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section,
+                                            bool* changing = nullptr);
   [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
   // Stores the aspect ratio of local images in media items that have none (active pane only).
   void primeMediaAspects(std::span<const ChunkValue> chunks);
@@ -152,12 +153,14 @@ class UnitEstimator {
   [[nodiscard]] NodeHeightInputs nodeInputs() const;
 
  private:
+  // `changing` is set when a chunk's estimate read a table's grant or a picture's aspect.
   [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                      int64_t end, const NodeHeightInputs& inputs) const;
+                                      int64_t end, const NodeHeightInputs& inputs,
+                                      bool* changing = nullptr) const;
   // The estimate of a section unit (heading, whole section, slice, stub); `keep` is cleared
   // when it read a table's grant or a picture's aspect.
   [[nodiscard]] double sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep);
-  [[nodiscard]] bool readsChangingState(std::span<const ChunkValue> chunks) const;
+  [[nodiscard]] bool readsChangingState(const ChunkValue& chunk) const;
   // What the kept estimates were made under, beside the units' content.
   struct EstimatesUnder {
     uint64_t planRevision = 0;
