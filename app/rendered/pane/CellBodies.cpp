@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include "app/media/ImageHeader.h"
@@ -277,10 +278,13 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
 }
 
 double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                     int64_t end, const NodeHeightInputs& inputs) const {
+                                     int64_t end, const NodeHeightInputs& inputs,
+                                     bool* changing) const {
   double sum = 0;
   for (int64_t i = start; i < end; ++i) {
-    sum += estimateNodeHeight(chunks[static_cast<size_t>(i)], inputs) + 8;
+    const ChunkValue& chunk = chunks[static_cast<size_t>(i)];
+    if (changing != nullptr && readsChangingState(chunk)) *changing = true;
+    sum += estimateNodeHeight(chunk, inputs) + 8;
   }
   return sum;
 }
@@ -297,30 +301,80 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
   const auto& plan = coordinator_.slicePlan();
   if (index < 0 || index >= static_cast<int64_t>(plan.size())) return 80;
   const auto& unit = plan[static_cast<size_t>(index)];
-  const double font = fontSize();
   const auto& bag = coordinator_.envBag;
   if (const auto* chrome = std::get_if<LeadingChromeUnit>(&unit)) {
+    const double font = fontSize();
     if (chrome->index == 0) return font * 1.87 * 1.6 + 32 + (bag ? bag->titleTopInset : 0);
     return metadataRowEstimate(font);
   }
+  if (std::holds_alternative<TrailingChromeUnit>(unit)) return bag ? bag->bottomInset : 0;
+  followEstimateInputs(plan.size());
+  double& kept = unitEstimates_[static_cast<size_t>(index)];
+  if (!std::isnan(kept)) return kept;
+  bool keep = true;
+  const double estimate = sectionUnitEstimate(unit, keep);
+  ++unitEstimatesMade_;
+  if (keep) kept = estimate;
+  return estimate;
+}
+
+double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep) {
+  const double font = fontSize();
   if (std::holds_alternative<SectionHeadingUnit>(unit)) return 2.5 * font;
   if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
-    return wholeSectionEstimate(font, *whole->section);
+    bool changing = false;
+    const double estimate = wholeSectionEstimate(font, *whole->section, &changing);
+    if (changing) keep = false;
+    return estimate;
   }
   if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
     const auto& chunks = slice->group->chunkNodes();
     const auto count = static_cast<int64_t>(chunks.size());
     const int64_t start = std::clamp<int64_t>(slice->chunkStart, 0, count);
     const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
-    primeMediaAspects(
-        std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    const auto range =
+        std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    primeMediaAspects(range);
     if (start == end) return lineHeight();
-    return std::max(lineHeight(), chunksEstimate(chunks, start, end, currentInputs()));
+    bool changing = false;
+    const double sum = chunksEstimate(chunks, start, end, currentInputs(), &changing);
+    if (changing) keep = false;
+    return std::max(lineHeight(), sum);
   }
+  // A stub's height is memoised for the unit list already, under the same inputs.
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
     return estimateStubHeight(*stub->stub);
   }
-  return bag ? bag->bottomInset : 0;
+  keep = false;
+  return coordinator_.envBag ? coordinator_.envBag->bottomInset : 0;
+}
+
+bool UnitEstimator::readsChangingState(const ChunkValue& chunk) const {
+  // A measured table's estimate depends on its grant, which depends on where the layout places
+  // it; a picture's on the aspect its header gave once read.
+  if (chunk.kind == Kind::tableBlock) return tableMeasurer != nullptr;
+  return chunk.kind == Kind::loose && !chunk.items.empty() && isMediaItem(chunk.items.front());
+}
+
+void UnitEstimator::followEstimateInputs(size_t unitCount) {
+  const auto& bag = coordinator_.envBag;
+  const EstimatesUnder under{.planRevision = coordinator_.planRevision(),
+                             .chunkAssignments = CategoryGroup::chunkAssignments(),
+                             .headingChanges = RenderedSection::headingChanges(),
+                             .fontSize = fontSize(),
+                             .layoutWidth = layout_.layoutWidth(),
+                             .padding = bag ? bag->horizontalContentPadding : 0,
+                             .mediaMaxHeight = bag ? bag->mediaMaxHeight : 400,
+                             .mediaPaneHeight = bag ? bag->mediaPaneHeight : std::nullopt,
+                             .measuresTables = tableMeasurer != nullptr};
+  const auto& vault = vaultOf(bag);
+  if (estimatesUnder_ == under && sameVault(estimatesVault_, vault) &&
+      unitEstimates_.size() == unitCount) {
+    return;
+  }
+  estimatesUnder_ = under;
+  if (!sameVault(estimatesVault_, vault)) estimatesVault_ = vault;
+  unitEstimates_.assign(unitCount, std::numeric_limits<double>::quiet_NaN());
 }
 
 double UnitEstimator::estimatedTop(int64_t index) {
@@ -332,7 +386,8 @@ double UnitEstimator::estimatedTop(int64_t index) {
   return y + coordinator_.spacingBeforeItem(index);
 }
 
-double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section) {
+double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section,
+                                           bool* changing) {
   const auto& groups = section.categoryGroups();
   const double line = 1.6 * font;
   double h = std::max(0.0, line);
@@ -342,7 +397,7 @@ double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& s
     for (const auto& group : groups) {
       const auto& chunks = group->chunkNodes();
       primeMediaAspects(chunks);
-      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs);
+      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs, changing);
     }
     h = std::max(line, sum);
   }

@@ -82,7 +82,11 @@ class FileHeaderImageSizeProbe : public ImageSizeProbe {
 
 // The heights the layout believes before cells measure: per unit kind, from the chunk
 // estimates of each unit's content; stub heights are memoised until the next plan rebuild.
-// Main thread.
+// Each unit's estimate is kept by its index until the unit list, any group's chunks, any
+// heading or the inputs the estimates read (font size, width, padding, media limits, whether
+// tables are measured, the vault) change: every rebuild of the layout asks for all of them, and
+// a long note has thousands. Units whose estimate reads what changes without those (a table's
+// measuring grant, a picture's aspect) are estimated each time. Main thread.
 class UnitEstimator {
  public:
   UnitEstimator(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout,
@@ -95,7 +99,8 @@ class UnitEstimator {
   [[nodiscard]] double estimatedTop(int64_t index);
   [[nodiscard]] double estimateStubHeight(const StubDescriptor& stub);
   [[nodiscard]] double metadataRowEstimate(double fontSize);
-  [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section);
+  [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section,
+                                            bool* changing = nullptr);
   [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
   // Stores the aspect ratio of local images in media items that have none (active pane only).
   void primeMediaAspects(std::span<const ChunkValue> chunks);
@@ -111,6 +116,7 @@ class UnitEstimator {
   void clearStubHeights() {
     stubHeightCache_.clear();
     tableBudget_.granted.clear();
+    estimatesUnder_.reset();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
   // for from one viewport's height above the visible top to two below it (those the pane opens
@@ -139,14 +145,37 @@ class UnitEstimator {
     return tableBudget_.waitingBuild == layout_.rebuildCount();
   }
   [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
+  // How many estimates of units were worked out rather than read from the kept ones.
+  [[nodiscard]] int64_t unitEstimatesMade() const { return unitEstimatesMade_; }
 
   [[nodiscard]] double fontSize() const;
   [[nodiscard]] double lineHeight() const { return 1.6 * fontSize(); }
   [[nodiscard]] NodeHeightInputs nodeInputs() const;
 
  private:
+  // `changing` is set when a chunk's estimate read a table's grant or a picture's aspect.
   [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                      int64_t end, const NodeHeightInputs& inputs) const;
+                                      int64_t end, const NodeHeightInputs& inputs,
+                                      bool* changing = nullptr) const;
+  // The estimate of a section unit (heading, whole section, slice, stub); `keep` is cleared
+  // when it read a table's grant or a picture's aspect.
+  [[nodiscard]] double sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep);
+  [[nodiscard]] bool readsChangingState(const ChunkValue& chunk) const;
+  // What the kept estimates were made under, beside the units' content.
+  struct EstimatesUnder {
+    uint64_t planRevision = 0;
+    uint64_t chunkAssignments = 0;
+    uint64_t headingChanges = 0;
+    double fontSize = 0;
+    double layoutWidth = 0;
+    double padding = 0;
+    double mediaMaxHeight = 0;
+    std::optional<double> mediaPaneHeight;
+    bool measuresTables = false;
+    bool operator==(const EstimatesUnder&) const = default;
+  };
+  // Forgets the kept estimates when what they were made under changed.
+  void followEstimateInputs(size_t unitCount);
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
   // Clears the memos of the last unit list when the coordinator has planned another.
   void followPlan();
@@ -159,6 +188,11 @@ class UnitEstimator {
   RenderedListLayout& layout_;
   ImageSizeProbe* images_;
   std::unordered_map<std::string, double> stubHeightCache_;
+  // By unit index; NaN where none is kept.
+  std::vector<double> unitEstimates_;
+  std::optional<EstimatesUnder> estimatesUnder_;
+  std::optional<std::filesystem::path> estimatesVault_;
+  int64_t unitEstimatesMade_ = 0;
   uint64_t memoPlanRevision_ = 0;
   std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
   mutable NodeHeightInputs inputsMemo_;

@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CellBodies.h"
 #include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/sync/SyncEngine.h"
 #include "bench/support/GeneratedNotes.h"
@@ -152,5 +154,72 @@ void BM_PaneResync(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PaneResync)->Arg(0)->Arg(1)->Arg(2)->ArgName("edit")->Unit(benchmark::kMicrosecond);
+
+// A rebuild of the pane's layout over the 50,000-line note's units, each height from the
+// pane's estimator: "planned" 0 with nothing changed since the last rebuild (a glide's or a
+// jump's rebuilds), 1 right after the unit list was planned again (every unit estimated).
+void BM_PaneLayoutRebuild(benchmark::State& state) {
+  const bool planned = state.range(0) == 1;
+  std::vector<kf::Text> lines =
+      bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  auto synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {}, 1);
+  auto instance = std::make_shared<NoteRenderInstance>();
+  instance->rebuild(inputOf(synced));
+  // A Return and its undoing: the first resync builds the sections a windowed open left for
+  // later.
+  const size_t at = middleParagraph(lines);
+  const kf::Text original = lines[at];
+  for (int64_t sequence = 2; sequence < 4; ++sequence) {
+    document::EditEvent event{.fromLine = static_cast<int64_t>(at),
+                              .toLine = static_cast<int64_t>(at)};
+    if (sequence == 2) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+      event.newLines = {original, kf::Text()};
+    } else {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      event.toLine = event.fromLine + 1;
+      event.newLines = {original};
+    }
+    event.totalLinesAfter = static_cast<int64_t>(lines.size());
+    event.sequence = sequence;
+    engine.noteEdit(u"bench", event);
+    synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {},
+                                    static_cast<uint64_t>(sequence));
+    instance->rebuild(inputOf(synced));
+  }
+  rendered::RenderedPaneCoordinator coordinator(instance);
+  rendered::RenderedListLayout layout;
+  rendered::UnitEstimator estimator(coordinator, layout, nullptr);
+  rendered::EnvironmentBag bag;
+  bag.horizontalContentPadding = 20;
+  coordinator.envBag = bag;
+  coordinator.unitEstimates = {
+      .estimatedTop = [&](int64_t index) { return estimator.estimatedTop(index); },
+      .estimatedHeight = [&](int64_t index) { return estimator.estimatedHeightForItem(index); },
+  };
+  coordinator.attachLayout(&layout);
+  layout.viewportWidthProvider = [] { return 900.0; };
+  coordinator.rebuildSlicePlan();
+  layout.rebuildLayout();
+  const int64_t madeBefore = estimator.unitEstimatesMade();
+  for (auto _ : state) {
+    if (planned) {
+      state.PauseTiming();
+      coordinator.rebuildSlicePlan();
+      state.ResumeTiming();
+    }
+    layout.needsRebuild = true;
+    layout.rebuildLayout();
+    benchmark::DoNotOptimize(layout.totalContentHeight());
+  }
+  state.counters["units"] = static_cast<double>(coordinator.unitCount());
+  state.counters["estimated"] =
+      benchmark::Counter(static_cast<double>(estimator.unitEstimatesMade() - madeBefore),
+                         benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_PaneLayoutRebuild)->Arg(0)->Arg(1)->ArgName("planned")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

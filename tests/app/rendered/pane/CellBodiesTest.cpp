@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace kestrow::rendered {
 namespace {
 
 using test::block;
+using test::loose;
 using test::looseRun;
 using test::makeGroup;
 using test::makeSection;
@@ -330,6 +332,125 @@ TEST(CellBodies, aSliceEstimateReadsTheAspectsOfItsOwnMediaOnly) {
     }
   }
   EXPECT_GE(slices, 2U);
+}
+
+// Every table measures one height; the count of questions shows which estimates were read
+// again.
+class CountingTableMeasurer : public TableMeasurer {
+ public:
+  std::optional<double> measureTableHeight(const ChunkValue&, double, std::optional<double>,
+                                           const std::optional<std::filesystem::path>&,
+                                           double) const override {
+    ++asked;
+    return 300;
+  }
+  mutable int64_t asked = 0;
+};
+
+TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
+  EstimatorFixture f;
+  f.withBag(700);
+  f.layout.forcedInstanceActiveForTesting = true;
+  // A long section cut into slices by its blocks, a short whole one, and one more.
+  std::vector<ChunkValue> longRun = looseRun(30, 11);
+  longRun.insert(longRun.begin() + 10, block(ChunkValue::Kind::codeBlock, 100, 4));
+  longRun.insert(longRun.begin() + 20, block(ChunkValue::Kind::namedBlock, 110, 3));
+  const auto sliced = makeGroup(u"g1", longRun);
+  const auto small = makeGroup(u"g2", looseRun(3, 200));
+  const auto last = makeGroup(u"g3", {block(ChunkValue::Kind::calloutBlock, 300, 2)});
+  auto first = makeSection(u"s1", u"One", 10, {sliced});
+  auto second = makeSection(u"s2", u"Two", 199, {small});
+  auto third = makeSection(u"s3", std::nullopt, 299, {last});
+  f.instance->sections.set({first, second, third});
+  f.coordinator.rebuildSlicePlan();
+
+  const auto unitCount = [&] { return static_cast<int64_t>(f.coordinator.slicePlan().size()); };
+  const auto estimateAll = [&] {
+    for (int64_t i = 0; i < unitCount(); ++i) (void)f.estimator.estimatedHeightForItem(i);
+  };
+  estimateAll();
+  ASSERT_GT(unitCount(), 6);
+  // Nothing changed: the second pass works out no estimate.
+  const int64_t made = f.estimator.unitEstimatesMade();
+  estimateAll();
+  f.layout.rebuildLayout();
+  EXPECT_EQ(f.estimator.unitEstimatesMade(), made);
+
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes{
+      {"a slice's chunks edited in place, the unit list not planned again",
+       [&] {
+         auto chunks = sliced->chunkNodes();
+         chunks[2] = block(ChunkValue::Kind::mathBlock, 13, 5);
+         sliced->setChunkNodes(std::move(chunks));
+       }},
+      {"a whole section's chunk edited",
+       [&] {
+         auto chunks = small->chunkNodes();
+         chunks[1] = block(ChunkValue::Kind::footnoteBlock, 201, 2);
+         small->setChunkNodes(std::move(chunks));
+         f.coordinator.rebuildSlicePlan();
+       }},
+      {"chunks inserted",
+       [&] {
+         auto chunks = sliced->chunkNodes();
+         chunks.insert(chunks.begin() + 5, block(ChunkValue::Kind::codeBlock, 120, 6));
+         chunks.insert(chunks.begin() + 6, loose(130));
+         sliced->setChunkNodes(std::move(chunks));
+         f.coordinator.rebuildSlicePlan();
+       }},
+      {"chunks removed",
+       [&] {
+         auto chunks = sliced->chunkNodes();
+         chunks.erase(chunks.begin(), chunks.begin() + 8);
+         sliced->setChunkNodes(std::move(chunks));
+         f.coordinator.rebuildSlicePlan();
+       }},
+      {"a section inserted",
+       [&] {
+         f.instance->sections.set(
+             {first, makeSection(u"s4", u"Four", 150, {makeGroup(u"g4", looseRun(4, 150))}), second,
+              third});
+         f.coordinator.rebuildSlicePlan();
+       }},
+      {"a section removed",
+       [&] {
+         f.instance->sections.set({first, third});
+         f.coordinator.rebuildSlicePlan();
+       }},
+      {"a heading removed", [&] { first->setHeading(std::nullopt); }},
+      {"the width changed", [&] { f.withBag(480); }},
+      {"the padding changed", [&] { f.withBag(480, 4); }},
+      {"the font size changed", [&] { f.settings.renderedFontSize.set(19); }},
+      {"the media limit changed", [&] { f.coordinator.envBag->mediaMaxHeight = 250; }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    UnitEstimator fresh{f.coordinator, f.layout, &f.probe};
+    for (int64_t i = 0; i < unitCount(); ++i) {
+      EXPECT_EQ(f.estimator.estimatedHeightForItem(i), fresh.estimatedHeightForItem(i))
+          << "unit " << i;
+    }
+  }
+
+  // A measured table is asked each time: its estimate follows its grant.
+  CountingTableMeasurer measurer;
+  f.estimator.tableMeasurer = &measurer;
+  auto table = block(ChunkValue::Kind::tableBlock, 400, 3);
+  table.setColumns({u"a", u"b"});
+  f.instance->sections.set(
+      {first, makeSection(u"s5", u"Five", 399, {makeGroup(u"g5", {std::move(table)})})});
+  f.coordinator.rebuildSlicePlan();
+  estimateAll();
+  const int64_t asked = measurer.asked;
+  const int64_t before = f.estimator.unitEstimatesMade();
+  estimateAll();
+  EXPECT_EQ(measurer.asked, asked + 1);
+  EXPECT_EQ(f.estimator.unitEstimatesMade(), before + 1);
 }
 
 TEST(CellBodies, prewarmMeasuresAheadInTheScrollDirectionAndWaitsForMotion) {
