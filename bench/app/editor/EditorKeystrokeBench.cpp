@@ -687,11 +687,13 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
     noteModel.reset();
     cache.reset();
     const double allocatedBeforeOpen = allocatedBytes();
-    const auto note = std::make_shared<sync::ParsedNote>(loadedNote(text, path, withState));
+    // The source reads the note afresh at each call, as a file loader does, so that nothing but
+    // the cache holds the loaded tree: the cache gives it up once the first sync adopted it.
     cache = vault::ParsedNoteCache::create(
         8,
-        [note](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
-          co_return *note;
+        [&text, &path,
+         withState](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return loadedNote(text, path, withState);
         },
         [](const kf::Text&) { return std::optional<kf::Date>(); });
     model = editor::EditorViewModel::create(clock, &handoff);
