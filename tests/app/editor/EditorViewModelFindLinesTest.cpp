@@ -190,14 +190,26 @@ class EditorViewModelFindLines : public ::testing::Test {
   // above them).
   static std::vector<kf::Text> longNote() {
     std::vector<kf::Text> lines{u"# Groceries"};
-    const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
-    for (std::size_t i = 0; i < items; ++i) {
-      const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
-      lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
-    }
+    for (std::size_t i = 0; i < longNoteItems; ++i) lines.push_back(fruitItem(i));
     lines.insert(lines.end(),
                  {u", apple", u", zebra", u", banana | kiwi", u",", u"- apple 6", u"- banana 10"});
     return lines;
+  }
+  // As many items, in sections headed alternately "## Shop" and "## Market" every hundred
+  // items; the caller adds the directives.
+  static std::vector<kf::Text> sectionedItems() {
+    std::vector<kf::Text> lines;
+    for (std::size_t i = 0; i < longNoteItems; ++i) {
+      if (i % 100 == 0) lines.push_back(i % 200 == 0 ? u"## Shop" : u"## Market");
+      lines.push_back(fruitItem(i));
+    }
+    return lines;
+  }
+  static constexpr std::size_t longNoteItems = EditorViewModel::findLineDeferralItems + 50;
+  // The item "* apple 0", "* banana 1", "* cherry 2", "* apple 3"...
+  static kf::Text fruitItem(std::size_t i) {
+    const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
+    return u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i));
   }
   // The line of the directive `directive` now.
   [[nodiscard]] int64_t lineOf(const kf::Text& directive) const {
@@ -312,13 +324,7 @@ TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTh
 // the sections a heading edited reaches), and carries the other items' answers, unless a
 // directive changed: whichever, the page is handed what a fresh pass gives.
 TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereTheyMay) {
-  std::vector<kf::Text> lines;
-  const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
-  for (std::size_t i = 0; i < items; ++i) {
-    if (i % 100 == 0) lines.push_back(i % 200 == 0 ? u"## Shop" : u"## Market");
-    const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
-    lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
-  }
+  std::vector<kf::Text> lines = sectionedItems();
   lines.insert(lines.end(), {u", apple", u", zebra", u", banana | kiwi @ Shop", u","});
   loadJudged(lines);
   expectDeliveredAsFresh("loaded");
@@ -389,13 +395,7 @@ TEST_F(EditorViewModelFindLines, settledPassesJudgeTheChangedLinesAloneWhereThey
 // the pass once typing pauses still judges only the lines changed and the sections whose heading
 // changed, and the page is handed what a fresh pass gives, the finds scoped to a section among it.
 TEST_F(EditorViewModelFindLines, settledPassesAfterEditsThatRetitleASectionJudgeItsLinesAlone) {
-  std::vector<kf::Text> lines;
-  const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
-  for (std::size_t i = 0; i < items; ++i) {
-    if (i % 100 == 0) lines.push_back(i % 200 == 0 ? u"## Shop" : u"## Market");
-    const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
-    lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
-  }
+  std::vector<kf::Text> lines = sectionedItems();
   lines.insert(lines.end(), {u", apple", u", banana | kiwi @ Shop", u", cherry | plum @ Shops",
                              u", apple | pear @ Stalls", u","});
   loadJudged(lines);

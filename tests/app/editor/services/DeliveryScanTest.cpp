@@ -19,6 +19,7 @@
 #include "core/document/ItemNode.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/services/PageCallRecorder.h"
 #include "tests/support/TreeTesting.h"
@@ -257,11 +258,6 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
               u"@ bottom.png",
               u", tomatoes",
               u"Last words, see [[Later]]"};
-  const auto joined = [&] {
-    kf::Text text;
-    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
-    return text;
-  };
   // The old lines [from, to] become `newLines`.
   struct Step {
     const char* name;
@@ -294,7 +290,7 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
   const kf::Text path = u"note";
   sync::SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
-  sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
+  sync::SyncResult result = engine.syncSynchronous(path, kf::joinLines(lines), {}, {}, 0);
   KeptDeliveryScan kept;
   kept.update(result.document, u",", nullptr);
   PageMarks marks(result);
@@ -313,7 +309,7 @@ TEST(DeliveryScanTest, keptScanMovedWithTheEnginesSpliceReadsAsAFreshScan) {
                            .newLines = step.newLines,
                            .totalLinesAfter = std::ssize(lines),
                            .sequence = sequence++});
-    result = engine.syncSynchronous(path, joined(), {}, {},
+    result = engine.syncSynchronous(path, kf::joinLines(lines), {}, {},
                                     (*engine.lastDoc(path))->lastAppliedSequence());
     // As the view model tells it: the lines edited in place and those resolved anew, or the
     // splice and the lines of the rows it made afresh.
@@ -372,11 +368,6 @@ TEST(DeliveryScanTest, keptScanMovedWithASpliceThatRetitlesASectionReadsAsAFresh
               u"_ + Book the dentist @ Plans",
               u"_ + Water the tomatoes @ Chores",
               u"_ + Call the plumber @ Soon"};
-  const auto joined = [&] {
-    kf::Text text;
-    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? u"\n" : u"") + lines[i];
-    return text;
-  };
   // Each edit replaces `count` lines from the line holding `anchor`.
   struct Step {
     const char* name;
@@ -401,7 +392,7 @@ TEST(DeliveryScanTest, keptScanMovedWithASpliceThatRetitlesASectionReadsAsAFresh
   const kf::Text path = u"note";
   sync::SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
-  sync::SyncResult result = engine.syncSynchronous(path, joined(), {}, {}, 0);
+  sync::SyncResult result = engine.syncSynchronous(path, kf::joinLines(lines), {}, {}, 0);
   KeptDeliveryScan kept;
   std::vector<int64_t> removed = kept.update(result.document, u",", nullptr).removedLines;
   PageMarks marks(result);
@@ -420,7 +411,7 @@ TEST(DeliveryScanTest, keptScanMovedWithASpliceThatRetitlesASectionReadsAsAFresh
                            .newLines = step.newLines,
                            .totalLinesAfter = std::ssize(lines),
                            .sequence = sequence++});
-    result = engine.syncSynchronous(path, joined(), {}, {},
+    result = engine.syncSynchronous(path, kf::joinLines(lines), {}, {},
                                     (*engine.lastDoc(path))->lastAppliedSequence());
     ASSERT_TRUE(result.splicedLines && result.sectionsRetitled) << "the edit retitles a section";
     const std::set<int64_t> remade =
