@@ -39,7 +39,7 @@ class TimerTickReading {
   // What an entry was made from. The content is held: a content never changes once made, so
   // while an item holds it the item's words are those the signature was made from.
   struct Source {
-    std::shared_ptr<const formatting::InlineContent> content;
+    formatting::SharedContent content;
     std::optional<kf::Text> ownHint;
     std::optional<kf::Text> blockHint;
     // Where the line's digits stand in the entry's signature.
