@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/timers/TimerTickInput.h"
+#include "core/formatting/InlineSegment.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -14,9 +15,6 @@ class ItemNode;
 }
 namespace kestrow::editor {
 class NoteSessionState;
-}
-namespace kestrow::formatting {
-struct InlineContent;
 }
 
 namespace kestrow::timers {

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "core/formatting/InlineSegment.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
 class DocumentNode;
 class ItemNode;
 }  // namespace kestrow::document
-
-namespace kestrow::formatting {
-struct InlineContent;
-}  // namespace kestrow::formatting
 
 namespace kestrow::editor {
 
