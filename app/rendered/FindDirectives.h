@@ -34,8 +34,8 @@ struct WholeTextReadings {
     std::optional<int64_t> shownOn;
     // The contents of the find line and of the line that shows the term, where the readings
     // were read from a note's items: a later build finds the same words among moved copies.
-    std::shared_ptr<const formatting::InlineContent> findContent;
-    std::shared_ptr<const formatting::InlineContent> shownContent;
+    formatting::SharedContent findContent;
+    formatting::SharedContent shownContent;
   };
   std::vector<Reading> readings;
   // Over the readings' terms, position for position; null without readings.

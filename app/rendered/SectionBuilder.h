@@ -102,7 +102,7 @@ struct DisplayCopy {
 struct BuiltSections {
   struct Item {
     // Held, so that a later content of the item cannot take the address of this one.
-    std::shared_ptr<const formatting::InlineContent> content;
+    formatting::SharedContent content;
     int64_t builtLine = 0;  // the line it was built at; moved by its entry's `lineShift`
   };
   struct Entry {

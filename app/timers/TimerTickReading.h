@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/timers/TimerTickInput.h"
+#include "core/formatting/InlineSegment.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -14,9 +15,6 @@ class ItemNode;
 }
 namespace kestrow::editor {
 class NoteSessionState;
-}
-namespace kestrow::formatting {
-struct InlineContent;
 }
 
 namespace kestrow::timers {
@@ -39,7 +37,7 @@ class TimerTickReading {
   // What an entry was made from. The content is held: a content never changes once made, so
   // while an item holds it the item's words are those the signature was made from.
   struct Source {
-    std::shared_ptr<const formatting::InlineContent> content;
+    formatting::SharedContent content;
     std::optional<kf::Text> ownHint;
     std::optional<kf::Text> blockHint;
     // Where the line's digits stand in the entry's signature.

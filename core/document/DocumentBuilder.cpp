@@ -461,13 +461,14 @@ std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, No
 std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,
                                                     NodeID id, kf::TextView rawLine,
                                                     SharedContents* contents) const {
-  // Both read the item's content, which may be the text taken below.
+  // Reads the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
-  std::vector<NodeRef> references = referencesFor(item);
   kf::SharedText shared =
       contents != nullptr ? contents->next(item)
                           : ItemNode::contentText(formatting::InlineContent::shared(
                                 inlineContent(item.type, std::move(content))));
+  // A directive's primary reference shares the item's raw text rather than holding a copy.
+  std::vector<NodeRef> references = referencesFor(item, shared);
   return ItemNode::make({.id = id,
                          .type = item.type,
                          .range = SourceRange::wholeLine(item.lineNumber),

@@ -71,12 +71,10 @@ ItemNode::ItemNode(Init init)
       lineData_(LineData(headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData),
                          std::move(init.references))),
       heading_() {
-  if (!init.contentText.owner()) {
-    storeContent(init.sharedContent
-                     ? std::move(init.sharedContent)
-                     : formatting::InlineContent::shared(std::move(init.content)));
-  } else {
-    rawText_ = std::move(init.contentText);
+  content_ = formatting::SharedContent::holding(std::move(init.contentText));
+  if (!content_) {
+    storeContent(init.sharedContent ? std::move(init.sharedContent)
+                                    : formatting::InlineContent::shared(std::move(init.content)));
   }
   storeRange(init.range);
   if (init.calloutId) coldExtra().calloutId = std::move(init.calloutId);
@@ -402,8 +400,9 @@ void ItemNode::setContent(formatting::InlineContent value) {
 
 void ItemNode::shareContent(const kf::SharedText& text) {
   kf::assertMain();
-  assert(text.owner() != nullptr && "the raw text of a content");
-  const auto& value = *static_cast<const formatting::InlineContent*>(text.owner().get());
+  formatting::SharedContent shared = formatting::SharedContent::holding(text);
+  assert(shared && "the raw text of a content");
+  const formatting::InlineContent& value = *shared;
   const bool sameText = value.rawText == content().rawText;
   // A line is made of the content's raw text alone: another content with the same text (new
   // formatting, resolved links) still writes the line as read.
@@ -411,7 +410,7 @@ void ItemNode::shareContent(const kf::SharedText& text) {
   dropEmitLine();
   if (!sameText) detachSourceText();
   const bool differs = !(content() == value);
-  rawText_ = text;
+  content_ = std::move(shared);
   writesSourceLine_ = keepsMark;
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
@@ -492,15 +491,6 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
   rare_->emit.isBlockInner = isBlockInner;
 }
 
-kf::SharedText ItemNode::contentText(std::shared_ptr<const formatting::InlineContent> content) {
-  const kf::Text& text = content->rawText;
-  return kf::SharedText::shared(std::move(content), text);
-}
-
-void ItemNode::storeContent(std::shared_ptr<const formatting::InlineContent> content) {
-  rawText_ = contentText(std::move(content));
-}
-
 void ItemNode::ownLineData() {
   if (!lineData_.isBoxed()) return;
   const LineData& held = lineData_.get();
@@ -514,9 +504,9 @@ std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const
   return copyWith(sharedContent(), overrides, CopyState::withDerived);
 }
 
-std::shared_ptr<ItemNode> ItemNode::copyWith(
-    std::shared_ptr<const formatting::InlineContent> newContent, const CloneOverrides& overrides,
-    CopyState state) const {
+std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newContent,
+                                             const CloneOverrides& overrides,
+                                             CopyState state) const {
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
                     .content = {},
@@ -529,8 +519,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope(),
-                    .sharedContent = newContent.get() == &content() ? nullptr : newContent,
-                    .contentText = newContent.get() == &content() ? rawText_ : kf::SharedText()});
+                    .sharedContent = std::move(newContent)});
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {

@@ -94,7 +94,7 @@ class ItemNode {
     markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
     // When set, the item holds this content, shared with whoever else holds it, and `content`
     // is not read.
-    std::shared_ptr<const formatting::InlineContent> sharedContent;
+    formatting::SharedContent sharedContent;
     // When set, the item holds the content this text is owned by (`contentText`, or another
     // item's `sharedRawText`), and neither `sharedContent` nor `content` is read: the items of
     // one content then share its text's holder as well.
@@ -134,18 +134,15 @@ class ItemNode {
   }
   // Immutable once made, and shared by items with the same content (see `sharedContent`):
   // every change gives the item a content of its own. A reference is good until the next one.
-  [[nodiscard]] const formatting::InlineContent& content() const {
-    return *static_cast<const formatting::InlineContent*>(rawText_.owner().get());
-  }
-  [[nodiscard]] std::shared_ptr<const formatting::InlineContent> sharedContent() const {
-    return std::static_pointer_cast<const formatting::InlineContent>(rawText_.owner());
-  }
+  [[nodiscard]] const formatting::InlineContent& content() const { return *content_; }
+  [[nodiscard]] const formatting::SharedContent& sharedContent() const { return content_; }
   // The content's raw text, sharing the content: the rows and entries made from the item copy it,
   // which allocates nothing and holds the text once.
-  [[nodiscard]] const kf::SharedText& sharedRawText() const { return rawText_; }
-  // `content`'s raw text, owned by `content`: what `Init::contentText` takes.
-  [[nodiscard]] static kf::SharedText contentText(
-      std::shared_ptr<const formatting::InlineContent> content);
+  [[nodiscard]] const kf::SharedText& sharedRawText() const { return content_.rawText(); }
+  // `content`'s raw text, holding `content`: what `Init::contentText` takes.
+  [[nodiscard]] static kf::SharedText contentText(const formatting::SharedContent& content) {
+    return content.rawText();
+  }
   void setContent(formatting::InlineContent value);
   // As `setContent` with the content `text` is the raw text of (an item's `sharedRawText()`),
   // which the item then shares with its other holders rather than holding a copy.
@@ -739,11 +736,11 @@ class ItemNode {
   // removed lines, display content) and the media cache; `withContent` changes what those were
   // derived from, so its copy starts without them.
   enum class CopyState : bool { withoutDerived, withDerived };
-  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(
-      std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
-      CopyState state) const;
+  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(formatting::SharedContent content,
+                                                   const CloneOverrides& overrides,
+                                                   CopyState state) const;
   // Makes `content` the item's, with its shared raw text.
-  void storeContent(std::shared_ptr<const formatting::InlineContent> content);
+  void storeContent(formatting::SharedContent content) { content_ = std::move(content); }
   // Holds `value` in `headingLevel_` when it is a heading of a level that fits there, else in
   // `lineData_`; the other place is left holding nothing.
   void storeTypeData(ItemTypeData value);
@@ -1063,9 +1060,9 @@ class ItemNode {
   std::unique_ptr<Rare> rare_;
   LineAnchorRef anchor_;
   CountedRef<BlockFacts> blockFacts_;
-  // The content's raw text, kept by the content it shares: the content is the text's owner
-  // (`content`, `sharedContent`), so that one pointer holds both.
-  kf::SharedText rawText_;
+  // Never null. One pointer holds the content and its raw text (`sharedRawText`), and the count
+  // of both.
+  formatting::SharedContent content_;
   // Boxed: most items have no type data, references, normalized line or blank lines above.
   BoxedValue<LineData> lineData_;
   // The heading's text, shared by the items under it; while the item holds words (an empty list

@@ -1,6 +1,7 @@
 #include "core/document/NodeRef.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/markup/ParsedLine.h"
 #include "core/markup/ProcessedItem.h"
@@ -42,7 +43,7 @@ struct SameKind {
   static bool equal(const NodeRef::Kind::WriteTo&, const NodeRef::Kind::WriteTo&) { return true; }
 };
 
-NodeRef unresolved(NodeRef::Kind::Value kind, kf::Text matchText) {
+NodeRef unresolved(NodeRef::Kind::Value kind, kf::SharedText matchText) {
   return {.kind = {std::move(kind)}, .target = {}, .matchText = std::move(matchText)};
 }
 
@@ -72,7 +73,7 @@ bool NodeRef::operator==(const NodeRef& other) const {
   return kind == other.kind && target == other.target && kf::textEqual(matchText, other.matchText);
 }
 
-std::vector<NodeRef> referencesFor(ItemType type, kf::TextView content,
+std::vector<NodeRef> referencesFor(ItemType type, const kf::SharedText& content,
                                    std::optional<ItemType> completionTarget,
                                    const std::optional<kf::Text>& moveDestination,
                                    const std::optional<kf::Text>& scopeLocation) {
@@ -86,16 +87,16 @@ std::vector<NodeRef> referencesFor(ItemType type, kf::TextView content,
   switch (type) {
     case ItemType::completion:
       references.push_back(unresolved(
-          NodeRef::Kind::Completion{completionTarget.value_or(ItemType::task)}, kf::Text(content)));
+          NodeRef::Kind::Completion{completionTarget.value_or(ItemType::task)}, content));
       addLocation();
       break;
     case ItemType::removal:
-      references.push_back(unresolved(
-          NodeRef::Kind::Removal{completionTarget.value_or(ItemType::task)}, kf::Text(content)));
+      references.push_back(
+          unresolved(NodeRef::Kind::Removal{completionTarget.value_or(ItemType::task)}, content));
       addLocation();
       break;
     case ItemType::move:
-      references.push_back(unresolved(NodeRef::Kind::Move{moveDestination}, kf::Text(content)));
+      references.push_back(unresolved(NodeRef::Kind::Move{moveDestination}, content));
       if (moveDestination) {
         references.push_back(
             unresolved(NodeRef::Kind::MoveDestination{*moveDestination}, *moveDestination));
@@ -104,7 +105,7 @@ std::vector<NodeRef> referencesFor(ItemType type, kf::TextView content,
       break;
     case ItemType::writeTo:
       // A write-to carries its destination in the move-destination field and never a location.
-      references.push_back(unresolved(NodeRef::Kind::WriteTo{}, kf::Text(content)));
+      references.push_back(unresolved(NodeRef::Kind::WriteTo{}, content));
       if (moveDestination) {
         references.push_back(
             unresolved(NodeRef::Kind::WriteToDestination{*moveDestination}, *moveDestination));
@@ -117,12 +118,18 @@ std::vector<NodeRef> referencesFor(ItemType type, kf::TextView content,
 }
 
 std::vector<NodeRef> referencesFor(const markup::ParsedLine& line) {
-  return referencesFor(line.type, line.content, line.completionTarget, line.moveDestination,
-                       line.scopeLocation);
+  return referencesFor(line.type, kf::SharedText(line.content), line.completionTarget,
+                       line.moveDestination, line.scopeLocation);
 }
 
 std::vector<NodeRef> referencesFor(const markup::ProcessedItem& item) {
-  return referencesFor(item.type, item.content, item.completionTarget, item.moveDestination(),
+  return referencesFor(item, item.content);
+}
+
+std::vector<NodeRef> referencesFor(const markup::ProcessedItem& item,
+                                   const kf::SharedText& content) {
+  assert(content == item.content && "the item's own text");
+  return referencesFor(item.type, content, item.completionTarget, item.moveDestination(),
                        item.scopeLocation());
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -74,7 +75,9 @@ struct NodeRef {
 
   Kind kind;
   Resolution target;
-  kf::Text matchText;
+  // A primary reference's is its item's raw text, shared with the item's content where the
+  // reference was made from it.
+  kf::SharedText matchText;
 
   bool operator==(const NodeRef& other) const;
 };
@@ -82,13 +85,17 @@ struct NodeRef {
 // The references a new directive item starts with, all unresolved, in the order primary,
 // destination, location clause: completion and removal (target type defaulting to task) with
 // their location; move with its destination and location; write-to with its destination only.
-// Every other type has none.
-std::vector<NodeRef> referencesFor(markup::ItemType type, kf::TextView content,
+// Every other type has none. The primary reference's match text shares `content`.
+std::vector<NodeRef> referencesFor(markup::ItemType type, const kf::SharedText& content,
                                    std::optional<markup::ItemType> completionTarget,
                                    const std::optional<kf::Text>& moveDestination,
                                    const std::optional<kf::Text>& scopeLocation);
 std::vector<NodeRef> referencesFor(const markup::ParsedLine& line);
 std::vector<NodeRef> referencesFor(const markup::ProcessedItem& item);
+// As of `item`, with `content` (a text equal to the item's content: the raw text of the node
+// made from it) as the primary reference's match text.
+std::vector<NodeRef> referencesFor(const markup::ProcessedItem& item,
+                                   const kf::SharedText& content);
 
 // The first primary (completion, removal, move, write-to) or destination reference.
 const NodeRef* primaryReference(const std::vector<NodeRef>& references);

@@ -140,17 +140,24 @@ const std::vector<SentinelToken>& SentinelList::none() {
   return empty;
 }
 
-std::shared_ptr<const InlineContent> InlineContent::shared(InlineContent content) {
-  auto held = std::make_shared<InlineContent>(std::move(content));
-  if (held->segments.size() == 1) {
-    auto* literal = std::get_if<InlineSegment::Literal>(&held->segments.front().value);
-    if (literal != nullptr && literal->text.raw_ == nullptr &&
-        literal->text.own_ == held->rawText) {
-      literal->text.raw_ = &held->rawText;
-      kf::Text().swap(literal->text.own_);
-    }
+SharedContent InlineContent::shared(InlineContent content) {
+  return SharedContent(kf::SharedText::hosted<SharedContent::Held>(std::move(content)));
+}
+
+SharedContent::Held::Held(InlineContent value) : content(std::move(value)) {
+  hostText(content.rawText);
+  if (content.segments.size() != 1) return;
+  auto* literal = std::get_if<InlineSegment::Literal>(&content.segments.front().value);
+  if (literal != nullptr && literal->text.raw_ == nullptr &&
+      literal->text.own_ == content.rawText) {
+    literal->text.raw_ = &content.rawText;
+    kf::Text().swap(literal->text.own_);
   }
-  return held;
+}
+
+SharedContent SharedContent::holding(kf::SharedText text) {
+  if (text.hostOf<Held>() == nullptr) return nullptr;
+  return SharedContent(std::move(text));
 }
 
 std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatResult& result) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/formatting/SentinelToken.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -26,6 +27,7 @@ namespace kestrow::formatting {
 
 class InlineFormatResult;
 struct InlineSegment;
+class SharedContent;
 
 // The text of a literal run. Reads like a `const kf::Text`. Most of a long note's lines are
 // one literal run of their whole raw text: such a run inside a content made by
@@ -83,7 +85,7 @@ class LiteralText {
   }
 
  private:
-  friend struct InlineContent;
+  friend class SharedContent;
 
   kf::Text own_;
   // The raw text of the content holding the run, when the run reads that instead of `own_`.
@@ -163,8 +165,61 @@ struct InlineContent {
   // `content`, made to be shared and never changed: when its only segment is a literal run of
   // the whole raw text, that run reads the raw text rather than a copy of it. Reads, copies and
   // equality are as of `content`.
-  static std::shared_ptr<const InlineContent> shared(InlineContent content);
+  static SharedContent shared(InlineContent content);
 };
+
+// A content made by `InlineContent::shared`, held with its count and its raw text's in one
+// block: one pointer, where a `std::shared_ptr` takes two and a block of its own for the count,
+// and the raw text's shared copies (`rawText`) keep the content alive through the same count. A
+// long note keeps one content per distinct line, and its items, rows and entries share them.
+// Copies may be read and dropped on several threads at once. Compared by identity.
+class SharedContent {
+ public:
+  SharedContent() noexcept = default;
+  SharedContent(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  // The content the raw text `text` is of, when `text` is a content's `rawText` (or a copy of
+  // one); else null.
+  [[nodiscard]] static SharedContent holding(kf::SharedText text);
+
+  [[nodiscard]] const InlineContent* get() const noexcept {
+    const auto* held = static_cast<const Held*>(text_.host());
+    return held != nullptr ? &held->content : nullptr;
+  }
+  const InlineContent* operator->() const noexcept { return get(); }
+  const InlineContent& operator*() const noexcept { return *get(); }
+  explicit operator bool() const noexcept { return text_.host() != nullptr; }
+  void reset() noexcept { text_ = kf::SharedText(); }
+  // The content's raw text, sharing the content: copies of it hold the content, allocating
+  // nothing. The empty text for a null content.
+  [[nodiscard]] const kf::SharedText& rawText() const noexcept { return text_; }
+  // The holders of the content, its raw text's copies among them (0 for none).
+  [[nodiscard]] long use_count() const noexcept {  // NOLINT(readability-identifier-naming)
+    return text_.holders();
+  }
+
+  friend bool operator==(const SharedContent& a, const SharedContent& b) noexcept {
+    return a.get() == b.get();
+  }
+  friend bool operator==(const SharedContent& a, std::nullptr_t) noexcept { return !a; }
+
+ private:
+  friend struct InlineContent;
+
+  // The block: the count, the raw text's place, and the content.
+  struct Held : kf::SharedText::Host {
+    explicit Held(InlineContent value);
+    InlineContent content;
+  };
+  static_assert(sizeof(Held) <= 80, "a content and its count fit the allocator's 80-byte class");
+
+  explicit SharedContent(kf::SharedText text) noexcept : text_(std::move(text)) {}
+
+  // Hosted by a `Held`, or the empty text.
+  kf::SharedText text_;
+};
+
+static_assert(sizeof(SharedContent) == sizeof(void*), "a shared content is one pointer");
 
 // The item types an inline embed can have; a brace span of any other type is no embed. The
 // names equal the raw values of the markup's item types of the same names.

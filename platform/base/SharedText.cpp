@@ -1,5 +1,6 @@
 #include "platform/base/SharedText.h"
 
+#include <array>
 #include <cassert>
 
 #include "platform/base/TextCompare.h"
@@ -15,7 +16,23 @@ std::atomic<uint64_t> flattened{0};
 // and a text made flat now and then costs one copy in many keystrokes.
 constexpr std::size_t fewSplicedUnits = 16384;
 
+// The destroy functions of the types of host, by number: few types host texts.
+constexpr std::size_t maxHostTypes = 8;
+std::array<void (*)(SharedText::Host*), maxHostTypes> hostDestroyers{};
+std::atomic<uint8_t> hostTypes{0};
+
 }  // namespace
+
+uint8_t SharedText::registerHost(void (*destroy)(Host*)) {
+  const uint8_t tag = hostTypes.fetch_add(1, std::memory_order_relaxed);
+  assert(tag < maxHostTypes && "room for every type of host");
+  // Written before the number is handed out (a function-local static's made value): a text
+  // carrying it is made, and so released, only after.
+  hostDestroyers[tag] = destroy;
+  return tag;
+}
+
+void SharedText::destroyHosted(Node* node) { hostDestroyers[node->host](static_cast<Host*>(node)); }
 
 SharedText SharedText::spliced(const SharedText& base, std::size_t from, std::size_t to,
                                Text inserted) {

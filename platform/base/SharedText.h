@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,11 @@ namespace kf {
 // see `shared`). Copies may be read and
 // dropped on several threads at once.
 //
-// The text is either one of its own, or one that another owner keeps (an item's raw text, inside
-// the item's content, see `shared`): then the copies share that owner and the text is never
-// copied. An item keeps one such text of its content, and the rows and entries made from the
-// item copy it, so that a long note's lines are held once and sharing them allocates nothing.
+// The text is either one of its own, or one that another owner keeps (see `shared`), or one that
+// a value holding the copies' count keeps (an item's raw text, inside the item's content, see
+// `Host`): then the copies share that owner or value and the text is never copied. An item keeps
+// one such text of its content, and the rows and entries made from the item copy it, so that a
+// long note's lines are held once and sharing them allocates nothing.
 // Or it is a splice of another text (`spliced`): an edit of a long text, made and read by size,
 // by unit and by runs of units without copying the text edited.
 class SharedText {
@@ -54,6 +56,22 @@ class SharedText {
     SharedText shared;
     if (owner) shared.node_ = new OwnerNode(std::move(owner), text);
     return shared;
+  }
+
+  class Host;
+  // A new `Value` (a `Host`) made from `args`, as the text it hosts: the text and its copies
+  // keep the value alive, and the last of them destroys it. Never the empty text's null, even
+  // when the value's text is empty, so that the value can be read back (`host`).
+  template <class Value, class... Args>
+  requires std::is_base_of_v<Host, Value>
+  static SharedText hosted(Args&&... args) {
+    SharedText made;
+    Value* value = new Value(std::forward<Args>(args)...);
+    Node* node = value;
+    assert(node->text != nullptr && "a host sets its text as it is made");
+    node->host = hostTag<Value>();
+    made.node_ = node;
+    return made;
   }
 
   // `base` with its units [from, to) replaced by `inserted` (from <= to <= base.size()), made
@@ -198,6 +216,24 @@ class SharedText {
     if (node_->kind == Kind::spliced || other.node_->kind == Kind::spliced) return false;
     return node_->text == other.node_->text;
   }
+  // The value hosting a text made by `hosted`, or null for any other text: a text made by
+  // `hosted<Value>` holds a `Value` here (see `hostOf` for the checked read).
+  [[nodiscard]] const Host* host() const {
+    return node_ != nullptr && node_->kind == Kind::hosted ? static_cast<const Host*>(node_)
+                                                           : nullptr;
+  }
+  // The `Value` hosting a text made by `hosted<Value>`; null for any other text.
+  template <class Value>
+  [[nodiscard]] const Value* hostOf() const {
+    const Host* held = host();
+    return held != nullptr && node_->host == hostTag<Value>() ? static_cast<const Value*>(held)
+                                                              : nullptr;
+  }
+  // How many texts share this one's node (0 for the empty text made without one).
+  [[nodiscard]] uint32_t holders() const {
+    return node_ != nullptr ? node_->holders.load(std::memory_order_acquire) : 0;
+  }
+
   // What keeps a text made by `shared` alive; null for any other text.
   [[nodiscard]] const std::shared_ptr<const void>& owner() const {
     static const std::shared_ptr<const void> none;
@@ -245,15 +281,51 @@ class SharedText {
     return empty;
   }
 
-  enum class Kind : uint8_t { own, owner, spliced };
+  enum class Kind : uint8_t { own, owner, spliced, hosted };
 
   // What the copies share: the number of copies and, but for a spliced text, where the text is.
   // Never changed once made (but for a spliced text's flat buffer, made once).
   struct Node {
     std::atomic<uint32_t> holders{1};
     Kind kind = Kind::own;
+    // For a hosted text, which type of value hosts it (see `hostTag`); in room the count and
+    // the kind leave free before the pointer, so that a host adds nothing to the node.
+    uint8_t host = 0;
     const Text* text = nullptr;
   };
+  static_assert(sizeof(Node) == 2 * sizeof(void*), "a node is a count and a pointer");
+
+ public:
+  // The base of a value that keeps a text of its own and the count of the texts made by
+  // `hosted` that read it, in one block with them: an item's content holds its raw text and is
+  // held through that text's copies, where a text of another owner (`shared`) takes a node
+  // beside the owner and the owner a count of its own. A host sets its text (`hostText`) as it
+  // is made, to a text it keeps unchanged while it lives; it is made and destroyed only through
+  // `hosted`, as its own type.
+  class Host : Node {
+   public:
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+   protected:
+    Host() { this->kind = Kind::hosted; }
+    ~Host() = default;
+    void hostText(const Text& text) { this->text = &text; }
+
+   private:
+    friend class SharedText;
+  };
+
+ private:
+  // A number for each type of host, given on its first use: the last text of a host destroys it
+  // through the function registered under its number.
+  template <class Value>
+  static uint8_t hostTag() {
+    static const uint8_t tag = registerHost([](Host* host) { delete static_cast<Value*>(host); });
+    return tag;
+  }
+  static uint8_t registerHost(void (*destroy)(Host*));
+  static void destroyHosted(Node* node);
   struct OwnNode : Node {
     explicit OwnNode(Text value) : value(std::move(value)) { this->text = &this->value; }
     Text value;
@@ -327,6 +399,9 @@ class SharedText {
         break;
       case Kind::spliced:
         delete static_cast<SplicedNode*>(node);
+        break;
+      case Kind::hosted:
+        destroyHosted(node);
         break;
     }
   }

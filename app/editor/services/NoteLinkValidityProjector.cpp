@@ -23,11 +23,10 @@ bool sameTexts(const std::vector<kf::Text>& a, const std::vector<kf::Text>& b) {
 // Whether `nodes` hold `contents`, one each and in order. An item's content is never changed in
 // place (a change gives the item a new one), and the links a content holds are all it reports.
 bool holdContents(const std::vector<document::ItemNode*>& nodes,
-                  const std::vector<std::shared_ptr<const formatting::InlineContent>>& contents) {
+                  const std::vector<formatting::SharedContent>& contents) {
   return nodes.size() == contents.size() &&
          std::equal(nodes.begin(), nodes.end(), contents.begin(),
-                    [](const document::ItemNode* item,
-                       const std::shared_ptr<const formatting::InlineContent>& content) {
+                    [](const document::ItemNode* item, const formatting::SharedContent& content) {
                       return &item->content() == content.get();
                     });
 }

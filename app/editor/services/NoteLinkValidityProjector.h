@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "core/formatting/InlineSegment.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
 class DocumentNode;
 class ItemNode;
 }  // namespace kestrow::document
-
-namespace kestrow::formatting {
-struct InlineContent;
-}  // namespace kestrow::formatting
 
 namespace kestrow::editor {
 
@@ -59,7 +56,7 @@ class NoteLinkValidityProjector {
   // The contents the last walk over given nodes read, in its order; none after a walk of the
   // whole document. Held, so that none is freed and another made where it was while it is
   // compared with.
-  std::optional<std::vector<std::shared_ptr<const formatting::InlineContent>>> walkedContents_;
+  std::optional<std::vector<formatting::SharedContent>> walkedContents_;
   int64_t contentsKeptCount_ = 0;
 };
 

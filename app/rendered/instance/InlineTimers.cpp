@@ -384,7 +384,7 @@ struct NoteRenderInstance::TimerReading {
   struct Item {
     markup::ItemType type = markup::ItemType::timer;
     int64_t lineNumber = 0;
-    std::shared_ptr<const formatting::InlineContent> content;
+    formatting::SharedContent content;
     std::optional<kf::Text> ownHint;
     std::optional<kf::Text> blockHint;
     std::optional<std::vector<markup::Phase>> phases;

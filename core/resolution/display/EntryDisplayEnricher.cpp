@@ -243,7 +243,7 @@ kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
                                                  : item.largeReaching;
   kf::BoxedOptional<kf::Text> display =
       programDisplay(content, scopeOf(item), program_, settings_, reaching, &derivations_, &tails_);
-  if (contentOwner != nullptr && holdsText(*contentOwner, content)) {
+  if (!contentOwner.empty() && holdsText(contentOwner.text(), content)) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,
                                          .itemType = item.type,
@@ -252,10 +252,10 @@ kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
         display, item.hash);
     return display;
   }
-  memo_.storeShared({.content = kf::Text(content),
-                     .itemType = item.type,
-                     .appliedProgramToken = key.appliedProgramToken,
-                     .configToken = key.configToken},
+  memo_.storeShared(ResolutionDisplayMemo::Key{.content = kf::Text(content),
+                                               .itemType = item.type,
+                                               .appliedProgramToken = key.appliedProgramToken,
+                                               .configToken = key.configToken},
                     display, item.hash);
   return display;
 }

@@ -72,11 +72,11 @@ class MemoisedDisplayPass {
   // it or the engine matched nothing. `sectionHeading` and `blockName` are null for an item in
   // no section or no named block. The text is shared with the memo rather than copied from it.
   // `contentOwner`, when it holds `content`'s very text, is what a new memo entry keeps as its
-  // key instead of a copy (it may be null, or hold another text: the content is copied then).
+  // key instead of a copy (it may be empty, or hold another text: the content is copied then).
   [[nodiscard]] kf::BoxedOptional<kf::Text> displayFor(
       markup::ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
       const kf::Text* blockName, bool compositeBlockInner,
-      const ResolutionDisplayMemo::OwnedText& contentOwner = nullptr);
+      const ResolutionDisplayMemo::OwnedText& contentOwner = {});
 
   // An item with its memo key worked out (see `prepare`).
   struct PreparedItem {
@@ -105,7 +105,7 @@ class MemoisedDisplayPass {
                                      const kf::Text* sectionHeading, const kf::Text* blockName,
                                      bool compositeBlockInner);
   [[nodiscard]] kf::BoxedOptional<kf::Text> displayOf(
-      const PreparedItem& item, const ResolutionDisplayMemo::OwnedText& contentOwner = nullptr);
+      const PreparedItem& item, const ResolutionDisplayMemo::OwnedText& contentOwner = {});
 
  private:
   struct MaskHash {
@@ -203,15 +203,11 @@ void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program
   const auto prefetchTexts = [&](std::size_t at) {
     if (at + ahead < entries.size()) {
       __builtin_prefetch(&entries[at + ahead].content.text());
-      if (owned && contentOwners[at + ahead] != nullptr) {
-        __builtin_prefetch(contentOwners[at + ahead].get());
-      }
+      if (owned) __builtin_prefetch(&contentOwners[at + ahead].text());
     }
     if (at + ahead / 2 < entries.size()) {
       __builtin_prefetch(entries[at + ahead / 2].content.data());
-      if (owned && contentOwners[at + ahead / 2] != nullptr) {
-        __builtin_prefetch(contentOwners[at + ahead / 2]->data());
-      }
+      if (owned) __builtin_prefetch(contentOwners[at + ahead / 2].data());
     }
   };
   // prepared[i % keyAhead] is entry i's, from when entry i - keyAhead was displayed; an entry no

@@ -51,9 +51,9 @@ ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value
 ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget)
     : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
-  static_assert(sizeof(Entry) <= 40, "an entry for most items of a long note stays small");
-  // A block is one allocation class of its own (40 KiB), so the allocator rounds nothing up.
-  static_assert(sizeof(Entry) * EntryBlocks::blockEntries == 40 * 1024,
+  static_assert(sizeof(Entry) <= 32, "an entry for most items of a long note stays small");
+  // A block is one allocation class of its own (32 KiB), so the allocator rounds nothing up.
+  static_assert(sizeof(Entry) * EntryBlocks::blockEntries == 32 * 1024,
                 "a block of entries fills its allocation");
 }
 
@@ -69,8 +69,8 @@ bool ResolutionDisplayMemo::holdsKey(const Entry& entry, const KeyView& key) {
   // comparison steps unit by unit.
   return key.appliedProgramToken == entry.appliedProgramToken &&
          key.configToken == entry.configToken && key.itemType == entry.itemType &&
-         key.content.size() == entry.content->size() &&
-         (key.content.empty() || std::memcmp(key.content.data(), entry.content->data(),
+         key.content.size() == entry.content.size() &&
+         (key.content.empty() || std::memcmp(key.content.data(), entry.content.data(),
                                              key.content.size() * sizeof(char16_t)) == 0);
 }
 
@@ -234,8 +234,7 @@ void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
 }
 
 void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display) {
-  assert(key.content != nullptr && "a shared key holds a text");
-  const std::size_t hash = hashOf({.content = *key.content,
+  const std::size_t hash = hashOf({.content = key.content,
                                    .itemType = key.itemType,
                                    .appliedProgramToken = key.appliedProgramToken,
                                    .configToken = key.configToken});
@@ -249,16 +248,11 @@ void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display, std::siz
                      .configToken = key.configToken};
   // The view reads `key.content`, which the key made last takes over.
   storeEntry(
-      view, hash,
-      [&] {
-        return std::make_shared<const kf::Text>(std::move(key.content));
-      },
-      std::move(display));
+      view, hash, [&] { return OwnedText(std::move(key.content)); }, std::move(display));
 }
 
 void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display, std::size_t hash) {
-  assert(key.content != nullptr && "a shared key holds a text");
-  const KeyView view{.content = *key.content,
+  const KeyView view{.content = key.content,
                      .itemType = key.itemType,
                      .appliedProgramToken = key.appliedProgramToken,
                      .configToken = key.configToken};
@@ -278,7 +272,7 @@ void ResolutionDisplayMemo::storeEntry(const KeyView& view, std::size_t hash, Ma
   const std::lock_guard lock(mutex_);
   if (const std::size_t position = findLocked(view, hash); position != npos) {
     Entry& found = entries_[position];
-    entryBytes_ = entryBytes_ - bytesOf(found.content->size(), found.display) + bytes;
+    entryBytes_ = entryBytes_ - bytesOf(found.content.size(), found.display) + bytes;
     found.display = std::move(display);
     found.lastAccess = nextAccessLocked();
     return;
@@ -360,7 +354,7 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   std::vector<bool> dropped(entries_.size(), false);
   for (std::size_t i = 0; i < count && !done(); ++i) {
     const Entry& entry = entries_[stamped[i].second];
-    entryBytes_ -= bytesOf(entry.content->size(), entry.display);
+    entryBytes_ -= bytesOf(entry.content.size(), entry.display);
     dropped[stamped[i].second] = true;
     --held;
   }

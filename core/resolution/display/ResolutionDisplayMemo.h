@@ -18,6 +18,7 @@
 #include "core/resolution/display/DisplayEnricherProgram.h"
 #include "core/resolution/display/PositionSlots.h"
 #include "platform/base/BoxedOptional.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -69,8 +70,8 @@ class ResolutionDisplayMemo {
   };
 
   // An item's content held by whoever else keeps that text (a note's item content), so that a
-  // key made from it shares the text rather than copying it. Never null where a key holds it.
-  using OwnedText = std::shared_ptr<const kf::Text>;
+  // key made from it shares the text rather than copying it.
+  using OwnedText = kf::SharedText;
 
   // A key whose content is shared: it hashes and compares as the Key with that content.
   struct SharedKey {
@@ -205,7 +206,7 @@ class ResolutionDisplayMemo {
   [[nodiscard]] std::size_t entryRoom() const;
 
  private:
-  // One memoised value under its key, packed into 40 bytes, since a long note keeps an entry
+  // One memoised value under its key, packed into 32 bytes, since a long note keeps an entry
   // for most of its items. The content is held through a shared handle: a key stored from a Key
   // owns a fresh one, a key stored from a SharedKey shares its owner's. The two tokens are kept
   // in 32 bits each: a key whose token does not fit is neither stored nor found (see

@@ -188,8 +188,7 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
   }
   forEachEntryItem(document, [&](document::ItemNode& item, const EntryBlockFields& fields) {
     out.entries.push_back(entryOf(item, fields, contentOf(item)));
-    const auto& content = item.sharedContent();
-    out.contentOwners.emplace_back(content, &content->rawText);
+    out.contentOwners.push_back(item.sharedRawText());
     const auto& heading = item.cachedSectionHeading();
     out.sectionHeadings.push_back(heading ? &*heading : nullptr);
     // Read while the node and the entry are at hand: neither the flags nor the apply need come

@@ -8,6 +8,7 @@
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/resolution/tree/TreeItemRows.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -39,8 +40,8 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
 // gathered in one walk of the tree: a second walk of a long note reads every node again.
 struct DocumentEntriesWithTexts {
   std::vector<DocumentEntry> entries;
-  // The item's shared content, which holds the entry's content text.
-  std::vector<std::shared_ptr<const kf::Text>> contentOwners;
+  // The item's raw text, which holds the entry's content text and its item's content.
+  std::vector<kf::SharedText> contentOwners;
   // The section heading cached on the item, borrowed from the tree; null when it has none.
   std::vector<const kf::Text*> sectionHeadings;
   // The items in the tree's order; left empty by `documentEntriesWithTexts`.

@@ -87,7 +87,7 @@ InlineContent withSegments(const InlineContent& content, std::vector<InlineSegme
 // share one rewritten content too, rather than a copy each of its text and segments. The former
 // contents are held until the pass ends, so that no key is the address of another content.
 struct Rewritten {
-  std::shared_ptr<const InlineContent> former;
+  formatting::SharedContent former;
   kf::SharedText content;
 };
 using Rewrites = std::unordered_map<const InlineContent*, Rewritten>;
@@ -97,12 +97,11 @@ using Rewrites = std::unordered_map<const InlineContent*, Rewritten>;
 void rewrite(document::ItemNode& item, std::vector<InlineSegment> segments, Rewrites& rewrites) {
   const auto known = rewrites.find(&item.content());
   if (known != rewrites.end() &&
-      static_cast<const InlineContent*>(known->second.content.owner().get())->segments ==
-          segments) {
+      formatting::SharedContent::holding(known->second.content)->segments == segments) {
     item.shareContent(known->second.content);
     return;
   }
-  std::shared_ptr<const InlineContent> former = item.sharedContent();
+  formatting::SharedContent former = item.sharedContent();
   item.setContent(withSegments(item.content(), std::move(segments)));
   const InlineContent* key = former.get();
   rewrites.insert_or_assign(

@@ -252,6 +252,38 @@ TEST(DocumentBuilder, fillsItemFieldsFromTheLine) {
   EXPECT_TRUE(items[5]->content().sentinels.empty());
 }
 
+// A directive's primary reference is matched with its item's raw text, which it shares with the
+// item's content (in a deep copy too) rather than holding a copy; its other references hold
+// their own clause's text.
+TEST(DocumentBuilder, aDirectivesPrimaryReferenceSharesItsItemsRawText) {
+  const auto document = build(u"- + milk @ Shop\n> + task @ Later\n- + milk @ Shop\n+ plain");
+  const auto copy = document->deepCopy();
+  struct Case {
+    std::size_t item;
+    std::vector<kf::Text> matchTexts;  // primary first
+  };
+  const Case cases[] = {
+      {.item = 0, .matchTexts = {u"+ milk", u"Shop"}},
+      {.item = 1, .matchTexts = {u"task", u"Later"}},
+      {.item = 2, .matchTexts = {u"+ milk", u"Shop"}},
+      {.item = 3, .matchTexts = {}},
+  };
+  for (const auto& tree : {document.get(), copy.get()}) {
+    const auto items = tree->flattenedItems();
+    ASSERT_EQ(items.size(), 4u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.item);
+      const ItemNode& item = *items[c.item];
+      const std::vector<NodeRef>& references = item.references();
+      ASSERT_EQ(references.size(), c.matchTexts.size());
+      for (std::size_t k = 0; k < references.size(); ++k) {
+        EXPECT_EQ(references[k].matchText.text(), c.matchTexts[k]);
+        EXPECT_EQ(references[k].matchText.sharesWith(item.sharedRawText()), k == 0);
+      }
+    }
+  }
+}
+
 TEST(DocumentBuilder, carriesIdentifiersAndContinuesThePreviousAllocator) {
   const auto previous = build(u"+ one\n+ two\n+ three");
   previous->allocator() = NodeIDAllocator(57);

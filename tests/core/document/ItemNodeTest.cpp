@@ -339,8 +339,7 @@ TEST(ItemNode, clonesKeepTheIdentityButNotTheCaches) {
 // content, as do their clones; a new content for one of them leaves the others with the old.
 TEST(ItemNode, itemsOfOneContentTextReadItAndChangeApart) {
   const kf::SharedText text =
-      ItemNode::contentText(std::make_shared<const formatting::InlineContent>(
-          formatting::InlineContent{.rawText = u"milk"}));
+      ItemNode::contentText(formatting::InlineContent::shared({.rawText = u"milk"}));
   const auto make = [&](uint64_t id, int64_t line) {
     return ItemNode::make({.id = NodeID{id},
                            .type = ItemType::task,
@@ -531,6 +530,51 @@ TEST(DocumentNode, deepCopiesKeepTheLineDataOfTheirItemsApart) {
   EXPECT_EQ(item->sourceBlankLinesBefore(), (std::vector<kf::Text>{u" ", u""}));
   EXPECT_TRUE(copied->sourceBlankLinesBefore().empty());
   EXPECT_TRUE(copied->references().empty());
+}
+
+// A deep copy's items share their contents with the tree copied, as the engine's copy of a
+// loaded note does: every item of either tree holds its content once, a content changed on one
+// side leaves the others theirs, and once both trees are gone none of their holds is left.
+TEST(DocumentNode, aDeepCopySharesItsItemsContentsAndEachTreeLetsGoOfThem) {
+  const formatting::SharedContent milk = formatting::InlineContent::shared(
+      {.rawText = u"milk", .segments = {{formatting::InlineSegment::Literal{u"milk"}}}});
+  const auto make = [&](uint64_t id, int64_t line) {
+    return ItemNode::make({.id = NodeID{id},
+                           .type = ItemType::task,
+                           .range = SourceRange::wholeLine(line),
+                           .contentText = ItemNode::contentText(milk)});
+  };
+  auto block = BlockNode::make({.id = NodeID{2},
+                                .type = ItemType::task,
+                                .openDelimiter = {1, 0},
+                                .closeDelimiter = SourcePosition{3, 0},
+                                .innerItems = {make(3, 2)},
+                                .range = {{1, 0}, {4, 0}}});
+  auto loaded = std::make_unique<DocumentNode>(
+      DocumentID{u"d"}, std::vector<Node>{Node(make(1, 0)), Node(std::move(block))}, SectionIndex{},
+      NodeIDAllocator(4));
+  EXPECT_EQ(milk.use_count(), 3);
+
+  auto copy = loaded->deepCopy();
+  EXPECT_EQ(milk.use_count(), 5);
+  for (const ItemNode* item : copy->flattenedItems()) {
+    EXPECT_EQ(item->sharedContent(), milk);
+    EXPECT_TRUE(item->sharedRawText().sharesWith(milk.rawText()));
+  }
+  loaded.reset();
+  EXPECT_EQ(milk.use_count(), 3);
+
+  ItemNode* changed = copy->item(NodeID{3});
+  ASSERT_NE(changed, nullptr);
+  changed->setContent({.rawText = u"oat milk"});
+  const formatting::SharedContent oat = changed->sharedContent();
+  EXPECT_EQ(milk.use_count(), 2);
+  EXPECT_EQ(oat.use_count(), 2);
+  EXPECT_EQ(copy->item(NodeID{1})->content().rawText, u"milk");
+  copy.reset();
+  EXPECT_EQ(milk.use_count(), 1);
+  EXPECT_EQ(oat.use_count(), 1);
+  EXPECT_EQ(oat->rawText, u"oat milk");
 }
 
 TEST(DocumentID, codesAsAnObjectWithTheKeyRaw) {

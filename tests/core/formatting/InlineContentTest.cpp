@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<const InlineContent> shared = InlineContent::shared(InlineContent(c.source));
+    SharedContent shared = InlineContent::shared(InlineContent(c.source));
     EXPECT_EQ(*shared, c.source);
     EXPECT_EQ(std::hash<InlineContent>{}(*shared), std::hash<InlineContent>{}(c.source));
     ASSERT_EQ(shared->segments.size(), c.source.segments.size());
@@ -200,6 +201,46 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
       EXPECT_EQ(assigned, c.source.segments.front());
     }
   }
+}
+
+// A shared content's raw text holds the content: the content is read back from the text or any
+// copy of it, lives while any of them does, and is counted once for each holder of either kind.
+// No other text reads back as a content, however equal its words.
+TEST(InlineContent, aSharedContentLivesWhileItOrItsRawTextIsHeld) {
+  const kf::Text line = u"a plain line, longer than a short text's own room";
+  for (const kf::Text& text : {line, kf::Text()}) {
+    SCOPED_TRACE(text.size());
+    SharedContent shared = InlineContent::shared(
+        {.rawText = text, .segments = {{Segment::Literal{text}}}, .sentinels = {{1}}});
+    const SharedContent other = InlineContent::shared({.rawText = text});
+    EXPECT_NE(shared, other);
+    EXPECT_EQ(shared.use_count(), 1);
+    std::optional<kf::SharedText> raw = shared.rawText();
+    EXPECT_EQ(*raw, text);
+    EXPECT_EQ(&raw->text(), &shared->rawText);
+    EXPECT_EQ(SharedContent::holding(*raw), shared);
+    EXPECT_EQ(shared.use_count(), 2);
+
+    const InlineContent* content = shared.get();
+    shared.reset();
+    EXPECT_FALSE(shared);
+    const SharedContent again = SharedContent::holding(*raw);
+    ASSERT_EQ(again.get(), content);
+    EXPECT_EQ(again->segments, (std::vector<Segment>{{Segment::Literal{text}}}));
+    EXPECT_EQ(again->sentinels.size(), 1u);
+    EXPECT_EQ(again.use_count(), 2);
+    raw.reset();
+    EXPECT_EQ(again.use_count(), 1);
+    EXPECT_EQ(again->rawText, text);
+
+    for (const kf::SharedText& unheld : {kf::SharedText(), kf::SharedText(text),
+                                         kf::SharedText::spliced(other.rawText(), 0, 0, u"+")}) {
+      EXPECT_FALSE(SharedContent::holding(unheld));
+    }
+  }
+  EXPECT_FALSE(SharedContent());
+  EXPECT_EQ(SharedContent(), nullptr);
+  EXPECT_TRUE(SharedContent().rawText().empty());
 }
 
 }  // namespace

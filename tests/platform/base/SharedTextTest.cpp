@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,110 @@ TEST(SharedText, sharesTheOwnedTextItIsMadeFrom) {
     EXPECT_TRUE(empty.sharesWith(SharedText()));
     EXPECT_EQ(empty, kf::Text());
   }
+}
+
+// Two types of host, each telling by its number when it is destroyed as its own type.
+struct NoteHost : SharedText::Host {
+  NoteHost(int id, kf::Text text, std::vector<int>& destroyed)
+      : id(id), text(std::move(text)), destroyed(destroyed) {
+    hostText(this->text);
+  }
+  ~NoteHost() { destroyed.push_back(id); }
+  int id;
+  kf::Text text;
+  std::vector<int>& destroyed;
+};
+struct TagHost : SharedText::Host {
+  TagHost(int id, std::vector<int>& destroyed) : id(id), destroyed(destroyed) { hostText(text); }
+  ~TagHost() { destroyed.push_back(-id); }
+  int id;
+  kf::Text text = u"#tag";
+  std::vector<int>& destroyed;
+};
+
+// A hosted text reads its host's text in place and is read back as its host, by the host's type
+// only; its copies and the splices of it hold the host, which the last of them destroys once, as
+// its own type. An empty hosted text still holds its host.
+TEST(SharedText, aHostedTextHoldsItsHostUntilItsLastCopyGoes) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+  };
+  const Case cases[] = {
+      {.name = "heap text", .text = u"a text long enough to live on the heap"},
+      {.name = "short text", .text = u"milk"},
+      {.name = "empty text", .text = u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> destroyed;
+    std::optional<SharedText> hosted = SharedText::hosted<NoteHost>(7, c.text, destroyed);
+    const NoteHost* host = hosted->hostOf<NoteHost>();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->id, 7);
+    EXPECT_EQ(hosted->host(), host);
+    EXPECT_EQ(hosted->hostOf<TagHost>(), nullptr);
+    EXPECT_EQ(&hosted->text(), &host->text);
+    EXPECT_EQ(*hosted, c.text);
+    EXPECT_EQ(hosted->empty(), c.text.empty());
+    EXPECT_EQ(hosted->holders(), 1u);
+
+    std::optional<SharedText> copy = *hosted;
+    std::optional<SharedText> splice = SharedText::spliced(*hosted, 0, 0, u">");
+    EXPECT_TRUE(copy->sharesWith(*hosted));
+    EXPECT_EQ(copy->hostOf<NoteHost>()->id, 7);
+    EXPECT_EQ(splice->host(), nullptr);
+    EXPECT_EQ(hosted->holders(), 3u);
+    hosted.reset();
+    copy.reset();
+    EXPECT_TRUE(destroyed.empty());
+    EXPECT_EQ(*splice, u">" + c.text);
+    splice.reset();
+    EXPECT_EQ(destroyed, std::vector<int>{7});
+  }
+  // Texts of their own or of another owner have no host.
+  for (const SharedText& unhosted :
+       {SharedText(), SharedText(u"milk"),
+        SharedText(std::make_shared<const kf::Text>(u"a text long enough to live on the heap"))}) {
+    EXPECT_EQ(unhosted.host(), nullptr);
+    EXPECT_EQ(unhosted.hostOf<NoteHost>(), nullptr);
+  }
+  std::vector<int> destroyed;
+  {
+    const SharedText tag = SharedText::hosted<TagHost>(3, destroyed);
+    EXPECT_EQ(tag.hostOf<NoteHost>(), nullptr);
+    EXPECT_EQ(tag.hostOf<TagHost>()->id, 3);
+    EXPECT_EQ(tag, u"#tag");
+  }
+  EXPECT_EQ(destroyed, std::vector<int>{-3});
+}
+
+// A host counting its destructions in a slot of its own, which threads may reach at once.
+struct CountingHost : SharedText::Host {
+  explicit CountingHost(std::atomic<int>& destructions) : destructions(destructions) {
+    hostText(text);
+  }
+  ~CountingHost() { destructions.fetch_add(1); }
+  kf::Text text = u"line";
+  std::atomic<int>& destructions;
+};
+
+// Copies of hosted texts dropped on several threads at once destroy each host once.
+TEST(SharedText, hostedTextsDroppedOnSeveralThreadsDestroyEachHostOnce) {
+  constexpr std::size_t hosts = 256;
+  constexpr std::size_t threads = 4;
+  std::vector<std::atomic<int>> destructions(hosts);
+  std::vector<std::vector<SharedText>> copies(threads);
+  for (std::size_t id = 0; id < hosts; ++id) {
+    const SharedText text = SharedText::hosted<CountingHost>(destructions[id]);
+    for (auto& held : copies) held.push_back(text);
+  }
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&copies, t] { std::vector<SharedText>().swap(copies[t]); });
+  }
+  for (auto& worker : workers) worker.join();
+  for (std::size_t id = 0; id < hosts; ++id) EXPECT_EQ(destructions[id].load(), 1) << id;
 }
 
 // A flat copy of `text` with units [from, to) replaced by `inserted`.

@@ -251,15 +251,16 @@ TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
 // The kept answers hold no item of a note that is gone once a note without find lines is
 // judged, and a note judged after that is judged as a fresh pass judges it.
 TEST_F(FindLineStateProjectorTest, aNoteWithoutFindLinesLetsGoOfTheKeptAnswers) {
-  std::weak_ptr<const formatting::InlineContent> content;
+  // Held here too: the kept answers hold it while this is not its only holder.
+  formatting::SharedContent content;
   {
     const auto document = sharedDocument(u"* apple\n, apple\n");
     content = itemOnLine(*document, 0).sharedContent();
     EXPECT_EQ(project(*document).lineStates.at(1), FindLineState::matched);
   }
-  EXPECT_FALSE(content.expired()) << "kept for the next pass";
+  EXPECT_GT(content.use_count(), 1) << "kept for the next pass";
   (void)project(*sharedDocument(u"* apple\n"));
-  EXPECT_TRUE(content.expired());
+  EXPECT_EQ(content.use_count(), 1);
   EXPECT_EQ(project(*sharedDocument(u"* pear\n, apple\n")).lineStates.at(1),
             FindLineState::unmatched);
 }

@@ -208,10 +208,10 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   const Note note = shoppingNote();
   const Program program = Program::fromDirectives(note.directives);
   std::vector<Memo::OwnedText> owners;
-  for (const Entry& e : note.entries) owners.push_back(std::make_shared<const kf::Text>(e.content));
+  for (const Entry& e : note.entries) owners.push_back(kf::SharedText(kf::Text(e.content)));
   // Line 3's owner holds another text: the pass must not key "buy bread" by it.
-  owners[3] = std::make_shared<const kf::Text>(u"buy cheese");
-  owners[6] = nullptr;
+  owners[3] = kf::SharedText(u"buy cheese");
+  owners[6] = {};
 
   Memo copying(64);
   std::vector<Entry> copied = note.entries;
@@ -227,11 +227,12 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   // owner holds another text) and line 6 (no owner) hold their owner's text.
   const auto keptOwners = [&] {
     long kept = 0;
-    for (const Memo::OwnedText& owner : owners) kept += owner ? owner.use_count() - 1 : 0;
+    for (const Memo::OwnedText& owner : owners)
+      kept += owner.holders() != 0 ? owner.holders() - 1 : 0;
     return kept;
   };
   EXPECT_EQ(keptOwners(), 5);
-  EXPECT_EQ(owners[3].use_count(), 1);
+  EXPECT_EQ(owners[3].holders(), 1u);
   // Both memos answer a later pass alike, from what they hold.
   for (Memo* memo : {&copying, &sharing}) {
     std::vector<Entry> again = note.entries;

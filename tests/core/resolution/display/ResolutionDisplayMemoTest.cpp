@@ -106,7 +106,7 @@ TEST(ResolutionDisplayMemo, sharedAndCopiedValuesAreOneValue) {
 TEST(ResolutionDisplayMemo, sharedKeyIsTheCopiedKey) {
   const auto sharedKeyOf = [](std::size_t n, std::optional<ItemType> type = ItemType::task) {
     Memo::Key key = keyOf(n, type);
-    return Memo::SharedKey{.content = std::make_shared<const kf::Text>(std::move(key.content)),
+    return Memo::SharedKey{.content = kf::SharedText(std::move(key.content)),
                            .itemType = key.itemType,
                            .appliedProgramToken = key.appliedProgramToken,
                            .configToken = key.configToken};
@@ -163,10 +163,11 @@ TEST(ResolutionDisplayMemo, keepsTheSharedTextItWasGiven) {
   Memo memo(4);
   auto owner = std::make_shared<const kf::Text>(u"owned item text");
   const kf::Text* text = owner.get();
-  memo.storeShared(
-      Memo::SharedKey{
-          .content = owner, .itemType = ItemType::task, .appliedProgramToken = 1, .configToken = 1},
-      std::nullopt);
+  memo.storeShared(Memo::SharedKey{.content = kf::SharedText(owner),
+                                   .itemType = ItemType::task,
+                                   .appliedProgramToken = 1,
+                                   .configToken = 1},
+                   std::nullopt);
   EXPECT_EQ(owner.use_count(), 2);
   owner.reset();
   // The owner gave the text up; the memo's key still reads it.
@@ -346,7 +347,7 @@ TEST(ResolutionDisplayMemo, hashedCallsMeetThePlainOnes) {
       } else if (storeWay == Way::hashed) {
         memo.storeShared(std::move(key), boxOf(n), hash);
       } else {
-        memo.storeShared(Memo::SharedKey{.content = std::make_shared<const kf::Text>(key.content),
+        memo.storeShared(Memo::SharedKey{.content = kf::SharedText(key.content),
                                          .itemType = key.itemType,
                                          .appliedProgramToken = key.appliedProgramToken,
                                          .configToken = key.configToken},
@@ -449,7 +450,7 @@ TEST(ResolutionDisplayMemo, tokensPastThirtyTwoBitsAreNeitherKeptNorTakenForOthe
     wideKey.configToken = c.configToken;
     EXPECT_FALSE(memo.lookup(wideKey).has_value());
     memo.store(wideKey, display(u"wide"));
-    memo.storeShared(Memo::SharedKey{.content = std::make_shared<const kf::Text>(wideKey.content),
+    memo.storeShared(Memo::SharedKey{.content = kf::SharedText(wideKey.content),
                                      .itemType = wideKey.itemType,
                                      .appliedProgramToken = wideKey.appliedProgramToken,
                                      .configToken = wideKey.configToken},

@@ -183,9 +183,7 @@ TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsOfItsItems) {
       const kf::SharedText& content = walks[w][k].content;
       EXPECT_EQ(content, items[k]->content().rawText);
       EXPECT_TRUE(content.sharesWith(first[k].content));
-      const auto& owner = items[k]->sharedContent();
-      EXPECT_TRUE(
-          content.sharesWith(kf::SharedText(std::shared_ptr<const kf::Text>(owner, &owner->rawText))));
+      EXPECT_TRUE(content.sharesWith(items[k]->sharedContent().rawText()));
     }
   }
 }

@@ -224,8 +224,8 @@ TEST(SpineExtraction, textsBesideTheEntriesAreTheirItems) {
   }
   std::vector<std::optional<kf::Text>> headings;
   for (std::size_t k = 0; k < read.entries.size(); ++k) {
-    ASSERT_NE(read.contentOwners[k], nullptr);
-    EXPECT_EQ(*read.contentOwners[k], read.entries[k].content);
+    ASSERT_TRUE(formatting::SharedContent::holding(read.contentOwners[k]));
+    EXPECT_EQ(read.contentOwners[k], read.entries[k].content);
     headings.push_back(read.sectionHeadings[k] ? std::optional(*read.sectionHeadings[k])
                                                : std::nullopt);
   }
