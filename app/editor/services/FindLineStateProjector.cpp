@@ -164,13 +164,15 @@ bool FindLineChanges::isChanged(int64_t line) const {
 }
 
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {
-  std::size_t size = 64;
-  while (3 * size < 4 * (count + 1)) size *= 2;
-  slots.assign(size, 0);
-  const std::size_t mask = size - 1;
+  // Room for an eighth more entries, as the entries grow, or for those reserved: the first pass
+  // over a long note reserves an entry for each of its items and lays the slots out once.
+  const std::size_t room = std::max(count + count / 8 + 64, entries.capacity());
+  slots.assign(room + room / 3 + 1, 0);
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    std::size_t slot = entries[position].hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    std::size_t slot = slotOf(entries[position].hash);
+    while (slots[slot] != 0) {
+      if (++slot == slots.size()) slot = 0;
+    }
     slots[slot] = static_cast<uint32_t>(position + 1);
   }
 }
@@ -183,9 +185,10 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t slot = entries.back().hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    std::size_t slot = slotOf(entries.back().hash);
+    while (slots[slot] != 0) {
+      if (++slot == slots.size()) slot = 0;
+    }
     slots[slot] = static_cast<uint32_t>(entries.size());
   }
   return static_cast<uint32_t>(entries.size() - 1);
@@ -554,7 +557,7 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   }
   // Entries this pass meets are marked with its generation; the others are dropped once
   // they outnumber the ones in use. A generation that wraps starts the memo afresh.
-  if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
+  if (memo_.generation == Memo::maxGeneration) {
     memo_.entries.clear();
     memo_.scopes.clear();
     memo_.rares.clear();
@@ -640,13 +643,16 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   const auto& block = item.parentBlockName();
   // The same content holds the same text: most items are met again unchanged, and their entry
   // holds the very text object the item does, known without reading the text.
+  const auto inScope = [&](const MemoEntry::Scope& scope) {
+    return scope.directivesAbove == directivesAbove &&
+           sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
+  };
   const auto answers = [&](const MemoEntry& e) {
-    if (e.directivesAbove != directivesAbove || e.type != item.type()) return false;
+    if (e.type != item.type()) return false;
     const bool sameContent = !ownText && !memo_.ownsText(e) &&
                              (&e.content.text() == text || e.content.sharesWith(content));
     if (!sameContent && memo_.textOf(e) != *text) return false;
-    const MemoEntry::Scope& scope = memo_.scopes[e.scope];
-    return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
+    return inScope(memo_.scopes[e.scope]);
   };
   uint32_t found = none;
   // An edit changes a few items and moves none of the others out of order: the entry the
@@ -663,16 +669,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   }
   const auto hash = static_cast<uint32_t>(
       settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0);
-  if (settingsAlike_ && found == none && !memo_.slots.empty()) {
-    const std::size_t mask = memo_.slots.size() - 1;
-    for (std::size_t slot = hash & mask; memo_.slots[slot] != 0; slot = (slot + 1) & mask) {
-      const uint32_t candidate = memo_.slots[slot] - 1;
-      if (memo_.entries[candidate].hash == hash && answers(memo_.entries[candidate])) {
-        found = candidate;
-        break;
-      }
-    }
-  }
+  if (settingsAlike_ && found == none) found = memo_.find(hash, answers).value_or(none);
   // What this item came to when no kept entry answers and none is kept (settings made
   // item by item).
   MemoEntry::Rare computed;
@@ -719,10 +716,8 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       }
       entry.type = item.type();
       uint32_t& lastScope = pass.lastScope;
-      if (lastScope == none ||
-          !sameHeading(memo_.scopes[lastScope].sectionHeading, sharedHeading) ||
-          memo_.scopes[lastScope].blockName != block) {
-        MemoEntry::Scope made{.sectionHeading = sharedHeading};
+      if (lastScope == none || !inScope(memo_.scopes[lastScope])) {
+        MemoEntry::Scope made{.sectionHeading = sharedHeading, .directivesAbove = directivesAbove};
         // A block's name is boxed once for the lines of the block met one after the other.
         if (block) {
           if (lastScope != none && memo_.scopes[lastScope].blockName == block) {
@@ -737,7 +732,6 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       entry.scope = lastScope;
       computed.matched = memo_.internMatched(std::move(computedMatched));
       if (computedRare) entry.rare = memo_.addRare(std::move(computed));
-      entry.directivesAbove = directivesAbove;
       entry.hash = hash;
       found = memo_.add(std::move(entry));
     }
@@ -927,7 +921,7 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   const Memo::Carried& carried = memo_.carried;
   if (!settingsAlike_ || changes.changesAll() || carried.revision == 0 ||
       carried.revision != changes.since() || !scan.containsFindItem || !memo_.index ||
-      memo_.generation == std::numeric_limits<uint32_t>::max() ||
+      memo_.generation == Memo::maxGeneration ||
       dynamic_cast<const PlainFindDisplaySupport*>(display_.get()) == nullptr) {
     return false;
   }
