@@ -211,6 +211,7 @@ uint32_t FindLineStateProjector::Memo::internMatched(std::vector<uint32_t> posit
   for (auto found = from; found != to; ++found) {
     if (matchedLists[found->second] == positions) return found->second + 1;
   }
+  assert(matchedLists.size() < (1U << 31) && "a rare field names a set in 31 bits");
   matchedLists.push_back(std::move(positions));
   matchedListCounted.push_back(0);
   const auto position = static_cast<uint32_t>(matchedLists.size() - 1);
@@ -231,6 +232,13 @@ uint32_t FindLineStateProjector::Memo::addRare(MemoEntry::Rare rare) {
   if (rares.size() == rares.capacity()) rares.reserve(rares.size() + rares.size() / 8 + 64);
   rares.push_back(std::move(rare));
   return static_cast<uint32_t>(rares.size());
+}
+
+uint32_t FindLineStateProjector::Memo::addScope(MemoEntry::Scope scope) {
+  // Grown as the entries are: a long note's sections, blocks and directives make thousands.
+  if (scopes.size() == scopes.capacity()) scopes.reserve(scopes.size() + scopes.size() / 8 + 64);
+  scopes.push_back(std::move(scope));
+  return static_cast<uint32_t>(scopes.size() - 1);
 }
 
 void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
@@ -578,8 +586,12 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   // Room for every item the walk meets: sized by the last pass's instead, the list would double
   // as soon as a pass met one item more (after a Return), and keep that room in the memo.
   pass.order.reserve(settingsAlike_ ? pass.displayItems->size() : pass.lastOrder.size());
-  // A long note's displays are kept until the next pass: sized to hold about as many as the
-  // last pass's, with room for a few more, rather than grown by doubling.
+  // The items with rare fields, kept until the next pass as the carried ones, and a long
+  // note's displays, kept too: sized to hold about as many as the last pass's, with room for a
+  // few more, rather than grown by doubling.
+  if (!memo_.carried.items.empty()) {
+    pass.met.reserve(memo_.carried.items.size() + memo_.carried.items.size() / 64 + 16);
+  }
   if (memo_.displayCount != 0) {
     pass.result.displayContentByLine.reserve(memo_.displayCount + memo_.displayCount / 64 + 16);
   }
@@ -703,7 +715,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
         std::any_of(resolution.matchedDirectiveLines.begin(),
                     resolution.matchedDirectiveLines.end(),
                     [&](int64_t l) { return pass.replacingLines.contains(l); })) {
-      computed.replaced = kf::SharedText(std::move(resolution.displayText));
+      computed.setReplaced(kf::SharedText(std::move(resolution.displayText)));
       computedRare = true;
     }
     if (settingsAlike_) {
@@ -726,8 +738,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
             made.blockName = *block;
           }
         }
-        memo_.scopes.push_back(std::move(made));
-        lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
+        lastScope = memo_.addScope(std::move(made));
       }
       entry.scope = lastScope;
       computed.matched = memo_.internMatched(std::move(computedMatched));
@@ -760,8 +771,8 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   if (matched) {
     for (uint32_t position : *matched) pass.matchedPositions[position] = 1;
   }
-  if (rare->replaced) {
-    pass.result.displayContentByLine.insert_or_assign(line, *rare->replaced);
+  if (const kf::SharedText* replaced = rare->replaced()) {
+    pass.result.displayContentByLine.insert_or_assign(line, *replaced);
   }
 }
 
@@ -775,6 +786,9 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     carried = {};
   } else if (!pass->changes) {
     carried.items = std::move(pass->met);
+    // Kept until the next pass: a first pass's list, grown by doubling, gives back its room.
+    if (carried.items.capacity() > carried.items.size() + carried.items.size() / 8 + 64)
+      carried.items.shrink_to_fit();
     carried.itemCount = pass->displayItems->size();
     // The display the answers were made for is the items themselves only with the plain one.
     const bool plainDisplay = pass->displayItems == &pass->ownItems;
@@ -833,7 +847,8 @@ void FindLineStateProjector::carryOver(Pass& pass) const {
         counted = pass.generation;
       }
     }
-    if (rare->replaced) displays.emplace_hint(displays.end(), item.line, *rare->replaced);
+    if (const kf::SharedText* replaced = rare->replaced())
+      displays.emplace_hint(displays.end(), item.line, *replaced);
   }
   memo_.carried.items = std::move(items);
 }

@@ -251,10 +251,21 @@ class FindLineStateProjector {
     // the projection holds, so that keeping it costs a pointer).
     struct Rare {
       kf::BoxedOptional<kf::Text> ownText;
+      // The display, when `replaces` (it may be empty); else nothing.
+      kf::SharedText replacedText;
       // One past the position in `Memo::matchedLists` of the directives that matched, 0 for
       // none: a long note's items come to a few hundred sets of them between them.
-      uint32_t matched = 0;
-      std::optional<kf::SharedText> replaced;
+      uint32_t matched : 31 = 0;
+      uint32_t replaces : 1 = 0;
+
+      // The display a replacing directive changed the text to, or null.
+      [[nodiscard]] const kf::SharedText* replaced() const {
+        return replaces ? &replacedText : nullptr;
+      }
+      void setReplaced(kf::SharedText display) {
+        replacedText = std::move(display);
+        replaces = 1;
+      }
     };
     // The section heading and block an entry was made under, and how many directives stand on
     // its item's line or above it (the others may reach it): the entries of one block's lines
@@ -348,6 +359,8 @@ class FindLineStateProjector {
     uint32_t add(MemoEntry entry);
     // What a new entry's `rare` names for `rare`.
     uint32_t addRare(MemoEntry::Rare rare);
+    // The position of a new scope.
+    uint32_t addScope(MemoEntry::Scope scope);
     // Keeps the entries of `generation` only, and the scopes and rare fields they name;
     // `order` and the carried items are renumbered to match.
     void keepGeneration(uint32_t generation);
@@ -371,6 +384,7 @@ class FindLineStateProjector {
     }
   };
   static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 16, "an entry a line of a long note");
+  static_assert(sizeof(MemoEntry::Rare) <= 3 * sizeof(void*), "thousands of a long note's items");
 
   struct Pass;
   void startPass(const document::DocumentNode& document,
