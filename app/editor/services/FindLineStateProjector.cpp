@@ -781,6 +781,15 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
   lastPassJudgedChangesOnly_ = pass->changes.has_value();
   if (pass->changes) carryOver(*pass);
   Projection result = std::move(pass->result);
+  // A pass not sized by the last one's count grew its displays by doubling; the page's placing
+  // keeps them for as long as they are shown, so they move to a list of their own size.
+  if (memo_.displayCount == 0 && result.displayContentByLine.size() > 64) {
+    DisplayContentByLine sized;
+    sized.reserve(result.displayContentByLine.size());
+    for (const auto& [line, text] : result.displayContentByLine)
+      sized.emplace_hint(sized.end(), line, text);
+    result.displayContentByLine = std::move(sized);
+  }
   Memo::Carried& carried = memo_.carried;
   if (pass->directives.empty() || !settingsAlike_) {
     carried = {};
