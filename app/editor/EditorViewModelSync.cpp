@@ -797,6 +797,8 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
                               : nullptr;
   std::size_t lastAt = 0;
   AscendingItemLocator displayItems(document);
+  // Kept until the next pass: a long note's thousands of displays, not a doubled list's room.
+  judged.replacedDisplays.reserve(find.displayContentByLine.size());
   for (const auto& entry : find.displayContentByLine) {
     const int64_t line = entry.first;
     if (last) {

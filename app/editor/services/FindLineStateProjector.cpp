@@ -164,13 +164,15 @@ bool FindLineChanges::isChanged(int64_t line) const {
 }
 
 void FindLineStateProjector::Memo::placeAll(std::size_t count) {
-  std::size_t size = 64;
-  while (3 * size < 4 * (count + 1)) size *= 2;
-  slots.assign(size, 0);
-  const std::size_t mask = size - 1;
+  // Room for an eighth more entries, as the entries grow, or for those reserved: the first pass
+  // over a long note reserves an entry for each of its items and lays the slots out once.
+  const std::size_t room = std::max(count + count / 8 + 64, entries.capacity());
+  slots.assign(room + room / 3 + 1, 0);
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    std::size_t slot = entries[position].hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    std::size_t slot = slotOf(entries[position].hash);
+    while (slots[slot] != 0) {
+      if (++slot == slots.size()) slot = 0;
+    }
     slots[slot] = static_cast<uint32_t>(position + 1);
   }
 }
@@ -183,9 +185,10 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t slot = entries.back().hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    std::size_t slot = slotOf(entries.back().hash);
+    while (slots[slot] != 0) {
+      if (++slot == slots.size()) slot = 0;
+    }
     slots[slot] = static_cast<uint32_t>(entries.size());
   }
   return static_cast<uint32_t>(entries.size() - 1);
@@ -208,6 +211,7 @@ uint32_t FindLineStateProjector::Memo::internMatched(std::vector<uint32_t> posit
   for (auto found = from; found != to; ++found) {
     if (matchedLists[found->second] == positions) return found->second + 1;
   }
+  assert(matchedLists.size() < (1U << 31) && "a rare field names a set in 31 bits");
   matchedLists.push_back(std::move(positions));
   matchedListCounted.push_back(0);
   const auto position = static_cast<uint32_t>(matchedLists.size() - 1);
@@ -228,6 +232,13 @@ uint32_t FindLineStateProjector::Memo::addRare(MemoEntry::Rare rare) {
   if (rares.size() == rares.capacity()) rares.reserve(rares.size() + rares.size() / 8 + 64);
   rares.push_back(std::move(rare));
   return static_cast<uint32_t>(rares.size());
+}
+
+uint32_t FindLineStateProjector::Memo::addScope(MemoEntry::Scope scope) {
+  // Grown as the entries are: a long note's sections, blocks and directives make thousands.
+  if (scopes.size() == scopes.capacity()) scopes.reserve(scopes.size() + scopes.size() / 8 + 64);
+  scopes.push_back(std::move(scope));
+  return static_cast<uint32_t>(scopes.size() - 1);
 }
 
 void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
@@ -554,7 +565,7 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   }
   // Entries this pass meets are marked with its generation; the others are dropped once
   // they outnumber the ones in use. A generation that wraps starts the memo afresh.
-  if (memo_.generation == std::numeric_limits<uint32_t>::max()) {
+  if (memo_.generation == Memo::maxGeneration) {
     memo_.entries.clear();
     memo_.scopes.clear();
     memo_.rares.clear();
@@ -575,8 +586,12 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   // Room for every item the walk meets: sized by the last pass's instead, the list would double
   // as soon as a pass met one item more (after a Return), and keep that room in the memo.
   pass.order.reserve(settingsAlike_ ? pass.displayItems->size() : pass.lastOrder.size());
-  // A long note's displays are kept until the next pass: sized to hold about as many as the
-  // last pass's, with room for a few more, rather than grown by doubling.
+  // The items with rare fields, kept until the next pass as the carried ones, and a long
+  // note's displays, kept too: sized to hold about as many as the last pass's, with room for a
+  // few more, rather than grown by doubling.
+  if (!memo_.carried.items.empty()) {
+    pass.met.reserve(memo_.carried.items.size() + memo_.carried.items.size() / 64 + 16);
+  }
   if (memo_.displayCount != 0) {
     pass.result.displayContentByLine.reserve(memo_.displayCount + memo_.displayCount / 64 + 16);
   }
@@ -640,13 +655,16 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   const auto& block = item.parentBlockName();
   // The same content holds the same text: most items are met again unchanged, and their entry
   // holds the very text object the item does, known without reading the text.
+  const auto inScope = [&](const MemoEntry::Scope& scope) {
+    return scope.directivesAbove == directivesAbove &&
+           sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
+  };
   const auto answers = [&](const MemoEntry& e) {
-    if (e.directivesAbove != directivesAbove || e.type != item.type()) return false;
+    if (e.type != item.type()) return false;
     const bool sameContent = !ownText && !memo_.ownsText(e) &&
                              (&e.content.text() == text || e.content.sharesWith(content));
     if (!sameContent && memo_.textOf(e) != *text) return false;
-    const MemoEntry::Scope& scope = memo_.scopes[e.scope];
-    return sameHeading(scope.sectionHeading, sharedHeading) && scope.blockName == block;
+    return inScope(memo_.scopes[e.scope]);
   };
   uint32_t found = none;
   // An edit changes a few items and moves none of the others out of order: the entry the
@@ -663,16 +681,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   }
   const auto hash = static_cast<uint32_t>(
       settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0);
-  if (settingsAlike_ && found == none && !memo_.slots.empty()) {
-    const std::size_t mask = memo_.slots.size() - 1;
-    for (std::size_t slot = hash & mask; memo_.slots[slot] != 0; slot = (slot + 1) & mask) {
-      const uint32_t candidate = memo_.slots[slot] - 1;
-      if (memo_.entries[candidate].hash == hash && answers(memo_.entries[candidate])) {
-        found = candidate;
-        break;
-      }
-    }
-  }
+  if (settingsAlike_ && found == none) found = memo_.find(hash, answers).value_or(none);
   // What this item came to when no kept entry answers and none is kept (settings made
   // item by item).
   MemoEntry::Rare computed;
@@ -706,7 +715,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
         std::any_of(resolution.matchedDirectiveLines.begin(),
                     resolution.matchedDirectiveLines.end(),
                     [&](int64_t l) { return pass.replacingLines.contains(l); })) {
-      computed.replaced = kf::SharedText(std::move(resolution.displayText));
+      computed.setReplaced(kf::SharedText(std::move(resolution.displayText)));
       computedRare = true;
     }
     if (settingsAlike_) {
@@ -719,10 +728,8 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       }
       entry.type = item.type();
       uint32_t& lastScope = pass.lastScope;
-      if (lastScope == none ||
-          !sameHeading(memo_.scopes[lastScope].sectionHeading, sharedHeading) ||
-          memo_.scopes[lastScope].blockName != block) {
-        MemoEntry::Scope made{.sectionHeading = sharedHeading};
+      if (lastScope == none || !inScope(memo_.scopes[lastScope])) {
+        MemoEntry::Scope made{.sectionHeading = sharedHeading, .directivesAbove = directivesAbove};
         // A block's name is boxed once for the lines of the block met one after the other.
         if (block) {
           if (lastScope != none && memo_.scopes[lastScope].blockName == block) {
@@ -731,13 +738,11 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
             made.blockName = *block;
           }
         }
-        memo_.scopes.push_back(std::move(made));
-        lastScope = static_cast<uint32_t>(memo_.scopes.size() - 1);
+        lastScope = memo_.addScope(std::move(made));
       }
       entry.scope = lastScope;
       computed.matched = memo_.internMatched(std::move(computedMatched));
       if (computedRare) entry.rare = memo_.addRare(std::move(computed));
-      entry.directivesAbove = directivesAbove;
       entry.hash = hash;
       found = memo_.add(std::move(entry));
     }
@@ -766,8 +771,8 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
   if (matched) {
     for (uint32_t position : *matched) pass.matchedPositions[position] = 1;
   }
-  if (rare->replaced) {
-    pass.result.displayContentByLine.insert_or_assign(line, *rare->replaced);
+  if (const kf::SharedText* replaced = rare->replaced()) {
+    pass.result.displayContentByLine.insert_or_assign(line, *replaced);
   }
 }
 
@@ -776,11 +781,23 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
   lastPassJudgedChangesOnly_ = pass->changes.has_value();
   if (pass->changes) carryOver(*pass);
   Projection result = std::move(pass->result);
+  // A pass not sized by the last one's count grew its displays by doubling; the page's placing
+  // keeps them for as long as they are shown, so they move to a list of their own size.
+  if (memo_.displayCount == 0 && result.displayContentByLine.size() > 64) {
+    DisplayContentByLine sized;
+    sized.reserve(result.displayContentByLine.size());
+    for (const auto& [line, text] : result.displayContentByLine)
+      sized.emplace_hint(sized.end(), line, text);
+    result.displayContentByLine = std::move(sized);
+  }
   Memo::Carried& carried = memo_.carried;
   if (pass->directives.empty() || !settingsAlike_) {
     carried = {};
   } else if (!pass->changes) {
     carried.items = std::move(pass->met);
+    // Kept until the next pass: a first pass's list, grown by doubling, gives back its room.
+    if (carried.items.capacity() > carried.items.size() + carried.items.size() / 8 + 64)
+      carried.items.shrink_to_fit();
     carried.itemCount = pass->displayItems->size();
     // The display the answers were made for is the items themselves only with the plain one.
     const bool plainDisplay = pass->displayItems == &pass->ownItems;
@@ -839,7 +856,8 @@ void FindLineStateProjector::carryOver(Pass& pass) const {
         counted = pass.generation;
       }
     }
-    if (rare->replaced) displays.emplace_hint(displays.end(), item.line, *rare->replaced);
+    if (const kf::SharedText* replaced = rare->replaced())
+      displays.emplace_hint(displays.end(), item.line, *replaced);
   }
   memo_.carried.items = std::move(items);
 }
@@ -927,7 +945,7 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   const Memo::Carried& carried = memo_.carried;
   if (!settingsAlike_ || changes.changesAll() || carried.revision == 0 ||
       carried.revision != changes.since() || !scan.containsFindItem || !memo_.index ||
-      memo_.generation == std::numeric_limits<uint32_t>::max() ||
+      memo_.generation == Memo::maxGeneration ||
       dynamic_cast<const PlainFindDisplaySupport*>(display_.get()) == nullptr) {
     return false;
   }

@@ -242,37 +242,50 @@ class FindLineStateProjector {
   // text when a replacing one of them changed it. Keyed by what the answer depends on. An
   // entry is kept for every item the rendered note shows, so it copies no text it can share:
   // the item's content and heading are immutable once made, and held as the item holds them.
-  // Most items come to nothing (no directive matched): their entry is the key alone, 32 bytes,
-  // and what few items have stands apart.
+  // Most items come to nothing (no directive matched): their entry is the key alone, 24 bytes,
+  // and what few items have stands apart; what the items of a run of lines share (their
+  // heading, block and the directives above them) stands once in their scope.
   struct MemoEntry {
     // What few items have: a text judged other than the content's (a display content or a
     // footnote text), directives that matched, a display a replacing one changed (the very text
     // the projection holds, so that keeping it costs a pointer).
     struct Rare {
       kf::BoxedOptional<kf::Text> ownText;
+      // The display, when `replaces` (it may be empty); else nothing.
+      kf::SharedText replacedText;
       // One past the position in `Memo::matchedLists` of the directives that matched, 0 for
       // none: a long note's items come to a few hundred sets of them between them.
-      uint32_t matched = 0;
-      std::optional<kf::SharedText> replaced;
+      uint32_t matched : 31 = 0;
+      uint32_t replaces : 1 = 0;
+
+      // The display a replacing directive changed the text to, or null.
+      [[nodiscard]] const kf::SharedText* replaced() const {
+        return replaces ? &replacedText : nullptr;
+      }
+      void setReplaced(kf::SharedText display) {
+        replacedText = std::move(display);
+        replaces = 1;
+      }
     };
-    // The section heading and block an entry was made under: the entries of one block's
-    // lines, made one after the other, share one.
+    // The section heading and block an entry was made under, and how many directives stand on
+    // its item's line or above it (the others may reach it): the entries of one block's lines
+    // between two directives, made one after the other, share one.
     struct Scope {
       // As the item shares it; empty for none.
       document::SharedSectionHeading sectionHeading;
       kf::BoxedOptional<kf::Text> blockName;
+      uint32_t directivesAbove = 0;
     };
     // The item's raw text, kept by its content, when the text judged is that; else the rare
     // fields' `ownText` is.
     kf::SharedText content;
     uint32_t scope = 0;  // the position of its scope in `Memo::scopes`
     uint32_t rare = 0;   // one past the position of its rare fields in `Memo::rares`, 0 for none
-    uint32_t generation = 0;  // of the last pass that met the item
-    // How many directives stand on the item's line or above it: the others may reach it.
-    uint32_t directivesAbove = 0;
     // The low half of the entry's hash: where its slot is, and a first test of a key.
     uint32_t hash = 0;
-    markup::ItemType type = markup::ItemType::plainText;
+    // Of the last pass that met the item; at most `Memo::maxGeneration`.
+    uint32_t generation : 24 = 0;
+    markup::ItemType type : 8 = markup::ItemType::plainText;
   };
   // The entries of the last pass and what they were made for. A long note keeps an entry for
   // nearly every line, so the entries stand in one array, found through a table of 32-bit
@@ -286,13 +299,17 @@ class FindLineStateProjector {
     std::vector<MemoEntry> entries;
     std::vector<MemoEntry::Scope> scopes;
     std::vector<MemoEntry::Rare> rares;
-    // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; a
-    // power of two long, at most three quarters full (a pass looks up only the items its
-    // cursor missed), an entry placed from the slot of its hash on.
+    // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; at
+    // most three quarters full (a pass looks up only the items its cursor missed), an entry
+    // placed from the slot of its hash on (see `slotOf`). Sized to the entries, not to a power
+    // of two, which could leave it more than twice as long as they need for as long as a long
+    // note stays open.
     std::vector<uint32_t> slots;
     // The positions in `entries` in the order the last pass met them.
     std::vector<uint32_t> order;
     uint32_t generation = 0;
+    // A pass past this one starts the memo afresh: an entry keeps its generation in 24 bits.
+    static constexpr uint32_t maxGeneration = (1U << 24) - 1;
     // How many replaced displays the last pass handed out: the next one's are sized by it.
     std::size_t displayCount = 0;
     // The distinct sets of directive positions the rare fields name, each ascending; the pass
@@ -342,13 +359,32 @@ class FindLineStateProjector {
     uint32_t add(MemoEntry entry);
     // What a new entry's `rare` names for `rare`.
     uint32_t addRare(MemoEntry::Rare rare);
+    // The position of a new scope.
+    uint32_t addScope(MemoEntry::Scope scope);
     // Keeps the entries of `generation` only, and the scopes and rare fields they name;
     // `order` and the carried items are renumbered to match.
     void keepGeneration(uint32_t generation);
-    // Lays `slots` out afresh for `count` entries.
+    // Lays `slots` out afresh for `count` entries, with room for the entries reserved.
     void placeAll(std::size_t count);
+    // The slot a probe for `hash` starts at.
+    [[nodiscard]] std::size_t slotOf(uint32_t hash) const {
+      return static_cast<std::size_t>((uint64_t{hash} * slots.size()) >> 32);
+    }
+    // The position in `entries` of the entry filed under `hash` for which `matches(entry)`
+    // holds, if any.
+    template <class Matches>
+    [[nodiscard]] std::optional<uint32_t> find(uint32_t hash, Matches&& matches) const {
+      if (slots.empty()) return std::nullopt;
+      for (std::size_t slot = slotOf(hash); slots[slot] != 0;) {
+        const uint32_t candidate = slots[slot] - 1;
+        if (entries[candidate].hash == hash && matches(entries[candidate])) return candidate;
+        if (++slot == slots.size()) slot = 0;
+      }
+      return std::nullopt;
+    }
   };
-  static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 24, "an entry a line of a long note");
+  static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 16, "an entry a line of a long note");
+  static_assert(sizeof(MemoEntry::Rare) <= 3 * sizeof(void*), "thousands of a long note's items");
 
   struct Pass;
   void startPass(const document::DocumentNode& document,

@@ -211,6 +211,42 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
   EXPECT_EQ(project(*document).lineStates.at(3), FindLineState::matched);
 }
 
+// Directives that move past items, in the same order among themselves, reach other items than
+// they did: the same items judged again under directives standing elsewhere (on both sides of
+// an item, all above, all below, one by one) are judged as a fresh pass judges them.
+TEST_F(FindLineStateProjectorTest, keptAnswersFollowDirectivesMovedPastTheItems) {
+  const FindLineStateProjector fresh(plainProviders(), settings, nullptr, plainFindEngineSettings);
+  const std::vector<std::pair<const char*, std::u16string>> notes{
+      {"between the items",
+       u"* apple pie\n, apple | pear\n* apple tart\n* plum pie\n, pie | jam\n* apple pie\n"},
+      {"all above",
+       u", apple | pear\n, pie | jam\n* apple pie\n* apple tart\n* plum pie\n"
+       u"* apple pie\n"},
+      {"all below",
+       u"* apple pie\n* apple tart\n* plum pie\n* apple pie\n, apple | pear\n"
+       u", pie | jam\n"},
+      {"the first one up",
+       u", apple | pear\n* apple pie\n* apple tart\n* plum pie\n* apple pie\n, pie | jam\n"},
+      {"the second one up",
+       u", apple | pear\n* apple pie\n, pie | jam\n* apple tart\n* plum pie\n* apple pie\n"},
+      {"between them again",
+       u"* apple pie\n, apple | pear\n* apple tart\n* plum pie\n, pie | jam\n* apple pie\n"},
+  };
+  std::vector<DisplayContentByLine> displays;
+  for (const auto& [name, text] : notes) {
+    SCOPED_TRACE(name);
+    const auto document = sharedDocument(text);
+    const auto expected = fresh.project(*document, {}, {});
+    const auto projection = project(*document);
+    EXPECT_EQ(projection.lineStates, expected.lineStates);
+    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    if (std::find(displays.begin(), displays.end(), expected.displayContentByLine) ==
+        displays.end())
+      displays.push_back(expected.displayContentByLine);
+  }
+  EXPECT_GT(displays.size(), 2U) << "the places of the directives change the displays";
+}
+
 // Once most kept answers are let go (a long note, then part of it), the answers kept still
 // name their own heading, block and matches (the sections' lines read alike, so an answer that
 // named another section's would be taken): the part, the part judged again and the part
