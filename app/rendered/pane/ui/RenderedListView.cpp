@@ -19,6 +19,11 @@ namespace {
 // stopping earlier hands the rest to the next frame, which makes and drops cells again.
 constexpr int maxSelfSizingPasses = 64;
 
+// The cells left far away go once the rest of the idle work is done, on a main-loop turn of
+// their own: GLib runs every ready idle source of one priority in the same turn, and the pane's
+// idle builds and measuring ahead after a jump already fill theirs.
+constexpr int farCellsDropPriority = Glib::PRIORITY_DEFAULT_IDLE + 20;
+
 kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
   if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
   return fallback;
@@ -373,10 +378,12 @@ void RenderedListView::dropFarCellsWhenIdle() {
     return liesFarFromBand(entry.first, value, height_);
   });
   if (!anyFar) return;
-  farCellsDrop_ = Glib::signal_idle().connect([this] {
-    dropFarCells();
-    return false;
-  });
+  farCellsDrop_ = Glib::signal_idle().connect(
+      [this] {
+        dropFarCells();
+        return false;
+      },
+      farCellsDropPriority);
 }
 
 void RenderedListView::dropFarCells() {

@@ -519,6 +519,33 @@ TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
   }
 }
 
+// The idle work a layout leaves runs a job a main-loop turn: a build that grants tables below
+// the view and the measuring of the units ahead never share one.
+TEST_F(RenderedPaneViewTest, theBuildsThatGrantTablesAndTheMeasuringAheadRunOnTurnsOfTheirOwn) {
+  show(tableSections(80));
+  layout().farEstimatesAllowed = true;
+  LineNotingTableMeasurer measurer;
+  pane_->estimator().tableMeasurer = &measurer;
+  list().scrollTo(0.5 * layout().totalContentHeight());
+  pane_->estimator().clearStubHeights();
+  layout().needsRebuild = true;
+  list().layoutNow();
+  ASSERT_TRUE(pane_->estimator().grantsWaitBelow());
+  const int64_t builds = layout().rebuildCount();
+  const int made = bodies_.made;
+  int sharedTurns = 0;
+  for (int turn = 0; turn < 2000 && g_main_context_pending(nullptr); ++turn) {
+    const int64_t buildsBefore = layout().rebuildCount();
+    const int madeBefore = bodies_.made;
+    g_main_context_iteration(nullptr, FALSE);
+    if (layout().rebuildCount() != buildsBefore && bodies_.made != madeBefore) ++sharedTurns;
+  }
+  EXPECT_GT(layout().rebuildCount(), builds);
+  EXPECT_GT(bodies_.made, made);
+  EXPECT_EQ(sharedTurns, 0);
+  pane_->estimator().tableMeasurer = nullptr;
+}
+
 TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAnchors) {
   open(2000);
   // The heading of section b is on screen: its line is published at its top.
