@@ -22,14 +22,16 @@ class PaneScrollView : public ScrollViewport {
   // publish their anchors into the instance's `anchorFrames` before this returns. Nothing when
   // the view shows no list.
   virtual void layoutNow() = 0;
-  // Lays the list out after a jump far from where its estimates were made: the estimates are
-  // made again around the new offset first (tables near it measured), so that the rows met
-  // there stay where they are once the pane lays out again after the glide.
-  virtual void layoutNowAfterJump() { layoutNow(); }
-  // Makes the estimates again around the new offset after such a jump, as `layoutNowAfterJump`
-  // does first, without laying out: where the line lies in them is where to jump, before the
-  // rows there are made. Nothing for a view without estimates of its own.
+  // Makes the estimates again around the new offset after a jump far from where they were
+  // made (tables near it measured), without laying out: where the line lies in them is where to
+  // jump, before the rows there are made, and the rows met there stay where they are once the
+  // pane lays out again after the glide. Nothing for a view without estimates of its own.
   virtual void estimateAfterJump() {}
+  // Makes and measures one cell the list lacks at the current offset without laying out or
+  // drawing, answering whether it made one: a jump calls it on turns of its own until it answers
+  // false, then lays out, so that no one turn makes every cell of the landing. Nothing (false)
+  // for a view without cells of its own.
+  virtual bool makeNextMissingCell() { return false; }
 };
 
 // Which restore a task carries out. Two restores differ when any field differs, so a newer

@@ -307,6 +307,21 @@ bool SubtreeScrolling::followStillLeads(int64_t generation) const {
          instance->activeFollowGeneration == generation;
 }
 
+kf::Task<bool> SubtreeScrolling::layOutLanding(int64_t generation) const {
+  // Each step runs on a turn of its own, posted before the next frame's layout: no frame shows
+  // the landing before its cells are made, and no one turn makes them all.
+  for (int step = 0;; ++step) {
+    co_await kf::nextTurn();
+    // A newer follow takes over from here; the view's next frame lays the landing out.
+    if (!followStillLeads(generation)) co_return false;
+    const auto view = scrollView();
+    if (step == landingCellSteps || !view->makeNextMissingCell()) {
+      view->layoutNow();
+      co_return true;
+    }
+  }
+}
+
 kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   FollowSnapshot snapshot{.line = line};
   int64_t generation = 0;
@@ -338,6 +353,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   }
 
   bool jumped = false;
+  bool landsInList = false;
   if (needsJump) {
     co_await waitWhileLiveScrolling();
     // A newer follow or a gone view ends this one, and the line may have moved meanwhile.
@@ -356,14 +372,14 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
         const auto aimed = followPosition(snapshot);
         if (aimed && std::abs(*aimed - *position) >= 0.5) {
           landAbove(*aimed);
-          view->layoutNowAfterJump();
-        } else {
-          view->layoutNow();
+          view->estimateAfterJump();
         }
+        landsInList = true;
       }
       jumped = true;
     }
   }
+  if (landsInList && !co_await layOutLanding(generation)) co_return;
 
   {
     const auto host = this->host();

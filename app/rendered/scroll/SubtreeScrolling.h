@@ -25,6 +25,9 @@ class SubtreeScrolling {
   static constexpr double anchorLookupInterval = 0.016;
   // Forced layouts one bisection may make.
   static constexpr int bisectionProbes = 14;
+  // Cells a jump's landing makes on turns of its own before it lays out; the layout makes any
+  // left.
+  static constexpr int landingCellSteps = 16;
   // Rounds a restore waits for the pane's scroll view, one pause each.
   static constexpr int scrollViewRounds = 10;
   static constexpr double scrollViewInterval = 0.016;
@@ -86,6 +89,9 @@ class SubtreeScrolling {
   // Whether the follow that took `generation` still leads and its pane still has a view.
   [[nodiscard]] bool followStillLeads(int64_t generation) const;
   [[nodiscard]] kf::Task<void> waitWhileLiveScrolling() const;
+  // After a jump into a list: makes the cells the landing lacks, one a turn, then lays the list
+  // out there. False when a newer follow took over meanwhile.
+  [[nodiscard]] kf::Task<bool> layOutLanding(int64_t generation) const;
   [[nodiscard]] kf::Task<void> applyRestore(NoteRenderInstance::ScrollRestore restore,
                                             int64_t generation) const;
   [[nodiscard]] kf::Task<std::optional<double>> findAnchoredLine(int64_t line,

@@ -92,11 +92,11 @@ class RenderedNoteSubtree::ListScrollView final : public PaneScrollView {
   void layoutNow() override {
     if (pane_) pane_->listView().layoutNow();
   }
-  void layoutNowAfterJump() override {
-    if (pane_) pane_->layoutNowAfterJump();
-  }
   void estimateAfterJump() override {
     if (pane_) pane_->estimateAfterJump();
+  }
+  bool makeNextMissingCell() override {
+    return pane_ != nullptr && pane_->listView().makeNextMissingCell();
   }
 
  private:

@@ -19,6 +19,11 @@ namespace {
 // stopping earlier hands the rest to the next frame, which makes and drops cells again.
 constexpr int maxSelfSizingPasses = 64;
 
+// The cells left far away go once the rest of the idle work is done, on a main-loop turn of
+// their own: GLib runs every ready idle source of one priority in the same turn, and the pane's
+// idle builds and measuring ahead after a jump already fill theirs.
+constexpr int farCellsDropPriority = Glib::PRIORITY_DEFAULT_IDLE + 20;
+
 kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
   if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
   return fallback;
@@ -201,17 +206,13 @@ void RenderedListView::arrange(int width, int height) {
   height_ = height;
   layout_.rebuildLayout();
 
-  const auto clampValue = [&](double value) {
-    const double maxValue = std::max(0.0, layout_.totalContentHeight() - height);
-    return std::clamp(value, 0.0, maxValue);
-  };
+  const auto clampValue = [&](double value) { return clampedValue(value, height); };
   double value = clampValue(scrollValue());
   ListElementsInRect elements;
   // Cells size themselves; each measured height patches the layout in place (and may move the
   // reading position when the pin is set), so the band is asked again until it holds.
   for (int pass = 0; pass < maxSelfSizingPasses; ++pass) {
-    elements = layout_.layoutAttributesForElementsInRect(
-        {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
+    elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, height));
     bool patched = false;
     for (const auto& attributes : elements.items) {
       auto found = realized_.find(attributes.item);
@@ -225,18 +226,10 @@ void RenderedListView::arrange(int width, int height) {
             liesOutsideViewport(attributes.item, value, height)) {
           continue;
         }
-        found = realized_.emplace(attributes.item, cells_.makeCell(attributes.item)).first;
-        ++cellsMade_;
-        found->second->setItem(attributes.item);
-        found->second->set_parent(*this);
+        found = makeCellFor(attributes.item);
       }
-      ListCell& cell = *found->second;
-      const double proposed = attributes.frame.height;
-      const double preferred = cell.preferredHeight(width, proposed);
-      if (RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(preferred, proposed)) {
-        const auto patch =
-            layout_.invalidationContextForPreferredHeight(attributes.item, preferred);
-        value += patch.contentOffsetAdjustmentY;
+      if (const auto moved = takeInPreferredHeight(*found->second, attributes, width)) {
+        value += *moved;
         patched = true;
       }
     }
@@ -246,16 +239,10 @@ void RenderedListView::arrange(int width, int height) {
     if (pass + 1 == maxSelfSizingPasses) {
       // Out of passes with the last heights taken in: the band and its frames must come from
       // the patched column, or the cells kept and where they sit would be the old band's.
-      elements = layout_.layoutAttributesForElementsInRect(
-          {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
+      elements = layout_.layoutAttributesForElementsInRect(viewportRect(value, width, height));
     }
   }
-  if (vadjustment_) {
-    configuring_ = true;
-    const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));
-    vadjustment_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
-    configuring_ = false;
-  }
+  configureAdjustment(value, height);
 
   band_.clear();
   for (const auto& attributes : elements.items) band_.push_back(attributes.item);
@@ -282,6 +269,70 @@ void RenderedListView::arrange(int width, int height) {
   for (auto& card : cards_) card.frame.y -= value;
   arranging_ = false;
   if (didLayout) didLayout();
+}
+
+bool RenderedListView::makeNextMissingCell() {
+  if (arranging_ || (width_ <= 0 && height_ <= 0)) return false;
+  arranging_ = true;
+  layout_.rebuildLayout();
+  // One pass of `arrange` that ends at the first cell it makes: the band is asked again at the
+  // next step, as the next pass would, once that cell's height is in the column.
+  double value = clampedValue(scrollValue(), height_);
+  const auto elements =
+      layout_.layoutAttributesForElementsInRect(viewportRect(value, width_, height_));
+  bool made = false;
+  for (const auto& attributes : elements.items) {
+    auto found = realized_.find(attributes.item);
+    if (found == realized_.end()) {
+      found = makeCellFor(attributes.item);
+      made = true;
+    }
+    if (const auto moved = takeInPreferredHeight(*found->second, attributes, width_)) {
+      value += *moved;
+    }
+    if (made) break;
+  }
+  layout_.rebuildLayout();
+  configureAdjustment(clampedValue(value, height_), height_);
+  arranging_ = false;
+  return made;
+}
+
+std::map<int64_t, std::unique_ptr<ListCell>>::iterator RenderedListView::makeCellFor(int64_t item) {
+  const auto found = realized_.emplace(item, cells_.makeCell(item)).first;
+  ++cellsMade_;
+  found->second->setItem(item);
+  found->second->set_parent(*this);
+  return found;
+}
+
+std::optional<double> RenderedListView::takeInPreferredHeight(ListCell& cell,
+                                                              const ListItemAttributes& attributes,
+                                                              int width) {
+  const double proposed = attributes.frame.height;
+  const double preferred = cell.preferredHeight(width, proposed);
+  if (!RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(preferred, proposed)) {
+    return std::nullopt;
+  }
+  return layout_.invalidationContextForPreferredHeight(attributes.item, preferred)
+      .contentOffsetAdjustmentY;
+}
+
+double RenderedListView::clampedValue(double value, int height) const {
+  const double maxValue = std::max(0.0, layout_.totalContentHeight() - height);
+  return std::clamp(value, 0.0, maxValue);
+}
+
+LayoutRect RenderedListView::viewportRect(double value, int width, int height) {
+  return {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)};
+}
+
+void RenderedListView::configureAdjustment(double value, int height) {
+  if (!vadjustment_) return;
+  configuring_ = true;
+  const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));
+  vadjustment_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+  configuring_ = false;
 }
 
 void RenderedListView::place(ListCell& cell, const LayoutRect& frame, double value) {
@@ -327,10 +378,12 @@ void RenderedListView::dropFarCellsWhenIdle() {
     return liesFarFromBand(entry.first, value, height_);
   });
   if (!anyFar) return;
-  farCellsDrop_ = Glib::signal_idle().connect([this] {
-    dropFarCells();
-    return false;
-  });
+  farCellsDrop_ = Glib::signal_idle().connect(
+      [this] {
+        dropFarCells();
+        return false;
+      },
+      farCellsDropPriority);
 }
 
 void RenderedListView::dropFarCells() {

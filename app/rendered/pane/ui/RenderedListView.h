@@ -78,6 +78,13 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void reloadItems(const std::vector<int64_t>& items);
   // Lays out now with the last allocation (tests and synchronous reloads).
   void layoutNow();
+  // Makes and measures the first cell the band at the current offset lacks, with the last
+  // allocation, taking its height into the column (and the offset, as a layout pass does)
+  // without placing or drawing anything; answers whether it made one. Stepping this over
+  // main-loop turns until it answers false, then laying out, gives the cells, column and offset
+  // that one layout would: a jump far away makes its landing's cells this way, a turn each,
+  // before the layout that shows them.
+  bool makeNextMissingCell();
   // How many allocations ran, and how many cells were made since construction.
   [[nodiscard]] int64_t allocationCount() const { return allocations_; }
   [[nodiscard]] int64_t cellsMade() const { return cellsMade_; }
@@ -117,6 +124,15 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void dropFarCellsWhenIdle();
   void dropFarCells();
   [[nodiscard]] bool bandHolds(int64_t item) const;
+  std::map<int64_t, std::unique_ptr<ListCell>>::iterator makeCellFor(int64_t item);
+  // Asks `cell` its height at `width` and patches the column when it differs from the frame's;
+  // the offset adjustment the patch asks for, none without a patch.
+  std::optional<double> takeInPreferredHeight(ListCell& cell, const ListItemAttributes& attributes,
+                                              int width);
+  [[nodiscard]] double clampedValue(double value, int height) const;
+  [[nodiscard]] static LayoutRect viewportRect(double value, int width, int height);
+  // Sets the adjustment to the column's height and `value` without reacting to it as a scroll.
+  void configureAdjustment(double value, int height);
   // Allocates `cell` at the layout's `frame`, scrolled by `value`.
   static void place(ListCell& cell, const LayoutRect& frame, double value);
 

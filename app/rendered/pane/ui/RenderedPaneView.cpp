@@ -34,6 +34,12 @@ namespace kestrow::rendered {
 
 namespace {
 
+// The measuring of the units ahead waits for the other idle work a layout leaves (the builds
+// that grant tables, the pane's update): GLib runs every ready idle source of one priority in
+// the same main-loop turn, and a prewarm beside a build of the layout made one long turn of
+// both.
+constexpr int prewarmPriority = Glib::PRIORITY_DEFAULT_IDLE + 10;
+
 double naturalHeight(Gtk::Widget& widget, double width) {
   int minimum = 0;
   int natural = 0;
@@ -340,12 +346,14 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
     }
     if (prewarm_.prewarmScheduled && !prewarmPosted_) {
       prewarmPosted_ = true;
-      Glib::signal_idle().connect_once([this, alive = alive_] {
-        if (!*alive) return;
-        prewarmPosted_ = false;
-        prewarm_.prewarmScheduled = false;
-        runPrewarm();
-      });
+      Glib::signal_idle().connect_once(
+          [this, alive = alive_] {
+            if (!*alive) return;
+            prewarmPosted_ = false;
+            prewarm_.prewarmScheduled = false;
+            runPrewarm();
+          },
+          prewarmPriority);
     }
   };
   list_->didScroll = [this] { schedulePrewarm(); };
@@ -568,11 +576,13 @@ void RenderedPaneView::schedulePrewarm() {
 
 void RenderedPaneView::resumePrewarm() {
   if (!prewarm_.resumePrewarm()) return;
-  Glib::signal_idle().connect_once([this, alive = alive_] {
-    if (!*alive) return;
-    prewarm_.prewarmScheduled = false;
-    runPrewarm();
-  });
+  Glib::signal_idle().connect_once(
+      [this, alive = alive_] {
+        if (!*alive) return;
+        prewarm_.prewarmScheduled = false;
+        runPrewarm();
+      },
+      prewarmPriority);
 }
 
 void RenderedPaneView::runPrewarm() {

@@ -12,6 +12,7 @@
 namespace kestrow::rendered {
 namespace {
 
+using test::FakePane;
 using test::ScrollFixture;
 
 using test::lineHeight;
@@ -240,14 +241,14 @@ TEST(EditorFollow, aJumpLandsWhereTheEstimatesMadeAtTheLandingPlaceTheLine) {
     const char* name;
     std::optional<double> placed;  // where the new estimates put line 900, if they move it
     std::vector<double> scrolls;
-    int layoutsAfterJump;
+    int estimates;  // the second one made where the jump lands at last
   };
   const Case cases[] = {
-      {.name = "estimates that keep the line", .scrolls = {21000}, .layoutsAfterJump = 0},
+      {.name = "estimates that keep the line", .scrolls = {21000}, .estimates = 1},
       {.name = "estimates that move it up",
        .placed = 20000,
        .scrolls = {21000, 19400},
-       .layoutsAfterJump = 1},
+       .estimates = 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,13 +259,70 @@ TEST(EditorFollow, aJumpLandsWhereTheEstimatesMadeAtTheLandingPlaceTheLine) {
     };
     const int layouts = f.host->pane->layouts;
     f.follow(900);
-    EXPECT_EQ(f.host->pane->estimates, 1);
+    EXPECT_EQ(f.host->pane->estimates, c.estimates);
     EXPECT_EQ(f.host->pane->scrolls, c.scrolls);
-    EXPECT_EQ(f.host->pane->layoutsAfterJump, c.layoutsAfterJump);
     EXPECT_EQ(f.host->pane->layouts, layouts + 1);
     ASSERT_TRUE(f.clock->isRunning());
     f.clock->runUntilStopped();
     EXPECT_NEAR(f.host->pane->offset(), f.targetFor(c.placed.value_or(21600)), 0.5);
+  }
+}
+
+// The cells of a jump's landing are made one a turn before the layout that shows them; a newer
+// follow coming meanwhile takes over, leaving the rest to the view's next frame.
+TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
+  struct Case {
+    const char* name;
+    int missingCells;
+    std::optional<int> overtakenAfterCells;
+    std::vector<double> scrolls;
+    int cellsMade;
+    int layouts;  // made since the follow began
+  };
+  const Case cases[] = {
+      {.name = "three cells", .missingCells = 3, .scrolls = {21000}, .cellsMade = 3, .layouts = 1},
+      {.name = "none lacking", .missingCells = 0, .scrolls = {21000}, .cellsMade = 0, .layouts = 1},
+      {.name = "more than the steps allow",
+       .missingCells = SubtreeScrolling::landingCellSteps + 5,
+       .scrolls = {21000},
+       .cellsMade = SubtreeScrolling::landingCellSteps,
+       .layouts = 1},
+      {.name = "overtaken after one cell",
+       .missingCells = 3,
+       .overtakenAfterCells = 1,
+       .scrolls = {21000},
+       .cellsMade = 1,
+       .layouts = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    addSections(f);
+    FakePane& pane = *f.host->pane;
+    pane.missingCells = c.missingCells;
+    const int layouts = pane.layouts;
+    f.spawn([scrolling = f.scrolling]() -> kf::Task<void> {
+      co_await scrolling.followEditorLine(900);
+    });
+    // Turn by turn: no turn makes two cells, and the layout comes after the last one.
+    size_t madeBefore = 0;
+    while (kf::FakeMainLoopClock::turn()) {
+      const size_t made = pane.layoutsAtCellsMade.size();
+      EXPECT_LE(made - madeBefore, 1u);
+      madeBefore = made;
+      if (c.overtakenAfterCells && made == static_cast<size_t>(*c.overtakenAfterCells) &&
+          f.instance->activeFollowGeneration == 1) {
+        ++f.instance->activeFollowGeneration;
+      }
+    }
+    EXPECT_EQ(pane.scrolls, c.scrolls);
+    EXPECT_EQ(pane.layoutsAtCellsMade, std::vector<int>(static_cast<size_t>(c.cellsMade), layouts));
+    EXPECT_EQ(pane.layouts, layouts + c.layouts);
+    EXPECT_EQ(f.clock->isRunning(), !c.overtakenAfterCells);
+    if (!c.overtakenAfterCells) {
+      f.clock->runUntilStopped();
+      EXPECT_NEAR(pane.offset(), f.targetFor(21600), 0.5);
+    }
   }
 }
 

@@ -70,14 +70,18 @@ class FakePane final : public PaneScrollView {
     }
   }
 
-  void layoutNowAfterJump() override {
-    ++layoutsAfterJump;
-    layoutNow();
-  }
   // The list's estimates made again after a jump: `onEstimate` stands for what they move.
   void estimateAfterJump() override {
     ++estimates;
     if (onEstimate) onEstimate();
+  }
+  // The list lacks `missingCells` cells where it stands; each call makes one, noting the
+  // layouts made so far.
+  bool makeNextMissingCell() override {
+    if (missingCells == 0) return false;
+    --missingCells;
+    layoutsAtCellsMade.push_back(layouts);
+    return true;
   }
 
   [[nodiscard]] double top(int64_t line) const { return tops_.at(static_cast<size_t>(line)); }
@@ -93,8 +97,9 @@ class FakePane final : public PaneScrollView {
   int64_t ringUnits = 0;
   bool publishes = true;
   int layouts = 0;
-  int layoutsAfterJump = 0;
   int estimates = 0;
+  int missingCells = 0;
+  std::vector<int> layoutsAtCellsMade;
   std::function<void()> onEstimate;
   std::vector<double> scrolls;
 

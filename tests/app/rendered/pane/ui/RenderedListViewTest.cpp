@@ -199,6 +199,75 @@ TEST_F(RenderedListViewTest, aLayoutAtANewPlaceMakesOnlyTheCellsItShows) {
   EXPECT_EQ(framesAfterSettling().cells, 0);
 }
 
+TEST_F(RenderedListViewTest, cellsMadeOneAtATimeBeforeALayoutLandItAsOneLayoutWould) {
+  // A jump far away may make its landing's cells one a step before laying out: the layout then
+  // makes none, and shows the same rows at the same offset as a layout that made them all.
+  struct Case {
+    const char* name;
+    std::vector<double> estimates;
+    std::vector<double> measured;
+    int64_t ring = 0;
+    bool pinned = false;  // measured heights above the viewport move the offset
+  };
+  const std::vector<Case> cases{
+      {.name = "taller than estimated", .estimates = {20}, .measured = {180}},
+      {.name = "shorter than estimated", .estimates = {400}, .measured = {30}},
+      {.name = "mixed, with a ring",
+       .estimates = {20, 400, 60},
+       .measured = {250, 15, 60},
+       .ring = 2},
+      {.name = "taller, with a ring, pinned",
+       .estimates = {30, 90},
+       .measured = {120, 60},
+       .ring = 2,
+       .pinned = true},
+  };
+  struct Landing {
+    std::vector<int64_t> visible;
+    double value = 0;
+    std::vector<double> tops;
+  };
+  const auto landing = [&] {
+    Landing out{.visible = list_->visibleItems(), .value = list_->scrollValue()};
+    for (int64_t item : out.visible) out.tops.push_back(layout_.cumulativeY()[size_t(item)]);
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_.retainedRingCount = c.ring;
+    show(repeated(c.estimates, 400), repeated(c.measured, 400));
+    layout_.aboveViewportPinActive = c.pinned;
+    list_->scrollTo(9000);
+    list_->layoutNow();
+    const Landing atOnce = landing();
+    ASSERT_FALSE(atOnce.visible.empty());
+    layout_.aboveViewportPinActive = false;
+
+    show(repeated(c.estimates, 400), repeated(c.measured, 400));
+    layout_.aboveViewportPinActive = c.pinned;
+    list_->scrollTo(9000);
+    const int64_t allocations = list_->allocationCount();
+    int steps = 0;
+    while (steps < 100) {
+      const int64_t made = cells_.made;
+      if (!list_->makeNextMissingCell()) break;
+      EXPECT_EQ(cells_.made, made + 1);
+      ++steps;
+    }
+    EXPECT_GT(steps, 0);
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(list_->allocationCount(), allocations);
+    const int64_t made = cells_.made;
+    list_->layoutNow();
+    EXPECT_EQ(cells_.made, made);
+    const Landing stepped = landing();
+    EXPECT_EQ(stepped.visible, atOnce.visible);
+    EXPECT_EQ(stepped.value, atOnce.value);
+    EXPECT_EQ(stepped.tops, atOnce.tops);
+    layout_.aboveViewportPinActive = false;
+  }
+}
+
 TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
   // A jump far away lays the new place out at once; the cells it left go in an idle turn, and
   // a band that came back to them before that keeps them.

@@ -326,6 +326,54 @@ TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBui
   }
 }
 
+// The caret follow's jump makes the cells of its landing one a turn before it lays the list out
+// there: the rows, their places, the offset and the anchors the follow reads are those of the
+// jump that makes them all in its layout.
+TEST_F(RenderedPaneViewTest, aJumpWhoseCellsAreMadeAheadLandsAsTheJumpThatMakesThemInItsLayout) {
+  struct Landing {
+    std::vector<int64_t> visible;
+    double value = 0;
+    std::vector<double> tops;
+    std::map<int64_t, double> anchors;
+  };
+  const auto jump = [&](bool cellsAhead) {
+    show(tableSections(80));
+    LineNotingTableMeasurer measurer;
+    pane_->estimator().tableMeasurer = &measurer;
+    layout().needsRebuild = true;
+    list().layoutNow();
+    settle();
+    list().scrollTo(0.7 * layout().totalContentHeight());
+    if (cellsAhead) {
+      pane_->estimateAfterJump();
+      const int64_t allocations = list().allocationCount();
+      int steps = 0;
+      while (steps < 50 && list().makeNextMissingCell()) ++steps;
+      EXPECT_GT(steps, 0);
+      EXPECT_LT(steps, 50);
+      EXPECT_EQ(list().allocationCount(), allocations);
+      const int64_t made = list().cellsMade();
+      list().layoutNow();
+      EXPECT_EQ(list().cellsMade(), made);
+    } else {
+      pane_->layoutNowAfterJump();
+    }
+    Landing landing{.visible = list().visibleItems(),
+                    .value = list().scrollValue(),
+                    .anchors = instance_->anchorFrames};
+    for (int64_t item : landing.visible) landing.tops.push_back(top(item));
+    pane_->estimator().tableMeasurer = nullptr;
+    return landing;
+  };
+  const Landing atOnce = jump(false);
+  ASSERT_FALSE(atOnce.visible.empty());
+  const Landing ahead = jump(true);
+  EXPECT_EQ(ahead.visible, atOnce.visible);
+  EXPECT_EQ(ahead.value, atOnce.value);
+  EXPECT_EQ(ahead.tops, atOnce.tops);
+  EXPECT_EQ(ahead.anchors, atOnce.anchors);
+}
+
 // The same jump followed by the glide down to the caret, as the pane's motion drives it, and
 // the build of the settle. The jump measures only the tables above where it lands (those below
 // are shown by the glide or left to later builds); the rows shown at the glide's end stay where
@@ -469,6 +517,33 @@ TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
     EXPECT_EQ(layout().rebuildCount(), builds + 1);
     TearDown();
   }
+}
+
+// The idle work a layout leaves runs a job a main-loop turn: a build that grants tables below
+// the view and the measuring of the units ahead never share one.
+TEST_F(RenderedPaneViewTest, theBuildsThatGrantTablesAndTheMeasuringAheadRunOnTurnsOfTheirOwn) {
+  show(tableSections(80));
+  layout().farEstimatesAllowed = true;
+  LineNotingTableMeasurer measurer;
+  pane_->estimator().tableMeasurer = &measurer;
+  list().scrollTo(0.5 * layout().totalContentHeight());
+  pane_->estimator().clearStubHeights();
+  layout().needsRebuild = true;
+  list().layoutNow();
+  ASSERT_TRUE(pane_->estimator().grantsWaitBelow());
+  const int64_t builds = layout().rebuildCount();
+  const int made = bodies_.made;
+  int sharedTurns = 0;
+  for (int turn = 0; turn < 2000 && g_main_context_pending(nullptr); ++turn) {
+    const int64_t buildsBefore = layout().rebuildCount();
+    const int madeBefore = bodies_.made;
+    g_main_context_iteration(nullptr, FALSE);
+    if (layout().rebuildCount() != buildsBefore && bodies_.made != madeBefore) ++sharedTurns;
+  }
+  EXPECT_GT(layout().rebuildCount(), builds);
+  EXPECT_GT(bodies_.made, made);
+  EXPECT_EQ(sharedTurns, 0);
+  pane_->estimator().tableMeasurer = nullptr;
 }
 
 TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAnchors) {
