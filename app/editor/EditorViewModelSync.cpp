@@ -268,6 +268,9 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   std::optional<SharedDisplayContent> displayContent = deliverToBridge(result, text.shared());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
+  // Whether the engine made another version of its rows, which a keystroke that leaves the nodes
+  // as they were (a space at a line's end, a character spelled another way) does too.
+  const bool rowsChanged = !lastProcessedItems.get().shares(result.processedItems);
   if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, result.touched)) {
     lastProcessedItems.replace(result.processedItems);
   } else {
@@ -275,8 +278,18 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   }
   if (displayContent) fuzzyTargetDisplayContentByLine.set(std::move(*displayContent));
 
-  if (const auto model = noteModel.lock();
-      model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
+  // Every holder of the rows takes each version of them: the engine writes its next version into
+  // the one before the last, once nobody holds that one any more. A holder left on an older
+  // version would have the engine copy every row of a long note at the next keystroke.
+  const auto followRows = [&](kf::Property<ItemList>& rows) {
+    if (differAtTouchedLines(rows.get(), result.processedItems, result.touched)) {
+      rows.modify([&](ItemList& stored) { stored = result.processedItems; });
+    } else {
+      rows.set(result.processedItems);
+    }
+  };
+  const auto model = noteModel.lock();
+  if (model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
     model->vaultPath.set(path);
     // While the model holds an earlier value of `text` and this one is the value now, only
     // what lies between the places edited from one to the other is compared.
@@ -287,15 +300,14 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
-    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, result.touched)) {
-      model->processedItems.modify([&](ItemList& stored) { stored = result.processedItems; });
-    } else {
-      model->processedItems.set(result.processedItems);
-    }
+    followRows(model->processedItems);
     model->editEvents.set(result.editEvents);
     model->footnotePairs.set(result.footnotePairs);
     model->document = result.document;
     model->lastSyncHash = result.nodesHash;
+  } else if (model && rowsChanged) {
+    // The model's text and nodes stay as they were; only its rows follow the engine's.
+    followRows(model->processedItems);
   }
 
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
@@ -309,12 +321,13 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   // (the parsed note the rendered note showed when it was shown again).
   const std::shared_ptr<NoteRenderInstance> instance =
       settingsCurrent ? applyToRenderInstance(result, path) : nullptr;
-  // Each sync that changed the nodes stores its entry, and so does one that finds the entry
-  // built (a copy of the tree, made when the note was left or for a reader): the engine's tree
-  // then stands for the entry again, so that the open note's tree is held once.
+  // Each sync that changed the nodes or the rows stores its entry (the entry holds its rows), and
+  // so does one that finds the entry built (a copy of the tree, made when the note was left or
+  // for a reader): the engine's tree then stands for the entry again, so that the open note's
+  // tree is held once.
   const bool entryBuilt =
       deps.get() && deps.get()->parsedNoteCache && !deps.get()->parsedNoteCache->isDeferred(path);
-  if ((result.nodesChanged || entryBuilt) && settingsCurrent) {
+  if ((result.nodesChanged || rowsChanged || entryBuilt) && settingsCurrent) {
     // A text still the file's keeps the file's date: the entry then stays fresh for the next
     // reader of the note (the rendered pane when the note is shown again) instead of being parsed
     // anew from the file.

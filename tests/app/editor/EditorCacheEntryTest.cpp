@@ -272,6 +272,36 @@ TEST_F(EditorCacheEntry, theNextSyncReplacesTheEntryUnbuilt) {
   EXPECT_EQ(noteModel->processedItems.get().shared(), model->lastProcessedItems.get().shared());
 }
 
+// A keystroke that leaves the nodes as they were (a space at a line's end) still makes another
+// version of the rows, and every holder of the rows takes it: the model, the cache entry and the
+// editor's own. Left on the version before, they would keep the engine from writing the next
+// version into it, and the engine would copy every row at the next keystroke.
+TEST_F(EditorCacheEntry, everyHolderTakesTheRowsOfAKeystrokeThatLeavesTheNodes) {
+  keystroke(1, u"- [ ] Book the dentists");
+  keystroke(1, u"- [ ] Book the dentist");
+  const std::weak_ptr<const std::vector<markup::ProcessedItem>> before =
+      model->lastProcessedItems.get().shared();
+  const int64_t hashBefore = noteModel->lastSyncHash;
+  keystroke(1, u"- [ ] Book the dentist ");
+  ASSERT_EQ(noteModel->lastSyncHash, hashBefore) << "a space at the end leaves the nodes";
+  const kf::SharedList<markup::ProcessedItem>& rows = model->lastProcessedItems.get();
+  ASSERT_TRUE(rows.shared().owner_before(before) || before.owner_before(rows.shared()))
+      << "the space made another version of the rows";
+  EXPECT_TRUE(noteModel->processedItems.get().shares(rows));
+  EXPECT_EQ(noteModel->rawText.get(), note) << "the model's text stays the one of its nodes";
+
+  // The next keystroke's rows are written into the version before, which nobody holds now.
+  keystroke(1, u"- [ ] Book the dentist t");
+  const kf::SharedList<markup::ProcessedItem>& next = model->lastProcessedItems.get();
+  EXPECT_FALSE(next.shared().owner_before(before) || before.owner_before(next.shared()))
+      << "the rows' version before the last is written again, not a copy of the last";
+  EXPECT_TRUE(noteModel->processedItems.get().shares(next));
+  const auto entry = cache->cachedNote(path);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->processedItems.shares(next));
+  expectEntryIsTheParseOf(*entry, publisher->currentText());
+}
+
 // The keystroke path through the editor, on the same page and engine: each applied sync's text
 // is the editor's own buffer, which the note model and the engine share, and its result is what
 // a fresh engine makes of the text (the model is left alone when the items did not change). A
