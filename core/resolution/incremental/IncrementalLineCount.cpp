@@ -2,6 +2,7 @@
 #include <cassert>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -164,10 +165,8 @@ std::vector<document::NodeID> moveStatuses(DocumentResult& seed, const LineCount
   // An item stamped on two lines is listed twice: the items are gathered into a flat list and
   // made unique before any status moves, so that each moves once. One whose status stays
   // (stamped on a line taken out, or no line moved) leaves the list again.
-  for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
-       stamp != stampLines->end(); ++stamp) {
-    restamped.push_back(stamp->second);
-  }
+  stampLines->forEachIn(edit.fromLine, std::numeric_limits<int64_t>::max(),
+                        [&](int64_t, const document::NodeID& id) { restamped.push_back(id); });
   ascendingOnce();
   std::erase_if(restamped, [&](const document::NodeID& id) {
     return !seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); });
@@ -343,22 +342,6 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const Segme
   putIn(outline->headings,
         [](const DocumentEntry& entry) { return entry.type == ItemType::heading; });
   return outline;
-}
-
-// The stamp lines of a seed whose stamps moved with the edit, their nodes reused. The move keeps
-// their order.
-StampLines shiftedStampLines(StampLines stampLines, const LineCountEdit& edit) {
-  if (edit.delta() == 0 && edit.removedLines == 0) return stampLines;
-  std::vector<StampLines::node_type> moved;
-  for (auto stamp = stampLines.lower_bound({edit.fromLine, document::NodeID{}});
-       stamp != stampLines.end();) {
-    moved.push_back(stampLines.extract(stamp++));
-  }
-  for (auto& node : moved) {
-    node.value().first = edit.moved(node.value().first);
-    stampLines.insert(stampLines.end(), std::move(node));
-  }
-  return stampLines;
 }
 
 // The find lines of `flags` moved with the edit: payload readings and the replacing program
@@ -1345,7 +1328,7 @@ void movePendingLines(OffMainResolveInput& input) {
       if (at == restamped.end() || *at != *move.keptLineID) restamped.insert(at, *move.keptLineID);
     }
     if (stampLines) {
-      stampLines = preparation::shiftedStampLines(std::move(*stampLines), edit);
+      stampLines->moveLines(edit.fromLine, edit.removedLines, edit.delta());
     } else if (move.stampLinesOfSeed) {
       stampLines = stampLinesOf(seed.statuses);
     }

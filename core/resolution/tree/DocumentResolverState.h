@@ -17,6 +17,7 @@
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/RunHelpers.h"
 #include "core/resolution/run/RunOptions.h"
+#include "core/resolution/tree/StampLines.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "platform/base/Text.h"
@@ -96,12 +97,6 @@ struct StructuralFlags {
 // next while the entries keep their positions, with the closures already worked out. Defined by
 // the preparation; absent until a resolve needs it.
 struct SegmentOutline;
-
-// The directive lines that stamped a status of a result (completed or removed its item), each
-// with the item: kept with the result so that the statuses stamped from inside a segment are
-// found without a walk over every status. It may still name stamps the result no longer holds
-// (each is checked against its status when read), but it never leaves one out.
-using StampLines = std::set<std::pair<int64_t, document::NodeID>>;
 
 // How the entries of a resolve were obtained.
 enum class ExtractRoute : uint8_t {

@@ -108,29 +108,32 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
   }
   // Lines strictly above the barrier down to the closing rule; a line may name a stamp that is
   // gone, so each status is checked.
-  for (auto stamp = stampLines->lower_bound({segment.lowerBarrier + 1, NodeID{}});
-       stamp != stampLines->end() && stamp->first <= segment.upperRule; ++stamp) {
-    const auto status = prior.statuses.find(stamp->second);
-    if (status != prior.statuses.end() && stampedWithin(status->second, segment)) {
-      records.statuses.emplace_back(status->first, status->second);
-    }
-  }
+  stampLines->forEachIn(
+      segment.lowerBarrier + 1, segment.upperRule, [&](int64_t, const NodeID& id) {
+        const auto status = prior.statuses.find(id);
+        if (status != prior.statuses.end() && stampedWithin(status->second, segment)) {
+          records.statuses.emplace_back(status->first, status->second);
+        }
+      });
   return records;
 }
 
 namespace {
 
 void addStamps(const NodeID& id, const NodeStatus& status, StampLines& stampLines) {
-  if (status.completedByLine) stampLines.emplace(*status.completedByLine, id);
-  if (status.removedByLine) stampLines.emplace(*status.removedByLine, id);
+  if (status.completedByLine) stampLines.add(*status.completedByLine, id);
+  if (status.removedByLine) stampLines.add(*status.removedByLine, id);
 }
 
 }  // namespace
 
 StampLines stampLinesOf(const DocumentResult::Statuses& statuses) {
-  StampLines stampLines;
-  for (const auto& [id, status] : statuses) addStamps(id, status, stampLines);
-  return stampLines;
+  std::vector<StampLines::Stamp> stamps;
+  for (const auto& [id, status] : statuses) {
+    if (status.completedByLine) stamps.emplace_back(*status.completedByLine, id);
+    if (status.removedByLine) stamps.emplace_back(*status.removedByLine, id);
+  }
+  return StampLines::of(std::move(stamps));
 }
 
 void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& statuses,
@@ -285,8 +288,9 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
       // Every status that differs from the seed's is in the apply scope.
       updateStampLines(*stampLines, result.statuses, *applyScope);
 #ifndef NDEBUG
-      const StampLines exact = stampLinesOf(result.statuses);
-      assert(std::includes(stampLines->begin(), stampLines->end(), exact.begin(), exact.end()) &&
+      const std::vector<StampLines::Stamp> kept = stampLines->stamps();
+      const std::vector<StampLines::Stamp> exact = stampLinesOf(result.statuses).stamps();
+      assert(std::includes(kept.begin(), kept.end(), exact.begin(), exact.end()) &&
              "the kept stamp lines name every stamp of the result");
 #endif
     }

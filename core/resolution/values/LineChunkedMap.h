@@ -348,17 +348,24 @@ class LineChunkedMap {
     return inHigh ? slot + 1 : slot;
   }
   // The chunk of `slot` with the lines taken out dropped and those from `firstMoved` on moved,
-  // made again with its lines as they are (offset 0); false when none is left.
+  // made again with its lines as they are (offset 0); false when none is left. The values of a
+  // chunk no copy shares move into the new one: an edit inside a chunk of word lists would
+  // otherwise copy every list of it.
   bool remake(Slot& slot, int64_t removedFrom, int64_t firstMoved, int64_t delta) {
     auto chunk = std::make_shared<Chunk>();
-    for (const auto& [stored, value] : slot.chunk->entries) {
+    chunk->entries.reserve(slot.chunk->entries.size());
+    const bool heldAlone = slot.chunk.use_count() == 1;
+    for (auto& [stored, value] : slot.chunk->entries) {
       const int64_t line = stored + slot.offset;
-      if (line < removedFrom) {
-        chunk->entries.emplace_back(line, value);
-      } else if (line >= firstMoved) {
-        chunk->entries.emplace_back(line + delta, value);
-      } else {
+      if (line >= removedFrom && line < firstMoved) {
         --size_;
+        continue;
+      }
+      const int64_t movedLine = line < removedFrom ? line : line + delta;
+      if (heldAlone) {
+        chunk->entries.emplace_back(movedLine, std::move(value));
+      } else {
+        chunk->entries.emplace_back(movedLine, std::as_const(value));
       }
     }
     if (chunk->entries.empty()) return false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
+#include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "tests/core/resolution/ResolveLineView.h"
@@ -67,16 +69,50 @@ const Lines pastableLines = {
     u", vet",
 };
 
+// Expects the stamp lines `state` kept (if any) to name every stamp of its seed, and those
+// stamps to lie on the lines of the stamps of `fresh`, a full resolve of a fresh build of the
+// same text (which names its items afresh: its stamps are compared by line). A stamp left on
+// its former line, or dropped when its line was replaced, is missed by the next segment that
+// reads it. Answers how many stamps were checked.
+int expectKeptStampsNameEveryStamp(const IncrementalResolveState& state,
+                                   const IncrementalResolveState& fresh) {
+  if (!state.stampLines) return 0;
+  const std::vector<StampLines::Stamp> kept = state.stampLines->stamps();
+  const std::vector<StampLines::Stamp> exact = stampLinesOf(state.seed.statuses).stamps();
+  const auto linesOf = [](const std::vector<StampLines::Stamp>& stamps) {
+    std::vector<int64_t> lines;
+    for (const auto& [line, id] : stamps) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(linesOf(exact), linesOf(stampLinesOf(fresh.seed.statuses).stamps()));
+  for (const StampLines::Stamp& stamp : exact) {
+    EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), stamp))
+        << "line " << stamp.first << ", item " << stamp.second.raw;
+  }
+  return static_cast<int>(exact.size());
+}
+
 void checkRandomLineCountEdits(bool handOver) {
   int edits = 0;
   int segments = 0;
   int emptySegments = 0;
+  int stampsChecked = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2654435761U);
     Lines lines = testing::noteOfRandomPieces(random, notePieces, 12, 20);
     if (seed % 2 == 1) lines.insert(lines.end(), movePiece.begin(), movePiece.end());
-    testing::LineEditSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
+    const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
+    const testing::LineEditSession* watched = nullptr;
+    testing::LineEditSession session(
+        lines, settings, handOver, [&](const IncrementalResolveState& state) {
+          Lines now;
+          for (std::size_t i = 0; i < watched->lineCount(); ++i) now.push_back(watched->line(i));
+          const auto fresh = document::testing::build(kf::joinLines(now));
+          stampsChecked += expectKeptStampsNameEveryStamp(state, resolve(*fresh, settings).state);
+        });
+    watched = &session;
     for (int step = 0; step < 30; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       if (!testing::randomLineCountEditThenKeystroke(session, random, pastableLines)) return;
@@ -90,6 +126,10 @@ void checkRandomLineCountEdits(bool handOver) {
   EXPECT_LT(segments, edits);
   // Blank lines put in or taken out: the run had nothing to resolve again.
   EXPECT_GT(emptySegments, 10) << "of " << segments;
+  // Only a state handed over keeps stamp lines between line-count resolves.
+  if (handOver) {
+    EXPECT_GT(stampsChecked, 100);
+  }
 }
 
 // After each segment run the entries the state keeps for the next edit are those of a fresh

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,6 +249,31 @@ TEST(LineChunkedMap, movedLinesMatchThePlainMapMovedLineByLine) {
     moved.erase(c.firstMoved + c.delta + 1);
     expectSameAs(map, moved, probes);
     expectSameAs(copy, model, probes);
+  }
+}
+
+// A chunk the edit falls in is made again: its values move out of a chunk the map holds alone,
+// and are copied out of one a copy shares. Values whose move leaves them empty (texts past the
+// small-string room) tell the two apart: either way both maps keep every value.
+TEST(LineChunkedMap, movingLinesKeepsTheValuesOfAChunkHeldAloneOrShared) {
+  using TextMap = LineChunkedMap<std::string>;
+  std::map<int64_t, std::string> model;
+  for (int64_t line = 0; line < 3 * TextMap::chunkLines; ++line) {
+    model[line] = "a value long enough to live on the heap, line " + std::to_string(line);
+  }
+  const int64_t inChunk = TextMap::chunkLines + 5;
+  std::map<int64_t, std::string> moved;
+  for (const auto& [line, value] : model) moved[line < inChunk ? line : line + 2] = value;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "held alone");
+    TextMap map(model);
+    std::optional<TextMap> copy;
+    if (shared) copy = map;
+    map.moveLines(inChunk, inChunk, 2);
+    EXPECT_TRUE(map == moved);
+    if (copy) {
+      EXPECT_TRUE(*copy == model);
+    }
   }
 }
 
