@@ -312,7 +312,11 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     return metadataRowEstimate(font);
   }
   if (std::holds_alternative<TrailingChromeUnit>(unit)) return bag ? bag->bottomInset : 0;
-  followEstimateInputs(plan.size());
+  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
+    followEstimateInputs(plan.size());
+    estimatesCheckedInBuild_ =
+        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
+  }
   double& kept = unitEstimates_[static_cast<size_t>(index)];
   if (!std::isnan(kept)) return kept;
   bool keep = true;

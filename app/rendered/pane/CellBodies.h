@@ -119,6 +119,7 @@ class UnitEstimator {
     stubHeightCache_.clear();
     tableBudget_.granted.clear();
     estimatesUnder_.reset();
+    estimatesCheckedInBuild_.reset();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
   // for from one viewport's height above the visible top to two below it (those the pane opens
@@ -200,6 +201,10 @@ class UnitEstimator {
   std::vector<double> unitEstimates_;
   std::vector<double> carried_;
   std::optional<EstimatesUnder> estimatesUnder_;
+  // The build of the layout's lists (its `rebuildCount`) that `estimatesUnder_` was checked in:
+  // what the estimates read holds until the build ends, so it is checked once a build and not
+  // for each of its thousands of units.
+  std::optional<int64_t> estimatesCheckedInBuild_;
   std::optional<std::filesystem::path> estimatesVault_;
   int64_t unitEstimatesMade_ = 0;
   uint64_t memoPlanRevision_ = 0;
