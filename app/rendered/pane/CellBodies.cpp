@@ -1,6 +1,7 @@
 #include "app/rendered/pane/CellBodies.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "app/media/MediaKind.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/CellSizing.h"
+#include "app/rendered/pane/PaneLineMaps.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
@@ -293,7 +295,9 @@ void UnitEstimator::followPlan() {
   const uint64_t revision = coordinator_.planRevision();
   if (revision == memoPlanRevision_) return;
   memoPlanRevision_ = revision;
-  clearStubHeights();
+  // The kept unit estimates follow the plan themselves: a plan that kept units keeps theirs.
+  stubHeightCache_.clear();
+  tableBudget_.granted.clear();
 }
 
 double UnitEstimator::estimatedHeightForItem(int64_t index) {
@@ -308,7 +312,11 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     return metadataRowEstimate(font);
   }
   if (std::holds_alternative<TrailingChromeUnit>(unit)) return bag ? bag->bottomInset : 0;
-  followEstimateInputs(plan.size());
+  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
+    followEstimateInputs(plan.size());
+    estimatesCheckedInBuild_ =
+        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
+  }
   double& kept = unitEstimates_[static_cast<size_t>(index)];
   if (!std::isnan(kept)) return kept;
   bool keep = true;
@@ -372,9 +380,37 @@ void UnitEstimator::followEstimateInputs(size_t unitCount) {
       unitEstimates_.size() == unitCount) {
     return;
   }
+  const bool carried = estimatesUnder_ && sameVault(estimatesVault_, vault) &&
+                       carryAcrossKeptUnits(under, unitCount);
   estimatesUnder_ = under;
+  if (carried) return;
   if (!sameVault(estimatesVault_, vault)) estimatesVault_ = vault;
   unitEstimates_.assign(unitCount, std::numeric_limits<double>::quiet_NaN());
+}
+
+bool UnitEstimator::carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitCount) {
+  // The headings may have moved with the chunks: a splice builds again the sections whose
+  // headings it changes, and those are planned again, while no build ran between the kept
+  // estimates and the splice (each build assigns chunks). The units of a kept section show what
+  // they showed, and a unit's estimate reads nothing else of the note.
+  const EstimatesUnder& was = *estimatesUnder_;
+  EstimatesUnder unchanged = now;
+  unchanged.planRevision = was.planRevision;
+  unchanged.chunkAssignments = was.chunkAssignments;
+  unchanged.headingChanges = was.headingChanges;
+  if (unchanged != was) return false;
+  const auto moved =
+      coordinator_.unitsKeptFrom(was.planRevision, was.chunkAssignments, unitEstimates_.size());
+  if (!moved) return false;
+  carried_.assign(unitCount, std::numeric_limits<double>::quiet_NaN());
+  for (const MovedUnits& run : *moved) {
+    assert(run.begin + run.indexDelta >= 0 &&
+           static_cast<size_t>(run.end + run.indexDelta) <= unitCount);
+    const auto from = unitEstimates_.begin() + run.begin;
+    std::copy(from, from + (run.end - run.begin), carried_.begin() + run.begin + run.indexDelta);
+  }
+  unitEstimates_.swap(carried_);
+  return true;
 }
 
 double UnitEstimator::estimatedTop(int64_t index) {

@@ -85,7 +85,9 @@ class FileHeaderImageSizeProbe : public ImageSizeProbe {
 // Each unit's estimate is kept by its index until the unit list, any group's chunks, any
 // heading or the inputs the estimates read (font size, width, padding, media limits, whether
 // tables are measured, the vault) change: every rebuild of the layout asks for all of them, and
-// a long note has thousands. Units whose estimate reads what changes without those (a table's
+// a long note has thousands. A unit list that kept the units of the sections a splice did not
+// reach (a Return, a paste) keeps their estimates too, moved with them, so only the units
+// planned again are estimated. Units whose estimate reads what changes without those (a table's
 // measuring grant, a picture's aspect) are estimated each time. Main thread.
 class UnitEstimator {
  public:
@@ -117,6 +119,7 @@ class UnitEstimator {
     stubHeightCache_.clear();
     tableBudget_.granted.clear();
     estimatesUnder_.reset();
+    estimatesCheckedInBuild_.reset();
   }
   // How many tables of one unit list are measured for their estimates: the first ones asked
   // for from one viewport's height above the visible top to two below it (those the pane opens
@@ -174,8 +177,13 @@ class UnitEstimator {
     bool measuresTables = false;
     bool operator==(const EstimatesUnder&) const = default;
   };
-  // Forgets the kept estimates when what they were made under changed.
+  // Forgets the kept estimates when what they were made under changed, except those of the
+  // units a plan kept through a splice.
   void followEstimateInputs(size_t unitCount);
+  // Moves the kept estimates to where the units the plan kept stand now, when nothing but the
+  // plan, the chunks and the headings the splice built again changed since they were made.
+  // False, with nothing changed, when the plan was not kept from theirs.
+  bool carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitCount);
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
   // Clears the memos of the last unit list when the coordinator has planned another.
   void followPlan();
@@ -188,9 +196,15 @@ class UnitEstimator {
   RenderedListLayout& layout_;
   ImageSizeProbe* images_;
   std::unordered_map<std::string, double> stubHeightCache_;
-  // By unit index; NaN where none is kept.
+  // By unit index; NaN where none is kept. `carried_` is where they are moved to after a
+  // splice, kept for its room.
   std::vector<double> unitEstimates_;
+  std::vector<double> carried_;
   std::optional<EstimatesUnder> estimatesUnder_;
+  // The build of the layout's lists (its `rebuildCount`) that `estimatesUnder_` was checked in:
+  // what the estimates read holds until the build ends, so it is checked once a build and not
+  // for each of its thousands of units.
+  std::optional<int64_t> estimatesCheckedInBuild_;
   std::optional<std::filesystem::path> estimatesVault_;
   int64_t unitEstimatesMade_ = 0;
   uint64_t memoPlanRevision_ = 0;

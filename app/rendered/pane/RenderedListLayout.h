@@ -250,6 +250,9 @@ class RenderedListLayout {
   // Whether the item the data source is estimating starts below the visible area, where its
   // height moves no row in view. False outside a build of the lists and when not hosted.
   [[nodiscard]] bool estimatingBelowViewport() const;
+  // Whether the lists are being built and the data source is asked for an estimate: one build
+  // asks for every item in one go on the main thread, and nothing else runs until it ends.
+  [[nodiscard]] bool isBuildingLists() const { return estimatingTop_.has_value(); }
   // Whether the last build of the lists declined an estimate for lying too far away.
   [[nodiscard]] bool declinedFarEstimate() const { return declinedFarEstimate_; }
 

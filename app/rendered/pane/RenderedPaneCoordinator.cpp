@@ -335,6 +335,16 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
   return true;
 }
 
+std::optional<std::span<const MovedUnits>> RenderedPaneCoordinator::unitsKeptFrom(
+    uint64_t planRevision, uint64_t chunkAssignments, size_t unitCount) const {
+  if (!keptPlan_ || keptPlan_->planRevision != planRevision_ || planRevision_ != planRevision + 1 ||
+      keptPlan_->chunksBefore != chunkAssignments ||
+      CategoryGroup::chunkAssignments() != keptPlan_->chunksAfter ||
+      keptPlan_->unitsBefore != unitCount)
+    return std::nullopt;
+  return std::span<const MovedUnits>(keptPlan_->moved);
+}
+
 bool RenderedPaneCoordinator::namedByLineIndexHolds() const {
   std::vector<size_t> named;
   for (size_t u = 0; u < slicePlan_.size(); ++u) {

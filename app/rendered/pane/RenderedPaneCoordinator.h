@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -129,6 +130,15 @@ class RenderedPaneCoordinator {
   [[nodiscard]] int64_t keptPlans() const { return keptPlans_; }
   // Counts the plans made: a new value means a new unit list.
   [[nodiscard]] uint64_t planRevision() const { return planRevision_; }
+  // The runs of units this plan kept from the one before it, when it was made by keeping the
+  // units of the sections a splice did not reach from the plan of `planRevision`, which had
+  // `unitCount` units, through a splice that started with `chunkAssignments` chunk assignments,
+  // and no group's chunks were assigned since: each unit of a run is the unit it was and its
+  // section and groups show what they showed. None otherwise. The view stays valid until the
+  // next plan.
+  [[nodiscard]] std::optional<std::span<const MovedUnits>> unitsKeptFrom(uint64_t planRevision,
+                                                                         uint64_t chunkAssignments,
+                                                                         size_t unitCount) const;
   // After edits of `lines`: the units showing them are measured again. Their cached views
   // turn dirty; off screen or while inactive they wait in the layout's pending set, on screen
   // `requeryCell` resets the cell and the layout asks for that one item again.

@@ -448,14 +448,20 @@ void replaceUnits(std::vector<RenderedFlatUnit>& plan, std::vector<UnitReplaceme
       from = r->begin;
     }
   } else {
+    // Units kept where they stand (all of them when no replacement shrinks, a Return's mostly)
+    // are not moved onto themselves.
+    const auto keep = [&](size_t from, size_t end, size_t to) {
+      if (from == to) return end;
+      return static_cast<size_t>(std::move(at(from), at(end), at(to)) - plan.begin());
+    };
     size_t to = 0;
     size_t from = 0;
     for (UnitReplacement& r : replacements) {
-      to = static_cast<size_t>(std::move(at(from), at(r.begin), at(to)) - plan.begin());
+      to = keep(from, r.begin, to);
       to = static_cast<size_t>(std::move(r.units.begin(), r.units.end(), at(to)) - plan.begin());
       from = r.end;
     }
-    std::move(at(from), plan.end(), at(to));
+    (void)keep(from, plan.size(), to);
     plan.resize(newSize);
   }
 }

@@ -117,7 +117,8 @@ void BM_PaneResync(benchmark::State& state) {
     event.totalLinesAfter = static_cast<int64_t>(lines.size());
     event.sequence = static_cast<int64_t>(++sequence);
     engine.noteEdit(path, event);
-    synced = engine.syncSynchronous(path, bench::joined(lines), {}, {}, sequence);
+    // The tree records an edit as applied under the next number.
+    synced = engine.syncSynchronous(path, bench::joined(lines), {}, {}, sequence + 1);
     instance->rebuild(inputOf(synced));
   };
   std::vector<kf::Text> sectionIDs;
@@ -157,9 +158,11 @@ BENCHMARK(BM_PaneResync)->Arg(0)->Arg(1)->Arg(2)->ArgName("edit")->Unit(benchmar
 
 // A rebuild of the pane's layout over the 50,000-line note's units, each height from the
 // pane's estimator: "planned" 0 with nothing changed since the last rebuild (a glide's or a
-// jump's rebuilds), 1 right after the unit list was planned again (every unit estimated).
+// jump's rebuilds), 1 right after the unit list was planned again (every unit estimated), 2
+// right after a Return in the middle of the note and its undoing, taken in turns, were synced,
+// spliced into the sections and planned (the first rebuild after a Return).
 void BM_PaneLayoutRebuild(benchmark::State& state) {
-  const bool planned = state.range(0) == 1;
+  const int64_t planned = state.range(0);
   std::vector<kf::Text> lines =
       bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
   sync::SyncEngine engine(
@@ -167,14 +170,15 @@ void BM_PaneLayoutRebuild(benchmark::State& state) {
   auto synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {}, 1);
   auto instance = std::make_shared<NoteRenderInstance>();
   instance->rebuild(inputOf(synced));
-  // A Return and its undoing: the first resync builds the sections a windowed open left for
-  // later.
   const size_t at = middleParagraph(lines);
   const kf::Text original = lines[at];
-  for (int64_t sequence = 2; sequence < 4; ++sequence) {
+  int64_t sequence = 1;
+  // A Return at the end of the paragraph, or its undoing, synced and spliced.
+  const auto edit = [&] {
+    ++sequence;
     document::EditEvent event{.fromLine = static_cast<int64_t>(at),
                               .toLine = static_cast<int64_t>(at)};
-    if (sequence == 2) {
+    if (sequence % 2 == 0) {
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
       event.newLines = {original, kf::Text()};
     } else {
@@ -185,10 +189,14 @@ void BM_PaneLayoutRebuild(benchmark::State& state) {
     event.totalLinesAfter = static_cast<int64_t>(lines.size());
     event.sequence = sequence;
     engine.noteEdit(u"bench", event);
+    // The tree records an edit as applied under the next number.
     synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {},
-                                    static_cast<uint64_t>(sequence));
+                                    static_cast<uint64_t>(sequence) + 1);
     instance->rebuild(inputOf(synced));
-  }
+  };
+  // The first resync builds the sections a windowed open left for later.
+  edit();
+  edit();
   rendered::RenderedPaneCoordinator coordinator(instance);
   rendered::RenderedListLayout layout;
   rendered::UnitEstimator estimator(coordinator, layout, nullptr);
@@ -201,12 +209,15 @@ void BM_PaneLayoutRebuild(benchmark::State& state) {
   };
   coordinator.attachLayout(&layout);
   layout.viewportWidthProvider = [] { return 900.0; };
+  coordinator.refreshCollapseMapping();
   coordinator.rebuildSlicePlan();
   layout.rebuildLayout();
   const int64_t madeBefore = estimator.unitEstimatesMade();
+  const int64_t keptBefore = coordinator.keptPlans();
   for (auto _ : state) {
-    if (planned) {
+    if (planned != 0) {
       state.PauseTiming();
+      if (planned == 2) edit();
       coordinator.rebuildSlicePlan();
       state.ResumeTiming();
     }
@@ -218,8 +229,16 @@ void BM_PaneLayoutRebuild(benchmark::State& state) {
   state.counters["estimated"] =
       benchmark::Counter(static_cast<double>(estimator.unitEstimatesMade() - madeBefore),
                          benchmark::Counter::kAvgIterations);
+  state.counters["keptPlans"] =
+      benchmark::Counter(static_cast<double>(coordinator.keptPlans() - keptBefore),
+                         benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_PaneLayoutRebuild)->Arg(0)->Arg(1)->ArgName("planned")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaneLayoutRebuild)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("planned")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

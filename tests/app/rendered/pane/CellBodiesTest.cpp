@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,6 +18,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/media/ThumbnailTesting.h"
+#include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 
 namespace kestrow::rendered {
@@ -151,7 +154,7 @@ TEST(CellBodies, imageSizesComeFromTheFileHeaderOncePerModification) {
 }
 
 struct EstimatorFixture {
-  std::shared_ptr<NoteRenderInstance> instance = std::make_shared<NoteRenderInstance>();
+  std::shared_ptr<NoteRenderInstance> instance;
   RenderedPaneCoordinator coordinator{instance};
   RenderedListLayout layout;
   FileHeaderImageSizeProbe probe;
@@ -161,7 +164,9 @@ struct EstimatorFixture {
   RenderSettings settings{store};
 
   // The layout reads the coordinator's units with the estimator's heights, as in the pane.
-  EstimatorFixture() {
+  explicit EstimatorFixture(
+      std::shared_ptr<NoteRenderInstance> shown = std::make_shared<NoteRenderInstance>())
+      : instance(std::move(shown)) {
     coordinator.unitEstimates = {
         .estimatedTop = [this](int64_t index) { return estimator.estimatedTop(index); },
         .estimatedHeight =
@@ -347,6 +352,15 @@ class CountingTableMeasurer : public TableMeasurer {
   mutable int64_t asked = 0;
 };
 
+// Every unit's estimate is the one an estimator that kept none gives.
+void expectKeptEstimatesFresh(EstimatorFixture& f) {
+  UnitEstimator fresh{f.coordinator, f.layout, &f.probe};
+  for (int64_t i = 0; i < f.coordinator.unitCount(); ++i) {
+    EXPECT_EQ(f.estimator.estimatedHeightForItem(i), fresh.estimatedHeightForItem(i))
+        << "unit " << i;
+  }
+}
+
 TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
   EstimatorFixture f;
   f.withBag(700);
@@ -430,11 +444,7 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);
     change.apply();
-    UnitEstimator fresh{f.coordinator, f.layout, &f.probe};
-    for (int64_t i = 0; i < unitCount(); ++i) {
-      EXPECT_EQ(f.estimator.estimatedHeightForItem(i), fresh.estimatedHeightForItem(i))
-          << "unit " << i;
-    }
+    expectKeptEstimatesFresh(f);
   }
 
   // A measured table is asked each time: its estimate follows its grant.
@@ -451,6 +461,125 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
   estimateAll();
   EXPECT_EQ(measurer.asked, asked + 1);
   EXPECT_EQ(f.estimator.unitEstimatesMade(), before + 1);
+
+  // Edits the instance splices: the plan keeps the units of the sections the edit did not
+  // reach, and those carry their estimates, wherever they moved to.
+  const std::vector<kf::Text> kinds = {u"+ task",     u"plain text", u"\" quote", u"` code",
+                                       u"* bullet",   u"",           u"- done",   u"` more code",
+                                       u"% numbered", u"more words"};
+  std::vector<kf::Text> start;
+  for (int section = 0; section < 6; ++section) {
+    start.push_back(u"# Topic " + kf::toUtf16(std::to_string(section)));
+    for (size_t i = 0; i < 60; ++i) start.push_back(kinds[(i * 7 + section) % kinds.size()]);
+  }
+  test::EditedNote note(std::move(start), false);
+  (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
+  EstimatorFixture g(note.sharedInstance());
+  g.withBag(700);
+  g.layout.forcedInstanceActiveForTesting = true;
+  g.coordinator.refreshCollapseMapping();
+  g.coordinator.rebuildSlicePlan();
+  for (int64_t i = 0; i < g.coordinator.unitCount(); ++i) {
+    (void)g.estimator.estimatedHeightForItem(i);
+  }
+  const auto lineOf = [&](const kf::Text& text) {
+    return std::find(note.lines().begin(), note.lines().end(), text) - note.lines().begin();
+  };
+  const auto lineAt = [&](int64_t line) { return note.lines()[static_cast<size_t>(line)]; };
+  enum class Planned { keepingUnits, afresh };
+  struct Splice {
+    const char* name;
+    std::function<void()> edit;
+    // How the coordinator plans the units, and whether the kept units keep their estimates.
+    Planned planned = Planned::keepingUnits;
+    bool carried = true;
+    // Run once the units are planned, before they are estimated.
+    std::function<void()> afterPlan;
+  };
+  const std::vector<Splice> splices{
+      {.name = "a Return at the end of a line",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 2") + 5;
+             note.splice(line, {lineAt(line), u""});
+           }},
+      {.name = "a Return inside a line",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 1") + 12;
+             const kf::Text at = lineAt(line);
+             note.splice(line, {at.substr(0, 3), at.substr(3)});
+           }},
+      {.name = "a Return inside a heading",
+       .edit =
+           [&] {
+             note.splice(lineOf(u"# Topic 3"), {u"# To", u"pic 3"});
+           }},
+      {.name = "lines pasted",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 4") + 20;
+             note.splice(line, {lineAt(line), u"+ pasted", u"` pasted code", u"plain pasted"});
+           }},
+      // The instance builds every section again when one comes or goes.
+      {.name = "a section pasted in",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 1") + 30;
+             note.splice(line, {lineAt(line), u"# Pasted", u"+ a task", u"words"});
+           },
+       .planned = Planned::afresh,
+       .carried = false},
+      {.name = "a section joined into the one before",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 4") - 1;
+             note.splice(line, {lineAt(line) + u"# Topic 4"}, true);
+           },
+       .planned = Planned::afresh,
+       .carried = false},
+      {.name = "a kept group's chunks assigned again after the splice",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 5") + 8;
+             note.splice(line, {lineAt(line), u""});
+           },
+       .carried = false,
+       .afterPlan =
+           [&] {
+             const auto& group = note.instance().sections.get().front()->categoryGroups().front();
+             auto chunks = group->chunkNodes();
+             chunks.push_back(block(Kind::codeBlock, 9000, 7));
+             group->setChunkNodes(std::move(chunks));
+           }},
+      {.name = "two splices before the layout",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 2") + 3;
+             note.splice(line, {lineAt(line), u""});
+             g.coordinator.refreshCollapseMapping();
+             g.coordinator.rebuildSlicePlan();
+             note.splice(line + 10, {lineAt(line + 10), u""});
+           },
+       .carried = false},
+  };
+  for (const Splice& splice : splices) {
+    SCOPED_TRACE(splice.name);
+    const int64_t kept = g.coordinator.keptPlans();
+    splice.edit();
+    g.coordinator.refreshCollapseMapping();
+    g.coordinator.rebuildSlicePlan();
+    EXPECT_EQ(g.coordinator.keptPlans() > kept, splice.planned == Planned::keepingUnits);
+    if (splice.afterPlan) splice.afterPlan();
+    const int64_t made = g.estimator.unitEstimatesMade();
+    expectKeptEstimatesFresh(g);
+    const int64_t estimated = g.estimator.unitEstimatesMade() - made;
+    if (splice.carried) {
+      EXPECT_LT(estimated, g.coordinator.unitCount() / 2);
+    } else {
+      EXPECT_GT(estimated, g.coordinator.unitCount() / 2);
+    }
+  }
 }
 
 TEST(CellBodies, prewarmMeasuresAheadInTheScrollDirectionAndWaitsForMotion) {
