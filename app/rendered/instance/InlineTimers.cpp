@@ -565,6 +565,32 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   return reading.generation;
 }
 
+std::optional<timers::TimerWordsStamp> NoteRenderInstance::timerWordsStamp() const {
+  if (!lastTimerReading || lastTimerReading->generation == 0 ||
+      lastTimerReading->itemList != timerItemListsMade || !cachedTimerNodes ||
+      cachedTimerNodes->sectionRevision != timerSectionRevision.get()) {
+    return std::nullopt;
+  }
+  // An item of the list whose type changed in place stays in it until it is made again, where
+  // the pane's input, of the timer items alone, no longer has an entry of it.
+  const std::vector<TimerReading::Item>& items = lastTimerReading->items;
+  if (!std::all_of(items.begin(), items.end(), [](const TimerReading::Item& item) {
+        return item.type == markup::ItemType::timer;
+      })) {
+    return std::nullopt;
+  }
+  return timers::TimerWordsStamp{.besideLines = lastTimerReading->besideLines,
+                                 .itemList = lastTimerReading->itemList};
+}
+
+std::vector<int64_t> NoteRenderInstance::timerLines() const {
+  std::vector<int64_t> lines;
+  if (!lastTimerReading) return lines;
+  lines.reserve(lastTimerReading->items.size());
+  for (const TimerReading::Item& item : lastTimerReading->items) lines.push_back(item.lineNumber);
+  return lines;
+}
+
 void NoteRenderInstance::keepTimerLines(TimerSync& sync) const {
   sync.itemLines.clear();
   sync.inlineLines.clear();

@@ -21,6 +21,7 @@
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/sync/SplicedLines.h"
+#include "app/timers/TimerTickReading.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/FindDirective.h"
@@ -567,6 +568,12 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // so that an item changed in place, under the same revision, moves it too. Numbers are never
   // given twice, across instances as well: an equal number means an equal reading.
   [[nodiscard]] int64_t timerReadingGeneration();
+  // What the timer items read besides their lines as `timerReadingGeneration` last read them,
+  // while that reading is of the timer items' list the caches hold; none otherwise. Good right
+  // after that call, as no item changed in place since.
+  [[nodiscard]] std::optional<timers::TimerWordsStamp> timerWordsStamp() const;
+  // The lines the timer items stood on at that reading, in their order.
+  [[nodiscard]] std::vector<int64_t> timerLines() const;
   void invalidateTimerCaches();
   // The sections changed: the caches are put together again when next asked, from what the
   // groups the change left alone told before.
