@@ -457,9 +457,10 @@ void NoteRenderInstance::vouchForTimerItems(const RebuildInput& input,
     lines.push_back(*line);
   }
   if (!std::is_sorted(lines.begin(), lines.end())) return;
-  // The timers on lines the edit touched or resolved anew are read again; the smaller of the
-  // two is walked for the lines resolved anew, which after a line-count edit name every line of
-  // a moved directive's status, thousands in a long note.
+  // The timers on lines the edit touched or resolved anew are read again. The lines resolved
+  // anew name every line of a moved directive's status after a line-count edit, thousands in a
+  // long note: only those between the first timer's line and the last are walked, beside the
+  // timers' lines, unless they are so many that looking each timer's line up costs less.
   std::vector<uint32_t> toRead;
   const auto readAt = [&](int64_t line) {
     const auto at = std::lower_bound(lines.begin(), lines.end(), line);
@@ -467,14 +468,23 @@ void NoteRenderInstance::vouchForTimerItems(const RebuildInput& input,
       toRead.push_back(static_cast<uint32_t>(i - lines.begin()));
     }
   };
-  const std::set<int64_t>& resolved = *input.changedBesideTouched;
   for (const int64_t line : input.touched->touchedLines) readAt(line);
-  if (resolved.size() > lines.size()) {
+  const std::set<int64_t>& resolved = *input.changedBesideTouched;
+  if (lines.empty()) {
+    // No timer to read.
+  } else if (resolved.size() > 8 * lines.size()) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (resolved.contains(lines[i])) toRead.push_back(static_cast<uint32_t>(i));
     }
   } else {
-    for (const int64_t line : resolved) readAt(line);
+    size_t i = 0;
+    for (auto at = resolved.lower_bound(lines.front()); at != resolved.end() && i < lines.size();
+         ++at) {
+      while (i < lines.size() && lines[i] < *at) ++i;
+      for (size_t j = i; j < lines.size() && lines[j] == *at; ++j) {
+        toRead.push_back(static_cast<uint32_t>(j));
+      }
+    }
   }
   std::sort(toRead.begin(), toRead.end());
   toRead.erase(std::unique(toRead.begin(), toRead.end()), toRead.end());
