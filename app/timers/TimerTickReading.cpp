@@ -1,6 +1,7 @@
 #include "app/timers/TimerTickReading.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "app/editor/NoteSessionState.h"
@@ -103,28 +104,18 @@ void TimerTickReading::readRealigned(const std::vector<const document::ItemNode*
   sources_ = std::move(sources);
 }
 
-bool TimerTickReading::read(const std::vector<std::shared_ptr<document::ItemNode>>& items,
-                            bool hasInlineTimers, const std::string& vaultPath,
-                            const editor::NoteSessionState& state) {
-  std::vector<const document::ItemNode*> timers;
-  for (const auto& item : items) {
-    if (item && item->type() == markup::ItemType::timer) timers.push_back(item.get());
-  }
+template <class LineOf>
+bool TimerTickReading::readRest(bool hasInlineTimers, const std::string& vaultPath,
+                                const editor::NoteSessionState& state, LineOf lineOf) {
   bool changed = input_.vaultPath != vaultPath || input_.hasInlineTimers != hasInlineTimers;
   if (input_.vaultPath != vaultPath) input_.vaultPath = vaultPath;
   input_.hasInlineTimers = hasInlineTimers;
-  if (timers.size() == input_.entries.size()) {
-    changed = readAligned(timers) || changed;
-  } else {
-    changed = true;
-    readRealigned(timers);
-  }
   // Most notes have no timer started: their items' keys are not made to be looked for.
   const bool held = holdsTimerStateOf(state, vaultPath);
   for (size_t i = 0; i < input_.entries.size(); ++i) {
     TimerTickInput::Entry& entry = input_.entries[i];
     if (held) {
-      changed = readHeld(entry, sources_[i], timers[i]->lineNumber(), vaultPath, state) || changed;
+      changed = readHeld(entry, sources_[i], lineOf(i), vaultPath, state) || changed;
     } else if (entry.startDate || entry.pausedElapsed) {
       entry.startDate.reset();
       entry.pausedElapsed.reset();
@@ -132,6 +123,36 @@ bool TimerTickReading::read(const std::vector<std::shared_ptr<document::ItemNode
     }
   }
   return changed;
+}
+
+bool TimerTickReading::read(const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                            bool hasInlineTimers, const std::string& vaultPath,
+                            const editor::NoteSessionState& state) {
+  std::vector<const document::ItemNode*> timers;
+  for (const auto& item : items) {
+    if (item && item->type() == markup::ItemType::timer) timers.push_back(item.get());
+  }
+  bool changed = false;
+  if (timers.size() == input_.entries.size()) {
+    changed = readAligned(timers);
+  } else {
+    changed = true;
+    readRealigned(timers);
+  }
+  return readRest(hasInlineTimers, vaultPath, state,
+                  [&](size_t i) { return timers[i]->lineNumber(); }) ||
+         changed;
+}
+
+bool TimerTickReading::readMoved(const std::vector<int64_t>& lines, bool hasInlineTimers,
+                                 const std::string& vaultPath,
+                                 const editor::NoteSessionState& state) {
+  assert(lines.size() == input_.entries.size() && "one line per timer read before");
+  bool changed = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    changed = moveLine(input_.entries[i], sources_[i], lines[i]) || changed;
+  }
+  return readRest(hasInlineTimers, vaultPath, state, [&](size_t i) { return lines[i]; }) || changed;
 }
 
 }  // namespace kestrow::timers

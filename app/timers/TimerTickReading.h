@@ -19,6 +19,16 @@ class NoteSessionState;
 
 namespace kestrow::timers {
 
+// What a note's timer items read but for their lines, as its render instance tells it: a number
+// no other reading of any note gives while the items' words, hints and parsed times stay, and
+// the list of items read. An equal stamp means the same items reading the same but for their
+// lines.
+struct TimerWordsStamp {
+  int64_t besideLines = 0;
+  uint64_t itemList = 0;
+  bool operator==(const TimerWordsStamp&) const = default;
+};
+
 // One note's `TimerTickInput`, read again as the note changes. An entry whose item still holds
 // the content and the hints it was made from is kept and only given the item's line: a Return
 // above the timers moves every line under it and makes no signature again, an edit of one
@@ -29,6 +39,11 @@ class TimerTickReading {
   // whether it differs from what it was.
   bool read(const std::vector<std::shared_ptr<document::ItemNode>>& items, bool hasInlineTimers,
             const std::string& vaultPath, const editor::NoteSessionState& state);
+  // The same for the timer items of the last read, known to read as they did but for their
+  // lines (the same `TimerWordsStamp`), now on `lines`, one per entry in their order: only the
+  // lines are put into the signatures, without the items being looked at.
+  bool readMoved(const std::vector<int64_t>& lines, bool hasInlineTimers,
+                 const std::string& vaultPath, const editor::NoteSessionState& state);
   [[nodiscard]] const TimerTickInput& input() const { return input_; }
   // How many entries were made from their items' words and hints, over all reads.
   [[nodiscard]] int64_t entriesMade() const { return entriesMade_; }
@@ -60,6 +75,11 @@ class TimerTickReading {
   // The entries read again from as many timers, each from the one in its place; returns whether
   // any signature changed.
   bool readAligned(const std::vector<const document::ItemNode*>& timers);
+  // The path, the inline timers' presence and each entry's stored times read again, the entries
+  // now on `lineOf(i)`; returns whether any changed.
+  template <class LineOf>
+  bool readRest(bool hasInlineTimers, const std::string& vaultPath,
+                const editor::NoteSessionState& state, LineOf lineOf);
   // The entries read again from another count of timers, each kept entry taken in order from
   // those a little past the last one taken.
   void readRealigned(const std::vector<const document::ItemNode*>& timers);

@@ -266,6 +266,7 @@ const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
   });
   cachedTimerNodes = TimerNodesCache{timerSectionRevision.get(), std::move(timers)};
   ++timerListsBuilt;
+  ++timerItemListsMade;
   return cachedTimerNodes->value;
 }
 
@@ -418,7 +419,80 @@ struct NoteRenderInstance::TimerReading {
   int64_t besideLines = 0;
   std::vector<Item> items;
   std::vector<TableInlineTimerDescriptor> inlines;
+  // The timer items' list the items were read from (`timerItemListsMade`).
+  uint64_t itemList = 0;
+  // The rebuild whose items the items read as (`rebuildsBegun`), none when read since one of
+  // them may have changed in place.
+  uint64_t rebuild = 0;
+
+  // Whether every item reads as the timer in its place does.
+  [[nodiscard]] bool readsAs(const std::vector<ItemNodePtr>& timers) const {
+    return items.size() == timers.size() &&
+           std::equal(
+               items.begin(), items.end(), timers.begin(),
+               [](const Item& item, const ItemNodePtr& timer) { return item.isReadFrom(*timer); });
+  }
 };
+
+void NoteRenderInstance::vouchForTimerItems(const RebuildInput& input,
+                                            std::optional<SplicedLineSpan> moved) {
+  timerItemsVouch.reset();
+  if (!lastTimerReading || !input.touched || input.touched->fellBackToFullRebuild ||
+      input.changedBesideTouched == nullptr || !cachedTimerNodes ||
+      cachedTimerNodes->sectionRevision != timerSectionRevision.get()) {
+    return;
+  }
+  const TimerReading& reading = *lastTimerReading;
+  if (reading.generation == 0 || reading.itemList != timerItemListsMade || reading.rebuild == 0 ||
+      reading.rebuild + 1 != rebuildsBegun) {
+    return;
+  }
+  // The lines the timers stand on now, rising as the items do: the span moves every line off
+  // the lines it replaced by one count, and a timer on those lines is not vouched for.
+  std::vector<int64_t> lines;
+  lines.reserve(reading.items.size());
+  for (const TimerReading::Item& item : reading.items) {
+    const std::optional<int64_t> line = moved ? moved->movedLine(item.lineNumber) : item.lineNumber;
+    if (!line) return;
+    lines.push_back(*line);
+  }
+  if (!std::is_sorted(lines.begin(), lines.end())) return;
+  // The timers on lines the edit touched or resolved anew are read again. The lines resolved
+  // anew name every line of a moved directive's status after a line-count edit, thousands in a
+  // long note: only those between the first timer's line and the last are walked, beside the
+  // timers' lines, unless they are so many that looking each timer's line up costs less.
+  std::vector<uint32_t> toRead;
+  const auto readAt = [&](int64_t line) {
+    const auto at = std::lower_bound(lines.begin(), lines.end(), line);
+    for (auto i = at; i != lines.end() && *i == line; ++i) {
+      toRead.push_back(static_cast<uint32_t>(i - lines.begin()));
+    }
+  };
+  for (const int64_t line : input.touched->touchedLines) readAt(line);
+  const std::set<int64_t>& resolved = *input.changedBesideTouched;
+  if (lines.empty()) {
+    // No timer to read.
+  } else if (resolved.size() > 8 * lines.size()) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (resolved.contains(lines[i])) toRead.push_back(static_cast<uint32_t>(i));
+    }
+  } else {
+    size_t i = 0;
+    for (auto at = resolved.lower_bound(lines.front()); at != resolved.end() && i < lines.size();
+         ++at) {
+      while (i < lines.size() && lines[i] < *at) ++i;
+      for (size_t j = i; j < lines.size() && lines[j] == *at; ++j) {
+        toRead.push_back(static_cast<uint32_t>(j));
+      }
+    }
+  }
+  std::sort(toRead.begin(), toRead.end());
+  toRead.erase(std::unique(toRead.begin(), toRead.end()), toRead.end());
+  timerItemsVouch = TimerItemsVouch{.rebuild = rebuildsBegun,
+                                    .itemList = timerItemListsMade,
+                                    .moved = moved,
+                                    .toRead = std::move(toRead)};
+}
 
 int64_t NoteRenderInstance::timerReadingGeneration() {
   kf::assertMain();
@@ -430,24 +504,61 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
   }
   ++timerReadingWalks;
   if (!lastTimerReading) lastTimerReading = std::make_shared<TimerReading>();
-  // Brought up to date in place, in one pass: a Return below the timers' first line moves every
-  // line under it, and a reading made anew would copy every item's fields.
   TimerReading& reading = *lastTimerReading;
   bool changed = reading.generation == 0 || reading.items.size() != timers.size();
   bool changedBesideLines = changed || reading.inlines.size() != inlines.size();
-  reading.items.resize(timers.size());
-  for (std::size_t i = 0; i < timers.size(); ++i) {
-    TimerReading::Item& read = reading.items[i];
-    if (read.isReadFrom(*timers[i])) continue;
-    changed = true;
-    // Moved with its line alone, as below a Return: only the line is read again.
-    if (read.readsAsBesideLine(*timers[i])) {
-      read.lineNumber = timers[i]->lineNumber();
-      continue;
+  // No item changes in place while a rebuild runs: read from the same list in it, the items read
+  // as they did. Read in the last rebuild, they read so but for the lines the rebuild's vouch
+  // moves and the items it names to be read, where it vouches for them.
+  const bool sameList = !changed && reading.itemList == timerItemListsMade;
+  const bool readInThisRebuild = isRebuilding && reading.rebuild == rebuildsBegun;
+  const bool vouched = isRebuilding && timerItemsVouch &&
+                       timerItemsVouch->rebuild == rebuildsBegun &&
+                       timerItemsVouch->itemList == timerItemListsMade && reading.rebuild != 0 &&
+                       reading.rebuild + 1 == rebuildsBegun;
+  if (sameList && (readInThisRebuild || vouched)) {
+    if (!readInThisRebuild) {
+      ++timerReadingsVouched;
+      if (const std::optional<SplicedLineSpan>& moved = timerItemsVouch->moved) {
+        for (TimerReading::Item& read : reading.items) {
+          const int64_t line = *moved->movedLine(read.lineNumber);
+          changed = changed || line != read.lineNumber;
+          read.lineNumber = line;
+        }
+      }
+      for (const uint32_t i : timerItemsVouch->toRead) {
+        TimerReading::Item& read = reading.items[i];
+        if (read.isReadFrom(*timers[i])) continue;
+        changed = true;
+        changedBesideLines = changedBesideLines || !read.readsAsBesideLine(*timers[i]);
+        read.readFrom(*timers[i]);
+      }
     }
-    changedBesideLines = true;
-    read.readFrom(*timers[i]);
+    assert(reading.readsAs(timers) && "the timer items read as a walk of them reads");
+  } else {
+    // Brought up to date in place, in one pass: a Return below the timers' first line moves
+    // every line under it, and a reading made anew would copy every item's fields.
+    reading.items.resize(timers.size());
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+      TimerReading::Item& read = reading.items[i];
+      if (read.isReadFrom(*timers[i])) continue;
+      changed = true;
+      // Moved with its line alone, as below a Return: only the line is read again.
+      if (read.readsAsBesideLine(*timers[i])) {
+        read.lineNumber = timers[i]->lineNumber();
+        continue;
+      }
+      changedBesideLines = true;
+      read.readFrom(*timers[i]);
+    }
   }
+  // Read outside a rebuild, the items read as in the last one while none of them changed.
+  if (isRebuilding) {
+    reading.rebuild = rebuildsBegun;
+  } else if (changed || !sameList) {
+    reading.rebuild = 0;
+  }
+  reading.itemList = timerItemListsMade;
   if (reading.inlines != inlines) {
     for (std::size_t i = 0; i < inlines.size() && !changedBesideLines; ++i) {
       changedBesideLines = reading.inlines[i].content != inlines[i].content;
@@ -462,6 +573,32 @@ int64_t NoteRenderInstance::timerReadingGeneration() {
         RebuildTimerReading{.listsBuilt = timerListsBuilt, .generation = reading.generation};
   }
   return reading.generation;
+}
+
+std::optional<timers::TimerWordsStamp> NoteRenderInstance::timerWordsStamp() const {
+  if (!lastTimerReading || lastTimerReading->generation == 0 ||
+      lastTimerReading->itemList != timerItemListsMade || !cachedTimerNodes ||
+      cachedTimerNodes->sectionRevision != timerSectionRevision.get()) {
+    return std::nullopt;
+  }
+  // An item of the list whose type changed in place stays in it until it is made again, where
+  // the pane's input, of the timer items alone, no longer has an entry of it.
+  const std::vector<TimerReading::Item>& items = lastTimerReading->items;
+  if (!std::all_of(items.begin(), items.end(), [](const TimerReading::Item& item) {
+        return item.type == markup::ItemType::timer;
+      })) {
+    return std::nullopt;
+  }
+  return timers::TimerWordsStamp{.besideLines = lastTimerReading->besideLines,
+                                 .itemList = lastTimerReading->itemList};
+}
+
+std::vector<int64_t> NoteRenderInstance::timerLines() const {
+  std::vector<int64_t> lines;
+  if (!lastTimerReading) return lines;
+  lines.reserve(lastTimerReading->items.size());
+  for (const TimerReading::Item& item : lastTimerReading->items) lines.push_back(item.lineNumber);
+  return lines;
 }
 
 void NoteRenderInstance::keepTimerLines(TimerSync& sync) const {

@@ -21,6 +21,7 @@
 #include "app/rendered/instance/LineIndexes.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/sync/SplicedLines.h"
+#include "app/timers/TimerTickReading.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/FindDirective.h"
@@ -283,8 +284,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t timerSyncsSkipped = 0;
   // Synchronisations that sent the last notifications again at the lines a splice moved.
   int64_t timerSyncsMoved = 0;
-  // How many times the timers' items were read for `timerReadingGeneration`.
+  // How many times `timerReadingGeneration` brought its reading up to date.
   int64_t timerReadingWalks = 0;
+  // How many of those brought the reading up to date from what a rebuild said of the timer
+  // items (`timerItemsVouch`) without reading them.
+  int64_t timerReadingsVouched = 0;
   // While a rebuild runs no item changes in place: the generation a reading found stands for
   // the rest of the rebuild while the timer lists it read stay the lists built then. Those who
   // follow the sections and the revision ask once for each, and the end of the rebuild once
@@ -297,6 +301,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::optional<RebuildTimerReading> rebuildTimerReading;
   // Moves whenever the timer items' list or the inline timers' list is made or changed.
   uint64_t timerListsBuilt = 0;
+  // Moves whenever the timer items' list is made anew: under the same number it holds the same
+  // items in the same order.
+  uint64_t timerItemListsMade = 0;
+  // Counts the rebuilds begun; the one running while `isRebuilding`.
+  uint64_t rebuildsBegun = 0;
   // The inline caches a line-count edit dropped, for a spliced rebuild of the same revision that
   // keeps the timers to take back with their lines moved; let go by the next rebuild.
   std::optional<InlineDescriptorsCache> setAsideInlineTimerDescriptors;
@@ -470,6 +479,17 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
       return std::nullopt;
     }
   };
+  // Said by a rebuild that keeps the timer items' list: off the lines it was told were touched
+  // or resolved anew, those items read as when the last rebuild read them but for their lines,
+  // which `moved` moves (none moved without it). A reading made in that rebuild is then brought
+  // up to date reading only the items of `toRead` (their places in the list).
+  struct TimerItemsVouch {
+    uint64_t rebuild = 0;
+    uint64_t itemList = 0;
+    std::optional<SplicedLineSpan> moved;
+    std::vector<uint32_t> toRead;
+  };
+  std::optional<TimerItemsVouch> timerItemsVouch;
 
   // ---- Operations
   // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when
@@ -548,6 +568,12 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // so that an item changed in place, under the same revision, moves it too. Numbers are never
   // given twice, across instances as well: an equal number means an equal reading.
   [[nodiscard]] int64_t timerReadingGeneration();
+  // What the timer items read besides their lines as `timerReadingGeneration` last read them,
+  // while that reading is of the timer items' list the caches hold; none otherwise. Good right
+  // after that call, as no item changed in place since.
+  [[nodiscard]] std::optional<timers::TimerWordsStamp> timerWordsStamp() const;
+  // The lines the timer items stood on at that reading, in their order.
+  [[nodiscard]] std::vector<int64_t> timerLines() const;
   void invalidateTimerCaches();
   // The sections changed: the caches are put together again when next asked, from what the
   // groups the change left alone told before.
@@ -560,6 +586,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // the same object in its place: the caches are kept as they are under the new revision. With
   // `groupsStay` the groups holding timers are the same groups too, and are not read again.
   void timerSectionsKept(bool groupsStay);
+  // Says, for the rebuild running, that the timer items read as the last rebuild read them but
+  // for their lines, moved by `moved` where given, and for the items of the lines `input` names
+  // as touched or resolved anew, when the reading was made in the last rebuild from the list the
+  // caches hold now and a timer on the lines `moved` replaced is none of them.
+  void vouchForTimerItems(const RebuildInput& input, std::optional<SplicedLineSpan> moved);
   // Whether `item` bears on the timers the caches list: a timer item, one holding an inline
   // timer, or a table row, whose cells may.
   [[nodiscard]] static bool bearsOnTimers(const document::ItemNode& item);

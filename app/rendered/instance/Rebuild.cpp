@@ -595,11 +595,14 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
     NoteRenderInstance& instance;
     explicit Rebuilding(NoteRenderInstance& held) : instance(held) {
       instance.isRebuilding = true;
+      ++instance.rebuildsBegun;
       instance.rebuildTimerReading.reset();
+      instance.timerItemsVouch.reset();
     }
     ~Rebuilding() {
       instance.isRebuilding = false;
       instance.rebuildTimerReading.reset();
+      instance.timerItemsVouch.reset();
     }
     Rebuilding(const Rebuilding&) = delete;
     Rebuilding& operator=(const Rebuilding&) = delete;
@@ -1719,6 +1722,9 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
                           std::none_of(replaced.begin(), replaced.end(), [](const auto& pair) {
                             return bearsOnTimers(*pair.first) || bearsOnTimers(*pair.second);
                           });
+  if (timersStay) {
+    vouchForTimerItems(input, SplicedLineSpan{.from = from, .oldEnd = oldEnd, .delta = delta});
+  }
 
   // From here on the build is this one.
   for (auto& [c, fresh] : copiesMadeAgain) built.copies[c].copy = std::move(fresh);
@@ -2246,6 +2252,7 @@ std::optional<bool> NoteRenderInstance::rebuildHeadingSection(const RebuildInput
       std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
                   [&](const ItemNodePtr& node) { return movedCopies.contains(node.get()); }))
     invalidateTimerCaches();
+  if (timersStay) vouchForTimerItems(input, std::nullopt);
   std::vector<DisplayCopy>& held = built.copies;
   for (Rebuilt& one : rebuilt) {
     const size_t at = one.entry;

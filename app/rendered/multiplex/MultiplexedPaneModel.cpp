@@ -180,12 +180,23 @@ bool MultiplexedPaneModel::readNoteTimers() {
   const std::vector<std::shared_ptr<NoteRenderInstance>> instances = instancesToShow();
   bool changed = instances.size() != noteTimerReadings_.size();
   noteTimerReadings_.resize(instances.size());
+  noteTimerWords_.resize(instances.size());
   for (size_t i = 0; i < instances.size(); ++i) {
     NoteRenderInstance& instance = *instances[i];
-    changed = noteTimerReadings_[i].read(instance.timerNodes(),
-                                         !instance.inlineTimerDescriptors().empty(),
-                                         pathOf(instance), *state) ||
-              changed;
+    timers::TimerTickReading& reading = noteTimerReadings_[i];
+    const bool hasInlineTimers = !instance.inlineTimerDescriptors().empty();
+    // The timer stamp just read the note's timers: items that read as at the last read but for
+    // their lines (a Return above them) only put their lines into the signatures.
+    std::optional<timers::TimerWordsStamp> words = instance.timerWordsStamp();
+    if (words && words == noteTimerWords_[i]) {
+      changed =
+          reading.readMoved(instance.timerLines(), hasInlineTimers, pathOf(instance), *state) ||
+          changed;
+    } else {
+      changed =
+          reading.read(instance.timerNodes(), hasInlineTimers, pathOf(instance), *state) || changed;
+    }
+    noteTimerWords_[i] = words;
   }
   return changed;
 }

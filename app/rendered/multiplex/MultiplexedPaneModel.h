@@ -179,6 +179,8 @@ class MultiplexedPaneModel {
   // One per shown note, in the order of `instancesToShow`: a note read where another was read
   // before is only read in full.
   std::vector<timers::TimerTickReading> noteTimerReadings_;
+  // What each note's timers read besides their lines when its reading was last read.
+  std::vector<std::optional<timers::TimerWordsStamp>> noteTimerWords_;
   std::optional<MultiplexedTimerStamp> lastTimerStamp_;
   std::unique_ptr<timers::TimerWallClockTicker> ticker_;
   sigc::signal<void()> layoutChanged_;

@@ -38,12 +38,16 @@ TEST(TimerTickReading, readsAnEditedNoteAsAFreshInputMakingOnlyTheChangedEntries
     const char* name;
     std::function<void(Items&)> edit;
     int64_t entriesMade;
+    // The timers read as before but for their lines: a reading told so and given the lines
+    // alone reads the same.
+    bool linesOnly = false;
   };
   const Case cases[] = {
-      {"a Return above the timers", [](Items& items) { moveItemsFrom(items, 0, 1); }, 0},
+      {"a Return above the timers", [](Items& items) { moveItemsFrom(items, 0, 1); }, 0, true},
       {"a Return below the timers",
-       [](Items& items) { items.push_back(lineItem(markup::ItemType::plainText, 6, u"new")); }, 0},
-      {"a Return between two timers", [](Items& items) { moveItemsFrom(items, 3, 1); }, 0},
+       [](Items& items) { items.push_back(lineItem(markup::ItemType::plainText, 6, u"new")); }, 0,
+       true},
+      {"a Return between two timers", [](Items& items) { moveItemsFrom(items, 3, 1); }, 0, true},
       {"a Return inside a timer's line",
        [](Items& items) {
          setItemWords(*items[1], u"5");
@@ -87,11 +91,21 @@ TEST(TimerTickReading, readsAnEditedNoteAsAFreshInputMakingOnlyTheChangedEntries
     TimerTickReading reading;
     ASSERT_TRUE(reading.read(items, false, "a.md", *state));
     ASSERT_EQ(reading.input(), TimerTickInput::make(items, false, "a.md", *state));
+    TimerTickReading movedReading = reading;
     const int64_t madeBefore = reading.entriesMade();
     const TimerTickInput before = reading.input();
 
     c.edit(items);
     const TimerTickInput fresh = TimerTickInput::make(items, false, "a.md", *state);
+    if (c.linesOnly) {
+      std::vector<int64_t> lines;
+      for (const auto& item : items) {
+        if (item->type() == markup::ItemType::timer) lines.push_back(item->lineNumber());
+      }
+      EXPECT_EQ(movedReading.readMoved(lines, false, "a.md", *state), fresh != before);
+      EXPECT_EQ(movedReading.input(), fresh);
+      EXPECT_EQ(movedReading.entriesMade(), madeBefore);
+    }
     EXPECT_EQ(reading.read(items, false, "a.md", *state), fresh != before);
     EXPECT_EQ(reading.input(), fresh);
     EXPECT_EQ(reading.entriesMade() - madeBefore, c.entriesMade);

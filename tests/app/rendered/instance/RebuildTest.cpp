@@ -1750,11 +1750,16 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     const auto before = linesAndWords();
     readDuringRebuild.clear();
     const int64_t walks = note.instance().timerReadingWalks;
+    const int64_t vouched = note.instance().timerReadingsVouched;
     const uint64_t listsBuilt = note.instance().timerListsBuilt;
     step.edit();
     (void)note.sync();
     const int64_t walked = note.instance().timerReadingWalks - walks;
     EXPECT_EQ(note.instance().timerCachesMoved - kept, step.cachesKept ? 1 : 0);
+    // A splice that keeps the caches reads the timer items as the last rebuild did, with their
+    // lines moved: those who ask during it get the reading without a walk of the items (which
+    // debug builds check against one).
+    EXPECT_EQ(note.instance().timerReadingsVouched - vouched, step.cachesKept ? 1 : 0);
     EXPECT_EQ(note.instance().timerSyncsMoved - sentMoved, step.sentMoved ? 1 : 0);
     // Those who asked last during the rebuild read what a walk after it reads.
     const int64_t after = note.instance().timerReadingGeneration();

@@ -319,6 +319,40 @@ TEST_F(PaneModelTest, anEditTicksExactlyWhenTheTimersReadOtherwise) {
   }
 }
 
+// Lines moved in place under the timers, read before the rebuild when a timer is started: the
+// note's timers read as before but for their lines, and the pane's reading, which then takes the
+// lines alone, is what a fresh input reads; the rebuild after it changes nothing more.
+TEST_F(PaneModelTest, timersMovedInPlaceReadAsAFreshInputBeforeTheirRebuild) {
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  std::vector<ItemNodePtr> nodes{
+      test::makeItem({.line = 1, .text = u"text"}),
+      test::makeItem({.type = ItemType::timer, .line = 2, .text = u"5m"}),
+      test::makeItem({.type = ItemType::timer, .line = 3, .text = u"10s"})};
+  ASSERT_TRUE(note->rebuild({.nodes = nodes}));
+  auto model = make();
+  model->appeared();
+  const auto fresh = [&] {
+    return timers::TimerTickInput::make(note->timerNodes(), false, "a.md", *session_);
+  };
+  const int64_t madeBefore = model->noteTimerReadings().front().entriesMade();
+  const size_t ticksBefore = timers_.intervalCalls.size();
+
+  for (ItemNodePtr& node : nodes) node->moveLines(1, 0);
+  // Started at the line the first timer now stands on.
+  session_->timerStartDates.modify([&](auto& map) {
+    map[TimerKey{.vaultPath = "a.md", .lineNumber = 3, .content = "5m"}] = wall_.now();
+  });
+  EXPECT_EQ(model->noteTimerReadings().front().input(), fresh());
+  EXPECT_EQ(fresh().entries.front().startDate, wall_.now());
+  EXPECT_EQ(timers_.intervalCalls.size() - ticksBefore, 1u);
+
+  ASSERT_TRUE(note->rebuild({.nodes = nodes}));
+  EXPECT_EQ(model->noteTimerReadings().front().input(), fresh());
+  EXPECT_EQ(timers_.intervalCalls.size() - ticksBefore, 1u);
+  EXPECT_EQ(model->noteTimerReadings().front().entriesMade(), madeBefore);
+}
+
 TEST_F(PaneModelTest, onlySinceTimersNeverFillThePane) {
   enableFullPane();
   auto note = alive(u"a.md");
