@@ -58,6 +58,17 @@ class FindLineStateProjectorTest : public ::testing::Test {
   FindLineStateProjector::Projection project(const document::DocumentNode& document) {
     return projector.project(document, {}, {});
   }
+
+  // Projects the document with the kept answers and checks it is judged as a fresh pass judges
+  // it; gives back the fresh pass's projection.
+  FindLineStateProjector::Projection expectJudgedAsFresh(const FindLineStateProjector& fresh,
+                                                         const document::DocumentNode& document) {
+    auto expected = fresh.project(document, {}, {});
+    const auto projection = project(document);
+    EXPECT_EQ(projection.lineStates, expected.lineStates);
+    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    return expected;
+  }
 };
 
 TEST_F(FindLineStateProjectorTest, aNoteWithoutFindItemsHasOnlyNeutralBarePrefixLines) {
@@ -203,10 +214,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowItemsChangedInPlace) {
   for (const auto& [name, change] : steps) {
     SCOPED_TRACE(name);
     change();
-    const auto expected = fresh.project(*document, {}, {});
-    const auto projection = project(*document);
-    EXPECT_EQ(projection.lineStates, expected.lineStates);
-    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    expectJudgedAsFresh(fresh, *document);
   }
   EXPECT_EQ(project(*document).lineStates.at(3), FindLineState::matched);
 }
@@ -236,10 +244,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersFollowDirectivesMovedPastTheItems)
   for (const auto& [name, text] : notes) {
     SCOPED_TRACE(name);
     const auto document = sharedDocument(text);
-    const auto expected = fresh.project(*document, {}, {});
-    const auto projection = project(*document);
-    EXPECT_EQ(projection.lineStates, expected.lineStates);
-    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    const auto expected = expectJudgedAsFresh(fresh, *document);
     if (std::find(displays.begin(), displays.end(), expected.displayContentByLine) ==
         displays.end())
       displays.push_back(expected.displayContentByLine);
@@ -276,10 +281,7 @@ TEST_F(FindLineStateProjectorTest, keptAnswersOutliveTheOnesLetGo) {
   for (const auto& [name, text] : notes) {
     SCOPED_TRACE(name);
     const auto document = sharedDocument(text);
-    const auto expected = fresh.project(*document, {}, {});
-    const auto projection = project(*document);
-    EXPECT_EQ(projection.lineStates, expected.lineStates);
-    EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+    const auto expected = expectJudgedAsFresh(fresh, *document);
     EXPECT_FALSE(expected.displayContentByLine.empty());
   }
 }
