@@ -554,11 +554,6 @@ void RenderedPaneView::estimateAfterJump() {
   estimator_.setTableGrants(UnitEstimator::TableGrants::nearViewport);
 }
 
-void RenderedPaneView::layoutNowAfterJump() {
-  estimateAfterJump();
-  list_->layoutNow();
-}
-
 void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
   const auto& keys = coordinator_.collapseKeyBySectionID();
   const auto key = keys.find(sectionID);

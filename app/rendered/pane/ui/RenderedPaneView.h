@@ -132,12 +132,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   [[nodiscard]] RenderedListLayout& layout() { return layout_; }
   [[nodiscard]] RenderedPaneCoordinator& coordinator() { return coordinator_; }
   [[nodiscard]] UnitEstimator& estimator() { return estimator_; }
-  // Lays the list out now after the view jumped far from where its estimates were made: they
-  // are made again around the new offset first, so that the rows met there are where the
-  // next layout (the one after the glide that follows the jump) puts them too.
-  void layoutNowAfterJump();
-  // The first half of `layoutNowAfterJump`: the estimates made again around the new offset,
-  // without laying the list out (no cell is made), so that the jump can aim anew first.
+  // After the view jumped far from where its estimates were made: the estimates made again
+  // around the new offset, without laying the list out (no cell is made), so that the jump can
+  // aim anew first and the rows met there are where the next layout (the one after the glide
+  // that follows the jump) puts them too.
   void estimateAfterJump();
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;

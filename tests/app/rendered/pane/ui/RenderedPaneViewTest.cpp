@@ -104,6 +104,12 @@ class RenderedPaneViewTest : public ::testing::Test {
 
   RenderedListView& list() { return pane_->listView(); }
   RenderedListLayout& layout() { return pane_->layout(); }
+  // Lays the list out as a caret follow's jump far from where the estimates were made does:
+  // the estimates made again around the new offset, then the list laid out there.
+  void layOutAfterJump() {
+    pane_->estimateAfterJump();
+    list().layoutNow();
+  }
   void scrollTo(double y) {
     list().scrollTo(y);
     settle();
@@ -300,7 +306,7 @@ TEST_F(RenderedPaneViewTest, aJumpFarDownEstimatesAroundWhereItLandsAsTheNextBui
   measurer.asked.clear();
 
   list().scrollTo(0.7 * layout().totalContentHeight());
-  pane_->layoutNowAfterJump();
+  layOutAfterJump();
   ASSERT_FALSE(list().visibleItems().empty());
   EXPECT_FALSE(measurer.asked.empty());
   EXPECT_GT(measurer.asked.empty() ? 0 : *measurer.asked.begin(), 30 * sectionLines);
@@ -356,7 +362,7 @@ TEST_F(RenderedPaneViewTest, aJumpWhoseCellsAreMadeAheadLandsAsTheJumpThatMakesT
       list().layoutNow();
       EXPECT_EQ(list().cellsMade(), made);
     } else {
-      pane_->layoutNowAfterJump();
+      layOutAfterJump();
     }
     Landing landing{.visible = list().visibleItems(),
                     .value = list().scrollValue(),
@@ -404,7 +410,7 @@ TEST_F(RenderedPaneViewTest, aJumpMeasuresOnlyTheTablesAboveItsViewAndNoRowMoves
 
   const double height = list().get_height();
   list().scrollTo(0.7 * layout().totalContentHeight());
-  pane_->layoutNowAfterJump();
+  layOutAfterJump();
   const double landing = list().scrollValue();
   ASSERT_FALSE(measurer.asked.empty());
   const auto tops = tableTops();
@@ -484,7 +490,7 @@ TEST_F(RenderedPaneViewTest, theTablesBelowTheViewAreMeasuredAFewInEachBuild) {
     std::vector<double> offsets;
     for (int64_t item : shown) offsets.push_back(top(item) - value);
     if (c.jump) {
-      pane_->layoutNowAfterJump();
+      layOutAfterJump();
     } else {
       pane_->estimator().clearStubHeights();
       layout().needsRebuild = true;
