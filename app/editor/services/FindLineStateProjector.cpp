@@ -169,12 +169,16 @@ void FindLineStateProjector::Memo::placeAll(std::size_t count) {
   const std::size_t room = std::max(count + count / 8 + 64, entries.capacity());
   slots.assign(room + room / 3 + 1, 0);
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    std::size_t slot = slotOf(entries[position].hash);
-    while (slots[slot] != 0) {
-      if (++slot == slots.size()) slot = 0;
-    }
-    slots[slot] = static_cast<uint32_t>(position + 1);
+    place(entries[position].hash, static_cast<uint32_t>(position + 1));
   }
+}
+
+void FindLineStateProjector::Memo::place(uint32_t hash, uint32_t slotValue) {
+  std::size_t slot = slotOf(hash);
+  while (slots[slot] != 0) {
+    if (++slot == slots.size()) slot = 0;
+  }
+  slots[slot] = slotValue;
 }
 
 uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
@@ -185,11 +189,7 @@ uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
   if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
-    std::size_t slot = slotOf(entries.back().hash);
-    while (slots[slot] != 0) {
-      if (++slot == slots.size()) slot = 0;
-    }
-    slots[slot] = static_cast<uint32_t>(entries.size());
+    place(entries.back().hash, static_cast<uint32_t>(entries.size()));
   }
   return static_cast<uint32_t>(entries.size() - 1);
 }

@@ -366,6 +366,8 @@ class FindLineStateProjector {
     void keepGeneration(uint32_t generation);
     // Lays `slots` out afresh for `count` entries, with room for the entries reserved.
     void placeAll(std::size_t count);
+    // Files `slotValue` (one past an entry's position) in the first free slot from `hash`'s on.
+    void place(uint32_t hash, uint32_t slotValue);
     // The slot a probe for `hash` starts at.
     [[nodiscard]] std::size_t slotOf(uint32_t hash) const {
       return static_cast<std::size_t>((uint64_t{hash} * slots.size()) >> 32);
