@@ -222,14 +222,18 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   kf::assertMain();
   // The gate must see the stored state, which a run still in flight may hold.
   co_await recallLentState(path);
-  // Not const: the patched fingerprint moves on into the projection's input.
-  ResolveGate gate =
-      computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
+  // Not const: the fingerprint's patches move on into the projection's input. Patches, not a
+  // patched copy of a long note's whole list on every key: a sync that stores a fingerprint
+  // while this one waits on its resolve leaves them unwritten, and the projection hashes the
+  // note afresh.
+  ResolveGate gate = computeResolveGate(*document, path, inlineFormattingDisabled,
+                                        completionDeletesTask, PatchedFingerprint::patchesOnly);
   ProjectInput input{.sharedParsedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
-                     .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes)};
+                     .f1SubhashPatches = std::move(gate.f1SubhashPatches),
+                     .f1PatchedStore = gate.f1PatchedStore};
 
   // A state given back by a run that was not applied: it has the note as that run saw it, while
   // the stored output, the projection and the tree's items are older. It serves only the same

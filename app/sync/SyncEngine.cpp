@@ -326,7 +326,8 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes),
-                     .f1SubhashPatches = std::move(gate.f1SubhashPatches)};
+                     .f1SubhashPatches = std::move(gate.f1SubhashPatches),
+                     .f1PatchedStore = gate.f1PatchedStore};
   const auto* storedOutput = state_->lastResolverOutput_.peek(path);
   const std::shared_ptr<const ResolverOutput> prior =
       storedOutput != nullptr ? *storedOutput : nullptr;
@@ -488,6 +489,7 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
           reuse = false;
         }
       }
+      gate.f1PatchedStore = state_->fingerprintsStored_;
       if (!placed) {
         reuse = false;
       } else if (form == PatchedFingerprint::patchesOnly) {

@@ -148,7 +148,8 @@ class SyncEngine {
     // may let other syncs store fingerprints before it records its own.
     copied,
     // Only the patches (`ResolveGate::f1SubhashPatches`), written into the stored list when the
-    // projection records it: for a caller that records before anything else stores one.
+    // projection records it, where no other fingerprint was stored since the gate (else the
+    // projection hashes the note afresh).
     patchesOnly,
   };
   ResolveGate computeResolveGate(const document::DocumentNode& document, const kf::Text& path,
@@ -295,6 +296,9 @@ class SyncEngine {
     // subhashes, were moved with the rows instead of hashed afresh below the edit.
     int64_t fingerprintMoved = 0;
     int64_t digestsMoved = 0;
+    // Syncs that stored the fingerprint their gate patched for the touched lines (no line moved),
+    // instead of hashing the note afresh.
+    int64_t fingerprintPatched = 0;
     // Of those, the ones where a heading among the edited lines came, went or changed, and the
     // rows of its section below them were hashed afresh.
     int64_t sectionsRetitled = 0;

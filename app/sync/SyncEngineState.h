@@ -47,9 +47,10 @@ struct SyncEngine::ProjectInput {
   // The stored output was reused unchanged.
   bool resolutionReused = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
-  // The same as patches of the stored fingerprint, which nothing stores over before this input
-  // is projected.
+  // The same as patches of the stored fingerprint, and the store they patch
+  // (`ResolveGate::f1PatchedStore`).
   std::optional<std::vector<std::pair<std::size_t, uint64_t>>> f1SubhashPatches;
+  uint64_t f1PatchedStore = 0;
   // The output comes from the incremental resolver, with the segment it covered and the
   // items whose resolution it changed.
   bool incrementalResolve = false;
@@ -409,6 +410,9 @@ struct SyncEngine::State {
   NoteMap<AheadState> stateAheadOfTree_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
   NoteMap<resolution::ResolutionContexts> perNodeResolutionCtx_{noteCapacity};
+  // How many fingerprints (of any note) have been stored: a gate's patches name the store they
+  // were read from by this count.
+  uint64_t fingerprintsStored_ = 0;
   markup::BlockStructureCache blockCache_;
 };
 

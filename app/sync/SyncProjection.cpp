@@ -306,6 +306,11 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
 
 void SyncEngine::recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
                                    ProjectInput& input, const LineSplice* splice) {
+  // The gate's patches are patches of the stored fingerprint while nothing stored one since it
+  // read it (a sync of this note or another while this one waited on its resolve). Whatever is
+  // stored below, a gate that read a fingerprint before it no longer patches it.
+  const bool patchesStand = input.f1PatchedStore == state_->fingerprintsStored_;
+  ++state_->fingerprintsStored_;
   // The gate patched the stored rows for an edit that moved no line: they are the rows of the
   // document as it stands, which the next line-count edit moves from.
   const auto standFor = [&] {
@@ -321,9 +326,10 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
            "a patched fingerprint is the fingerprint of the document");
     state_->perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     standFor();
+    ++counters_.fingerprintPatched;
     return;
   }
-  if (input.f1SubhashPatches && state_->perNodeResolutionCtx_.contains(path)) {
+  if (input.f1SubhashPatches && patchesStand && state_->perNodeResolutionCtx_.contains(path)) {
     // The gate found the list stored and nothing has stored one since: patched where it stands,
     // and stored again as a new list would be.
     std::optional<std::vector<uint64_t>> stored = state_->perNodeResolutionSubhash_.take(path);
@@ -334,6 +340,7 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
              "a patched fingerprint is the fingerprint of the document");
       state_->perNodeResolutionSubhash_.insert(std::move(*stored), path);
       standFor();
+      ++counters_.fingerprintPatched;
       return;
     }
   }

@@ -121,6 +121,10 @@ struct ResolveGate {
   // In place of `f1PatchedSubhashes` when the gate was asked for patches only: the rows whose
   // subhash the touched lines changed, with their new subhash, in the order they were found.
   std::optional<std::vector<std::pair<std::size_t, uint64_t>>> f1SubhashPatches;
+  // How many fingerprints the engine had stored when the gate read the one its patches are
+  // patches of: they are written into the stored fingerprint only while no other has been
+  // stored since.
+  uint64_t f1PatchedStore = 0;
   uint64_t epoch = 0;
 
   bool operator==(const ResolveGate&) const = default;

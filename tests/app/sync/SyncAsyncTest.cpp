@@ -13,6 +13,7 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
@@ -436,6 +437,52 @@ TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {
   EXPECT_FALSE(result->nodesChanged);
   EXPECT_EQ(engine.pathCounters().offMainDiscarded, 1);
   EXPECT_EQ(engine.touchedSinceLastTick(path)->touchedLines, (std::set<int64_t>{1, 2}));
+}
+
+// A key resolved off the main thread stores the fingerprint its gate patched for the touched
+// line; when another sync stored a fingerprint while it waited, the note is hashed afresh
+// instead. Either way the stored fingerprint is the document's.
+TEST_F(SyncAsyncTest, aSyncResolvedOffMainStoresItsDocumentsFingerprint) {
+  engine.syncSynchronous(path, note, {}, {}, 0);
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text newLine;
+    bool otherNoteSyncedMeanwhile;
+  };
+  const std::vector<Case> cases = {
+      {.name = "nothing else synced",
+       .line = 1,
+       .newLine = u"+ Book the dentists",
+       .otherNoteSyncedMeanwhile = false},
+      {.name = "another note synced",
+       .line = 2,
+       .newLine = u"+ Water the plants",
+       .otherNoteSyncedMeanwhile = true},
+  };
+  std::vector<kf::TextView> lines = kf::splitLinesLf(note);
+  std::vector<kf::Text> kept(lines.begin(), lines.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editTask(c.line, c.newLine);
+    kept[static_cast<std::size_t>(c.line)] = c.newLine;
+    const kf::Text edited = kf::joinLines(kept);
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    std::optional<SyncResult> result;
+    const kf::TaskHandle task = startSync(result, edited);
+    settle();
+    ASSERT_FALSE(handoff.jobs.empty()) << "resolved off the main thread";
+    if (c.otherNoteSyncedMeanwhile) engine.syncSynchronous(u"other", u"+ Call Ana\n", {}, {}, 0);
+    ASSERT_TRUE(finishJobsUntil([&] { return task.isFinished(); }));
+    EXPECT_EQ(engine.pathCounters().offMainDiscarded, before.offMainDiscarded);
+    EXPECT_EQ(u"+ " + result->nodes[static_cast<std::size_t>(c.line)]->content().rawText,
+              c.newLine);
+    EXPECT_EQ(engine.pathCounters().fingerprintPatched,
+              before.fingerprintPatched + (c.otherNoteSyncedMeanwhile ? 0 : 1));
+    ASSERT_NE(engine.perNodeResolutionSubhash(path), nullptr);
+    EXPECT_EQ(*engine.perNodeResolutionSubhash(path),
+              resolution::resolutionSubhashes(**engine.lastDoc(path)).subhashes);
+  }
 }
 
 TEST_F(SyncAsyncTest, aReusedResolutionStartsNoTask) {
