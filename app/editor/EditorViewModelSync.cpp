@@ -100,8 +100,8 @@ class AscendingItemLocator {
     auto found = std::upper_bound(low, high, line, startsAfter);
     if (found == children_.begin()) return nullptr;
     from_ = --found;
-    if (const auto* item = found->itemPointer()) {
-      return (*item)->range().start.line == line ? *item : nullptr;
+    if (const document::ItemNode* item = found->item()) {
+      return item->range().start.line == line ? found->sharedItem() : nullptr;
     }
     if (const document::BlockNode* block = found->block()) {
       if (const auto index = sync::itemIndexStartingAt(block->innerItems(), line))

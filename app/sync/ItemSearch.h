@@ -46,8 +46,8 @@ inline LocatedItem locateItem(const document::DocumentNode& document, int64_t li
       [](int64_t wanted, const document::Node& node) { return wanted < node.startLine(); });
   if (found == children.begin()) return {};
   --found;
-  if (const auto* item = found->itemPointer()) {
-    if ((*item)->range().start.line == line) return {.item = *item};
+  if (const document::ItemNode* item = found->item()) {
+    if (item->range().start.line == line) return {.item = found->sharedItem()};
     return {};
   }
   if (const document::BlockNode* block = found->block()) {
@@ -69,9 +69,9 @@ inline std::vector<LocatedItem> itemsBetween(const document::DocumentNode& docum
       [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
   if (node != children.begin()) --node;
   for (; node != children.end() && node->startLine() < before; ++node) {
-    if (const auto* item = node->itemPointer()) {
-      const int64_t line = (*item)->range().start.line;
-      if (line > after && line < before) items.push_back(LocatedItem{.item = *item});
+    if (const document::ItemNode* item = node->item()) {
+      const int64_t line = item->range().start.line;
+      if (line > after && line < before) items.push_back(LocatedItem{.item = node->sharedItem()});
     } else if (const document::BlockNode* block = node->block()) {
       const auto& inner = block->innerItems();
       auto at = std::upper_bound(inner.begin(), inner.end(), after,

@@ -37,8 +37,8 @@ SyncEngine::ItemList SyncEngine::flattenedItems(const document::DocumentNode& do
   ItemList items;
   items.reserve(itemCount(document));
   for (const document::Node& node : document.children()) {
-    if (const auto* item = node.itemPointer()) {
-      items.push_back(*item);
+    if (node.item() != nullptr) {
+      items.push_back(node.sharedItem());
     } else if (const document::BlockNode* block = node.block()) {
       items.insert(items.end(), block->innerItems().begin(), block->innerItems().end());
     }

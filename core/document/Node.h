@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <variant>
 
 #include "core/document/BlockNode.h"
 #include "core/document/ItemNode.h"
@@ -10,36 +10,64 @@ namespace kestrow::document {
 
 // A top-level node of a document: one item or one block. It holds the node object; copying a
 // Node shares the object. Two Nodes are equal when they hold the same object.
+//
+// One shared pointer (16 bytes, where a variant of the two pointers takes 24): its stored
+// pointer is the object's address with the lowest bit set for a block, made by the aliasing
+// constructor so that the object's own count keeps it alive. A long note keeps one Node a
+// top-level line in each of its trees.
 class Node {
  public:
-  Node(std::shared_ptr<ItemNode> item) : value_(std::move(item)) {}     // NOLINT: a Node is either
-  Node(std::shared_ptr<BlockNode> block) : value_(std::move(block)) {}  // NOLINT
+  Node(std::shared_ptr<ItemNode> item)  // NOLINT: a Node is either
+      : held_(std::move(item)) {}
+  Node(std::shared_ptr<BlockNode> block)  // NOLINT
+      : held_(holding(std::move(block))) {}
 
+  // Null for a block (or for a Node made from a null item).
   [[nodiscard]] ItemNode* item() const {
-    const auto* item = std::get_if<std::shared_ptr<ItemNode>>(&value_);
-    return item != nullptr ? item->get() : nullptr;
+    return isBlock() ? nullptr : static_cast<ItemNode*>(held_.get());
   }
+  // Null for an item (or for a Node made from a null block).
   [[nodiscard]] BlockNode* block() const {
-    const auto* block = std::get_if<std::shared_ptr<BlockNode>>(&value_);
-    return block != nullptr ? block->get() : nullptr;
+    return isBlock() ? static_cast<BlockNode*>(untagged()) : nullptr;
   }
-  [[nodiscard]] const std::shared_ptr<ItemNode>* itemPointer() const {
-    return std::get_if<std::shared_ptr<ItemNode>>(&value_);
+  // The item, sharing its count; null for a block.
+  [[nodiscard]] std::shared_ptr<ItemNode> sharedItem() const {
+    return isBlock() ? nullptr : std::shared_ptr<ItemNode>(held_, item());
   }
-  [[nodiscard]] const std::shared_ptr<BlockNode>* blockPointer() const {
-    return std::get_if<std::shared_ptr<BlockNode>>(&value_);
+  // The block, sharing its count; null for an item.
+  [[nodiscard]] std::shared_ptr<BlockNode> sharedBlock() const {
+    return isBlock() ? std::shared_ptr<BlockNode>(held_, block()) : nullptr;
   }
 
-  [[nodiscard]] NodeID id() const { return item() != nullptr ? item()->id() : block()->id(); }
-  [[nodiscard]] SourceRange range() const {
-    return item() != nullptr ? item()->range() : block()->range();
-  }
+  [[nodiscard]] NodeID id() const { return isBlock() ? block()->id() : item()->id(); }
+  [[nodiscard]] SourceRange range() const { return isBlock() ? block()->range() : item()->range(); }
   [[nodiscard]] int64_t startLine() const { return range().start.line; }
 
-  bool operator==(const Node&) const = default;
+  // By the object held and its kind, as the stored pointers carry both.
+  friend bool operator==(const Node& a, const Node& b) { return a.held_ == b.held_; }
 
  private:
-  std::variant<std::shared_ptr<ItemNode>, std::shared_ptr<BlockNode>> value_;
+  static_assert(alignof(ItemNode) > 1 && alignof(BlockNode) > 1,
+                "the lowest bit of a node's address is free for the kind");
+  static constexpr std::uintptr_t blockBit = 1;
+
+  static std::shared_ptr<void> holding(std::shared_ptr<BlockNode> block) {
+    void* stored =
+        reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(block.get()) | blockBit);
+    return {std::move(block), stored};
+  }
+  [[nodiscard]] bool isBlock() const {
+    return (reinterpret_cast<std::uintptr_t>(held_.get()) & blockBit) != 0;
+  }
+  [[nodiscard]] void* untagged() const {
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(held_.get()) & ~blockBit);
+  }
+
+  // Holds the item's or block's count; its stored pointer is never read but through `item`
+  // and `block`.
+  std::shared_ptr<void> held_;
 };
+
+static_assert(sizeof(Node) == sizeof(std::shared_ptr<void>), "a node is one shared pointer");
 
 }  // namespace kestrow::document

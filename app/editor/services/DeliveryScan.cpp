@@ -129,8 +129,8 @@ std::vector<std::shared_ptr<document::ItemNode>> itemsOnLines(
     from = found == children.begin() ? found : found - 1;
     if (found == children.begin()) continue;
     const document::Node& node = *(found - 1);
-    if (const auto* item = node.itemPointer()) {
-      if ((*item)->range().start.line == line) items.push_back(*item);
+    if (const document::ItemNode* item = node.item()) {
+      if (item->range().start.line == line) items.push_back(node.sharedItem());
     } else if (const document::BlockNode* block = node.block()) {
       if (const auto index = sync::itemIndexStartingAt(block->innerItems(), line))
         items.push_back(block->innerItems()[*index]);

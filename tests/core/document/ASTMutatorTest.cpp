@@ -325,9 +325,7 @@ TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
 // The tree's own pointer to `item`, an item of its children or of a block's inner items.
 std::shared_ptr<ItemNode> ownerOf(const DocumentNode& document, const ItemNode* item) {
   for (const Node& node : document.children()) {
-    if (const auto* pointer = node.itemPointer(); pointer != nullptr && pointer->get() == item) {
-      return *pointer;
-    }
+    if (node.item() != nullptr && node.item() == item) return node.sharedItem();
     if (const BlockNode* block = node.block()) {
       for (const auto& inner : block->innerItems()) {
         if (inner.get() == item) return inner;
@@ -568,10 +566,10 @@ TEST(ASTMutator, editsMovingRunsOfBlocksEqualABuildAndLeaveHeldBlocksAsTheyRead)
     };
     for (int step = 0; step < 25; ++step) {
       for (const Node& node : document->children()) {
-        const auto* pointer = node.blockPointer();
-        if (pointer == nullptr || random() % 4 != 0) continue;
+        const std::shared_ptr<BlockNode> block = node.sharedBlock();
+        if (block == nullptr || random() % 4 != 0) continue;
         const bool isCopy = random() % 2 == 0;
-        std::shared_ptr<BlockNode> holder = isCopy ? (*pointer)->deepCopy() : *pointer;
+        std::shared_ptr<BlockNode> holder = isCopy ? block->deepCopy() : block;
         held.push_back({.block = holder,
                         .isCopy = isCopy,
                         .read = readBlock(*holder),
