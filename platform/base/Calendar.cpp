@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include <unicode/gregocal.h>
 
@@ -83,10 +85,37 @@ std::optional<Date> timeOf(const icu::Calendar& calendar) {
 }  // namespace
 
 Calendar::Calendar(CalendarKind kind, const TimeZone& zone, const std::string& localeId)
-    : kind_(kind),
-      zone_(zone),
-      prototype_(std::make_shared<const Prototype>(
-          Prototype{.calendar = makeIcuCalendar(kind, zone, localeId)})) {}
+    : kind_(kind), zone_(zone), prototype_([&] {
+        // The prototypes made last: a program asks for the same few calendars again and again
+        // (each row built, each timer shown), and making one reads the zone's rules and the
+        // locale's week data. Two made of the same kind, zone and locale read instants alike,
+        // and a prototype is never changed once made. Any thread.
+        struct Shelved {
+          CalendarKind kind;
+          std::string zoneId;
+          std::string localeId;
+          std::shared_ptr<const Prototype> prototype;
+        };
+        constexpr size_t capacity = 8;
+        static std::mutex mutex;
+        static std::vector<Shelved> shelf;
+        {
+          const std::lock_guard lock(mutex);
+          for (const Shelved& shelved : shelf) {
+            if (shelved.kind == kind && shelved.zoneId == zone.id() &&
+                shelved.localeId == localeId) {
+              return shelved.prototype;
+            }
+          }
+        }
+        auto prototype = std::make_shared<const Prototype>(
+            Prototype{.calendar = makeIcuCalendar(kind, zone, localeId)});
+        const std::lock_guard lock(mutex);
+        if (shelf.size() >= capacity) shelf.erase(shelf.begin());
+        shelf.push_back(
+            {.kind = kind, .zoneId = zone.id(), .localeId = localeId, .prototype = prototype});
+        return prototype;
+      }()) {}
 
 Calendar Calendar::gregorian(const TimeZone& zone) {
   return Calendar(CalendarKind::gregorian, zone, "en_US_POSIX");

@@ -175,4 +175,51 @@ TEST(Calendar, currentCalendarFollowsTheLocale) {
   EXPECT_EQ(kf::Calendar::gregorian().components(at("2026-05-15T12:00:00Z"))->year, 2026);
 }
 
+// Calendars made again of a kind, zone and locale share what they were made of: each must still
+// read as its own kind, zone and locale, however the ones made between them came and went.
+TEST(Calendar, calendarsMadeAgainReadAsTheirKindZoneAndLocale) {
+  struct Case {
+    kf::CalendarKind kind;
+    const char* zone;
+    const char* locale;
+    const char* identifier;
+    int year;
+    int hour;
+    int firstWeekday;
+  };
+  const Case cases[] = {
+      {kf::CalendarKind::gregorian, "Europe/Berlin", "en_US_POSIX", "gregorian", 2026, 14, 1},
+      {kf::CalendarKind::gregorian, "Asia/Tokyo", "en_US_POSIX", "gregorian", 2026, 21, 1},
+      {kf::CalendarKind::iso8601, "Europe/Berlin", "en_US_POSIX", "gregorian", 2026, 14, 2},
+      {kf::CalendarKind::current, "UTC", "th_TH", "buddhist", 2569, 12, 1},
+      {kf::CalendarKind::current, "UTC", "de_DE", "gregorian", 2026, 12, 2},
+      {kf::CalendarKind::current, "America/New_York", "en_US", "gregorian", 2026, 8, 1},
+  };
+  const char* others[] = {"Europe/Paris",     "Europe/Lisbon",    "Asia/Kolkata",
+                          "Australia/Sydney", "America/Chicago",  "America/Denver",
+                          "Africa/Cairo",     "Pacific/Auckland", "Asia/Singapore"};
+  const kf::Date instant = at("2026-05-15T12:00:00Z");
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.zone << ", " << c.locale
+                                      << ", kind " << static_cast<int>(c.kind));
+      const kf::Calendar calendar(c.kind, *kf::TimeZone::named(c.zone), c.locale);
+      EXPECT_EQ(calendar.kind(), c.kind);
+      EXPECT_EQ(calendar.timeZone().id(), c.zone);
+      EXPECT_EQ(calendar.identifier(), c.identifier);
+      EXPECT_EQ(calendar.firstWeekday(), c.firstWeekday);
+      const auto components = calendar.components(instant);
+      ASSERT_TRUE(components);
+      EXPECT_EQ(components->year, c.year);
+      EXPECT_EQ(components->hour, c.hour);
+    }
+    // Before the last round, more calendars are made than the ones kept.
+    if (round == 1) {
+      for (const char* zone : others) {
+        EXPECT_EQ(kf::Calendar::gregorian(*kf::TimeZone::named(zone)).timeZone().id(), zone);
+      }
+    }
+  }
+}
+
 }  // namespace

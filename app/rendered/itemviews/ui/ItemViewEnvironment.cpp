@@ -103,9 +103,11 @@ std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemVie
   environment->fonts = services.fonts;
   environment->mediaMaxHeight = inputs.mediaMaxHeight;
   environment->allowRemoteMedia = settings.allowRemoteMedia.get();
-  environment->dates = {.now = kf::Date::now(),
-                        .localeId = locale.fallbackLocaleId(),
-                        .dateStyle = locale.dateStyle()};
+  // Field by field: a new value's date context would read the user's zone and make a calendar
+  // again, where the environment's own was made with it just now.
+  environment->dates.now = kf::Date::now();
+  environment->dates.localeId = locale.fallbackLocaleId();
+  environment->dates.dateStyle = locale.dateStyle();
   return environment;
 }
 
