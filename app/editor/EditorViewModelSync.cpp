@@ -619,7 +619,9 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
                                 result.clauseAsPayloadLines);
-    services.updateMediaReferences(result.document, scan.mediaItems);
+    // Only a reference not left as written may be rewritten: the coordinator passes over the
+    // other media items, whose texts a long note would have it read at every keystroke.
+    services.updateMediaReferences(result.document, scan.rewritableMediaItems);
   }
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
