@@ -348,9 +348,11 @@ class EditorViewModel : public NoteRenameParticipant,
   void projectSettledFindLines();
   // Hands the page's services the action line states merged with the find lines' states,
   // unless they are those the same host was last handed on lines that did not move. `moved`:
-  // how the page's lines moved since the last delivery, when known.
+  // how the page's lines moved since the last delivery, when known. `findStatesGeneration`
+  // numbers `findStates` as the placing of the find lines does.
   void deliverActionLines(const std::shared_ptr<EditorPageHost>& host,
                           const std::map<int64_t, FindLineState>& findStates,
+                          uint64_t findStatesGeneration,
                           const resolution::LineChunkedMap<resolution::ActionLineState>& states,
                           const std::set<int64_t>& clauseAsPayloadLines,
                           std::optional<LineMove> moved = std::nullopt);
@@ -615,10 +617,14 @@ class EditorViewModel : public NoteRenameParticipant,
     // The same by line, as last handed to the page.
     struct Placed {
       std::map<int64_t, FindLineState> lineStates;
+      // The number of `lineStates`: a placing whose states differ from the last one's takes a
+      // new number, so that one number stands for one map.
+      uint64_t statesGeneration = 0;
       SharedDisplayContent displayContentByLine = noDisplayContent();
     } placed;
   };
   std::optional<JudgedFindLines> judgedFindLines_;
+  uint64_t findStatesGenerations_ = 0;
   // What the settled pass judges: the last delivery whose find lines were carried over.
   struct UnsettledFindLines {
     kf::Text path;
@@ -641,7 +647,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // What the page's services were last handed for the action lines, and by which host.
   struct DeliveredActionLines {
     std::weak_ptr<EditorPageHost> host;
-    std::map<int64_t, FindLineState> findStates;
+    // The find lines' states by their number: a long note's map is not copied at each delivery.
+    uint64_t findStatesGeneration = 0;
     resolution::LineChunkedMap<resolution::ActionLineState> states;
     std::set<int64_t> clauseAsPayloadLines;
   };

@@ -607,8 +607,8 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
       displayChanged = true;
     }
     const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-    deliverActionLines(host, find.lineStates, result.actionLineStates, result.clauseAsPayloadLines,
-                       pageMove);
+    deliverActionLines(host, find.lineStates, find.statesGeneration, result.actionLineStates,
+                       result.clauseAsPayloadLines, pageMove);
     services.updateMediaValidity(
         document, scan.topLevelMediaItems,
         carriesNothing ? mediaTouched(touched, result.splicedLines, scan.topLevelMediaItems)
@@ -619,7 +619,9 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
     services.updateSpelling(result.document, editorText, touched);
     services.updateAutocomplete(result.document, find.displayContentByLine,
                                 result.clauseAsPayloadLines);
-    services.updateMediaReferences(result.document, scan.mediaItems);
+    // Only a reference not left as written may be rewritten: the coordinator passes over the
+    // other media items, whose texts a long note would have it read at every keystroke.
+    services.updateMediaReferences(result.document, scan.rewritableMediaItems);
   }
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
@@ -630,6 +632,7 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
 
 void EditorViewModel::deliverActionLines(
     const std::shared_ptr<EditorPageHost>& host, const std::map<int64_t, FindLineState>& findStates,
+    uint64_t findStatesGeneration,
     const resolution::LineChunkedMap<resolution::ActionLineState>& states,
     const std::set<int64_t>& clauseAsPayloadLines, std::optional<LineMove> moved) {
   // A keystroke that moved no line and resolved nothing anew leaves the states' chunks shared
@@ -637,7 +640,8 @@ void EditorViewModel::deliverActionLines(
   // would not. Where lines moved, the projector moves what it last sent as the page did.
   const bool linesMoved = moved && *moved != LineMove{};
   if (!linesMoved && deliveredActionLines_ && deliveredActionLines_->host.lock() == host &&
-      deliveredActionLines_->states == states && deliveredActionLines_->findStates == findStates &&
+      deliveredActionLines_->states == states &&
+      deliveredActionLines_->findStatesGeneration == findStatesGeneration &&
       deliveredActionLines_->clauseAsPayloadLines == clauseAsPayloadLines) {
     return;
   }
@@ -646,7 +650,7 @@ void EditorViewModel::deliverActionLines(
                                                      .clauseAsPayloadLines = clauseAsPayloadLines,
                                                      .moved = moved});
   deliveredActionLines_ = DeliveredActionLines{.host = host,
-                                               .findStates = findStates,
+                                               .findStatesGeneration = findStatesGeneration,
                                                .states = states,
                                                .clauseAsPayloadLines = clauseAsPayloadLines};
 }
@@ -768,6 +772,9 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   placed.displayContentByLine =
       moved ? shareDisplayContent(displays.placedAt(std::move(placedDisplays)))
             : std::move(judged.placed.displayContentByLine);
+  placed.statesGeneration = placed.lineStates == judged.placed.lineStates
+                                ? judged.placed.statesGeneration
+                                : ++findStatesGenerations_;
   judged.placed = std::move(placed);
   judged.placedAtRevision = document.revision();
 }
@@ -830,8 +837,13 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
     }
   }
   judged.placedAtRevision = document.revision();
+  const uint64_t statesGeneration =
+      judgedFindLines_ && judgedFindLines_->placed.lineStates == find.lineStates
+          ? judgedFindLines_->placed.statesGeneration
+          : ++findStatesGenerations_;
   judged.placed = {
       .lineStates = std::move(find.lineStates),
+      .statesGeneration = statesGeneration,
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};
   judgedFindLines_ = std::move(judged);
   findLineChanges_ = FindLineChanges(document.revision());
@@ -882,7 +894,8 @@ void EditorViewModel::projectSettledFindLines() {
   unsettledFindLines_.reset();
   rememberFindLines(document, std::move(*projection), host.get());
   const JudgedFindLines::Placed& find = judgedFindLines_->placed;
-  deliverActionLines(host, find.lineStates, settled.actionLineStates, settled.clauseAsPayloadLines);
+  deliverActionLines(host, find.lineStates, find.statesGeneration, settled.actionLineStates,
+                     settled.clauseAsPayloadLines);
   services.updateAutocomplete(settled.document, find.displayContentByLine,
                               settled.clauseAsPayloadLines);
   fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);

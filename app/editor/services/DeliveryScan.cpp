@@ -4,6 +4,7 @@
 #include <cassert>
 #include <iterator>
 
+#include "app/editor/services/MediaReferenceCoordinator.h"
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "core/document/DocumentNode.h"
@@ -18,6 +19,7 @@ void DeliveryScan::visit(document::ItemNode& item) {
   if (type == ItemType::media) {
     mediaItems.push_back(&item);
     if (!item.parentBlockId()) topLevelMediaItems.push_back(&item);
+    if (mayRewriteReference(item)) rewritableMediaItems.push_back(&item);
   }
   if (type == ItemType::find) containsFindItem = true;
   if (type == ItemType::plainText && !item.isEscaped() && item.contentRawText() == findPrefix) {
@@ -48,6 +50,7 @@ const DeliveryScan& KeptDeliveryScan::update(
     fresh.scanAfresh(*document, findPrefix);
     assert(fresh.scan_.mediaItems == scan_.mediaItems &&
            fresh.scan_.topLevelMediaItems == scan_.topLevelMediaItems &&
+           fresh.scan_.rewritableMediaItems == scan_.rewritableMediaItems &&
            fresh.scan_.bareFindPrefixLines == scan_.bareFindPrefixLines &&
            fresh.scan_.removedLines == scan_.removedLines &&
            fresh.scan_.containsFindItem == scan_.containsFindItem &&
@@ -81,7 +84,8 @@ std::vector<KeptDeliveryScan::ItemEntry> KeptDeliveryScan::entriesOf(
   for (document::ItemNode* item : items) {
     entries.push_back({.line = item->range().start.line,
                        .item = item,
-                       .topLevel = !item->parentBlockId().has_value()});
+                       .topLevel = !item->parentBlockId().has_value(),
+                       .rewritable = mayRewriteReference(*item)});
   }
   return entries;
 }
@@ -219,9 +223,11 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
   mergeByLine(findLines_, freshFindLines, same);
   scan_.mediaItems.clear();
   scan_.topLevelMediaItems.clear();
+  scan_.rewritableMediaItems.clear();
   for (const ItemEntry& entry : media_) {
     scan_.mediaItems.push_back(entry.item);
     if (entry.topLevel) scan_.topLevelMediaItems.push_back(entry.item);
+    if (entry.rewritable) scan_.rewritableMediaItems.push_back(entry.item);
   }
   scan_.noteLinkItems.clear();
   for (const ItemEntry& entry : noteLinks_) scan_.noteLinkItems.push_back(entry.item);

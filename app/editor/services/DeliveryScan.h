@@ -19,8 +19,9 @@ namespace kestrow::editor {
 
 // What the services decorating the page need to know of a synced document's items, gathered in
 // one pass: media items, whether there is a find item, the lines holding only the find prefix,
-// the lines of items that directives removed, and the items holding a note link among their
-// top-level segments (whatever the links resolve to). Lists keep the order of the visits; lines
+// the lines of items that directives removed, the media items whose reference the media
+// references coordinator may rewrite, and the items holding a note link among their top-level
+// segments (whatever the links resolve to). Lists keep the order of the visits; lines
 // count from 0.
 struct DeliveryScan {
   kf::Text findPrefix;
@@ -29,6 +30,8 @@ struct DeliveryScan {
   std::vector<int64_t> removedLines;
   std::vector<document::ItemNode*> topLevelMediaItems;
   std::vector<document::ItemNode*> mediaItems;
+  // Those of `mediaItems` for which mayRewriteReference holds: most notes have none.
+  std::vector<document::ItemNode*> rewritableMediaItems;
   std::vector<document::ItemNode*> noteLinkItems;
 
   void visit(document::ItemNode& item);
@@ -81,6 +84,7 @@ class KeptDeliveryScan {
     int64_t line = 0;
     document::ItemNode* item = nullptr;
     bool topLevel = false;
+    bool rewritable = false;  // a media item's, as mayRewriteReference tells
   };
   static std::vector<ItemEntry> entriesOf(const std::vector<document::ItemNode*>& items);
 

@@ -44,7 +44,7 @@ kf::Text storedLine(const document::ItemNode& item, const markup::PrefixMapping&
 bool mayNeedRewriting(const document::ItemNode& item,
                       [[maybe_unused]] const std::vector<std::filesystem::path>& folders) {
   if (item.type() != markup::ItemType::media) return false;
-  if (!isLeftAsWritten(item)) return true;
+  if (mayRewriteReference(item)) return true;
 #ifndef NDEBUG
   const N::Classification kind = N::classify(referenceOf(item), folders);
   assert(!std::holds_alternative<N::Relativizable>(kind) &&
@@ -55,6 +55,10 @@ bool mayNeedRewriting(const document::ItemNode& item,
 }
 
 }  // namespace
+
+bool mayRewriteReference(const document::ItemNode& item) {
+  return item.type() == markup::ItemType::media && !isLeftAsWritten(item);
+}
 
 std::shared_ptr<MediaReferenceCoordinator> MediaReferenceCoordinator::create(
     std::shared_ptr<MediaStorageGateway> gateway, VaultURLProvider vaultURLProvider,

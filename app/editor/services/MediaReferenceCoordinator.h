@@ -23,6 +23,10 @@ class ItemNode;
 
 namespace kestrow::editor {
 
+// Whether `item` is a media line whose reference a settle may rewrite: one not left as written
+// (an absolute or home path, or a file address). Reads the item's text only; any thread.
+[[nodiscard]] bool mayRewriteReference(const document::ItemNode& item);
+
 // Rewrites local paths of media lines 0.6 s after the last update that leaves one in the note:
 // a path inside a media folder becomes the name relative to that folder; an image or video
 // elsewhere on disk is copied into the vault once and the line then names the copy. The note is
@@ -51,7 +55,8 @@ class MediaReferenceCoordinator : public std::enable_shared_from_this<MediaRefer
   MediaReferenceCoordinator& operator=(const MediaReferenceCoordinator&) = delete;
 
   // After every applied sync of the open note. `mediaItems`, when given, are the document's
-  // media items gathered by the caller; otherwise every item is looked at. Restarts the settle
+  // media items gathered by the caller (those for which mayRewriteReference holds suffice: the
+  // others are passed over); otherwise every item is looked at. Restarts the settle
   // wait while a line needs rewriting, cancels it when none does.
   void update(std::shared_ptr<document::DocumentNode> document,
               const std::vector<document::ItemNode*>* mediaItems = nullptr);

@@ -99,37 +99,34 @@ void MediaValidityProjector::deliver(const document::DocumentNode& document,
                                      std::optional<LineMove> pageMoved,
                                      const std::set<int64_t>* changedLines) {
   incrementUpdateCount();
-  std::optional<std::vector<MediaInput>> moved;
-  if (pageMoved && changedLines && mediaNodes) {
-    moved = movedInputs(*mediaNodes, *pageMoved, *changedLines);
-  }
-  assert(!moved || *moved == mediaInputs(document, mediaNodes));
-  std::vector<MediaInput> inputs = moved ? std::move(*moved) : mediaInputs(document, mediaNodes);
-  update(inputs);
+  const bool followed =
+      pageMoved && changedLines && mediaNodes && followMove(*mediaNodes, *pageMoved, *changedLines);
+  if (!followed) update(mediaInputs(document, mediaNodes));
+  assert(latestInputs_ == mediaInputs(document, mediaNodes));
   setLatestDocumentGeneration(documentGenerationProvider_());
   const std::optional<std::filesystem::path> vault = vaultURLProvider_();
-  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched, pageMoved);
+  dispatch(latestInputs_, media::mediaSearchDirectories(vault), vault, touched, pageMoved);
 }
 
-std::optional<std::vector<MediaInput>> MediaValidityProjector::movedInputs(
-    const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
-    const std::set<int64_t>& changedLines) const {
+bool MediaValidityProjector::followMove(const std::vector<document::ItemNode*>& mediaNodes,
+                                        const LineMove& moved,
+                                        const std::set<int64_t>& changedLines) {
   // As many media items as last time and none on a line the delivery changed: the same items in
   // the same order (one added and one gone would put one on a changed line).
-  if (mediaNodes.size() != latestInputs_.size()) return std::nullopt;
-  std::vector<MediaInput> inputs;
-  inputs.reserve(mediaNodes.size());
-  for (std::size_t at = 0; at < mediaNodes.size(); ++at) {
-    const document::ItemNode& item = *mediaNodes[at];
-    const int64_t line = item.range().start.line;
+  if (mediaNodes.size() != latestInputs_.size()) return false;
+  for (const document::ItemNode* item : mediaNodes) {
+    const int64_t line = item->range().start.line;
     const bool onNewLine = line >= moved.from && line < moved.newEnd();
-    if (item.type() != markup::ItemType::media || item.parentBlockId() || onNewLine ||
+    if (item->type() != markup::ItemType::media || item->parentBlockId() || onNewLine ||
         changedLines.contains(line)) {
-      return std::nullopt;
+      return false;
     }
-    inputs.push_back({.lineNumber0 = line, .content = latestInputs_[at].content});
   }
-  return inputs;
+  // Only the lines change: the references, and what is kept of them, stay.
+  for (std::size_t at = 0; at < mediaNodes.size(); ++at) {
+    latestInputs_[at].lineNumber0 = mediaNodes[at]->range().start.line;
+  }
+  return true;
 }
 
 void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
@@ -177,7 +174,8 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
       }
     }
   }
-  std::set<std::string> unresolved;
+  // The cache's own keys: no reference is copied unless the unresolved ones changed.
+  std::vector<std::string_view> unresolved;
   std::vector<MediaLineState> states;
   states.reserve(inputs.size());
   for (const MediaInput& input : inputs) {
@@ -187,10 +185,10 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
       cached = validityCache_.emplace(input.content, CachedState{state, ++lastCheck_}).first;
     }
     const State state = cached->second.state;
-    if (state != State::resolved) unresolved.insert(input.content);
+    if (state != State::resolved) unresolved.push_back(cached->first);
     states.push_back({.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = state});
   }
-  unresolvedContents_ = std::move(unresolved);
+  keepUnresolved(std::move(unresolved));
   std::stable_sort(
       states.begin(), states.end(),
       [](const MediaLineState& a, const MediaLineState& b) { return a.lineNumber < b.lineNumber; });
@@ -203,6 +201,17 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
     lastDispatched_ = std::move(states);
   }
   scheduleFallbackIfNeeded();
+}
+
+void MediaValidityProjector::keepUnresolved(std::vector<std::string_view> unresolved) {
+  std::sort(unresolved.begin(), unresolved.end());
+  unresolved.erase(std::unique(unresolved.begin(), unresolved.end()), unresolved.end());
+  // Most deliveries leave every reference as resolved as it was.
+  if (std::equal(unresolved.begin(), unresolved.end(), unresolvedContents_.begin(),
+                 unresolvedContents_.end())) {
+    return;
+  }
+  unresolvedContents_ = std::set<std::string>(unresolved.begin(), unresolved.end());
 }
 
 bool MediaValidityProjector::pageHolds(const std::vector<MediaLineState>& states,

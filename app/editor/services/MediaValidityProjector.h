@@ -140,11 +140,12 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   void applyRecheck(const std::vector<RecheckedReference>& answers);
   void handleManagedMediaChange(const kf::Notification& notification);
   [[nodiscard]] bool documentUnchanged() const;
-  // The inputs of `mediaNodes` taken from the last ones, when the delivery left every media item
-  // as it was, on its line moved; none otherwise.
-  [[nodiscard]] std::optional<std::vector<MediaInput>> movedInputs(
-      const std::vector<document::ItemNode*>& mediaNodes, const LineMove& moved,
-      const std::set<int64_t>& changedLines) const;
+  // Moves the last inputs to the lines of `mediaNodes` when the delivery left every media item
+  // as it was, on its line moved, and tells whether it did; leaves them as they were otherwise.
+  [[nodiscard]] bool followMove(const std::vector<document::ItemNode*>& mediaNodes,
+                                const LineMove& moved, const std::set<int64_t>& changedLines);
+  // Keeps the references now unresolved (in any order, repeated) as the ones to re-check.
+  void keepUnresolved(std::vector<std::string_view> unresolved);
   // Whether the page holds `states`: the list last sent, its lines moved as `moved` says.
   [[nodiscard]] bool pageHolds(const std::vector<MediaLineState>& states,
                                std::optional<LineMove> moved) const;

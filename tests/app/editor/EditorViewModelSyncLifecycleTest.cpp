@@ -59,7 +59,8 @@ TEST_F(EditorViewModelSync, deliveryCallsTheServicesInOrderWithWhatTheDocumentHo
   model->attachBridgeHost(host);
   load(u"A", u"alpha");
   host->pageServices.calls.clear();
-  const kf::Text text = u"@ top.png\n@@\n@ inner.png\n@@\n,\nplain\n, term";
+  // Absolute references: the media references coordinator is handed only those it may rewrite.
+  const kf::Text text = u"@ /top.png\n@@\n/inner.png\n@@\n,\nplain\n, term";
   sync::SyncResult result =
       model->syncEngine().syncSynchronous(u"Work/A", text, {}, markup::ParseFlags{}, std::nullopt);
   using resolution::ActionLineState;

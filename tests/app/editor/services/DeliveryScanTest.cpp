@@ -73,9 +73,20 @@ TEST(DeliveryScanTest, collectsMediaFindAndRemovedLinesInOnePass) {
               empty.bareFindPrefixLines.empty());
 }
 
+// Only references a settle may rewrite (absolute, home and file paths) are listed for it.
+TEST(DeliveryScanTest, listsTheMediaItemsWhoseReferenceMayBeRewritten) {
+  const auto document = build(
+      u"@ top.png\n@ /home/me/a.png\n@ ~/b.png\n@ file:///tmp/c.png\n@ https://example.org/d.png\n"
+      u"@ /odd://e.png\nplain /home/me/f.png\n@@\n/home/me/g.png\n@@");
+  const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+  EXPECT_EQ(linesOf(scan.rewritableMediaItems), (std::vector<int64_t>{1, 2, 3, 8}))
+      << "a media block's lines count";
+}
+
 void expectSameScan(const DeliveryScan& kept, const DeliveryScan& fresh) {
   EXPECT_EQ(kept.mediaItems, fresh.mediaItems);
   EXPECT_EQ(kept.topLevelMediaItems, fresh.topLevelMediaItems);
+  EXPECT_EQ(kept.rewritableMediaItems, fresh.rewritableMediaItems);
   EXPECT_EQ(kept.containsFindItem, fresh.containsFindItem);
   EXPECT_EQ(kept.bareFindPrefixLines, fresh.bareFindPrefixLines);
   EXPECT_EQ(kept.removedLines, fresh.removedLines);
@@ -145,6 +156,9 @@ TEST(DeliveryScanTest, keptScanPatchedAtChangedLinesReadsAsAFreshScan) {
       {"a note link typed", 7, u"see [[Plans]]", {}},
       {"a second link typed beside it", 7, u"see [[Plans]] and [[Later]]", {}},
       {"the links taken out", 7, u"see Plans", {}},
+      {"a media reference made absolute", 0, u"@ /home/me/top.png", {}},
+      {"one in the block made a file address", 2, u"@ file:///tmp/inner.png", {}},
+      {"the first left as written again", 0, u"@ top.png", {}},
   };
   KeptDeliveryScan kept;
   expectSameScan(kept.update(document, u",", nullptr),

@@ -231,6 +231,12 @@ TEST_F(MediaValidityProjectorTest, aListThePageMovedWithItsLinesIsNotSentAgain) 
     received();
     EXPECT_EQ(projector->dispatchCount() - sentBefore, step.sent ? 1 : 0);
     EXPECT_EQ(page, projector->lastDispatched()) << "the page holds what a full list says";
+    // A projector that reads every media item of the same tree afresh lists the same states.
+    const auto fresh = MediaValidityProjector::create(
+        std::make_shared<testing::RecordingBridge>(), [this] { return world.vault(); },
+        [this] { return generation; }, {}, &center);
+    fresh->deliver(*document, &touched, &media);
+    EXPECT_EQ(fresh->lastDispatched(), projector->lastDispatched());
   }
 }
 
@@ -253,6 +259,36 @@ TEST_F(MediaValidityProjectorTest, reChecksAFailedReferenceEveryTwoSecondsUntilI
   EXPECT_FALSE(projector->isRecheckPending());
   advance(10);
   EXPECT_EQ(checks["later.png"], 3);
+}
+
+TEST_F(MediaValidityProjectorTest, reChecksEachReferenceUnresolvedNowOnce) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  projector->start();
+  const struct {
+    const char* text;
+    std::map<std::string, int> reChecked;
+  } cases[] = {
+      {"@ a.png\n@ b.png", {{"b.png", 1}}},
+      {"@ a.png\n@ b.png\n@ c.png", {{"b.png", 1}, {"c.png", 1}}},
+      {"@ c.png\n@ b.png\n@ b.png", {{"b.png", 1}, {"c.png", 1}}},
+      {"@ b.png\n@ a.png\n@ b.png", {{"b.png", 1}}},
+      {"@ a.png", {}},
+      {"@ c.png\n@ a.png", {{"c.png", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    deliver(c.text);
+    EXPECT_EQ(projector->isRecheckPending(), !c.reChecked.empty());
+    const std::map<std::string, int> before = checks;
+    advance(MediaValidityProjector::fallbackDelay);
+    std::map<std::string, int> reChecked;
+    for (const auto& [reference, count] : checks) {
+      const auto was = before.find(reference);
+      const int added = count - (was == before.end() ? 0 : was->second);
+      if (added != 0) reChecked[reference] = added;
+    }
+    EXPECT_EQ(reChecked, c.reChecked);
+  }
 }
 
 TEST_F(MediaValidityProjectorTest, aReCheckDuringAnEditKeepsItsAnswersForTheNextDelivery) {
