@@ -429,6 +429,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   double activeFollowFallbackInset = 0;
   double activeFollowMediaMaxHeight = 400;
   int64_t activeFollowGeneration = 0;
+  // The generation of the follow that jumped last: its landing's cells are still made a turn
+  // each after a newer follow that does not jump takes over.
+  int64_t jumpedFollowGeneration = 0;
   bool followAwaitingAnchor = false;
   // Goes on following the editor's line once the line's anchor is known; set by the follow
   // driver, called on a later main-loop turn with the reason the anchor came.

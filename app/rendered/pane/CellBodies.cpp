@@ -469,7 +469,7 @@ std::optional<double> UnitEstimator::localImageAspect(kf::TextView reference) {
     imagelessVault_ = vault;
   }
   const auto aspect = [&]() -> std::optional<double> {
-    if (imagelessReferences_.contains(kf::Text(reference))) return std::nullopt;
+    if (imagelessReferences_.contains(reference)) return std::nullopt;
     const auto file = localImageFile(reference, vault);
     if (!file) return std::nullopt;
     const auto size = images_->imageSize(*file);

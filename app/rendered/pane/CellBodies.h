@@ -212,8 +212,14 @@ class UnitEstimator {
   mutable NodeHeightInputs inputsMemo_;
   // The media references whose local picture gave no aspect (no such file, an unreadable
   // header) in `imagelessVault_` under `imagelessMediaGeneration_`: each rebuild of the layout
-  // would search the media folders for them again.
-  std::unordered_set<kf::Text> imagelessReferences_;
+  // would search the media folders for them again. Looked up by view: each rebuild asks for
+  // every picture of the note that has no aspect yet, and a copy of each reference would be
+  // made only to look it up.
+  struct ReferenceHash {
+    using is_transparent = void;
+    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+  };
+  std::unordered_set<kf::Text, ReferenceHash, std::equal_to<>> imagelessReferences_;
   std::optional<std::filesystem::path> imagelessVault_;
   int64_t imagelessMediaGeneration_ = 0;
   // `tableMeasurer` for as many tables as the plan's budget grants, each keeping its grant

@@ -307,18 +307,41 @@ bool SubtreeScrolling::followStillLeads(int64_t generation) const {
          instance->activeFollowGeneration == generation;
 }
 
+bool SubtreeScrolling::landingStillShown(int64_t generation, double offset) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  const auto view = host ? host->scrollView() : nullptr;
+  return instance && view && instance->jumpedFollowGeneration == generation &&
+         view->offset() == offset;
+}
+
 kf::Task<bool> SubtreeScrolling::layOutLanding(int64_t generation) const {
   // Each step runs on a turn of its own, posted before the next frame's layout: no frame shows
   // the landing before its cells are made, and no one turn makes them all.
+  const auto landed = scrollView();
+  if (!landed) co_return false;
+  double offset = landed->offset();
   for (int step = 0;; ++step) {
     co_await kf::nextTurn();
-    // A newer follow takes over from here; the view's next frame lays the landing out.
-    if (!followStillLeads(generation)) co_return false;
+    if (!followStillLeads(generation)) {
+      // A newer follow takes over from here, and the view's next frame lays the landing out.
+      // Until a newer follow jumps or the view scrolls away, the cells it lacks are still made
+      // a turn each, which the frame's one layout would otherwise make in one turn; the frame
+      // then finds them made and lays out the same rows at the same place.
+      if (step == landingCellSteps || !landingStillShown(generation, offset)) {
+        co_return false;
+      }
+      const auto view = scrollView();
+      if (!view->makeNextMissingCell()) co_return false;
+      offset = view->offset();
+      continue;
+    }
     const auto view = scrollView();
     if (step == landingCellSteps || !view->makeNextMissingCell()) {
       view->layoutNow();
       co_return true;
     }
+    offset = view->offset();
   }
 }
 
@@ -364,6 +387,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
         view->scrollTo(std::max(y - view->viewportHeight(), 0.0));
       };
       landAbove(*position);
+      if (const auto instance = this->instance()) instance->jumpedFollowGeneration = generation;
       if (view->showsList()) {
         // The estimates made around the landing place the line anew. Land by that place
         // before the rows there are made: the glide after the jump would otherwise cross the

@@ -90,8 +90,12 @@ class SubtreeScrolling {
   [[nodiscard]] bool followStillLeads(int64_t generation) const;
   [[nodiscard]] kf::Task<void> waitWhileLiveScrolling() const;
   // After a jump into a list: makes the cells the landing lacks, one a turn, then lays the list
-  // out there. False when a newer follow took over meanwhile.
+  // out there. False when a newer follow took over meanwhile; the cells are still made a turn
+  // each, without laying out, while no newer follow jumps and the view stays where the last
+  // step left it.
   [[nodiscard]] kf::Task<bool> layOutLanding(int64_t generation) const;
+  // Whether the follow that took `generation` jumped last and its view still stands at `offset`.
+  [[nodiscard]] bool landingStillShown(int64_t generation, double offset) const;
   [[nodiscard]] kf::Task<void> applyRestore(NoteRenderInstance::ScrollRestore restore,
                                             int64_t generation) const;
   [[nodiscard]] kf::Task<std::optional<double>> findAnchoredLine(int64_t line,

@@ -271,10 +271,13 @@ TEST(EditorFollow, aJumpLandsWhereTheEstimatesMadeAtTheLandingPlaceTheLine) {
 // The cells of a jump's landing are made one a turn before the layout that shows them; a newer
 // follow coming meanwhile takes over, leaving the rest to the view's next frame.
 TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
+  // What comes after a newer follow took over: it jumps too, or the view scrolls.
+  enum class Then : uint8_t { nothing, jump, scroll };
   struct Case {
     const char* name;
     int missingCells;
     std::optional<int> overtakenAfterCells;
+    Then then = Then::nothing;
     std::vector<double> scrolls;
     int cellsMade;
     int layouts;  // made since the follow began
@@ -287,10 +290,26 @@ TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
        .scrolls = {21000},
        .cellsMade = SubtreeScrolling::landingCellSteps,
        .layouts = 1},
+      // The newer follow neither jumps nor scrolls: the landing's cells are still made a turn
+      // each, and the view's frame lays them out.
       {.name = "overtaken after one cell",
        .missingCells = 3,
        .overtakenAfterCells = 1,
        .scrolls = {21000},
+       .cellsMade = 3,
+       .layouts = 0},
+      {.name = "overtaken after one cell by a follow that jumps",
+       .missingCells = 3,
+       .overtakenAfterCells = 1,
+       .then = Then::jump,
+       .scrolls = {21000},
+       .cellsMade = 1,
+       .layouts = 0},
+      {.name = "overtaken after one cell, the view scrolled",
+       .missingCells = 3,
+       .overtakenAfterCells = 1,
+       .then = Then::scroll,
+       .scrolls = {21000, 5000},
        .cellsMade = 1,
        .layouts = 0},
   };
@@ -313,6 +332,10 @@ TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
       if (c.overtakenAfterCells && made == static_cast<size_t>(*c.overtakenAfterCells) &&
           f.instance->activeFollowGeneration == 1) {
         ++f.instance->activeFollowGeneration;
+        if (c.then == Then::jump) {
+          f.instance->jumpedFollowGeneration = f.instance->activeFollowGeneration;
+        }
+        if (c.then == Then::scroll) pane.scrollTo(5000);
       }
     }
     EXPECT_EQ(pane.scrolls, c.scrolls);
