@@ -194,7 +194,7 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
     }
     if (type == ItemType::heading) {
       SectionDescriptor section{.key = lineOf(*item), .heading = item->contentRawText()};
-      if (!item->displayContent()) section.headingSegments = item->content().segments;
+      if (!item->displayContent()) section.headingSegments = HeadingSegments(item->sharedContent());
       section.headingNodeID = item->id();
       sections.push_back(std::move(section));
       current = sections.size() - 1;
@@ -414,7 +414,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                                             descriptor.idOrdinal, descriptor.headingNodeID),
                             .headingNodeID = descriptor.headingNodeID,
                             .heading = descriptor.heading,
-                            .headingSegments = descriptor.headingSegments,
+                            .headingSegments = descriptor.headingSegments.copy(),
                             .sectionLineNumber = descriptor.key,
                             .categoryGroups = std::move(groups)});
 }
@@ -430,6 +430,11 @@ std::vector<RenderedSectionPtr> makeSections(
     }
   }
   return sections;
+}
+
+std::optional<std::vector<formatting::InlineSegment>> HeadingSegments::copy() const {
+  if (!has_value()) return std::nullopt;
+  return **this;
 }
 
 std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,

@@ -372,5 +372,43 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyForCopiesOfItsItemsMovedByOneCount
             3);
 }
 
+TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSame) {
+  const auto heading = [](std::vector<formatting::InlineSegment> segments) {
+    return makeItem({.type = ItemType::heading, .text = u"H", .segments = std::move(segments)});
+  };
+  const formatting::InlineSegment plain{formatting::InlineSegment::Literal{u"H"}};
+  const formatting::InlineSegment other{formatting::InlineSegment::Literal{u"other"}};
+  const ItemNodePtr builtHeading = heading({plain});
+  const std::vector<ItemNodePtr> items = {makeItem({.line = 1})};
+  const SectionDescriptor built{.key = 0,
+                                .heading = u"H",
+                                .headingSegments = HeadingSegments(builtHeading->sharedContent()),
+                                .nodes = items,
+                                .hasItems = true};
+  const BuiltSections::Entry entry = BuiltSections::record(built, nullptr);
+  EXPECT_EQ(built.headingSegments.copy(), std::vector<formatting::InlineSegment>{plain});
+  EXPECT_EQ(HeadingSegments().copy(), std::nullopt);
+
+  struct Case {
+    const char* name;
+    HeadingSegments segments;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"the same heading item", HeadingSegments(builtHeading->sharedContent()), true},
+      {"another item of the same segments", HeadingSegments(heading({plain})->sharedContent()),
+       true},
+      {"other segments", HeadingSegments(heading({other})->sharedContent()), false},
+      {"more segments", HeadingSegments(heading({plain, other})->sharedContent()), false},
+      {"none: a display text", HeadingSegments(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SectionDescriptor descriptor = built;
+    descriptor.headingSegments = c.segments;
+    EXPECT_EQ(BuiltSections::shiftIfReusable(entry, descriptor).has_value(), c.reused);
+  }
+}
+
 }  // namespace section_builder_test
 }  // namespace kestrow::rendered
