@@ -414,7 +414,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                                             descriptor.idOrdinal, descriptor.headingNodeID),
                             .headingNodeID = descriptor.headingNodeID,
                             .heading = descriptor.heading,
-                            .headingSegments = descriptor.headingSegments.copy(),
+                            .headingSegments = descriptor.headingSegments,
                             .sectionLineNumber = descriptor.key,
                             .categoryGroups = std::move(groups)});
 }
@@ -430,11 +430,6 @@ std::vector<RenderedSectionPtr> makeSections(
     }
   }
   return sections;
-}
-
-std::optional<std::vector<formatting::InlineSegment>> HeadingSegments::copy() const {
-  if (!has_value()) return std::nullopt;
-  return **this;
 }
 
 std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,

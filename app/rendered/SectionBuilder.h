@@ -5,11 +5,9 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "app/rendered/RenderedSection.h"
-#include "core/formatting/InlineSegment.h"
 #include "core/markup/TableFormat.h"
 #include "core/search/FootnotePairing.h"
 
@@ -20,31 +18,6 @@ class Defaults;
 namespace kestrow::rendered {
 
 struct DisplayPreference;
-
-// The segments of a section's heading, read from the heading item's content, which is held in
-// place of a copy of them: the built sections keep a descriptor for every section of the note.
-// Compares as the segments do, equal when neither has any.
-class HeadingSegments {
- public:
-  HeadingSegments() = default;
-  explicit HeadingSegments(formatting::SharedContent content) : content_(std::move(content)) {}
-
-  [[nodiscard]] bool has_value() const { return static_cast<bool>(content_); }
-  // Only with a value.
-  [[nodiscard]] const std::vector<formatting::InlineSegment>& operator*() const {
-    return content_->segments;
-  }
-  // The segments as a section shows them; none without a value.
-  [[nodiscard]] std::optional<std::vector<formatting::InlineSegment>> copy() const;
-
-  friend bool operator==(const HeadingSegments& a, const HeadingSegments& b) {
-    if (a.content_ == b.content_) return true;
-    return a.has_value() && b.has_value() && *a == *b;
-  }
-
- private:
-  formatting::SharedContent content_;
-};
 
 // The items of one section before grouping.
 struct SectionDescriptor {

@@ -401,6 +401,8 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSam
       {"other segments", HeadingSegments(heading({other})->sharedContent()), false},
       {"more segments", HeadingSegments(heading({plain, other})->sharedContent()), false},
       {"none: a display text", HeadingSegments(), false},
+      {"a list of the same segments", HeadingSegments(std::vector{plain}), true},
+      {"a list of other segments", HeadingSegments(std::vector{other}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,6 +410,20 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSam
     descriptor.headingSegments = c.segments;
     EXPECT_EQ(BuiltSections::shiftIfReusable(entry, descriptor).has_value(), c.reused);
   }
+
+  // A shown section announces its segments only when they read otherwise.
+  RenderedSection section({.id = u"H", .heading = u"H", .headingSegments = built.headingSegments});
+  int announced = 0;
+  const sigc::connection connection =
+      section.headingSegmentsChanged().connect([&] { ++announced; });
+  section.setHeadingSegments(std::vector{plain});
+  EXPECT_EQ(announced, 0);
+  section.setHeadingSegments(HeadingSegments(heading({other})->sharedContent()));
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(section.headingSegments().copy(), std::vector{other});
+  section.setHeadingSegments(std::nullopt);
+  EXPECT_EQ(announced, 2);
+  EXPECT_FALSE(section.headingSegments().has_value());
 }
 
 }  // namespace section_builder_test
