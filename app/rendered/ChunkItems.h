@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,7 +20,9 @@ using ItemNodePtr = std::shared_ptr<document::ItemNode>;
 
 // The items of one chunk, read like a vector. Nearly every chunk of a note is a loose item: one
 // item is kept in place, and a run of several is one heap array of exactly its length, so a
-// loose chunk costs no allocation of its own. Copies share nothing but the nodes.
+// loose chunk costs no allocation of its own. Copies share nothing but the nodes. The count
+// comes last and takes 32 bits, so that a holder declaring the object `[[no_unique_address]]`
+// keeps small fields of its own in the four bytes after it.
 class ChunkItems {
  public:
   using value_type = ItemNodePtr;
@@ -106,6 +110,7 @@ class ChunkItems {
   template <class Iterator>
   void assign(Iterator items, size_t count) {
     if (count == 0) return;
+    assert(count <= std::numeric_limits<uint32_t>::max());
     if (count == 1) {
       std::construct_at(&one_, *items);
     } else {
@@ -114,7 +119,7 @@ class ChunkItems {
       std::uninitialized_copy_n(items, count, array);
       many_ = array;
     }
-    size_ = count;
+    size_ = static_cast<uint32_t>(count);
   }
   // Only on an empty object; leaves `other` empty.
   void take(ChunkItems&& other) noexcept {
@@ -136,11 +141,11 @@ class ChunkItems {
     size_ = 0;
   }
 
-  size_t size_ = 0;
   union {
     ItemNodePtr one_;    // size_ == 1
     ItemNodePtr* many_;  // size_ > 1
   };
+  uint32_t size_ = 0;
 };
 
 }  // namespace kestrow::rendered

@@ -32,7 +32,7 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
 std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formatting::soleURL(text); }
 
 // A note's chunks are kept, nearly one a line, for as long as it is shown.
-static_assert(sizeof(ChunkValue) <= 48);
+static_assert(sizeof(ChunkValue) <= 40);
 // With its count, a box of extras takes a 96-byte block.
 static_assert(sizeof(ChunkValue::Extras) <= 88);
 
@@ -189,7 +189,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       ++index;
       if (type == ItemType::bullet || type == ItemType::numbered || type == ItemType::plainText) {
         ChunkValue preview;
-        assert(std::in_range<int32_t>(startLineOf(n)));
+        assert(startLineOf(n) >= 0 && startLineOf(n) < (int64_t{1} << 23));
         preview.lineNumber = static_cast<int32_t>(startLineOf(n));
         if (auto url = parseStandaloneURL(n.contentRawText())) {
           preview.kind = Kind::linkPreview;

@@ -91,12 +91,13 @@ struct ChunkValue {
     bool operator==(const Extras&) const = default;
   };
 
-  Kind kind = Kind::loose;
-  markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
-  // Previews. In the word the kind and the format leave: a note's lines stay far below 2^31.
-  int32_t lineNumber = 0;
-  // loose: exactly the one item; block kinds: the block's run; previews: empty.
-  ChunkItems items;
+  // loose: exactly the one item; block kinds: the block's run; previews: empty. The fields
+  // after it take the four bytes its count leaves, so a chunk is 40 bytes where it was 48.
+  [[no_unique_address]] ChunkItems items;
+  Kind kind : 4 = Kind::loose;
+  markup::TableFormat format : 4 = markup::TableFormat::kestrow;  // tableBlock
+  // Previews. A note's lines stay far below 2^23.
+  int32_t lineNumber : 24 = 0;
   // namedBlock: always set; other blocks: the enclosing block's name when there is one.
   kf::BoxedOptional<kf::Text> name;
   DefaultBoxed<Extras> extras;

@@ -21,6 +21,11 @@ kf::Text categoryKey(const document::ItemNode& item) {
   return kf::Text(markup::rawValue(item.type()));
 }
 
+std::optional<HeadingSegments::Segments> HeadingSegments::copy() const {
+  if (!has_value()) return std::nullopt;
+  return **this;
+}
+
 // A long note has a group every few lines: with make_shared's count the group takes a 128-byte
 // block.
 static_assert(sizeof(CategoryGroup) <= 112);

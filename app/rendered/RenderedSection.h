@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sigc++/signal.h>
@@ -12,6 +13,7 @@
 #include "core/document/NodeID.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/ItemType.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -169,6 +171,43 @@ class CategoryGroup {
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;
 
+// The segments of a section's heading. A section built from a note holds its heading item's
+// content and reads them from it, where a copy of them would cost every section of a long note
+// its own list, in its descriptor and in its shown object; one given a list of segments holds
+// that list. Compares as the segments do, equal when neither has any, and reads as the
+// `std::optional` of them it replaces where one is asked for.
+class HeadingSegments {
+ public:
+  using Segments = std::vector<formatting::InlineSegment>;
+
+  HeadingSegments() = default;
+  explicit HeadingSegments(formatting::SharedContent content) : content_(std::move(content)) {}
+  HeadingSegments(std::optional<Segments> segments)  // NOLINT(google-explicit-constructor)
+      : owned_(std::move(segments)) {}
+
+  [[nodiscard]] bool has_value() const { return content_ || owned_.has_value(); }
+  // Only with a value.
+  [[nodiscard]] const Segments& operator*() const {
+    return content_ ? content_->segments : *owned_;
+  }
+  // A copy of the segments; none without a value.
+  [[nodiscard]] std::optional<Segments> copy() const;
+  operator std::optional<Segments>() const  // NOLINT(google-explicit-constructor)
+  {
+    return copy();
+  }
+
+  friend bool operator==(const HeadingSegments& a, const HeadingSegments& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a.has_value() || (a.content_ && a.content_ == b.content_)) return true;
+    return *a == *b;
+  }
+
+ private:
+  formatting::SharedContent content_;
+  kf::BoxedOptional<Segments> owned_;
+};
+
 // The stretch of a note under one heading, under one horizontal rule, or before the first
 // heading, with its groups in display order. Observable on the main thread.
 class RenderedSection {
@@ -177,7 +216,7 @@ class RenderedSection {
     kf::Text id;
     std::optional<document::NodeID> headingNodeID;
     std::optional<kf::Text> heading;
-    std::optional<std::vector<formatting::InlineSegment>> headingSegments;
+    HeadingSegments headingSegments;
     std::optional<int64_t> sectionLineNumber;
     std::vector<CategoryGroupPtr> categoryGroups;
   };
@@ -193,10 +232,7 @@ class RenderedSection {
     return headingNodeID_;
   }
   [[nodiscard]] const std::optional<kf::Text>& heading() const { return heading_.get(); }
-  [[nodiscard]] const std::optional<std::vector<formatting::InlineSegment>>& headingSegments()
-      const {
-    return headingSegments_.get();
-  }
+  [[nodiscard]] const HeadingSegments& headingSegments() const { return headingSegments_.get(); }
   [[nodiscard]] const std::optional<int64_t>& sectionLineNumber() const {
     return sectionLineNumber_.get();
   }
@@ -208,8 +244,9 @@ class RenderedSection {
   // How many times any section's heading changed: while it stays, every section shows the
   // heading read before. Main thread.
   [[nodiscard]] static uint64_t headingChanges();
+  void setHeadingSegments(HeadingSegments value) { headingSegments_.set(std::move(value)); }
   void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
-    headingSegments_.set(std::move(value));
+    headingSegments_.set(HeadingSegments(std::move(value)));
   }
   void setSectionLineNumber(std::optional<int64_t> value) { sectionLineNumber_.set(value); }
   // Always announces.
@@ -237,7 +274,7 @@ class RenderedSection {
   kf::Text id_;
   std::optional<document::NodeID> headingNodeID_;
   kf::Property<std::optional<kf::Text>> heading_;
-  kf::Property<std::optional<std::vector<formatting::InlineSegment>>> headingSegments_;
+  kf::Property<HeadingSegments> headingSegments_;
   kf::Property<std::optional<int64_t>> sectionLineNumber_;
   kf::Property<std::vector<CategoryGroupPtr>, detail::NeverEqual<std::vector<CategoryGroupPtr>>>
       categoryGroups_;

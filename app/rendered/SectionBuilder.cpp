@@ -194,7 +194,7 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
     }
     if (type == ItemType::heading) {
       SectionDescriptor section{.key = lineOf(*item), .heading = item->contentRawText()};
-      if (!item->displayContent()) section.headingSegments = item->content().segments;
+      if (!item->displayContent()) section.headingSegments = HeadingSegments(item->sharedContent());
       section.headingNodeID = item->id();
       sections.push_back(std::move(section));
       current = sections.size() - 1;

@@ -23,7 +23,8 @@ struct DisplayPreference;
 struct SectionDescriptor {
   std::optional<int64_t> key;  // line of the opening heading or rule; none before the first
   std::optional<kf::Text> heading;
-  std::optional<std::vector<formatting::InlineSegment>> headingSegments;
+  // None for a heading shown with a display text.
+  HeadingSegments headingSegments;
   std::optional<document::NodeID> headingNodeID;
   std::vector<ItemNodePtr> nodes;
   bool hasItems = false;

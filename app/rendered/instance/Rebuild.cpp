@@ -845,7 +845,7 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
             StubDescriptor{.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID),
                            .key = d.key,
                            .heading = d.heading,
-                           .headingSegments = d.headingSegments,
+                           .headingSegments = d.headingSegments.copy(),
                            .descriptorIndex = i,
                            .startLine = startLineOf(d),
                            .rawNodes = d.nodes,
@@ -1640,7 +1640,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       const std::optional<kf::Text> headingThen = descriptor.heading;
       if (retitled != nullptr) {
         descriptor.heading = retitled->contentRawText();
-        descriptor.headingSegments = retitled->content().segments;
+        descriptor.headingSegments = HeadingSegments(retitled->sharedContent());
         descriptor.headingNodeID = retitled->id();
         headingLine = descriptor.key;
         heading = descriptor.heading;

@@ -242,5 +242,43 @@ TEST(Chunks, fieldsKeptInOneBoxAreSetApart) {
   EXPECT_EQ(chunk, ChunkValue{.kind = Kind::codeBlock}) << "every field back to its default";
 }
 
+TEST(Chunks, theKindFormatAndLineStayThroughEveryChangeOfTheItems) {
+  // The three share a word with the items' count: no assignment of the items may touch them.
+  const std::vector<ItemNodePtr> one = itemsOf({{.line = 1}});
+  const std::vector<ItemNodePtr> three = itemsOf({{.line = 2}, {.line = 3}, {.line = 4}});
+  const std::vector<std::vector<ItemNodePtr>> lists = {{}, one, three};
+  const int32_t lastLine = (int32_t{1} << 23) - 1;
+  for (const auto& from : lists) {
+    for (const auto& to : lists) {
+      SCOPED_TRACE(testing::Message() << from.size() << " -> " << to.size());
+      ChunkValue chunk{.items = from, .kind = Kind::tableBlock, .format = TableFormat::html};
+      chunk.lineNumber = lastLine;
+      const auto expectFieldsKept = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(chunk.kind, Kind::tableBlock);
+        EXPECT_EQ(chunk.format, TableFormat::html);
+        EXPECT_EQ(chunk.lineNumber, lastLine);
+      };
+      const ChunkItems other(to);
+      chunk.items = other;
+      expectFieldsKept("copied in");
+      EXPECT_EQ(chunk.items, other);
+      chunk.items = ChunkItems(from);
+      expectFieldsKept("moved in");
+      EXPECT_EQ(chunk.items, ChunkItems(from));
+      chunk.items.push_back(one.front());
+      expectFieldsKept("grown");
+      EXPECT_EQ(chunk.items.size(), from.size() + 1);
+      ChunkValue copy = chunk;
+      copy.items = ChunkItems(to);
+      EXPECT_EQ(copy.kind, Kind::tableBlock);
+      EXPECT_EQ(copy.lineNumber, lastLine);
+      chunk = std::move(copy);
+      expectFieldsKept("chunk moved over");
+      EXPECT_EQ(chunk.items, ChunkItems(to));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

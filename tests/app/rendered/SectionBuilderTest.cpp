@@ -372,5 +372,59 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyForCopiesOfItsItemsMovedByOneCount
             3);
 }
 
+TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSame) {
+  const auto heading = [](std::vector<formatting::InlineSegment> segments) {
+    return makeItem({.type = ItemType::heading, .text = u"H", .segments = std::move(segments)});
+  };
+  const formatting::InlineSegment plain{formatting::InlineSegment::Literal{u"H"}};
+  const formatting::InlineSegment other{formatting::InlineSegment::Literal{u"other"}};
+  const ItemNodePtr builtHeading = heading({plain});
+  const std::vector<ItemNodePtr> items = {makeItem({.line = 1})};
+  const SectionDescriptor built{.key = 0,
+                                .heading = u"H",
+                                .headingSegments = HeadingSegments(builtHeading->sharedContent()),
+                                .nodes = items,
+                                .hasItems = true};
+  const BuiltSections::Entry entry = BuiltSections::record(built, nullptr);
+  EXPECT_EQ(built.headingSegments.copy(), std::vector<formatting::InlineSegment>{plain});
+  EXPECT_EQ(HeadingSegments().copy(), std::nullopt);
+
+  struct Case {
+    const char* name;
+    HeadingSegments segments;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"the same heading item", HeadingSegments(builtHeading->sharedContent()), true},
+      {"another item of the same segments", HeadingSegments(heading({plain})->sharedContent()),
+       true},
+      {"other segments", HeadingSegments(heading({other})->sharedContent()), false},
+      {"more segments", HeadingSegments(heading({plain, other})->sharedContent()), false},
+      {"none: a display text", HeadingSegments(), false},
+      {"a list of the same segments", HeadingSegments(std::vector{plain}), true},
+      {"a list of other segments", HeadingSegments(std::vector{other}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SectionDescriptor descriptor = built;
+    descriptor.headingSegments = c.segments;
+    EXPECT_EQ(BuiltSections::shiftIfReusable(entry, descriptor).has_value(), c.reused);
+  }
+
+  // A shown section announces its segments only when they read otherwise.
+  RenderedSection section({.id = u"H", .heading = u"H", .headingSegments = built.headingSegments});
+  int announced = 0;
+  const sigc::connection connection =
+      section.headingSegmentsChanged().connect([&] { ++announced; });
+  section.setHeadingSegments(std::vector{plain});
+  EXPECT_EQ(announced, 0);
+  section.setHeadingSegments(HeadingSegments(heading({other})->sharedContent()));
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(section.headingSegments().copy(), std::vector{other});
+  section.setHeadingSegments(std::nullopt);
+  EXPECT_EQ(announced, 2);
+  EXPECT_FALSE(section.headingSegments().has_value());
+}
+
 }  // namespace section_builder_test
 }  // namespace kestrow::rendered

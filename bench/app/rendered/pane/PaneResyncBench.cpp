@@ -2,6 +2,8 @@
 // middle of the note (or a new line typed there), the unit plan made again from the rebuilt
 // sections and applied to a list view that only counts what it is asked. The edit, the sync and
 // the rebuild of the sections run with the timing paused: they are the keystroke bench's.
+#include <cstddef>
+#include <cstdint>
 #include <cwctype>
 #include <functional>
 #include <memory>
@@ -19,6 +21,10 @@
 #include "bench/support/GeneratedNotes.h"
 #include "core/document/EditEvent.h"
 #include "platform/base/Text.h"
+
+// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
+extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                       std::size_t newLength) __attribute__((weak));
 
 namespace {
 
@@ -240,5 +246,74 @@ BENCHMARK(BM_PaneLayoutRebuild)
     ->Arg(2)
     ->ArgName("planned")
     ->Unit(benchmark::kMicrosecond);
+
+// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
+double allocatedBytes() {
+  if (mallctl == nullptr) return 0;
+  // Objects freed into this thread's cache still count as allocated until it is flushed.
+  mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  uint64_t epoch = 1;
+  std::size_t length = sizeof(epoch);
+  mallctl("epoch", &epoch, &length, &epoch, length);
+  std::size_t bytes = 0;
+  length = sizeof(bytes);
+  if (mallctl("stats.allocated", &bytes, &length, nullptr, 0) != 0) return 0;
+  return static_cast<double>(bytes);
+}
+
+// What the rendered pane holds for the 50,000-line note once every section is built (a Return in
+// the middle and its undoing, synced and rebuilt, as after an open and the first keystrokes):
+// "instance_kB" the bytes freed when the render instance goes (its sections, groups, chunks,
+// built-section records and line indexes; the items are the sync engine's), "plan_kB" those
+// freed when the coordinator with its unit plan goes. Deterministic: the figure to compare
+// between builds, where the time is only that of the build.
+void BM_PaneHeld(benchmark::State& state) {
+  std::vector<kf::Text> lines =
+      bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  uint64_t sequence = 1;
+  auto synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {}, sequence);
+  const size_t at = middleParagraph(lines);
+  const kf::Text original = lines[at];
+  double instanceKB = 0;
+  double planKB = 0;
+  for (auto _ : state) {
+    auto instance = std::make_shared<NoteRenderInstance>();
+    instance->rebuild(inputOf(synced));
+    for (const bool split : {true, false}) {
+      document::EditEvent event{.fromLine = static_cast<int64_t>(at),
+                                .toLine = static_cast<int64_t>(at)};
+      if (split) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+        event.newLines = {original, kf::Text()};
+      } else {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        event.toLine = event.fromLine + 1;
+        event.newLines = {original};
+      }
+      event.totalLinesAfter = static_cast<int64_t>(lines.size());
+      event.sequence = static_cast<int64_t>(++sequence);
+      engine.noteEdit(u"bench", event);
+      // The tree records an edit as applied under the next number.
+      synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {}, sequence + 1);
+      instance->rebuild(inputOf(synced));
+    }
+    auto coordinator = std::make_unique<rendered::RenderedPaneCoordinator>(instance);
+    coordinator->refreshCollapseMapping();
+    coordinator->rebuildSlicePlan();
+    double held = allocatedBytes();
+    coordinator.reset();
+    planKB += (held - allocatedBytes()) / 1024;
+    held = allocatedBytes();
+    instance.reset();
+    instanceKB += (held - allocatedBytes()) / 1024;
+  }
+  state.counters["instance_kB"] =
+      benchmark::Counter(instanceKB, benchmark::Counter::kAvgIterations);
+  state.counters["plan_kB"] = benchmark::Counter(planKB, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_PaneHeld)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

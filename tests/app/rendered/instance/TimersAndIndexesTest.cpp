@@ -99,7 +99,7 @@ TEST(InlineTimers, timerItemsComeInLineOrderAndCachesHoldUntilTheRevisionMoves) 
   instance->sections.set(sectionsOf(
       {{makeItem({.type = ItemType::timer, .line = 9}), paragraph(10, {timerSegment(u"1m")})},
        {makeItem({.type = ItemType::timer, .line = 3})}},
-      {ChunkValue{.kind = ChunkValue::Kind::tableBlock, .items = rows}}));
+      {ChunkValue{.items = rows, .kind = ChunkValue::Kind::tableBlock}}));
   std::vector<int64_t> lines;
   for (const auto& node : instance->timerNodes()) lines.push_back(node->lineNumber());
   EXPECT_EQ(lines, (std::vector<int64_t>{3, 9}));
@@ -311,7 +311,7 @@ TEST(InlineTimers, aTableRowGivenATimerInPlaceIsLookedAtAgain) {
   auto instance = std::make_shared<Instance>();
   instance->tableCells = &tables;
   instance->sections.set(
-      sectionsOf({{words}}, {ChunkValue{.kind = ChunkValue::Kind::tableBlock, .items = rows}}));
+      sectionsOf({{words}}, {ChunkValue{.items = rows, .kind = ChunkValue::Kind::tableBlock}}));
   instance->lastNodes = std::vector<ItemNodePtr>{words, rows[0], rows[1]};
   EXPECT_TRUE(instance->inlineTimerDescriptors().empty());
   instance->timerSectionsChanged();
@@ -406,7 +406,7 @@ TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
   }
   ChunkValue preview{.kind = ChunkValue::Kind::linkPreview, .lineNumber = 2};
   preview.setURL(u"https://a.b");
-  ChunkValue block{.kind = ChunkValue::Kind::codeBlock, .items = code};
+  ChunkValue block{.items = code, .kind = ChunkValue::Kind::codeBlock};
 
   auto preamble = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"p"});
   preamble->setChunkNodes({ChunkValue::makeLoose(makeItem({.line = 0}))});

@@ -23,7 +23,7 @@ struct ChunkMeasuring : ::testing::Test {
                    markup::TableFormat format = markup::TableFormat::kestrow,
                    int64_t firstLine = 4) {
     const TableBlockRepresentable host = world.table(columns, rows, firstLine);
-    ChunkValue made{.kind = ChunkValue::Kind::tableBlock, .format = format, .items = host.nodes};
+    ChunkValue made{.items = host.nodes, .kind = ChunkValue::Kind::tableBlock, .format = format};
     made.setColumns(std::move(columns));
     return made;
   }
