@@ -112,6 +112,14 @@ kf::Text spelledGroup(int64_t line, kf::TextView rest) {
   return group;
 }
 
+// The item type whose raw value is `text`, as the block parser ends the groups it spells.
+markup::OptionalItemType typeSpelled(kf::TextView text) {
+  for (const markup::ItemType type : markup::allItemTypes()) {
+    if (markup::rawValue(type) == text) return type;
+  }
+  return std::nullopt;
+}
+
 // How far ahead the walk of `movedFingerprint` fetches nodes and their items.
 constexpr std::size_t nodesAhead = 8;
 constexpr std::size_t itemsAhead = 4;
@@ -129,11 +137,12 @@ class ContextRows {
       if (const std::optional<BlockGroupParts> parts = blockGroupParts(*context.blockGroupId)) {
         entry.parsed = true;
         entry.openLine = parts->openLine;
-        entry.groupRest = kf::Text(parts->rest);
+        entry.restType = typeSpelled(parts->rest);
+        if (!entry.restType) entry.groupText = kf::Text(parts->rest);
         return entry;
       }
     }
-    entry.groupRest = context.blockGroupId;
+    entry.groupText = context.blockGroupId;
     return entry;
   }
 
@@ -378,9 +387,9 @@ class ContextRows {
       return Standing::changed;
     }
     const kf::TextView group = block.groupId();
-    if (!entry.parsed) return entry.groupRest == group ? Standing::same : Standing::changed;
+    if (!entry.parsed) return entry.groupText == group ? Standing::same : Standing::changed;
     const std::optional<BlockGroupParts> parts = blockGroupParts(group);
-    if (!parts || parts->rest != *entry.groupRest) return Standing::changed;
+    if (!parts || parts->rest != entry.rest()) return Standing::changed;
     newOpenLine = parts->openLine;
     return parts->openLine == entry.openLine ? Standing::same : Standing::regrouped;
   }
@@ -468,9 +477,9 @@ ResolutionInputNodeContext ResolutionContexts::operator[](std::size_t row) const
   ResolutionInputNodeContext context{.blockName = entry.blockName,
                                      .compositeBlockInner = entry.compositeBlockInner};
   if (entry.parsed) {
-    context.blockGroupId = spelledGroup(entry.openLine, *entry.groupRest);
+    context.blockGroupId = spelledGroup(entry.openLine, entry.rest());
   } else {
-    context.blockGroupId = entry.groupRest;
+    context.blockGroupId = entry.groupText;
   }
   return context;
 }
