@@ -112,8 +112,10 @@ kf::Text spelledGroup(int64_t line, kf::TextView rest) {
   return group;
 }
 
-// The item type whose raw value is `text`, as the block parser ends the groups it spells.
-markup::OptionalItemType typeSpelled(kf::TextView text) {
+// The item type whose raw value is `text`, as the block parser ends the groups it spells: the
+// block's own `likely` type, asked first, or any other.
+markup::OptionalItemType typeSpelled(kf::TextView text, markup::ItemType likely) {
+  if (markup::rawValue(likely) == text) return likely;
   for (const markup::ItemType type : markup::allItemTypes()) {
     if (markup::rawValue(type) == text) return type;
   }
@@ -131,13 +133,14 @@ class ContextRows {
  public:
   using Entry = ResolutionContexts::Entry;
 
-  static Entry entryOf(const ResolutionInputNodeContext& context) {
+  // The entry of the context of an inner item of a block of type `blockType`.
+  static Entry entryOf(const ResolutionInputNodeContext& context, markup::ItemType blockType) {
     Entry entry{.blockName = context.blockName, .compositeBlockInner = context.compositeBlockInner};
     if (context.blockGroupId) {
       if (const std::optional<BlockGroupParts> parts = blockGroupParts(*context.blockGroupId)) {
         entry.parsed = true;
         entry.openLine = parts->openLine;
-        entry.restType = typeSpelled(parts->rest);
+        entry.restType = typeSpelled(parts->rest, blockType);
         if (!entry.restType) entry.groupText = kf::Text(parts->rest);
         return entry;
       }
@@ -175,7 +178,7 @@ class ContextRows {
       const auto* block = node.block();
       if (block->innerItems().empty()) continue;
       const auto context = ResolutionInputNodeContext::of(block);
-      const uint32_t entry = rows.add(entryOf(context));
+      const uint32_t entry = rows.add(entryOf(context, block->type()));
       for (const auto& inner : block->innerItems()) {
         fingerprint.subhashes.push_back(resolutionSubhash(*inner, context));
         rows.contexts_.rows_.push_back(entry);
@@ -407,7 +410,7 @@ class ContextRows {
     const auto hashAfresh = [&](std::size_t at) {
       if (!context) {
         context = ResolutionInputNodeContext::of(&block);
-        freshEntry = add(entryOf(*context));
+        freshEntry = add(entryOf(*context, block.type()));
       }
       retag(at, freshEntry);
       subhashes[at] = resolutionSubhash(*inner[at - begin], *context);
