@@ -112,6 +112,16 @@ kf::Text spelledGroup(int64_t line, kf::TextView rest) {
   return group;
 }
 
+// The item type whose raw value is `text`, as the block parser ends the groups it spells: the
+// block's own `likely` type, asked first, or any other.
+markup::OptionalItemType typeSpelled(kf::TextView text, markup::ItemType likely) {
+  if (markup::rawValue(likely) == text) return likely;
+  for (const markup::ItemType type : markup::allItemTypes()) {
+    if (markup::rawValue(type) == text) return type;
+  }
+  return std::nullopt;
+}
+
 // How far ahead the walk of `movedFingerprint` fetches nodes and their items.
 constexpr std::size_t nodesAhead = 8;
 constexpr std::size_t itemsAhead = 4;
@@ -123,17 +133,19 @@ class ContextRows {
  public:
   using Entry = ResolutionContexts::Entry;
 
-  static Entry entryOf(const ResolutionInputNodeContext& context) {
+  // The entry of the context of an inner item of a block of type `blockType`.
+  static Entry entryOf(const ResolutionInputNodeContext& context, markup::ItemType blockType) {
     Entry entry{.blockName = context.blockName, .compositeBlockInner = context.compositeBlockInner};
     if (context.blockGroupId) {
       if (const std::optional<BlockGroupParts> parts = blockGroupParts(*context.blockGroupId)) {
         entry.parsed = true;
         entry.openLine = parts->openLine;
-        entry.groupRest = kf::Text(parts->rest);
+        entry.restType = typeSpelled(parts->rest, blockType);
+        if (!entry.restType) entry.groupText = kf::Text(parts->rest);
         return entry;
       }
     }
-    entry.groupRest = context.blockGroupId;
+    entry.groupText = context.blockGroupId;
     return entry;
   }
 
@@ -166,7 +178,7 @@ class ContextRows {
       const auto* block = node.block();
       if (block->innerItems().empty()) continue;
       const auto context = ResolutionInputNodeContext::of(block);
-      const uint32_t entry = rows.add(entryOf(context));
+      const uint32_t entry = rows.add(entryOf(context, block->type()));
       for (const auto& inner : block->innerItems()) {
         fingerprint.subhashes.push_back(resolutionSubhash(*inner, context));
         rows.contexts_.rows_.push_back(entry);
@@ -378,9 +390,9 @@ class ContextRows {
       return Standing::changed;
     }
     const kf::TextView group = block.groupId();
-    if (!entry.parsed) return entry.groupRest == group ? Standing::same : Standing::changed;
+    if (!entry.parsed) return entry.groupText == group ? Standing::same : Standing::changed;
     const std::optional<BlockGroupParts> parts = blockGroupParts(group);
-    if (!parts || parts->rest != *entry.groupRest) return Standing::changed;
+    if (!parts || parts->rest != entry.rest()) return Standing::changed;
     newOpenLine = parts->openLine;
     return parts->openLine == entry.openLine ? Standing::same : Standing::regrouped;
   }
@@ -398,7 +410,7 @@ class ContextRows {
     const auto hashAfresh = [&](std::size_t at) {
       if (!context) {
         context = ResolutionInputNodeContext::of(&block);
-        freshEntry = add(entryOf(*context));
+        freshEntry = add(entryOf(*context, block.type()));
       }
       retag(at, freshEntry);
       subhashes[at] = resolutionSubhash(*inner[at - begin], *context);
@@ -468,9 +480,9 @@ ResolutionInputNodeContext ResolutionContexts::operator[](std::size_t row) const
   ResolutionInputNodeContext context{.blockName = entry.blockName,
                                      .compositeBlockInner = entry.compositeBlockInner};
   if (entry.parsed) {
-    context.blockGroupId = spelledGroup(entry.openLine, *entry.groupRest);
+    context.blockGroupId = spelledGroup(entry.openLine, entry.rest());
   } else {
-    context.blockGroupId = entry.groupRest;
+    context.blockGroupId = entry.groupText;
   }
   return context;
 }

@@ -6,7 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "core/markup/ItemType.h"
+#include "core/markup/OptionalItemType.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -45,16 +48,27 @@ class ResolutionContexts {
   friend class ContextRows;
 
   // A context with its group taken apart where the block parser spelled it
-  // ("block-<openLine>-<groupRest>"); otherwise `groupRest` holds the whole group, or none.
+  // ("block-<openLine>-<rest>"). The parser ends a group with its block type's raw value, which
+  // `restType` names without a text; any other rest, and the whole group where the parser did
+  // not spell it (or none), stand in `groupText`. The texts are boxed, most blocks having no
+  // name: an entry takes 32 bytes, where two inline optional texts took 96, and a note keeps one
+  // per block.
   struct Entry {
-    std::optional<kf::Text> blockName;
+    kf::BoxedOptional<kf::Text> blockName;
+    kf::BoxedOptional<kf::Text> groupText;
+    int64_t openLine = 0;
+    markup::OptionalItemType restType;
     bool compositeBlockInner = false;
     bool parsed = false;
-    int64_t openLine = 0;
-    std::optional<kf::Text> groupRest;
+
+    // What follows the opening line in a parsed group.
+    [[nodiscard]] kf::TextView rest() const {
+      return restType ? markup::rawValue(*restType) : kf::TextView(*groupText);
+    }
 
     bool operator==(const Entry&) const = default;
   };
+  static_assert(sizeof(Entry) == 32, "a block's context takes four words");
 
   // Per row, the index of its entry; entry 0 is the top level and is never counted.
   std::vector<uint32_t> rows_;

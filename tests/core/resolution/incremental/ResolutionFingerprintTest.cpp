@@ -517,28 +517,36 @@ std::size_t movesWithTheTreesEdits(const std::vector<kf::Text>& pieces, const Re
 // vouches for the nodes it moved: their rows move without the nodes being read, and still equal
 // the fingerprint hashed afresh. Edits the tree does not apply in place rebuild it. Blocks whose
 // group is spelled otherwise than by the parser (their rows cannot be re-worded from an opening
-// line) make the rows below them be walked instead.
+// line) make the rows below them be walked instead. A group spelled as the parser spells one but
+// ending in no block type's name moves with its opening line as the parser's do.
 TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
   const std::vector<kf::Text> pieces{u"+ a", u"plain", u"- a", u"``swift", u"let x",
                                      u"``",  u"++ G",  u"+ b", u"++",      u"\"\" Q",
                                      u"one", u"\"\"",  u"# H", u""};
   struct Setup {
     const char* name;
-    // The group given to every quotation block; none to keep the parser's.
-    std::optional<kf::Text> quotationGroup;
+    // The group given to every quotation block, from its opening line; none keeps the parser's.
+    kf::Text (*quotationGroup)(int64_t openLine) = nullptr;
     std::size_t fewestMoves;
   };
-  const Setup setups[] = {
-      {.name = "groups as the parser spells them", .fewestMoves = 12 * 100 / 6},
-      {.name = "quotations grouped otherwise", .quotationGroup = u"own-group", .fewestMoves = 50}};
+  const Setup setups[] = {{.name = "groups as the parser spells them", .fewestMoves = 12 * 100 / 6},
+                          {.name = "quotations grouped otherwise",
+                           .quotationGroup = [](int64_t) { return kf::Text(u"own-group"); },
+                           .fewestMoves = 50},
+                          {.name = "quotations spelled as the parser does, ending in another name",
+                           .quotationGroup =
+                               [](int64_t openLine) {
+                                 return u"block-" + kf::toUtf16(std::to_string(openLine)) + u"-own";
+                               },
+                           .fewestMoves = 12 * 100 / 6}};
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.name);
     const std::size_t moves = movesWithTheTreesEdits(pieces, [&](document::DocumentNode& tree) {
-      if (!setup.quotationGroup) return;
+      if (setup.quotationGroup == nullptr) return;
       for (const document::Node& node : tree.children()) {
         document::BlockNode* block = node.block();
         if (block != nullptr && block->type() == markup::ItemType::quotation)
-          block->setGroupId(*setup.quotationGroup);
+          block->setGroupId(setup.quotationGroup(block->range().start.line));
       }
     });
     // Many random edits make the tree fall back or touch the rows around them; a good share of
