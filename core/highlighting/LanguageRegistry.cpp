@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -238,8 +239,15 @@ std::shared_ptr<const LanguageConfiguration> LanguageRegistry::configuration(kf:
 
 std::shared_ptr<const LanguageConfiguration> LanguageRegistry::cachedConfiguration(
     const kf::Text& canonicalID) {
-  std::lock_guard guard(cacheLock_);
-  if (auto found = cache_.find(canonicalID); found != cache_.end()) return found->second;
+  const auto cached = [&]() -> std::optional<std::shared_ptr<const LanguageConfiguration>> {
+    std::lock_guard guard(cacheLock_);
+    if (auto found = cache_.find(canonicalID); found != cache_.end()) return found->second;
+    return std::nullopt;
+  };
+  if (auto found = cached()) return *found;
+  std::lock_guard build(buildLock_);
+  // Another caller may have built it while this one waited.
+  if (auto found = cached()) return *found;
   std::shared_ptr<const LanguageConfiguration> configuration;
   if (auto factory = factories().find(canonicalID); factory != factories().end()) {
     const auto locations = currentLocations();
@@ -247,8 +255,16 @@ std::shared_ptr<const LanguageConfiguration> LanguageRegistry::cachedConfigurati
                         ? loadFromBundle(factory->second, locations)
                         : loadFromResources(factory->second, locations);
   }
+  std::lock_guard guard(cacheLock_);
   cache_.emplace(canonicalID, configuration);
   return configuration;
+}
+
+bool LanguageRegistry::isBuilt(kf::TextView hint) {
+  const auto identifier = canonicalize(hint);
+  if (!identifier) return true;
+  std::lock_guard guard(cacheLock_);
+  return cache_.contains(*identifier);
 }
 
 QueryLocations LanguageRegistry::currentLocations() const {

@@ -36,7 +36,8 @@ struct QueryLocations {
 
 // The tree-sitter grammars the application carries, the hints that name them, and their
 // configurations, each built at most once per process (a failed build too) and cached. Any
-// thread may call it; one lock serialises every build.
+// thread may call it; one lock serialises every build, and a build in progress holds up only the
+// callers that must build too.
 class LanguageRegistry {
  public:
   // Reads the default locations (the resources folder, the executable's folder) at each build.
@@ -60,6 +61,9 @@ class LanguageRegistry {
   [[nodiscard]] bool supports(kf::TextView hint);
   // The hint's configuration (building it on first use); null when there is none.
   [[nodiscard]] std::shared_ptr<const LanguageConfiguration> configuration(kf::TextView hint);
+  // Whether asking for the hint's configuration builds nothing: it was built, or the hint names
+  // no grammar of the registry. Never waits for a build.
+  [[nodiscard]] bool isBuilt(kf::TextView hint);
   // The cached build for an identifier that is already canonical.
   [[nodiscard]] std::shared_ptr<const LanguageConfiguration> cachedConfiguration(
       const kf::Text& canonicalID);
@@ -68,6 +72,9 @@ class LanguageRegistry {
   [[nodiscard]] QueryLocations currentLocations() const;
 
   std::optional<QueryLocations> locations_;
+  // Held while a configuration is built.
+  std::mutex buildLock_;
+  // Held only to read or add to the cache.
   std::mutex cacheLock_;
   std::map<kf::Text, std::shared_ptr<const LanguageConfiguration>> cache_;
 };

@@ -15,6 +15,7 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
+#include "core/highlighting/LanguageRegistry.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
@@ -24,6 +25,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::editor {
 
@@ -97,6 +99,18 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
       bridge_, [](kf::TextView code, std::optional<kf::TextView> hint) {
         return defaultCodeHighlighter(code, hint);
       });
+  codeBlockDispatcher->setGrammarBuilder(
+      {.isBuilt =
+           [](kf::TextView hint) { return highlighting::LanguageRegistry::shared().isBuilt(hint); },
+       .build =
+           [](kf::Text hint, std::function<void()> built) {
+             kf::spawnMain([hint = std::move(hint), built = std::move(built)]() -> kf::Task<> {
+               co_await kf::onBackground(kf::TaskPriority::utility, [hint] {
+                 (void)highlighting::LanguageRegistry::shared().configuration(hint);
+               });
+               built();
+             });
+           }});
   actionLineStateProjector = std::make_unique<ActionLineStateProjector>(bridge_);
   findLineStateProjector = std::make_unique<FindLineStateProjector>(
       FindLineStateProjector::Providers{

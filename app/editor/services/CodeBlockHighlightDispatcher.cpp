@@ -236,8 +236,9 @@ bool CodeBlockHighlightDispatcher::editedUntold(const document::DocumentNode& do
 
 void CodeBlockHighlightDispatcher::dispatch(
     std::shared_ptr<const document::DocumentNode> document) {
-  // What the deliveries told holds only for the tree as the last of them left it.
-  const bool known = unsettled_ && unsettled_->document.lock() == document &&
+  // What the deliveries told holds only for the tree as the last of them left it, and not past a
+  // unit that waited for its grammar.
+  const bool known = !readAllNext_ && unsettled_ && unsettled_->document.lock() == document &&
                      unsettled_->revision == document->revision();
   const bool leftWaiting = dispatchUnits(*document, known ? &*unsettled_ : nullptr);
   unsettled_ = UnsettledLines{.document = document, .revision = document->revision()};
@@ -373,9 +374,28 @@ CodeBlockHighlightDispatcher::unitsAfter(const document::DocumentNode& document,
   return units;
 }
 
+bool CodeBlockHighlightDispatcher::waitsForGrammar(const Unit& unit) {
+  if (!grammars_) return false;
+  const std::optional<kf::Text>* hint =
+      unit.block != nullptr ? &unit.block->languageHint()
+                            : (unit.item != nullptr ? &unit.item->ownLanguageHint() : nullptr);
+  if (hint == nullptr || !*hint || grammars_->isBuilt(**hint)) return false;
+  if (grammarsBuilding_.insert(**hint).second) {
+    grammars_->build(**hint, [this, alive = std::weak_ptr<int>(alive_), hint = **hint] {
+      if (alive.expired()) return;
+      grammarsBuilding_.erase(hint);
+      // The units that waited go out with the next dispatch, of the newest document or of the
+      // one they waited in.
+      if (pendingDoc_ == nullptr) scheduleDispatch(0);
+    });
+  }
+  return true;
+}
+
 bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& document,
                                                  const UnsettledLines* unsettled) {
   kf::assertMain();
+  readAllNext_ = false;
   const auto inReach = [&](const Unit& unit) {
     const int64_t first = unit.lines.openLine + 1;
     const int64_t last = unit.lines.closeLine.value_or(unit.lines.openLine) + 1;
@@ -430,6 +450,13 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
     }
     const bool unchanged =
         previous != lastSnapshots_.end() && standsAsSent(previous->second, snapshot);
+    if (!unchanged && waitsForGrammar(unit)) {
+      // Kept as the page last had it: its marks stay until the grammar is built.
+      if (previous != lastSnapshots_.end()) snapshots.insert(lastSnapshots_.extract(previous));
+      readAllNext_ = true;
+      leftWaiting = true;
+      continue;
+    }
     if (previous != lastSnapshots_.end()) {
       // The entry's room is taken over: a long note's dispatch allocates for the new units only.
       auto entry = lastSnapshots_.extract(previous);

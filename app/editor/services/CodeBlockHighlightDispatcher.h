@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,11 +63,19 @@ namespace CodeBlockHighlightSerializer {
 // the first `initialReachLines` lines. So a long note is highlighted as it is shown, and the
 // grammars of code never scrolled to are never loaded. A unit off the lines the deliveries since
 // the last dispatch edited keeps the digest of its text it was last sent with: a keystroke in a
-// long note reads the text of the units it reached only. Main thread.
+// long note reads the text of the units it reached only. A unit whose language's grammar is not
+// built yet waits while the grammar is built off the main thread (building one takes a tenth of a
+// second or more), and goes out with the dispatch after. Main thread.
 class CodeBlockHighlightDispatcher {
  public:
   using Highlighter = std::function<std::vector<highlighting::CodeHighlightSegment>(
       kf::TextView code, std::optional<kf::TextView> hint)>;
+  // Whether highlighting code of a language hint is ready without building its grammar, and a
+  // way to build it off the main thread, calling `built` on the main thread once done.
+  struct GrammarBuilder {
+    std::function<bool(kf::TextView hint)> isBuilt;
+    std::function<void(kf::Text hint, std::function<void()> built)> build;
+  };
 
   static constexpr double quietPeriodSeconds = 0.05;
   // The lines within reach while the page has reported no viewport: a few screens from the top,
@@ -98,6 +107,8 @@ class CodeBlockHighlightDispatcher {
   // `untoldEditsWaitSeconds`.
   void setViewport(int64_t fromLine, int64_t toLine);
   void setHasStarted(bool started) { hasStarted_ = started; }
+  // Without one, every unit is highlighted as it comes, whatever its grammar costs to build.
+  void setGrammarBuilder(GrammarBuilder builder) { grammars_ = std::move(builder); }
 
   [[nodiscard]] uint64_t updateCount() const { return updateCount_; }
   [[nodiscard]] uint64_t dispatchCount() const { return dispatchCount_; }
@@ -175,6 +186,16 @@ class CodeBlockHighlightDispatcher {
   std::optional<UnsettledLines> unsettled_;
   // The units of the tree last dispatched, in line order, sent or waiting.
   std::vector<CodeUnit> units_;
+  // Whether a unit waits for its grammar: the tree's units are read afresh at the next dispatch,
+  // since a unit waiting keeps the snapshot it was last sent with.
+  bool waitsForGrammar(const Unit& unit);
+  std::optional<GrammarBuilder> grammars_;
+  // The hints whose grammars are being built, and whether a unit waited for one at the last
+  // dispatch.
+  std::set<kf::Text> grammarsBuilding_;
+  bool readAllNext_ = false;
+  // Held by the dispatcher alone: a grammar built after it went finds it gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // Destroyed with the dispatcher, so a waiting dispatch never outlives it.
   kf::MainTimer debounceTask_;
 };

@@ -77,6 +77,18 @@ TEST(LanguageRegistry, buildsEachConfigurationOnceAndCachesIt) {
   EXPECT_FALSE(registry.supports(u"perl"));
 }
 
+TEST(LanguageRegistry, tellsWhetherAHintNeedsABuildWithoutBuilding) {
+  LanguageRegistry registry(stagedLocations());
+  EXPECT_FALSE(registry.isBuilt(u"ts"));
+  EXPECT_FALSE(registry.isBuilt(u"typescript")) << "asking builds nothing";
+  EXPECT_TRUE(registry.isBuilt(u"perl")) << "a hint of no grammar has nothing to build";
+  ASSERT_NE(registry.configuration(u"TS"), nullptr);
+  EXPECT_TRUE(registry.isBuilt(u"typescript"));
+  EXPECT_FALSE(registry.isBuilt(u"python"));
+  EXPECT_EQ(registry.configuration(u"docker"), nullptr);
+  EXPECT_TRUE(registry.isBuilt(u"dockerfile")) << "a failed build is not tried again";
+}
+
 TEST(LanguageRegistry, dockerfileHasNoConfigurationAndIsLoggedOnce) {
   LanguageRegistry registry(stagedLocations());
   kf::LogCapture capture;

@@ -1,8 +1,10 @@
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -249,6 +251,67 @@ TEST_F(CodeBlockHighlightDispatcherTest, dispatchesTheLastDocumentFiftyMilliseco
   pending.reset();
   mainThread.advance(1);
   EXPECT_EQ(page->decorations.size(), 1u) << "a released dispatcher sends nothing";
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, aUnitWhoseGrammarIsNotBuiltWaitsForItOffTheMainThread) {
+  // The grammars built so far, and the builds asked for and not yet done.
+  std::set<kf::Text> built{u"py"};
+  std::vector<std::pair<kf::Text, std::function<void()>>> building;
+  dispatcher.setGrammarBuilder(
+      {.isBuilt = [&](kf::TextView hint) { return built.contains(kf::Text(hint)); },
+       .build = [&](kf::Text hint,
+                    std::function<void()> done) { building.emplace_back(hint, std::move(done)); }});
+  const auto finishBuilds = [&] {
+    for (auto& [hint, done] : std::exchange(building, {})) {
+      built.insert(hint);
+      done();
+    }
+    mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  };
+
+  dispatcher.update(build(u"``js\nlet a\n``\n``py\nx\n``\n``js\nlet b\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 1u) << "the block whose grammar is built goes out at once";
+  ASSERT_EQ(page->decorations[0].size(), 1u);
+  EXPECT_EQ(page->decorations[0][0].fromLine, 4);
+  ASSERT_EQ(calls.size(), 1u) << "the others are not highlighted on the main thread";
+  ASSERT_EQ(building.size(), 1u) << "one build for the two blocks of one language";
+  EXPECT_EQ(building[0].first, u"js");
+
+  finishBuilds();
+  ASSERT_EQ(page->decorations.size(), 2u) << "built, the waiting blocks go out";
+  ASSERT_EQ(page->decorations[1].size(), 2u);
+  EXPECT_EQ(page->decorations[1][0].fromLine, 1);
+  EXPECT_EQ(page->decorations[1][1].fromLine, 7);
+  EXPECT_EQ(calls.size(), 3u);
+
+  // A block sent before keeps its marks while its new language's grammar is built: no clear.
+  dispatcher.update(build(u"``rb\nlet a\n``\n``py\nx\n``\n``js\nlet b\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  EXPECT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(building.size(), 1u);
+  finishBuilds();
+  ASSERT_EQ(page->decorations.size(), 3u);
+  ASSERT_EQ(page->decorations[2].size(), 1u);
+  EXPECT_EQ(page->decorations[2][0].kind, Op::Kind::set);
+  EXPECT_EQ(page->decorations[2][0].fromLine, 1);
+  EXPECT_EQ(calls.back().hint, std::optional<kf::Text>(u"rb"));
+
+  // A build that ends after the dispatcher went finds nothing to do.
+  auto gone = std::make_unique<CodeBlockHighlightDispatcher>(
+      page, [](kf::TextView, std::optional<kf::TextView>) {
+        return std::vector<CodeHighlightSegment>{};
+      });
+  gone->setGrammarBuilder(
+      {.isBuilt = [](kf::TextView) { return false; },
+       .build = [&](kf::Text hint,
+                    std::function<void()> done) { building.emplace_back(hint, std::move(done)); }});
+  gone->update(build(u"``go\nx\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(building.size(), 1u);
+  gone.reset();
+  finishBuilds();
+  EXPECT_EQ(page->decorations.size(), 3u);
 }
 
 // A backend that counts its calls and colours the first unit of every text.
