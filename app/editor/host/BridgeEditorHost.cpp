@@ -105,7 +105,8 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
        .build =
            [](kf::Text hint, std::function<void()> built) {
              kf::spawnMain([hint = std::move(hint), built = std::move(built)]() -> kf::Task<> {
-               co_await kf::onBackground(kf::TaskPriority::utility, [hint] {
+               // The task keeps its captures until it ends: the worker reads them in place.
+               co_await kf::onBackground(kf::TaskPriority::utility, [&hint] {
                  (void)highlighting::LanguageRegistry::shared().configuration(hint);
                });
                built();
