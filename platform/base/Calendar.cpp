@@ -97,8 +97,9 @@ Calendar::Calendar(CalendarKind kind, const TimeZone& zone, const std::string& l
           std::shared_ptr<const Prototype> prototype;
         };
         constexpr size_t capacity = 8;
-        static std::mutex mutex;
-        static std::vector<Shelved> shelf;
+        // Never destroyed: a worker may still make a calendar while the process exits.
+        static auto& mutex = *new std::mutex;
+        static auto& shelf = *new std::vector<Shelved>;
         {
           const std::lock_guard lock(mutex);
           for (const Shelved& shelved : shelf) {
