@@ -115,7 +115,8 @@ void SectionHeadingView::refreshChevron() {
 }
 
 SectionHeadingView::Look SectionHeadingView::currentLook() const {
-  const auto& segments = section_->headingSegments();
+  // One copy of the heading's segments serves both readings.
+  const std::optional<HeadingSegments::Segments> segments = section_->headingSegments();
   Look look{.heading = section_->heading(),
             .isRich = headingNeedsRichRow(segments),
             .metadata = headingMetadata(segments),
