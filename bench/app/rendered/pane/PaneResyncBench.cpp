@@ -56,6 +56,24 @@ class CountingCollection final : public rendered::CollectionPort {
   void scrollTo(double) override {}
 };
 
+// A Return at the end of line `at` of `lines` (`split`), or the undoing of one, made in `lines`:
+// the edit event that tells of it, but for its sequence number. `original` is the line's text.
+document::EditEvent returnOrItsUndoing(std::vector<kf::Text>& lines, size_t at,
+                                       const kf::Text& original, bool split) {
+  document::EditEvent event{.fromLine = static_cast<int64_t>(at),
+                            .toLine = static_cast<int64_t>(at)};
+  if (split) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+    event.newLines = {original, kf::Text()};
+  } else {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    event.toLine = event.fromLine + 1;
+    event.newLines = {original};
+  }
+  event.totalLinesAfter = static_cast<int64_t>(lines.size());
+  return event;
+}
+
 // The first paragraph line from the middle of the note on.
 size_t middleParagraph(const std::vector<kf::Text>& lines) {
   for (size_t i = lines.size() / 2; i < lines.size(); ++i) {
@@ -182,17 +200,7 @@ void BM_PaneLayoutRebuild(benchmark::State& state) {
   // A Return at the end of the paragraph, or its undoing, synced and spliced.
   const auto edit = [&] {
     ++sequence;
-    document::EditEvent event{.fromLine = static_cast<int64_t>(at),
-                              .toLine = static_cast<int64_t>(at)};
-    if (sequence % 2 == 0) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
-      event.newLines = {original, kf::Text()};
-    } else {
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-      event.toLine = event.fromLine + 1;
-      event.newLines = {original};
-    }
-    event.totalLinesAfter = static_cast<int64_t>(lines.size());
+    document::EditEvent event = returnOrItsUndoing(lines, at, original, sequence % 2 == 0);
     event.sequence = sequence;
     engine.noteEdit(u"bench", event);
     // The tree records an edit as applied under the next number.
@@ -282,17 +290,7 @@ void BM_PaneHeld(benchmark::State& state) {
     auto instance = std::make_shared<NoteRenderInstance>();
     instance->rebuild(inputOf(synced));
     for (const bool split : {true, false}) {
-      document::EditEvent event{.fromLine = static_cast<int64_t>(at),
-                                .toLine = static_cast<int64_t>(at)};
-      if (split) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
-        event.newLines = {original, kf::Text()};
-      } else {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-        event.toLine = event.fromLine + 1;
-        event.newLines = {original};
-      }
-      event.totalLinesAfter = static_cast<int64_t>(lines.size());
+      document::EditEvent event = returnOrItsUndoing(lines, at, original, split);
       event.sequence = static_cast<int64_t>(++sequence);
       engine.noteEdit(u"bench", event);
       // The tree records an edit as applied under the next number.
