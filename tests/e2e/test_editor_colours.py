@@ -20,3 +20,25 @@ def test_markup_lines_show_several_colours(kestrow):
     # Plain text in one colour gives one group (the greys); headings and tasks add their hues.
     app.wait_until(lambda: app.distinct_colours(editor) >= 3, timeout=10,
                    message="three or more colours in the editor")
+
+
+CODE_NOTE = "\n".join([
+    "``python",
+    "def tea(cups):",
+    "    return cups * 5",
+    "print(tea(2), \"cups of tea\")",
+    "class Pot:",
+    "    size = 10",
+    "``",
+    "",
+])
+
+
+def test_a_code_block_shows_its_code_in_token_colours(kestrow):
+    # Unhighlighted, the block is its fences' colour and the text's grey; its grammar is built
+    # off the main thread the first time, and the block's tokens take their colours after.
+    app = kestrow.start(notes={"Script.kestrow": CODE_NOTE})
+    editor = app.editor()
+    app.wait_for(name="Rendered note")
+    app.wait_until(lambda: app.distinct_colours(editor) >= 4, timeout=20,
+                   message="the code's keywords, names and numbers in colours of their own")
