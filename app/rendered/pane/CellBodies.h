@@ -18,6 +18,7 @@
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionHeightEstimator.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
+#include "platform/base/TextHash.h"
 
 namespace kestrow::rendered {
 
@@ -215,11 +216,7 @@ class UnitEstimator {
   // would search the media folders for them again. Looked up by view: each rebuild asks for
   // every picture of the note that has no aspect yet, and a copy of each reference would be
   // made only to look it up.
-  struct ReferenceHash {
-    using is_transparent = void;
-    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
-  };
-  std::unordered_set<kf::Text, ReferenceHash, std::equal_to<>> imagelessReferences_;
+  std::unordered_set<kf::Text, kf::TextViewHash, std::equal_to<>> imagelessReferences_;
   std::optional<std::filesystem::path> imagelessVault_;
   int64_t imagelessMediaGeneration_ = 0;
   // `tableMeasurer` for as many tables as the plan's budget grants, each keeping its grant

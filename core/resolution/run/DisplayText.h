@@ -7,6 +7,7 @@
 
 #include "core/resolution/values/RunFunctions.h"
 #include "platform/base/Text.h"
+#include "platform/base/TextHash.h"
 
 namespace kestrow::resolution::ResolutionCore {
 
@@ -14,11 +15,7 @@ namespace kestrow::resolution::ResolutionCore {
 // with it. Not locked: a run and its memo live on one thread. Looked up by view, so that a hit
 // costs no copy of the key.
 struct DisplayTextMemo {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
-  };
-  using Map = std::unordered_map<kf::Text, kf::Text, Hash, std::equal_to<>>;
+  using Map = std::unordered_map<kf::Text, kf::Text, kf::TextViewHash, std::equal_to<>>;
   Map byText;
 };
 
