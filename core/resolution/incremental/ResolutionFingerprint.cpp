@@ -116,10 +116,7 @@ kf::Text spelledGroup(int64_t line, kf::TextView rest) {
 // block's own `likely` type, asked first, or any other.
 markup::OptionalItemType typeSpelled(kf::TextView text, markup::ItemType likely) {
   if (markup::rawValue(likely) == text) return likely;
-  for (const markup::ItemType type : markup::allItemTypes()) {
-    if (markup::rawValue(type) == text) return type;
-  }
-  return std::nullopt;
+  return markup::itemTypeFromRawValue(text);
 }
 
 // How far ahead the walk of `movedFingerprint` fetches nodes and their items.
