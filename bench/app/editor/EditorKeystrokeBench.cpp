@@ -52,6 +52,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
+#include "bench/support/AllocatorStatistics.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
 #include "core/document/BlockNode.h"
@@ -71,26 +72,10 @@
 #include "platform/base/Stream.h"
 #include "platform/base/Text.h"
 
-// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
-extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
-                       std::size_t newLength) __attribute__((weak));
-
 namespace {
 
-// jemalloc's count of a statistic in bytes ("stats.allocated", "stats.active"); 0 without it.
-double allocatorStatistic(const char* name) {
-  if (mallctl == nullptr) return 0;
-  uint64_t epoch = 1;
-  std::size_t length = sizeof(epoch);
-  mallctl("epoch", &epoch, &length, &epoch, length);
-  std::size_t bytes = 0;
-  length = sizeof(bytes);
-  if (mallctl(name, &bytes, &length, nullptr, 0) != 0) return 0;
-  return static_cast<double>(bytes);
-}
-
-// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
-double allocatedBytes() { return allocatorStatistic("stats.allocated"); }
+using kestrow::bench::allocatedBytes;
+using kestrow::bench::allocatorStatistic;
 
 using namespace kestrow;
 

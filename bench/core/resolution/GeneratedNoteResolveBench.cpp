@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocatorStatistics.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
@@ -19,10 +20,6 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Lines.h"
-
-// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
-extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
-                       std::size_t newLength) __attribute__((weak));
 
 namespace {
 
@@ -211,17 +208,7 @@ void BM_GeneratedHeadingKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneratedHeadingKeystroke)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
-double allocatedBytes() {
-  if (mallctl == nullptr) return 0;
-  uint64_t epoch = 1;
-  std::size_t length = sizeof(epoch);
-  mallctl("epoch", &epoch, &length, &epoch, length);
-  std::size_t allocated = 0;
-  length = sizeof(allocated);
-  if (mallctl("stats.allocated", &allocated, &length, nullptr, 0) != 0) return 0;
-  return static_cast<double>(allocated);
-}
+using kestrow::bench::allocatedBytes;
 
 // What the state a resolve leaves for the next one holds, member by member: the kB freed when
 // the member is emptied while the tree and the published output stay, as a caller holds them.

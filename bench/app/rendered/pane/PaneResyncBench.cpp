@@ -18,13 +18,11 @@
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/sync/SyncEngine.h"
+#include "bench/support/AllocatorStatistics.h"
 #include "bench/support/GeneratedNotes.h"
+#include "bench/support/ReturnAndJoin.h"
 #include "core/document/EditEvent.h"
 #include "platform/base/Text.h"
-
-// jemalloc's control, when the bench is linked with it (weak: absent otherwise).
-extern "C" int mallctl(const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
-                       std::size_t newLength) __attribute__((weak));
 
 namespace {
 
@@ -60,18 +58,15 @@ class CountingCollection final : public rendered::CollectionPort {
 // the edit event that tells of it, but for its sequence number. `original` is the line's text.
 document::EditEvent returnOrItsUndoing(std::vector<kf::Text>& lines, size_t at,
                                        const kf::Text& original, bool split) {
-  document::EditEvent event{.fromLine = static_cast<int64_t>(at),
-                            .toLine = static_cast<int64_t>(at)};
+  const auto line = static_cast<int64_t>(at);
+  // The note's length without the blank line the Return makes.
+  const auto lineCount = static_cast<int64_t>(lines.size()) - (split ? 0 : 1);
   if (split) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
-    event.newLines = {original, kf::Text()};
   } else {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-    event.toLine = event.fromLine + 1;
-    event.newLines = {original};
   }
-  event.totalLinesAfter = static_cast<int64_t>(lines.size());
-  return event;
+  return bench::returnOrJoinAfter(line, original, !split, lineCount, 0);
 }
 
 // The first paragraph line from the middle of the note on.
@@ -255,18 +250,10 @@ BENCHMARK(BM_PaneLayoutRebuild)
     ->ArgName("planned")
     ->Unit(benchmark::kMicrosecond);
 
-// The bytes the program has allocated and not freed, by jemalloc's count; 0 without jemalloc.
+// The bytes the program has allocated and not freed, this thread's cache handed back first.
 double allocatedBytes() {
-  if (mallctl == nullptr) return 0;
-  // Objects freed into this thread's cache still count as allocated until it is flushed.
-  mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
-  uint64_t epoch = 1;
-  std::size_t length = sizeof(epoch);
-  mallctl("epoch", &epoch, &length, &epoch, length);
-  std::size_t bytes = 0;
-  length = sizeof(bytes);
-  if (mallctl("stats.allocated", &bytes, &length, nullptr, 0) != 0) return 0;
-  return static_cast<double>(bytes);
+  bench::flushThreadCache();
+  return bench::allocatedBytes();
 }
 
 // What the rendered pane holds for the 50,000-line note once every section is built (a Return in
