@@ -33,27 +33,40 @@ bool sameDirectivesOnOtherLines(const std::vector<markup::FindDirective>& before
   return std::ranges::equal(before, after, sameApartFromLine);
 }
 
-bool drawsTheSameUnderMovedDirectives(const RenderedFlatUnit& unit,
-                                      const std::vector<markup::FindDirective>& built,
-                                      const std::vector<markup::FindDirective>& current) {
-  if (!sameDirectivesOnOtherLines(built, current)) return false;
-  std::optional<std::pair<int64_t, int64_t>> span;
+std::optional<std::vector<size_t>> movedDirectives(
+    const std::vector<markup::FindDirective>& built,
+    const std::vector<markup::FindDirective>& current) {
+  if (!sameDirectivesOnOtherLines(built, current)) return std::nullopt;
+  std::vector<size_t> moved;
   for (size_t i = 0; i < built.size(); ++i) {
-    if (built[i].lineNumber == current[i].lineNumber) continue;
-    if (!span) {
-      const std::vector<int64_t> lines = unitLineNumbers(unit);
-      // A unit without lines has no items to reach.
-      if (lines.empty()) return true;
-      const auto [first, last] = std::ranges::minmax(lines);
-      span = std::pair{first, last};
-    }
-    const Reach before = reachOver(built[i].lineNumber, span->first, span->second);
-    if (before == Reach::some ||
-        before != reachOver(current[i].lineNumber, span->first, span->second)) {
+    if (built[i].lineNumber != current[i].lineNumber) moved.push_back(i);
+  }
+  return moved;
+}
+
+bool drawsTheSameWithDirectivesMoved(const RenderedFlatUnit& unit,
+                                     const std::vector<markup::FindDirective>& built,
+                                     const std::vector<markup::FindDirective>& current,
+                                     const std::vector<size_t>& moved) {
+  if (moved.empty()) return true;
+  const std::vector<int64_t> lines = unitLineNumbers(unit);
+  // A unit without lines has no items to reach.
+  if (lines.empty()) return true;
+  const auto [first, last] = std::ranges::minmax(lines);
+  for (const size_t i : moved) {
+    const Reach before = reachOver(built[i].lineNumber, first, last);
+    if (before == Reach::some || before != reachOver(current[i].lineNumber, first, last)) {
       return false;
     }
   }
   return true;
+}
+
+bool drawsTheSameUnderMovedDirectives(const RenderedFlatUnit& unit,
+                                      const std::vector<markup::FindDirective>& built,
+                                      const std::vector<markup::FindDirective>& current) {
+  const auto moved = movedDirectives(built, current);
+  return moved && drawsTheSameWithDirectivesMoved(unit, built, current, *moved);
 }
 
 }  // namespace kestrow::rendered

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "app/rendered/pane/SectionSlicePlanner.h"
@@ -11,6 +13,20 @@ namespace kestrow::rendered {
 // on other lines: what an edit above a directive does to the list.
 [[nodiscard]] bool sameDirectivesOnOtherLines(const std::vector<markup::FindDirective>& before,
                                               const std::vector<markup::FindDirective>& after);
+
+// The indexes of the directives that `current` holds on other lines than `built`, in order; none
+// when the lists are not the same directives (see `sameDirectivesOnOtherLines`). What
+// `drawsTheSameUnderMovedDirectives` finds of the two lists before it looks at a unit, for a
+// caller that asks of many units built under one list.
+[[nodiscard]] std::optional<std::vector<size_t>> movedDirectives(
+    const std::vector<markup::FindDirective>& built,
+    const std::vector<markup::FindDirective>& current);
+
+// `drawsTheSameUnderMovedDirectives` for lists of the same directives, given `moved`, what
+// `movedDirectives` found of them.
+[[nodiscard]] bool drawsTheSameWithDirectivesMoved(
+    const RenderedFlatUnit& unit, const std::vector<markup::FindDirective>& built,
+    const std::vector<markup::FindDirective>& current, const std::vector<size_t>& moved);
 
 // Whether a body of `unit` built under the directives `built` draws what one built under
 // `current` would. A directive applies to the items above its line, so the lists must be the

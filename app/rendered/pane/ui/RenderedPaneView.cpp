@@ -519,12 +519,33 @@ bool RenderedPaneView::drawsCurrentFindDirectives(const RenderedFlatUnit& unit,
 }
 
 void RenderedPaneView::reloadCellsOfMovedFindDirectives() {
+  if (!coordinator_.envBag) return;
   const auto& plan = coordinator_.slicePlan();
+  const markup::FindDirectiveList& current = coordinator_.envBag->findDirectives;
+  // The bodies share the lists of the few updates that built them: each list is compared with
+  // the current one once, by what `drawsCurrentFindDirectives` asks of every body. The lists
+  // are held by the bodies while this runs, so their items' addresses tell them apart.
+  std::vector<
+      std::pair<const std::vector<markup::FindDirective>*, std::optional<std::vector<size_t>>>>
+      compared;
+  const auto movedSinceBuilt =
+      [&](const markup::FindDirectiveList& built) -> const std::optional<std::vector<size_t>>& {
+    const std::vector<markup::FindDirective>* key = &built.get();
+    for (const auto& [list, moved] : compared) {
+      if (list == key) return moved;
+    }
+    return compared.emplace_back(key, movedDirectives(built, current)).second;
+  };
   std::vector<int64_t> stale;
   for (int64_t item : list_->realizedItems()) {
     const auto* body = bodyAt(item);
     if (!body || item >= static_cast<int64_t>(plan.size())) continue;
-    if (!drawsCurrentFindDirectives(plan[static_cast<size_t>(item)], *body)) stale.push_back(item);
+    if (body->builtFindDirectives.shares(current)) continue;
+    const auto& moved = movedSinceBuilt(body->builtFindDirectives);
+    if (!moved || !drawsTheSameWithDirectivesMoved(plan[static_cast<size_t>(item)],
+                                                   body->builtFindDirectives, current, *moved)) {
+      stale.push_back(item);
+    }
   }
   if (!stale.empty()) port_->reloadItems(stale);
 }

@@ -3,6 +3,7 @@
 #include <gtkmm/label.h>
 
 #include "app/rendered/richblock/CardStyles.h"
+#include "app/rendered/richblock/ui/RichTextBlockWidget.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -13,21 +14,22 @@ namespace kestrow::rendered::ui {
 namespace {
 
 // A rich-text block when the block allows one, else one rich row per callout line, else (no
-// services) plain labels.
-void appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows, BlockLines lines,
-                const std::optional<markup::CalloutDefinition>& definition,
-                const std::vector<std::shared_ptr<document::ItemNode>>& items,
-                const SectionEnvironment& environment) {
+// services) plain labels. Returns the rich-text block when it made one.
+RichTextBlockWidget* appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows,
+                                BlockLines lines,
+                                const std::optional<markup::CalloutDefinition>& definition,
+                                const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                                const SectionEnvironment& environment) {
   if (lines == BlockLines::richTextBlock) {
-    if (Gtk::Widget* block = makeRichTextBlockView(rows, environment)) {
+    if (RichTextBlockWidget* block = makeRichTextBlockView(rows, environment)) {
       box.append(*block);
-      return;
+      return block;
     }
   } else if (definition && environment.richBlocks && items.size() == rows.size()) {
     for (const auto& item : items) {
       if (Gtk::Widget* line = makeCalloutLine(*item, *definition, environment)) box.append(*line);
     }
-    return;
+    return nullptr;
   }
   const themes::Theme& theme = environment.theme();
   for (const auto& row : rows) {
@@ -40,6 +42,7 @@ void appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows, BlockL
     label->set_name("blockLine");
     box.append(*label);
   }
+  return nullptr;
 }
 
 void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
@@ -57,7 +60,9 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
     : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
       drawsCard_(model.styled && !model.isCompact),
       isDark_(environment.theme().isDark),
-      accent_(drawn(model.accent)) {
+      accent_(drawn(model.accent)),
+      shownApartFromRows_(model) {
+  shownApartFromRows_.rows.clear();
   set_name(model.styled ? "calloutCard" : "calloutLines");
   auto* content =
       Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing));
@@ -80,8 +85,17 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
     header->append(*title);
     content->append(*header);
   }
-  appendRows(*content, model.rows, model.lines, model.styled ? model.definition : std::nullopt,
-             items, environment);
+  rows_ = appendRows(*content, model.rows, model.lines,
+                     model.styled ? model.definition : std::nullopt, items, environment);
+}
+
+bool CalloutCardView::showRows(CalloutCardModel model, const SectionEnvironment& environment) {
+  if (rows_ == nullptr) return false;
+  std::vector<RichTextBlockRow> rows = std::move(model.rows);
+  model.rows.clear();
+  if (!(model == shownApartFromRows_)) return false;
+  showRichTextBlockRows(*rows_, rows, environment);
+  return true;
 }
 
 void CalloutCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -15,6 +15,7 @@ class ItemNode;
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+class RichTextBlockWidget;
 
 // A callout block as a card: a header of icon and title over its lines, on a tint of the
 // callout's colour. Unstyled (no definition) it is the lines as plain text; compact, the lines
@@ -25,6 +26,12 @@ class CalloutCardView : public Gtk::Box {
   CalloutCardView(const CalloutCardModel& model, const SectionEnvironment& environment,
                   const std::vector<std::shared_ptr<document::ItemNode>>& items = {});
 
+  // Shows the rows of `model` in the card's rich-text block, when the card draws the rest of
+  // `model` as it is (the same style, definition, header and kind of lines) and holds its lines
+  // in one such block; the card then draws what a card made for `model` with the same
+  // environment would. False, and nothing changed, when a card must be made for `model`.
+  bool showRows(CalloutCardModel model, const SectionEnvironment& environment);
+
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
@@ -32,6 +39,10 @@ class CalloutCardView : public Gtk::Box {
   bool drawsCard_ = false;
   bool isDark_ = false;
   kf::Rgba accent_;
+  // The model drawn, without its rows.
+  CalloutCardModel shownApartFromRows_;
+  // The block of the card's lines; none when they are drawn one by one or as labels.
+  RichTextBlockWidget* rows_ = nullptr;
 };
 
 // A footnote block: its lines on a faint panel with an accent bar at the leading edge, under a

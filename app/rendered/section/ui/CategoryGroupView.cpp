@@ -235,6 +235,20 @@ void CategoryGroupView::rebuild() {
         built.wordsChanged = false;
         redrawnInPlace = true;
       }
+    } else if (old != built_.end() && !allDirty_ &&
+               showCalloutInPlace(old->second, indexed, presentation.kind)) {
+      // A callout block's lines changed under the same header: its card shows the new rows
+      // and copies the chunk as it is now.
+      built = std::move(old->second);
+      built_.erase(old);
+      for (auto& connection : built.connections) connection.disconnect();
+      built.connections.clear();
+      built.indexed = indexed;
+      built.presentation = presentation;
+      built.isDirty = false;
+      built.wordsChanged = false;
+      observeItems(built, key);
+      redrawnInPlace = true;
     } else {
       if (old != built_.end()) {
         discard(old->second);
@@ -244,10 +258,18 @@ void CategoryGroupView::rebuild() {
       built.presentation = presentation;
       if (presentation.kind != ChunkViewKind::empty) {
         madeTask_ = nullptr;
+        madeCalloutCard_ = nullptr;
+        madeCalloutCopy_ = nullptr;
         built.widget = chunkView(indexed, presentation.kind);
         built.viewNumber = ++viewsBuilt_;
         if (presentation.kind == ChunkViewKind::itemRow) built.task = madeTask_;
+        if (presentation.kind == ChunkViewKind::calloutBlock) {
+          built.calloutCard = madeCalloutCard_;
+          built.calloutCopy = madeCalloutCopy_;
+        }
         madeTask_ = nullptr;
+        madeCalloutCard_ = nullptr;
+        madeCalloutCopy_ = nullptr;
       }
       observeItems(built, key);
     }
@@ -368,6 +390,46 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
       });
 }
 
+Gtk::Widget* CategoryGroupView::calloutBlock(const ChunkValue& chunk) {
+  const SectionEnvironment& env = *environment_;
+  auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
+                           env.context.isCompactMediaPreview);
+  CalloutCardView* card =
+      model ? Gtk::make_managed<CalloutCardView>(*model, env, chunk.items) : nullptr;
+  Gtk::Widget* content = card ? static_cast<Gtk::Widget*>(card) : Gtk::make_managed<Gtk::Box>();
+  auto* copy = Gtk::make_managed<CopyableItem>(environment_, CopyableItem::Options{}, *content);
+  copyCallout(*copy, chunk);
+  madeCalloutCard_ = card;
+  madeCalloutCopy_ = copy;
+  return copy;
+}
+
+void CategoryGroupView::copyCallout(CopyableItem& copy, const ChunkValue& chunk) {
+  // Held by the copies rather than the directives it holds (see itemRow).
+  copy.setOptions({.copyContentProvider =
+                       [chunk, deep = usesDeepHeading(group_->sortTier()), held = environment_,
+                        format = copyFormat_] {
+                         return clipboard::calloutBlockCopyText(
+                             chunk.items, chunk.name, deep, held->context.findDirectives, format);
+                       },
+                   .htmlProvider = chunkHTML(chunk)});
+}
+
+bool CategoryGroupView::showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
+                                           ChunkViewKind kind) {
+  if (kind != ChunkViewKind::calloutBlock || built.presentation.kind != kind ||
+      built.calloutCard == nullptr || built.calloutCopy == nullptr) {
+    return false;
+  }
+  const SectionEnvironment& env = *environment_;
+  const ChunkValue& chunk = indexed.chunk;
+  auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
+                           env.context.isCompactMediaPreview);
+  if (!model || !built.calloutCard->showRows(std::move(*model), env)) return false;
+  copyCallout(*built.calloutCopy, chunk);
+  return true;
+}
+
 Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkViewKind kind) {
   const SectionEnvironment& env = *environment_;
   const ChunkValue& chunk = indexed.chunk;
@@ -428,19 +490,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           *makeMathBlockView(chunk.items, chunk.name, chunk.function(), passItemEnvironment(),
                              renderSettingsOf(env)),
           &chunk);
-    case ChunkViewKind::calloutBlock: {
-      auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
-                               env.context.isCompactMediaPreview);
-      Gtk::Widget* content = model ? static_cast<Gtk::Widget*>(Gtk::make_managed<CalloutCardView>(
-                                         *model, env, chunk.items))
-                                   : Gtk::make_managed<Gtk::Box>();
-      return copyable(
-          [chunk, deep, held, format = copyFormat_] {
-            return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep,
-                                                   held->context.findDirectives, format);
-          },
-          std::nullopt, *content, &chunk);
-    }
+    case ChunkViewKind::calloutBlock:
+      return calloutBlock(chunk);
     case ChunkViewKind::footnoteBlock: {
       const auto model = footnoteCard(chunk.name, chunk.items, env.theme(), env.fontSize(),
                                       env.context.isCompactMediaPreview);

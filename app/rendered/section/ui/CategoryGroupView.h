@@ -20,13 +20,16 @@ namespace kestrow::rendered::ui {
 struct SectionEnvironment;
 struct ItemViewEnvironment;
 class TaskItemView;
+class CalloutCardView;
+class CopyableItem;
 
 // One category group of a section, or a run of its chunks, as a column of chunk views 6 points
 // apart: item rows, named blocks, code, tables, math, callout and footnote cards, galleries and
 // preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
 // it reads and the stored callout definitions. A change is applied on the next main-loop turn:
 // a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
-// copy flash); a setting or the callout definitions changing rebuilds every chunk. Chunks are
+// copy flash), and a callout block whose lines alone changed keeps its card and shows them in
+// it; a setting or the callout definitions changing rebuilds every chunk. Chunks are
 // matched by their first item's node, so the views of chunks an edit above only moved are kept;
 // a run of chunks follows its first chunk when chunks before it come or go. Main thread.
 class CategoryGroupView : public Gtk::Box {
@@ -85,6 +88,10 @@ class CategoryGroupView : public Gtk::Box {
     bool wordsChanged = false;
     // The row of a loose task, which shows new words in place; none for other chunks.
     TaskItemView* task = nullptr;
+    // A callout block's card, which shows new rows in place, and the wrapper that copies it;
+    // none for other chunks.
+    CalloutCardView* calloutCard = nullptr;
+    CopyableItem* calloutCopy = nullptr;
     std::vector<sigc::connection> connections;
   };
 
@@ -97,6 +104,14 @@ class CategoryGroupView : public Gtk::Box {
   void observeSources();
   void observeItems(BuiltChunk& built, const kf::Text& key);
   void discard(BuiltChunk& built);
+  // Shows a callout block's new rows in the card built for it, with copies made of the chunk
+  // as it is now; false when the card must be built again (its header, style or kind of lines
+  // changed, or it was built for another kind of chunk).
+  [[nodiscard]] bool showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
+                                        ChunkViewKind kind);
+  [[nodiscard]] Gtk::Widget* calloutBlock(const ChunkValue& chunk);
+  // Makes `copy` copy `chunk`'s text and HTML, each from its own copy of `chunk`.
+  void copyCallout(CopyableItem& copy, const ChunkValue& chunk);
   [[nodiscard]] Gtk::Widget* chunkView(const IndexedChunk& indexed, ChunkViewKind kind);
   [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
                                      RowPlace place);
@@ -130,6 +145,9 @@ class CategoryGroupView : public Gtk::Box {
   std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
   // The task row the last `itemRow` made, for the chunk it was made for.
   TaskItemView* madeTask_ = nullptr;
+  // The card and wrapper the last `calloutBlock` made, for the chunk they were made for.
+  CalloutCardView* madeCalloutCard_ = nullptr;
+  CopyableItem* madeCalloutCopy_ = nullptr;
 };
 
 }  // namespace kestrow::rendered::ui

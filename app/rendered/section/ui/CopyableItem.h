@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
@@ -56,6 +57,8 @@ class CopyableItem : public FlashBox {
 
   // What a click does; the gesture calls it.
   void activate();
+  // Replaces what a click copies or does, for a wrapper kept around content shown anew.
+  void setOptions(Options options) { options_ = std::move(options); }
   [[nodiscard]] bool hasPrimaryTap() const { return static_cast<bool>(options_.onPrimaryTap); }
 
  private:

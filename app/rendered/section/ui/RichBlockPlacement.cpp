@@ -65,18 +65,23 @@ BlockEnvironment blockEnvironment(const SectionEnvironment& environment) {
                                                : BlockUserDefaults{}};
 }
 
-Gtk::Widget* makeRichTextBlockView(const std::vector<RichTextBlockRow>& rows,
-                                   const SectionEnvironment& environment) {
+RichTextBlockWidget* makeRichTextBlockView(const std::vector<RichTextBlockRow>& rows,
+                                           const SectionEnvironment& environment) {
   if (!environment.richBlocks) return nullptr;
-  const RenderSettings* settings = environment.context.settings;
   auto* view = Gtk::make_managed<RichTextBlockWidget>(environment.richBlocks);
   view->set_hexpand(true);
-  view->update(
+  showRichTextBlockRows(*view, rows, environment);
+  return view;
+}
+
+void showRichTextBlockRows(RichTextBlockWidget& view, const std::vector<RichTextBlockRow>& rows,
+                           const SectionEnvironment& environment) {
+  const RenderSettings* settings = environment.context.settings;
+  view.update(
       {.rows = rows, .rowSpacing = cardRowSpacing}, blockEnvironment(environment),
       {.copyFlash = drawn(environment.theme().copyFlash),
        .copyFormatRaw = settings ? settings->copyFormatRaw.get() : std::string(),
        .imageCopyFormatRaw = settings ? settings->imageCopyFormatRaw.get() : std::string()});
-  return view;
 }
 
 Gtk::Widget* makeCalloutLine(const document::ItemNode& node,

@@ -16,14 +16,20 @@ class ItemNode;
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+class RichTextBlockWidget;
 
 // The block environment of a section's context: its theme's drawn colours, the render and
 // locale settings, the note's directives and the stored user defaults.
 [[nodiscard]] BlockEnvironment blockEnvironment(const SectionEnvironment& environment);
 
 // The rows of a block in one rich-text block view; none without the environment's services.
-[[nodiscard]] Gtk::Widget* makeRichTextBlockView(const std::vector<RichTextBlockRow>& rows,
-                                                 const SectionEnvironment& environment);
+[[nodiscard]] RichTextBlockWidget* makeRichTextBlockView(const std::vector<RichTextBlockRow>& rows,
+                                                         const SectionEnvironment& environment);
+
+// Shows `rows` in a block view made by `makeRichTextBlockView` with the same environment, as a
+// view made for them would show them.
+void showRichTextBlockRows(RichTextBlockWidget& view, const std::vector<RichTextBlockRow>& rows,
+                           const SectionEnvironment& environment);
 
 // One callout line as a rich row in the definition's weight and italic style; none without the
 // environment's services.

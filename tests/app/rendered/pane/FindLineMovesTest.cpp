@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,28 +22,35 @@ TEST(FindLineMoves, tellsDirectivesThatOnlyMovedFromOtherDirectives) {
     const char* name;
     std::vector<markup::FindDirective> before;
     std::vector<markup::FindDirective> after;
-    bool onlyMoved;
+    // The indexes of those on other lines; none when they are other directives.
+    std::optional<std::vector<size_t>> moved;
   };
   auto replacing = find(u"cat", 30);
   replacing.replacement = u"dog";
+  using Moved = std::vector<size_t>;
   const std::vector<Case> cases = {
-      {"none either way", {}, {}, true},
-      {"the same", {find(u"cat", 30)}, {find(u"cat", 30)}, true},
+      {"none either way", {}, {}, Moved{}},
+      {"the same", {find(u"cat", 30)}, {find(u"cat", 30)}, Moved{}},
       {"both a line down",
        {find(u"cat", 30), find(u"owl", 40)},
        {find(u"cat", 31), find(u"owl", 41)},
-       true},
-      {"another term", {find(u"cat", 30)}, {find(u"cow", 31)}, false},
-      {"a replacement added", {find(u"cat", 30)}, {replacing}, false},
-      {"one more", {find(u"cat", 30)}, {find(u"cat", 30), find(u"owl", 40)}, false},
+       Moved{0, 1}},
+      {"the second a line down",
+       {find(u"cat", 30), find(u"owl", 40), find(u"cow", 50)},
+       {find(u"cat", 30), find(u"owl", 41), find(u"cow", 50)},
+       Moved{1}},
+      {"another term", {find(u"cat", 30)}, {find(u"cow", 31)}, std::nullopt},
+      {"a replacement added", {find(u"cat", 30)}, {replacing}, std::nullopt},
+      {"one more", {find(u"cat", 30)}, {find(u"cat", 30), find(u"owl", 40)}, std::nullopt},
       {"another order",
        {find(u"cat", 30), find(u"owl", 40)},
        {find(u"owl", 30), find(u"cat", 40)},
-       false},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sameDirectivesOnOtherLines(c.before, c.after), c.onlyMoved);
+    EXPECT_EQ(sameDirectivesOnOtherLines(c.before, c.after), c.moved.has_value());
+    EXPECT_EQ(movedDirectives(c.before, c.after), c.moved);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,14 @@
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/CopyableItem.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/sync/RenderCache.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/TimeZone.h"
 #include "tests/app/rendered/RenderedTestItems.h"
@@ -312,6 +317,168 @@ TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServ
   EXPECT_EQ(named[0]->header().get_text(), "LATER");
   EXPECT_EQ(named[0]->tint(),
             drawnColor(environment->theme().bullet, themes::SystemColors::shared()));
+}
+
+// What a group view's callout block shows and copies: each widget of its card by name, with
+// the text it draws, and the contents a click on the card copies.
+struct CalloutShown {
+  std::vector<std::string> widgets;
+  std::optional<RichTextBlockString> block;
+  std::vector<CopyContents> copies;
+  bool operator==(const CalloutShown&) const = default;
+};
+
+void PrintTo(const CalloutShown& shown, std::ostream* out) {
+  *out << "widgets:";
+  for (const auto& widget : shown.widgets) *out << " [" << widget << "]";
+  *out << "\nblock: " << (shown.block ? kf::toUtf8(shown.block->text.text()) : "none");
+  for (const auto& copy : shown.copies) {
+    *out << "\ncopy: " << kf::toUtf8(copy.text)
+         << "\nhtml: " << kf::toUtf8(copy.html.value_or(u""));
+  }
+}
+
+class RecordingCopies final : public CopyPasteboard {
+ public:
+  void write(const kf::Text& text, CopyFormat format) override {
+    contents.push_back({.text = text, .format = format});
+  }
+  void writeContents(const CopyContents& copied) override { contents.push_back(copied); }
+  std::vector<CopyContents> contents;
+};
+
+CalloutShown calloutShown(const CategoryGroupView& view, RecordingCopies& copies) {
+  CalloutShown shown;
+  for (const auto& entry : view.entries()) {
+    if (entry.kind != ChunkViewKind::calloutBlock) continue;
+    visit(*entry.widget, [&](Gtk::Widget& widget) {
+      std::string described = widget.get_name().raw();
+      if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) described += ": " + label->get_text();
+      shown.widgets.push_back(std::move(described));
+      if (auto* block = dynamic_cast<RichTextBlockWidget*>(&widget)) shown.block = block->shown();
+    });
+    copies.contents.clear();
+    if (auto* copy = dynamic_cast<CopyableItem*>(entry.widget)) copy->activate();
+    shown.copies = copies.contents;
+  }
+  return shown;
+}
+
+// A Return, a paste or a letter inside a callout block changes its lines under the same header:
+// the card is kept and shows the new lines, and a click on it copies the block as it is now,
+// just as a card built afresh. A new title, or lines that must be drawn one by one, build the
+// card again.
+TEST_F(RichBlockViews, aCalloutCardShowsChangedLinesAsACardBuiltForThem) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("kestrow-callout-cards-" + std::to_string(::getpid()));
+  kf::Defaults defaults("test.calloutcards", folder);
+  RenderSettings settings(defaults);  // copies carry HTML: the default format is rich text
+  RecordingCopies copies;
+  auto environment = std::make_shared<SectionEnvironment>();
+  environment->context.settings = &settings;
+  environment->defaults = &defaults;
+  environment->pasteboard = &copies;
+  environment->richBlocks = services();
+
+  // Ids follow the line an item was made on; items made later take lines past the block's.
+  auto quoteLine = [](int64_t madeOn, int64_t line, kf::Text text) {
+    auto item = test::makeItem({.type = ItemType::quotation,
+                                .line = madeOn,
+                                .text = std::move(text),
+                                .group = u"q1",
+                                .blockName = u"Said"});
+    item->setRange(document::SourceRange::wholeLine(line));
+    return item;
+  };
+  std::vector<ItemNodePtr> nodes{
+      test::makeItem({.type = ItemType::bullet, .line = 0, .text = u"before"}),
+      quoteLine(2, 2, u"first words"), quoteLine(3, 3, u"last words")};
+  auto group = std::make_shared<CategoryGroup>(
+      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+  const auto rechunk = [&] {
+    group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  };
+  rechunk();
+  const auto placeLines = [&] {
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      nodes[i]->setRange(document::SourceRange::wholeLine(static_cast<int64_t>(i) + 1));
+    }
+  };
+
+  kf::FakeMainLoopClock clock;
+  CategoryGroupView view(group, environment);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool cardKept;
+    kf::Text blockText;
+  };
+  const std::vector<Step> steps = {
+      {"a Return after the first line",
+       [&] { nodes.insert(nodes.begin() + 2, quoteLine(40, 3, u"")); }, true,
+       u"first words\n\nlast words"},
+      {"a letter typed on the new line",
+       [&] { nodes[2]->setContent(formatting::InlineContent{.rawText = u"m"}); }, true,
+       u"first words\nm\nlast words"},
+      {"lines pasted after the last",
+       [&] {
+         nodes.push_back(quoteLine(41, 5, u"pasted one"));
+         nodes.push_back(quoteLine(42, 6, u"pasted two"));
+       },
+       true, u"first words\nm\nlast words\npasted one\npasted two"},
+      {"a line joined to the one above",
+       [&] {
+         nodes[1]->setContent(formatting::InlineContent{.rawText = u"first wordsm"});
+         nodes.erase(nodes.begin() + 2);
+       },
+       true, u"first wordsm\nlast words\npasted one\npasted two"},
+      {"the block renamed, which is its title",
+       [&] {
+         for (size_t i = 1; i < nodes.size(); ++i) nodes[i]->setParentBlockName(u"Heard");
+       },
+       false, u"first wordsm\nlast words\npasted one\npasted two"},
+      {"a link to a note, which draws the lines one by one",
+       [&] {
+         nodes[2]->setContent(formatting::InlineContent{
+             .rawText = u"see [[B]]",
+             .segments = {formatting::InlineSegment::Literal{u"see "},
+                          formatting::NoteLinkSpan{.target = u"B", .sourceRange = {4, 5}}}});
+       },
+       false, u""},
+      {"the link removed again: one block",
+       [&] { nodes[2]->setContent(formatting::InlineContent{.rawText = u"last words"}); }, false,
+       u"first wordsm\nlast words\npasted one\npasted two"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(view.entries().size(), 2u);
+    const uint64_t cardBefore = view.entries()[1].viewNumber;
+    const uint64_t drawnBefore = view.drawnRevision();
+    step.change();
+    placeLines();
+    rechunk();
+    kf::FakeMainLoopClock::settle();
+    ASSERT_EQ(view.entries().size(), 2u);
+    ASSERT_EQ(view.entries()[1].kind, ChunkViewKind::calloutBlock);
+    EXPECT_EQ(view.entries()[1].viewNumber == cardBefore, step.cardKept);
+    EXPECT_NE(view.drawnRevision(), drawnBefore);
+
+    const CalloutShown shown = calloutShown(view, copies);
+    CategoryGroupView fresh(group, environment);
+    EXPECT_EQ(shown, calloutShown(fresh, copies));
+    if (step.blockText.empty()) {
+      EXPECT_EQ(shown.block, std::nullopt);
+    } else {
+      ASSERT_TRUE(shown.block.has_value());
+      EXPECT_EQ(shown.block->text.text(), step.blockText);
+    }
+    // The copy is of the block as it is now, HTML too.
+    ASSERT_EQ(shown.copies.size(), 1u);
+    EXPECT_NE(shown.copies[0].text.find(nodes.back()->contentRawText()), kf::Text::npos);
+    ASSERT_TRUE(shown.copies[0].html.has_value());
+    EXPECT_NE(shown.copies[0].html->find(nodes.back()->contentRawText()), kf::Text::npos);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
