@@ -55,6 +55,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Task.h"
+#include "platform/linux/WindowRenderer.h"
 
 namespace kestrow::shell::ui {
 
@@ -192,6 +193,9 @@ std::set<autocomplete::TriggerKind> KestrowApp::autocompleteEnabledKinds() const
 }
 
 void KestrowApp::onStartup() {
+  // The toolkit has opened the display and made no renderer yet: no window is realized before
+  // this handler, and GTK reads the renderer's setting once, for its first window.
+  if (gtkApplication_) (void)platform::chooseWindowRenderer(gdk_display_get_default());
   if (gtkApplication_ && !config_.suppressInitialWindow && mainWindowPreparation_) {
     std::exchange(mainWindowPreparation_, {})();
   }
