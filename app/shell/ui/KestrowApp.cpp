@@ -38,6 +38,7 @@
 #include "app/shell/OpenArguments.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/VaultMaintenance.h"
+#include "app/shell/linux/WindowRenderer.h"
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
@@ -55,7 +56,6 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Task.h"
-#include "platform/linux/WindowRenderer.h"
 
 namespace kestrow::shell::ui {
 

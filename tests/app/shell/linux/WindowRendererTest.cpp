@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/WindowRenderer.h"
+#include "app/shell/linux/WindowRenderer.h"
 
 namespace kestrow::platform {
 namespace {

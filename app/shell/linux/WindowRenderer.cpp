@@ -1,4 +1,4 @@
-#include "platform/linux/WindowRenderer.h"
+#include "app/shell/linux/WindowRenderer.h"
 
 #include <array>
 #include <cstdlib>
