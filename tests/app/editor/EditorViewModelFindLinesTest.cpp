@@ -588,6 +588,21 @@ TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTh
        false,
        Input::composed},
       {"Return below the last directive", u"- apple 6 banana 10", 1, {u"", u"- apple 6 banana 10"}},
+      {"a directive's prefix deleted", u", quince 150", 1, {u"quince 150"}},
+      {"then a Return above it", u"* banana 100", 1, {u"* banana 100", u""}},
+      {"a directive added", u"* apple 201", 1, {u"* apple 201", u", banana 202"}},
+      {"the first line typed in", u"# Groceries \u3042", 1, {u"# Groceries list"}},
+      {"then lines pasted above the directives",
+       u"* cherry 20",
+       1,
+       {u"* cherry 20", u"* one more", u"* two more"},
+       true},
+      {"the last line typed in", u"- apple 6 banana 10", 1, {u"- apple 6 banana 10 kiwi"}},
+      {"a Return in the last line", u"- apple 6 banana 10 kiwi", 1, {u"- apple 6", u"banana 10"}},
+      {"a directive removed with the lines around it",
+       u"* apple 201",
+       3,
+       {u"* apple 201 banana 202"}},
   };
   // The directives edited since the last pass, by identifier.
   std::set<document::NodeID> edited;
