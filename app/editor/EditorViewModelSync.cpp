@@ -176,6 +176,33 @@ class UnchangedLines {
   int64_t last_ = std::numeric_limits<int64_t>::min();
 };
 
+// The line an item stands on now, when the tree still holds it there (a lookup by line, so that
+// no index of the whole tree is built after its nodes moved). The items were judged in line
+// order, and an edit keeps the order of those it moves.
+std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
+                                    const std::weak_ptr<document::ItemNode>& weak) {
+  const std::shared_ptr<document::ItemNode> item = weak.lock();
+  if (!item) return std::nullopt;
+  const int64_t line = item->range().start.line;
+  if (locator.at(line) != item) return std::nullopt;
+  return line;
+}
+
+// Where the item last placed on `line` (none when it was not found) stands now. An item placed on
+// a line the delivery vouches for moved with it, unless it left the tree (which only one on a
+// line changed since the last placing may have done: the placing stood each on its item's line);
+// any other is looked for. Inlined in the walks of a long note's thousands of entries, where it is
+// mostly a few compares.
+[[gnu::always_inline]] inline std::optional<int64_t> placedLine(
+    FollowedLines& followed, UnchangedLines& unplaced, AscendingItemLocator& locator,
+    const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
+  if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
+    if (!unplaced.holds(*line) && item.expired()) return std::nullopt;
+    return moved;
+  }
+  return lookedUpLine(locator, item);
+}
+
 #ifndef NDEBUG
 // Each state and display placed on a line stands there on its own item, as a lookup of every
 // item in the tree would find it: the lines a delivery vouches for are those it moved.
@@ -699,29 +726,6 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                      const std::set<int64_t>* changedLines, FindLineTree tree) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
-  // The line an item stands on now, when the tree still holds it there (a lookup by line, so
-  // that no index of the whole tree is built after its nodes moved). The items were judged in
-  // line order, and an edit keeps the order of those it moves.
-  const auto lineOf = [](AscendingItemLocator& locator,
-                         const std::weak_ptr<document::ItemNode>& weak) {
-    const std::shared_ptr<document::ItemNode> item = weak.lock();
-    if (!item) return std::optional<int64_t>();
-    const int64_t line = item->range().start.line;
-    if (locator.at(line) != item) return std::optional<int64_t>();
-    return std::optional<int64_t>(line);
-  };
-  // An item placed on a line the delivery vouches for moved with it, unless it left the tree
-  // (which only one on a line changed since the last placing may have done: the placing stood
-  // each on its item's line); any other is looked for.
-  const auto placedLine =
-      [&](FollowedLines& followed, UnchangedLines& unplaced, AscendingItemLocator& locator,
-          const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
-        if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
-          if (!unplaced.holds(*line) && item.expired()) return std::optional<int64_t>();
-          return moved;
-        }
-        return lineOf(locator, item);
-      };
   // A tree parsed anew carried the identifiers of the items it matched to the new objects
   // (those it could not match got fresh ones): a state or display follows its item's
   // identifier, and holds the new object from then on.
