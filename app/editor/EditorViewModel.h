@@ -644,6 +644,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // The lines changed since the tree the last pass judged, gathered over the deliveries that
   // carried the find lines: the settled pass judges only those when it can.
   FindLineChanges findLineChanges_;
+  // The lines changed since the find lines were last placed (by deliveries that moved no line,
+  // numbered as that placing left them): off them, the items the placing stood the states and
+  // displays on are still in the tree.
+  FindLineChanges changedSincePlacing_;
   // What the page's services were last handed for the action lines, and by which host.
   struct DeliveredActionLines {
     std::weak_ptr<EditorPageHost> host;

@@ -3,6 +3,7 @@
 // the debounced body write.
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -151,13 +152,13 @@ class FollowedLines {
   int64_t lastMoved_ = std::numeric_limits<int64_t>::min();
 };
 
-// Walks the lines unchanged since the last find-line pass, as asked for in ascending order.
-// The tree still holds there the items it held when the pass judged them: an edit makes items
-// anew only on the lines its delivery reads again, which are gathered as changed (the kept
-// delivery scan keeps its items on the other lines on the same ground).
-class UnchangedSincePass {
+// Walks the lines off `changes`, as asked for in ascending order. Off the lines gathered as
+// changed since a tree, the tree holds the items it held then: an edit makes items anew only on
+// the lines its delivery reads again (the kept delivery scan keeps its items on the other lines
+// on the same ground).
+class UnchangedLines {
  public:
-  explicit UnchangedSincePass(const FindLineChanges& changes)
+  explicit UnchangedLines(const FindLineChanges& changes)
       : changes_(changes), next_(changes.changedRanges().begin()) {}
 
   [[nodiscard]] bool holds(int64_t line) {
@@ -174,6 +175,54 @@ class UnchangedSincePass {
   std::vector<FindLineChanges::Range>::const_iterator next_;
   int64_t last_ = std::numeric_limits<int64_t>::min();
 };
+
+// The line an item stands on now, when the tree still holds it there (a lookup by line, so that
+// no index of the whole tree is built after its nodes moved). The items were judged in line
+// order, and an edit keeps the order of those it moves.
+std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
+                                    const std::weak_ptr<document::ItemNode>& weak) {
+  const std::shared_ptr<document::ItemNode> item = weak.lock();
+  if (!item) return std::nullopt;
+  const int64_t line = item->range().start.line;
+  if (locator.at(line) != item) return std::nullopt;
+  return line;
+}
+
+// Where the item last placed on `line` (none when it was not found) stands now. An item placed on
+// a line the delivery vouches for moved with it, unless it left the tree (which only one on a
+// line changed since the last placing may have done: the placing stood each on its item's line);
+// any other is looked for. Inlined in the walks of a long note's thousands of entries, where it is
+// mostly a few compares.
+[[gnu::always_inline]] inline std::optional<int64_t> placedLine(
+    FollowedLines& followed, UnchangedLines& unplaced, AscendingItemLocator& locator,
+    const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
+  if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
+    if (!unplaced.holds(*line) && item.expired()) return std::nullopt;
+    return moved;
+  }
+  return lookedUpLine(locator, item);
+}
+
+#ifndef NDEBUG
+// Each state and display placed on a line stands there on its own item, as a lookup of every
+// item in the tree would find it: the lines a delivery vouches for are those it moved.
+template <class JudgedLines>
+void assertPlacedOnTheirItems(const document::DocumentNode& document, const JudgedLines& judged) {
+  AscendingItemLocator stateItems(document);
+  for (const auto& judgedState : judged.states) {
+    if (!judgedState.line) continue;
+    const std::shared_ptr<document::ItemNode> item = judgedState.item.lock();
+    assert(item != nullptr && stateItems.at(*judgedState.line) == item &&
+           "a placed find state stands on its item's line");
+  }
+  AscendingItemLocator displayItems(document);
+  for (const auto& entry : judged.replacedDisplays) {
+    const std::shared_ptr<document::ItemNode> item = entry.item.lock();
+    assert(item != nullptr && displayItems.at(entry.line) == item &&
+           "a placed display stands on its item's line");
+  }
+}
+#endif
 
 }  // namespace
 
@@ -576,11 +625,21 @@ std::optional<SharedDisplayContent> EditorViewModel::deliverToBridge(
                          judgedFindLines_->host == host.get();
     if (carried) {
       gatherFindLineChanges(opening ? nullptr : readAgain, opening ? nullptr : splice);
-      // Where no line moved, the kept projection still names the right lines.
-      if (opening || touched.lineStructureChanged || touched.fellBackToFullRebuild) {
+      // Where no line moved, the kept projection still names the right lines, though the
+      // delivery may have made items anew on the lines it reads again.
+      if (!opening && !touched.lineStructureChanged && !touched.fellBackToFullRebuild) {
+        if (readAgain != nullptr && keptScan_.followedLastEdit()) {
+          changedSincePlacing_.changeLines(*readAgain);
+        } else {
+          changedSincePlacing_.changeAll();
+        }
+      } else {
+        // Beside a splice only the rows the run made afresh hold other objects than before: the
+        // lines whose resolution alone changed (some hundreds after a Return near the top) keep
+        // their items, which moved with their lines.
         const bool followed = !opening && splice != nullptr && keptScan_.followedLastEdit();
         placeFindLines(
-            document, followed ? splice : nullptr, followed ? changedLines : nullptr,
+            document, followed ? splice : nullptr, followed ? readAgain : nullptr,
             touched.fellBackToFullRebuild ? FindLineTree::rebuilt : FindLineTree::edited);
         displayChanged = true;
       }
@@ -667,29 +726,6 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                      const std::set<int64_t>* changedLines, FindLineTree tree) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
-  // The line an item stands on now, when the tree still holds it there (a lookup by line, so
-  // that no index of the whole tree is built after its nodes moved). The items were judged in
-  // line order, and an edit keeps the order of those it moves.
-  const auto lineOf = [](AscendingItemLocator& locator,
-                         const std::weak_ptr<document::ItemNode>& weak) {
-    const std::shared_ptr<document::ItemNode> item = weak.lock();
-    if (!item) return std::optional<int64_t>();
-    const int64_t line = item->range().start.line;
-    if (locator.at(line) != item) return std::optional<int64_t>();
-    return std::optional<int64_t>(line);
-  };
-  // An item placed on a line the delivery vouches for moved with it, unless it left the tree
-  // (which only one on a line changed since the last pass may have done); any other is looked
-  // for.
-  const auto placedLine =
-      [&](FollowedLines& followed, UnchangedSincePass& unchanged, AscendingItemLocator& locator,
-          const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
-        if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
-          if (!unchanged.holds(*moved) && item.expired()) return std::optional<int64_t>();
-          return moved;
-        }
-        return lineOf(locator, item);
-      };
   // A tree parsed anew carried the identifiers of the items it matched to the new objects
   // (those it could not match got fresh ones): a state or display follows its item's
   // identifier, and holds the new object from then on.
@@ -708,14 +744,14 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     // An item not found when last placed is looked for again, as the tree may hold it once more;
     // of several states on one line the last is kept.
     FollowedLines followed(splice, changedLines);
-    UnchangedSincePass unchanged(findLineChanges_);
+    UnchangedLines unplaced(changedSincePlacing_);
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
       if (tree == FindLineTree::rebuilt) {
         judgedState.line = carriedLine(stateItems, judgedState.id, judgedState.item);
       } else {
         judgedState.line =
-            placedLine(followed, unchanged, stateItems, judgedState.item, judgedState.line);
+            placedLine(followed, unplaced, stateItems, judgedState.item, judgedState.line);
       }
       if (judgedState.line) {
         placed.lineStates.insert_or_assign(placed.lineStates.end(), *judgedState.line,
@@ -746,7 +782,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
   };
   auto next = shown.begin();
   FollowedLines followed(splice, changedLines);
-  UnchangedSincePass unchanged(findLineChanges_);
+  UnchangedLines unplaced(changedSincePlacing_);
   AscendingItemLocator displayItems(document);
   std::size_t kept = 0;
   for (std::size_t at = 0; at < entries.size(); ++at) {
@@ -754,7 +790,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     std::optional<int64_t> line =
         tree == FindLineTree::rebuilt
             ? carriedLine(displayItems, entry.id, entry.item)
-            : placedLine(followed, unchanged, displayItems, entry.item, entry.line);
+            : placedLine(followed, unplaced, displayItems, entry.item, entry.line);
     const bool inStep = next != shown.end() && next->line == entry.line;
     auto display =
         inStep ? next : std::lower_bound(shown.begin(), shown.end(), entry.line, lineBelow);
@@ -769,6 +805,9 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     ++kept;
   }
   entries.resize(kept);
+#ifndef NDEBUG
+  assertPlacedOnTheirItems(document, judged);
+#endif
   placed.displayContentByLine =
       moved ? shareDisplayContent(displays.placedAt(std::move(placedDisplays)))
             : std::move(judged.placed.displayContentByLine);
@@ -777,6 +816,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                 : ++findStatesGenerations_;
   judged.placed = std::move(placed);
   judged.placedAtRevision = document.revision();
+  changedSincePlacing_ = FindLineChanges(document.revision());
 }
 
 void EditorViewModel::gatherFindLineChanges(const std::set<int64_t>* changedLines,
@@ -847,6 +887,7 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
       .displayContentByLine = shareDisplayContent(std::move(find.displayContentByLine))};
   judgedFindLines_ = std::move(judged);
   findLineChanges_ = FindLineChanges(document.revision());
+  changedSincePlacing_ = FindLineChanges(document.revision());
 }
 
 void EditorViewModel::projectSettledFindLines() {

@@ -91,11 +91,13 @@ void MediaReferenceCoordinator::update(std::shared_ptr<document::DocumentNode> d
     cancelPending();
     return;
   }
-  const std::vector<std::filesystem::path> folders =
-      media::mediaSearchDirectories(vaultURLProvider_());
   std::vector<document::ItemNode*> flattened;
   if (mediaItems == nullptr) flattened = latest_->flattenedItems();
   const std::vector<document::ItemNode*>& items = mediaItems ? *mediaItems : flattened;
+  // The folders are read only for items to classify: the editor hands over only the items that
+  // may be rewritten, none in most notes.
+  std::vector<std::filesystem::path> folders;
+  if (!items.empty()) folders = media::mediaSearchDirectories(vaultURLProvider_());
   if (awaitsLoadedDocument_) {
     awaitsLoadedDocument_ = false;
     loadedSources_.clear();

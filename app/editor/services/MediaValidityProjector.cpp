@@ -137,11 +137,12 @@ void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
                  [](const MediaInput& a, const MediaInput& b) { return a.content == b.content; });
   latestInputs_ = std::move(inputs);
   if (sameReferences) return;
+  statesOfLatest_.reset();
   std::set<std::string> contents;
   for (const MediaInput& input : latestInputs_) contents.insert(input.content);
   if (contents == activeContents_) return;
   for (const std::string& old : activeContents_) {
-    if (!contents.contains(old)) validityCache_.erase(old);
+    if (!contents.contains(old)) eraseCached(old);
   }
   activeContents_ = std::move(contents);
   contentsByManagedRef_.clear();
@@ -155,7 +156,17 @@ void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
 void MediaValidityProjector::updateRoots(const std::vector<std::filesystem::path>& roots) {
   if (cachedRoots_ && *cachedRoots_ == roots) return;
   cachedRoots_ = roots;
+  clearCache();
+}
+
+void MediaValidityProjector::eraseCached(const std::string& content) {
+  if (validityCache_.erase(content) != 0) ++cacheGeneration_;
+}
+
+void MediaValidityProjector::clearCache() {
+  if (validityCache_.empty()) return;
   validityCache_.clear();
+  ++cacheGeneration_;
 }
 
 void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
@@ -167,28 +178,55 @@ void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
   updateRoots(roots);
   if (touched) {
     if (touched->lineStructureChanged || touched->fellBackToFullRebuild) {
-      validityCache_.clear();
-    } else {
+      clearCache();
+    } else if (!touched->touchedLines.empty()) {
       for (const MediaInput& input : inputs) {
-        if (touched->touchedLines.contains(input.lineNumber0)) validityCache_.erase(input.content);
+        if (touched->touchedLines.contains(input.lineNumber0)) eraseCached(input.content);
       }
     }
   }
-  // The cache's own keys: no reference is copied unless the unresolved ones changed.
-  std::vector<std::string_view> unresolved;
   std::vector<MediaLineState> states;
   states.reserve(inputs.size());
-  for (const MediaInput& input : inputs) {
-    auto cached = validityCache_.find(input.content);
-    if (cached == validityCache_.end()) {
-      const State state = validityProvider_(input.content, roots, vault);
-      cached = validityCache_.emplace(input.content, CachedState{state, ++lastCheck_}).first;
+  // The latest inputs' references, each in the state the cache held for it at the last dispatch
+  // of them, while the cache has not changed since: a long note's hundreds of references are not
+  // looked up again at each keystroke that left them as they were.
+  const bool statesKept = &inputs == &latestInputs_ && statesOfLatest_ &&
+                          statesOfLatest_->cacheGeneration == cacheGeneration_ &&
+                          statesOfLatest_->states.size() == inputs.size();
+  if (statesKept) {
+    for (std::size_t at = 0; at < inputs.size(); ++at) {
+      const State state = statesOfLatest_->states[at];
+      assert(validityCache_.contains(inputs[at].content) &&
+             validityCache_.at(inputs[at].content).state == state && "a kept state is the cache's");
+      states.push_back(
+          {.lineNumber = static_cast<double>(inputs[at].lineNumber0 + 1), .state = state});
     }
-    const State state = cached->second.state;
-    if (state != State::resolved) unresolved.push_back(cached->first);
-    states.push_back({.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = state});
+  } else {
+    // The cache's own keys: no reference is copied unless the unresolved ones changed.
+    std::vector<std::string_view> unresolved;
+    std::vector<State> inputStates;
+    inputStates.reserve(inputs.size());
+    for (const MediaInput& input : inputs) {
+      auto cached = validityCache_.find(input.content);
+      if (cached == validityCache_.end()) {
+        const State state = validityProvider_(input.content, roots, vault);
+        cached = validityCache_.emplace(input.content, CachedState{state, ++lastCheck_}).first;
+        ++cacheGeneration_;
+      }
+      const State state = cached->second.state;
+      if (state != State::resolved) unresolved.push_back(cached->first);
+      inputStates.push_back(state);
+      states.push_back({.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = state});
+    }
+    // The unresolved references of the same states are those kept: only a lookup can change them.
+    keepUnresolved(std::move(unresolved));
+    if (&inputs == &latestInputs_) {
+      statesOfLatest_ =
+          InputStates{.cacheGeneration = cacheGeneration_, .states = std::move(inputStates)};
+    } else {
+      statesOfLatest_.reset();
+    }
   }
-  keepUnresolved(std::move(unresolved));
   std::stable_sort(
       states.begin(), states.end(),
       [](const MediaLineState& a, const MediaLineState& b) { return a.lineNumber < b.lineNumber; });
@@ -292,6 +330,7 @@ void MediaValidityProjector::applyRecheck(const std::vector<RecheckedReference>&
     const auto cached = validityCache_.find(answer.content);
     if (cached != validityCache_.end() && cached->second.check == answer.check) {
       cached->second = {.state = answer.state, .check = ++lastCheck_};
+      ++cacheGeneration_;
     }
   }
   if (latestInputs_.empty() || !documentUnchanged()) return;  // the next delivery sends them
@@ -324,7 +363,7 @@ void MediaValidityProjector::handleManagedMediaChange(const kf::Notification& no
   if (!key) return;
   const auto named = contentsByManagedRef_.find(*key);
   if (named == contentsByManagedRef_.end()) return;
-  for (const std::string& content : named->second) validityCache_.erase(content);
+  for (const std::string& content : named->second) eraseCached(content);
   if (!documentUnchanged()) return;
   const std::vector<MediaInput> inputs = latestInputs_;
   dispatch(inputs, roots, vault, nullptr);
@@ -339,7 +378,8 @@ void MediaValidityProjector::reset() {
   activeContents_.clear();
   unresolvedContents_.clear();
   contentsByManagedRef_.clear();
-  validityCache_.clear();
+  clearCache();
+  statesOfLatest_.reset();
   cachedRoots_.reset();
   lastDispatched_.clear();
   hasDispatchedSnapshot_ = false;

@@ -132,6 +132,9 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   };
 
   void updateRoots(const std::vector<std::filesystem::path>& roots);
+  // Change the cache, counting the change in `cacheGeneration_`.
+  void eraseCached(const std::string& content);
+  void clearCache();
   void scheduleFallbackIfNeeded();
   // The unresolved references to re-check with their cached checks; none when nothing is shown.
   [[nodiscard]] std::optional<std::vector<RecheckedReference>> referencesToRecheck() const;
@@ -161,6 +164,16 @@ class MediaValidityProjector : public std::enable_shared_from_this<MediaValidity
   std::vector<MediaLineState> lastDispatched_;
   bool hasDispatchedSnapshot_ = false;
   std::map<std::string, CachedState> validityCache_;
+  // Counts the changes of `validityCache_`: an entry added, erased or re-checked.
+  uint64_t cacheGeneration_ = 0;
+  // The cached state of each of `latestInputs_`'s references, in their order, as the last
+  // dispatch of them read it from the cache at `cacheGeneration`; none once the references
+  // changed or another list was dispatched.
+  struct InputStates {
+    uint64_t cacheGeneration = 0;
+    std::vector<State> states;
+  };
+  std::optional<InputStates> statesOfLatest_;
   uint64_t lastCheck_ = 0;
   bool isRecheckRunning_ = false;
   std::optional<std::vector<std::filesystem::path>> cachedRoots_;

@@ -493,6 +493,20 @@ TEST_F(EditorViewModelFindLines, whileTypingReplacedDisplaysFollowTheirItemsWhat
        false,
        Input::composed},
       {"Return below the last item", u", apple", 1, {u"", u", apple"}},
+      {"the first line typed in", u"# Groceries", 1, {u"# Groceries list"}},
+      {"a displayed item typed in", u"* banana 1000", 1, {u"* banana 1000 ripe"}},
+      {"then a Return above it", u"* apple 999", 1, {u"* apple 999", u""}},
+      {"a displayed item made a heading", u"* banana 1003", 1, {u"## banana 1003"}},
+      {"then a Return above it too", u"* apple 1002", 1, {u"* apple 1002", u""}},
+      {"a replacing directive added",
+       u"* cherry 1100",
+       1,
+       {u"* cherry 1100", u", cherry | plum"},
+       true},
+      {"the last line typed in", u"- banana 10", 1, {u"- banana 10 more"}},
+      {"a Return in the last line", u"- banana 10 more", 1, {u"- banana 10", u"more"}},
+      {"a replacing directive removed", u", banana | kiwi", 1, {u"plain words"}, true},
+      {"then a Return at the top", u"# Groceries list", 1, {u"# Groceries list", u""}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -588,6 +602,21 @@ TEST_F(EditorViewModelFindLines, whileTypingFindStatesFollowTheirItemsWhateverTh
        false,
        Input::composed},
       {"Return below the last directive", u"- apple 6 banana 10", 1, {u"", u"- apple 6 banana 10"}},
+      {"a directive's prefix deleted", u", quince 150", 1, {u"quince 150"}},
+      {"then a Return above it", u"* banana 100", 1, {u"* banana 100", u""}},
+      {"a directive added", u"* apple 201", 1, {u"* apple 201", u", banana 202"}},
+      {"the first line typed in", u"# Groceries \u3042", 1, {u"# Groceries list"}},
+      {"then lines pasted above the directives",
+       u"* cherry 20",
+       1,
+       {u"* cherry 20", u"* one more", u"* two more"},
+       true},
+      {"the last line typed in", u"- apple 6 banana 10", 1, {u"- apple 6 banana 10 kiwi"}},
+      {"a Return in the last line", u"- apple 6 banana 10 kiwi", 1, {u"- apple 6", u"banana 10"}},
+      {"a directive removed with the lines around it",
+       u"* apple 201",
+       3,
+       {u"* apple 201 banana 202"}},
   };
   // The directives edited since the last pass, by identifier.
   std::set<document::NodeID> edited;

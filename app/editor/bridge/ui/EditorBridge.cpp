@@ -125,7 +125,7 @@ class WebViewPageChannel : public PageChannel {
 struct EditorBridge::Signals {
   static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
-    if (!bridge->showsPage()) return;
+    if (!bridge->showsPage_) return;
     gchar* json = jsc_value_to_json(value, 0);
     bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
     g_free(json);
@@ -153,6 +153,11 @@ struct EditorBridge::Signals {
   }
 
   static gboolean contextMenu(WebKitWebView*, WebKitContextMenu*, gpointer) { return TRUE; }
+
+  static void uriChanged(WebKitWebView*, GParamSpec*, gpointer data) {
+    auto* bridge = static_cast<EditorBridge*>(data);
+    bridge->showsPage_ = bridge->readShowsPage();
+  }
 
   static void processTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                 gpointer data) {
@@ -294,6 +299,8 @@ EditorBridge::EditorBridge()
                    "script-message-received::bridge", G_CALLBACK(Signals::messageReceived), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(webView_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+  g_signal_connect(webView_, "notify::uri", G_CALLBACK(Signals::uriChanged), this);
+  showsPage_ = readShowsPage();
   g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(Signals::processTerminated),
                    this);
   GtkEventController* keys = gtk_event_controller_key_new();
@@ -359,7 +366,7 @@ void EditorBridge::loadBundle() {
   hasLoadedBundle_ = true;
 }
 
-bool EditorBridge::showsPage() const {
+bool EditorBridge::readShowsPage() const {
   const char* uri = webkit_web_view_get_uri(webView_);
   return uri && startsWith(uri, pagePrefix);
 }

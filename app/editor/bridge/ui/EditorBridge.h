@@ -134,10 +134,13 @@ class EditorBridge : public EditorBridgeCommands {
   struct Signals;
   friend struct Signals;
 
-  bool showsPage() const;
+  // Whether the view shows the bundled page, read from its address.
+  bool readShowsPage() const;
   void askPageForInput(const std::shared_ptr<PageFlush>& flush, int64_t keys);
 
   WebKitWebView* webView_ = nullptr;  // owned (one reference)
+  // `readShowsPage()` as the view's address last changed: every message from the page asks it.
+  bool showsPage_ = false;
   std::shared_ptr<WebViewPageChannel> channel_;
   WebKitJSExecutor jsExecutor_;
   EditorOutbound outbound_;

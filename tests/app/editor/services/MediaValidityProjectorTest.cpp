@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -386,6 +388,80 @@ TEST_F(MediaValidityProjectorTest, skipsMediaInsideBlocksAndReadsDisplayContent)
     if (item.range().start.line == 0) item.setDisplayContent(u"\"shown.png\"");
   });
   EXPECT_EQ(MediaValidityProjector::mediaInputs(*built).front().content, "shown.png");
+}
+
+// Between deliveries that leave every reference as it was, whatever changes a cached state
+// (a re-check's answer, a managed file's change, a media line edited, other media folders) has
+// the next delivery list what a projector reading the note afresh lists; and only those.
+TEST_F(MediaValidityProjectorTest, aDeliveryOfTheSameReferencesListsTheCacheAsItStandsNow) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  projector->start();
+  const std::string text = "intro\n@ a.png\n@ b.png\n@ c.png";
+  deliver(text);
+  const fs::path external = world.root() / "external";
+  const struct Step {
+    const char* name;
+    std::function<void()> meanwhile;
+    std::string text;
+    document::TouchedCategories touched;
+    int newChecks;
+  } steps[] = {
+      {"a line that is no media line edited",
+       [] {},
+       "intro!\n@ a.png\n@ b.png\n@ c.png",
+       {.touchedLines = {0}},
+       0},
+      {"a line inserted above, its lines moved",
+       [] {},
+       "new\nintro!\n@ a.png\n@ b.png\n@ c.png",
+       {},
+       0},
+      {"a re-check's answer kept while the page was edited",
+       [&] {
+         world.write(world.vaultMedia() / "b.png", "b");
+         ++generation;
+         advance(MediaValidityProjector::fallbackDelay);
+       },
+       "new\nintro!\n@ a.png\n@ b.png\n@ c.png",
+       {},
+       0},
+      {"a managed file's change heard while the page was edited",
+       [&] {
+         world.write(world.vaultMedia() / "c.png", "c");
+         ++generation;
+         postChange({{"path", (world.vaultMedia() / "c.png").string()}});
+       },
+       "new\nintro!\n@ a.png\n@ b.png\n@ c.png",
+       {},
+       1},
+      {"a file removed, a media line edited",
+       [&] { fs::remove(world.vaultMedia() / "a.png"); },
+       "new\nintro!\n@ a.png\n@ b.png\n@ c.png",
+       {.touchedLines = {2}},
+       1},
+      {"then a line of no media edited",
+       [] {},
+       "new\nintro\n@ a.png\n@ b.png\n@ c.png",
+       {.touchedLines = {1}},
+       0},
+      {"other media folders",
+       [&] { media::setExternalMediaRoot(external); },
+       "new\nintro\n@ a.png\n@ b.png\n@ c.png",
+       {},
+       3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.meanwhile();
+    const int before = totalChecks();
+    deliver(step.text, step.touched);
+    EXPECT_EQ(totalChecks() - before, step.newChecks);
+    const auto fresh = MediaValidityProjector::create(
+        std::make_shared<testing::RecordingBridge>(), [this] { return world.vault(); },
+        [this] { return generation; }, {}, &center);
+    fresh->deliver(*document, &step.touched);
+    EXPECT_EQ(fresh->lastDispatched(), projector->lastDispatched());
+  }
 }
 
 TEST_F(MediaValidityProjectorTest, otherMediaFoldersEmptyTheCache) {
