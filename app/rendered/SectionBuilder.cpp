@@ -372,21 +372,21 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
   };
   std::vector<CategoryGroupPtr> groups;
   for (auto& bucket : summary) {
-    groups.push_back(
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
-                                                            .type = bucket.type,
-                                                            .nodes = std::move(bucket.items),
-                                                            .sortTier = SortTier::summary,
-                                                            .calloutId = bucket.calloutId}));
+    groups.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = bucketID(bucket),
+                            .type = bucket.type,
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
+                            .sortTier = SortTier::summary,
+                            .calloutId = bucket.calloutId}));
   }
   for (auto& bucket : downcast) {
-    groups.push_back(
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
-                                                            .type = bucket.type,
-                                                            .nodes = std::move(bucket.items),
-                                                            .sourcePosition = bucket.position,
-                                                            .sortTier = SortTier::downcast,
-                                                            .calloutId = bucket.calloutId}));
+    groups.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = bucketID(bucket),
+                            .type = bucket.type,
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
+                            .sourcePosition = bucket.position,
+                            .sortTier = SortTier::downcast,
+                            .calloutId = bucket.calloutId}));
   }
   std::unordered_map<kf::Text, int64_t> runCount;
   for (auto& bucket : runs) {
@@ -396,7 +396,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
     groups.push_back(std::make_shared<CategoryGroup>(
         CategoryGroup::Init{.id = bucketID(bucket) + u"-" + decimal(runIndex),
                             .type = bucket.type,
-                            .nodes = std::move(bucket.items),
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
                             .runIndex = runIndex,
                             .sourcePosition = bucket.position,
                             .sortTier = SortTier::inline_,
@@ -406,7 +406,6 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                    [&](const CategoryGroupPtr& a, const CategoryGroupPtr& b) {
                      return groupPrecedes(*a, *b, lists.order);
                    });
-  for (const auto& group : groups) group->setChunkNodes(makeChunks(group->nodes(), tableFormat));
 
   if (groups.empty() && (!descriptor.heading || descriptor.hasItems)) return nullptr;
   return std::make_shared<RenderedSection>(
@@ -519,7 +518,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
-    const std::vector<ItemNodePtr>& nodes = group->nodes();
+    const GroupNodes nodes = group->nodes();
     const bool swaps =
         !replaced.empty() && std::any_of(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
           return replaced.contains(node.get());
@@ -527,15 +526,6 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
     const std::vector<ChunkValue>& chunks = group->chunkNodes();
     const bool moves = shift != 0 && std::any_of(chunks.begin(), chunks.end(), isPreview);
     if (!swaps && !moves) continue;
-    if (swaps) {
-      std::vector<ItemNodePtr> swapped = nodes;
-      for (ItemNodePtr& node : swapped) {
-        if (const auto found = replaced.find(node.get()); found != replaced.end()) {
-          node = found->second;
-        }
-      }
-      group->setNodes(std::move(swapped));
-    }
     std::vector<ChunkValue> moved;
     moved.reserve(chunks.size());
     for (const ChunkValue& chunk : chunks) {

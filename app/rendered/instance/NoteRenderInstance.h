@@ -316,10 +316,15 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   struct GroupTimerRows {
     std::weak_ptr<const CategoryGroup> group;
     uint64_t stamp = 0;
-    // The places, among the group's items, of its timer items and of its items with inline
-    // timers.
-    std::vector<uint32_t> timerItems;
-    std::vector<uint32_t> inlineHolders;
+    // Where an item sits among the group's chunks; ordered as the items are.
+    struct ItemPlace {
+      uint32_t chunk = 0;
+      uint32_t item = 0;  // among the chunk's items
+      auto operator<=>(const ItemPlace&) const = default;
+    };
+    // The places of the group's timer items and of its items with inline timers.
+    std::vector<ItemPlace> timerItems;
+    std::vector<ItemPlace> inlineHolders;
     // One of its table blocks, with what its items and columns alone tell of timers, looked at
     // when first asked under the tables' context.
     struct TableTimers {

@@ -679,18 +679,11 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {
           for (const CategoryGroupPtr& group : section->categoryGroups()) {
-            const auto& groupNodes = group->nodes();
+            const GroupNodes groupNodes = group->nodes();
             const bool touched =
                 std::any_of(groupNodes.begin(), groupNodes.end(),
                             [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
             if (!touched) continue;
-            std::vector<ItemNodePtr> swapped = groupNodes;
-            for (ItemNodePtr& node : swapped) {
-              if (const auto found = replaced.find(node.get()); found != replaced.end()) {
-                node = found->second;
-              }
-            }
-            group->setNodes(std::move(swapped));
             swappedSections.insert(section.get());
             std::vector<ChunkValue> chunks;
             chunks.reserve(group->chunkNodes().size());
@@ -1841,13 +1834,10 @@ void swapMovedCopies(BuiltSections::Entry& entry,
   entry.stale = true;
   if (!entry.shown) return;
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
-    const auto& groupNodes = group->nodes();
+    const GroupNodes groupNodes = group->nodes();
     if (std::none_of(groupNodes.begin(), groupNodes.end(),
                      [&](const ItemNodePtr& node) { return replaced.contains(node.get()); }))
       continue;
-    std::vector<ItemNodePtr> swapped = groupNodes;
-    for (ItemNodePtr& node : swapped) swap(node);
-    group->setNodes(std::move(swapped));
     std::vector<ChunkValue> chunks;
     chunks.reserve(group->chunkNodes().size());
     for (const ChunkValue& chunk : group->chunkNodes())

@@ -261,7 +261,7 @@ TEST(SectionBuilder, updatingFromAnIdenticalBuildAnnouncesNothing) {
   (void)mergeSections(shown, makeSections(edited, noLists(), {}, markup::TableFormat::kestrow));
   EXPECT_EQ(counter.count, 2);
   EXPECT_EQ(shown[0]->categoryGroups(), groupsBefore);
-  EXPECT_EQ(groupsBefore[1]->nodes()[0], edited[2]);
+  EXPECT_EQ(groupsBefore[1]->nodes().front(), edited[2]);
 }
 
 // Random edits on generated notes: merging each fresh build into the shown model gives what a

@@ -78,8 +78,7 @@ std::vector<RenderedSectionPtr> sectionsOf(const std::vector<std::vector<ItemNod
                                            std::vector<ChunkValue> extra = {}) {
   std::vector<RenderedSectionPtr> sections;
   for (size_t i = 0; i < items.size(); ++i) {
-    auto group =
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g", .nodes = items[i]});
+    auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g"});
     std::vector<ChunkValue> chunks;
     for (const auto& item : items[i]) chunks.push_back(ChunkValue::makeLoose(item));
     if (i == 0) chunks.insert(chunks.end(), extra.begin(), extra.end());
@@ -230,7 +229,9 @@ TEST(InlineTimers, groupsAndItemsChangedInPlaceAreReadAgain) {
        [](Instance& instance, CategoryGroup& group, const Nodes& nodes) {
          Nodes replaced = nodes;
          replaced[1] = makeItem({.type = ItemType::timer, .line = 1, .text = u"3m"});
-         group.setNodes(replaced);
+         std::vector<ChunkValue> chunks;
+         for (const ItemNodePtr& item : replaced) chunks.push_back(ChunkValue::makeLoose(item));
+         group.setChunkNodes(std::move(chunks));
          instance.timerSectionsChanged();
        },
        2, 0},

@@ -289,7 +289,7 @@ TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServ
                       .blockName = u"Later"}),
   };
   auto group = std::make_shared<CategoryGroup>(
-      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+      CategoryGroup::Init{.id = u"group", .sortTier = SortTier::inline_});
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   auto environment = std::make_shared<SectionEnvironment>();
   environment->richBlocks = services();
