@@ -425,8 +425,10 @@ TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
   EXPECT_EQ(instance->renderedLineOrderIndex,
             (LineIndex{{0, 0}, {1, 1}, {2, 2}, {10, 4}, {11, 5}, {12, 6}}));
   EXPECT_EQ(instance->multiplyRenderedLines, std::set<int64_t>{2});
-  EXPECT_EQ(instance->scrollAnchorIndex, (LineIndex{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
-  EXPECT_EQ(instance->sectionHeadingIndex, (LineIndex{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+  const test::LookedUpLines looked = test::lookedUpLines(*instance);
+  EXPECT_EQ(looked.anchors,
+            (std::vector<LineIndex::Entry>{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
+  EXPECT_EQ(looked.headings, (std::vector<LineIndex::Entry>{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
 }
 
 TEST(LineIndexes, aLineIndexGrowsEitherWayAndAnswersOnlyForTheLinesItHolds) {
