@@ -1,6 +1,8 @@
 #include "app/rendered/SectionBuilder.h"
 
 #include <algorithm>
+#include <cassert>
+#include <limits>
 #include <unordered_set>
 
 #include "app/rendered/DisplayPreference.h"
@@ -453,11 +455,10 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
     const document::ItemNode& node = *descriptor.nodes[i];
     const document::ItemNode& before = *built.nodes[i];
-    const Item& item = entry.items[i];
     // Another object of the same content and fields (a footnote's display copy is made anew on
     // every build) builds the same, with that object in place of the other.
-    if (&node.content() != item.content.get()) return std::nullopt;
-    const int64_t moved = lineOf(node) - entry.itemLine(item);
+    if (&node.content() != entry.contents[i].get()) return std::nullopt;
+    const int64_t moved = lineOf(node) - entry.itemLine(i);
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
     if (&node == &before) continue;
@@ -476,16 +477,20 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
 
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
-  entry.items.reserve(entry.descriptor.nodes.size());
+  const size_t count = entry.descriptor.nodes.size();
+  entry.contents.reserve(count);
+  entry.builtLines.reserve(count);
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
-    entry.items.push_back({.content = node->sharedContent(), .builtLine = lineOf(*node)});
+    entry.contents.push_back(node->sharedContent());
+    const int64_t line = lineOf(*node);
+    assert(line >= 0 && line <= std::numeric_limits<int32_t>::max());
+    entry.builtLines.push_back(static_cast<int32_t>(line));
   }
-  if (!entry.items.empty()) {
-    const auto [first, last] = std::minmax_element(
-        entry.items.begin(), entry.items.end(),
-        [](const Item& one, const Item& other) { return one.builtLine < other.builtLine; });
-    entry.firstLine = first->builtLine;
-    entry.lastLine = last->builtLine;
+  if (entry.hasItems()) {
+    const auto [first, last] =
+        std::minmax_element(entry.builtLines.begin(), entry.builtLines.end());
+    entry.firstLine = *first;
+    entry.lastLine = *last;
   }
   if (entry.shown) {
     for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {

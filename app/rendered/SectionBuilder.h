@@ -101,14 +101,13 @@ struct DisplayCopy {
 // building reads are as they were and whose lines all moved by the same count, builds the same
 // section with its lines moved by that count.
 struct BuiltSections {
-  struct Item {
-    // Held, so that a later content of the item cannot take the address of this one.
-    formatting::SharedContent content;
-    int64_t builtLine = 0;  // the line it was built at; moved by its entry's `lineShift`
-  };
   struct Entry {
     SectionDescriptor descriptor;
-    std::vector<Item> items;   // one per descriptor node
+    // One of each per descriptor node, in two arrays, as a long note's entries hold nearly every
+    // line: its content, held so that a later content of the item cannot take the address of
+    // this one, and the line it was built at, moved by `lineShift`.
+    std::vector<formatting::SharedContent> contents;
+    std::vector<int32_t> builtLines;
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
     bool previews = false;     // the shown section has preview chunks, which carry their line
@@ -120,8 +119,9 @@ struct BuiltSections {
     // each by one count, not each of its items.
     int64_t lineShift = 0;
 
-    // The line `item` (one of `items`) stands on now.
-    [[nodiscard]] int64_t itemLine(const Item& item) const { return item.builtLine + lineShift; }
+    // The line the `i`-th item stands on now.
+    [[nodiscard]] int64_t itemLine(size_t i) const { return builtLines[i] + lineShift; }
+    [[nodiscard]] bool hasItems() const { return !builtLines.empty(); }
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

@@ -1462,20 +1462,22 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     };
     if (entry.descriptor.key) place(*entry.descriptor.key);
     // An entry wholly on one side of the edit is placed by its bounds.
-    if (!entry.items.empty()) {
+    const size_t itemCount = entry.builtLines.size();
+    if (entry.hasItems()) {
       if (entry.lastLine < from) {
         above = true;
       } else if (entry.firstLine >= oldEnd) {
         below = true;
       } else {
-        for (const BuiltSections::Item& item : entry.items) place(entry.itemLine(item));
+        for (size_t i = 0; i < itemCount; ++i) place(entry.itemLine(i));
       }
     }
-    if (!replacedAt.empty() && !entry.items.empty() && entry.lastLine >= firstReplaced &&
+    if (!replacedAt.empty() && entry.hasItems() && entry.lastLine >= firstReplaced &&
         entry.firstLine < firstReplaced + std::ssize(replacedAt)) {
-      swaps[j] = std::any_of(
-          entry.items.begin(), entry.items.end(),
-          [&](const BuiltSections::Item& item) { return lineReplaced(entry.itemLine(item)); });
+      bool replaces = false;
+      for (size_t i = 0; i < itemCount && !replaces; ++i)
+        replaces = lineReplaced(entry.itemLine(i));
+      swaps[j] = replaces;
     }
     if (edited) {
       const std::optional<int64_t>& key = entry.descriptor.key;
