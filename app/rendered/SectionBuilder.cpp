@@ -195,7 +195,8 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
       continue;
     }
     if (type == ItemType::heading) {
-      SectionDescriptor section{.key = lineOf(*item), .heading = item->contentRawText()};
+      SectionDescriptor section{.key = lineOf(*item),
+                                .heading = HeadingText(item->sharedContent())};
       if (!item->displayContent()) section.headingSegments = HeadingSegments(item->sharedContent());
       section.headingNodeID = item->id();
       sections.push_back(std::move(section));

@@ -1634,7 +1634,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           descriptor.key && descriptor.heading ? retitledAt(*descriptor.key) : nullptr;
       const std::optional<kf::Text> headingThen = descriptor.heading;
       if (retitled != nullptr) {
-        descriptor.heading = retitled->contentRawText();
+        descriptor.heading = HeadingText(retitled->sharedContent());
         descriptor.headingSegments = HeadingSegments(retitled->sharedContent());
         descriptor.headingNodeID = retitled->id();
         headingLine = descriptor.key;
