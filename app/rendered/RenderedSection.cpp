@@ -1,5 +1,6 @@
 #include "app/rendered/RenderedSection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <unordered_map>
@@ -26,9 +27,20 @@ std::optional<HeadingSegments::Segments> HeadingSegments::copy() const {
   return **this;
 }
 
-// A long note has a group every few lines: with make_shared's count the group takes a 128-byte
+namespace {
+// Counts every chunk list a group is given, at its making too.
+uint64_t chunkAssignmentCount = 0;
+}  // namespace
+
+size_t GroupNodes::size() const {
+  size_t count = 0;
+  for (const ChunkValue* chunk = first_; chunk != end_; ++chunk) count += chunk->items.size();
+  return count;
+}
+
+// A long note has a group every few lines: with make_shared's count the group takes a 112-byte
 // block.
-static_assert(sizeof(CategoryGroup) <= 112);
+static_assert(sizeof(CategoryGroup) <= 96);
 
 CategoryGroup::CategoryGroup(Init init)
     : id_(std::move(init.id)),
@@ -36,10 +48,9 @@ CategoryGroup::CategoryGroup(Init init)
       sortTier_(init.sortTier),
       runIndex_(packed(init.runIndex)),
       sourcePosition_(packed(init.sourcePosition)),
-      nodes_(std::move(init.nodes)),
-      calloutId_(std::move(init.calloutId)) {
-  // Kept as long as the group is, and grown item by item by the section's build.
-  nodes_.shrink_to_fit();
+      calloutId_(std::move(init.calloutId)),
+      chunkNodes_(std::move(init.chunkNodes)) {
+  if (!chunkNodes_.empty()) ++chunkAssignmentCount;
 }
 
 uint64_t CategoryGroup::nextStamp() {
@@ -48,14 +59,18 @@ uint64_t CategoryGroup::nextStamp() {
   return ++counter;
 }
 
-namespace {
-uint64_t chunkAssignmentCount = 0;
-}  // namespace
-
 void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   ++chunkAssignmentCount;
-  if (signals_) signals_->numbering.reset();
+  // Only an observer needs to know whether the items moved: most groups have none.
+  bool nodesDiffer = false;
+  if (signals_) {
+    signals_->numbering.reset();
+    const GroupNodes before = nodes();
+    const GroupNodes after(value);
+    nodesDiffer = !std::equal(before.begin(), before.end(), after.begin(), after.end());
+  }
   assign(chunkNodes_, std::move(value), &Signals::chunkNodes);
+  if (nodesDiffer) signals_->nodes.emit();
 }
 
 uint64_t CategoryGroup::chunkAssignments() { return chunkAssignmentCount; }
@@ -96,7 +111,6 @@ const GroupNumbering& CategoryGroup::numbering() const {
 void CategoryGroup::update(const CategoryGroup& other) {
   kf::assertMain();
   setType(other.type());
-  setNodes(other.nodes());
   setRunIndex(other.runIndex());
   setSourcePosition(other.sourcePosition());
   setSortTier(other.sortTier());

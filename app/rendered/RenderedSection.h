@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -35,6 +37,70 @@ struct NeverEqual {
 };
 }  // namespace detail
 
+// A group's items in document order, read from its chunks: every item is in exactly one chunk,
+// in order, and previews hold none. A view: valid while the chunks it reads stay assigned.
+class GroupNodes {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ItemNodePtr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ItemNodePtr*;
+    using reference = const ItemNodePtr&;
+
+    iterator() = default;
+    iterator(const ChunkValue* chunk, const ChunkValue* end) : chunk_(chunk), end_(end) {
+      skipEmptyChunks();
+    }
+    reference operator*() const { return chunk_->items[item_]; }
+    pointer operator->() const { return &chunk_->items[item_]; }
+    iterator& operator++() {
+      if (++item_ == chunk_->items.size()) {
+        ++chunk_;
+        item_ = 0;
+        skipEmptyChunks();
+      }
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const {
+      return chunk_ == other.chunk_ && item_ == other.item_;
+    }
+
+   private:
+    void skipEmptyChunks() {
+      while (chunk_ != end_ && chunk_->items.empty()) ++chunk_;
+    }
+    const ChunkValue* chunk_ = nullptr;
+    const ChunkValue* end_ = nullptr;
+    size_t item_ = 0;
+  };
+  using const_iterator = iterator;
+  using value_type = ItemNodePtr;
+
+  explicit GroupNodes(const std::vector<ChunkValue>& chunks)
+      : first_(chunks.data()), end_(chunks.data() + chunks.size()) {}
+
+  [[nodiscard]] iterator begin() const { return {first_, end_}; }
+  [[nodiscard]] iterator end() const { return {end_, end_}; }
+  [[nodiscard]] bool empty() const { return begin() == end(); }
+  // Counts them: a walk over the chunks.
+  [[nodiscard]] size_t size() const;
+  // Only when not empty.
+  [[nodiscard]] const ItemNodePtr& front() const { return *begin(); }
+  // The items as a vector of their own.
+  [[nodiscard]] std::vector<ItemNodePtr> copy() const { return {begin(), end()}; }
+
+ private:
+  const ChunkValue* first_;
+  const ChunkValue* end_;
+};
+
 // A run of one item category inside a section, cut into chunks. Observable on the main thread:
 // each field announces only when assigned a different value (`nodes` by node identity).
 class CategoryGroup {
@@ -42,7 +108,8 @@ class CategoryGroup {
   struct Init {
     kf::Text id;
     markup::ItemType type = markup::ItemType::plainText;
-    std::vector<ItemNodePtr> nodes;
+    // The items cut into chunks (`makeChunks`).
+    std::vector<ChunkValue> chunkNodes;
     std::optional<int64_t> runIndex;
     std::optional<int64_t> sourcePosition;
     SortTier sortTier = SortTier::inline_;
@@ -54,7 +121,8 @@ class CategoryGroup {
 
   [[nodiscard]] const kf::Text& id() const { return id_; }
   [[nodiscard]] markup::ItemType type() const { return type_; }
-  [[nodiscard]] const std::vector<ItemNodePtr>& nodes() const { return nodes_; }
+  // Read from the chunks, which alone hold the items: a long note has a group every few lines.
+  [[nodiscard]] GroupNodes nodes() const { return GroupNodes(chunkNodes_); }
   [[nodiscard]] std::optional<int64_t> runIndex() const { return unpacked(runIndex_); }
   [[nodiscard]] std::optional<int64_t> sourcePosition() const { return unpacked(sourcePosition_); }
   [[nodiscard]] SortTier sortTier() const { return sortTier_; }
@@ -62,9 +130,6 @@ class CategoryGroup {
   [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
 
   void setType(markup::ItemType value) { assign(type_, value, &Signals::type); }
-  void setNodes(std::vector<ItemNodePtr> value) {
-    assign(nodes_, std::move(value), &Signals::nodes);
-  }
   void setRunIndex(std::optional<int64_t> value) {
     assign(runIndex_, packed(value), &Signals::runIndex);
   }
@@ -76,7 +141,8 @@ class CategoryGroup {
     assign(calloutId_, DefaultBoxed<std::optional<kf::Text>>(std::move(value)),
            &Signals::calloutId);
   }
-  // Silent when equal, but always forgets the cached numbering.
+  // Silent when equal, but always forgets the cached numbering. Announces `nodesChanged` too when
+  // the items, in order, differ.
   void setChunkNodes(std::vector<ChunkValue> value);
   // How many times any group's chunks were assigned (equal or not): while it stays, every
   // group's chunks are those read before. Main thread.
@@ -162,7 +228,6 @@ class CategoryGroup {
   mutable uint32_t factLow_ = 0;
   int32_t runIndex_;
   int32_t sourcePosition_;
-  std::vector<ItemNodePtr> nodes_;
   // Boxed: only callout groups have one, and a long note has a group every few lines.
   DefaultBoxed<std::optional<kf::Text>> calloutId_;
   std::vector<ChunkValue> chunkNodes_;

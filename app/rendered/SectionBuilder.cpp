@@ -1,6 +1,8 @@
 #include "app/rendered/SectionBuilder.h"
 
 #include <algorithm>
+#include <cassert>
+#include <limits>
 #include <unordered_set>
 
 #include "app/rendered/DisplayPreference.h"
@@ -193,7 +195,8 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
       continue;
     }
     if (type == ItemType::heading) {
-      SectionDescriptor section{.key = lineOf(*item), .heading = item->contentRawText()};
+      SectionDescriptor section{.key = lineOf(*item),
+                                .heading = HeadingText(item->sharedContent())};
       if (!item->displayContent()) section.headingSegments = HeadingSegments(item->sharedContent());
       section.headingNodeID = item->id();
       sections.push_back(std::move(section));
@@ -372,21 +375,21 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
   };
   std::vector<CategoryGroupPtr> groups;
   for (auto& bucket : summary) {
-    groups.push_back(
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
-                                                            .type = bucket.type,
-                                                            .nodes = std::move(bucket.items),
-                                                            .sortTier = SortTier::summary,
-                                                            .calloutId = bucket.calloutId}));
+    groups.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = bucketID(bucket),
+                            .type = bucket.type,
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
+                            .sortTier = SortTier::summary,
+                            .calloutId = bucket.calloutId}));
   }
   for (auto& bucket : downcast) {
-    groups.push_back(
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
-                                                            .type = bucket.type,
-                                                            .nodes = std::move(bucket.items),
-                                                            .sourcePosition = bucket.position,
-                                                            .sortTier = SortTier::downcast,
-                                                            .calloutId = bucket.calloutId}));
+    groups.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = bucketID(bucket),
+                            .type = bucket.type,
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
+                            .sourcePosition = bucket.position,
+                            .sortTier = SortTier::downcast,
+                            .calloutId = bucket.calloutId}));
   }
   std::unordered_map<kf::Text, int64_t> runCount;
   for (auto& bucket : runs) {
@@ -396,7 +399,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
     groups.push_back(std::make_shared<CategoryGroup>(
         CategoryGroup::Init{.id = bucketID(bucket) + u"-" + decimal(runIndex),
                             .type = bucket.type,
-                            .nodes = std::move(bucket.items),
+                            .chunkNodes = makeChunks(bucket.items, tableFormat),
                             .runIndex = runIndex,
                             .sourcePosition = bucket.position,
                             .sortTier = SortTier::inline_,
@@ -406,7 +409,6 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                    [&](const CategoryGroupPtr& a, const CategoryGroupPtr& b) {
                      return groupPrecedes(*a, *b, lists.order);
                    });
-  for (const auto& group : groups) group->setChunkNodes(makeChunks(group->nodes(), tableFormat));
 
   if (groups.empty() && (!descriptor.heading || descriptor.hasItems)) return nullptr;
   return std::make_shared<RenderedSection>(
@@ -454,11 +456,10 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   for (size_t i = 0, count = built.nodes.size(); i < count; ++i) {
     const document::ItemNode& node = *descriptor.nodes[i];
     const document::ItemNode& before = *built.nodes[i];
-    const Item& item = entry.items[i];
     // Another object of the same content and fields (a footnote's display copy is made anew on
     // every build) builds the same, with that object in place of the other.
-    if (&node.content() != item.content.get()) return std::nullopt;
-    const int64_t moved = lineOf(node) - entry.itemLine(item);
+    if (&node.content() != entry.contents[i].get()) return std::nullopt;
+    const int64_t moved = lineOf(node) - entry.itemLine(i);
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
     if (&node == &before) continue;
@@ -477,16 +478,20 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
 
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
-  entry.items.reserve(entry.descriptor.nodes.size());
+  const size_t count = entry.descriptor.nodes.size();
+  entry.contents.reserve(count);
+  entry.builtLines.reserve(count);
   for (const ItemNodePtr& node : entry.descriptor.nodes) {
-    entry.items.push_back({.content = node->sharedContent(), .builtLine = lineOf(*node)});
+    entry.contents.push_back(node->sharedContent());
+    const int64_t line = lineOf(*node);
+    assert(line >= 0 && line <= std::numeric_limits<int32_t>::max());
+    entry.builtLines.push_back(static_cast<int32_t>(line));
   }
-  if (!entry.items.empty()) {
-    const auto [first, last] = std::minmax_element(
-        entry.items.begin(), entry.items.end(),
-        [](const Item& one, const Item& other) { return one.builtLine < other.builtLine; });
-    entry.firstLine = first->builtLine;
-    entry.lastLine = last->builtLine;
+  if (entry.hasItems()) {
+    const auto [first, last] =
+        std::minmax_element(entry.builtLines.begin(), entry.builtLines.end());
+    entry.firstLine = *first;
+    entry.lastLine = *last;
   }
   if (entry.shown) {
     for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
@@ -519,7 +524,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
-    const std::vector<ItemNodePtr>& nodes = group->nodes();
+    const GroupNodes nodes = group->nodes();
     const bool swaps =
         !replaced.empty() && std::any_of(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
           return replaced.contains(node.get());
@@ -527,15 +532,6 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
     const std::vector<ChunkValue>& chunks = group->chunkNodes();
     const bool moves = shift != 0 && std::any_of(chunks.begin(), chunks.end(), isPreview);
     if (!swaps && !moves) continue;
-    if (swaps) {
-      std::vector<ItemNodePtr> swapped = nodes;
-      for (ItemNodePtr& node : swapped) {
-        if (const auto found = replaced.find(node.get()); found != replaced.end()) {
-          node = found->second;
-        }
-      }
-      group->setNodes(std::move(swapped));
-    }
     std::vector<ChunkValue> moved;
     moved.reserve(chunks.size());
     for (const ChunkValue& chunk : chunks) {

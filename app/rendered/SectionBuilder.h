@@ -19,10 +19,56 @@ namespace kestrow::rendered {
 
 struct DisplayPreference;
 
+// The words of a section's heading. A section opened by a heading item holds the item's content
+// and reads its raw text from it, where a copy of it would cost every built section of a long
+// note its own; any other words (the section before the first heading names the heading it sits
+// under) are kept as given. Reads and compares as the `std::optional` of the words it replaces,
+// and converts to a copy of one where one is asked for.
+class HeadingText {
+ public:
+  HeadingText() = default;
+  explicit HeadingText(formatting::SharedContent content) : content_(std::move(content)) {}
+  HeadingText(std::optional<kf::Text> words)  // NOLINT(google-explicit-constructor)
+      : owned_(std::move(words)) {}
+  HeadingText(const char16_t* words)  // NOLINT(google-explicit-constructor)
+      : owned_(kf::Text(words)) {}
+
+  [[nodiscard]] bool has_value() const { return content_ || owned_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  // Only with a value.
+  [[nodiscard]] const kf::Text& operator*() const { return content_ ? content_->rawText : *owned_; }
+  const kf::Text* operator->() const { return &**this; }
+  operator std::optional<kf::Text>() const  // NOLINT(google-explicit-constructor)
+  {
+    if (!has_value()) return std::nullopt;
+    return **this;
+  }
+
+  friend bool operator==(const HeadingText& a, const HeadingText& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a.has_value() || (a.content_ && a.content_ == b.content_)) return true;
+    return *a == *b;
+  }
+  // As optionals compare: equal when neither has words. (Without it an optional would meet the
+  // heading through the standard library's comparison of an optional with a value, which
+  // never finds an empty optional equal.)
+  friend bool operator==(const HeadingText& a, const std::optional<kf::Text>& words) {
+    if (a.has_value() != words.has_value()) return false;
+    return !a.has_value() || *a == *words;
+  }
+  friend bool operator==(const HeadingText& a, const kf::Text& words) {
+    return a.has_value() && *a == words;
+  }
+
+ private:
+  formatting::SharedContent content_;
+  kf::BoxedOptional<kf::Text> owned_;
+};
+
 // The items of one section before grouping.
 struct SectionDescriptor {
   std::optional<int64_t> key;  // line of the opening heading or rule; none before the first
-  std::optional<kf::Text> heading;
+  HeadingText heading;
   // None for a heading shown with a display text.
   HeadingSegments headingSegments;
   std::optional<document::NodeID> headingNodeID;
@@ -101,14 +147,13 @@ struct DisplayCopy {
 // building reads are as they were and whose lines all moved by the same count, builds the same
 // section with its lines moved by that count.
 struct BuiltSections {
-  struct Item {
-    // Held, so that a later content of the item cannot take the address of this one.
-    formatting::SharedContent content;
-    int64_t builtLine = 0;  // the line it was built at; moved by its entry's `lineShift`
-  };
   struct Entry {
     SectionDescriptor descriptor;
-    std::vector<Item> items;   // one per descriptor node
+    // One of each per descriptor node, in two arrays, as a long note's entries hold nearly every
+    // line: its content, held so that a later content of the item cannot take the address of
+    // this one, and the line it was built at, moved by `lineShift`.
+    std::vector<formatting::SharedContent> contents;
+    std::vector<int32_t> builtLines;
     RenderedSectionPtr shown;  // none when the section was left out
     bool stale = false;        // the shown object's nodes were swapped since
     bool previews = false;     // the shown section has preview chunks, which carry their line
@@ -120,8 +165,9 @@ struct BuiltSections {
     // each by one count, not each of its items.
     int64_t lineShift = 0;
 
-    // The line `item` (one of `items`) stands on now.
-    [[nodiscard]] int64_t itemLine(const Item& item) const { return item.builtLine + lineShift; }
+    // The line the `i`-th item stands on now.
+    [[nodiscard]] int64_t itemLine(size_t i) const { return builtLines[i] + lineShift; }
+    [[nodiscard]] bool hasItems() const { return !builtLines.empty(); }
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

@@ -174,7 +174,6 @@ void SnippetPreviewViewModel::apply(const WindowOutcome& outcome) {
       auto shown = std::make_shared<rendered::CategoryGroup>(
           rendered::CategoryGroup::Init{.id = u"plainText-0",
                                         .type = markup::ItemType::plainText,
-                                        .nodes = {},
                                         .runIndex = 0,
                                         .sourcePosition = 0,
                                         .sortTier = rendered::SortTier::inline_,

@@ -156,7 +156,7 @@ std::optional<int64_t> NoteRenderInstance::externalEditAnchorLine() const {
     return best->primaryLine;
   }
   if (cursor) {
-    return scrollAnchorIndex.find(*cursor);
+    return scrollAnchorLine(*cursor);
   }
   return std::nullopt;
 }

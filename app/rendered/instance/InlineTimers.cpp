@@ -114,16 +114,25 @@ void collectInlineTimerModes(const std::vector<formatting::InlineSegment>& segme
   }
 }
 
+const ItemNodePtr& itemAt(const CategoryGroup& group,
+                          NoteRenderInstance::GroupTimerRows::ItemPlace place) {
+  return group.chunkNodes()[place.chunk].items[place.item];
+}
+
 // Where the group's items and table blocks hold timers, read from every item.
 NoteRenderInstance::GroupTimerRows readTimerRows(const CategoryGroup& group) {
   NoteRenderInstance::GroupTimerRows rows;
-  const std::vector<ItemNodePtr>& nodes = group.nodes();
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const document::ItemNode& node = *nodes[i];
-    if (node.type() == markup::ItemType::timer) rows.timerItems.push_back(static_cast<uint32_t>(i));
-    if (holdsTimerEmbed(node.content())) rows.inlineHolders.push_back(static_cast<uint32_t>(i));
-  }
   const std::vector<ChunkValue>& chunks = group.chunkNodes();
+  for (size_t j = 0; j < chunks.size(); ++j) {
+    const ChunkItems& items = chunks[j].items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const document::ItemNode& node = *items[i];
+      const NoteRenderInstance::GroupTimerRows::ItemPlace place{static_cast<uint32_t>(j),
+                                                                static_cast<uint32_t>(i)};
+      if (node.type() == markup::ItemType::timer) rows.timerItems.push_back(place);
+      if (holdsTimerEmbed(node.content())) rows.inlineHolders.push_back(place);
+    }
+  }
   for (size_t j = 0; j < chunks.size(); ++j) {
     if (chunks[j].kind != ChunkValue::Kind::tableBlock) continue;
     const std::vector<ItemNodePtr>& items = chunks[j].items;
@@ -145,7 +154,8 @@ bool coversWhatAReadFinds(const NoteRenderInstance::GroupTimerRows* kept,
   if (kept == nullptr) {
     return now.timerItems.empty() && now.inlineHolders.empty() && now.tables.empty();
   }
-  const auto covers = [](const std::vector<uint32_t>& all, const std::vector<uint32_t>& some) {
+  using Places = std::vector<NoteRenderInstance::GroupTimerRows::ItemPlace>;
+  const auto covers = [](const Places& all, const Places& some) {
     return std::includes(all.begin(), all.end(), some.begin(), some.end());
   };
   const bool sameTables = std::equal(kept->tables.begin(), kept->tables.end(), now.tables.begin(),
@@ -212,10 +222,11 @@ const std::vector<NoteRenderInstance::ShownTimerGroup>& NoteRenderInstance::show
     timerRows.timerItems.clear();
     timerRows.inlineHolders.clear();
     for (const auto& [group, rows] : timerRows.shown) {
-      for (const uint32_t i : rows->timerItems)
-        timerRows.timerItems.insert(group->nodes()[i]->id());
-      for (const uint32_t i : rows->inlineHolders) {
-        timerRows.inlineHolders.insert(group->nodes()[i]->id());
+      for (const GroupTimerRows::ItemPlace place : rows->timerItems) {
+        timerRows.timerItems.insert(itemAt(*group, place)->id());
+      }
+      for (const GroupTimerRows::ItemPlace place : rows->inlineHolders) {
+        timerRows.inlineHolders.insert(itemAt(*group, place)->id());
       }
     }
   }
@@ -254,8 +265,8 @@ const std::vector<ItemNodePtr>& NoteRenderInstance::timerNodes() {
   }
   std::vector<ItemNodePtr> timers;
   for (const auto& [group, rows] : shownTimerGroups()) {
-    for (const uint32_t i : rows->timerItems) {
-      const ItemNodePtr& node = group->nodes()[i];
+    for (const GroupTimerRows::ItemPlace place : rows->timerItems) {
+      const ItemNodePtr& node = itemAt(*group, place);
       // An item's type changed in place drops out here; one that became a timer in place made
       // the groups be read again.
       if (node->type() == markup::ItemType::timer) timers.push_back(node);
@@ -283,8 +294,8 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
   const bool directivesMay = tableCells != nullptr && tableCells->mayContainInlineTimers(
                                                           {}, {}, mapping, findDirectives.get());
   for (const auto& [group, rows] : shownTimerGroups()) {
-    for (const uint32_t i : rows->inlineHolders) {
-      const ItemNodePtr& node = group->nodes()[i];
+    for (const GroupTimerRows::ItemPlace place : rows->inlineHolders) {
+      const ItemNodePtr& node = itemAt(*group, place);
       for (kf::Text& content : inlineTimerEmbedContents(node->content())) {
         descriptors.push_back({node->lineNumber(), std::move(content)});
       }
@@ -316,8 +327,8 @@ NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescripto
     std::set<int64_t> wantedLines;
     for (const auto& descriptor : descriptors) wantedLines.insert(descriptor.lineNumber);
     for (const auto& [group, rows] : shownTimerGroups()) {
-      for (const uint32_t i : rows->inlineHolders) {
-        const ItemNodePtr& node = group->nodes()[i];
+      for (const GroupTimerRows::ItemPlace place : rows->inlineHolders) {
+        const ItemNodePtr& node = itemAt(*group, place);
         collectInlineTimerModes(node->content().segments, node->lineNumber(), wanted, result);
       }
       for (const GroupTimerRows::TableTimers& table : rows->tables) {

@@ -55,21 +55,16 @@ void forEachPlacement(const NoteRenderInstance::PlacedSection& section, Visit&& 
 }
 
 // The indexes' share of the sections in `placed`: each placement's line in rendering order,
-// counted from `counter`, its anchor and its section's heading line.
+// counted from `counter`.
 struct IndexedLines {
   LineIndex& order;
   std::set<int64_t>& multiple;
-  LineIndex& anchors;
-  LineIndex& headings;
 
   int64_t add(std::span<const NoteRenderInstance::PlacedSection> placed, int64_t counter) {
     for (const NoteRenderInstance::PlacedSection& section : placed) {
-      forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+      forEachPlacement(section, [&](int64_t line, int64_t) {
         if (!order.insert(line, counter)) multiple.insert(line);
         ++counter;
-        if (anchor == unanchored) return;
-        anchors.set(line, anchor);
-        if (section.headingLine != noHeading) headings.set(line, section.headingLine);
       });
     }
     return counter;
@@ -146,6 +141,7 @@ void NoteRenderInstance::rebuildLineIndexes() { rebuildLineIndexes({}); }
 
 void NoteRenderInstance::rebuildLineIndexes(const std::vector<std::optional<ReusedSection>>& reused,
                                             std::optional<SplicedLineSpan> edit) {
+  placementStarts.reset();
   if (edit && placeAcrossSplice(reused, *edit)) return;
   if (placeInPlace(reused)) return;
   // A reused section draws the lines it drew, moved with it (its placements stay as they are
@@ -195,29 +191,78 @@ void NoteRenderInstance::indexLines(const std::vector<PlacedSection>& placed) {
     }
   };
   Span span;
-  Span chunkSpan;
-  Span headedSpan;
   for (const PlacedSection& section : placed) {
-    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
-      span.widen(line);
-      if (anchor == unanchored) return;
-      chunkSpan.widen(line);
-      if (section.headingLine != noHeading) headedSpan.widen(line);
-    });
+    const auto [first, last] = drawnSpan(section);
+    if (first > last) continue;
+    span.widen(first);
+    span.widen(last);
   }
   LineIndex order;
   std::set<int64_t> multiple;
-  LineIndex anchors;
-  LineIndex headings;
   order.reserveLines(span.first, span.last);
-  anchors.reserveLines(chunkSpan.first, chunkSpan.last);
-  headings.reserveLines(headedSpan.first, headedSpan.last);
-  IndexedLines{.order = order, .multiple = multiple, .anchors = anchors, .headings = headings}.add(
-      placed, 0);
+  IndexedLines{.order = order, .multiple = multiple}.add(placed, 0);
   renderedLineOrderIndex = std::move(order);
   multiplyRenderedLines = std::move(multiple);
-  scrollAnchorIndex = std::move(anchors);
-  sectionHeadingIndex = std::move(headings);
+}
+
+const std::vector<uint32_t>& NoteRenderInstance::placementStartsNow() const {
+  if (!placementStarts) {
+    std::vector<uint32_t> starts;
+    starts.reserve(sectionPlacements.size());
+    size_t count = 0;
+    for (const PlacedSection& section : sectionPlacements) {
+      starts.push_back(static_cast<uint32_t>(count));
+      count += section.placements.size();
+    }
+    assert(count <= std::numeric_limits<uint32_t>::max());
+    placementStarts = std::move(starts);
+  }
+  return *placementStarts;
+}
+
+NoteRenderInstance::LineAnchoring NoteRenderInstance::anchoringOf(int64_t line) const {
+  LineAnchoring found;
+  const auto take = [&](const PlacedSection& section, int64_t anchor) {
+    if (anchor == unanchored) return;
+    found.anchor = anchor;
+    if (section.headingLine != noHeading) found.heading = section.headingLine;
+  };
+  if (multiplyRenderedLines.contains(line)) {
+    // Rare: every section that may draw it is read, in the rendering order.
+    for (const PlacedSection& section : sectionPlacements) {
+      const auto [first, last] = drawnSpan(section);
+      if (line < first || line > last) continue;
+      forEachPlacement(section, [&](int64_t drawn, int64_t anchor) {
+        if (drawn == line) take(section, anchor);
+      });
+    }
+    return found;
+  }
+  // Drawn once: its place in the rendering order names the section and the placement.
+  const std::optional<int64_t> place = renderedLineOrderIndex.find(line);
+  if (!place) return found;
+  const std::vector<uint32_t>& starts = placementStartsNow();
+  // The last section starting at or before the place: sections without placements start where
+  // the next one does.
+  const auto after = std::upper_bound(starts.begin(), starts.end(), *place);
+  assert(after != starts.begin());
+  const auto k = static_cast<size_t>(std::distance(starts.begin(), after) - 1);
+  const PlacedSection& section = sectionPlacements[k];
+  const auto at = static_cast<size_t>(*place - starts[k]);
+  assert(at < section.placements.size());
+  const LinePlacement& placement = section.placements[at];
+  assert(placement.line + section.lineShift == line);
+  take(section,
+       placement.anchor == unanchored ? int64_t{unanchored} : placement.anchor + section.lineShift);
+  return found;
+}
+
+std::optional<int64_t> NoteRenderInstance::scrollAnchorLine(int64_t line) const {
+  return anchoringOf(line).anchor;
+}
+
+std::optional<int64_t> NoteRenderInstance::sectionHeadingLine(int64_t line) const {
+  return anchoringOf(line).heading;
 }
 
 bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSection>>& reused) {
@@ -298,16 +343,11 @@ bool NoteRenderInstance::placeInPlace(const std::vector<std::optional<ReusedSect
   // Every line from `clearFrom` on was drawn by a changed section or a moved one.
   renderedLineOrderIndex.spliceLines(clearFrom, firstBelow, lineDelta,
                                      placementsAfter - placementsBefore);
-  scrollAnchorIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
-  sectionHeadingIndex.spliceLines(clearFrom, firstBelow, lineDelta, lineDelta);
   std::set<int64_t>& multiple = multiplyRenderedLines;
   multiple.erase(multiple.lower_bound(clearFrom), multiple.lower_bound(firstBelow));
   shiftLinesFrom(multiple, firstBelow, lineDelta);
-  IndexedLines{.order = renderedLineOrderIndex,
-               .multiple = multiple,
-               .anchors = scrollAnchorIndex,
-               .headings = sectionHeadingIndex}
-      .add(std::span(sectionPlacements).subspan(above, below - above), placementsAbove);
+  IndexedLines{.order = renderedLineOrderIndex, .multiple = multiple}.add(
+      std::span(sectionPlacements).subspan(above, below - above), placementsAbove);
   checkPatchedLineIndexes();
   return true;
 }
@@ -316,12 +356,26 @@ void NoteRenderInstance::checkPatchedLineIndexes() {
 #ifndef NDEBUG
   const LineIndex order = renderedLineOrderIndex;
   const std::set<int64_t> multipleNow = multiplyRenderedLines;
-  const LineIndex anchors = scrollAnchorIndex;
-  const LineIndex headings = sectionHeadingIndex;
   indexLines(sectionPlacements);
   assert(order == renderedLineOrderIndex && multipleNow == multiplyRenderedLines &&
-         anchors == scrollAnchorIndex && headings == sectionHeadingIndex &&
          "the patched indexes are those made afresh from every placement");
+  // Each line's anchor and heading as indexes of them made from every placement hold them:
+  // each anchored placement sets its line's anchor and, under a heading, its line's heading.
+  LineIndex anchors;
+  LineIndex headings;
+  for (const PlacedSection& section : sectionPlacements) {
+    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+      if (anchor == unanchored) return;
+      anchors.set(line, anchor);
+      if (section.headingLine != noHeading) headings.set(line, section.headingLine);
+    });
+  }
+  for (const LineIndex::Entry& drawn : renderedLineOrderIndex.entries()) {
+    const int64_t line = drawn.first;
+    const LineAnchoring looked = anchoringOf(line);
+    assert(looked.anchor == anchors.find(line) && looked.heading == headings.find(line) &&
+           "a line looks up in the placements as in indexes made from every placement");
+  }
 #endif
 }
 
@@ -385,15 +439,10 @@ bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<Reuse
   // From here on the placements are those of now.
   for (size_t k = 0; k < n; ++k) {
     if (keptAt[k]) continue;
-    forEachPlacement(sectionPlacements[k], [&](int64_t line, int64_t) {
-      renderedLineOrderIndex.erase(line);
-      scrollAnchorIndex.erase(line);
-      sectionHeadingIndex.erase(line);
-    });
+    forEachPlacement(sectionPlacements[k],
+                     [&](int64_t line, int64_t) { renderedLineOrderIndex.erase(line); });
   }
   renderedLineOrderIndex.spliceLines(edit.from, movedFrom, lineDelta, placesDelta);
-  scrollAnchorIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
-  sectionHeadingIndex.spliceLines(edit.from, movedFrom, lineDelta, lineDelta);
   std::set<int64_t>& lines = multiplyRenderedLines;
   shiftLinesFrom(lines, movedFrom, lineDelta);
   for (size_t k = 0, f = 0; k < n; ++k) {
@@ -411,12 +460,9 @@ bool NoteRenderInstance::placeAcrossSplice(const std::vector<std::optional<Reuse
     if (keptAt[k]) continue;
     const PlacedSection& section = sectionPlacements[k];
     int64_t place = startNow[k];
-    forEachPlacement(section, [&](int64_t line, int64_t anchor) {
+    forEachPlacement(section, [&](int64_t line, int64_t) {
       drawnTwice = drawnTwice || !renderedLineOrderIndex.insert(line, place);
       ++place;
-      if (anchor == unanchored) return;
-      scrollAnchorIndex.set(line, anchor);
-      if (section.headingLine != noHeading) sectionHeadingIndex.set(line, section.headingLine);
     });
   }
   // A line a new section draws that another draws too: which one's place counts is that of

@@ -138,11 +138,10 @@ void NoteRenderInstance::unload() {
 
   activeParsedAt.reset();
   shownCacheEntry.reset();
-  scrollAnchorIndex.clear();
   renderedLineOrderIndex.clear();
-  sectionHeadingIndex.clear();
   multiplyRenderedLines.clear();
   sectionPlacements.clear();
+  placementStarts.reset();
   if (vaultPath.get()) vaultPath.set(std::nullopt);
 }
 

@@ -316,10 +316,15 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   struct GroupTimerRows {
     std::weak_ptr<const CategoryGroup> group;
     uint64_t stamp = 0;
-    // The places, among the group's items, of its timer items and of its items with inline
-    // timers.
-    std::vector<uint32_t> timerItems;
-    std::vector<uint32_t> inlineHolders;
+    // Where an item sits among the group's chunks; ordered as the items are.
+    struct ItemPlace {
+      uint32_t chunk = 0;
+      uint32_t item = 0;  // among the chunk's items
+      auto operator<=>(const ItemPlace&) const = default;
+    };
+    // The places of the group's timer items and of its items with inline timers.
+    std::vector<ItemPlace> timerItems;
+    std::vector<ItemPlace> inlineHolders;
     // One of its table blocks, with what its items and columns alone tell of timers, looked at
     // when first asked under the tables' context.
     struct TableTimers {
@@ -438,10 +443,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::function<void(const kf::Text& reason)> continueFollow;
 
   // ---- Line indexes, replaced by each full rebuild
-  LineIndex scrollAnchorIndex;
   LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
-  LineIndex sectionHeadingIndex;
   // One line where a section draws it and the line its chunk is anchored at (the smallest
   // integer for none: the section's own heading). Lines stay far inside 32 bits.
   struct LinePlacement {
@@ -463,6 +466,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
     std::vector<LinePlacement> placements;
   };
   std::vector<PlacedSection> sectionPlacements;
+  // Where each section's placements start in the rendering order, counted when a line is looked
+  // up first after the placements change.
+  mutable std::optional<std::vector<uint32_t>> placementStarts;
   // A section of a rebuild that is a shown one reused, moved by `shift` lines.
   struct ReusedSection {
     size_t shownIndex = 0;  // its place among the sections shown before the rebuild
@@ -537,6 +543,14 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void convergeDeepAbove();
   // The source line the pane keeps in view after the last rebuild, if any.
   [[nodiscard]] std::optional<int64_t> externalEditAnchorLine() const;
+
+  // ---- Lines looked up in the placements
+  // Where a shown section draws `line` in a chunk: the line the chunk is anchored at (its first
+  // line, or a preview's own), and the heading line of that section when it has one. None for a
+  // line drawn only as a heading or not drawn. A line drawn more than once answers with its last
+  // drawing in a chunk, and with the heading of the last such drawing under a heading.
+  [[nodiscard]] std::optional<int64_t> scrollAnchorLine(int64_t line) const;
+  [[nodiscard]] std::optional<int64_t> sectionHeadingLine(int64_t line) const;
 
   // ---- Display preference operations (nothing without a note and dependencies)
   void toggleSectionCollapsed(const kf::Text& key);
@@ -632,8 +646,16 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // The indexes made afresh from every placement of `placed`.
   void indexLines(const std::vector<PlacedSection>& placed);
   // In debug builds, checks that the indexes patched in place equal those made afresh from
-  // every placement (which it leaves in place of them); nothing in release builds.
+  // every placement (which it leaves in place of them), and that every line looks up in the
+  // placements as in indexes of anchors and headings made from every placement; nothing in
+  // release builds.
   void checkPatchedLineIndexes();
+  struct LineAnchoring {
+    std::optional<int64_t> anchor;
+    std::optional<int64_t> heading;
+  };
+  [[nodiscard]] LineAnchoring anchoringOf(int64_t line) const;
+  [[nodiscard]] const std::vector<uint32_t>& placementStartsNow() const;
   // With every section of `reused` in its own place or built anew, the placements updated
   // where they lie and the indexes with them: where only a run of sections between a kept part
   // above (unmoved) and a kept part below (moved by one count) changed and their lines do not

@@ -679,18 +679,11 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
         std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {
           for (const CategoryGroupPtr& group : section->categoryGroups()) {
-            const auto& groupNodes = group->nodes();
+            const GroupNodes groupNodes = group->nodes();
             const bool touched =
                 std::any_of(groupNodes.begin(), groupNodes.end(),
                             [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
             if (!touched) continue;
-            std::vector<ItemNodePtr> swapped = groupNodes;
-            for (ItemNodePtr& node : swapped) {
-              if (const auto found = replaced.find(node.get()); found != replaced.end()) {
-                node = found->second;
-              }
-            }
-            group->setNodes(std::move(swapped));
             swappedSections.insert(section.get());
             std::vector<ChunkValue> chunks;
             chunks.reserve(group->chunkNodes().size());
@@ -1469,20 +1462,22 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     };
     if (entry.descriptor.key) place(*entry.descriptor.key);
     // An entry wholly on one side of the edit is placed by its bounds.
-    if (!entry.items.empty()) {
+    const size_t itemCount = entry.builtLines.size();
+    if (entry.hasItems()) {
       if (entry.lastLine < from) {
         above = true;
       } else if (entry.firstLine >= oldEnd) {
         below = true;
       } else {
-        for (const BuiltSections::Item& item : entry.items) place(entry.itemLine(item));
+        for (size_t i = 0; i < itemCount; ++i) place(entry.itemLine(i));
       }
     }
-    if (!replacedAt.empty() && !entry.items.empty() && entry.lastLine >= firstReplaced &&
+    if (!replacedAt.empty() && entry.hasItems() && entry.lastLine >= firstReplaced &&
         entry.firstLine < firstReplaced + std::ssize(replacedAt)) {
-      swaps[j] = std::any_of(
-          entry.items.begin(), entry.items.end(),
-          [&](const BuiltSections::Item& item) { return lineReplaced(entry.itemLine(item)); });
+      bool replaces = false;
+      for (size_t i = 0; i < itemCount && !replaces; ++i)
+        replaces = lineReplaced(entry.itemLine(i));
+      swaps[j] = replaces;
     }
     if (edited) {
       const std::optional<int64_t>& key = entry.descriptor.key;
@@ -1639,7 +1634,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
           descriptor.key && descriptor.heading ? retitledAt(*descriptor.key) : nullptr;
       const std::optional<kf::Text> headingThen = descriptor.heading;
       if (retitled != nullptr) {
-        descriptor.heading = retitled->contentRawText();
+        descriptor.heading = HeadingText(retitled->sharedContent());
         descriptor.headingSegments = HeadingSegments(retitled->sharedContent());
         descriptor.headingNodeID = retitled->id();
         headingLine = descriptor.key;
@@ -1841,13 +1836,10 @@ void swapMovedCopies(BuiltSections::Entry& entry,
   entry.stale = true;
   if (!entry.shown) return;
   for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {
-    const auto& groupNodes = group->nodes();
+    const GroupNodes groupNodes = group->nodes();
     if (std::none_of(groupNodes.begin(), groupNodes.end(),
                      [&](const ItemNodePtr& node) { return replaced.contains(node.get()); }))
       continue;
-    std::vector<ItemNodePtr> swapped = groupNodes;
-    for (ItemNodePtr& node : swapped) swap(node);
-    group->setNodes(std::move(swapped));
     std::vector<ChunkValue> chunks;
     chunks.reserve(group->chunkNodes().size());
     for (const ChunkValue& chunk : group->chunkNodes())

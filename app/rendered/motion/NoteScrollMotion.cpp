@@ -257,12 +257,11 @@ void NoteScrollMotion::performFollow(int64_t line, int64_t generation) {
   } else {
     std::optional<double> estimate = offsetForLine(line);
     if (!estimate && pane_.estimateLine) {
-      estimate =
-          pane_.estimateLine({.fontSize = fontSize,
-                              .firstSectionTop = firstSectionTop(inset),
-                              .mediaMaxHeight = instance->activeFollowMediaMaxHeight,
-                              .line = line,
-                              .sectionHeadingLine = instance->sectionHeadingIndex.find(line)});
+      estimate = pane_.estimateLine({.fontSize = fontSize,
+                                     .firstSectionTop = firstSectionTop(inset),
+                                     .mediaMaxHeight = instance->activeFollowMediaMaxHeight,
+                                     .line = line,
+                                     .sectionHeadingLine = instance->sectionHeadingLine(line)});
     }
     if (!estimate) return;
     y = renderedLineForEditorLine(line, *estimate).position;

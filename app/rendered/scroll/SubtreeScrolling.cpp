@@ -193,7 +193,7 @@ std::optional<double> SubtreeScrolling::estimatedLineOffset(int64_t line, double
   if (!instance) return std::nullopt;
   const NoteScrollMotion* motion = host->scrollMotion();
   const double firstTop = motion ? motion->firstSectionTop(titleInset) : titleInset;
-  const std::optional<int64_t> heading = instance->sectionHeadingIndex.find(line);
+  const std::optional<int64_t> heading = instance->sectionHeadingLine(line);
   return estimatedScrollOffset(line, instance->sections.get(), heading, fontSize, firstTop,
                                mediaMaxHeight);
 }

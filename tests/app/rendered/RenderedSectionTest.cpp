@@ -78,5 +78,88 @@ TEST(CategoryGroup, numberingIsRecountedWhenTheChunksChangeAndNoticesStillReachL
   EXPECT_EQ(group.numbering(), computeNumbering(nested));
 }
 
+// Ids of the items, in the order they are read.
+std::vector<uint64_t> idsOf(const GroupNodes& nodes) {
+  std::vector<uint64_t> ids;
+  for (const ItemNodePtr& node : nodes) ids.push_back(node->id().raw);
+  return ids;
+}
+
+TEST(CategoryGroup, readsItsItemsInOrderFromItsChunks) {
+  const auto loose = [](int64_t line, kf::Text text = u"x") {
+    return makeItem({.line = line, .text = std::move(text)});
+  };
+  const auto code = [](int64_t line) {
+    return makeItem({.type = ItemType::code, .line = line, .group = u"c"});
+  };
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> items;
+  };
+  const Case cases[] = {
+      {"no items", {}},
+      {"one loose item", {loose(0)}},
+      {"a block between loose items", {loose(0), code(1), code(2), code(3), loose(4)}},
+      {"a block alone", {code(0), code(1)}},
+      // A link preview chunk after each of them holds no items.
+      {"previews between items",
+       {loose(0, u"https://a.example"), loose(1, u"https://b.example"), loose(2)}},
+      {"a preview last", {code(0), loose(1, u"https://a.example")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> wanted;
+    for (const ItemNodePtr& item : c.items) wanted.push_back(item->id().raw);
+    const CategoryGroup group(
+        {.id = u"g", .chunkNodes = makeChunks(c.items, TableFormat::kestrow)});
+    const GroupNodes nodes = group.nodes();
+    EXPECT_EQ(idsOf(nodes), wanted);
+    EXPECT_EQ(nodes.size(), c.items.size());
+    EXPECT_EQ(nodes.empty(), c.items.empty());
+    EXPECT_EQ(nodes.copy(), c.items);
+    if (!c.items.empty()) {
+      EXPECT_EQ(nodes.front(), c.items.front());
+    }
+  }
+}
+
+TEST(CategoryGroup, announcesItsItemsOnlyWhenTheChunksHoldOtherItems) {
+  const std::vector<ItemNodePtr> items = {makeItem({.line = 0, .text = u"https://a.example"}),
+                                          makeItem({.line = 1})};
+  const std::vector<ChunkValue> chunks = makeChunks(items, TableFormat::kestrow);
+  ASSERT_EQ(chunks.size(), 3u);
+  std::vector<ChunkValue> previewMoved = chunks;
+  previewMoved[1].lineNumber += 5;
+  std::vector<ChunkValue> itemSwapped = chunks;
+  itemSwapped[2] = ChunkValue::makeLoose(makeItem({.line = 1}));
+  std::vector<ChunkValue> itemDropped(chunks.begin(), chunks.end() - 1);
+  struct Case {
+    const char* name;
+    std::vector<ChunkValue> next;
+    int chunkNotices;
+    int nodeNotices;
+  };
+  const Case cases[] = {
+      {"equal chunks", chunks, 0, 0},
+      {"a preview moved", previewMoved, 1, 0},
+      {"an item made anew", itemSwapped, 1, 1},
+      {"an item taken out", itemDropped, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CategoryGroup group({.id = u"g", .chunkNodes = chunks});
+    int chunkNotices = 0;
+    int nodeNotices = 0;
+    group.chunkNodesChanged().connect([&] { ++chunkNotices; });
+    group.nodesChanged().connect([&] {
+      ++nodeNotices;
+      EXPECT_EQ(idsOf(group.nodes()), idsOf(GroupNodes(c.next))) << "told after the change";
+    });
+    group.setChunkNodes(c.next);
+    EXPECT_EQ(chunkNotices, c.chunkNotices);
+    EXPECT_EQ(nodeNotices, c.nodeNotices);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::rendered

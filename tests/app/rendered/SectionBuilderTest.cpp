@@ -261,7 +261,7 @@ TEST(SectionBuilder, updatingFromAnIdenticalBuildAnnouncesNothing) {
   (void)mergeSections(shown, makeSections(edited, noLists(), {}, markup::TableFormat::kestrow));
   EXPECT_EQ(counter.count, 2);
   EXPECT_EQ(shown[0]->categoryGroups(), groupsBefore);
-  EXPECT_EQ(groupsBefore[1]->nodes()[0], edited[2]);
+  EXPECT_EQ(groupsBefore[1]->nodes().front(), edited[2]);
 }
 
 // Random edits on generated notes: merging each fresh build into the shown model gives what a
@@ -424,6 +424,51 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSam
   section.setHeadingSegments(std::nullopt);
   EXPECT_EQ(announced, 2);
   EXPECT_FALSE(section.headingSegments().has_value());
+}
+
+TEST(SectionBuilder, aHeadingsWordsReadAndCompareAsTheOptionalTheyStandFor) {
+  const auto headingOf = [](const char16_t* words) {
+    return makeItem({.type = ItemType::heading, .text = words})->sharedContent();
+  };
+  const formatting::SharedContent launch = headingOf(u"Launch");
+  const HeadingText held(launch);
+  EXPECT_EQ(*held, u"Launch");
+  EXPECT_EQ(held->size(), 6u);
+  EXPECT_EQ(static_cast<std::optional<kf::Text>>(held), std::optional<kf::Text>(u"Launch"));
+  EXPECT_EQ(static_cast<std::optional<kf::Text>>(HeadingText()), std::nullopt);
+
+  struct Case {
+    const char* name;
+    HeadingText heading;
+    std::optional<kf::Text> words;  // what the heading stands for
+  };
+  const Case cases[] = {
+      {"none", HeadingText(), std::nullopt},
+      {"none given as an empty optional", HeadingText(std::nullopt), std::nullopt},
+      {"held through the item's content", held, u"Launch"},
+      {"another content of the same words", HeadingText(headingOf(u"Launch")), u"Launch"},
+      {"given as words", u"Launch", u"Launch"},
+      {"empty words", HeadingText(std::optional<kf::Text>(u"")), u""},
+      {"other words", HeadingText(headingOf(u"Landing")), u"Landing"},
+  };
+  for (const Case& a : cases) {
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(a.heading.has_value(), a.words.has_value());
+    EXPECT_EQ(static_cast<bool>(a.heading), a.words.has_value());
+    // Against an optional, either way round and with either operator.
+    for (const Case& b : cases) {
+      SCOPED_TRACE(b.name);
+      const bool same = a.words == b.words;
+      EXPECT_EQ(a.heading == b.heading, same);
+      EXPECT_EQ(a.heading == b.words, same);
+      EXPECT_EQ(b.words == a.heading, same);
+      EXPECT_EQ(b.words != a.heading, !same);
+      if (b.words) {
+        EXPECT_EQ(a.heading == *b.words, same);
+        EXPECT_EQ(*b.words != a.heading, !same);
+      }
+    }
+  }
 }
 
 }  // namespace section_builder_test

@@ -14,7 +14,6 @@ using BlockLine = math::MathEvaluator::BlockLineResult;
 CategoryGroup groupOf(ItemType type, SortTier tier, std::optional<kf::Text> calloutId = {}) {
   return CategoryGroup({.id = u"g",
                         .type = type,
-                        .nodes = {},
                         .runIndex = std::nullopt,
                         .sourcePosition = std::nullopt,
                         .sortTier = tier,

@@ -5,6 +5,7 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/instance/LoadingTestSupport.h"
 
 namespace kestrow::rendered {
@@ -260,7 +261,8 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
     std::optional<int64_t> cursor;
     std::vector<Event> external;
     std::vector<Event> added;
-    LineIndex anchors;
+    // The lines of one block shown, anchored at its first.
+    std::vector<int64_t> blockLines;
     std::optional<int64_t> expected;
   };
   const Case cases[] = {
@@ -294,9 +296,9 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
        .expected = 2},
       {.name = "no events, cursor on an anchored line",
        .cursor = 11,
-       .anchors = {{11, 10}},
+       .blockLines = {10, 11},
        .expected = 10},
-      {.name = "no events, cursor on no anchor", .cursor = 11, .anchors = {{12, 10}}},
+      {.name = "no events, cursor on no anchor", .cursor = 11, .blockLines = {10, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +307,15 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
     instance.lastSyncCursorLine = c.cursor;
     instance.lastExternalEditEvents = c.external;
     instance.lastAddedEditEvents = c.added;
-    instance.scrollAnchorIndex = c.anchors;
+    if (!c.blockLines.empty()) {
+      ChunkValue block{.kind = ChunkValue::Kind::namedBlock};
+      for (const int64_t line : c.blockLines) block.items.push_back(test::makeItem({.line = line}));
+      auto group =
+          std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g", .chunkNodes = {block}});
+      instance.sections.set({std::make_shared<RenderedSection>(
+          RenderedSection::Init{.id = u"s", .categoryGroups = {group}})});
+      instance.rebuildLineIndexes();
+    }
     EXPECT_EQ(instance.externalEditAnchorLine(), c.expected);
   }
 }

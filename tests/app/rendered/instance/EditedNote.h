@@ -14,6 +14,7 @@
 #include "core/document/ItemNode.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Text.h"
+#include "tests/app/rendered/instance/InstanceTestSupport.h"
 
 // A note edited through a sync engine as the editor edits it, for the tests of the instance and
 // of the panes that show it.
@@ -70,8 +71,9 @@ inline Shape shapeOf(const Instance& instance) {
   shape.directives = instance.findDirectives.get();
   shape.lineOrder = instance.renderedLineOrderIndex.entries();
   shape.multiplyRendered = instance.multiplyRenderedLines;
-  shape.scrollAnchors = instance.scrollAnchorIndex.entries();
-  shape.sectionHeadings = instance.sectionHeadingIndex.entries();
+  const test::LookedUpLines looked = test::lookedUpLines(instance);
+  shape.scrollAnchors = looked.anchors;
+  shape.sectionHeadings = looked.headings;
   return shape;
 }
 

@@ -25,6 +25,26 @@ inline ParsedText parse(kf::TextView text) {
   return {document, sync::SyncEngine::flattenedItems(*document)};
 }
 
+// Each drawn line with the anchor, and with the heading, that the placements look up for it,
+// by line: as an index of each would list them.
+struct LookedUpLines {
+  std::vector<LineIndex::Entry> anchors;
+  std::vector<LineIndex::Entry> headings;
+};
+inline LookedUpLines lookedUpLines(const NoteRenderInstance& instance) {
+  LookedUpLines looked;
+  for (const auto& drawn : instance.renderedLineOrderIndex.entries()) {
+    const int64_t line = drawn.first;
+    if (const auto anchor = instance.scrollAnchorLine(line)) {
+      looked.anchors.emplace_back(line, *anchor);
+    }
+    if (const auto heading = instance.sectionHeadingLine(line)) {
+      looked.headings.emplace_back(line, *heading);
+    }
+  }
+  return looked;
+}
+
 inline NoteRenderInstance::RebuildInput inputOf(const ParsedText& parsed) {
   return {.nodes = parsed.nodes, .document = parsed.document};
 }

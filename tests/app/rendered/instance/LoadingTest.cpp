@@ -59,7 +59,7 @@ TEST(Loading, aCurrentParseIsShownAtOnceAndTheSameNoteAgainChangesNothing) {
   EXPECT_FALSE(instance->vaultPath.get());
   EXPECT_FALSE(instance->displayPreference.get());
   EXPECT_FALSE(instance->lastNodes);
-  EXPECT_TRUE(instance->scrollAnchorIndex.empty());
+  EXPECT_TRUE(instance->sectionPlacements.empty());
   EXPECT_TRUE(instance->renderedLineOrderIndex.empty());
   EXPECT_TRUE(instance->deps.has_value());
   EXPECT_EQ(instance->pendingScrollRestore, heading);

@@ -78,8 +78,7 @@ std::vector<RenderedSectionPtr> sectionsOf(const std::vector<std::vector<ItemNod
                                            std::vector<ChunkValue> extra = {}) {
   std::vector<RenderedSectionPtr> sections;
   for (size_t i = 0; i < items.size(); ++i) {
-    auto group =
-        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g", .nodes = items[i]});
+    auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g"});
     std::vector<ChunkValue> chunks;
     for (const auto& item : items[i]) chunks.push_back(ChunkValue::makeLoose(item));
     if (i == 0) chunks.insert(chunks.end(), extra.begin(), extra.end());
@@ -230,7 +229,9 @@ TEST(InlineTimers, groupsAndItemsChangedInPlaceAreReadAgain) {
        [](Instance& instance, CategoryGroup& group, const Nodes& nodes) {
          Nodes replaced = nodes;
          replaced[1] = makeItem({.type = ItemType::timer, .line = 1, .text = u"3m"});
-         group.setNodes(replaced);
+         std::vector<ChunkValue> chunks;
+         for (const ItemNodePtr& item : replaced) chunks.push_back(ChunkValue::makeLoose(item));
+         group.setChunkNodes(std::move(chunks));
          instance.timerSectionsChanged();
        },
        2, 0},
@@ -424,8 +425,56 @@ TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
   EXPECT_EQ(instance->renderedLineOrderIndex,
             (LineIndex{{0, 0}, {1, 1}, {2, 2}, {10, 4}, {11, 5}, {12, 6}}));
   EXPECT_EQ(instance->multiplyRenderedLines, std::set<int64_t>{2});
-  EXPECT_EQ(instance->scrollAnchorIndex, (LineIndex{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
-  EXPECT_EQ(instance->sectionHeadingIndex, (LineIndex{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+  const test::LookedUpLines looked = test::lookedUpLines(*instance);
+  EXPECT_EQ(looked.anchors,
+            (std::vector<LineIndex::Entry>{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
+  EXPECT_EQ(looked.headings, (std::vector<LineIndex::Entry>{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+}
+
+// A line two sections draw answers as indexes written drawing by drawing would: the anchor of
+// its last drawing, the heading of its last drawing under a heading.
+TEST(LineIndexes, aLineDrawnTwiceLooksUpAsItsLastDrawings) {
+  const auto headed = [] {
+    auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{
+        .id = u"a", .chunkNodes = {ChunkValue::makeLoose(makeItem({.line = 5}))}});
+    return std::make_shared<RenderedSection>(RenderedSection::Init{
+        .id = u"a", .heading = u"A", .sectionLineNumber = 1, .categoryGroups = {group}});
+  };
+  const auto unheaded = [] {
+    ChunkValue block{.kind = ChunkValue::Kind::namedBlock};
+    for (const int64_t line : {4, 5}) block.items.push_back(makeItem({.line = line}));
+    auto group =
+        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"b", .chunkNodes = {block}});
+    return std::make_shared<RenderedSection>(
+        RenderedSection::Init{.id = u"b", .categoryGroups = {group}});
+  };
+  struct Case {
+    const char* name;
+    bool headedFirst;
+    test::LookedUpLines looked;
+  };
+  const Case cases[] = {
+      {"the headed section first", true, {.anchors = {{4, 4}, {5, 4}}, .headings = {{5, 1}}}},
+      {"the headed section last", false, {.anchors = {{4, 4}, {5, 5}}, .headings = {{5, 1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = std::make_shared<Instance>();
+    if (c.headedFirst) {
+      instance->sections.set({headed(), unheaded()});
+    } else {
+      instance->sections.set({unheaded(), headed()});
+    }
+    instance->rebuildLineIndexes();
+    ASSERT_EQ(instance->multiplyRenderedLines, std::set<int64_t>{5});
+    const test::LookedUpLines looked = test::lookedUpLines(*instance);
+    EXPECT_EQ(looked.anchors, c.looked.anchors);
+    EXPECT_EQ(looked.headings, c.looked.headings);
+    // The heading's own line has neither.
+    EXPECT_EQ(instance->scrollAnchorLine(1), std::nullopt);
+    EXPECT_EQ(instance->sectionHeadingLine(1), std::nullopt);
+    EXPECT_EQ(instance->scrollAnchorLine(7), std::nullopt);
+  }
 }
 
 TEST(LineIndexes, aLineIndexGrowsEitherWayAndAnswersOnlyForTheLinesItHolds) {

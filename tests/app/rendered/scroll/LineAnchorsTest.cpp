@@ -191,8 +191,12 @@ TEST(LineAnchors, theEstimateReadsTheViewAndTheFirstSectionTop) {
   // "a": 30 .. 46, gap 28; "b" starts at 74.
   EXPECT_EQ(f.scrolling.estimatedLineOffset(10), 74);
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), 30 + 16 * 5 / 10.0);
-  // The heading index names the line's section: a hint of another section gives its top.
-  f.instance->sectionHeadingIndex.set(5, 10);
+  // The line's heading, where a section draws it, names its section: a hint of another section
+  // gives its top.
+  f.instance->sections.get()[1]->setCategoryGroups(
+      {std::make_shared<CategoryGroup>(CategoryGroup::Init{
+          .id = u"g", .chunkNodes = {ChunkValue::makeLoose(test::makeItem({.line = 5}))}})});
+  f.instance->rebuildLineIndexes();
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), 74);
   f.instance->sections.set({});
   EXPECT_EQ(f.scrolling.estimatedLineOffset(5), std::nullopt);

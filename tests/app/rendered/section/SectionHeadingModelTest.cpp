@@ -18,8 +18,9 @@ std::shared_ptr<RenderedSection> sectionOf(std::vector<std::vector<test::ItemSpe
   for (const auto& specs : groups) {
     std::vector<ItemNodePtr> nodes;
     for (const auto& spec : specs) nodes.push_back(makeItem(spec));
-    built.push_back(std::make_shared<CategoryGroup>(CategoryGroup::Init{
-        .id = u"g" + kf::toUtf16(std::to_string(index++)), .nodes = std::move(nodes)}));
+    built.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = u"g" + kf::toUtf16(std::to_string(index++)),
+                            .chunkNodes = makeChunks(nodes, markup::TableFormat::kestrow)}));
   }
   return std::make_shared<RenderedSection>(
       RenderedSection::Init{.id = u"s", .heading = u"Plans", .categoryGroups = std::move(built)});

@@ -294,7 +294,7 @@ TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServ
                       .blockName = u"Later"}),
   };
   auto group = std::make_shared<CategoryGroup>(
-      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+      CategoryGroup::Init{.id = u"group", .sortTier = SortTier::inline_});
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   auto environment = std::make_shared<SectionEnvironment>();
   environment->richBlocks = services();
@@ -394,7 +394,7 @@ TEST_F(RichBlockViews, aCalloutCardShowsChangedLinesAsACardBuiltForThem) {
       test::makeItem({.type = ItemType::bullet, .line = 0, .text = u"before"}),
       quoteLine(2, 2, u"first words"), quoteLine(3, 3, u"last words")};
   auto group = std::make_shared<CategoryGroup>(
-      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+      CategoryGroup::Init{.id = u"group", .sortTier = SortTier::inline_});
   const auto rechunk = [&] {
     group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   };

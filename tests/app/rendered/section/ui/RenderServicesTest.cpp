@@ -68,7 +68,7 @@ std::vector<T*> findAll(Gtk::Widget& root) {
 
 CategoryGroupPtr groupWith(const std::vector<ItemNodePtr>& nodes) {
   auto group = std::make_shared<CategoryGroup>(
-      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+      CategoryGroup::Init{.id = u"group", .sortTier = SortTier::inline_});
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   return group;
 }

@@ -82,8 +82,8 @@ std::vector<std::string> numberedRows(Gtk::Widget& root) {
 }
 
 CategoryGroupPtr groupOf(std::vector<ItemNodePtr> nodes, SortTier tier = SortTier::inline_) {
-  auto group = std::make_shared<CategoryGroup>(
-      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = tier});
+  auto group =
+      std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"group", .sortTier = tier});
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   return group;
 }
@@ -174,9 +174,9 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
 
   // The count follows the items of the groups.
   auto& tasks = *section->categoryGroups()[0];
-  auto fewer = tasks.nodes();
+  auto fewer = tasks.nodes().copy();
   fewer.pop_back();
-  tasks.setNodes(fewer);
+  tasks.setChunkNodes(makeChunks(fewer, markup::TableFormat::kestrow));
   ASSERT_NE(view.headingView()->hintLabel(), nullptr);
   EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "2 items");
 
@@ -239,10 +239,10 @@ TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
   SectionHeadingView heading(section, environment_, {});
   show(heading);
   auto add = [](CategoryGroup& group, ItemSpec spec) {
-    auto nodes = group.nodes();
+    auto nodes = group.nodes().copy();
     spec.line = static_cast<int64_t>(nodes.size());
     nodes.push_back(makeItem(spec));
-    group.setNodes(nodes);
+    group.setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   };
   const ItemSpec task{.type = ItemType::task, .text = u"more"};
   const ItemSpec blank{.text = u""};
@@ -624,7 +624,7 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
 
   // A new chunk before the slice's first one: the slice follows its first chunk, and the
   // numbers follow the whole group.
-  std::vector<ItemNodePtr> nodes = group->nodes();
+  std::vector<ItemNodePtr> nodes = group->nodes().copy();
   nodes.insert(nodes.begin() + 1,
                makeItem({.type = ItemType::numbered, .line = 9, .text = u"new"}));
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
