@@ -622,7 +622,10 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newConten
     copy->setCachedMediaAspectRatio(cachedMediaAspectRatio());
     copy->setRemovedByLine(removedByLine());
     copy->setCompletedByLine(completedByLine());
-    copy->setDisplayContent(displayContent());
+    // Shared: a display copy's copies show the same text.
+    if (const Extras* held = extras(); held != nullptr && held->displayContent) {
+      copy->extra().displayContent = held->displayContent;
+    }
   }
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;

@@ -557,16 +557,22 @@ class ItemNode {
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
-    return (coldExtras() ? coldExtras()->displayContent : noColdExtras().displayContent);
+    const Extras* held = extras();
+    return held != nullptr && held->displayContent ? *held->displayContent : noText();
   }
   void setDisplayContent(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeCold(&ColdExtras::displayContent, Field::displayContent, std::move(value));
+    if (displayContent() == value) return;
+    holdDisplayContent(std::move(value));
+    notify(static_cast<std::size_t>(Field::displayContent));
   }
   template <class Edit>
   void modifyDisplayContent(Edit&& edit) {
     kf::assertMain();
-    change(coldExtra().displayContent, Field::displayContent, std::forward<Edit>(edit));
+    std::optional<kf::Text> value = displayContent();
+    std::invoke(std::forward<Edit>(edit), value);
+    holdDisplayContent(std::move(value));
+    notify(static_cast<std::size_t>(Field::displayContent));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::displayContent));
@@ -782,28 +788,32 @@ class ItemNode {
   };
   static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
-  // What only some kinds of item set (timer caches, callouts, run indexes, display content,
-  // directive and media caches, a partial range), boxed inside the extras.
+  // What only some kinds of item set (timer caches, callouts, run indexes, directive and media
+  // caches, a partial range), boxed inside the extras.
   struct ColdExtras {
     std::optional<kf::Text> calloutId;
     std::optional<int64_t> runIndex;
     std::optional<std::vector<markup::Phase>> parsedPhases;
     std::optional<markup::TimerInstantSpec> parsedInstant;
-    std::optional<kf::Text> displayContent;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line, or one whose line does not fit `line_`; relative to
     // the anchor as `line_` is. Held exactly while `hasPartialRange_` is set.
     std::optional<SourceRange> partialRange;
   };
+  // The display content a display copy (an item shown with its footnotes' texts, say) holds in
+  // place of its content, boxed: copies of the item share it. Empty for none; a box holds a
+  // text.
+  using SharedDisplayContent = kf::BoxedOptional<std::optional<kf::Text>>;
   // The fields few items set but each in a sizeable share of a long note: the resolution lines
-  // of completed and removed items, a line's own language hint, and the change signals of
-  // observed items. Kept apart from the rest and made on the first write of another value or
-  // the first observer, small enough that an item holding one pays for no more.
+  // of completed and removed items, a line's own language hint, the display content, and the
+  // change signals of observed items. Kept apart from the rest and made on the first write of
+  // another value or the first observer, small enough that an item holding one pays for no more.
   struct Extras {
     std::optional<kf::Text> ownLanguageHint;
     std::optional<int64_t> completedByLine;
     std::optional<int64_t> removedByLine;
+    SharedDisplayContent displayContent;
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
     // Made on the first write of another value than its default to one of its fields.
@@ -962,6 +972,14 @@ class ItemNode {
       hasExtras_ = true;
     }
     return *box.extras;
+  }
+  // Holds `value` as the display content without notifying; none makes no extras.
+  void holdDisplayContent(std::optional<kf::Text> value) {
+    if (!value) {
+      if (Extras* held = extras()) held->displayContent.reset();
+      return;
+    }
+    extra().displayContent.emplace(std::move(value));
   }
   template <class T>
   void store(T& slot, Field field, std::type_identity_t<T> value) {

@@ -391,6 +391,36 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
   }
 }
 
+// A display copy's copies share its display text until one of them is written, in place or not;
+// a write to one leaves the others as they were, and an in-place edit always notifies.
+TEST(ItemNodeBoxedFields, copiesShareTheDisplayContentUntilOneIsWritten) {
+  auto shown = plainItem();
+  shown->setDisplayContent(u"a [1]");
+  const auto copy = shown->clone();
+  const auto second = copy->clone();
+  EXPECT_EQ(&copy->displayContent(), &shown->displayContent()) << "one text for the copies";
+  EXPECT_EQ(&second->displayContent(), &shown->displayContent());
+  EXPECT_FALSE(shown->withPlainText(u"b")->displayContent()) << "another content shows itself";
+
+  int notified = 0;
+  copy->displayContentChanged().connect([&] { ++notified; });
+  copy->modifyDisplayContent([](std::optional<kf::Text>& text) { *text += u" [2]"; });
+  copy->modifyDisplayContent([](std::optional<kf::Text>&) {});
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(copy->displayContent(), kf::Text(u"a [1] [2]"));
+  EXPECT_EQ(shown->displayContent(), kf::Text(u"a [1]"));
+  EXPECT_EQ(second->displayContent(), kf::Text(u"a [1]"));
+
+  copy->setDisplayContent(u"a [1] [2]");
+  EXPECT_EQ(notified, 2) << "the same text again";
+  second->setDisplayContent(std::nullopt);
+  copy->modifyDisplayContent([](std::optional<kf::Text>& text) { text.reset(); });
+  EXPECT_EQ(notified, 3);
+  EXPECT_FALSE(second->displayContent());
+  EXPECT_FALSE(copy->displayContent());
+  EXPECT_EQ(shown->displayContent(), kf::Text(u"a [1]"));
+}
+
 // Absent words ask a resolve to compute them; an empty list is an answer of its own.
 TEST(ItemNodeBoxedFields, absentWordsDifferFromAnEmptyList) {
   auto item = plainItem();
