@@ -56,11 +56,11 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 }  // namespace
 
 // A long note holds one item per line, each made with its shared-pointer header in front.
-static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 96, "an item fits a 96-byte slot");
+static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 80, "an item fits an 80-byte slot");
 
 ItemNode::ItemNode(Init init)
     : id_(init.id),
-      type_(init.type),
+      type_(static_cast<uint8_t>(init.type)),
       completionTarget_(init.completionTarget ? static_cast<uint8_t>(*init.completionTarget)
                                               : noCompletionTarget),
       headingLevel_(heldHeadingLevel(init.typeData)),
@@ -68,9 +68,10 @@ ItemNode::ItemNode(Init init)
       isStructural_(init.isStructural),
       directiveScope_(static_cast<uint8_t>(init.directiveScope)),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      lineData_(LineData(headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData),
-                         std::move(init.references))),
+      blockFacts_(),
       heading_() {
+  holdLineData(BoxedValue<LineData>(LineData(
+      headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData), std::move(init.references))));
   content_ = formatting::SharedContent::holding(std::move(init.contentText));
   if (!content_) {
     storeContent(init.sharedContent ? std::move(init.sharedContent)
@@ -81,6 +82,17 @@ ItemNode::ItemNode(Init init)
 }
 
 ItemNode::~ItemNode() {
+  switch (side()) {
+    case Side::blockFacts:
+      std::destroy_at(&blockFacts_);
+      break;
+    case Side::lineData:
+      std::destroy_at(&lineData_);
+      break;
+    case Side::rare:
+      std::destroy_at(&rare_);
+      break;
+  }
   if (hasHeadingWords_) {
     std::destroy_at(&headingWords_);
   } else {
@@ -106,6 +118,69 @@ void ItemNode::setCachedFuzzyWords(std::optional<markup::SharedWordList> value) 
   }
 }
 
+CountedRef<ItemNode::BlockFacts>& ItemNode::factsSlot() {
+  switch (side()) {
+    case Side::blockFacts:
+      return blockFacts_;
+    case Side::lineData:
+      if (lineData_.isBoxed()) return rareBox().blockFacts;
+      std::destroy_at(&lineData_);
+      std::construct_at(&blockFacts_);
+      side_ = static_cast<uint8_t>(Side::blockFacts);
+      return blockFacts_;
+    case Side::rare:
+      break;
+  }
+  return rare_->blockFacts;
+}
+
+BoxedValue<ItemNode::LineData>& ItemNode::lineDataSlot() {
+  switch (side()) {
+    case Side::blockFacts:
+      if (blockFacts_) return rareBox().lineData;
+      std::destroy_at(&blockFacts_);
+      std::construct_at(&lineData_);
+      side_ = static_cast<uint8_t>(Side::lineData);
+      return lineData_;
+    case Side::lineData:
+      return lineData_;
+    case Side::rare:
+      break;
+  }
+  return rare_->lineData;
+}
+
+ItemNode::Rare& ItemNode::rareBox() {
+  switch (side()) {
+    case Side::blockFacts: {
+      auto box = std::make_unique<Rare>(Rare{.blockFacts = std::move(blockFacts_)});
+      std::destroy_at(&blockFacts_);
+      std::construct_at(&rare_, std::move(box));
+      break;
+    }
+    case Side::lineData: {
+      auto box = std::make_unique<Rare>(Rare{.lineData = std::move(lineData_)});
+      std::destroy_at(&lineData_);
+      std::construct_at(&rare_, std::move(box));
+      break;
+    }
+    case Side::rare:
+      return *rare_;
+  }
+  side_ = static_cast<uint8_t>(Side::rare);
+  return *rare_;
+}
+
+const CountedRef<ItemNode::BlockFacts>& ItemNode::noFactsHeld() {
+  static const CountedRef<BlockFacts> none;
+  return none;
+}
+
+const BoxedValue<ItemNode::LineData>& ItemNode::noLineDataHeld() {
+  static const BoxedValue<LineData> none;
+  return none;
+}
+
 const std::optional<kf::Text>& ItemNode::noText() {
   static const std::optional<kf::Text> none;
   return none;
@@ -123,7 +198,8 @@ void ItemNode::shareCachedSectionHeading(SharedSectionHeading heading) {
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
   kf::Text text = sourceTextValue();
-  kf::Text normalized = hasNormalizedLine_ ? kf::Text(lineData_.get().normalized.view()) : text;
+  kf::Text normalized =
+      hasNormalizedLine_ ? kf::Text(heldLineData().get().normalized.view()) : text;
   return SourceLine{.text = std::move(text),
                     .normalized = std::move(normalized),
                     .isBlockInner = sourceIsBlockInner_};
@@ -137,8 +213,8 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   hasNormalizedLine_ = value && value->normalized != value->text;
   const kf::TextView normalized =
       hasNormalizedLine_ ? kf::TextView(value->normalized) : kf::TextView();
-  if (lineData_.isBoxed() || !normalized.empty()) {
-    lineData_.modify([&](LineData& data) { data.normalized.assign(normalized); });
+  if (heldLineData().isBoxed() || !normalized.empty()) {
+    lineDataSlot().modify([&](LineData& data) { data.normalized.assign(normalized); });
   }
   const kf::Text& raw = content().rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
@@ -171,7 +247,7 @@ std::optional<ItemNode::SourcePieces> ItemNode::sourcePiecesWriting(kf::TextView
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
   if (hasNormalizedLine_) {
-    same = sameUnits(lineData_.get().normalized.view(), normalized);
+    same = sameUnits(heldLineData().get().normalized.view(), normalized);
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
     const kf::TextView raw = content().rawText;
@@ -218,8 +294,8 @@ void ItemNode::setSourceBlankLinesBefore(std::vector<kf::Text> value) {
       std::ranges::all_of(value, [](const kf::Text& line) { return line.empty(); });
   emptyLinesBefore_ = counted ? static_cast<uint8_t>(value.size()) : 0;
   if (counted) value.clear();
-  if (!lineData_.isBoxed() && value.empty()) return;
-  lineData_.modify([&](LineData& data) { data.blankLinesBefore.assign(std::move(value)); });
+  if (!heldLineData().isBoxed() && value.empty()) return;
+  lineDataSlot().modify([&](LineData& data) { data.blankLinesBefore.assign(std::move(value)); });
 }
 
 const ItemNode::ColdExtras& ItemNode::noColdExtras() {
@@ -253,21 +329,22 @@ const CountedRef<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& 
 }
 
 void ItemNode::keepBlockFactsOnAnchor() {
-  if (!blockFacts_->groupAnchor || blockFacts_->groupAnchor == anchor_) return;
-  blockFacts_ = frozenFacts(*blockFacts_);
+  const CountedRef<BlockFacts>& facts = heldFacts();
+  if (!facts->groupAnchor || facts->groupAnchor == anchor_) return;
+  factsSlot() = frozenFacts(*facts);
   if (anchor_) anchor_->markMovesOneByOne();
 }
 
 bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
                                const LineAnchorRef& anchor, const BlockNode& block) {
   if (items.empty() || !anchor) return false;
-  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->heldFacts();
   if (shared == nullptr || static_cast<std::size_t>(shared.use_count()) != items.size()) {
     return false;
   }
   bool observed = false;
   for (const auto& item : items) {
-    if (item->blockFacts_ != shared) return false;
+    if (item->heldFacts() != shared) return false;
     observed = observed ||
                (item->extras() &&
                 item->extras()->signals.holds(static_cast<std::size_t>(Field::parentBlockGroupId)));
@@ -304,14 +381,14 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
       id = groupId;
     }
   };
-  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->heldFacts();
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
   // Only an item with extras can have an observer: read in the same pass, the items are not
   // fetched again when none has.
   bool observed = false;
   for (std::size_t k = 0; sharedAlone && k < items.size(); ++k) {
-    sharedAlone = items[k]->blockFacts_ == shared;
+    sharedAlone = items[k]->heldFacts() == shared;
     observed = observed || items[k]->extras() != nullptr;
   }
   if (!sharedAlone) {
@@ -333,7 +410,7 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
                               int64_t lastLineBefore, const kf::Text& groupId) {
   kf::assertMain();
   if (items.empty()) return;
-  const CountedRef<BlockFacts>& shared = items.front()->blockFacts_;
+  const CountedRef<BlockFacts>& shared = items.front()->heldFacts();
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
   bool observed = false;
@@ -341,9 +418,9 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
   const BlockFacts* movedFacts = nullptr;
   for (const auto& item : items) {
     item->moveLines(delta, lastLineBefore);
-    sharedAlone = sharedAlone && item->blockFacts_ == shared;
+    sharedAlone = sharedAlone && item->heldFacts() == shared;
     observed = observed || item->extras() != nullptr;
-    BlockFacts* facts = item->blockFacts_.get();
+    BlockFacts* facts = item->heldFacts().get();
     if (facts != nullptr && facts->groupAnchor && facts != movedFacts) {
       facts->groupLine = narrowedLine(facts->groupLine + delta);
       movedFacts = facts;
@@ -368,17 +445,18 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
 
 void ItemNode::shareParentBlockFields(const ItemNode& source) {
   kf::assertMain();
-  if (blockFacts_ == source.blockFacts_) return;
-  const BlockFacts& before = blockFacts_ ? *blockFacts_ : noBlockFacts();
-  const BlockFacts& after = source.blockFacts_ ? *source.blockFacts_ : noBlockFacts();
+  if (heldFacts() == source.heldFacts()) return;
+  const BlockFacts& before = heldFacts() ? *heldFacts() : noBlockFacts();
+  const BlockFacts& after = source.heldFacts() ? *source.heldFacts() : noBlockFacts();
   const bool idDiffers = before.parentBlockId != after.parentBlockId;
   const bool groupDiffers = parentBlockGroupId() != source.parentBlockGroupId();
   const bool nameDiffers = before.parentBlockName != after.parentBlockName;
   const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
-  blockFacts_ = source.blockFacts_;
-  if (blockFacts_) {
+  holdFacts(source.heldFacts());
+  if (heldFacts()) {
     keepBlockFactsOnAnchor();
-    if (anchor_ && !blockFacts_->groupAnchor && blockFacts_->parentBlockGroupId) {
+    const BlockFacts& facts = *heldFacts();
+    if (anchor_ && !facts.groupAnchor && facts.parentBlockGroupId) {
       anchor_->markMovesOneByOne();
     }
   }
@@ -391,7 +469,7 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
   dropEmitLine();
-  store(type_, Field::type, std::move(value));
+  storeBits(type(), value, Field::type, [&](ItemType held) { type_ = static_cast<uint8_t>(held); });
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
@@ -441,8 +519,8 @@ void ItemNode::setTypeData(ItemTypeData value) {
 void ItemNode::storeTypeData(ItemTypeData value) {
   headingLevel_ = heldHeadingLevel(value);
   if (headingLevel_ != 0) value = ItemTypeData();
-  if (lineData_.get().typeData.get() == value) return;
-  lineData_.modify([&](LineData& data) { data.typeData.assign(std::move(value)); });
+  if (heldLineData().get().typeData.get() == value) return;
+  lineDataSlot().modify([&](LineData& data) { data.typeData.assign(std::move(value)); });
 }
 
 const ItemTypeData& ItemNode::heldHeadingData(uint8_t level) {
@@ -459,8 +537,8 @@ void ItemNode::setReferences(std::vector<NodeRef> value) {
   dropEmitLine();
   const bool differs = references() != value;
   // Equal references may still differ in their texts' code units: those are stored too.
-  if (lineData_.isBoxed() || !value.empty()) {
-    lineData_.modify([&](LineData& data) { data.references = std::move(value); });
+  if (heldLineData().isBoxed() || !value.empty()) {
+    lineDataSlot().modify([&](LineData& data) { data.references = std::move(value); });
   }
   if (differs) notify(static_cast<std::size_t>(Field::references));
 }
@@ -485,19 +563,19 @@ void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
-  if (!rare_) rare_ = std::make_unique<Rare>();
-  rare_->emit.line = std::move(line);
-  rare_->emit.generation = generation;
-  rare_->emit.isBlockInner = isBlockInner;
+  Rare& box = rareBox();
+  box.emit.line = std::move(line);
+  box.emit.generation = generation;
+  box.emit.isBlockInner = isBlockInner;
 }
 
 void ItemNode::ownLineData() {
-  if (!lineData_.isBoxed()) return;
-  const LineData& held = lineData_.get();
+  if (!heldLineData().isBoxed()) return;
+  const LineData& held = heldLineData().get();
   LineData own(held.typeData.get(), held.references);
   own.normalized = held.normalized;
   own.blankLinesBefore = BoxedValue<std::vector<kf::Text>>(held.blankLinesBefore.get());
-  lineData_ = BoxedValue<LineData>(std::move(own));
+  lineDataSlot() = BoxedValue<LineData>(std::move(own));
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
@@ -528,8 +606,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newConten
   copy->setCachedSectionHeadingLine(
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine()));
   // A copy never moves with the tree: linked fields are copied as they read.
-  copy->blockFacts_ =
-      blockFacts_ && blockFacts_->groupAnchor ? frozenFacts(*blockFacts_) : blockFacts_;
+  const CountedRef<BlockFacts>& facts = heldFacts();
+  copy->holdFacts(facts && facts->groupAnchor ? frozenFacts(*facts) : facts);
   if (overrides.parentBlockLanguageHint) {
     copy->setParentBlockLanguageHint(*overrides.parentBlockLanguageHint);
   }
@@ -544,7 +622,10 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newConten
     copy->setCachedMediaAspectRatio(cachedMediaAspectRatio());
     copy->setRemovedByLine(removedByLine());
     copy->setCompletedByLine(completedByLine());
-    copy->setDisplayContent(displayContent());
+    // Shared: a display copy's copies show the same text.
+    if (const Extras* held = extras(); held != nullptr && held->displayContent) {
+      copy->extra().displayContent = held->displayContent;
+    }
   }
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
@@ -557,7 +638,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newConten
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;
   // The type data and references the copy was made with are these, and the rest of the box
   // goes with them.
-  copy->lineData_ = lineData_;
+  copy->holdLineData(heldLineData());
   copy->headingLevel_ = headingLevel_;
   copy->emptyLinesBefore_ = emptyLinesBefore_;
   copy->hasNormalizedLine_ = hasNormalizedLine_;

@@ -121,13 +121,14 @@ class ItemNode {
 
   [[nodiscard]] NodeID id() const { return id_; }
 
-  [[nodiscard]] markup::ItemType type() const { return type_; }
+  [[nodiscard]] markup::ItemType type() const { return static_cast<markup::ItemType>(type_); }
   void setType(markup::ItemType value);
   template <class Edit>
   void modifyType(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    change(type_, Field::type, std::forward<Edit>(edit));
+    changeBits(type(), Field::type, std::forward<Edit>(edit),
+               [&](markup::ItemType held) { type_ = static_cast<uint8_t>(held); });
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::type));
@@ -202,7 +203,8 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
   }
   [[nodiscard]] const ItemTypeData& typeData() const {
-    return headingLevel_ != 0 ? heldHeadingData(headingLevel_) : lineData_.get().typeData.get();
+    return headingLevel_ != 0 ? heldHeadingData(headingLevel_)
+                              : heldLineData().get().typeData.get();
   }
   void setTypeData(ItemTypeData value);
   template <class Edit>
@@ -218,14 +220,14 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] const std::vector<NodeRef>& references() const {
-    return lineData_.get().references;
+    return heldLineData().get().references;
   }
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    lineData_.modify(
+    lineDataSlot().modify(
         [&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.references); });
     notify(static_cast<std::size_t>(Field::references));
   }
@@ -404,7 +406,8 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedInstant));
   }
   [[nodiscard]] const std::optional<NodeID>& parentBlockId() const {
-    return (blockFacts_ ? blockFacts_->parentBlockId : noBlockFacts().parentBlockId);
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    return (facts ? facts->parentBlockId : noBlockFacts().parentBlockId);
   }
   void setParentBlockId(std::optional<NodeID> value) {
     kf::assertMain();
@@ -420,9 +423,10 @@ class ItemNode {
   }
   // A reference good until the item's block next moves.
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
-    if (!blockFacts_) return noBlockFacts().parentBlockGroupId;
-    if (blockFacts_->groupAnchor) followGroupLine(*blockFacts_);
-    return blockFacts_->parentBlockGroupId;
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    if (!facts) return noBlockFacts().parentBlockGroupId;
+    if (facts->groupAnchor) followGroupLine(*facts);
+    return facts->parentBlockGroupId;
   }
   void setParentBlockGroupId(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -436,11 +440,13 @@ class ItemNode {
   // An observer makes the tree rename the item's block one by one on every move, so that it
   // hears of it.
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
-    if (blockFacts_ && blockFacts_->groupAnchor) blockFacts_->groupAnchor->markMovesOneByOne();
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    if (facts && facts->groupAnchor) facts->groupAnchor->markMovesOneByOne();
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
-    return (blockFacts_ ? blockFacts_->parentBlockName : noBlockFacts().parentBlockName);
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    return (facts ? facts->parentBlockName : noBlockFacts().parentBlockName);
   }
   void setParentBlockName(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -455,8 +461,8 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
-    return (blockFacts_ ? blockFacts_->parentBlockLanguageHint
-                        : noBlockFacts().parentBlockLanguageHint);
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    return (facts ? facts->parentBlockLanguageHint : noBlockFacts().parentBlockLanguageHint);
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -493,7 +499,8 @@ class ItemNode {
                               const LineAnchorRef& anchor, const BlockNode& block);
   // Whether the item's block fields are linked to its anchor.
   [[nodiscard]] bool hasLinkedBlockFields() const {
-    return blockFacts_ && static_cast<bool>(blockFacts_->groupAnchor);
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    return facts && static_cast<bool>(facts->groupAnchor);
   }
   // Moves the item `delta` lines (its range, partial or whole) and the line of its governing
   // heading with it when that heading lies below `lastLineBefore`: what an edit that replaced
@@ -526,7 +533,7 @@ class ItemNode {
   void anchorLines(LineAnchorRef anchor) {
     const int64_t difference = anchor.offset() - anchor_.offset();
     anchor_ = std::move(anchor);
-    if (blockFacts_) keepBlockFactsOnAnchor();
+    if (heldFacts()) keepBlockFactsOnAnchor();
     if (difference == 0) return;
     line_ = narrowedLine(line_ - difference);
     if (sectionHeadingLine_ != noSectionHeadingLine) {
@@ -550,16 +557,22 @@ class ItemNode {
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
-    return (coldExtras() ? coldExtras()->displayContent : noColdExtras().displayContent);
+    const Extras* held = extras();
+    return held != nullptr && held->displayContent ? *held->displayContent : noText();
   }
   void setDisplayContent(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeCold(&ColdExtras::displayContent, Field::displayContent, std::move(value));
+    if (displayContent() == value) return;
+    holdDisplayContent(std::move(value));
+    notify(static_cast<std::size_t>(Field::displayContent));
   }
   template <class Edit>
   void modifyDisplayContent(Edit&& edit) {
     kf::assertMain();
-    change(coldExtra().displayContent, Field::displayContent, std::forward<Edit>(edit));
+    std::optional<kf::Text> value = displayContent();
+    std::invoke(std::forward<Edit>(edit), value);
+    holdDisplayContent(std::move(value));
+    notify(static_cast<std::size_t>(Field::displayContent));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::displayContent));
@@ -613,7 +626,7 @@ class ItemNode {
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
   void prefetchLineFields() const {
-    __builtin_prefetch(&rare_, 1);
+    __builtin_prefetch(&anchor_, 1);
     __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
@@ -659,19 +672,22 @@ class ItemNode {
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
     if (emptyLinesBefore_ != 0) return emptyLines(emptyLinesBefore_);
-    return lineData_.get().blankLinesBefore.get();
+    return heldLineData().get().blankLinesBefore.get();
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value);
 
   // The emit cache: written by the serializer only (plain writes).
   [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const {
-    return rare_ ? rare_->emit.line : noText();
+    const Rare* box = rare();
+    return box != nullptr ? box->emit.line : noText();
   }
   [[nodiscard]] uint64_t cachedEmitGeneration() const {
-    return rare_ ? rare_->emit.generation : 0;
+    const Rare* box = rare();
+    return box != nullptr ? box->emit.generation : 0;
   }
   [[nodiscard]] bool cachedEmitIsBlockInner() const {
-    return rare_ && rare_->emit.isBlockInner;
+    const Rare* box = rare();
+    return box != nullptr && box->emit.isBlockInner;
   }
   void storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner);
 
@@ -742,7 +758,7 @@ class ItemNode {
   // Makes `content` the item's, with its shared raw text.
   void storeContent(formatting::SharedContent content) { content_ = std::move(content); }
   // Holds `value` in `headingLevel_` when it is a heading of a level that fits there, else in
-  // `lineData_`; the other place is left holding nothing.
+  // line data; the other place is left holding nothing.
   void storeTypeData(ItemTypeData value);
 
   enum class Field : uint8_t {
@@ -772,28 +788,32 @@ class ItemNode {
   };
   static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
-  // What only some kinds of item set (timer caches, callouts, run indexes, display content,
-  // directive and media caches, a partial range), boxed inside the extras.
+  // What only some kinds of item set (timer caches, callouts, run indexes, directive and media
+  // caches, a partial range), boxed inside the extras.
   struct ColdExtras {
     std::optional<kf::Text> calloutId;
     std::optional<int64_t> runIndex;
     std::optional<std::vector<markup::Phase>> parsedPhases;
     std::optional<markup::TimerInstantSpec> parsedInstant;
-    std::optional<kf::Text> displayContent;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line, or one whose line does not fit `line_`; relative to
     // the anchor as `line_` is. Held exactly while `hasPartialRange_` is set.
     std::optional<SourceRange> partialRange;
   };
+  // The display content a display copy (an item shown with its footnotes' texts, say) holds in
+  // place of its content, boxed: copies of the item share it. Empty for none; a box holds a
+  // text.
+  using SharedDisplayContent = kf::BoxedOptional<std::optional<kf::Text>>;
   // The fields few items set but each in a sizeable share of a long note: the resolution lines
-  // of completed and removed items, a line's own language hint, and the change signals of
-  // observed items. Kept apart from the rest and made on the first write of another value or
-  // the first observer, small enough that an item holding one pays for no more.
+  // of completed and removed items, a line's own language hint, the display content, and the
+  // change signals of observed items. Kept apart from the rest and made on the first write of
+  // another value or the first observer, small enough that an item holding one pays for no more.
   struct Extras {
     std::optional<kf::Text> ownLanguageHint;
     std::optional<int64_t> completedByLine;
     std::optional<int64_t> removedByLine;
+    SharedDisplayContent displayContent;
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
     // Made on the first write of another value than its default to one of its fields.
@@ -833,17 +853,22 @@ class ItemNode {
     uint64_t generation = 0;
     bool isBlockInner = false;
   };
-  // The extras and the emit cache behind one pointer: a saved note caches a line in every item,
-  // while few items have extras. An absent emit cache reads as no line under generation 0.
+  struct BlockFacts;
+  // The extras and the emit cache behind one pointer: the items of an edited or a saved line
+  // cache a line, while few items have extras. An absent emit cache reads as no line under
+  // generation 0. An item that needs two of the block facts, the line data and this box holds
+  // all three here (see `side_`): the block facts and the line data are then read from here.
   struct Rare {
     std::unique_ptr<Extras> extras;
     EmitCache emit;
+    CountedRef<BlockFacts> blockFacts;
+    BoxedValue<LineData> lineData;
   };
-  // Read from the flag first: a saved note's items all hold a rare box, mostly without extras.
+  // Read from the flag first: most items with a rare box hold no extras.
   [[nodiscard]] Extras* extras() const { return hasExtras_ ? rare_->extras.get() : nullptr; }
   void dropEmitLine() {
     writesSourceLine_ = false;
-    if (rare_) rare_->emit.line.reset();
+    if (Rare* box = rare()) box->emit.line.reset();
   }
   void storeRange(const SourceRange& value) {
     const int64_t offset = anchor_.offset();
@@ -894,16 +919,46 @@ class ItemNode {
   // Linked fields held on another anchor become plain.
   void keepBlockFactsOnAnchor();
   BlockFacts& blockFact() {
-    if (!blockFacts_) {
-      blockFacts_ = CountedRef<BlockFacts>::make();
-    } else if (blockFacts_->groupAnchor) {
-      blockFacts_->groupAnchor->markMovesOneByOne();
-      blockFacts_ = CountedRef<BlockFacts>::make(*frozenFacts(*blockFacts_));
-    } else if (blockFacts_.use_count() > 1) {
-      blockFacts_ = CountedRef<BlockFacts>::make(*blockFacts_);
+    CountedRef<BlockFacts>& facts = factsSlot();
+    if (!facts) {
+      facts = CountedRef<BlockFacts>::make();
+    } else if (facts->groupAnchor) {
+      facts->groupAnchor->markMovesOneByOne();
+      facts = CountedRef<BlockFacts>::make(*frozenFacts(*facts));
+    } else if (facts.use_count() > 1) {
+      facts = CountedRef<BlockFacts>::make(*facts);
     }
-    return *blockFacts_;
+    return *facts;
   }
+  // What `side_` holds. Each of the block facts, the line data and the rare box is held in the
+  // slot alone while the item needs no other (only a few hundred lines of a long note need two),
+  // and all three in the rare box from the first time it does. An item holds the block facts
+  // (null) from the start.
+  enum class Side : uint8_t { blockFacts, lineData, rare };
+  [[nodiscard]] Side side() const { return static_cast<Side>(side_); }
+  [[nodiscard]] const CountedRef<BlockFacts>& heldFacts() const {
+    if (side() == Side::blockFacts) return blockFacts_;
+    return side() == Side::rare ? rare_->blockFacts : noFactsHeld();
+  }
+  [[nodiscard]] const BoxedValue<LineData>& heldLineData() const {
+    if (side() == Side::lineData) return lineData_;
+    return side() == Side::rare ? rare_->lineData : noLineDataHeld();
+  }
+  [[nodiscard]] Rare* rare() const { return side() == Side::rare ? rare_.get() : nullptr; }
+  // The places to write each in, made where there are none; a reference good until the next
+  // call of one of the three.
+  CountedRef<BlockFacts>& factsSlot();
+  BoxedValue<LineData>& lineDataSlot();
+  Rare& rareBox();
+  // Hold `value`, making no room for an absent value where none is held.
+  void holdFacts(CountedRef<BlockFacts> value) {
+    if (value || heldFacts()) factsSlot() = std::move(value);
+  }
+  void holdLineData(BoxedValue<LineData> value) {
+    if (value.isBoxed() || heldLineData().isBoxed()) lineDataSlot() = std::move(value);
+  }
+  static const CountedRef<BlockFacts>& noFactsHeld();
+  static const BoxedValue<LineData>& noLineDataHeld();
   static const std::optional<kf::Text>& noText();
   // Most blank lines above an item are empty, and a run of up to this many of them is held as
   // its count alone (`emptyLinesBefore_`), read as a shared list of that many empty lines.
@@ -911,12 +966,20 @@ class ItemNode {
   static_assert(maxCountedEmptyLines < 8, "the count fits `emptyLinesBefore_`");
   static const std::vector<kf::Text>& emptyLines(std::size_t count);
   Extras& extra() {
-    if (!rare_) rare_ = std::make_unique<Rare>();
-    if (!rare_->extras) {
-      rare_->extras = std::make_unique<Extras>();
+    Rare& box = rareBox();
+    if (!box.extras) {
+      box.extras = std::make_unique<Extras>();
       hasExtras_ = true;
     }
-    return *rare_->extras;
+    return *box.extras;
+  }
+  // Holds `value` as the display content without notifying; none makes no extras.
+  void holdDisplayContent(std::optional<kf::Text> value) {
+    if (!value) {
+      if (Extras* held = extras()) held->displayContent.reset();
+      return;
+    }
+    extra().displayContent.emplace(std::move(value));
   }
   template <class T>
   void store(T& slot, Field field, std::type_identity_t<T> value) {
@@ -946,8 +1009,9 @@ class ItemNode {
   // An equal value leaves the facts as they are, shared or not.
   template <class T>
   void storeBlockFact(T BlockFacts::*member, Field field, std::type_identity_t<T> value) {
-    if (blockFacts_ && blockFacts_->groupAnchor) followGroupLine(*blockFacts_);
-    if (value == (blockFacts_ ? *blockFacts_ : noBlockFacts()).*member) return;
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    if (facts && facts->groupAnchor) followGroupLine(*facts);
+    if (value == (facts ? *facts : noBlockFacts()).*member) return;
     store(blockFact().*member, field, std::move(value));
   }
   // The line as read, whole.
@@ -1002,7 +1066,7 @@ class ItemNode {
   // Most headings of a note are of the first three levels: those are held in `headingLevel_`,
   // which needs no line data box for a heading line without references or a normalized line.
   static constexpr int64_t maxHeldHeadingLevel = 3;
-  // The level `data` is held under in `headingLevel_`, or 0 when it is held in `lineData_`.
+  // The level `data` is held under in `headingLevel_`, or 0 when it is held in the line data.
   [[nodiscard]] static uint8_t heldHeadingLevel(const ItemTypeData& data) {
     const auto* heading = std::get_if<ItemTypeData::Heading>(&data.value);
     if (heading == nullptr || heading->level < 1 || heading->level > maxHeldHeadingLevel) return 0;
@@ -1016,19 +1080,23 @@ class ItemNode {
     completionTarget_ = target ? static_cast<uint8_t>(*target) : noCompletionTarget;
   }
 
-  // Small fields first, packed into 24 bytes: with the seven pointers below the item takes 80
-  // bytes, and with the control block of its shared_ptr the allocator's 96-byte class (a note
+  // Small fields first, packed into 24 bytes: with the five pointers below the item takes 64
+  // bytes, and with the control block of its shared_ptr the allocator's 80-byte class (a note
   // keeps one item per line).
   NodeID id_;
-  markup::ItemType type_{};
-  // A `markup::ItemType`, or `noCompletionTarget`.
-  uint8_t completionTarget_ : 5 = noCompletionTarget;
-  // The level of a heading held here (see `heldHeadingLevel`); 0 when the type data is in
-  // `lineData_`, which then holds no heading.
-  uint8_t headingLevel_ : 2 = 0;
-  static_assert(maxHeldHeadingLevel < 4, "a held level fits `headingLevel_`");
+  // A `markup::ItemType`.
+  uint8_t type_ : 5 = 0;
+  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < 32, "a type fits `type_`");
+  // A `Side`: which member of `side_` is held.
+  uint8_t side_ : 2 = static_cast<uint8_t>(Side::blockFacts);
   // The heading slot holds `headingWords_`.
   bool hasHeadingWords_ : 1 = false;
+  // A `markup::ItemType`, or `noCompletionTarget`.
+  uint8_t completionTarget_ : 5 = noCompletionTarget;
+  // The level of a heading held here (see `heldHeadingLevel`); 0 when the type data is in the
+  // line data, which then holds no heading.
+  uint8_t headingLevel_ : 2 = 0;
+  static_assert(maxHeldHeadingLevel < 4, "a held level fits `headingLevel_`");
   bool isEscaped_ : 1 = false;
   bool isStructural_ : 1 = false;
   bool isCompleted_ : 1 = false;
@@ -1040,9 +1108,9 @@ class ItemNode {
   // The extras hold a partial range: a read of the range of an item with extras but a whole
   // line (a status holder's stamping lines, a timer's caches) then reads the item alone.
   bool hasPartialRange_ : 1 = false;
-  // `rare_` holds extras.
+  // The rare box is held and holds extras.
   bool hasExtras_ : 1 = false;
-  // The source line's normalized line differs from its text and is in `lineData_`.
+  // The source line's normalized line differs from its text and is in the line data.
   bool hasNormalizedLine_ : 1 = false;
   // A `markup::DirectiveScope`.
   uint8_t directiveScope_ : 1 = static_cast<uint8_t>(markup::DirectiveScope::item);
@@ -1057,14 +1125,18 @@ class ItemNode {
   // are relative to `anchor_`; a tree moves most of its items by moving their anchors.
   int32_t line_ = 0;
   int32_t sectionHeadingLine_ = noSectionHeadingLine;
-  std::unique_ptr<Rare> rare_;
   LineAnchorRef anchor_;
-  CountedRef<BlockFacts> blockFacts_;
+  // One of three, as `side_` says (see `Side`); read through `heldFacts`, `heldLineData` and
+  // `rare`. The block facts are null for the top-level items; the line data is boxed because
+  // most items have no type data, references, normalized line or blank lines above.
+  union {
+    CountedRef<BlockFacts> blockFacts_;
+    BoxedValue<LineData> lineData_;
+    std::unique_ptr<Rare> rare_;
+  };
   // Never null. One pointer holds the content and its raw text (`sharedRawText`), and the count
   // of both.
   formatting::SharedContent content_;
-  // Boxed: most items have no type data, references, normalized line or blank lines above.
-  BoxedValue<LineData> lineData_;
   // The heading's text, shared by the items under it; while the item holds words (an empty list
   // too), a box of its own with the heading and the words. One pointer either way: nearly every
   // item has a heading, most have no words, and words cost one small box as they did alone.
@@ -1073,13 +1145,13 @@ class ItemNode {
     std::unique_ptr<HeadingWords> headingWords_;
   };
   // The source line: the text as read, and the normalized line only where it differs (in
-  // `lineData_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
+  // the line data). Most lines are a prefix ("+ ", indentation) followed by the item's raw
   // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
   // `sourceEndsWithContent_` says the rest is `content().rawText`, until the content's text
   // changes.
   CompactText sourceText_;
 };
 
-static_assert(sizeof(ItemNode) <= 80);
+static_assert(sizeof(ItemNode) <= 64);
 
 }  // namespace kestrow::document

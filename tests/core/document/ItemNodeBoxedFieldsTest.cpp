@@ -391,6 +391,36 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
   }
 }
 
+// A display copy's copies share its display text until one of them is written, in place or not;
+// a write to one leaves the others as they were, and an in-place edit always notifies.
+TEST(ItemNodeBoxedFields, copiesShareTheDisplayContentUntilOneIsWritten) {
+  auto shown = plainItem();
+  shown->setDisplayContent(u"a [1]");
+  const auto copy = shown->clone();
+  const auto second = copy->clone();
+  EXPECT_EQ(&copy->displayContent(), &shown->displayContent()) << "one text for the copies";
+  EXPECT_EQ(&second->displayContent(), &shown->displayContent());
+  EXPECT_FALSE(shown->withPlainText(u"b")->displayContent()) << "another content shows itself";
+
+  int notified = 0;
+  copy->displayContentChanged().connect([&] { ++notified; });
+  copy->modifyDisplayContent([](std::optional<kf::Text>& text) { *text += u" [2]"; });
+  copy->modifyDisplayContent([](std::optional<kf::Text>&) {});
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(copy->displayContent(), kf::Text(u"a [1] [2]"));
+  EXPECT_EQ(shown->displayContent(), kf::Text(u"a [1]"));
+  EXPECT_EQ(second->displayContent(), kf::Text(u"a [1]"));
+
+  copy->setDisplayContent(u"a [1] [2]");
+  EXPECT_EQ(notified, 2) << "the same text again";
+  second->setDisplayContent(std::nullopt);
+  copy->modifyDisplayContent([](std::optional<kf::Text>& text) { text.reset(); });
+  EXPECT_EQ(notified, 3);
+  EXPECT_FALSE(second->displayContent());
+  EXPECT_FALSE(copy->displayContent());
+  EXPECT_EQ(shown->displayContent(), kf::Text(u"a [1]"));
+}
+
 // Absent words ask a resolve to compute them; an empty list is an answer of its own.
 TEST(ItemNodeBoxedFields, absentWordsDifferFromAnEmptyList) {
   auto item = plainItem();
@@ -447,6 +477,148 @@ TEST(ItemNodeBoxedFields, theEmitCacheKeepsItsGenerationWhenTheLineIsDropped) {
   item->storeEmitCache(u"  # a", 6, false);
   EXPECT_EQ(item->cachedEmitLine(), kf::Text(u"  # a"));
   EXPECT_FALSE(item->cachedEmitIsBlockInner());
+}
+
+// The parent block's fields, the line data and the rarely set fields: an item keeps whichever of
+// them it has in one place while it has one, and moves them together when it takes a second.
+// Whatever the order they come and go in, each reads back as written and a clone reads them too.
+TEST(ItemNodeBoxedFields, blockLineAndRareFieldsComeAndGoInAnyOrder) {
+  const ItemTypeData move{ItemTypeData::Move{.destination = u"Later"}};
+  struct Part {
+    const char* name;
+    std::function<void(ItemNode&)> set;
+    std::function<void(ItemNode&)> clear;
+    std::function<bool(const ItemNode&)> isSet;
+    std::function<bool(const ItemNode&)> isClear;
+  };
+  const std::vector<Part> parts = {
+      {.name = "block",
+       .set =
+           [](ItemNode& item) {
+             item.setParentBlockId(NodeID{7});
+             item.setParentBlockGroupId(u"block-2-code");
+           },
+       .clear =
+           [](ItemNode& item) {
+             item.setParentBlockId(std::nullopt);
+             item.setParentBlockGroupId(std::nullopt);
+           },
+       .isSet =
+           [](const ItemNode& item) {
+             return item.parentBlockId() == NodeID{7} &&
+                    item.parentBlockGroupId() == kf::Text(u"block-2-code");
+           },
+       .isClear =
+           [](const ItemNode& item) {
+             return !item.parentBlockId() && !item.parentBlockGroupId();
+           }},
+      {.name = "line",
+       .set =
+           [&](ItemNode& item) {
+             item.setTypeData(move);
+             item.setReferences(someReferences);
+           },
+       .clear =
+           [](ItemNode& item) {
+             item.setTypeData({});
+             item.setReferences({});
+           },
+       .isSet =
+           [&](const ItemNode& item) {
+             return item.typeData() == move && item.references() == someReferences;
+           },
+       .isClear =
+           [](const ItemNode& item) {
+             return item.typeData() == ItemTypeData{} && item.references().empty();
+           }},
+      {.name = "rare",
+       .set =
+           [](ItemNode& item) {
+             item.setCompletedByLine(12);
+             item.setRunIndex(3);
+           },
+       .clear =
+           [](ItemNode& item) {
+             item.setCompletedByLine(std::nullopt);
+             item.setRunIndex(std::nullopt);
+           },
+       .isSet =
+           [](const ItemNode& item) {
+             return item.completedByLine() == 12 && item.runIndex() == 3;
+           },
+       .isClear = [](const ItemNode& item) { return !item.completedByLine() && !item.runIndex(); }},
+  };
+  std::vector<std::size_t> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE(std::string(parts[order[0]].name) + " " + parts[order[1]].name + " " +
+                 parts[order[2]].name);
+    auto item = plainItem();
+    const auto expectEach = [&](const ItemNode& node, std::size_t setUpTo) {
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const Part& part = parts[order[k]];
+        SCOPED_TRACE(part.name);
+        EXPECT_TRUE(k < setUpTo ? part.isSet(node) : part.isClear(node));
+      }
+    };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      parts[order[k]].set(*item);
+      expectEach(*item, k + 1);
+    }
+    item->storeEmitCache(u"# a", 4, false);
+    EXPECT_EQ(item->cachedEmitLine(), kf::Text(u"# a"));
+    const auto copy = item->clone();
+    expectEach(*copy, order.size());
+    // Cleared in the order they came: the fields still set read as they were.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      parts[order[k]].clear(*item);
+      for (std::size_t other = 0; other < order.size(); ++other) {
+        const Part& part = parts[order[other]];
+        SCOPED_TRACE(part.name);
+        EXPECT_TRUE(other <= k ? part.isClear(*item) : part.isSet(*item));
+      }
+    }
+    EXPECT_EQ(item->cachedEmitGeneration(), 4u);
+    expectEach(*copy, order.size());
+    for (const Part& part : parts) part.set(*item);
+    expectEach(*item, order.size());
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// The inner items of a block share their block's fields wherever else each keeps its line data
+// or rare fields: a move of the block writes the shared fields once and reaches every item.
+TEST(ItemNodeBoxedFields, blockItemsHoldingOtherFieldsStillShareTheBlocksFields) {
+  std::vector<std::shared_ptr<ItemNode>> items;
+  for (uint64_t k = 0; k < 3; ++k) {
+    items.push_back(ItemNode::make({.id = NodeID{k + 1},
+                                    .type = ItemType::task,
+                                    .content = {.rawText = u"a"},
+                                    .range = SourceRange::wholeLine(static_cast<int64_t>(4 + k))}));
+  }
+  items[1]->setTypeData({ItemTypeData::Find{.query = u"x"}});
+  items[2]->setCompletedByLine(30);
+  items[0]->setParentBlockGroupId(u"block-3-code");
+  items[1]->shareParentBlockFields(*items[0]);
+  items[2]->shareParentBlockFields(*items[0]);
+  items[2]->setReferences(someReferences);
+  int notified = 0;
+  items[1]->parentBlockGroupIdChanged().connect([&] { ++notified; });
+
+  ItemNode::moveBlockItems(items, 7, 2, u"block-10-code");
+  EXPECT_EQ(notified, 1);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(items[k]->parentBlockGroupId(), u"block-10-code");
+    EXPECT_EQ(items[k]->range(), SourceRange::wholeLine(static_cast<int64_t>(11 + k)));
+    EXPECT_EQ(&items[k]->parentBlockGroupId(), &items[0]->parentBlockGroupId())
+        << "one copy of the block's fields";
+  }
+  EXPECT_EQ(items[1]->typeData(), ItemTypeData{ItemTypeData::Find{.query = u"x"}});
+  EXPECT_EQ(items[2]->completedByLine(), 30);
+  EXPECT_EQ(items[2]->references(), someReferences);
+
+  items[2]->setParentBlockLanguageHint(u"py");
+  EXPECT_EQ(items[0]->parentBlockLanguageHint(), std::nullopt);
+  EXPECT_EQ(items[2]->parentBlockGroupId(), u"block-10-code");
 }
 
 }  // namespace
