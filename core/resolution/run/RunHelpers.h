@@ -263,9 +263,13 @@ class TaskHitPositions {
   // stretch is it (a task past the stretch, in the tail a run appends, say).
   [[nodiscard]] std::optional<std::size_t> find(const ID& id, int64_t line) {
     std::size_t low = from_ > first_ && lineAt(from_ - 1) >= line ? first_ : from_;
+    // A few tasks one after another first (neighbouring hits, read from the same cache lines),
+    // then doubling steps past `low` until a probe is not below `line`: the position is in the
+    // last step, [low, high).
+    for (const std::size_t near = std::min(last_, low + nearTasks); low < near; ++low) {
+      if (lineAt(low) >= line) return confirmed(low, id, line);
+    }
     std::size_t high = low;
-    // Doubling steps past `low` until a probe is not below `line`: the position is in the last
-    // step, [low, high).
     for (std::size_t step = 1; high < last_;) {
       if (lineAt(high) >= line) {
         high += 1;
@@ -283,12 +287,22 @@ class TaskHitPositions {
         high = middle;
       }
     }
-    if (low == last_ || lineAt(low) != line || entryAt(low).id != id) return std::nullopt;
-    from_ = low + 1;
-    return low;
+    return confirmed(low, id, line);
   }
 
  private:
+  static constexpr std::size_t nearTasks = 8;
+
+  // `position` when it holds the task `id` on `line` (and then the next search starts past it).
+  [[nodiscard]] std::optional<std::size_t> confirmed(std::size_t position, const ID& id,
+                                                     int64_t line) {
+    if (position == last_ || lineAt(position) != line || entryAt(position).id != id) {
+      return std::nullopt;
+    }
+    from_ = position + 1;
+    return position;
+  }
+
   [[nodiscard]] const ResolutionEntry<ID>& entryAt(std::size_t position) const {
     return entries_[static_cast<std::size_t>(tasks_[position].entryIndex)];
   }

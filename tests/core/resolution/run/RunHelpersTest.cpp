@@ -56,6 +56,29 @@ TEST(TaskHitPositions, findsEachHitOnItsLineInsideTheStretchConfirmedByIdentity)
   }
 }
 
+// Hits spread over a long stretch at several spacings (neighbours, and far enough apart that a
+// search leaves the tasks next to the one before): each is found where it stands, and the one
+// past the stretch is not.
+TEST(TaskHitPositions, findsHitsSpreadAtAnySpacingAcrossALongStretch) {
+  std::vector<Entry> entries;
+  std::vector<Candidate> tasks;
+  for (int64_t k = 0; k < 200; ++k) {
+    tasks.push_back({.entryIndex = k});
+    entries.push_back(entry(static_cast<int>(k), 3 * k, ItemType::task));
+  }
+  std::vector<std::size_t> spacings = {60, 100, 179};
+  for (std::size_t spacing = 1; spacing <= 40; ++spacing) spacings.push_back(spacing);
+  for (const std::size_t spacing : spacings) {
+    SCOPED_TRACE(spacing);
+    detail::TaskHitPositions<int> positions(tasks, 10, 190, entries);
+    for (std::size_t at = 10; at < 190; at += spacing) {
+      EXPECT_EQ(positions.find(static_cast<int>(at), 3 * static_cast<int64_t>(at)), at);
+    }
+    EXPECT_EQ(positions.find(189, 3 * 189), std::optional<std::size_t>(189));
+    EXPECT_EQ(positions.find(190, 3 * 190), std::nullopt);
+  }
+}
+
 TEST(ResolutionCore, ruleLineAboveIsTheNearestRuleStrictlyAbove) {
   const std::vector<int64_t> rules{3, 10, 20};
   struct Case {
