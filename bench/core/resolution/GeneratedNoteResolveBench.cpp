@@ -262,7 +262,6 @@ void BM_GeneratedResolveStateHeld(benchmark::State& state) {
     if (held.poolStructures) {
       drop("poolCandidates", held.poolStructures->candidatesByType);
       drop("poolBlockCandidates", held.poolStructures->blockCandidatesByType);
-      drop("poolTaskPositions", held.poolStructures->posByIdTask);
       drop("poolCompletionMemo", held.poolStructures->completionPoolMemo);
     }
     drop("poolRest", held.poolStructures);

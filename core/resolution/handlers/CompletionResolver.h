@@ -530,15 +530,13 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
     for (std::size_t i = lo; i < hi; ++i) {
       if (openAndInScope(tasks[i])) pool.push_back(&tasks[i]);
     }
-  } else if (context.priorTaskIndex && context.posByIdTask) {
+  } else if (context.priorTaskIndex) {
+    TaskHitPositions<ID> positions(tasks, lo, hi, entries);
     for (const auto* hit : context.priorTaskIndex->superset(queryWords, lines)) {
-      const auto position = context.posByIdTask->find(hit->id);
-      // A position in the tail is picked up by the tail scan below.
-      if (position == context.posByIdTask->end() || position->second < 0 ||
-          static_cast<std::size_t>(position->second) >= covered) {
-        continue;
-      }
-      const Candidate& c = tasks[static_cast<std::size_t>(position->second)];
+      // A task of the tail is picked up by the tail scan below.
+      const auto position = positions.find(hit->id, context.priorTaskIndex->line(*hit));
+      if (!position) continue;
+      const Candidate& c = tasks[*position];
       if (passes(c)) pool.push_back(&c);
     }
   } else if (context.candidateIndexCache) {

@@ -68,9 +68,6 @@ struct MaintainedPoolStructures {
   CandidatesByType candidatesByType;
   BlockCandidatesByType blockCandidatesByType;
   std::vector<int64_t> ruleLines;  // ascending
-  // A task candidate's position in candidatesByType[task]. The positions lie in one list, so
-  // that moving those below a change of the task list is one walk (they move as lines do).
-  IdLineMap<ID> posByIdTask;
   // What segment runs' completions found of the task candidates (checked against the lists on
   // use, so any change to them is safe).
   CompletionPoolMemo completionPoolMemo;

@@ -235,7 +235,7 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
   for (const auto& [type, position] : standIns) pools.candidatesByType[type];
   // The task list's positions before the edit: where the taken-out run starts, and its length.
   std::optional<std::pair<int64_t, int64_t>> taskRun;
-  std::vector<std::pair<ID, int64_t>> insertedTasks;
+  std::size_t insertedTasks = 0;
   std::vector<int64_t> positions;
   for (auto& [type, candidates] : pools.candidatesByType) {
     const auto first = std::partition_point(
@@ -253,10 +253,7 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     detail::replaceCandidateRun(candidates, from, to, positions, shift.positionDelta);
     if (type == markup::ItemType::task) {
       taskRun.emplace(static_cast<int64_t>(from), static_cast<int64_t>(to - from));
-      for (std::size_t k = 0; k < positions.size(); ++k) {
-        insertedTasks.emplace_back(entries[static_cast<std::size_t>(positions[k])].id,
-                                   static_cast<int64_t>(from + k));
-      }
+      insertedTasks = positions.size();
     }
   }
   if (shift.positionDelta != 0) {
@@ -297,15 +294,10 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     list = list->second.empty() ? pools.candidatesByType.erase(list) : std::next(list);
   }
 
-  // Task positions: those below the taken-out run move by the change in the task count.
-  const auto [runStart, runLength] = taskRun.value_or(std::pair<int64_t, int64_t>{0, 0});
-  const auto taskDelta = static_cast<int64_t>(insertedTasks.size()) - runLength;
-  for (const auto& entry : removedEntries) pools.posByIdTask.erase(entry.id);
-  pools.posByIdTask.moveLines(runStart + runLength, taskDelta);
-  for (const auto& [id, position] : insertedTasks) pools.posByIdTask[id] = position;
   // The stand-ins of the tasks put in stand together where the run taken out stood.
+  const auto [runStart, runLength] = taskRun.value_or(std::pair<int64_t, int64_t>{0, 0});
   pools.completionPoolMemo.shift(static_cast<std::size_t>(runStart),
-                                 static_cast<std::size_t>(runLength), insertedTasks.size());
+                                 static_cast<std::size_t>(runLength), insertedTasks);
   return true;
 }
 

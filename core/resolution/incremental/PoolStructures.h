@@ -147,9 +147,7 @@ MaintainedPoolStructures<ID> buildPoolStructures(const std::vector<ResolutionEnt
   ResolutionResult<ID> computed;
   CandidatePools pools = buildCandidatePools(entries, displayText, memo, computed);
   detail::recordPoolWords(computed, poolWords);
-  MaintainedPoolStructures<ID> built{
-      .ruleLines = detail::ruleLinesOf(entries),
-      .posByIdTask = detail::taskPositions(pools.candidatesByType, entries)};
+  MaintainedPoolStructures<ID> built{.ruleLines = detail::ruleLinesOf(entries)};
   built.candidatesByType = std::move(pools.candidatesByType);
   built.blockCandidatesByType = std::move(pools.blockCandidatesByType);
   return built;

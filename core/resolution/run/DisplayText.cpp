@@ -89,6 +89,12 @@ TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& me
   return BoundDisplayText{.inlineFormattingDisabled = inlineFormattingDisabled, .memo = &memo};
 }
 
+DisplayMarkers displayMarkersOf(const TextTransform& displayText) {
+  const auto* bound = displayText.target<BoundDisplayText>();
+  if (bound == nullptr) return DisplayMarkers::unknown;
+  return bound->inlineFormattingDisabled ? DisplayMarkers::keptAsText : DisplayMarkers::read;
+}
+
 std::optional<kf::Text> changedDisplayText(const TextTransform& displayText, kf::TextView text) {
   const auto* bound = displayText.target<BoundDisplayText>();
   if (bound == nullptr) return displayText(text);

@@ -36,4 +36,12 @@ TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& me
 // function is called and its text returned.
 std::optional<kf::Text> changedDisplayText(const TextTransform& displayText, kf::TextView text);
 
+// What is known of how a display-text function treats the formatter's markers ("*", "`", "\\"):
+// one `makeDisplayText` made with inline formatting enabled reads them (a text that holds none is
+// its own display text), one made with it disabled keeps them as text (every text is its own
+// display text), and of any other function nothing is known.
+enum class DisplayMarkers { unknown, read, keptAsText };
+
+[[nodiscard]] DisplayMarkers displayMarkersOf(const TextTransform& displayText);
+
 }  // namespace kestrow::resolution::ResolutionCore

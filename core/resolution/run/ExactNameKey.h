@@ -23,20 +23,25 @@ kf::Text exactNameKey(kf::TextView text, const TextTransform& transform);
 // The key of a text the transform has already been applied to.
 kf::Text exactNameKeyOfTransformed(kf::TextView transformed);
 
-// A 64-bit hash of a key's code units (FNV-1a). Equal keys hash equally; unequal keys may too,
-// so a hash match is confirmed by comparing the keys.
+// A 64-bit hash of a key's code units, four to a word with one multiply each. Equal keys hash
+// equally; unequal keys may too, so a hash match is confirmed by comparing the keys. Never
+// stored: it may change from one build to the next.
 [[nodiscard]] uint64_t exactNameKeyHash(kf::TextView key);
 
 // exactNameKeyHash(exactNameKey(text, transform)), without building the key when the
-// transformed text is ASCII.
+// transformed text is ASCII, and without the transform's copy when `transform` is a display
+// text (`makeDisplayText`) that gives an ASCII text back as it is.
 [[nodiscard]] uint64_t exactNameKeyHashOf(kf::TextView text, const TextTransform& transform);
 
 // The exact-name key hashes of display texts that this thread's runs worked out, kept from one
 // run to the next: on a keystroke each run keys the candidates around the edit again, and
 // almost all of them have not changed. One memo serves one transform, the display text under
 // one setting of inline formatting (`forThisThread`); that text is a pure function of the text,
-// so a kept hash is never stale. Bounded by an estimate of its bytes: past the budget it starts
-// over. Not locked: each thread has its own.
+// so a kept hash is never stale. A text of ASCII units that is its own display text (most item
+// texts) is keyed as it stands every time and never kept: one pass over its units costs no more
+// than a lookup among a long note's texts (a missed cache line or two), and a note's worth of
+// them would take several hundred kilobytes on every thread that resolves. Bounded by an
+// estimate of its bytes: past the budget it starts over. Not locked: each thread has its own.
 class KeptExactKeyHashes {
  public:
   // A few times the candidate texts of a note of a few hundred thousand lines.

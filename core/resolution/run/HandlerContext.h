@@ -14,7 +14,6 @@
 #include "core/resolution/run/DisplayText.h"
 #include "core/resolution/run/ExactNameIndexCache.h"
 #include "core/resolution/values/Candidate.h"
-#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
@@ -73,8 +72,6 @@ struct HandlerContext {
   // always scanned.
   TailIndexes* tailIndexes = nullptr;
   const TaskIndex<ID>* priorTaskIndex = nullptr;
-  // A task's position in candidatesByType[task]; present with `priorTaskIndex`.
-  const IdLineMap<ID>* posByIdTask = nullptr;
   const TextTransform& displayText;
   DisplayTextMemo& displayTextMemo;
   WordsMemo& wordsMemo;

@@ -314,13 +314,6 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   } else {
     built = buildCandidatePools(entries, displayText, wordsMemo, result);
   }
-  std::optional<IdLineMap<ID>> ownTaskPositions;
-  const IdLineMap<ID>* posByIdTask = nullptr;
-  if (options.priorTaskIndex) {
-    posByIdTask =
-        pools ? &pools->posByIdTask
-              : &ownTaskPositions.emplace(detail::taskPositions(built.candidatesByType, entries));
-  }
   clock.report(RunPhase::setup);
 
   // Choose the kind of run and seed its result.
@@ -415,7 +408,6 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .exactNameIndexCache = exactNameIndexCache ? &*exactNameIndexCache : nullptr,
       .tailIndexes = tailIndexes ? &*tailIndexes : nullptr,
       .priorTaskIndex = options.priorTaskIndex,
-      .posByIdTask = posByIdTask,
       .displayText = displayText,
       .displayTextMemo = displayTextMemo,
       .wordsMemo = wordsMemo,

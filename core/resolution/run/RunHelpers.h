@@ -13,7 +13,6 @@
 
 #include "core/markup/ItemType.h"
 #include "core/resolution/run/CandidatePools.h"
-#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
@@ -244,21 +243,77 @@ std::vector<int64_t> ruleLinesOf(const std::vector<ResolutionEntry<ID>>& entries
   return lines;
 }
 
+// The positions of the task index's hits among tasks[first, last), a stretch of the pool's
+// line-ordered prefix. The index files each task on its entry's line, so a hit's task is the
+// candidate on the hit's line: found by bisection over the stretch and confirmed by identity.
+// Hits mostly come in ascending line order, so each search gallops from the position found
+// before (a few probes near it, where a bisection of the stretch would miss the caches at each
+// step), and one out of order searches the whole stretch. Nothing is kept between runs, where
+// a map from each task to its position would take a row and a slot a task for as long as the
+// pools live.
 template <ResolutionIdentity ID>
-IdLineMap<ID> taskPositions(const CandidatesByType& candidates,
-                            const std::vector<ResolutionEntry<ID>>& entries) {
-  IdLineMap<ID> positions;
-  const auto tasks = candidates.find(markup::ItemType::task);
-  if (tasks == candidates.end()) return positions;
-  // Sized once: grown step by step, a long note's table is rehashed at every doubling, each
-  // time touching nodes far beyond the caches.
-  positions.reserve(tasks->second.size());
-  for (std::size_t k = 0; k < tasks->second.size(); ++k) {
-    const auto& entry = entries[static_cast<std::size_t>(tasks->second[k].entryIndex)];
-    positions[entry.id] = static_cast<int64_t>(k);
+class TaskHitPositions {
+ public:
+  // Borrows `tasks` and `entries` for its lifetime.
+  TaskHitPositions(const std::vector<Candidate>& tasks, std::size_t first, std::size_t last,
+                   const std::vector<ResolutionEntry<ID>>& entries)
+      : tasks_(tasks), entries_(entries), first_(first), from_(first), last_(last) {}
+
+  // The position of the task `id` the index files on `line`; nothing when no candidate of the
+  // stretch is it (a task past the stretch, in the tail a run appends, say).
+  [[nodiscard]] std::optional<std::size_t> find(const ID& id, int64_t line) {
+    std::size_t low = from_ > first_ && lineAt(from_ - 1) >= line ? first_ : from_;
+    // A few tasks one after another first (neighbouring hits, read from the same cache lines),
+    // then doubling steps past `low` until a probe is not below `line`: the position is in the
+    // last step, [low, high).
+    for (const std::size_t near = std::min(last_, low + nearTasks); low < near; ++low) {
+      if (lineAt(low) >= line) return confirmed(low, id, line);
+    }
+    std::size_t high = low;
+    for (std::size_t step = 1; high < last_;) {
+      if (lineAt(high) >= line) {
+        high += 1;
+        break;
+      }
+      low = high + 1;
+      high = std::min(last_, high + step);
+      step *= 2;
+    }
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (lineAt(middle) < line) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return confirmed(low, id, line);
   }
-  return positions;
-}
+
+ private:
+  static constexpr std::size_t nearTasks = 8;
+
+  // `position` when it holds the task `id` on `line` (and then the next search starts past it).
+  [[nodiscard]] std::optional<std::size_t> confirmed(std::size_t position, const ID& id,
+                                                     int64_t line) {
+    if (position == last_ || lineAt(position) != line || entryAt(position).id != id) {
+      return std::nullopt;
+    }
+    from_ = position + 1;
+    return position;
+  }
+
+  [[nodiscard]] const ResolutionEntry<ID>& entryAt(std::size_t position) const {
+    return entries_[static_cast<std::size_t>(tasks_[position].entryIndex)];
+  }
+  [[nodiscard]] int64_t lineAt(std::size_t position) const { return entryAt(position).line; }
+
+  const std::vector<Candidate>& tasks_;
+  const std::vector<ResolutionEntry<ID>>& entries_;
+  std::size_t first_;
+  std::size_t from_;
+  std::size_t last_;
+};
 
 }  // namespace detail
 

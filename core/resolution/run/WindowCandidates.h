@@ -18,7 +18,6 @@
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/Candidate.h"
-#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/search/FuzzyMatcher.h"
@@ -48,9 +47,9 @@ bool isRemoved(const ID& id, const typename ResolutionResult<ID>::Statuses& stat
 // the run's word index (which only drops candidates lacking a word that starts with some query
 // word, so no matcher result changes) and comes in the index's order; the tail that write-tos
 // appended during the run follows, in list order, narrowed the same way through `tailIndexes`
-// when it is long. Tasks are narrowed through the note's task index when one is given with each
-// task's position (`taskPositions`): it files the same words for the same tasks, so the run
-// builds no second index over them. Pointers borrow from `candidatesByType` and stay valid until
+// when it is long. Tasks are narrowed through the note's task index when one is given: it files
+// the same words for the same tasks, on their lines (`TaskHitPositions`), so the run builds no
+// second index over them. Pointers borrow from `candidatesByType` and stay valid until
 // a candidate is appended to the same type.
 template <ResolutionIdentity ID>
 std::vector<const Candidate*> gatherWindowCandidates(
@@ -59,7 +58,7 @@ std::vector<const Candidate*> gatherWindowCandidates(
     const CandidatesByType& candidatesByType, const IndexedCounts& indexedCounts, bool useIndex,
     CandidateIndexCache* candidateIndexCache,
     const typename ResolutionResult<ID>::Statuses& statuses, TailIndexes* tailIndexes = nullptr,
-    const TaskIndex<ID>* taskIndex = nullptr, const IdLineMap<ID>* taskPositions = nullptr) {
+    const TaskIndex<ID>* taskIndex = nullptr) {
   std::vector<const Candidate*> gathered;
   const auto list = candidatesByType.find(type);
   if (list == candidatesByType.end()) return gathered;
@@ -92,15 +91,13 @@ std::vector<const Candidate*> gatherWindowCandidates(
   if (static_cast<int64_t>(hi - lo) > linearWindowLimit && !queryWords.empty() &&
       candidateIndexCache) {
     const search::LineWindow lines{.lowerBound = barrierLine + 1, .upperBound = line};
-    if (type == markup::ItemType::task && taskIndex != nullptr && taskPositions != nullptr) {
+    if (type == markup::ItemType::task && taskIndex != nullptr) {
+      detail::TaskHitPositions<ID> positions(candidates, lo, hi, entries);
       for (const auto* hit : taskIndex->superset(queryWords, lines)) {
-        const auto position = taskPositions->find(hit->id);
-        // A position in the tail is picked up by the tail scan below.
-        if (position == taskPositions->end() || position->second < 0 ||
-            static_cast<std::size_t>(position->second) >= covered) {
-          continue;
-        }
-        const Candidate& c = candidates[static_cast<std::size_t>(position->second)];
+        // A task of the tail is picked up by the tail scan below.
+        const auto position = positions.find(hit->id, taskIndex->line(*hit));
+        if (!position) continue;
+        const Candidate& c = candidates[*position];
         if (kept(c)) gathered.push_back(&c);
       }
     } else {
@@ -138,17 +135,17 @@ extern template std::vector<const Candidate*> gatherWindowCandidates(
     const std::vector<ResolutionEntry<document::NodeID>>&, const CandidatesByType&,
     const IndexedCounts&, bool, CandidateIndexCache*,
     const ResolutionResult<document::NodeID>::Statuses&, TailIndexes*,
-    const TaskIndex<document::NodeID>*, const IdLineMap<document::NodeID>*);
+    const TaskIndex<document::NodeID>*);
 extern template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int64_t>>&, const CandidatesByType&, const IndexedCounts&,
     bool, CandidateIndexCache*, const ResolutionResult<int64_t>::Statuses&, TailIndexes*,
-    const TaskIndex<int64_t>*, const IdLineMap<int64_t>*);
+    const TaskIndex<int64_t>*);
 extern template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int>>&, const CandidatesByType&, const IndexedCounts&, bool,
     CandidateIndexCache*, const ResolutionResult<int>::Statuses&, TailIndexes*,
-    const TaskIndex<int>*, const IdLineMap<int>*);
+    const TaskIndex<int>*);
 
 // The gathering of a handler: its context supplies the pools, indexes and statuses.
 template <ResolutionIdentity ID>
@@ -161,7 +158,7 @@ std::vector<const Candidate*> gatherWindowCandidates(markup::ItemType type,
   return gatherWindowCandidates(type, queryWords, removed, barrierLine, line, context.entries,
                                 context.candidatesByType, context.indexedCounts, context.useIndex,
                                 context.candidateIndexCache, result.statuses, context.tailIndexes,
-                                context.priorTaskIndex, context.posByIdTask);
+                                context.priorTaskIndex);
 }
 
 // The pool `gatherWindowCandidates` gathers of the items of `targetType` that are not removed

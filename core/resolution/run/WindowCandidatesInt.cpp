@@ -12,6 +12,6 @@ template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int>>&, const CandidatesByType&, const IndexedCounts&, bool,
     CandidateIndexCache*, const ResolutionResult<int>::Statuses&, TailIndexes*,
-    const TaskIndex<int>*, const IdLineMap<int>*);
+    const TaskIndex<int>*);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -12,6 +12,6 @@ template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int64_t>>&, const CandidatesByType&, const IndexedCounts&,
     bool, CandidateIndexCache*, const ResolutionResult<int64_t>::Statuses&, TailIndexes*,
-    const TaskIndex<int64_t>*, const IdLineMap<int64_t>*);
+    const TaskIndex<int64_t>*);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -14,6 +14,6 @@ template std::vector<const Candidate*> gatherWindowCandidates(
     const std::vector<ResolutionEntry<document::NodeID>>&, const CandidatesByType&,
     const IndexedCounts&, bool, CandidateIndexCache*,
     const ResolutionResult<document::NodeID>::Statuses&, TailIndexes*,
-    const TaskIndex<document::NodeID>*, const IdLineMap<document::NodeID>*);
+    const TaskIndex<document::NodeID>*);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -223,7 +223,6 @@ TEST(WindowNarrowing, tasksNarrowedThroughTheNoteTaskIndexAreThoseOfTheRunsOwnIn
     }
   }
   const TaskIndex<int> taskIndex = buildTaskIndex(entries, false, &wordsMemo);
-  const auto taskPositions = detail::taskPositions(pools.candidatesByType, entries);
   // A tail a run appended past the indexed prefix, which neither index covers.
   std::vector<Candidate>& tasks = pools.candidatesByType.at(ItemType::task);
   for (const std::size_t k : {3UL, 500UL, 700UL}) tasks.push_back(tasks[k]);
@@ -249,8 +248,7 @@ TEST(WindowNarrowing, tasksNarrowedThroughTheNoteTaskIndexAreThoseOfTheRunsOwnIn
               pools.indexedCounts, true, &ownIndex, removals.statuses);
           const auto viaTaskIndex = gatherWindowCandidates<int>(
               type, query, removed, barrier, line, entries, pools.candidatesByType,
-              pools.indexedCounts, true, &taskIndexRun, removals.statuses, nullptr, &taskIndex,
-              &taskPositions);
+              pools.indexedCounts, true, &taskIndexRun, removals.statuses, nullptr, &taskIndex);
           EXPECT_EQ(viaTaskIndex, expected);
           const auto inWindow = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) {
             return e.type == ItemType::task && barrier < e.line && e.line < line;

@@ -108,7 +108,6 @@ void expectStructuresAsBuilt(const IncrementalResolveState& state, bool inlineFo
   EXPECT_EQ(keptPools.candidatesByType, pools.candidatesByType);
   EXPECT_EQ(keptPools.blockCandidatesByType, pools.blockCandidatesByType);
   EXPECT_EQ(keptPools.ruleLines, pools.ruleLines);
-  EXPECT_EQ(keptPools.posByIdTask, pools.posByIdTask);
 
   // The section headings the run found kept: their lines are those of the headings now.
   if (state.headingBox && state.headingBox->headings) {

@@ -78,7 +78,7 @@ TEST(PoolStructures, admitsContentItemsAndEmptyTasksButNotEmptyStructureOrDirect
   }
 }
 
-TEST(PoolStructures, buildsBlocksRulesTaskPositionsAndRecordsOnlyComputedWords) {
+TEST(PoolStructures, buildsBlocksRulesAndRecordsOnlyComputedWords) {
   std::vector<DocumentEntry> entries{
       entry(0, ItemType::task, u"buy **milk**"),
       inBlock(entry(1, ItemType::task, u"eggs"), u"Groceries", u"g1"),
@@ -94,7 +94,6 @@ TEST(PoolStructures, buildsBlocksRulesTaskPositionsAndRecordsOnlyComputedWords) 
   const auto& tasks = pools.candidatesByType.at(ItemType::task);
   ASSERT_EQ(tasks.size(), 4U);
   EXPECT_EQ(tasks[0].words, (Words{u"buy", u"milk"}));  // display text, markers gone
-  EXPECT_EQ(pools.posByIdTask.at(idOf(4)), 3);
   EXPECT_EQ(pools.candidatesByType.at(ItemType::bullet)[0].words, Words{u"kept"});
   EXPECT_EQ(pools.ruleLines, (std::vector<int64_t>{3}));
 

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,40 +92,124 @@ TEST(KeptExactKeyHashes, answersEachTextAsTheKeyOfItsDisplayText) {
   EXPECT_NE(&KeptExactKeyHashes::forThisThread(false), &KeptExactKeyHashes::forThisThread(true));
 }
 
+// Which texts the memo keeps: those that are not ASCII or not their own display text under its
+// setting. The others are keyed as they stand every time. Either way the answer is the text's
+// own hash, asked the first time or again.
+TEST(KeptExactKeyHashes, keepsOnlyTextsNotKeyedAsTheyStand) {
+  struct Case {
+    const char16_t* text;
+    bool literal;
+    bool kept;
+  };
+  const Case cases[] = {
+      {.text = u"Buy milk", .literal = false, .kept = false},
+      {.text = u"", .literal = false, .kept = false},
+      {.text = u"**Buy** milk", .literal = false, .kept = true},
+      {.text = u"**Buy** milk", .literal = true, .kept = false},
+      {.text = u"Caf\u00e9 au lait", .literal = false, .kept = true},
+      {.text = u"Caf\u00e9 au lait", .literal = true, .kept = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << kf::toUtf8(c.text) << (c.literal ? " literal" : ""));
+    DisplayTextMemo memo;
+    const TextTransform display = makeDisplayText(c.literal, memo);
+    KeptExactKeyHashes kept;
+    const uint64_t expected = exactNameKeyHash(exactNameKey(c.text, display));
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(kept.hashOf(c.text, display), expected);
+    EXPECT_EQ(kept.size(), c.kept ? 1u : 0u);
+  }
+}
+
 // Many texts (near-equal ones, prefixes of one another, the empty text, long ones, texts kept a
 // byte a unit and two bytes a unit that differ in one unit) through a memo that grows its table
 // many times, and through one small enough to start over again and again: every answer, first
-// or kept, is the text's own hash.
+// or kept, is the text's own hash. The formatted and non-ASCII texts are kept, the others not.
 TEST(KeptExactKeyHashes, keepsManyTextsThroughGrowthAndRestarts) {
   DisplayTextMemo memo;
   const TextTransform display = makeDisplayText(false, memo);
-  std::vector<kf::Text> texts = {u"", u"a", u"aa", u"a a", u"A", u"**a**"};
+  struct Text {
+    kf::Text text;
+    bool kept;
+  };
+  std::vector<Text> texts = {{u"", false},     {u"a", false},     {u"aa", false},
+                             {u"a a", false},  {u"A", false},     {u"**a**", true},
+                             {u"*a*", true},   {u"\u00e0", true}, {u"\u00e0 \u00e0", true},
+                             {u"\u00c0", true}};
   for (int i = 0; i < 3000; ++i) {
     const kf::Text number = kf::toUtf16(std::to_string(i));
-    texts.push_back(u"Task " + number);
-    texts.push_back(u"task " + number + u" ");
-    if (i % 100 == 0) texts.push_back(kf::Text(static_cast<std::size_t>(200 + i), u'x') + number);
+    texts.push_back({u"Task " + number, false});
+    texts.push_back({u"task " + number + u" ", false});
+    texts.push_back({u"**Task** " + number, true});
+    texts.push_back({u"*task* " + number + u" ", true});
+    if (i % 100 == 0) {
+      const kf::Text xs(static_cast<std::size_t>(200 + i), u'x');
+      texts.push_back({xs + number, false});
+      texts.push_back({u"\u00e9" + xs + number, true});
+    }
     if (i % 7 == 0) {
       for (const kf::TextView head :
            {u"T\u00e2che ", u"T\u0101che ", u"\u00ff", u"\u0100", u"\u0414"}) {
-        texts.push_back(kf::Text(head) + number);
+        texts.push_back({kf::Text(head) + number, true});
       }
     }
   }
+  const auto keptCount = static_cast<std::size_t>(
+      std::count_if(texts.begin(), texts.end(), [](const Text& text) { return text.kept; }));
   for (const std::size_t budget : {KeptExactKeyHashes::defaultByteBudget, std::size_t{64} << 10}) {
     SCOPED_TRACE(budget);
     KeptExactKeyHashes kept(budget);
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        const kf::Text& text = texts[pass == 0 ? i : texts.size() - 1 - i];
+        const kf::Text& text = texts[pass == 0 ? i : texts.size() - 1 - i].text;
         ASSERT_EQ(kept.hashOf(text, display), exactNameKeyHash(exactNameKey(text, display)))
             << kf::toUtf8(text);
       }
     }
     if (budget == KeptExactKeyHashes::defaultByteBudget) {
-      EXPECT_EQ(kept.size(), texts.size());
+      EXPECT_EQ(kept.size(), keptCount);
     } else {
-      EXPECT_LT(kept.size(), texts.size());
+      EXPECT_LT(kept.size(), keptCount);
+    }
+  }
+}
+
+// A text keyed as it stands is read four units at a time: every ASCII unit (capitals and the
+// units either side of them, markers, spaces, tabs and other control units) in each place of a
+// word, and random short texts of such units and a few beyond ASCII, must give the hash of the
+// key the general path builds under either setting, through the memo too; and keys that differ
+// (in a last, short word or in length only among them) must hash apart.
+TEST(ExactNameKey, hashesTextsKeyedAsTheyStandAsTheirKeys) {
+  std::vector<kf::Text> texts;
+  for (char16_t unit = 0; unit < 0x80; ++unit) {
+    for (std::size_t at = 0; at <= 9; ++at) {
+      kf::Text text = u"Abcd Efgh ";
+      text.insert(at, 1, unit);
+      texts.push_back(text);
+      texts.push_back(text.substr(0, at + 1));
+    }
+  }
+  const std::u16string alphabet = u" 0_aAzZ@[`*\\\t\x01\x7f\u0080\u00e9\u0100";
+  std::mt19937 random(37);
+  for (int i = 0; i < 20000; ++i) {
+    kf::Text text(random() % 14, u' ');
+    for (char16_t& unit : text) unit = alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (const bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "inline formatting disabled" : "inline formatting enabled");
+    DisplayTextMemo memo;
+    const TextTransform display = makeDisplayText(literal, memo);
+    KeptExactKeyHashes kept;
+    std::unordered_map<uint64_t, kf::Text> keyOfHash;
+    for (const kf::Text& text : texts) {
+      const kf::Text key = exactNameKey(text, display);
+      const uint64_t expected = exactNameKeyHash(key);
+      ASSERT_EQ(exactNameKeyHashOf(text, display), expected) << kf::toUtf8(text);
+      ASSERT_EQ(kept.hashOf(text, display), expected) << kf::toUtf8(text);
+      ASSERT_EQ(kept.hashOf(text, display), expected) << kf::toUtf8(text);
+      const auto [known, added] = keyOfHash.try_emplace(expected, key);
+      ASSERT_TRUE(added || known->second == key)
+          << kf::toUtf8(key) << " " << kf::toUtf8(known->second);
     }
   }
 }
@@ -151,7 +237,9 @@ TEST(KeptExactKeyHashes, textsPastTheLongestKeptOneAreKeyedEveryTime) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.length << " " << char(c.last));
+      // Led by a unit beyond ASCII, so that a text that fits is one the memo keeps.
       kf::Text text(c.length - 1, u'x');
+      text[0] = u'\u00e9';
       text.push_back(c.last);
       ASSERT_EQ(kept.hashOf(text, display), exactNameKeyHash(exactNameKey(text, display)));
       if (pass == 0 && c.kept) ++keptCount;

@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +19,64 @@ using Result = ResolutionResult<int>;
 
 Entry entry(int id, int64_t line, ItemType type, kf::Text content = u"x") {
   return {.id = id, .line = entryLine(line), .type = type, .content = std::move(content)};
+}
+
+// Tasks on lines 2, 5, 9, 14 and 20 (ids 102...), a bullet between them, and the stretch of the
+// pool's positions 1 to 3 (lines 5 to 14). Each row asks after the rows before it: hits in line
+// order, one out of order, and those whose line holds another task, no task, or a task past
+// the stretch, which are not found.
+TEST(TaskHitPositions, findsEachHitOnItsLineInsideTheStretchConfirmedByIdentity) {
+  std::vector<Entry> entries;
+  std::vector<Candidate> tasks;
+  for (const int64_t line : {2, 5, 7, 9, 14, 20}) {
+    const ItemType type = line == 7 ? ItemType::bullet : ItemType::task;
+    if (type == ItemType::task) tasks.push_back({.entryIndex = std::ssize(entries)});
+    entries.push_back(entry(static_cast<int>(100 + line), line, type));
+  }
+  detail::TaskHitPositions<int> positions(tasks, 1, 4, entries);
+  struct Case {
+    int id;
+    int64_t line;
+    std::optional<std::size_t> position;
+  };
+  const Case cases[] = {
+      {.id = 105, .line = 5, .position = 1},
+      {.id = 114, .line = 14, .position = 3},
+      {.id = 109, .line = 9, .position = 2},
+      {.id = 105, .line = 5, .position = 1},
+      {.id = 114, .line = 9, .position = std::nullopt},
+      {.id = 107, .line = 7, .position = std::nullopt},
+      {.id = 102, .line = 2, .position = std::nullopt},
+      {.id = 120, .line = 20, .position = std::nullopt},
+      {.id = 114, .line = 14, .position = 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " on line " << c.line);
+    EXPECT_EQ(positions.find(c.id, c.line), c.position);
+  }
+}
+
+// Hits spread over a long stretch at several spacings (neighbours, and far enough apart that a
+// search leaves the tasks next to the one before): each is found where it stands, and the one
+// past the stretch is not.
+TEST(TaskHitPositions, findsHitsSpreadAtAnySpacingAcrossALongStretch) {
+  std::vector<Entry> entries;
+  std::vector<Candidate> tasks;
+  for (int64_t k = 0; k < 200; ++k) {
+    tasks.push_back({.entryIndex = k});
+    entries.push_back(entry(static_cast<int>(k), 3 * k, ItemType::task));
+  }
+  std::vector<std::size_t> spacings = {60, 100, 179};
+  for (std::size_t spacing = 1; spacing <= 40; ++spacing) spacings.push_back(spacing);
+  for (const std::size_t spacing : spacings) {
+    SCOPED_TRACE(spacing);
+    detail::TaskHitPositions<int> positions(tasks, 10, 190, entries);
+    for (std::size_t at = 10; at < 190; at += spacing) {
+      EXPECT_EQ(positions.find(static_cast<int>(at), 3 * static_cast<int64_t>(at)), at);
+    }
+    EXPECT_EQ(positions.find(189, 3 * 189), std::optional<std::size_t>(189));
+    EXPECT_EQ(positions.find(190, 3 * 190), std::nullopt);
+  }
 }
 
 TEST(ResolutionCore, ruleLineAboveIsTheNearestRuleStrictlyAbove) {
