@@ -315,12 +315,7 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     return metadataRowEstimate(font);
   }
   if (std::holds_alternative<TrailingChromeUnit>(unit)) return bag ? bag->bottomInset : 0;
-  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
-    followEstimateInputs(plan.size());
-    estimatesCheckedInBuild_ =
-        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
-  }
-  checkPicturesRead();
+  followKeptEstimates(plan.size());
   double& kept = unitEstimates_[static_cast<size_t>(index)];
   if (!std::isnan(kept)) return kept;
   bool keep = true;
@@ -335,6 +330,15 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     }
   }
   return estimate;
+}
+
+void UnitEstimator::followKeptEstimates(size_t unitCount) {
+  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
+    followEstimateInputs(unitCount);
+    estimatesCheckedInBuild_ =
+        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
+  }
+  checkPicturesRead();
 }
 
 double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep) {
@@ -399,6 +403,7 @@ void UnitEstimator::checkPicturesRead() {
     const auto item = read.item.lock();
     if (item && item->cachedMediaAspectRatio() == read.aspect) return false;
     unitEstimates_[static_cast<size_t>(read.unit)] = std::numeric_limits<double>::quiet_NaN();
+    cutTops(read.unit);
     return true;
   });
 }
@@ -427,6 +432,7 @@ void UnitEstimator::followEstimateInputs(size_t unitCount) {
   if (!sameVault(estimatesVault_, vault)) estimatesVault_ = vault;
   unitEstimates_.assign(unitCount, std::numeric_limits<double>::quiet_NaN());
   picturesKept_.clear();
+  cutTops(0);
 }
 
 bool UnitEstimator::carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitCount) {
@@ -452,6 +458,7 @@ bool UnitEstimator::carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitC
   }
   unitEstimates_.swap(carried_);
   carryPicturesRead(*moved);
+  cutTops(0);
   return true;
 }
 
@@ -470,11 +477,46 @@ void UnitEstimator::carryPicturesRead(std::span<const MovedUnits> moved) {
 
 double UnitEstimator::estimatedTop(int64_t index) {
   if (index < 1) return 0;
-  double y = estimatedHeightForItem(0);
-  for (int64_t i = 1; i < index; ++i) {
-    y += coordinator_.spacingBeforeItem(i) + estimatedHeightForItem(i);
+  followPlan();
+  const size_t unitCount = coordinator_.slicePlan().size();
+  followKeptEstimates(unitCount);
+  if (topsUnder_ != std::pair{unitCount, coordinator_.sectionSheetKind}) {
+    topsUnder_ = std::pair{unitCount, coordinator_.sectionSheetKind};
+    cutTops(0);
   }
-  return y + coordinator_.spacingBeforeItem(index);
+  // The units above `index` whose estimate is not kept are asked again, in order, as a walk
+  // from the first unit would ask them (and no unit below it); the sums hold up to the first
+  // whose estimate moved.
+  for (size_t k = 0; k < unsettledHeights_.size(); ++k) {
+    const auto [unit, height] = unsettledHeights_[k];
+    if (unit >= std::min(static_cast<int64_t>(bottoms_.size()), index)) break;
+    if (estimatedHeightForItem(unit) != height) {
+      cutTops(unit);
+      break;
+    }
+  }
+  // Each sum adds to the one before it as a walk from the first unit adds. A unit estimated
+  // here may have the sums cut (a picture given its aspect): they go on from the cut.
+  while (static_cast<int64_t>(bottoms_.size()) < index) {
+    const auto i = static_cast<int64_t>(bottoms_.size());
+    const double height = estimatedHeightForItem(i);
+    if (static_cast<int64_t>(bottoms_.size()) != i) continue;
+    bottoms_.push_back(i == 0 ? height
+                              : bottoms_.back() + (coordinator_.spacingBeforeItem(i) + height));
+    const bool kept = static_cast<size_t>(i) < unitEstimates_.size() &&
+                      !std::isnan(unitEstimates_[static_cast<size_t>(i)]);
+    if (!kept) unsettledHeights_.emplace_back(i, height);
+  }
+  return bottoms_[static_cast<size_t>(index - 1)] + coordinator_.spacingBeforeItem(index);
+}
+
+void UnitEstimator::cutTops(int64_t unit) {
+  if (static_cast<int64_t>(bottoms_.size()) <= unit) return;
+  bottoms_.resize(static_cast<size_t>(unit));
+  const auto from = std::lower_bound(
+      unsettledHeights_.begin(), unsettledHeights_.end(), unit,
+      [](const std::pair<int64_t, double>& entry, int64_t index) { return entry.first < index; });
+  unsettledHeights_.erase(from, unsettledHeights_.end());
 }
 
 double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section,

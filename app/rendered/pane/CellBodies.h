@@ -102,7 +102,8 @@ class UnitEstimator {
   const TableMeasurer* tableMeasurer = nullptr;  // borrowed, nullable
 
   [[nodiscard]] double estimatedHeightForItem(int64_t index);
-  // The estimated y of an item from estimates only (never the measured heights).
+  // The estimated y of an item from estimates only (never the measured heights): the sum
+  // from the first unit, kept from one call to the next while the estimates it added hold.
   [[nodiscard]] double estimatedTop(int64_t index);
   [[nodiscard]] double estimateStubHeight(const StubDescriptor& stub);
   [[nodiscard]] double metadataRowEstimate(double fontSize);
@@ -220,6 +221,10 @@ class UnitEstimator {
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
   // Clears the memos of the last unit list when the coordinator has planned another.
   void followPlan();
+  // Brings the kept estimates up to what they were made under (once a build of the lists).
+  void followKeptEstimates(size_t unitCount);
+  // Forgets the sums of `estimatedTop` from unit `unit` on.
+  void cutTops(int64_t unit);
   // `nodeInputs` kept in a member and brought up to date in place: the layout asks for them on
   // every estimate, and a fresh copy would copy the vault's path each time.
   [[nodiscard]] const NodeHeightInputs& currentInputs() const;
@@ -242,6 +247,12 @@ class UnitEstimator {
   std::vector<PictureRead> picturesKept_;
   std::vector<PictureRead> picturesRead_;
   std::optional<PicturesCheck> picturesCheckedUnder_;
+  // For `estimatedTop`: the bottom of each unit from the first on, as estimated, under the unit
+  // count and sheets they were summed under; and the estimates not kept among them (chrome, a
+  // measured table's), each with the height it added, by unit.
+  std::vector<double> bottoms_;
+  std::vector<std::pair<int64_t, double>> unsettledHeights_;
+  std::optional<std::pair<size_t, std::optional<RenderedSectionDecorationKind>>> topsUnder_;
   std::optional<std::filesystem::path> estimatesVault_;
   int64_t unitEstimatesMade_ = 0;
   uint64_t memoPlanRevision_ = 0;

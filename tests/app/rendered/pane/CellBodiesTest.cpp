@@ -352,16 +352,26 @@ class CountingTableMeasurer : public TableMeasurer {
   mutable int64_t asked = 0;
 };
 
-// Every unit's estimate is the one an estimator that kept none gives. The kept ones are all
-// read first: the fresh estimator gives pictures their aspects as it reads them.
+// Every unit's estimate, and its top summed from them, is the one an estimator that kept none
+// gives, the tops summed in order from the first unit. The kept ones are all read first: the
+// fresh estimator gives pictures their aspects as it reads them.
 void expectKeptEstimatesFresh(EstimatorFixture& f) {
+  const int64_t count = f.coordinator.unitCount();
   std::vector<double> kept;
-  for (int64_t i = 0; i < f.coordinator.unitCount(); ++i) {
-    kept.push_back(f.estimator.estimatedHeightForItem(i));
-  }
+  std::vector<double> keptTops;
+  for (int64_t i = 0; i < count; ++i) kept.push_back(f.estimator.estimatedHeightForItem(i));
+  // Far to near, then near to far: the tops kept from the first call serve the others.
+  for (int64_t i = count; i >= 0; --i) (void)f.estimator.estimatedTop(i);
+  for (int64_t i = 0; i <= count; ++i) keptTops.push_back(f.estimator.estimatedTop(i));
   UnitEstimator fresh{f.coordinator, f.layout, &f.probe};
-  for (int64_t i = 0; i < f.coordinator.unitCount(); ++i) {
-    EXPECT_EQ(kept[static_cast<size_t>(i)], fresh.estimatedHeightForItem(i)) << "unit " << i;
+  double bottom = 0;
+  for (int64_t i = 0; i <= count; ++i) {
+    const double top = i == 0 ? 0 : bottom + f.coordinator.spacingBeforeItem(i);
+    EXPECT_EQ(keptTops[static_cast<size_t>(i)], top) << "top of unit " << i;
+    if (i == count) break;
+    const double height = fresh.estimatedHeightForItem(i);
+    EXPECT_EQ(kept[static_cast<size_t>(i)], height) << "unit " << i;
+    bottom = i == 0 ? height : bottom + (f.coordinator.spacingBeforeItem(i) + height);
   }
 }
 
@@ -518,6 +528,7 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
       {"the padding changed", [&] { f.withBag(480, 4); }},
       {"the font size changed", [&] { f.settings.renderedFontSize.set(19); }},
       {"the media limit changed", [&] { f.coordinator.envBag->mediaMaxHeight = 250; }},
+      {"the title's inset changed", [&] { f.coordinator.envBag->titleTopInset = 30; }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);
