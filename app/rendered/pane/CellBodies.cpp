@@ -25,6 +25,10 @@ namespace {
 using Kind = ChunkValue::Kind;
 
 constexpr int64_t baseCacheBytes = 65536;
+
+// How many picture aspects the estimators gave items, in every pane: a kept estimate of one
+// pane may have read a picture another pane's estimator gives its aspect.
+uint64_t aspectsGiven = 0;
 constexpr double fallbackAspect = 16.0 / 9.0;
 
 bool isMediaItem(const ItemNodePtr& item) {
@@ -279,13 +283,12 @@ std::optional<double> UnitEstimator::BudgetedTableMeasurer::measureTableHeight(
   return measurer->measureTableHeight(chunk, contentWidth, tableMediaCap, vaultURL, fontSize);
 }
 
-double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                     int64_t end, const NodeHeightInputs& inputs,
-                                     bool* changing) const {
+double UnitEstimator::chunksEstimate(std::span<const ChunkValue> chunks,
+                                     const NodeHeightInputs& inputs, bool* changing) {
   double sum = 0;
-  for (int64_t i = start; i < end; ++i) {
-    const ChunkValue& chunk = chunks[static_cast<size_t>(i)];
-    if (changing != nullptr && readsChangingState(chunk)) *changing = true;
+  for (const ChunkValue& chunk : chunks) {
+    const bool aspectMayCome = readPicture(chunk);
+    if (changing != nullptr && (aspectMayCome || readsTableGrant(chunk))) *changing = true;
     sum += estimateNodeHeight(chunk, inputs) + 8;
   }
   return sum;
@@ -312,18 +315,30 @@ double UnitEstimator::estimatedHeightForItem(int64_t index) {
     return metadataRowEstimate(font);
   }
   if (std::holds_alternative<TrailingChromeUnit>(unit)) return bag ? bag->bottomInset : 0;
-  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
-    followEstimateInputs(plan.size());
-    estimatesCheckedInBuild_ =
-        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
-  }
+  followKeptEstimates(plan.size());
   double& kept = unitEstimates_[static_cast<size_t>(index)];
   if (!std::isnan(kept)) return kept;
   bool keep = true;
+  picturesRead_.clear();
   const double estimate = sectionUnitEstimate(unit, keep);
   ++unitEstimatesMade_;
-  if (keep) kept = estimate;
+  if (keep) {
+    kept = estimate;
+    for (PictureRead& read : picturesRead_) {
+      read.unit = index;
+      picturesKept_.push_back(std::move(read));
+    }
+  }
   return estimate;
+}
+
+void UnitEstimator::followKeptEstimates(size_t unitCount) {
+  if (!layout_.isBuildingLists() || estimatesCheckedInBuild_ != layout_.rebuildCount()) {
+    followEstimateInputs(unitCount);
+    estimatesCheckedInBuild_ =
+        layout_.isBuildingLists() ? std::optional(layout_.rebuildCount()) : std::nullopt;
+  }
+  checkPicturesRead();
 }
 
 double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep) {
@@ -340,12 +355,11 @@ double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& ke
     const auto count = static_cast<int64_t>(chunks.size());
     const int64_t start = std::clamp<int64_t>(slice->chunkStart, 0, count);
     const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
+    if (start == end) return lineHeight();
     const auto range =
         std::span(chunks).subspan(static_cast<size_t>(start), static_cast<size_t>(end - start));
-    primeMediaAspects(range);
-    if (start == end) return lineHeight();
     bool changing = false;
-    const double sum = chunksEstimate(chunks, start, end, currentInputs(), &changing);
+    const double sum = chunksEstimate(range, currentInputs(), &changing);
     if (changing) keep = false;
     return std::max(lineHeight(), sum);
   }
@@ -357,11 +371,41 @@ double UnitEstimator::sectionUnitEstimate(const RenderedFlatUnit& unit, bool& ke
   return coordinator_.envBag ? coordinator_.envBag->bottomInset : 0;
 }
 
-bool UnitEstimator::readsChangingState(const ChunkValue& chunk) const {
-  // A measured table's estimate depends on its grant, which depends on where the layout places
-  // it; a picture's on the aspect its header gave once read.
-  if (chunk.kind == Kind::tableBlock) return tableMeasurer != nullptr;
-  return chunk.kind == Kind::loose && !chunk.items.empty() && isMediaItem(chunk.items.front());
+bool UnitEstimator::readsTableGrant(const ChunkValue& chunk) const {
+  return chunk.kind == Kind::tableBlock && tableMeasurer != nullptr;
+}
+
+bool UnitEstimator::readPicture(const ChunkValue& chunk) {
+  if (chunk.kind != Kind::loose || chunk.items.empty()) return false;
+  const ItemNodePtr& item = chunk.items.front();
+  if (!isMediaItem(item)) return false;
+  const bool active = layout_.isInstanceActive();
+  if (active && !item->cachedMediaAspectRatio()) {
+    if (const auto aspect = localImageAspect(item->contentRawText())) {
+      item->setCachedMediaAspectRatio(aspect);
+      ++aspectsGiven;
+    }
+  }
+  const std::optional<double>& aspect = item->cachedMediaAspectRatio();
+  picturesRead_.push_back({.item = item, .aspect = aspect});
+  // A picture the active pane found no file for is looked up again only under a new count of
+  // the vault's media changes, which the kept estimates follow.
+  return !aspect && !active;
+}
+
+void UnitEstimator::checkPicturesRead() {
+  const PicturesCheck now{.build = layout_.rebuildCount(),
+                          .noteRebuild = coordinator_.instance().rebuildGeneration.get(),
+                          .aspectsGiven = aspectsGiven};
+  if (picturesCheckedUnder_ == now) return;
+  picturesCheckedUnder_ = now;
+  std::erase_if(picturesKept_, [this](const PictureRead& read) {
+    const auto item = read.item.lock();
+    if (item && item->cachedMediaAspectRatio() == read.aspect) return false;
+    unitEstimates_[static_cast<size_t>(read.unit)] = std::numeric_limits<double>::quiet_NaN();
+    cutTops(read.unit);
+    return true;
+  });
 }
 
 void UnitEstimator::followEstimateInputs(size_t unitCount) {
@@ -374,7 +418,8 @@ void UnitEstimator::followEstimateInputs(size_t unitCount) {
                              .padding = bag ? bag->horizontalContentPadding : 0,
                              .mediaMaxHeight = bag ? bag->mediaMaxHeight : 400,
                              .mediaPaneHeight = bag ? bag->mediaPaneHeight : std::nullopt,
-                             .measuresTables = tableMeasurer != nullptr};
+                             .measuresTables = tableMeasurer != nullptr,
+                             .mediaGeneration = imagelessMediaGeneration_};
   const auto& vault = vaultOf(bag);
   if (estimatesUnder_ == under && sameVault(estimatesVault_, vault) &&
       unitEstimates_.size() == unitCount) {
@@ -386,6 +431,8 @@ void UnitEstimator::followEstimateInputs(size_t unitCount) {
   if (carried) return;
   if (!sameVault(estimatesVault_, vault)) estimatesVault_ = vault;
   unitEstimates_.assign(unitCount, std::numeric_limits<double>::quiet_NaN());
+  picturesKept_.clear();
+  cutTops(0);
 }
 
 bool UnitEstimator::carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitCount) {
@@ -410,16 +457,66 @@ bool UnitEstimator::carryAcrossKeptUnits(const EstimatesUnder& now, size_t unitC
     std::copy(from, from + (run.end - run.begin), carried_.begin() + run.begin + run.indexDelta);
   }
   unitEstimates_.swap(carried_);
+  carryPicturesRead(*moved);
+  cutTops(0);
   return true;
+}
+
+void UnitEstimator::carryPicturesRead(std::span<const MovedUnits> moved) {
+  // The runs ascend; the pictures are put in the order of their units to meet them in one pass.
+  std::sort(picturesKept_.begin(), picturesKept_.end(),
+            [](const PictureRead& a, const PictureRead& b) { return a.unit < b.unit; });
+  size_t run = 0;
+  std::erase_if(picturesKept_, [&](PictureRead& read) {
+    while (run < moved.size() && moved[run].end <= read.unit) ++run;
+    if (run == moved.size() || read.unit < moved[run].begin) return true;
+    read.unit += moved[run].indexDelta;
+    return false;
+  });
 }
 
 double UnitEstimator::estimatedTop(int64_t index) {
   if (index < 1) return 0;
-  double y = estimatedHeightForItem(0);
-  for (int64_t i = 1; i < index; ++i) {
-    y += coordinator_.spacingBeforeItem(i) + estimatedHeightForItem(i);
+  followPlan();
+  const size_t unitCount = coordinator_.slicePlan().size();
+  followKeptEstimates(unitCount);
+  if (topsUnder_ != std::pair{unitCount, coordinator_.sectionSheetKind}) {
+    topsUnder_ = std::pair{unitCount, coordinator_.sectionSheetKind};
+    cutTops(0);
   }
-  return y + coordinator_.spacingBeforeItem(index);
+  // The units above `index` whose estimate is not kept are asked again, in order, as a walk
+  // from the first unit would ask them (and no unit below it); the sums hold up to the first
+  // whose estimate moved.
+  for (size_t k = 0; k < unsettledHeights_.size(); ++k) {
+    const auto [unit, height] = unsettledHeights_[k];
+    if (unit >= std::min(static_cast<int64_t>(bottoms_.size()), index)) break;
+    if (estimatedHeightForItem(unit) != height) {
+      cutTops(unit);
+      break;
+    }
+  }
+  // Each sum adds to the one before it as a walk from the first unit adds. A unit estimated
+  // here may have the sums cut (a picture given its aspect): they go on from the cut.
+  while (static_cast<int64_t>(bottoms_.size()) < index) {
+    const auto i = static_cast<int64_t>(bottoms_.size());
+    const double height = estimatedHeightForItem(i);
+    if (static_cast<int64_t>(bottoms_.size()) != i) continue;
+    bottoms_.push_back(i == 0 ? height
+                              : bottoms_.back() + (coordinator_.spacingBeforeItem(i) + height));
+    const bool kept = static_cast<size_t>(i) < unitEstimates_.size() &&
+                      !std::isnan(unitEstimates_[static_cast<size_t>(i)]);
+    if (!kept) unsettledHeights_.emplace_back(i, height);
+  }
+  return bottoms_[static_cast<size_t>(index - 1)] + coordinator_.spacingBeforeItem(index);
+}
+
+void UnitEstimator::cutTops(int64_t unit) {
+  if (static_cast<int64_t>(bottoms_.size()) <= unit) return;
+  bottoms_.resize(static_cast<size_t>(unit));
+  const auto from = std::lower_bound(
+      unsettledHeights_.begin(), unsettledHeights_.end(), unit,
+      [](const std::pair<int64_t, double>& entry, int64_t index) { return entry.first < index; });
+  unsettledHeights_.erase(from, unsettledHeights_.end());
 }
 
 double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section,
@@ -430,11 +527,7 @@ double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& s
   if (!groups.empty()) {
     const auto& inputs = currentInputs();
     double sum = 0;
-    for (const auto& group : groups) {
-      const auto& chunks = group->chunkNodes();
-      primeMediaAspects(chunks);
-      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs, changing);
-    }
+    for (const auto& group : groups) sum += chunksEstimate(group->chunkNodes(), inputs, changing);
     h = std::max(line, sum);
   }
   if (section.heading()) h += 2.5 * font;
@@ -493,14 +586,8 @@ std::optional<double> UnitEstimator::metadataImageAspect(const kf::Text& value) 
 
 void UnitEstimator::primeMediaAspects(std::span<const ChunkValue> chunks) {
   if (!layout_.isInstanceActive()) return;
-  for (const auto& chunk : chunks) {
-    if (chunk.kind != Kind::loose || chunk.items.empty()) continue;
-    const auto& item = chunk.items.front();
-    if (!isMediaItem(item) || item->cachedMediaAspectRatio()) continue;
-    if (const auto aspect = localImageAspect(item->contentRawText())) {
-      item->setCachedMediaAspectRatio(aspect);
-    }
-  }
+  for (const auto& chunk : chunks) (void)readPicture(chunk);
+  picturesRead_.clear();
 }
 
 double UnitEstimator::estimateStubHeight(const StubDescriptor& stub) {

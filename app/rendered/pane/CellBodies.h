@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/rendered/pane/PaneLineMaps.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionHeightEstimator.h"
@@ -85,11 +87,13 @@ class FileHeaderImageSizeProbe : public ImageSizeProbe {
 // estimates of each unit's content; stub heights are memoised until the next plan rebuild.
 // Each unit's estimate is kept by its index until the unit list, any group's chunks, any
 // heading or the inputs the estimates read (font size, width, padding, media limits, whether
-// tables are measured, the vault) change: every rebuild of the layout asks for all of them, and
-// a long note has thousands. A unit list that kept the units of the sections a splice did not
-// reach (a Return, a paste) keeps their estimates too, moved with them, so only the units
-// planned again are estimated. Units whose estimate reads what changes without those (a table's
-// measuring grant, a picture's aspect) are estimated each time. Main thread.
+// tables are measured, the vault, the vault's media changes) change: every rebuild of the layout
+// asks for all of them, and a long note has thousands. A unit list that kept the units of the
+// sections a splice did not reach (a Return, a paste) keeps their estimates too, moved with
+// them, so only the units planned again are estimated. A unit holding pictures keeps its
+// estimate while each picture's item has the aspect the estimate read. Units whose estimate
+// reads what changes without those (a table's measuring grant, a picture whose aspect the
+// inactive pane does not look up) are estimated each time. Main thread.
 class UnitEstimator {
  public:
   UnitEstimator(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout,
@@ -98,7 +102,8 @@ class UnitEstimator {
   const TableMeasurer* tableMeasurer = nullptr;  // borrowed, nullable
 
   [[nodiscard]] double estimatedHeightForItem(int64_t index);
-  // The estimated y of an item from estimates only (never the measured heights).
+  // The estimated y of an item from estimates only (never the measured heights): the sum
+  // from the first unit, kept from one call to the next while the estimates it added hold.
   [[nodiscard]] double estimatedTop(int64_t index);
   [[nodiscard]] double estimateStubHeight(const StubDescriptor& stub);
   [[nodiscard]] double metadataRowEstimate(double fontSize);
@@ -157,14 +162,22 @@ class UnitEstimator {
   [[nodiscard]] NodeHeightInputs nodeInputs() const;
 
  private:
-  // `changing` is set when a chunk's estimate read a table's grant or a picture's aspect.
-  [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
-                                      int64_t end, const NodeHeightInputs& inputs,
-                                      bool* changing = nullptr) const;
+  // The sum of the chunks' estimates, in one pass that first gives each picture without an
+  // aspect the aspect of its local file (active pane only). `changing` is set when a chunk's
+  // estimate read a table's grant or a picture whose aspect may still come.
+  [[nodiscard]] double chunksEstimate(std::span<const ChunkValue> chunks,
+                                      const NodeHeightInputs& inputs, bool* changing = nullptr);
   // The estimate of a section unit (heading, whole section, slice, stub); `keep` is cleared
-  // when it read a table's grant or a picture's aspect.
+  // when it read a table's grant or a picture whose aspect may still come.
   [[nodiscard]] double sectionUnitEstimate(const RenderedFlatUnit& unit, bool& keep);
-  [[nodiscard]] bool readsChangingState(const ChunkValue& chunk) const;
+  // A picture chunk's item given the aspect of its local picture when it has none (active pane
+  // only), noted in `picturesRead_` with the aspect its estimate reads. Answers whether that
+  // aspect may still come without the item's changing: a picture the inactive pane did not
+  // look up. False for other chunks.
+  bool readPicture(const ChunkValue& chunk);
+  // A measured table's estimate depends on its grant, which depends on where the layout places
+  // it.
+  [[nodiscard]] bool readsTableGrant(const ChunkValue& chunk) const;
   // What the kept estimates were made under, beside the units' content.
   struct EstimatesUnder {
     uint64_t planRevision = 0;
@@ -176,8 +189,28 @@ class UnitEstimator {
     double mediaMaxHeight = 0;
     std::optional<double> mediaPaneHeight;
     bool measuresTables = false;
+    int64_t mediaGeneration = 0;
     bool operator==(const EstimatesUnder&) const = default;
   };
+  // The aspect a kept estimate of unit `unit` read from a picture's item.
+  struct PictureRead {
+    int64_t unit = 0;
+    std::weak_ptr<const document::ItemNode> item;
+    std::optional<double> aspect;
+  };
+  // Forgets the kept estimates of the units whose pictures' items no longer have the aspects
+  // those read (an item edited in place loses its aspect), once for each build of the lists,
+  // each rebuild of the note and each aspect given since.
+  void checkPicturesRead();
+  struct PicturesCheck {
+    int64_t build = 0;
+    int64_t noteRebuild = 0;
+    uint64_t aspectsGiven = 0;
+    bool operator==(const PicturesCheck&) const = default;
+  };
+  // Moves the pictures read to where their units stand after a splice; those of units planned
+  // again go.
+  void carryPicturesRead(std::span<const MovedUnits> moved);
   // Forgets the kept estimates when what they were made under changed, except those of the
   // units a plan kept through a splice.
   void followEstimateInputs(size_t unitCount);
@@ -188,6 +221,10 @@ class UnitEstimator {
   [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
   // Clears the memos of the last unit list when the coordinator has planned another.
   void followPlan();
+  // Brings the kept estimates up to what they were made under (once a build of the lists).
+  void followKeptEstimates(size_t unitCount);
+  // Forgets the sums of `estimatedTop` from unit `unit` on.
+  void cutTops(int64_t unit);
   // `nodeInputs` kept in a member and brought up to date in place: the layout asks for them on
   // every estimate, and a fresh copy would copy the vault's path each time.
   [[nodiscard]] const NodeHeightInputs& currentInputs() const;
@@ -206,6 +243,16 @@ class UnitEstimator {
   // what the estimates read holds until the build ends, so it is checked once a build and not
   // for each of its thousands of units.
   std::optional<int64_t> estimatesCheckedInBuild_;
+  // The pictures the kept estimates read, and those the unit being estimated reads.
+  std::vector<PictureRead> picturesKept_;
+  std::vector<PictureRead> picturesRead_;
+  std::optional<PicturesCheck> picturesCheckedUnder_;
+  // For `estimatedTop`: the bottom of each unit from the first on, as estimated, under the unit
+  // count and sheets they were summed under; and the estimates not kept among them (chrome, a
+  // measured table's), each with the height it added, by unit.
+  std::vector<double> bottoms_;
+  std::vector<std::pair<int64_t, double>> unsettledHeights_;
+  std::optional<std::pair<size_t, std::optional<RenderedSectionDecorationKind>>> topsUnder_;
   std::optional<std::filesystem::path> estimatesVault_;
   int64_t unitEstimatesMade_ = 0;
   uint64_t memoPlanRevision_ = 0;

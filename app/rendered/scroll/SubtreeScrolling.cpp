@@ -300,22 +300,27 @@ std::function<std::optional<double>()> SubtreeScrolling::followTargetProvider(
   };
 }
 
-bool SubtreeScrolling::followStillLeads(int64_t generation) const {
-  const auto host = this->host();
-  const auto instance = host ? host->renderInstance() : nullptr;
-  return instance && host->scrollView() && host->scrollMotion() &&
-         instance->activeFollowGeneration == generation;
+bool SubtreeScrolling::FollowTicket::names(const NoteRenderInstance* current) const {
+  // While `current` is held, a live instance at its address is that instance.
+  return current != nullptr && instance.lock().get() == current;
 }
 
-bool SubtreeScrolling::landingStillShown(int64_t generation, double offset) const {
+bool SubtreeScrolling::followStillLeads(const FollowTicket& ticket) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  return ticket.names(instance.get()) && host->scrollView() && host->scrollMotion() &&
+         instance->activeFollowGeneration == ticket.generation;
+}
+
+bool SubtreeScrolling::landingStillShown(const FollowTicket& ticket, double offset) const {
   const auto host = this->host();
   const auto instance = host ? host->renderInstance() : nullptr;
   const auto view = host ? host->scrollView() : nullptr;
-  return instance && view && instance->jumpedFollowGeneration == generation &&
-         view->offset() == offset;
+  return ticket.names(instance.get()) && view &&
+         instance->jumpedFollowGeneration == ticket.generation && view->offset() == offset;
 }
 
-kf::Task<bool> SubtreeScrolling::layOutLanding(int64_t generation) const {
+kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
   // Each step runs on a turn of its own, posted before the next frame's layout: no frame shows
   // the landing before its cells are made, and no one turn makes them all.
   const auto landed = scrollView();
@@ -323,12 +328,12 @@ kf::Task<bool> SubtreeScrolling::layOutLanding(int64_t generation) const {
   double offset = landed->offset();
   for (int step = 0;; ++step) {
     co_await kf::nextTurn();
-    if (!followStillLeads(generation)) {
+    if (!followStillLeads(ticket)) {
       // A newer follow takes over from here, and the view's next frame lays the landing out.
       // Until a newer follow jumps or the view scrolls away, the cells it lacks are still made
       // a turn each, which the frame's one layout would otherwise make in one turn; the frame
       // then finds them made and lays out the same rows at the same place.
-      if (step == landingCellSteps || !landingStillShown(generation, offset)) {
+      if (step == landingCellSteps || !landingStillShown(ticket, offset)) {
         co_return false;
       }
       const auto view = scrollView();
@@ -347,7 +352,7 @@ kf::Task<bool> SubtreeScrolling::layOutLanding(int64_t generation) const {
 
 kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   FollowSnapshot snapshot{.line = line};
-  int64_t generation = 0;
+  FollowTicket ticket;
   bool needsJump = false;
   {
     const auto host = this->host();
@@ -357,7 +362,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     snapshot.fontSize = host->renderedFontSize();
     snapshot.fraction = host->cursorScrolloffFraction();
     snapshot.titleInset = host->titleTopInset();
-    generation = ++instance->activeFollowGeneration;
+    ticket = {.instance = instance, .generation = ++instance->activeFollowGeneration};
     instance->activeFollowLine = line;
     instance->activeFollowFontSize = snapshot.fontSize;
     instance->activeFollowFraction = snapshot.fraction;
@@ -380,14 +385,16 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   if (needsJump) {
     co_await waitWhileLiveScrolling();
     // A newer follow or a gone view ends this one, and the line may have moved meanwhile.
-    if (!followStillLeads(generation)) co_return;
+    if (!followStillLeads(ticket)) co_return;
     if (const auto position = followPosition(snapshot)) {
       const auto view = scrollView();
       const auto landAbove = [&view](double y) {
         view->scrollTo(std::max(y - view->viewportHeight(), 0.0));
       };
       landAbove(*position);
-      if (const auto instance = this->instance()) instance->jumpedFollowGeneration = generation;
+      if (const auto instance = this->instance()) {
+        instance->jumpedFollowGeneration = ticket.generation;
+      }
       if (view->showsList()) {
         // The estimates made around the landing place the line anew. Land by that place
         // before the rows there are made: the glide after the jump would otherwise cross the
@@ -403,7 +410,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
       jumped = true;
     }
   }
-  if (landsInList && !co_await layOutLanding(generation)) co_return;
+  if (landsInList && !co_await layOutLanding(ticket)) co_return;
 
   {
     const auto host = this->host();
@@ -416,7 +423,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     if (!jumped && position && top - 2.5 * lineHeight <= *position &&
         *position <= top + height + 1.5 * lineHeight) {
       // Visible enough: the instance re-aims once the line's anchor arrives.
-      motion->scheduleFollowWatchdog(line, generation, 1);
+      motion->scheduleFollowWatchdog(line, ticket.generation, 1);
       co_return;
     }
     if (!position) co_return;
@@ -426,7 +433,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   }
 
   co_await waitWhileLiveScrolling();
-  if (!followStillLeads(generation)) co_return;
+  if (!followStillLeads(ticket)) co_return;
   const auto target = followTarget(snapshot);
   if (!target) co_return;
   const auto host = this->host();

@@ -86,16 +86,27 @@ class SubtreeScrolling {
   [[nodiscard]] std::optional<double> followTarget(const FollowSnapshot& snapshot) const;
   [[nodiscard]] std::function<std::optional<double>()> followTargetProvider(
       const FollowSnapshot& snapshot) const;
-  // Whether the follow that took `generation` still leads and its pane still has a view.
-  [[nodiscard]] bool followStillLeads(int64_t generation) const;
+  // The follow a `followEditorLine` call took: the instance it recorded itself on and the
+  // follow number it took there. Numbers of two instances say nothing of each other.
+  struct FollowTicket {
+    std::weak_ptr<NoteRenderInstance> instance;
+    int64_t generation = 0;
+
+    // Whether the ticket was taken on `current`, which the caller holds.
+    [[nodiscard]] bool names(const NoteRenderInstance* current) const;
+  };
+  // Whether the ticket's follow still leads on the view's instance and its pane still has a
+  // view.
+  [[nodiscard]] bool followStillLeads(const FollowTicket& ticket) const;
   [[nodiscard]] kf::Task<void> waitWhileLiveScrolling() const;
   // After a jump into a list: makes the cells the landing lacks, one a turn, then lays the list
   // out there. False when a newer follow took over meanwhile; the cells are still made a turn
   // each, without laying out, while no newer follow jumps and the view stays where the last
   // step left it.
-  [[nodiscard]] kf::Task<bool> layOutLanding(int64_t generation) const;
-  // Whether the follow that took `generation` jumped last and its view still stands at `offset`.
-  [[nodiscard]] bool landingStillShown(int64_t generation, double offset) const;
+  [[nodiscard]] kf::Task<bool> layOutLanding(FollowTicket ticket) const;
+  // Whether the ticket's follow jumped last on the view's instance and the view still stands
+  // at `offset`.
+  [[nodiscard]] bool landingStillShown(const FollowTicket& ticket, double offset) const;
   [[nodiscard]] kf::Task<void> applyRestore(NoteRenderInstance::ScrollRestore restore,
                                             int64_t generation) const;
   [[nodiscard]] kf::Task<std::optional<double>> findAnchoredLine(int64_t line,

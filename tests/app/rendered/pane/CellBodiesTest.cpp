@@ -352,13 +352,101 @@ class CountingTableMeasurer : public TableMeasurer {
   mutable int64_t asked = 0;
 };
 
-// Every unit's estimate is the one an estimator that kept none gives.
+// Every unit's estimate, and its top summed from them, is the one an estimator that kept none
+// gives, the tops summed in order from the first unit. The kept ones are all read first: the
+// fresh estimator gives pictures their aspects as it reads them.
 void expectKeptEstimatesFresh(EstimatorFixture& f) {
+  const int64_t count = f.coordinator.unitCount();
+  std::vector<double> kept;
+  std::vector<double> keptTops;
+  for (int64_t i = 0; i < count; ++i) kept.push_back(f.estimator.estimatedHeightForItem(i));
+  // Far to near, then near to far: the tops kept from the first call serve the others.
+  for (int64_t i = count; i >= 0; --i) (void)f.estimator.estimatedTop(i);
+  for (int64_t i = 0; i <= count; ++i) keptTops.push_back(f.estimator.estimatedTop(i));
   UnitEstimator fresh{f.coordinator, f.layout, &f.probe};
-  for (int64_t i = 0; i < f.coordinator.unitCount(); ++i) {
-    EXPECT_EQ(f.estimator.estimatedHeightForItem(i), fresh.estimatedHeightForItem(i))
-        << "unit " << i;
+  double bottom = 0;
+  for (int64_t i = 0; i <= count; ++i) {
+    const double top = i == 0 ? 0 : bottom + f.coordinator.spacingBeforeItem(i);
+    EXPECT_EQ(keptTops[static_cast<size_t>(i)], top) << "top of unit " << i;
+    if (i == count) break;
+    const double height = fresh.estimatedHeightForItem(i);
+    EXPECT_EQ(kept[static_cast<size_t>(i)], height) << "unit " << i;
+    bottom = i == 0 ? height : bottom + (f.coordinator.spacingBeforeItem(i) + height);
   }
+}
+
+// A unit holding pictures keeps its estimate while what it read of them holds, and works it
+// out again, as a fresh estimator would, once a picture may read otherwise.
+TEST(CellBodies, aUnitOfPicturesKeepsItsEstimateUntilAPictureMayReadOtherwise) {
+  ImageFolder folder;
+  folder.write("p.png", 300, 200);
+  EstimatorFixture f;
+  f.withBag(700);
+  f.coordinator.envBag->vaultURL = folder.dir;
+  const auto picture = [](int64_t line, const char16_t* reference) {
+    return ChunkValue::makeLoose(
+        test::makeItem({.type = markup::ItemType::media, .line = line, .text = reference}));
+  };
+  std::vector<ChunkValue> chunks = looseRun(4, 11);
+  chunks.push_back(picture(15, u"\"p.png\""));
+  chunks.push_back(picture(16, u"\"later.png\""));
+  const auto group = makeGroup(u"g", chunks);
+  f.instance->sections.set({makeSection(u"s", u"S", 10, {group})});
+  f.coordinator.rebuildSlicePlan();
+  const auto estimateAll = [&] {
+    for (int64_t i = 0; i < f.coordinator.unitCount(); ++i) {
+      (void)f.estimator.estimatedHeightForItem(i);
+    }
+  };
+  const auto estimatesMade = [&] {
+    const int64_t made = f.estimator.unitEstimatesMade();
+    estimateAll();
+    return f.estimator.unitEstimatesMade() - made;
+  };
+  const ItemNodePtr& found = group->chunkNodes()[4].items.front();
+  const ItemNodePtr& missing = group->chunkNodes()[5].items.front();
+
+  // The inactive pane looks no picture up: a later look may find one.
+  f.layout.forcedInstanceActiveForTesting = false;
+  estimateAll();
+  EXPECT_GT(estimatesMade(), 0);
+  f.layout.forcedInstanceActiveForTesting = true;
+  expectKeptEstimatesFresh(f);
+  EXPECT_EQ(found->cachedMediaAspectRatio(), 1.5);
+  EXPECT_FALSE(missing->cachedMediaAspectRatio());
+  // Looked up in the active pane, found or not: kept.
+  f.layout.rebuildLayout();
+  EXPECT_EQ(estimatesMade(), 0);
+
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes{
+      // The note is rebuilt around an item edited in place.
+      {"a picture's item given another aspect in place",
+       [&] {
+         found->setCachedMediaAspectRatio(3.0);
+         f.instance->bumpRebuildGeneration();
+       }},
+      {"a picture's item losing its aspect in place",
+       [&] {
+         found->setCachedMediaAspectRatio(std::nullopt);
+         f.instance->bumpRebuildGeneration();
+       }},
+      {"a missing picture's file written, then the vault's media changed",
+       [&] {
+         folder.write("later.png", 100, 100);
+         f.estimator.followMediaGeneration(1);
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    expectKeptEstimatesFresh(f);
+    EXPECT_EQ(estimatesMade(), 0);
+  }
+  EXPECT_EQ(missing->cachedMediaAspectRatio(), 1.0);
 }
 
 TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
@@ -440,6 +528,7 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
       {"the padding changed", [&] { f.withBag(480, 4); }},
       {"the font size changed", [&] { f.settings.renderedFontSize.set(19); }},
       {"the media limit changed", [&] { f.coordinator.envBag->mediaMaxHeight = 250; }},
+      {"the title's inset changed", [&] { f.coordinator.envBag->titleTopInset = 30; }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);
@@ -472,6 +561,7 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
     start.push_back(u"# Topic " + kf::toUtf16(std::to_string(section)));
     for (size_t i = 0; i < 60; ++i) start.push_back(kinds[(i * 7 + section) % kinds.size()]);
   }
+  start.push_back(u"@ p.png");
   test::EditedNote note(std::move(start), false);
   (void)note.sync(NoteRenderInstance::RebuildWindow::complete());
   EstimatorFixture g(note.sharedInstance());
@@ -562,6 +652,31 @@ TEST(CellBodies, keptUnitEstimatesAreThoseAFreshEstimatorGivesAfterEachChange) {
              note.splice(line + 10, {lineAt(line + 10), u""});
            },
        .carried = false},
+      // The kept estimates' pictures move with their units: a picture of a unit the splice
+      // moved is checked where the unit stands now.
+      {.name = "a picture of a section the splice did not reach given an aspect in place",
+       .edit =
+           [&] {
+             const int64_t line = lineOf(u"# Topic 2") + 20;
+             note.splice(line, {lineAt(line), u"` pasted code", u"plain pasted", u"` more code"});
+           },
+       .afterPlan =
+           [&] {
+             NoteRenderInstance& instance = note.instance();
+             int given = 0;
+             for (const auto& group : instance.sections.get().back()->categoryGroups()) {
+               for (const ChunkValue& chunk : group->chunkNodes()) {
+                 if (chunk.kind != Kind::loose ||
+                     chunk.items.front()->type() != markup::ItemType::media) {
+                   continue;
+                 }
+                 chunk.items.front()->setCachedMediaAspectRatio(3.0);
+                 ++given;
+               }
+             }
+             ASSERT_GT(given, 0);
+             instance.bumpRebuildGeneration();
+           }},
   };
   for (const Splice& splice : splices) {
     SCOPED_TRACE(splice.name);

@@ -349,6 +349,29 @@ TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
   }
 }
 
+// A view shown for another instance meanwhile: the numbers the follow took on its own say
+// nothing of the new one's, even when they are equal.
+TEST(EditorFollow, aLandingEndsWhenTheViewShowsAnotherInstanceWithEqualFollowNumbers) {
+  FollowFixture f;
+  addSections(f);
+  FakePane& pane = *f.host->pane;
+  pane.missingCells = 3;
+  const int layouts = pane.layouts;
+  f.spawn(
+      [scrolling = f.scrolling]() -> kf::Task<void> { co_await scrolling.followEditorLine(900); });
+  while (pane.layoutsAtCellsMade.empty() && kf::FakeMainLoopClock::turn()) {
+  }
+  ASSERT_EQ(pane.layoutsAtCellsMade.size(), 1u);
+  const auto other = std::make_shared<NoteRenderInstance>();
+  other->activeFollowGeneration = f.instance->activeFollowGeneration;
+  other->jumpedFollowGeneration = f.instance->jumpedFollowGeneration;
+  f.host->instance = other;
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pane.layoutsAtCellsMade.size(), 1u);
+  EXPECT_EQ(pane.layouts, layouts);
+  EXPECT_FALSE(f.clock->isRunning());
+}
+
 TEST(EditorFollow, aFollowOvertakenWhileWaitingEndsWithoutMoving) {
   FollowFixture f;
   addSections(f);
