@@ -1061,8 +1061,8 @@ class ItemNode {
   }
   // The completion target is held as its type's value, or this for none.
   static constexpr uint8_t noCompletionTarget = 0x1f;
-  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < noCompletionTarget,
-                "an item type and the absent target fit `completionTarget_`");
+  static_assert(markup::itemTypeCount <= noCompletionTarget,
+                "every item type and the absent target fit `completionTarget_`");
   // Most headings of a note are of the first three levels: those are held in `headingLevel_`,
   // which needs no line data box for a heading line without references or a normalized line.
   static constexpr int64_t maxHeldHeadingLevel = 3;
@@ -1086,7 +1086,7 @@ class ItemNode {
   NodeID id_;
   // A `markup::ItemType`.
   uint8_t type_ : 5 = 0;
-  static_assert(static_cast<uint8_t>(markup::ItemType::plainText) < 32, "a type fits `type_`");
+  static_assert(markup::itemTypeCount <= 32, "every item type fits `type_`");
   // A `Side`: which member of `side_` is held.
   uint8_t side_ : 2 = static_cast<uint8_t>(Side::blockFacts);
   // The heading slot holds `headingWords_`.

@@ -36,6 +36,16 @@ namespace {
 
 constexpr int chunkSpacing = 6;
 
+// What a copyable wrapper copies, whether it is made or kept: `html`, when given, makes the
+// copy's HTML.
+CopyableItem::Options copyOptions(std::function<kf::Text()> copyText,
+                                  std::optional<CopyFormat> format,
+                                  std::function<std::optional<kf::Text>()> html) {
+  return {.copyContentProvider = std::move(copyText),
+          .copyFormatOverride = format,
+          .htmlProvider = std::move(html)};
+}
+
 // The lines of a block as plain labels.
 Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvironment& env,
                        const char* name, bool monospace) {
@@ -313,10 +323,9 @@ std::shared_ptr<const ItemViewEnvironment> CategoryGroupView::passItemEnvironmen
 Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,
                                          std::optional<CopyFormat> format, Gtk::Widget& content,
                                          const ChunkValue* chunk) {
-  CopyableItem::Options options{.copyContentProvider = std::move(copyText),
-                                .copyFormatOverride = format};
-  if (chunk != nullptr) options.htmlProvider = chunkHTML(*chunk);
-  return Gtk::make_managed<CopyableItem>(environment_, std::move(options), content);
+  return Gtk::make_managed<CopyableItem>(
+      environment_, copyOptions(std::move(copyText), format, chunk ? chunkHTML(*chunk) : nullptr),
+      content);
 }
 
 std::function<std::optional<kf::Text>()> CategoryGroupView::chunkHTML(const ChunkValue& chunk) {
@@ -406,13 +415,13 @@ Gtk::Widget* CategoryGroupView::calloutBlock(const ChunkValue& chunk) {
 
 void CategoryGroupView::copyCallout(CopyableItem& copy, const ChunkValue& chunk) {
   // Held by the copies rather than the directives it holds (see itemRow).
-  copy.setOptions({.copyContentProvider =
-                       [chunk, deep = usesDeepHeading(group_->sortTier()), held = environment_,
-                        format = copyFormat_] {
-                         return clipboard::calloutBlockCopyText(
-                             chunk.items, chunk.name, deep, held->context.findDirectives, format);
-                       },
-                   .htmlProvider = chunkHTML(chunk)});
+  copy.setOptions(copyOptions(
+      [chunk, deep = usesDeepHeading(group_->sortTier()), held = environment_,
+       format = copyFormat_] {
+        return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep,
+                                               held->context.findDirectives, format);
+      },
+      std::nullopt, chunkHTML(chunk)));
 }
 
 bool CategoryGroupView::showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
