@@ -183,13 +183,10 @@ PlainReading readPlainText(kf::TextView text, bool markersRead) {
   return {.kind = PlainReading::Kind::plain, .keyHash = finishHash(hash, text.size())};
 }
 
-// The key hash of `text` when it is ASCII and `transform`, a function `makeDisplayText` made,
-// gives it back as it is: such a text is keyed without the transform's copy and never kept.
-// Nothing for any other text.
-std::optional<uint64_t> ownAsciiKeyHash(kf::TextView text, const TextTransform& transform) {
-  const DisplayMarkers markers = displayMarkersOf(transform);
-  if (markers == DisplayMarkers::unknown) return std::nullopt;
-  const PlainReading reading = readPlainText(text, markers == DisplayMarkers::read);
+// The key hash of `text` when it is ASCII and its own display text (`markersRead` as for
+// readPlainText), read in one pass where it is plain; nothing for any other text.
+std::optional<uint64_t> asciiOwnKeyHash(kf::TextView text, bool markersRead) {
+  const PlainReading reading = readPlainText(text, markersRead);
   switch (reading.kind) {
     case PlainReading::Kind::plain:
       return reading.keyHash;
@@ -201,18 +198,19 @@ std::optional<uint64_t> ownAsciiKeyHash(kf::TextView text, const TextTransform& 
   return std::nullopt;
 }
 
+// The key hash of `text` when it is ASCII and `transform`, a function `makeDisplayText` made,
+// gives it back as it is: such a text is keyed without the transform's copy and never kept.
+// Nothing for any other text.
+std::optional<uint64_t> ownAsciiKeyHash(kf::TextView text, const TextTransform& transform) {
+  const DisplayMarkers markers = displayMarkersOf(transform);
+  if (markers == DisplayMarkers::unknown) return std::nullopt;
+  return asciiOwnKeyHash(text, markers == DisplayMarkers::read);
+}
+
 // exactNameKeyHash(exactNameKeyOfTransformed(transformed)), without building the key when
 // `transformed` is ASCII.
 uint64_t keyHashOfTransformed(kf::TextView transformed) {
-  const PlainReading reading = readPlainText(transformed, false);
-  switch (reading.kind) {
-    case PlainReading::Kind::plain:
-      return reading.keyHash;
-    case PlainReading::Kind::spaced:
-      return asciiKeyHash(transformed);
-    case PlainReading::Kind::other:
-      break;
-  }
+  if (const auto hash = asciiOwnKeyHash(transformed, false)) return *hash;
   return exactNameKeyHash(exactNameKeyOfTransformed(transformed));
 }
 
