@@ -40,6 +40,10 @@ class WindowBoundEditor final : public shell::BoundEditor {
     return editor->titleDebouncer().hasPendingAction() ||
            !editor::CanonicallyEqual{}(editor->text.get(), editor->loadedText.get());
   }
+  bool isOwnFileVersion(const kf::SharedText& fileText) const override {
+    const auto editor = editor_.lock();
+    return editor && editor->isOwnFileVersion(fileText);
+  }
   void flushPendingChanges() override {
     if (const auto editor = editor_.lock()) editor->flushPendingChanges();
   }
