@@ -429,6 +429,11 @@ class EditorViewModel : public NoteRenameParticipant,
   void settleBodyWrites();
   // Whether a body write was handed to the background writer and not yet settled.
   [[nodiscard]] bool hasBodyWriteOnItsWay() const;
+  // Whether `fileText`, read from the open note's file, is the editor's own version of it: the
+  // text it loaded or last saved (`loadedText`) or one of its writes still on their way. A file
+  // event for such a text is no change made outside, however late it comes: the watcher's echo
+  // window is a span of time, and a stalled main loop or a slow disk can outlast it.
+  [[nodiscard]] bool isOwnFileVersion(const kf::SharedText& fileText) const;
   // Whether the vault has no note at `path` (also when no vault is bound or no path is given).
   [[nodiscard]] bool isOpenNoteMissing(const std::optional<kf::Text>& path) const;
   // The text to store: the note model's document written back with the current prefix mapping

@@ -73,7 +73,7 @@ bool EditorViewModel::squashSyncedText(const sync::SyncResult& result, const kf:
   // The page may show edits the view model has not taken in yet (a catch-up that gave up):
   // replacing the page's text with a squash of the older text would lose them.
   if (const auto publisher = cachedPublisher.get().lock();
-      publisher && publisher->currentText() != syncedText) {
+      publisher && publisher->currentSharedText() != syncedText) {
     return false;
   }
 

@@ -102,14 +102,21 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
       // The publisher's text after its latest event has this length; one that differs means the
       // two texts parted, and the whole text is read instead.
       if (event.sequence + 1 != source.currentSequence() || after == source.currentTextLength()) {
-        kf::Text units;
-        units.reserve(inserted);
-        for (std::size_t i = 0; i < event.newLines.size(); ++i) {
-          if (i > 0) units.push_back(u'\n');
-          units.append(event.newLines[i]);
+        // Shares the units around the splice with the text now: a long note is not copied. The
+        // publisher's text after its latest event is that very splice, taken as it is, so that
+        // the two hold the page's text once (and make it flat once, when either reads it whole).
+        kf::SharedText spliced;
+        if (std::optional<kf::SharedText> published = source.textAfter(event.sequence)) {
+          spliced = std::move(*published);
+        } else {
+          kf::Text units;
+          units.reserve(inserted);
+          for (std::size_t i = 0; i < event.newLines.size(); ++i) {
+            if (i > 0) units.push_back(u'\n');
+            units.append(event.newLines[i]);
+          }
+          spliced = kf::SharedText::spliced(current, from, to, std::move(units));
         }
-        // Shares the units around the splice with the text now: a long note is not copied.
-        kf::SharedText spliced = kf::SharedText::spliced(current, from, to, std::move(units));
         // The units before the splice keep their lines: a known line up to it stays known.
         std::optional<LineAnchor> anchor;
         if (lineAnchor_ && lineAnchor_->textVersion == text.version() &&
@@ -132,7 +139,7 @@ void EditorViewModel::followPublishedText(const EditEvent& event,
   // The publisher already holds every edit published so far, so the first event of a burst
   // read this way brings the text up to date and the rest are passed over.
   const uint64_t published = source.currentSequence();
-  kf::SharedText newText = source.currentText();
+  kf::SharedText newText = source.currentSharedText();
   // Where the two texts part, read once: the same units end here, and storing the new text
   // reads only what lies between.
   const CommonEnds ends = CanonicallyEqual::commonEnds(current, newText, {});

@@ -1,5 +1,6 @@
 // The note file write and the title saves of the editor view model.
 
+#include <algorithm>
 #include <deque>
 #include <future>
 
@@ -96,6 +97,14 @@ void EditorViewModel::settleBodyWrites() {
 
 bool EditorViewModel::hasBodyWriteOnItsWay() const {
   return bodyWrites_ && !bodyWrites_->onItsWay.empty();
+}
+
+bool EditorViewModel::isOwnFileVersion(const kf::SharedText& fileText) const {
+  const CanonicallyEqual same;
+  if (same(fileText, loadedText.shared())) return true;
+  if (!bodyWrites_) return false;
+  return std::any_of(bodyWrites_->onItsWay.begin(), bodyWrites_->onItsWay.end(),
+                     [&](const BodyWrites::OnItsWay& write) { return same(fileText, write.text); });
 }
 
 void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {

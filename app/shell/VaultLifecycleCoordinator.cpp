@@ -478,6 +478,13 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
 void VaultLifecycleCoordinator::openNoteChangedOutside(const kf::Text& vaultPath,
                                                        const std::filesystem::path& path,
                                                        BoundEditor& editor) {
+  // The editor's own write, reported because its event came after the watcher's echo window (a
+  // stalled main loop, a slow disk): nothing changed outside, and the echo it is changes nothing.
+  // Taking it for an outside change would stop the saves behind the banner.
+  if (auto onDisk = kf::CoordinatedFileIO::readString(path);
+      onDisk && editor.isOwnFileVersion(kf::SharedText(std::move(*onDisk)))) {
+    return;
+  }
   if (editor.hasUnsavedChanges()) {
     // The user's typing and the other program's version both stay: the banner lets the user
     // choose, and dismissing it keeps the outside version as a conflict copy.

@@ -9,6 +9,7 @@
 
 #include "core/markup/ProcessedItem.h"
 #include "platform/base/Expected.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -44,6 +45,9 @@ class BoundEditor {
   virtual void setExternallyModified(bool modified) = 0;
   // Whether the editor holds typing (or a title change) not yet written to the note's file.
   [[nodiscard]] virtual bool hasUnsavedChanges() const = 0;
+  // Whether `fileText`, read from the open note's file, is what the editor itself loaded or
+  // wrote there: the file then did not change outside, however late its event came.
+  [[nodiscard]] virtual bool isOwnFileVersion(const kf::SharedText& fileText) const = 0;
   // Writes a pending title change and the pending body now.
   virtual void flushPendingChanges() = 0;
   // Replaces the editor's text with the open note's file.

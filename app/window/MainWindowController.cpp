@@ -38,7 +38,11 @@ class WindowBoundEditor final : public shell::BoundEditor {
     const auto editor = editor_.lock();
     if (!editor) return false;
     return editor->titleDebouncer().hasPendingAction() ||
-           !editor::CanonicallyEqual{}(editor->text.get(), editor->loadedText.get());
+           !editor::CanonicallyEqual{}(editor->text.shared(), editor->loadedText.shared());
+  }
+  bool isOwnFileVersion(const kf::SharedText& fileText) const override {
+    const auto editor = editor_.lock();
+    return editor && editor->isOwnFileVersion(fileText);
   }
   void flushPendingChanges() override {
     if (const auto editor = editor_.lock()) editor->flushPendingChanges();

@@ -34,23 +34,76 @@ uint8_t SharedText::registerHost(void (*destroy)(Host*)) {
 
 void SharedText::destroyHosted(Node* node) { hostDestroyers[node->host](static_cast<Host*>(node)); }
 
+namespace {
+
+// More places edited than this, and a spliced text is made flat: each splice copies the list of
+// places, and typing rarely goes on at so many places before the text is read whole.
+constexpr std::size_t manyPieces = 64;
+
+}  // namespace
+
+Text SharedText::joinedPieces(const Text& whole, const std::vector<Piece>& pieces,
+                              std::size_t units) {
+  Text flat;
+  flat.reserve(units);
+  std::size_t taken = 0;
+  for (const Piece& piece : pieces) {
+    flat.append(whole, taken, piece.baseFrom - taken).append(*piece.units);
+    taken = piece.baseTo;
+  }
+  return flat.append(whole, taken);
+}
+
 SharedText SharedText::spliced(const SharedText& base, std::size_t from, std::size_t to,
                                Text inserted) {
   assert(from <= to && to <= base.size());
   if (from == to && inserted.empty()) return base;
   if (base.node_ == nullptr) return SharedText(std::move(inserted));
-  // Spliced again: one splice of the same whole text, over the span both splices cover.
+  const std::size_t resultSize = base.size() - (to - from) + inserted.size();
+  // Spliced again: a splice of the same whole text, its places edited before kept as they were
+  // but those the edit touches, which become one with it.
   Node* whole = base.node_;
+  static const std::vector<Piece> noPieces;
+  const std::vector<Piece>* earlier = &noPieces;
+  if (whole->kind == Kind::spliced) {
+    const auto* node = static_cast<const SplicedNode*>(whole);
+    if (Node* flat = node->flatNode.load(std::memory_order_acquire)) {
+      whole = flat;
+    } else {
+      whole = node->base;
+      earlier = &node->pieces;
+    }
+  }
+  const std::vector<Piece>& pieces = *earlier;
+  // The pieces [firstAt, lastAt) touch [from, to]: they end at or after `from` and start at or
+  // before `to`.
+  const auto firstAt = std::partition_point(pieces.begin(), pieces.end(),
+                                            [&](const Piece& p) { return p.at + p.size() < from; });
+  const auto lastAt =
+      std::partition_point(firstAt, pieces.end(), [&](const Piece& p) { return p.at <= to; });
+  const bool touches = firstAt != lastAt;
+  // Where the edit, widened to the pieces it touches, lies in `base` and in the whole text; a
+  // place outside every piece lies in the whole text's run after the piece before it.
+  std::size_t lo = from;
+  std::size_t hi = to;
   std::size_t wholeFrom = from;
   std::size_t wholeTo = to;
+  if (touches && firstAt->at <= from) {
+    lo = firstAt->at;
+    wholeFrom = firstAt->baseFrom;
+  } else if (firstAt != pieces.begin()) {
+    const Piece& before = *std::prev(firstAt);
+    wholeFrom = before.baseTo + (from - before.at - before.size());
+  }
+  if (touches && std::prev(lastAt)->at + std::prev(lastAt)->size() >= to) {
+    hi = std::prev(lastAt)->at + std::prev(lastAt)->size();
+    wholeTo = std::prev(lastAt)->baseTo;
+  } else if (lastAt != pieces.begin()) {
+    const Piece& before = *std::prev(lastAt);
+    wholeTo = before.baseTo + (to - before.at - before.size());
+  }
   Text units;
-  if (base.node_->kind == Kind::spliced) {
-    const auto* earlier = static_cast<const SplicedNode*>(base.node_);
-    whole = earlier->base;
-    const std::size_t lo = std::min(from, earlier->from);
-    const std::size_t hi = std::max(to, earlier->from + earlier->inserted.size());
-    wholeFrom = lo;
-    wholeTo = hi - earlier->inserted.size() + earlier->removed;
+  if (lo < from || to < hi) {
     units.reserve((from - lo) + inserted.size() + (hi - to));
     base.forEachRun(lo, from, [&](Run run) { units.append(run.data, run.size); });
     units.append(inserted);
@@ -73,35 +126,52 @@ SharedText SharedText::spliced(const SharedText& base, std::size_t from, std::si
     wholeFrom += same;
     wholeTo -= sameAtEnd;
   }
-  // Flat when it keeps many units of its own, or when most of the whole text is gone: a splice
-  // would keep all of it alive for what is left.
-  if (units.size() > std::max(fewSplicedUnits, wholeText.size() / 16) ||
-      wholeTo - wholeFrom > wholeText.size() / 2) {
-    Text flat;
-    flat.reserve(wholeText.size() - (wholeTo - wholeFrom) + units.size());
-    flat.append(wholeText, 0, wholeFrom).append(units).append(wholeText, wholeTo);
-    return SharedText(std::move(flat));
+  // The pieces of the result: those before the edit as they were, the edit's, and those after
+  // it moved by what the edit adds or removes.
+  std::vector<Piece> made;
+  made.reserve(pieces.size() + 1);
+  made.insert(made.end(), pieces.begin(), firstAt);
+  std::size_t ownUnits = units.size();
+  for (auto piece = pieces.begin(); piece != firstAt; ++piece) ownUnits += piece->size();
+  if (!units.empty() || wholeFrom != wholeTo) {
+    made.push_back({.baseFrom = wholeFrom,
+                    .baseTo = wholeTo,
+                    .at = lo + same,
+                    .units = std::make_shared<const Text>(std::move(units))});
+  }
+  for (auto piece = lastAt; piece != pieces.end(); ++piece) {
+    Piece moved = *piece;
+    moved.at = moved.at + resultSize - base.size();
+    ownUnits += moved.size();
+    made.push_back(std::move(moved));
+  }
+  // Edits taken back leave the whole text itself.
+  if (made.empty()) {
+    SharedText result;
+    retain(whole);
+    result.node_ = whole;
+    return result;
+  }
+  const std::size_t removedUnits = wholeText.size() + ownUnits - resultSize;
+  // Flat when it keeps many units of its own or many places, or when most of the whole text is
+  // gone: a splice would keep all of it alive for what is left.
+  if (ownUnits > std::max(fewSplicedUnits, wholeText.size() / 16) || made.size() > manyPieces ||
+      removedUnits > wholeText.size() / 2) {
+    return SharedText(joinedPieces(wholeText, made, resultSize));
   }
   SharedText result;
   retain(whole);
-  // Edits taken back leave the whole text itself.
-  result.node_ = units.empty() && wholeFrom == wholeTo
-                     ? whole
-                     : new SplicedNode(whole, wholeFrom, wholeTo - wholeFrom, std::move(units));
+  result.node_ = new SplicedNode(whole, std::move(made), resultSize, ownUnits);
   return result;
 }
 
-const Text& SharedText::SplicedNode::flat() const {
+SharedText::Node* SharedText::SplicedNode::flat() const {
   std::call_once(once, [this] {
-    auto made = std::make_unique<Text>();
-    made->reserve(units);
-    const Text& whole = *base->text;
-    made->append(whole, 0, from).append(inserted).append(whole, from + removed);
-    flatText = std::move(made);
-    madeFlat.store(flatText.get(), std::memory_order_release);
+    flatNode.store(new OwnNode(joinedPieces(*base->text, pieces, units)),
+                   std::memory_order_release);
     flattened.fetch_add(1, std::memory_order_relaxed);
   });
-  return *flatText;
+  return flatNode.load(std::memory_order_acquire);
 }
 
 uint64_t SharedText::flattenings() { return flattened.load(std::memory_order_relaxed); }

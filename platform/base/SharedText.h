@@ -11,6 +11,7 @@
 #include <mutex>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Text.h"
 
@@ -76,10 +77,13 @@ class SharedText {
 
   // `base` with its units [from, to) replaced by `inserted` (from <= to <= base.size()), made
   // without copying `base`: the result keeps the whole text `base` was spliced from (never a
-  // chain of splices) and the units that differ from it, and becomes one flat text of its own
-  // only when read whole (`text`, `data`, iterators). Once the units that differ grow past a
-  // share of the whole, or most of the whole is gone, the result is made flat at once, so that
-  // the text kept alive stays about the size of the text read.
+  // chain of splices) and, for each place edited, the units that differ from it there; it
+  // becomes one flat text of its own only when read whole (`text`, `data`, iterators). Edits at
+  // places far apart are kept apart, so that each costs what its own place holds, not the span
+  // between them. Once the units that differ grow past a share of the whole, the places edited
+  // grow many, or most of the whole is gone, the result is made flat at once, so that the text
+  // kept alive stays about the size of the text read. A text spliced from one already read
+  // whole is spliced from that flat text, so that the whole text before can be let go.
   static SharedText spliced(const SharedText& base, std::size_t from, std::size_t to,
                             Text inserted);
 
@@ -101,7 +105,7 @@ class SharedText {
   // whichever thread reads first), and keeps that buffer while it lives.
   [[nodiscard]] const Text& text() const {
     if (node_ == nullptr) return none();
-    if (node_->kind == Kind::spliced) return static_cast<const SplicedNode*>(node_)->flat();
+    if (node_->kind == Kind::spliced) return *static_cast<const SplicedNode*>(node_)->flat()->text;
     return *node_->text;
   }
   operator const Text&() const { return text(); }  // NOLINT(google-explicit-constructor)
@@ -337,48 +341,80 @@ class SharedText {
     }
     std::shared_ptr<const void> owner;
   };
-  // The text `base` (a text of either other kind, held) with its units [from, from + removed)
-  // replaced by `inserted`: `units` long.
+  // Units [baseFrom, baseTo) of a spliced text's whole text replaced by `units`, which start at
+  // `at` in the spliced text.
+  struct Piece {
+    std::size_t baseFrom = 0;
+    std::size_t baseTo = 0;
+    std::size_t at = 0;
+    // Shared by the splices made from one another: a splice copies the pieces it leaves as they
+    // were, not their units.
+    std::shared_ptr<const Text> units;
+    [[nodiscard]] std::size_t size() const { return units->size(); }
+  };
+  // The text `base` (a text of any kind but spliced, held) with the pieces' units in place of
+  // the units they replace: `units` long. The pieces are in order and never touch (each pair has
+  // units of the base between them), and none both removes and inserts nothing.
   struct SplicedNode : Node {
-    SplicedNode(Node* base, std::size_t from, std::size_t removed, Text inserted)
-        : base(base),
-          from(from),
-          removed(removed),
-          inserted(std::move(inserted)),
-          units(base->text->size() - removed + this->inserted.size()) {
+    SplicedNode(Node* base, std::vector<Piece> pieces, std::size_t units, std::size_t ownUnits)
+        : base(base), pieces(std::move(pieces)), units(units), ownUnits(ownUnits) {
       this->kind = Kind::spliced;
     }
     SplicedNode(const SplicedNode&) = delete;
     SplicedNode& operator=(const SplicedNode&) = delete;
-    ~SplicedNode() { release(base); }
+    ~SplicedNode() {
+      release(base);
+      release(flatNode.load(std::memory_order_acquire));
+    }
 
     [[nodiscard]] Run runFrom(std::size_t at) const {
-      const std::size_t insertedEnd = from + inserted.size();
-      if (at < from) return {base->text->data() + at, from - at};
-      if (at < insertedEnd) return {inserted.data() + (at - from), insertedEnd - at};
-      return {base->text->data() + (at - insertedEnd + from + removed), units - at};
+      // The last piece starting at or before `at`: `at` lies in its units or in the base's run
+      // after it.
+      const auto next =
+          std::upper_bound(pieces.begin(), pieces.end(), at,
+                           [](std::size_t p, const Piece& piece) { return p < piece.at; });
+      const char16_t* whole = base->text->data();
+      if (next == pieces.begin()) {
+        const std::size_t end = pieces.empty() ? base->text->size() : next->baseFrom;
+        return {whole + at, end - at};
+      }
+      const Piece& piece = *std::prev(next);
+      const std::size_t piecesEnd = piece.at + piece.size();
+      if (at < piecesEnd) return {piece.units->data() + (at - piece.at), piecesEnd - at};
+      const std::size_t from = piece.baseTo + (at - piecesEnd);
+      const std::size_t end = next == pieces.end() ? base->text->size() : next->baseFrom;
+      return {whole + from, end - from};
     }
     [[nodiscard]] Run runBefore(std::size_t end) const {
-      const std::size_t insertedEnd = from + inserted.size();
-      if (end <= from) return {base->text->data(), end};
-      if (end <= insertedEnd) return {inserted.data(), end - from};
-      return {base->text->data() + from + removed, end - insertedEnd};
+      // The last piece starting before `end`: unit end - 1 lies in its units or after them.
+      const auto next =
+          std::lower_bound(pieces.begin(), pieces.end(), end,
+                           [](const Piece& piece, std::size_t p) { return piece.at < p; });
+      const char16_t* whole = base->text->data();
+      if (next == pieces.begin()) return {whole, end};
+      const Piece& piece = *std::prev(next);
+      const std::size_t piecesEnd = piece.at + piece.size();
+      if (end <= piecesEnd) return {piece.units->data(), end - piece.at};
+      return {whole + piece.baseTo, end - piecesEnd};
     }
-    const Text& flat() const;
+    // The flat text, made at the first call.
+    [[nodiscard]] Node* flat() const;
     [[nodiscard]] bool isMadeFlat() const {
-      return madeFlat.load(std::memory_order_acquire) != nullptr;
+      return flatNode.load(std::memory_order_acquire) != nullptr;
     }
 
     Node* const base;
-    const std::size_t from;
-    const std::size_t removed;
-    const Text inserted;
+    const std::vector<Piece> pieces;
     const std::size_t units;
+    // The units the pieces hold.
+    const std::size_t ownUnits;
     mutable std::once_flag once;
-    mutable std::unique_ptr<Text> flatText;
-    // Set once `flatText` is made, for `isFlat`.
-    mutable std::atomic<const Text*> madeFlat{nullptr};
+    // The flat text once made (an own text, held), which later splices take as their base.
+    mutable std::atomic<Node*> flatNode{nullptr};
   };
+
+  // `whole` with the pieces' units in place of those they replace, `units` long.
+  static Text joinedPieces(const Text& whole, const std::vector<Piece>& pieces, std::size_t units);
 
   void appendTo(Text& out) const {
     forEachRun(0, size(), [&](Run run) { out.append(run.data, run.size); });

@@ -131,16 +131,20 @@ uint64_t BridgeEditEventTranslator::currentSequence() const {
 
 kf::Text BridgeEditEventTranslator::currentText() const {
   kf::assertMain();
-  return mirrorText();
+  return mirror_.isFlat() ? mirror_.text() : mirror_.substr();
 }
 
-const kf::Text& BridgeEditEventTranslator::mirrorText() const {
-  return mirrorIsShared_ ? sharedMirror_.text() : ownMirror_.text();
+kf::SharedText BridgeEditEventTranslator::currentSharedText() const {
+  kf::assertMain();
+  return mirror_;
 }
 
-std::size_t BridgeEditEventTranslator::currentTextLength() const {
-  return mirrorIsShared_ ? sharedMirror_.size() : ownMirror_.size();
+std::optional<kf::SharedText> BridgeEditEventTranslator::textAfter(uint64_t sequence) const {
+  if (sequence + 1 != currentSequence()) return std::nullopt;
+  return mirror_;
 }
+
+std::size_t BridgeEditEventTranslator::currentTextLength() const { return mirror_.size(); }
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
   if (const auto* changed = message.get<TextChangedPayload>()) {
@@ -211,14 +215,8 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
   } else {
     const auto from = static_cast<size_t>(payload.fromChar);
     const auto replaced = static_cast<size_t>(replacedLength);
-    const kf::Text inserted = kf::joinLines(payload.newLines);
-    if (mirrorIsShared_) {
-      ownMirror_ = GapText(sharedMirror_.text(), from, replaced, inserted);
-      sharedMirror_ = {};
-      mirrorIsShared_ = false;
-    } else {
-      ownMirror_.replace(from, replaced, inserted);
-    }
+    mirror_ =
+        kf::SharedText::spliced(mirror_, from, from + replaced, kf::joinLines(payload.newLines));
     spliced = CharSpan{.from = payload.fromChar, .to = payload.fromChar + replacedLength};
   }
 
@@ -234,12 +232,11 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
 
 std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
     kf::SharedText text) {
-  const auto oldLineCount = static_cast<int64_t>(kf::splitLinesLf(mirrorText()).size());
+  // Counted by runs: a mirror with changes spliced in is not made flat for it.
+  const auto oldLineCount = static_cast<int64_t>(mirror_.count(0, mirror_.size(), u'\n')) + 1;
   std::vector<kf::Text> lines;
   for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
-  sharedMirror_ = std::move(text);
-  ownMirror_ = GapText();
-  mirrorIsShared_ = true;
+  mirror_ = std::move(text);
   mirrorLineCount_ = static_cast<int64_t>(lines.size());
   mirrorDriftReported_ = false;
   return {oldLineCount, std::move(lines)};
@@ -256,7 +253,7 @@ void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
-  if (setDocSink_) setDocSink_(mirrorText());
+  if (setDocSink_) setDocSink_(mirror_.text());
 }
 
 void BridgeEditEventTranslator::loadDocument(kf::SharedText text,
@@ -283,12 +280,12 @@ void BridgeEditEventTranslator::loadDocument(kf::SharedText text,
                          .head = static_cast<double>(span.location + span.length)});
   }
   if (loadDocumentSink_) {
-    loadDocumentSink_(mirrorText(), converted, 0, scrollOffset, saveKey, loadKey);
+    loadDocumentSink_(mirror_.text(), converted, 0, scrollOffset, saveKey, loadKey);
   }
 }
 
 DocumentRestore BridgeEditEventTranslator::documentRestore() const {
-  DocumentRestore restore{.text = mirrorText(),
+  DocumentRestore restore{.text = currentText(),
                           .mainIndex = static_cast<double>(selectionMirror_.mainIndex()),
                           .scrollOffset = viewportMirror_.scrollTop};
   for (const SelectionSpan& span : selectionMirror_.ranges()) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/editor/bridge/GapText.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/bridge/OutboundRecords.h"
 #include "platform/base/SharedText.h"
@@ -95,6 +94,17 @@ class EditEventPublisher {
   // The number the next event will carry (= the number of events published so far).
   [[nodiscard]] virtual uint64_t currentSequence() const = 0;
   [[nodiscard]] virtual kf::Text currentText() const = 0;
+  // `currentText()` as the publisher holds it: a holder of the text shares it, where a copy
+  // would hold the whole text once more.
+  [[nodiscard]] virtual kf::SharedText currentSharedText() const { return currentText(); }
+  // The publisher's text right after its event numbered `sequence`, shared, while that event is
+  // its latest: a holder that follows the events by their splices then holds the very text the
+  // publisher does. None when the publisher does not offer it: the holder splices the event into
+  // a text of its own.
+  [[nodiscard]] virtual std::optional<kf::SharedText> textAfter(uint64_t sequence) const {
+    (void)sequence;
+    return std::nullopt;
+  }
   // The length of `currentText()`, in UTF-16 units, read without a copy of the text.
   [[nodiscard]] virtual std::size_t currentTextLength() const { return currentText().size(); }
 };
@@ -145,13 +155,17 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   [[nodiscard]] kf::Stream<EditEvent> editEvents() override;
   [[nodiscard]] kf::Stream<InboundMessage> inboundMessages();
   [[nodiscard]] uint64_t currentSequence() const override;
+  // A copy of the mirror (the mirror itself is not made flat by it).
   [[nodiscard]] kf::Text currentText() const override;
+  [[nodiscard]] kf::SharedText currentSharedText() const override;
+  [[nodiscard]] std::optional<kf::SharedText> textAfter(uint64_t sequence) const override;
   [[nodiscard]] std::size_t currentTextLength() const override;
-  // The mirror itself, valid until the next change of it.
-  [[nodiscard]] const kf::Text& mirrorText() const;
+  // The mirror itself: the text of the last whole-document replacement with the page's changes
+  // since spliced into it.
+  [[nodiscard]] const kf::SharedText& mirrorText() const { return mirror_; }
 
   // Replaces the whole document with `text` (published, then sent to the page as "setDoc"). The
-  // mirror shares `text` until the page's first change is spliced into it.
+  // mirror shares `text`, and the page's changes are spliced into it.
   void setDoc(kf::SharedText text);
   // Loads a note: the whole text (shared as `setDoc` shares it), its selection and scroll offset;
   // keys are handed through.
@@ -184,10 +198,9 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   SetDocSink setDocSink_;
   LoadDocumentSink loadDocumentSink_;
   // The mirror: the text given by the last whole-document replacement, shared with whoever gave
-  // it, until a change is spliced in; from then on a copy of its own.
-  kf::SharedText sharedMirror_;
-  GapText ownMirror_;
-  bool mirrorIsShared_ = false;
+  // it, with each change spliced in. The view model takes each of its values in turn, so that
+  // the page's text is held once between them.
+  kf::SharedText mirror_;
   int64_t mirrorLineCount_ = 1;
   bool mirrorDriftReported_ = false;
   SelectionMirror selectionMirror_;

@@ -297,11 +297,30 @@ class BenchPublisher final : public editor::EditEventPublisher {
     return std::move(stream);
   }
   [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
-  [[nodiscard]] kf::Text currentText() const override { return text_; }
+  [[nodiscard]] kf::Text currentText() const override { return text_.substr(); }
+  [[nodiscard]] kf::SharedText currentSharedText() const override { return text_; }
+  [[nodiscard]] std::optional<kf::SharedText> textAfter(uint64_t sequence) const override {
+    if (sequence + 1 != sequence_) return std::nullopt;
+    return text_;
+  }
   [[nodiscard]] std::size_t currentTextLength() const override { return text_.size(); }
 
+  // `text` is the text after the edit; an edit naming the units it replaced is spliced into the
+  // text before it instead, as the bridge's mirror takes it.
   void publish(editor::EditEvent event, kf::Text text) {
     event.sequence = sequence_++;
+    const std::optional<editor::CharSpan> span = event.replacedChars;
+    if (span && !text_.empty() && span->from >= 0 && span->from <= span->to &&
+        static_cast<std::size_t>(span->to) <= text_.size()) {
+      kf::Text inserted = kf::joinLines(event.newLines);
+      const auto from = static_cast<std::size_t>(span->from);
+      const auto to = static_cast<std::size_t>(span->to);
+      if (text_.size() - (to - from) + inserted.size() == text.size()) {
+        text_ = kf::SharedText::spliced(text_, from, to, std::move(inserted));
+        sender_->send(std::move(event));
+        return;
+      }
+    }
     text_ = std::move(text);
     sender_->send(std::move(event));
   }
@@ -309,7 +328,7 @@ class BenchPublisher final : public editor::EditEventPublisher {
  private:
   std::optional<kf::StreamSender<editor::EditEvent>> sender_;
   uint64_t sequence_ = 0;
-  kf::Text text_;
+  kf::SharedText text_;
 };
 
 // A parsed-note cache whose loads all fail: the editor then parses and resolves the note itself.
@@ -751,6 +770,63 @@ BENCHMARK(BM_EditorFirstEditAfterOpen)
     ->ArgsProduct({{5000, 50000}, {0, 1}, {0, 1}})
     ->ArgNames({"lines", "cachedState", "belowCopy"})
     ->Iterations(5)
+    ->Unit(benchmark::kMicrosecond);
+
+// Letters typed into the bridge's mirror of a long note, each a "textChanged" as the page sends
+// it, with nothing else of the editor: "places" 1 at the end of a line near the note's top, 2 in
+// turn there and at the end of a line near its bottom. Counter mirrorHeld_kB: what the mirror
+// holds after the keys beyond the loaded text, which the view model and the cache share.
+void BM_BridgeMirrorTyping(benchmark::State& state) {
+  const int64_t lineCount = state.range(0);
+  const auto placeCount = static_cast<std::size_t>(state.range(1));
+  const std::vector<kf::Text> opened = splitText(readNote(lineCount));
+  kf::Text loaded = joined(opened);
+  const std::size_t loadedUnits = loaded.size();
+  const double allocatedBeforeOpen = allocatedBytes();
+  const auto translator = editor::BridgeEditEventTranslator::create(nullptr, nullptr);
+  translator->loadDocument(kf::SharedText(std::move(loaded)), {}, std::nullopt, std::nullopt, 0);
+  // Each place: its line, the line's text as typed so far and where it starts.
+  struct Place {
+    int64_t line = 0;
+    kf::Text text;
+    int64_t start = 0;
+  };
+  std::vector<Place> places;
+  for (const int64_t line : {int64_t{10}, lineCount - 10}) {
+    int64_t start = 0;
+    for (int64_t i = 0; i < line; ++i) start += std::ssize(opened[static_cast<std::size_t>(i)]) + 1;
+    places.push_back(
+        {.line = line, .text = opened[static_cast<std::size_t>(line)], .start = start});
+  }
+  places.resize(placeCount);
+  const auto lines = std::ssize(opened);
+  std::size_t key = 0;
+  for (auto _ : state) {
+    const std::size_t at = key++ % places.size();
+    Place& place = places[at];
+    const int64_t end = place.start + std::ssize(place.text);
+    place.text.push_back(u'x');
+    translator->handleInbound(
+        editor::InboundMessage{.payload = editor::TextChangedPayload{.fromLine = place.line + 1,
+                                                                     .toLine = place.line + 1,
+                                                                     .newLines = {place.text},
+                                                                     .totalLinesAfter = lines,
+                                                                     .fromChar = place.start,
+                                                                     .toChar = end}});
+    // The places below move down by the letter.
+    for (std::size_t below = at + 1; below < places.size(); ++below) ++places[below].start;
+  }
+  if (translator->currentTextLength() != loadedUnits + key) {
+    state.SkipWithError("the mirror did not take every key");
+    return;
+  }
+  state.counters["mirrorHeld_kB"] = (allocatedBytes() - allocatedBeforeOpen) / 1024;
+}
+
+BENCHMARK(BM_BridgeMirrorTyping)
+    ->ArgsProduct({{50000}, {1, 2}})
+    ->ArgNames({"lines", "places"})
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a

@@ -239,6 +239,35 @@ TEST_F(EditorViewModelStreams, takesThePagesEditsAsSplicesAndKeepsItsVeryText) {
   }
 }
 
+// Following the page's own publisher, the view model holds the very text the page's mirror
+// holds after each edit, so that a long note is held once between them: a burst of edits at
+// places apart, queued before the model runs, ends on the mirror's text too.
+TEST_F(EditorViewModelStreams, holdsThePagesMirrorItselfAfterEachEdit) {
+  const kf::Text before = u"one\ntwo\nthree\nfour";
+  open(u"A", before);
+  const auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
+  model->subscribeToEditEvents(translator);
+  translator->setDoc(before);
+  kf::FakeMainLoopClock::settle();
+  kf::Text document = before;
+  const auto typed = [&](std::size_t at, const kf::Text& text) {
+    translator->handleInbound(
+        InboundMessage{.payload = pageTransaction(document, {{at, at, text}})});
+  };
+  typed(1, u"x");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.shared(), kf::SharedText(document));
+  EXPECT_TRUE(model->text.shared().sharesWith(translator->currentSharedText()));
+
+  typed(2, u"y");
+  typed(document.size(), u"!");
+  typed(3, u"\nz");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->text.shared(), kf::SharedText(document));
+  EXPECT_TRUE(model->text.shared().sharesWith(translator->currentSharedText()));
+  EXPECT_FALSE(model->text.shared().isFlat());
+}
+
 TEST_F(EditorViewModelStreams, readsThePagesWholeTextAgainWhenASpliceCannotBeTrusted) {
   open(u"A", u"one\ntwo\nthree");
   const auto [translator, publisher] = followedPage(*model, kf::Text(u"one\ntwo\nthree"));

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -181,6 +182,53 @@ TEST_F(EditorViewModelWrites, writesOnTheirWayLandInOrderAndTheLastOneIsSaved) {
   // The results the loop brings later change nothing.
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(model->loadedText.get(), u"three");
+}
+
+// The file's versions the editor itself made: the one it loaded or last saved and the ones on
+// their way to the file. A file event that comes with one of them is its own write's, however
+// late; any other text is a change made outside, the editor's own typing not yet written too.
+TEST_F(EditorViewModelWrites, knowsTheFilesVersionsItLoadedOrWrote) {
+  struct Step {
+    const char* name;
+    std::function<void(EditorViewModelWrites&)> act;
+    std::vector<kf::Text> own;
+    std::vector<kf::Text> notOwn;
+  };
+  const Step steps[] = {
+      {.name = "loaded", .act = [](auto&) {}, .own = {u"alpha"}, .notOwn = {u"alpha\n", u""}},
+      {.name = "typed, not written",
+       .act = [](auto& t) { t.type(u"typed"); },
+       .own = {u"alpha"},
+       .notOwn = {u"typed"}},
+      {.name = "written",
+       .act = [](auto& t) { t.typeAndWrite(u"one"); },
+       .own = {u"one"},
+       .notOwn = {u"alpha", u"typed"}},
+      // The first may have come back through the loop meanwhile: then it is the saved one.
+      // Precomposed and decomposed spellings are one text, as everywhere in the editor.
+      {.name = "two writes on their way",
+       .act =
+           [](auto& t) {
+             t.typeAndQueueWrite(u"two");
+             t.typeAndQueueWrite(u"caf\u00e9");
+           },
+       .own = {u"two", u"caf\u00e9", u"cafe\u0301"},
+       .notOwn = {u"alpha", u"cafe"}},
+      {.name = "settled",
+       .act = [](auto& t) { t.model->settleBodyWrites(); },
+       .own = {u"caf\u00e9"},
+       .notOwn = {u"one", u"two"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(*this);
+    for (const kf::Text& text : step.own) {
+      EXPECT_TRUE(model->isOwnFileVersion(text)) << kf::toUtf8(text);
+    }
+    for (const kf::Text& text : step.notOwn) {
+      EXPECT_FALSE(model->isOwnFileVersion(text)) << kf::toUtf8(text);
+    }
+  }
 }
 
 // A flush (switching notes, quitting, renaming) starts from what the file holds once the writes

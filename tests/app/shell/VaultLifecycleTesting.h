@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,9 +63,14 @@ class FakeBoundEditor final : public BoundEditor {
     journal_.push_back(modified ? "externallyModified" : "externallyModified off");
   }
   bool hasUnsavedChanges() const override { return unsaved; }
+  bool isOwnFileVersion(const kf::SharedText& fileText) const override {
+    return std::find(ownVersions.begin(), ownVersions.end(), fileText.text()) != ownVersions.end();
+  }
   void flushPendingChanges() override { journal_.push_back("editor flush"); }
   void reloadOpenNoteFromDisk() override { journal_.push_back("editor reload"); }
   bool unsaved = true;
+  // The texts the editor loaded or wrote.
+  std::vector<kf::Text> ownVersions;
 
  private:
   Journal& journal_;

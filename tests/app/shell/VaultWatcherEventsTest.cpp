@@ -16,6 +16,8 @@
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -36,13 +38,17 @@ using Event = vault::FileWatcherV2Event;
 using Kind = vault::FileWatcherV2Event::Kind;
 
 // A bound window: a vault with notes, the container over it, a coordinator whose watcher runs
-// on a silent source (batches are handed in directly), and fakes for the window's models.
+// on a silent source (batches are handed in directly, to the watcher or to the coordinator), and
+// fakes for the window's models. The application's writes are recorded on `echoClock`.
 class VaultWatcherEventsTest : public ::testing::Test {
  public:
   VaultWatcherEventsTest() {
     writeNote("A", std::string(5000, 'a'));
     writeNote("Work/B", "b\n");
-    environment = folders.environment();
+    auto manager = std::make_shared<vault::VaultManager>(
+        folders.root() / "Vault", std::make_shared<vault::WriteEchoTracker>(echoClock));
+    (void)manager->ensureFolders();
+    environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
     index = std::make_shared<FakeSearchIndex>(journal);
     themes = std::make_shared<FakeThemes>(journal);
     coordinator = VaultLifecycleCoordinator::create(
@@ -78,6 +84,7 @@ class VaultWatcherEventsTest : public ::testing::Test {
 
   kf::FakeMainLoopClock loopClock;
   kf::FakeClock wallClock{kf::Date{.secondsSinceReference = 1000}};
+  kf::FakeClock echoClock{kf::Date{.secondsSinceReference = 1000}};
   ShellFolders folders;
   Journal journal;
   std::shared_ptr<AppEnvironment> environment;
@@ -236,6 +243,44 @@ TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingReachesTheEd
   EXPECT_EQ(journal, (Journal{"render reload vault", "editor reload"}));
   EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb, before.contentHash4kb);
   EXPECT_FALSE(cached("A"));
+}
+
+// The editor's own save, seen by the watcher only after its echo window ran out (a stalled main
+// loop, a slow disk), is reported as modified, but it is no outside change: the editor neither
+// shows the banner, which would stop its saves, nor reloads. Bytes it never wrote still are one.
+TEST_F(VaultWatcherEventsTest, theEditorsOwnWriteSeenAfterTheEchoWindowIsNoOutsideChange) {
+  struct Case {
+    const char* name;
+    bool ownBytesOnDisk;
+    bool unsaved;
+    Journal journal;
+  };
+  const Case cases[] = {
+      {.name = "own write, typed on since", .ownBytesOnDisk = true, .unsaved = true},
+      {.name = "own write, nothing typed since", .ownBytesOnDisk = true, .unsaved = false},
+      {.name = "written over outside, typed on since",
+       .ownBytesOnDisk = false,
+       .unsaved = true,
+       .journal = {"externallyModified"}},
+      {.name = "written over outside, nothing typed since",
+       .ownBytesOnDisk = false,
+       .unsaved = false,
+       .journal = {"editor reload"}},
+  };
+  list->selected = u"A";
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = std::string("saved by the editor: ") + c.name + "\n";
+    editor->ownVersions = {kf::toUtf16(saved)};
+    editor->unsaved = c.unsaved;
+    writeNote("A", c.ownBytesOnDisk ? saved : std::string("written elsewhere: ") + c.name);
+    environment->vaultManager()->echoTracker()->recordWrite(file("A"), std::string_view(saved));
+    echoClock.advance(vault::WriteEchoTracker::echoWindowSeconds + 0.5);
+    coordinator->fileWatcher()->handleEventBatch({{.path = file("A").string(), .id = ++id}}, 0);
+    EXPECT_EQ(journal, c.journal);
+    journal.clear();
+  }
 }
 
 TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack) {

@@ -178,6 +178,20 @@ kf::Text splicedCopy(const kf::Text& text, std::size_t from, std::size_t to,
   return text.substr(0, from) + inserted + text.substr(to);
 }
 
+// The units of a long spliced text, read by runs both ways, are the flat text's.
+void expectUnitsLike(const SharedText& shared, const kf::Text& flat) {
+  ASSERT_EQ(shared.size(), flat.size());
+  EXPECT_EQ(shared, kf::TextView(flat));
+  kf::Text backwards;
+  for (std::size_t end = shared.size(); end > 0;) {
+    const SharedText::Run run = shared.runBefore(end);
+    ASSERT_GT(run.size, 0U);
+    backwards.insert(0, run.data, run.size);
+    end -= run.size;
+  }
+  EXPECT_EQ(backwards, flat);
+}
+
 // Every read that leaves a spliced text as it is answers as the flat text would.
 void expectReadsLike(const SharedText& shared, const kf::Text& flat) {
   ASSERT_EQ(shared.size(), flat.size());
@@ -250,6 +264,27 @@ TEST(SharedText, splicesReadLikeTheirFlatCopies) {
       {.name = "an edit inside an earlier one",
        .base = lines,
        .splices = {{10, 10, u"inserted words"}, {13, 15, u"--"}}},
+      {.name = "typing at two places in turn",
+       .base = lines,
+       .splices = {{2, 2, u"a"}, {26, 26, u"b"}, {3, 3, u"c"}, {28, 28, u"d"}, {4, 4, u"e"}}},
+      {.name = "an edit joining two places",
+       .base = lines,
+       .splices = {{3, 3, u"one"}, {20, 21, u"two"}, {5, 22, u"joined"}}},
+      {.name = "an edit ending where a place starts",
+       .base = lines,
+       .splices = {{12, 14, u"XY"}, {8, 12, u"ab"}}},
+      {.name = "an edit starting where a place ends",
+       .base = lines,
+       .splices = {{12, 14, u"XY"}, {14, 16, u""}}},
+      {.name = "deletions at three places",
+       .base = lines,
+       .splices = {{30, 31, u""}, {1, 2, u""}, {15, 17, u""}}},
+      {.name = "an edit between two places",
+       .base = lines,
+       .splices = {{1, 1, u"<"}, {30, 30, u">"}, {15, 15, u"|"}, {16, 17, u""}}},
+      {.name = "the middle place taken back",
+       .base = lines,
+       .splices = {{1, 1, u"<"}, {15, 15, u"|"}, {31, 31, u">"}, {15, 16, u""}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -316,6 +351,10 @@ TEST(SharedText, randomSplicesMatchFlatCopies) {
     const std::size_t to = std::min(flat.size(), from + pick(step % 10 == 0 ? 80 : 3));
     // Units the text has too, so that some splices insert what they remove.
     const kf::Text inserted(pick(step % 13 == 0 ? 40 : 2), u"line aA\nBz"[step % 10]);
+    // Now and then a version is read whole, and the next ones are spliced from its flat copy.
+    if (step % 37 == 0) {
+      EXPECT_EQ(shared.text(), flat) << step;
+    }
     SharedText next = SharedText::spliced(shared, from, to, inserted);
     kf::Text nextFlat = splicedCopy(flat, from, to, inserted);
     ASSERT_EQ(next.size(), nextFlat.size()) << step;
@@ -365,6 +404,63 @@ TEST(SharedText, splicingOnKeepsOneWholeTextAlive) {
   EXPECT_TRUE(cut.isFlat());
   EXPECT_EQ(cut, SharedText(kf::Text(1100, u'c')));
   EXPECT_EQ(other.use_count(), 1);
+}
+
+// Keys typed at places far apart keep their own units apart: however long typing goes on there,
+// the text keeps the whole text it started from and the few units typed, where copying the span
+// between the places would soon grow past the share that makes the text flat.
+TEST(SharedText, typingAtPlacesFarApartKeepsEachPlaceApart) {
+  const auto whole = std::make_shared<const kf::Text>(kf::Text(100000, u'w'));
+  SharedText typed(whole);
+  kf::Text flat = *whole;
+  // Where each place's next key goes: after the keys typed there, each moving the places after.
+  std::vector<std::size_t> places = {10, 50000, 99000};
+  for (int key = 0; key < 90; ++key) {
+    const auto turn = static_cast<std::size_t>(key % 3);
+    const std::size_t at = places[turn];
+    for (std::size_t place = turn; place < places.size(); ++place) ++places[place];
+    typed = SharedText::spliced(typed, at, at, u"k");
+    flat.insert(at, u"k");
+    ASSERT_EQ(typed.size(), flat.size()) << key;
+  }
+  EXPECT_FALSE(typed.isFlat());
+  EXPECT_EQ(whole.use_count(), 2);
+  expectUnitsLike(typed, flat);
+
+  // Many more places than typing goes on at: the text is made flat on the way (and spliced on
+  // from there), and the whole text let go.
+  bool madeFlat = false;
+  for (std::size_t place = 0; place < 100; ++place) {
+    const std::size_t at = 500 + place * 900;
+    typed = SharedText::spliced(typed, at, at + 1, u"r");
+    flat.replace(at, 1, u"r");
+    madeFlat = madeFlat || typed.isFlat();
+  }
+  EXPECT_TRUE(madeFlat);
+  EXPECT_EQ(whole.use_count(), 1);
+  expectUnitsLike(typed, flat);
+}
+
+// A text read whole keeps its flat copy while it lives; the texts spliced from it then are
+// splices of that copy, so that the text it was spliced from is let go with it.
+TEST(SharedText, splicesOfATextReadWholeLetTheTextBeforeGo) {
+  const auto whole = std::make_shared<const kf::Text>(kf::Text(30000, u'q'));
+  SharedText typed = SharedText::spliced(SharedText(whole), 100, 100, u"a");
+  kf::Text flat = splicedCopy(*whole, 100, 100, u"a");
+  EXPECT_EQ(typed.text(), flat);
+  SharedText next = SharedText::spliced(typed, 20000, 20000, u"b");
+  flat.insert(20000, u"b");
+  EXPECT_FALSE(next.isFlat());
+  expectUnitsLike(next, flat);
+  // The one read whole still holds the first whole text; once it goes, nothing does.
+  EXPECT_EQ(whole.use_count(), 2);
+  typed = SharedText();
+  EXPECT_EQ(whole.use_count(), 1);
+  expectUnitsLike(next, flat);
+  // Taken back, the edit leaves the flat copy itself.
+  const SharedText undone = SharedText::spliced(next, 20000, 20001, u"");
+  EXPECT_TRUE(undone.isFlat());
+  EXPECT_EQ(undone, SharedText(splicedCopy(*whole, 100, 100, u"a")));
 }
 
 // Copies of one spliced text read whole, read by runs and dropped on several threads at once:

@@ -14,7 +14,7 @@ const kf::Text& HostEditorPage::mirrorText() const {
   static const kf::Text none;
   // The host owns the translator, and the window keeps the host while the editor reads this.
   const auto host = host_.lock();
-  return host ? host->translator().mirrorText() : none;
+  return host ? host->translator().mirrorText().text() : none;
 }
 
 std::vector<PageSpan> HostEditorPage::mirrorSelection() const {

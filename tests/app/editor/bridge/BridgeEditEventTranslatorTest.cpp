@@ -191,7 +191,8 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
     translator->handleInbound(textChanged(c.change));
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(translator->currentText(), c.after);
-    // The mirror shared the text it was given: the change went into a copy of its own.
+    EXPECT_EQ(translator->currentSharedText(), c.after);
+    // The mirror shared the text it was given: the change went into a text of its own.
     EXPECT_EQ(given.text(), c.before);
     EXPECT_TRUE(logs.messages().empty());
     ASSERT_EQ(events.size(), 1u);
@@ -202,6 +203,47 @@ TEST_F(TranslatorTest, splicesPageChangesIntoTheMirror) {
     translator.reset();
     kf::FakeMainLoopClock::settle();
   }
+}
+
+// The page's changes are spliced into the text the mirror was given: reading the mirror's text
+// does not make it flat, a holder of its latest value shares it, and a whole-document
+// replacement takes its text as it is.
+TEST_F(TranslatorTest, theMirrorKeepsSharingTheTextItWasGiven) {
+  const kf::Text before = u"first line\nsecond line\nthird line";
+  const kf::SharedText given = before;
+  auto translator = make();
+  translator->loadDocument(given, {{.location = 0, .length = 0}}, std::nullopt, std::nullopt, 0);
+  EXPECT_TRUE(translator->currentSharedText().sharesWith(given));
+  EXPECT_EQ(translator->textAfter(0), std::optional<kf::SharedText>(given));
+  translator->handleInbound(textChanged({.fromLine = 1,
+                                         .toLine = 1,
+                                         .newLines = {u"first lines"},
+                                         .totalLinesAfter = 3,
+                                         .fromChar = 0,
+                                         .toChar = 10}));
+  translator->handleInbound(textChanged({.fromLine = 3,
+                                         .toLine = 3,
+                                         .newLines = {u"third", u"line"},
+                                         .totalLinesAfter = 4,
+                                         .fromChar = 24,
+                                         .toChar = 34}));
+  const kf::Text after = u"first lines\nsecond line\nthird\nline";
+  const kf::SharedText mirror = translator->currentSharedText();
+  EXPECT_FALSE(mirror.isFlat());
+  EXPECT_EQ(translator->currentText(), after);
+  EXPECT_EQ(translator->documentRestore().text, after);
+  EXPECT_FALSE(translator->currentSharedText().isFlat());
+  // The latest event's text is the mirror itself; an earlier one's is no longer held.
+  const std::optional<kf::SharedText> latest = translator->textAfter(2);
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_TRUE(latest->sharesWith(mirror));
+  EXPECT_FALSE(translator->textAfter(1).has_value());
+  EXPECT_EQ(given, before);
+
+  const kf::SharedText replaced = kf::Text(u"new text");
+  translator->setDoc(replaced);
+  EXPECT_TRUE(translator->currentSharedText().sharesWith(replaced));
+  EXPECT_EQ(translator->mirrorLineCount(), 1);
 }
 
 TEST_F(TranslatorTest, logsLineCountDriftOnceUntilTheNextReplacement) {
