@@ -48,6 +48,15 @@ struct RestoreTarget {
   bool operator==(const RestoreTarget&) const = default;
 };
 
+// A jump's landing whose cells are still being made, one a turn, before it is laid out: the
+// instance the jump was made on, the follow that leads the landing, and where the view stood
+// after the landing's last step.
+struct LandingUnderWay {
+  std::weak_ptr<const NoteRenderInstance> instance;
+  int64_t generation = 0;
+  double offset = 0;
+};
+
 // What the scroll operations of one rendered note view read from that view. Implemented by the
 // view that shows one `NoteRenderInstance`; every value is read at the time of use. Main thread.
 class SubtreeScrollHost {
@@ -68,6 +77,8 @@ class SubtreeScrollHost {
   [[nodiscard]] virtual double mediaMaxHeight() const = 0;
   // The view-local slot that names the restore under way, if any.
   [[nodiscard]] virtual std::optional<RestoreTarget>& lastRestoreTarget() = 0;
+  // The view-local slot that names the landing being made, if any.
+  [[nodiscard]] virtual std::optional<LandingUnderWay>& landingUnderWay() = 0;
 
   // The pane's scroll view, none until it is installed and once it is gone. Callers keep it no
   // longer than one step: it is asked for again after every wait.

@@ -320,33 +320,76 @@ bool SubtreeScrolling::landingStillShown(const FollowTicket& ticket, double offs
          instance->jumpedFollowGeneration == ticket.generation && view->offset() == offset;
 }
 
+void SubtreeScrolling::noteLanding(const FollowTicket& ticket, double offset) const {
+  if (const auto host = this->host()) {
+    host->landingUnderWay() = LandingUnderWay{
+        .instance = ticket.instance, .generation = ticket.generation, .offset = offset};
+  }
+}
+
+void SubtreeScrolling::forgetLanding(const FollowTicket& ticket) const {
+  const auto host = this->host();
+  if (!host) return;
+  std::optional<LandingUnderWay>& slot = host->landingUnderWay();
+  if (slot && slot->generation == ticket.generation &&
+      !slot->instance.owner_before(ticket.instance) &&
+      !ticket.instance.owner_before(slot->instance)) {
+    slot.reset();
+  }
+}
+
+bool SubtreeScrolling::takeOverLanding(const FollowTicket& ticket) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  const auto view = host ? host->scrollView() : nullptr;
+  if (!instance || !view) return false;
+  std::optional<LandingUnderWay>& slot = host->landingUnderWay();
+  // The slot's instance is alive while `instance` is held, so a match is that instance.
+  if (!slot || slot->instance.lock() != instance ||
+      slot->generation != instance->jumpedFollowGeneration || slot->offset != view->offset()) {
+    return false;
+  }
+  instance->jumpedFollowGeneration = ticket.generation;
+  slot->generation = ticket.generation;
+  return true;
+}
+
 kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
   // Each step runs on a turn of its own, posted before the next frame's layout: no frame shows
   // the landing before its cells are made, and no one turn makes them all.
   const auto landed = scrollView();
   if (!landed) co_return false;
   double offset = landed->offset();
+  noteLanding(ticket, offset);
   for (int step = 0;; ++step) {
     co_await kf::nextTurn();
     if (!followStillLeads(ticket)) {
-      // A newer follow takes over from here, and the view's next frame lays the landing out.
-      // Until a newer follow jumps or the view scrolls away, the cells it lacks are still made
-      // a turn each, which the frame's one layout would otherwise make in one turn; the frame
-      // then finds them made and lays out the same rows at the same place.
+      // A newer follow that has not taken the landing over leads (one waiting for the user's
+      // scroll to end before it jumps, say): the view's next frame lays the landing out. Until a
+      // newer follow jumps or the view scrolls away, the cells it lacks are still made a turn each,
+      // which the frame's one layout would otherwise make in one turn; the frame then finds them
+      // made and lays out the same rows at the same place.
       if (step == landingCellSteps || !landingStillShown(ticket, offset)) {
+        forgetLanding(ticket);
         co_return false;
       }
       const auto view = scrollView();
-      if (!view->makeNextMissingCell()) co_return false;
+      if (!view->makeNextMissingCell()) {
+        forgetLanding(ticket);
+        co_return false;
+      }
       offset = view->offset();
+      noteLanding(ticket, offset);
       continue;
     }
     const auto view = scrollView();
     if (step == landingCellSteps || !view->makeNextMissingCell()) {
+      forgetLanding(ticket);
       view->layoutNow();
       co_return true;
     }
     offset = view->offset();
+    noteLanding(ticket, offset);
   }
 }
 
@@ -380,8 +423,13 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     }
   }
 
-  bool jumped = false;
-  bool landsInList = false;
+  // A landing still being made when this follow begins near it: the line lies by the edge the
+  // jump left it at, its row not laid out yet, where no anchor of it comes until the landing
+  // is laid out. This follow makes the landing's last cells, lays it out and glides, as the
+  // follow it overtook would have.
+  const bool tookOverLanding = !needsJump && takeOverLanding(ticket);
+  bool jumped = tookOverLanding;
+  bool landsInList = tookOverLanding;
   if (needsJump) {
     co_await waitWhileLiveScrolling();
     // A newer follow or a gone view ends this one, and the line may have moved meanwhile.

@@ -100,10 +100,17 @@ class SubtreeScrolling {
   [[nodiscard]] bool followStillLeads(const FollowTicket& ticket) const;
   [[nodiscard]] kf::Task<void> waitWhileLiveScrolling() const;
   // After a jump into a list: makes the cells the landing lacks, one a turn, then lays the list
-  // out there. False when a newer follow took over meanwhile; the cells are still made a turn
-  // each, without laying out, while no newer follow jumps and the view stays where the last
-  // step left it.
+  // out there. The view's landing slot names the landing meanwhile, so that a newer follow that
+  // does not jump takes it over. False when a newer follow leads meanwhile; unless that one took
+  // the landing over, the cells are still made a turn each, without laying out, while no newer
+  // follow jumps and the view stays where the last step left it.
   [[nodiscard]] kf::Task<bool> layOutLanding(FollowTicket ticket) const;
+  void noteLanding(const FollowTicket& ticket, double offset) const;
+  // Empties the view's landing slot when it still names the ticket's follow.
+  void forgetLanding(const FollowTicket& ticket) const;
+  // Makes the ticket's follow lead the landing the view's slot names, when that landing is
+  // still being made on the view's instance and the view stands where its last step left it.
+  [[nodiscard]] bool takeOverLanding(const FollowTicket& ticket) const;
   // Whether the ticket's follow jumped last on the view's instance and the view still stands
   // at `offset`.
   [[nodiscard]] bool landingStillShown(const FollowTicket& ticket, double offset) const;

@@ -141,6 +141,7 @@ class RenderedNoteSubtree::ScrollHost final : public SubtreeScrollHost {
   [[nodiscard]] std::optional<RestoreTarget>& lastRestoreTarget() override {
     return lastRestoreTarget_;
   }
+  [[nodiscard]] std::optional<LandingUnderWay>& landingUnderWay() override { return landing_; }
   [[nodiscard]] std::shared_ptr<PaneScrollView> scrollView() const override { return view_; }
   [[nodiscard]] NoteScrollMotion* scrollMotion() const override {
     return pane_ ? &pane_->scrollMotion() : nullptr;
@@ -151,6 +152,7 @@ class RenderedNoteSubtree::ScrollHost final : public SubtreeScrollHost {
   RenderedPaneView* pane_ = nullptr;
   std::shared_ptr<ListScrollView> view_;
   std::optional<RestoreTarget> lastRestoreTarget_;
+  std::optional<LandingUnderWay> landing_;
 };
 
 TitleFontMetrics RenderedNoteSubtree::measureTitleFont(double fontSize) {

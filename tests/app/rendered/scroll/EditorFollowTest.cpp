@@ -349,6 +349,61 @@ TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
   }
 }
 
+// A key's later rebuild asks for a follow while the jump's landing is still being made: the line
+// lies at the bottom edge the jump left it at, and its row, not laid out yet, publishes no
+// anchor. The newer follow makes the landing's last cells, lays it out and glides to its line.
+TEST(EditorFollow, aFollowBegunWhileALandingIsMadeTakesItOverAndGlidesToItsLine) {
+  struct Case {
+    const char* name;
+    int64_t line;  // the newer follow's
+    size_t overtakenAfterCells;
+  };
+  const Case cases[] = {
+      {.name = "the same line, before the first cell", .line = 900, .overtakenAfterCells = 0},
+      {.name = "the same line, after one cell", .line = 900, .overtakenAfterCells = 1},
+      {.name = "the next line, after two cells", .line = 901, .overtakenAfterCells = 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    addSections(f);
+    FakePane& pane = *f.host->pane;
+    pane.missingCells = 3;
+    const int layouts = pane.layouts;
+    f.spawn([scrolling = f.scrolling]() -> kf::Task<void> {
+      co_await scrolling.followEditorLine(900);
+    });
+    while (pane.scrolls.empty() || pane.layoutsAtCellsMade.size() < c.overtakenAfterCells) {
+      ASSERT_TRUE(kf::FakeMainLoopClock::turn());
+    }
+    ASSERT_EQ(pane.layoutsAtCellsMade.size(), c.overtakenAfterCells);
+    f.spawn([scrolling = f.scrolling, line = c.line]() -> kf::Task<void> {
+      co_await scrolling.followEditorLine(line);
+    });
+    // Turn by turn: no turn makes two cells, and one layout comes after the last one.
+    size_t madeBefore = pane.layoutsAtCellsMade.size();
+    while (kf::FakeMainLoopClock::turn()) {
+      const size_t made = pane.layoutsAtCellsMade.size();
+      EXPECT_LE(made - madeBefore, 1u);
+      madeBefore = made;
+    }
+    EXPECT_EQ(f.instance->activeFollowGeneration, 2);
+    EXPECT_EQ(pane.scrolls, std::vector<double>{21000});
+    EXPECT_EQ(pane.layoutsAtCellsMade, std::vector<int>(3, layouts));
+    EXPECT_EQ(pane.layouts, layouts + 1);
+    EXPECT_FALSE(f.host->landing.has_value());
+    ASSERT_TRUE(f.clock->isRunning());
+    f.clock->runUntilStopped();
+    const double top = pane.top(c.line);
+    EXPECT_NEAR(pane.offset(), f.targetFor(top), 0.5);
+    // At rest the line's row is drawn inside the view.
+    pane.layoutNow();
+    ASSERT_TRUE(f.instance->anchorFrames.contains(c.line));
+    EXPECT_GE(top, pane.offset());
+    EXPECT_LE(top + lineHeight, pane.offset() + pane.viewportHeight());
+  }
+}
+
 // A view shown for another instance meanwhile: the numbers the follow took on its own say
 // nothing of the new one's, even when they are equal.
 TEST(EditorFollow, aLandingEndsWhenTheViewShowsAnotherInstanceWithEqualFollowNumbers) {

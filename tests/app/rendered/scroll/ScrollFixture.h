@@ -126,6 +126,7 @@ class FakeHost final : public SubtreeScrollHost {
   [[nodiscard]] double titleTopInset() const override { return titleInset; }
   [[nodiscard]] double mediaMaxHeight() const override { return mediaHeight; }
   [[nodiscard]] std::optional<RestoreTarget>& lastRestoreTarget() override { return restoring; }
+  [[nodiscard]] std::optional<LandingUnderWay>& landingUnderWay() override { return landing; }
   [[nodiscard]] std::shared_ptr<PaneScrollView> scrollView() const override { return pane; }
   [[nodiscard]] NoteScrollMotion* scrollMotion() const override { return pane ? motion : nullptr; }
 
@@ -136,6 +137,7 @@ class FakeHost final : public SubtreeScrollHost {
   double titleInset = 0;
   double mediaHeight = 400;
   std::optional<RestoreTarget> restoring;
+  std::optional<LandingUnderWay> landing;
   std::shared_ptr<FakePane> pane;
   NoteScrollMotion* motion = nullptr;
 };
