@@ -237,21 +237,29 @@ WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   return view;
 }
 
-// Where the pointer last moved over the view, and where the view itself then lay.
+// Where the pointer last moved over the view, which of its buttons were held, and where the
+// view itself then lay.
 struct PointerAtRest {
   bool known = false;
   double x = 0;
   double y = 0;
-  GdkModifierType state{};
+  GdkModifierType buttons{};
   graphene_rect_t viewBounds{};
 };
+
+constexpr auto pointerButtons = static_cast<GdkModifierType>(
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
 
 // GTK makes up a pointer move, with no time stamp, after every layout of the window, so that
 // the widget under a resting pointer learns what now lies under it. When the view has neither
 // moved nor changed size, the page under the pointer is the same (the page tracks its own
 // layouts), but the page takes any pointer move as the user's and fades its overlay scroll bar
 // in: with the pointer resting over the editor, every key whose row the rendered pane lays out
-// would flash that scroll bar and draw the whole window again. Such moves stop here.
+// would flash that scroll bar and draw the whole window again. Such moves stop here. A made-up
+// move carries the keyboard's modifiers of the moment, so a layout while Ctrl or Shift is held
+// (a paste, a capital, Shift+Return), or the first one after its release, differs from the
+// last move only in them. The page reads modifiers from key presses and clicks only, so of the
+// move's state only the pointer's buttons count.
 gboolean stopRestingPointerMove(GtkEventControllerLegacy* controller, GdkEvent* event,
                                 gpointer data) {
   if (gdk_event_get_event_type(event) != GDK_MOTION_NOTIFY) return FALSE;
@@ -263,10 +271,11 @@ gboolean stopRestingPointerMove(GtkEventControllerLegacy* controller, GdkEvent* 
   graphene_rect_t bounds{};
   if (!native || !gtk_widget_compute_bounds(view, GTK_WIDGET(native), &bounds)) return FALSE;
   auto& last = *static_cast<PointerAtRest*>(data);
-  const GdkModifierType state = gdk_event_get_modifier_state(event);
-  const bool unchanged = last.known && x == last.x && y == last.y && state == last.state &&
+  const auto buttons =
+      static_cast<GdkModifierType>(gdk_event_get_modifier_state(event) & pointerButtons);
+  const bool unchanged = last.known && x == last.x && y == last.y && buttons == last.buttons &&
                          graphene_rect_equal(&bounds, &last.viewBounds);
-  last = PointerAtRest{true, x, y, state, bounds};
+  last = PointerAtRest{true, x, y, buttons, bounds};
   return unchanged && gdk_event_get_time(event) == GDK_CURRENT_TIME;
 }
 
