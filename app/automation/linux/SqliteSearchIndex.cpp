@@ -80,6 +80,23 @@ class Statement {
   int status_ = SQLITE_ERROR;
 };
 
+// Hands the connection's cached pages back when the work it guards is done. The connection
+// keeps up to 2 MB of database pages between statements (SQLite's default cache), filled by a
+// rebuild of the index, a write of a long note's text or a search, and then held while the
+// index sits idle, which is nearly always: the next call reads the pages it needs from the file
+// again, on the index's worker. Declared before the work's statements, so it runs once they are
+// finalized.
+class CacheRelease {
+ public:
+  explicit CacheRelease(sqlite3* db) : db_(db) {}
+  ~CacheRelease() { sqlite3_db_release_memory(db_); }
+  CacheRelease(const CacheRelease&) = delete;
+  CacheRelease& operator=(const CacheRelease&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
 std::optional<std::string> utf8(const std::optional<kf::Text>& text) {
   if (!text) return std::nullopt;
   return kf::toUtf8(*text);
@@ -175,6 +192,7 @@ struct SqliteSearchIndex::Database {
   template <class Body>
   kf::Expected<void, std::string> transaction(Body body) {
     if (auto opened = open(); !opened) return opened;
+    const CacheRelease release(db);
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
       return kf::unexpected(lastError());
     }
@@ -317,6 +335,7 @@ kf::Task<SqliteSearchIndex::Answer<std::vector<std::string>>> SqliteSearchIndex:
   if (!match || limit <= 0) co_return std::vector<std::string>();
   auto work = [database = database_, match = *match, limit]() -> Answer<std::vector<std::string>> {
     if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
+    const CacheRelease release(database->db);
     Statement query(database->db,
                     "SELECT items.id FROM items_fts JOIN items ON items.rowid = items_fts.rowid"
                     " WHERE items_fts MATCH ?1 ORDER BY items_fts.rank LIMIT ?2");
@@ -341,6 +360,7 @@ SqliteSearchIndex::resultMetas(std::vector<std::string> identifiers) {
   auto work = [database = database_,
                identifiers = std::move(identifiers)]() -> Answer<std::vector<ResultMeta>> {
     if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
+    const CacheRelease release(database->db);
     Statement query(database->db, "SELECT title, description FROM items WHERE id = ?1");
     if (!query.ok()) return kf::unexpected(database->lastError());
     std::vector<ResultMeta> metas;
@@ -361,6 +381,22 @@ SqliteSearchIndex::resultMetas(std::vector<std::string> identifiers) {
   Answer<std::vector<ResultMeta>> metas =
       co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
   co_return metas;
+}
+
+kf::Task<SqliteSearchIndex::Answer<int64_t>> SqliteSearchIndex::heldCacheBytes() {
+  auto work = [database = database_]() -> Answer<int64_t> {
+    if (database->db == nullptr) return int64_t{0};
+    int current = 0;
+    int highest = 0;
+    if (sqlite3_db_status(database->db, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) !=
+        SQLITE_OK) {
+      return kf::unexpected(database->lastError());
+    }
+    return int64_t{current};
+  };
+  Answer<int64_t> held =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
+  co_return held;
 }
 
 }  // namespace kestrow::automation

@@ -63,6 +63,9 @@ class SqliteSearchIndex final : public SearchableIndex {
   // The title and description of each known identifier, in the order asked.
   [[nodiscard]] kf::Task<Answer<std::vector<ResultMeta>>> resultMetas(
       std::vector<std::string> identifiers);
+  // The bytes of database pages the connection holds while no call is running (0 before the
+  // first call): each call gives back what it read once it is done.
+  [[nodiscard]] kf::Task<Answer<int64_t>> heldCacheBytes();
 
   // The worker's connection; only ever used on the worker.
   struct Database;

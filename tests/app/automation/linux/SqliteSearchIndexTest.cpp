@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,50 @@ TEST_F(SqliteSearchIndexTest, givesTitlesAndDescriptionsInTheOrderAsked) {
             (std::vector<SqliteSearchIndex::ResultMeta>{
                 {.identifier = "note:Bare", .title = "Bare", .description = std::nullopt},
                 {.identifier = "note:Plan", .title = "Weekly plan", .description = "buy milk"}}));
+}
+
+TEST_F(SqliteSearchIndexTest, keepsNoReadPagesOnceACallIsDone) {
+  kf::Text longNote = u"# Long\n";
+  for (int line = 0; line < 2000; ++line) {
+    longNote += u"a line of the long note with a few words to index, number ";
+    for (const char digit : std::to_string(line)) longNote += static_cast<char16_t>(digit);
+    longNote += u'\n';
+  }
+  const auto held = [this] {
+    auto bytes = runToEnd(index->heldCacheBytes());
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
+    return bytes ? *bytes : int64_t{-1};
+  };
+  EXPECT_EQ(held(), 0);
+  // What the connection keeps whatever it read (its cache's own tables): the same after a
+  // one-line note as after all the long note's pages.
+  indexNote(u"Short", u"one line");
+  const int64_t kept = held();
+  struct Case {
+    const char* call;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases{
+      {.call = "index", .run = [&] { indexNote(u"Long", longNote); }},
+      {.call = "index again", .run = [&] { indexNote(u"Long", longNote + u"one more line"); }},
+      {.call = "search", .run = [&] { EXPECT_EQ(search({"number"}).size(), 1u); }},
+      {.call = "result metas",
+       .run = [&] { EXPECT_EQ(runToEnd(index->resultMetas({"note:Long"}))->size(), 1u); }},
+      {.call = "rebuild",
+       .run =
+           [&] {
+             std::vector<SpotlightEntry> entries{
+                 {.vaultPath = u"Long", .processedItems = testing::itemsOf(longNote)}};
+             EXPECT_TRUE(runToEnd(reindexAllNotesInSpotlight(index, std::move(entries))));
+           }},
+      {.call = "delete",
+       .run = [&] { EXPECT_TRUE(runToEnd(index->deleteSearchableItems({"note:Long"}))); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.call);
+    each.run();
+    EXPECT_EQ(held(), kept);
+  }
 }
 
 TEST_F(SqliteSearchIndexTest, keepsItsItemsAcrossOpeningsAndReplacesAnUnreadableFile) {
