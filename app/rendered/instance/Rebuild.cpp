@@ -675,6 +675,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
                         [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
         if (timerReplaced) invalidateTimerCaches();
       }
+      // The items are the last rebuild's, changed in place only on the lines the edits touched:
+      // the timers read as they did but for those lines and the lines resolved anew.
+      vouchForTimerItems(input, std::nullopt);
       if (!replaced.empty()) {
         std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {
