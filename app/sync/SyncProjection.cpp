@@ -2,6 +2,7 @@
 #include <cassert>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "app/sync/ItemSearch.h"
@@ -29,6 +30,15 @@ std::vector<NoteRenderEditEvent> toEditEvents(
         NoteRenderEditEvent{.triggerLine = event.triggerLine, .primaryLine = event.primaryLine});
   }
   return converted;
+}
+
+// Whether the two sets hold a line in common: the smaller is walked and each of its lines looked
+// up in the larger, as a letter touches one line of a note whose links stand on thousands.
+bool sharesLine(const std::set<int64_t>& a, const std::set<int64_t>& b) {
+  const std::set<int64_t>& walked = a.size() <= b.size() ? a : b;
+  const std::set<int64_t>& searched = a.size() <= b.size() ? b : a;
+  return std::any_of(walked.begin(), walked.end(),
+                     [&](int64_t line) { return searched.contains(line); });
 }
 
 }  // namespace
@@ -381,9 +391,7 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
     const auto* record = state_->lastNoteLinks_.peek(path);
     const auto& touchedLines = input.touched.touchedLines;
     const bool linkLineTouched =
-        record != nullptr &&
-        std::any_of(record->outcome.linkLines.begin(), record->outcome.linkLines.end(),
-                    [&](int64_t line) { return touchedLines.contains(line); });
+        record != nullptr && sharesLine(record->outcome.linkLines, touchedLines);
     if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
         !linkLineTouched) {
       ++counters_.noteLinkSkipped;

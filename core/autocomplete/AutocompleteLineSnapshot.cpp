@@ -1,6 +1,8 @@
 #include "core/autocomplete/AutocompleteLineSnapshot.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
@@ -37,14 +39,18 @@ std::optional<CaretLine> caretLine(kf::TextView text, int64_t caretOffset) {
 std::optional<AutocompleteLineSnapshot::EnclosingBlock> enclosingBlockInTree(
     const document::DocumentNode& document, int64_t lineNumber) {
   kf::assertMain();
-  for (const auto& node : document.children()) {
-    const document::BlockNode* block = node.block();
-    if (block == nullptr) continue;
-    const int64_t opener = block->openDelimiter().line;
-    const auto& closer = block->closeDelimiter();
-    if (opener < lineNumber && (!closer || closer->line >= lineNumber)) {
-      return AutocompleteLineSnapshot::EnclosingBlock{.type = block->type(), .openerLine = opener};
-    }
+  // The top-level nodes stand in line order and do not overlap, and a block left open holds
+  // every later line and so is the last of them: only the last node starting above the line can
+  // hold it, found by a search on every key.
+  const std::vector<document::Node>& children = document.children();
+  const auto after = std::ranges::lower_bound(children, lineNumber, {}, &document::Node::startLine);
+  if (after == children.begin()) return std::nullopt;
+  const document::BlockNode* block = std::prev(after)->block();
+  if (block == nullptr) return std::nullopt;
+  const int64_t opener = block->openDelimiter().line;
+  const auto& closer = block->closeDelimiter();
+  if (opener < lineNumber && (!closer || closer->line >= lineNumber)) {
+    return AutocompleteLineSnapshot::EnclosingBlock{.type = block->type(), .openerLine = opener};
   }
   return std::nullopt;
 }

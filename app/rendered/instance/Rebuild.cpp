@@ -173,6 +173,14 @@ std::pair<size_t, size_t> keptRunsOf(const std::vector<ItemNodePtr>& previous,
   assert(known.head <= std::min(before, after) &&
          known.tail <= std::min(before, after) - known.head);
   size_t head = known.head;
+  // With as many items as before, the pairs of the known tail run are those the head run would
+  // compare there: a head run that reaches it runs to the end, which an edit in place (a letter
+  // in a heading, its item the same object) makes it do, and which needs no compare.
+  if (before == after) {
+    const size_t tailStart = before - known.tail;
+    while (head < tailStart && sameRenderedContent(previous[head], nodes[head])) ++head;
+    if (head == tailStart) return {before, 0};
+  }
   while (head < before && head < after && sameRenderedContent(previous[head], nodes[head])) ++head;
   // A head run longer than the one known leaves less room for the tail.
   size_t tail = std::min({known.tail, before - head, after - head});
@@ -675,6 +683,9 @@ bool NoteRenderInstance::rebuild(RebuildInput input) {
                         [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
         if (timerReplaced) invalidateTimerCaches();
       }
+      // The items are the last rebuild's, changed in place only on the lines the edits touched:
+      // the timers read as they did but for those lines and the lines resolved anew.
+      vouchForTimerItems(input, std::nullopt);
       if (!replaced.empty()) {
         std::unordered_set<const RenderedSection*> swappedSections;
         for (const RenderedSectionPtr& section : sections.get()) {

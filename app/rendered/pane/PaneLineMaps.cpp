@@ -270,8 +270,44 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
   }
 }
 
+bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added) {
+  const auto sameKey = [](const Slot& a, const Slot& b) {
+    return a.line == b.line && a.flatIndex == b.flatIndex;
+  };
+  if (!std::equal(replaced.slots_.begin(), replaced.slots_.end(), added.slots_.begin(),
+                  added.slots_.end(), sameKey))
+    return false;
+  // Every entry is found before any is written: an index missing one stays as it was.
+  std::vector<size_t> at;
+  at.reserve(added.slots_.size());
+  for (const Slot& slot : added.slots_) {
+    const auto found =
+        std::lower_bound(slots_.begin(), slots_.end(), slot, [](const Slot& a, const Slot& b) {
+          return std::pair(a.line, a.flatIndex) < std::pair(b.line, b.flatIndex);
+        });
+    if (found == slots_.end() || !sameKey(*found, slot)) return false;
+    at.push_back(static_cast<size_t>(found - slots_.begin()));
+  }
+  for (size_t i = 0; i < at.size(); ++i) slots_[at[i]].fraction = added.slots_[i].fraction;
+  return true;
+}
+
+LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
+                            std::span<const PlanRange> ranges) {
+  std::vector<LineUnitIndex::Entry> entries;
+  for (const PlanRange range : ranges) {
+    for (size_t u = range.begin; u < range.end && u < plan.size(); ++u) {
+      const auto* section = sectionOf(plan[u]);
+      if (!section || !*section) continue;
+      appendUnitEntries(plan[u], static_cast<int64_t>(u), entries);
+    }
+  }
+  return LineUnitIndex(std::move(entries));
+}
+
 void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
-                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan) {
+                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan,
+                  const LineUnitIndex* replaced) {
   std::vector<LineUnitIndex::Entry> entries;
   std::vector<SectionOrderEntry> plannedOrder;
   for (const PlanRange range : planned) {
@@ -288,7 +324,18 @@ void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
       appendUnitEntries(plan[u], static_cast<int64_t>(u), entries);
     }
   }
-  maps.lineUnits.moveAndMerge(moved, LineUnitIndex(std::move(entries)));
+  const LineUnitIndex added(std::move(entries));
+  // Units kept where they were keep their entries as they are; the planned ones, showing the
+  // lines the units they replace showed, take over those entries' places: a letter typed in a
+  // heading reads the entries of its section alone, not those of every line of the note.
+  const bool keptInPlace = std::all_of(moved.begin(), moved.end(), [](const MovedUnits& run) {
+    return run.indexDelta == 0 && run.lineShift == 0;
+  });
+  const bool placesReplaced =
+      replaced != nullptr && keptInPlace && maps.lineUnits.replacePlaces(*replaced, added);
+  if (!placesReplaced) maps.lineUnits.moveAndMerge(moved, added);
+  assert((!placesReplaced || maps.lineUnits == buildLineMaps(plan).lineUnits) &&
+         "the entries given the planned units' places are those a build of the plan makes");
 
   // The sections of kept units keep their order, and those planned again go between them.
   std::vector<SectionOrderEntry> order;

@@ -73,6 +73,10 @@ class LineUnitIndex {
   // Keeps the entries of the units in `moved` (ascending runs), moved with them, drops the others
   // and merges in those of `added`, which name none of the units kept.
   void moveAndMerge(std::span<const MovedUnits> moved, const LineUnitIndex& added);
+  // Where `added` names the same lines and units as `replaced`, entries this index holds: gives
+  // those entries the places `added` has for them and returns true, reading only them. False,
+  // the index unchanged, where the two name other lines or units.
+  bool replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added);
 
   bool operator==(const LineUnitIndex&) const = default;
 
@@ -110,8 +114,15 @@ struct PaneLineMaps {
 // entries and the units planned, with nothing allocated while the entries kept stay in order.
 // Equal to `buildLineMaps(plan)` when every moved unit shows the lines it showed, moved by its
 // shift, every other unit of a section is in `planned`, and no section has units in both.
+// `replaced`, where given, holds the entries of the earlier plan's units that those in `planned`
+// replace: when every unit in `moved` stays where it was and the units planned show the lines
+// and stand where those did, only their entries are read and written.
 void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
-                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan);
+                  std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan,
+                  const LineUnitIndex* replaced = nullptr);
+// The entries of the units of `plan` in `ranges` (ascending), as an index of their own.
+[[nodiscard]] LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
+                                          std::span<const PlanRange> ranges);
 
 // Where the positions come from when the layout is not laid out for the current units.
 struct UnitEstimates {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -322,9 +323,19 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
     }
   }
   const size_t unitsBefore = slicePlan_.size();
+  // Where every kept unit stays in place, the rebuilt sections' units may show the lines theirs
+  // showed where they stood (a letter in a heading): their entries, read before they go, let the
+  // line maps take the new units' places over without a pass over every line.
+  std::optional<LineUnitIndex> replacedEntries;
+  if (std::all_of(moved.begin(), moved.end(), [](const MovedUnits& run) {
+        return run.indexDelta == 0 && run.lineShift == 0;
+      })) {
+    replacedEntries = unitEntriesIn(slicePlan_, rebuilt);
+  }
   replaceUnits(slicePlan_, replacements);
   read(slicePlan_.size() - 1, slicePlan_.size());
-  moveLineMaps(lineMaps_, moved, planned, slicePlan_);
+  moveLineMaps(lineMaps_, moved, planned, slicePlan_,
+               replacedEntries ? &*replacedEntries : nullptr);
   made.unitsBefore = unitsBefore;
   made.moved = std::move(moved);
   sectionUnits_ = std::move(ranges);

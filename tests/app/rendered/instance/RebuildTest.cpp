@@ -1668,6 +1668,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     bool sentMoved = false;
     // The timer lists stay through the rebuild: their items are read once for all who ask.
     bool readOnce = false;
+    // An edit in place that reaches no timer keeps the timer items' reading but for its lines.
+    bool readingVouched = false;
   };
   const auto replace = [&](kf::TextView line, std::vector<kf::Text> lines) {
     const int64_t at = lineOf(line);
@@ -1721,6 +1723,10 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
        [&] { replace(u"coffee | 4m", {u"coffee | {: 4m}"}); }},
       {"a timer typed in place in a table that held none",
        [&] { replace(u"pens | 4", {u"pens | {: 4m}"}); }},
+      {"a letter typed far from the timers", [&] { replace(u"* words 8", {u"* words 8x"}); }, false,
+       false, false, true},
+      {"a letter typed in the task just above the timers",
+       [&] { replace(u"* words 311", {u"* words 311x"}); }, false, false, false, true},
       {"a timer item's words changed in place", [&] { replace(u": 5m tea", {u": 6m tea"}); }},
       {"a line turned into a timer item in place",
        [&] { replace(u"* words 503", {u": 2m walk"}); }},
@@ -1759,7 +1765,8 @@ TEST(Rebuild, timersKeptAcrossEditsAreThoseOfAWalkOfEveryRow) {
     // A splice that keeps the caches reads the timer items as the last rebuild did, with their
     // lines moved: those who ask during it get the reading without a walk of the items (which
     // debug builds check against one).
-    EXPECT_EQ(note.instance().timerReadingsVouched - vouched, step.cachesKept ? 1 : 0);
+    EXPECT_EQ(note.instance().timerReadingsVouched - vouched,
+              step.cachesKept || step.readingVouched ? 1 : 0);
     EXPECT_EQ(note.instance().timerSyncsMoved - sentMoved, step.sentMoved ? 1 : 0);
     // Those who asked last during the rebuild read what a walk after it reads.
     const int64_t after = note.instance().timerReadingGeneration();

@@ -189,6 +189,18 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
        .parts = {{.line = 0, .count = 3, .shift = 40},
                  {.line = 4, .count = 3, .newLine = 4, .newCount = 2},
                  {.line = 10, .count = 25, .shift = 0}}},
+      {.name = "a heading's words typed: its section planned again on its lines",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 3, .newLine = 4, .newCount = 3},
+                 {.line = 8, .count = 3, .shift = 0}}},
+      {.name = "a sliced section planned again on its lines",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 30, .newLine = 4, .newCount = 30},
+                 {.line = 35, .count = 3, .shift = 0}}},
+      {.name = "a section planned again on fewer lines, the others in place",
+       .parts = {{.line = 0, .count = 3, .shift = 0},
+                 {.line = 4, .count = 3, .newLine = 4, .newCount = 2},
+                 {.line = 8, .count = 3, .shift = 0}}},
   };
   const auto sectionOn = [](size_t k, int64_t line, int64_t count) {
     const kf::Text id = u"s" + kf::toUtf16(std::to_string(k));
@@ -237,9 +249,11 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
     const auto newRanges = rangesIn(plan, after);
     std::vector<MovedUnits> moved;
     std::vector<PlanRange> planned;
+    std::vector<PlanRange> replacedRanges;
     size_t a = 0;
     for (size_t k = 0; k < c.parts.size(); ++k) {
       const Part& part = c.parts[k];
+      if (!part.shift) replacedRanges.push_back(oldRanges[k]);
       if (!part.shift && part.newCount == 0) continue;
       const PlanRange now = newRanges[a++];
       if (part.shift) {
@@ -255,6 +269,62 @@ TEST(PaneLineMaps, movedMapsEqualMapsBuiltFromThePlanReplacingIt) {
     PaneLineMaps maps = buildLineMaps(oldPlan);
     moveLineMaps(maps, moved, planned, plan);
     EXPECT_EQ(maps, buildLineMaps(plan));
+    // Told the entries of the units replaced, as a plan that keeps its other units in place is.
+    PaneLineMaps told = buildLineMaps(oldPlan);
+    const LineUnitIndex replaced = unitEntriesIn(oldPlan, replacedRanges);
+    moveLineMaps(told, moved, planned, plan, &replaced);
+    EXPECT_EQ(told, buildLineMaps(plan));
+  }
+}
+
+// The entries of units planned again on the lines and in the places of those they replace take
+// over those entries' places; other lines or units, or an entry the index lacks, leave the index
+// as it was.
+TEST(PaneLineMaps, entriesOfTheSameLinesAndUnitsTakeOverTheirPlaces) {
+  using Entry = LineUnitIndex::Entry;
+  auto entry = [](int64_t line, int64_t unit, double fraction) {
+    return Entry{.line = line, .position = {.flatIndex = unit, .fraction = fraction}};
+  };
+  const std::vector<Entry> held = {entry(1, 1, 0.5), entry(2, 2, 0.25), entry(3, 2, 0.75),
+                                   entry(3, 4, 0.5), entry(9, 5, 0.5)};
+  struct Case {
+    const char* name;
+    std::vector<Entry> replaced;
+    std::vector<Entry> added;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {.name = "same lines and units, other places",
+       .replaced = {entry(2, 2, 0.25), entry(3, 2, 0.75)},
+       .added = {entry(3, 2, 0.6), entry(2, 2, 0.1)},
+       .taken = true},
+      {.name = "nothing replaced", .replaced = {}, .added = {}, .taken = true},
+      {.name = "a line more",
+       .replaced = {entry(2, 2, 0.25), entry(3, 2, 0.75)},
+       .added = {entry(2, 2, 0.2), entry(3, 2, 0.5), entry(4, 2, 0.8)},
+       .taken = false},
+      {.name = "another unit",
+       .replaced = {entry(9, 5, 0.5)},
+       .added = {entry(9, 6, 0.5)},
+       .taken = false},
+      {.name = "an entry the index lacks",
+       .replaced = {entry(7, 3, 0.5)},
+       .added = {entry(7, 3, 0.25)},
+       .taken = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineUnitIndex index(held);
+    EXPECT_EQ(index.replacePlaces(LineUnitIndex(c.replaced), LineUnitIndex(c.added)), c.taken);
+    std::vector<Entry> wanted = held;
+    if (c.taken) {
+      for (const Entry& added : c.added) {
+        for (Entry& e : wanted) {
+          if (e.line == added.line && e.position.flatIndex == added.position.flatIndex) e = added;
+        }
+      }
+    }
+    EXPECT_EQ(index, LineUnitIndex(wanted));
   }
 }
 
