@@ -403,6 +403,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // Downloads the remote images and videos of media lines (public hosts only) and points their
   // lines at the stored files.
   [[nodiscard]] kf::Task<void> localizeRemoteImages();
+  // Has a pass of `localizeRemoteImages` run as a task of its own, one pass at a time: a pass
+  // asked for while one runs follows it, reading the text as it is then. A sync hands its pass
+  // on this way rather than awaiting it, since the next sync waits for the one before to end
+  // and a download takes as long as the network does.
+  void startRemoteImagePass();
   // The first retry of a failed download waits this long; each further failure doubles it.
   static constexpr double remoteMediaRetryDelay = 60;
   static constexpr double remoteMediaMaxRetryDelay = 6 * 60 * 60;
@@ -595,6 +600,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // the one stored now: the next read goes through the lines edited since.
   RemoteReferenceScan remoteReferenceScan_;
   std::shared_ptr<const CommonEnds> remoteScanEnds_;
+  // Whether a pass of remote media downloads runs, and whether another was asked for since it
+  // began.
+  bool remotePassRunning_ = false;
+  bool remotePassWanted_ = false;
   // The find lines last judged, by item: they follow their items when lines move, and leave
   // with them.
   struct JudgedFindLines {

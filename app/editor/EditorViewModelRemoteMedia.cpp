@@ -5,6 +5,7 @@
 #include <cassert>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -39,6 +40,17 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
 }
 
 }  // namespace
+
+void EditorViewModel::startRemoteImagePass() {
+  kf::assertMain();
+  remotePassWanted_ = true;
+  if (remotePassRunning_) return;
+  remotePassRunning_ = true;
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
+    while (std::exchange(remotePassWanted_, false)) co_await localizeRemoteImages();
+    remotePassRunning_ = false;
+  });
+}
 
 kf::Task<void> EditorViewModel::localizeRemoteImages() {
   kf::assertMain();

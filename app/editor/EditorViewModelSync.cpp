@@ -396,7 +396,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     scheduleBodyWrite();
   }
 
-  co_await localizeRemoteImages();
+  startRemoteImagePass();
 }
 
 markup::ItemTypeSet EditorViewModel::currentDisabledPrefixes() const {

@@ -86,18 +86,21 @@ class FolderRenameService final : public NoteRenameService {
   vault::VaultStore& store_;
 };
 
-// Answers from a table of addresses; records every request.
+// Answers from a table of addresses, after `delay` seconds of main-loop time; records every
+// request.
 class FakeDownloader final : public RemoteMediaDownloader {
  public:
   kf::Task<kf::Expected<kf::Text, RemoteMediaDownloadError>> downloadRemoteMedia(
       std::string url, std::optional<std::filesystem::path> vaultURL) override {
     requests.push_back(url);
     lastVaultURL = vaultURL;
+    if (delay > 0) co_await kf::sleepFor(delay);
     if (failing) co_return kf::unexpected(RemoteMediaDownloadError{"HTTP 404"});
     co_return kf::Text(u"stored-") + kf::toUtf16(std::to_string(requests.size())) + u".png";
   }
   std::vector<std::string> requests;
   std::optional<std::filesystem::path> lastVaultURL;
+  double delay = 0;
   bool failing = false;
 };
 

@@ -70,6 +70,52 @@ TEST_F(EditorViewModelSync, typingDuringASyncDropsItsResultAndTheNextDeliveryWal
   EXPECT_EQ(noteModel->rawText.get(), plansEditedTwice);
 }
 
+TEST_F(EditorViewModelSync, aDownloadAfterASyncHoldsUpNoLaterSync) {
+  const std::optional<bool> savedSetting =
+      shortcuts::appUserDefaults().storedBool("allowRemoteMedia");
+  model->setAllowRemoteMedia(true);
+  model->attachBridgeHost(host);
+  load(u"A", u"@ https://example.com/a.png\nwords\n");
+  // The sync of an edit typed once downloads may start (as after a failed one's pause) starts
+  // the line's download.
+  const auto downloader = std::make_shared<synctests::FakeDownloader>();
+  downloader->delay = 5;
+  model->remoteMediaDownloader = downloader;
+  typeLine(1, u"+ words");
+  loop.advance(EditorViewModel::resyncInterval);
+  settle();
+  ASSERT_EQ(downloader->requests, std::vector<std::string>{"https://example.com/a.png"});
+  const int64_t rebuildsBefore = instance->rebuildGeneration;
+
+  // Each edit, typed while the download still runs, reaches the rendered note with its own sync.
+  for (const kf::Text& typed : {kf::Text(u"+ more words"), kf::Text(u"+ more words, then")}) {
+    SCOPED_TRACE(kf::toUtf8(typed));
+    const int64_t rebuilds = instance->rebuildGeneration;
+    typeLine(1, typed);
+    loop.advance(EditorViewModel::resyncInterval);
+    settle();
+    ASSERT_FALSE(model->activeDownloads.get().empty()) << "the download still runs";
+    EXPECT_EQ(noteModel->rawText.get(), u"@ https://example.com/a.png\n" + typed + u"\n");
+    EXPECT_GT(instance->rebuildGeneration, rebuilds);
+  }
+  EXPECT_GT(instance->rebuildGeneration, rebuildsBefore);
+
+  // The download's own pass still points the line at the stored file once it ends.
+  loop.advance(downloader->delay);
+  settle();
+  EXPECT_TRUE(model->activeDownloads.get().empty());
+  EXPECT_EQ(model->text.get(), u"@ stored-1.png\n+ more words, then\n");
+  EXPECT_EQ(downloader->requests.size(), 1U);
+  // The edits' file writes end before the vault is removed.
+  model->flushPendingChanges();
+  model->settleBodyWrites();
+  if (savedSetting) {
+    model->setAllowRemoteMedia(*savedSetting);
+  } else {
+    shortcuts::appUserDefaults().remove("allowRemoteMedia");
+  }
+}
+
 TEST_F(EditorViewModelSync, whatDroppedResultsTouchedIsDeliveredAsOneUnion) {
   model->attachBridgeHost(host);
   load(u"A", u"alpha\nbeta\ngamma");
