@@ -11,7 +11,6 @@
 #include "app/rendered/section/BlockCards.h"
 #include "app/sync/MemoryCoordinator.h"
 #include "core/markup/FindDirective.h"
-#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Rgba.h"
@@ -95,9 +94,7 @@ struct BlockEnvironment {
   bool inlineFormattingDisabled = false;
   bool smartTypography = true;
   formatting::TypographyLocale typographyLocale;
-  // The note's list, shared: an update neither copies it nor, while it is the same list,
-  // compares it directive by directive.
-  markup::FindDirectiveList findDirectives;
+  std::vector<markup::FindDirective> findDirectives;
   markup::PrefixMapping prefixMapping;
   BlockUserDefaults userDefaults;
   bool operator==(const BlockEnvironment&) const = default;

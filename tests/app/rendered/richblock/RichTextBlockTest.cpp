@@ -275,11 +275,9 @@ TEST_F(RichTextBlockBuild, everyInputOfTheDrawingChangesTheKey) {
     EXPECT_NE(blockRenderKey(rows, 2, changed), base);
   }
   BlockEnvironment otherDirective = environment;
-  std::vector<markup::FindDirective> directives{directive(u"x", std::nullopt, 9)};
-  otherDirective.findDirectives = directives;
+  otherDirective.findDirectives = {directive(u"x", std::nullopt, 9)};
   const auto withDirective = blockRenderKey(rows, 2, otherDirective);
-  directives[0].locationBlockName = u"b";
-  otherDirective.findDirectives = directives;
+  otherDirective.findDirectives[0].locationBlockName = u"b";
   EXPECT_NE(blockRenderKey(rows, 2, otherDirective), withDirective);
 
   struct RowCase {
