@@ -618,13 +618,17 @@ class EditorViewModel : public NoteRenameParticipant,
       FindLineState state = FindLineState::neutral;
     };
     std::vector<JudgedState> states;
-    // Each item whose display a directive replaced, with its line in `placed`.
+    // The item of each display text a directive replaced, by the text's position in the map
+    // `placed` shares: `placed` tells its line. An item not found when judged is not held, and
+    // its text is left out of the next placing.
     struct ReplacedDisplay {
       std::weak_ptr<document::ItemNode> item;
       document::NodeID id;  // the item's, for finding it in a tree parsed anew
-      int64_t line = 0;
+      bool held = false;
     };
     std::vector<ReplacedDisplay> replacedDisplays;
+    // Whether `placed` holds a text whose item is not held.
+    bool displaysUnheld = false;
     // The tree's revision when `replacedDisplays` were last placed on its lines: while it is
     // the same, each names the item on its line.
     uint64_t placedAtRevision = 0;

@@ -203,6 +203,133 @@ std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
   return lookedUpLine(locator, item);
 }
 
+// Builds a placing's runs from texts added in ascending positions and lines, a stretch or one at
+// a time, joining the stretches one run holds.
+class PlacedRuns {
+ public:
+  void add(uint32_t first, uint32_t end, int64_t delta) {
+    if (first == end) return;
+    if (!runs_.empty() && runs_.back().end == first && runs_.back().delta == delta) {
+      runs_.back().end = end;
+      return;
+    }
+    runs_.push_back({.first = first, .end = end, .delta = delta});
+  }
+  [[nodiscard]] std::vector<PlacedDisplayContent::Run> take() { return std::move(runs_); }
+
+ private:
+  std::vector<PlacedDisplayContent::Run> runs_;
+};
+
+// The lines of the last placing (ascending disjoint ranges, an empty one among them where the
+// splice replaced no line) whose displays are placed one by one after a delivery that followed
+// the last along `splice`: those it replaced, those it made afresh (`changedLines`, numbered as
+// the note now stands) and those changed since the last placing. The others moved with their
+// lines, a stretch at a time.
+std::vector<FindLineChanges::Range> linesPlacedOneByOne(
+    const sync::SplicedLines& splice, const std::set<int64_t>* changedLines,
+    const FindLineChanges& changedSincePlacing) {
+  std::vector<FindLineChanges::Range> ranges = changedSincePlacing.changedRanges();
+  ranges.push_back({.from = splice.from, .to = splice.oldEnd});
+  if (changedLines != nullptr) {
+    const int64_t newEnd = splice.newEnd();
+    for (const int64_t line : *changedLines) {
+      if (line < splice.from) {
+        ranges.push_back({.from = line, .to = line + 1});
+      } else if (line >= newEnd && newEnd != std::numeric_limits<int64_t>::max()) {
+        ranges.push_back({.from = line - splice.delta, .to = line - splice.delta + 1});
+      }
+    }
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const auto& a, const auto& b) { return a.from < b.from; });
+  std::vector<FindLineChanges::Range> merged;
+  for (const FindLineChanges::Range& range : ranges) {
+    if (!merged.empty() && range.from <= merged.back().to) {
+      merged.back().to = std::max(merged.back().to, range.to);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+// Where the item of `id` stands in a tree parsed anew, which carried the identifiers of the
+// items it matched to the new objects (those it could not match got fresh ones): a state or
+// display follows its item's identifier, and `held` holds the new object from then on.
+std::optional<int64_t> carriedLine(const document::DocumentNode& document,
+                                   AscendingItemLocator& locator, document::NodeID id,
+                                   std::weak_ptr<document::ItemNode>& held) {
+  const document::ItemNode* carried = document.item(id);
+  if (carried == nullptr) return std::nullopt;
+  const int64_t line = carried->range().start.line;
+  std::shared_ptr<document::ItemNode> item = locator.at(line);
+  if (item.get() != carried) return std::nullopt;
+  held = std::move(item);
+  return line;
+}
+
+// The placing of the displays `judged` last placed, moved to their items' lines in `document` (see
+// `EditorViewModel::placeFindLines`); the last placing itself when none moved or left.
+template <class JudgedLines>
+SharedDisplayContent placedDisplays(const document::DocumentNode& document, JudgedLines& judged,
+                                    const sync::SplicedLines* splice,
+                                    const std::set<int64_t>* changedLines,
+                                    EditorViewModel::FindLineTree tree,
+                                    const FindLineChanges& changedSincePlacing) {
+  // The display texts move with their items. The placing is shared with the page's services,
+  // so a new one is made, and only when a text moved or left; it shares the texts of the last.
+  // Off the lines placed one by one, a stretch of texts moves with its lines as one run. Texts
+  // whose items were not found when judged are left out too.
+  const SharedDisplayContent& last = judged.placed.displayContentByLine;
+  const PlacedDisplayContent& displays = *last;
+  auto& entries = judged.replacedDisplays;
+  const bool stretches = splice != nullptr && tree == EditorViewModel::FindLineTree::edited &&
+                         !changedSincePlacing.changesAll() && !judged.displaysUnheld;
+  const std::vector<FindLineChanges::Range> oneByOne =
+      stretches ? linesPlacedOneByOne(*splice, changedLines, changedSincePlacing)
+                : std::vector<FindLineChanges::Range>{{.from = std::numeric_limits<int64_t>::min(),
+                                                       .to = std::numeric_limits<int64_t>::max()}};
+  FollowedLines followed(splice, changedLines);
+  UnchangedLines unplaced(changedSincePlacing);
+  AscendingItemLocator displayItems(document);
+  // Where the text at `position`, last placed on `line`, stands now.
+  const auto placedOne = [&](uint32_t position, int64_t line) -> std::optional<int64_t> {
+    auto& entry = entries[position];
+    if (!entry.held) return std::nullopt;
+    if (tree == EditorViewModel::FindLineTree::rebuilt)
+      return carriedLine(document, displayItems, entry.id, entry.item);
+    return placedLine(followed, unplaced, displayItems, entry.item, line);
+  };
+  PlacedRuns runs;
+  auto range = oneByOne.begin();
+  for (const PlacedDisplayContent::Run& run : displays.runs()) {
+    for (uint32_t position = run.first; position < run.end;) {
+      const int64_t line = displays.judgedLine(position) + run.delta;
+      while (range != oneByOne.end() && range->to <= line) ++range;
+      if (range != oneByOne.end() && line >= range->from) {
+        if (const auto placed = placedOne(position, line)) {
+          runs.add(position, position + 1, *placed - displays.judgedLine(position));
+        } else {
+          entries[position] = {};
+        }
+        ++position;
+        continue;
+      }
+      // The stretch up to the next line placed one by one lies wholly above the splice or wholly
+      // below it.
+      const uint32_t end =
+          range != oneByOne.end() ? displays.firstPlacedFrom(run, position, range->from) : run.end;
+      const int64_t moved = line >= splice->oldEnd ? splice->delta : 0;
+      runs.add(position, end, run.delta + moved);
+      position = end;
+    }
+  }
+  std::vector<PlacedDisplayContent::Run> placedRuns = runs.take();
+  if (placedRuns == displays.runs()) return last;
+  return shareDisplayContent(displays.placedAt(std::move(placedRuns)));
+}
+
 #ifndef NDEBUG
 // Each state and display placed on a line stands there on its own item, as a lookup of every
 // item in the tree would find it: the lines a delivery vouches for are those it moved.
@@ -216,11 +343,11 @@ void assertPlacedOnTheirItems(const document::DocumentNode& document, const Judg
            "a placed find state stands on its item's line");
   }
   AscendingItemLocator displayItems(document);
-  for (const auto& entry : judged.replacedDisplays) {
-    const std::shared_ptr<document::ItemNode> item = entry.item.lock();
-    assert(item != nullptr && displayItems.at(entry.line) == item &&
+  judged.placed.displayContentByLine->forEach([&](int64_t line, uint32_t position) {
+    const std::shared_ptr<document::ItemNode> item = judged.replacedDisplays[position].item.lock();
+    assert(item != nullptr && displayItems.at(line) == item &&
            "a placed display stands on its item's line");
-  }
+  });
 }
 #endif
 
@@ -726,19 +853,6 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
                                      const std::set<int64_t>* changedLines, FindLineTree tree) {
   if (!judgedFindLines_) return;
   JudgedFindLines& judged = *judgedFindLines_;
-  // A tree parsed anew carried the identifiers of the items it matched to the new objects
-  // (those it could not match got fresh ones): a state or display follows its item's
-  // identifier, and holds the new object from then on.
-  const auto carriedLine = [&document](AscendingItemLocator& locator, document::NodeID id,
-                                       std::weak_ptr<document::ItemNode>& held) {
-    const document::ItemNode* carried = document.item(id);
-    if (carried == nullptr) return std::optional<int64_t>();
-    const int64_t line = carried->range().start.line;
-    std::shared_ptr<document::ItemNode> item = locator.at(line);
-    if (item.get() != carried) return std::optional<int64_t>();
-    held = std::move(item);
-    return std::optional<int64_t>(line);
-  };
   JudgedFindLines::Placed placed;
   {
     // An item not found when last placed is looked for again, as the tree may hold it once more;
@@ -748,7 +862,7 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
     AscendingItemLocator stateItems(document);
     for (JudgedFindLines::JudgedState& judgedState : judged.states) {
       if (tree == FindLineTree::rebuilt) {
-        judgedState.line = carriedLine(stateItems, judgedState.id, judgedState.item);
+        judgedState.line = carriedLine(document, stateItems, judgedState.id, judgedState.item);
       } else {
         judgedState.line =
             placedLine(followed, unplaced, stateItems, judgedState.item, judgedState.line);
@@ -759,63 +873,17 @@ void EditorViewModel::placeFindLines(const document::DocumentNode& document,
       }
     }
   }
-  // The display texts move with their entries. The placing is shared with the page's services,
-  // so a new one is made, and only when an entry moved or left; it shares the texts of the last.
-  const PlacedDisplayContent& displays = *judged.placed.displayContentByLine;
-  const std::vector<PlacedDisplayContent::Entry>& shown = displays.entries();
-  // Entries whose items were not found when judged are left out too. The entries stand in the
-  // order of their lines, as the placing does, and an edit keeps the order of the items it
-  // moves: each is looked for where the one before it was found first.
-  std::vector<JudgedFindLines::ReplacedDisplay>& entries = judged.replacedDisplays;
-  bool moved = entries.size() != shown.size();
-  std::vector<PlacedDisplayContent::Entry> placedDisplays;
-  // Until an entry moves or leaves, each is the placing's entry at its own place: the new
-  // placing then starts with those of the old.
-  const auto startPlacing = [&](std::size_t unmoved) {
-    moved = true;
-    placedDisplays.reserve(entries.size());
-    placedDisplays.assign(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(unmoved));
-  };
-  if (moved) startPlacing(0);
-  const auto lineBelow = [](const PlacedDisplayContent::Entry& entry, int64_t line) {
-    return entry.line < line;
-  };
-  auto next = shown.begin();
-  FollowedLines followed(splice, changedLines);
-  UnchangedLines unplaced(changedSincePlacing_);
-  AscendingItemLocator displayItems(document);
-  std::size_t kept = 0;
-  for (std::size_t at = 0; at < entries.size(); ++at) {
-    auto& entry = entries[at];
-    std::optional<int64_t> line =
-        tree == FindLineTree::rebuilt
-            ? carriedLine(displayItems, entry.id, entry.item)
-            : placedLine(followed, unplaced, displayItems, entry.item, entry.line);
-    const bool inStep = next != shown.end() && next->line == entry.line;
-    auto display =
-        inStep ? next : std::lower_bound(shown.begin(), shown.end(), entry.line, lineBelow);
-    if (display != shown.end() && display->line != entry.line) display = shown.end();
-    if (display != shown.end()) next = std::next(display);
-    if (!line || display == shown.end()) line.reset();
-    if (!moved && (line != entry.line || !inStep)) startPlacing(at);
-    if (!line) continue;
-    if (moved) placedDisplays.push_back({.line = *line, .text = display->text});
-    entry.line = *line;
-    if (kept != at) entries[kept] = std::move(entry);
-    ++kept;
-  }
-  entries.resize(kept);
-#ifndef NDEBUG
-  assertPlacedOnTheirItems(document, judged);
-#endif
   placed.displayContentByLine =
-      moved ? shareDisplayContent(displays.placedAt(std::move(placedDisplays)))
-            : std::move(judged.placed.displayContentByLine);
+      placedDisplays(document, judged, splice, changedLines, tree, changedSincePlacing_);
   placed.statesGeneration = placed.lineStates == judged.placed.lineStates
                                 ? judged.placed.statesGeneration
                                 : ++findStatesGenerations_;
   judged.placed = std::move(placed);
+  judged.displaysUnheld = false;
   judged.placedAtRevision = document.revision();
+#ifndef NDEBUG
+  assertPlacedOnTheirItems(document, judged);
+#endif
   changedSincePlacing_ = FindLineChanges(document.revision());
 }
 
@@ -855,25 +923,31 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   JudgedFindLines* last = placedOnThisTree || (sameJudged && !findLineChanges_.changesAll())
                               ? &*judgedFindLines_
                               : nullptr;
-  std::size_t lastAt = 0;
-  AscendingItemLocator displayItems(document);
+  const DisplayContentByLine& texts = find.displayContentByLine;
   // Kept until the next pass: a long note's thousands of displays, not a doubled list's room.
-  judged.replacedDisplays.reserve(find.displayContentByLine.size());
-  for (const auto& entry : find.displayContentByLine) {
-    const int64_t line = entry.first;
-    if (last) {
-      auto& placed = last->replacedDisplays;
-      while (lastAt < placed.size() && placed[lastAt].line < line) ++lastAt;
-      if (lastAt < placed.size() && placed[lastAt].line == line &&
-          !placed[lastAt].item.expired() &&
+  judged.replacedDisplays.resize(texts.size());
+  const auto judgedLine = [&texts](std::size_t at) { return texts.begin()[at].first; };
+  if (last) {
+    std::size_t at = 0;
+    last->placed.displayContentByLine->forEach([&](int64_t line, uint32_t position) {
+      while (at < texts.size() && judgedLine(at) < line) ++at;
+      if (at == texts.size() || judgedLine(at) != line) return;
+      JudgedFindLines::ReplacedDisplay& placed = last->replacedDisplays[position];
+      if (placed.held && !placed.item.expired() &&
           (placedOnThisTree || !findLineChanges_.isChanged(line))) {
-        judged.replacedDisplays.push_back(std::move(placed[lastAt]));
-        continue;
+        judged.replacedDisplays[at] = std::move(placed);
       }
-    }
-    if (auto item = displayItems.at(line)) {
+    });
+  }
+  AscendingItemLocator displayItems(document);
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    JudgedFindLines::ReplacedDisplay& entry = judged.replacedDisplays[at];
+    if (entry.held) continue;
+    if (auto item = displayItems.at(judgedLine(at))) {
       const document::NodeID id = item->id();
-      judged.replacedDisplays.push_back({.item = std::move(item), .id = id, .line = line});
+      entry = {.item = std::move(item), .id = id, .held = true};
+    } else {
+      judged.displaysUnheld = true;
     }
   }
   judged.placedAtRevision = document.revision();

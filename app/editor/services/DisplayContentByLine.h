@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,72 +19,136 @@ using DisplayContentByLine = kf::FlatMap<int64_t, kf::SharedText>;
 
 // Such texts as last placed on the note's lines. Lines move with every Return while the texts
 // stay: a placing after lines moved shares the texts of the map it was made from and holds only
-// its lines, so that moving a long note's thousands of displays copies no text and touches none
-// of their counts (each a cache miss).
+// runs of them, each moved by its own number of lines, so that moving a long note's thousands of
+// displays copies no text, touches none of their counts (each a cache miss) and costs a few runs
+// split where the lines moved.
 class PlacedDisplayContent {
  public:
-  // A line and the position of its text in the judged map.
-  struct Entry {
-    int64_t line = 0;
-    uint32_t text = 0;
-    bool operator==(const Entry&) const = default;
+  // The texts at positions [first, end) of the judged map, each placed `delta` lines from the
+  // line it was judged on.
+  struct Run {
+    uint32_t first = 0;
+    uint32_t end = 0;
+    int64_t delta = 0;
+    bool operator==(const Run&) const = default;
   };
 
   PlacedDisplayContent() = default;
   // Every text of `judged` on its own line. Implicit: a judged map is placed where it was judged.
   PlacedDisplayContent(DisplayContentByLine judged)  // NOLINT(google-explicit-constructor)
-      : texts_(std::make_shared<const DisplayContentByLine>(std::move(judged))) {
-    entries_.reserve(texts_->size());
-    uint32_t text = 0;
-    for (const auto& entry : *texts_) entries_.push_back({.line = entry.first, .text = text++});
+      : texts_(std::make_shared<const DisplayContentByLine>(std::move(judged))),
+        size_(texts_->size()) {
+    if (size_ != 0) runs_.push_back({.first = 0, .end = static_cast<uint32_t>(size_), .delta = 0});
   }
 
-  // The texts of these entries placed on other lines: `entries` in ascending lines, each naming
-  // a text of `entries()`.
-  [[nodiscard]] PlacedDisplayContent placedAt(std::vector<Entry> entries) const {
+  // The texts of these runs placed on their lines: `runs` in ascending positions and lines, none
+  // empty, and no two that one run would hold (the same delta, the second starting where the
+  // first ends), so that one placing has one spelling.
+  [[nodiscard]] PlacedDisplayContent placedAt(std::vector<Run> runs) const {
     PlacedDisplayContent placed;
     placed.texts_ = texts_;
-    placed.entries_ = std::move(entries);
+    placed.runs_ = std::move(runs);
+    for (const Run& run : placed.runs_) placed.size_ += run.end - run.first;
     return placed;
   }
 
-  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
-  [[nodiscard]] const kf::SharedText& textOf(const Entry& entry) const {
-    return texts_->begin()[entry.text].second;
+  [[nodiscard]] const std::vector<Run>& runs() const { return runs_; }
+  // The line the text at `position` of the judged map was judged on.
+  [[nodiscard]] int64_t judgedLine(uint32_t position) const {
+    return texts_->begin()[position].first;
+  }
+  [[nodiscard]] const kf::SharedText& textAt(uint32_t position) const {
+    return texts_->begin()[position].second;
+  }
+  // The first position of `run`, from `position` on, whose text is placed on `line` or below;
+  // the run's end for none.
+  [[nodiscard]] uint32_t firstPlacedFrom(const Run& run, uint32_t position, int64_t line) const {
+    const auto found =
+        std::lower_bound(texts_->begin() + position, texts_->begin() + run.end, line - run.delta,
+                         [](const auto& entry, int64_t wanted) { return entry.first < wanted; });
+    return static_cast<uint32_t>(found - texts_->begin());
+  }
+  // The position of the text placed on `line`; none for none.
+  [[nodiscard]] std::optional<uint32_t> positionOn(int64_t line) const {
+    // The last run starting on or above `line`, then the text judged where it moved from.
+    const auto below =
+        std::upper_bound(runs_.begin(), runs_.end(), line, [this](int64_t wanted, const Run& run) {
+          return wanted < judgedLine(run.first) + run.delta;
+        });
+    if (below == runs_.begin()) return std::nullopt;
+    const Run& run = *std::prev(below);
+    const auto first = texts_->begin() + run.first;
+    const auto end = texts_->begin() + run.end;
+    const int64_t judged = line - run.delta;
+    const auto found = std::lower_bound(
+        first, end, judged, [](const auto& entry, int64_t wanted) { return entry.first < wanted; });
+    if (found == end || found->first != judged) return std::nullopt;
+    return static_cast<uint32_t>(found - texts_->begin());
   }
   // The text on `line`; null for none.
   [[nodiscard]] const kf::SharedText* find(int64_t line) const {
-    const auto found =
-        std::lower_bound(entries_.begin(), entries_.end(), line,
-                         [](const Entry& entry, int64_t wanted) { return entry.line < wanted; });
-    if (found == entries_.end() || found->line != line) return nullptr;
-    return &textOf(*found);
+    const std::optional<uint32_t> position = positionOn(line);
+    return position ? &textAt(*position) : nullptr;
   }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  // Calls `visit(line, position)` for each placed text, lines ascending.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (const Run& run : runs_) {
+      for (uint32_t position = run.first; position < run.end; ++position)
+        visit(judgedLine(position) + run.delta, position);
+    }
+  }
   // The texts by line, copied.
   [[nodiscard]] DisplayContentByLine map() const {
     DisplayContentByLine map;
-    map.reserve(entries_.size());
-    for (const Entry& entry : entries_) map.emplace_hint(map.end(), entry.line, textOf(entry));
+    map.reserve(size_);
+    forEach([&](int64_t line, uint32_t position) {
+      map.emplace_hint(map.end(), line, textAt(position));
+    });
     return map;
   }
 
   // Equal when both hold the same texts on the same lines, whichever map they share.
   bool operator==(const PlacedDisplayContent& other) const {
-    if (entries_.size() != other.entries_.size()) return false;
-    if (texts_ == other.texts_) return entries_ == other.entries_;
-    for (std::size_t at = 0; at < entries_.size(); ++at) {
-      const Entry& entry = entries_[at];
-      const Entry& theirs = other.entries_[at];
-      if (entry.line != theirs.line || textOf(entry) != other.textOf(theirs)) return false;
+    if (size_ != other.size_) return false;
+    if (texts_ == other.texts_) return runs_ == other.runs_;
+    Cursor mine(*this);
+    Cursor theirs(other);
+    for (; !mine.done(); mine.next(), theirs.next()) {
+      if (mine.line() != theirs.line() ||
+          textAt(mine.position()) != other.textAt(theirs.position()))
+        return false;
     }
     return true;
   }
 
  private:
+  // Walks the placed texts in ascending lines.
+  class Cursor {
+   public:
+    explicit Cursor(const PlacedDisplayContent& placed)
+        : placed_(placed), run_(placed.runs_.begin()) {
+      if (run_ != placed_.runs_.end()) position_ = run_->first;
+    }
+    [[nodiscard]] bool done() const { return run_ == placed_.runs_.end(); }
+    [[nodiscard]] uint32_t position() const { return position_; }
+    [[nodiscard]] int64_t line() const { return placed_.judgedLine(position_) + run_->delta; }
+    void next() {
+      if (++position_ < run_->end) return;
+      if (++run_ != placed_.runs_.end()) position_ = run_->first;
+    }
+
+   private:
+    const PlacedDisplayContent& placed_;
+    std::vector<Run>::const_iterator run_;
+    uint32_t position_ = 0;
+  };
+
   std::shared_ptr<const DisplayContentByLine> texts_;
-  std::vector<Entry> entries_;
+  std::vector<Run> runs_;
+  std::size_t size_ = 0;
 };
 
 // One such placing, held together by the view model, the page's services and the autocomplete
