@@ -1,6 +1,7 @@
 #include "core/formatting/InlineSegment.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/formatting/InlineFormatResult.h"
 #include "core/formatting/InlineFormatter.h"
@@ -146,13 +147,58 @@ SharedContent InlineContent::shared(InlineContent content) {
 
 SharedContent::Held::Held(InlineContent value) : content(std::move(value)) {
   hostText(content.rawText);
-  if (content.segments.size() != 1) return;
-  auto* literal = std::get_if<InlineSegment::Literal>(&content.segments.front().value);
+  auto* segments = content.segments.boxed();
+  if (segments == nullptr || segments->size() != 1) return;
+  auto* literal = std::get_if<InlineSegment::Literal>(&segments->front().value);
   if (literal != nullptr && literal->text.raw_ == nullptr &&
       literal->text.own_ == content.rawText) {
     literal->text.raw_ = &content.rawText;
     kf::Text().swap(literal->text.own_);
   }
+}
+
+InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments)
+    : box_(segments.empty() ? nullptr
+                            : std::make_unique<std::vector<InlineSegment>>(std::move(segments))) {}
+
+InlineSegmentList::InlineSegmentList(std::initializer_list<InlineSegment> segments)
+    : InlineSegmentList(std::vector<InlineSegment>(segments)) {}
+
+InlineSegmentList::InlineSegmentList(const InlineSegmentList& other)
+    : InlineSegmentList(other.view().toVector()) {}
+
+InlineSegmentList::InlineSegmentList(InlineSegmentList&& other) noexcept = default;
+
+InlineSegmentList& InlineSegmentList::operator=(const InlineSegmentList& other) {
+  if (this != &other) *this = InlineSegmentList(other);
+  return *this;
+}
+
+InlineSegmentList& InlineSegmentList::operator=(InlineSegmentList&& other) noexcept = default;
+
+InlineSegmentList::~InlineSegmentList() = default;
+
+void InlineSegmentList::clear() noexcept { box_.reset(); }
+
+std::vector<InlineSegment>& InlineSegmentList::box() {
+  if (!box_) box_ = std::make_unique<std::vector<InlineSegment>>();
+  return *box_;
+}
+
+InlineSegment* InlineSegmentList::begin() { return box_ ? box_->data() : nullptr; }
+
+InlineSegment* InlineSegmentList::end() { return box_ ? box_->data() + box_->size() : nullptr; }
+
+InlineSegment& InlineSegmentList::operator[](std::size_t at) { return box()[at]; }
+
+void InlineSegmentList::push_back(InlineSegment segment) { box().push_back(std::move(segment)); }
+
+void InlineSegmentList::shrink_to_fit() {
+  if (box_) box_->shrink_to_fit();
+}
+
+bool InlineSegmentList::operator==(const InlineSegmentList& other) const {
+  return view() == other.view();
 }
 
 SharedContent SharedContent::holding(kf::SharedText text) {
@@ -186,8 +232,9 @@ std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatRe
 }
 
 bool InlineContent::hasInlineMetadata() const {
-  return std::ranges::any_of(
-      segments, [](const InlineSegment& segment) { return segment.holds<InlineMetadataSpan>(); });
+  return std::ranges::any_of(segmentView(), [](const InlineSegment& segment) {
+    return segment.holds<InlineMetadataSpan>();
+  });
 }
 
 kf::Text NoteLinkSpan::displayLabel() const {
@@ -223,8 +270,9 @@ void hashInto(kf::Hasher& hasher, const InlineSegment& segment) {
 }
 
 void hashStructureInto(kf::Hasher& hasher, const InlineContent& content) {
-  hasher.combineInt(std::ssize(content.segments));
-  for (const InlineSegment& segment : content.segments) {
+  const auto segments = content.segmentView();
+  hasher.combineInt(std::ssize(segments));
+  for (const InlineSegment& segment : segments) {
     hasher.combineInt(static_cast<int64_t>(segment.value.index()));
     segment.visit(PayloadHasher{.hasher = hasher, .words = false});
   }
@@ -240,8 +288,9 @@ bool isBlankRun(kf::TextView text) {
 
 void hashInto(kf::Hasher& hasher, const InlineContent& content) {
   hasher.combineText(content.rawText);
-  hasher.combineInt(std::ssize(content.segments));
-  for (const InlineSegment& segment : content.segments) hashInto(hasher, segment);
+  const auto segments = content.segmentView();
+  hasher.combineInt(std::ssize(segments));
+  for (const InlineSegment& segment : segments) hashInto(hasher, segment);
   hasher.combineInt(std::ssize(content.sentinels));
   for (const SentinelToken& sentinel : content.sentinels) hasher.combineInt(sentinel.charOffset);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -27,6 +29,7 @@ namespace kestrow::formatting {
 
 class InlineFormatResult;
 struct InlineSegment;
+class InlineSegmentsView;
 class SharedContent;
 
 // The text of a literal run. Reads like a `const kf::Text`. Most of a long note's lines are
@@ -141,13 +144,54 @@ class SentinelList {
   std::unique_ptr<std::vector<SentinelToken>> tokens_;
 };
 
+// A content's segments, in text order. Written like a vector (made from one or from a list,
+// `push_back`) and read through the content's `segmentView`. Held as one pointer to a boxed
+// vector, null when there are none. Copies are deep and own their segments.
+class InlineSegmentList {
+ public:
+  InlineSegmentList() noexcept = default;
+  InlineSegmentList(std::vector<InlineSegment> segments);  // NOLINT(google-explicit-constructor)
+  InlineSegmentList(std::initializer_list<InlineSegment> segments);
+  InlineSegmentList(const InlineSegmentList& other);
+  InlineSegmentList(InlineSegmentList&& other) noexcept;
+  InlineSegmentList& operator=(const InlineSegmentList& other);
+  InlineSegmentList& operator=(InlineSegmentList&& other) noexcept;
+  ~InlineSegmentList();
+
+  void push_back(InlineSegment segment);  // NOLINT(readability-identifier-naming): as the vector's
+  void shrink_to_fit();                   // NOLINT(readability-identifier-naming): as the vector's
+  void clear() noexcept;
+  // The segments to change in place. A shared content's are read only through its view.
+  InlineSegment* begin();
+  InlineSegment* end();
+  InlineSegment& operator[](std::size_t at);
+
+  // As the segments read through a view.
+  bool operator==(const InlineSegmentList& other) const;
+
+ private:
+  friend struct InlineContent;
+  friend class SharedContent;
+
+  [[nodiscard]] InlineSegmentsView view() const;
+  // The boxed vector, made when there is none.
+  std::vector<InlineSegment>& box();
+  [[nodiscard]] std::vector<InlineSegment>* boxed() const { return box_.get(); }
+
+  // Null for none.
+  std::unique_ptr<std::vector<InlineSegment>> box_;
+};
+
 // An item's text and what was parsed from it. A changed text always means a new content.
 struct InlineContent {
   kf::Text rawText;
-  std::vector<InlineSegment> segments;  // in text order
-  SentinelList sentinels;               // in text order; empty for types without footnotes
+  InlineSegmentList segments;  // in text order; read through `segmentView`
+  SentinelList sentinels;      // in text order; empty for types without footnotes
 
   bool operator==(const InlineContent&) const;
+
+  // The segments, read in place; the view lives no longer than the content.
+  [[nodiscard]] InlineSegmentsView segmentView() const;
 
   // Emphasis and code runs only (no links, embeds or metadata): the formatter's cached parse
   // of `rawText` turned into segments.
@@ -211,7 +255,7 @@ class SharedContent {
     explicit Held(InlineContent value);
     InlineContent content;
   };
-  static_assert(sizeof(Held) <= 80, "a content and its count fit the allocator's 80-byte class");
+  static_assert(sizeof(Held) <= 64, "a content and its count fit the allocator's 64-byte class");
 
   explicit SharedContent(kf::SharedText text) noexcept : text_(std::move(text)) {}
 
@@ -429,6 +473,51 @@ struct InlineSegment {
     return span.get();
   }
 };
+
+// A content's segments read in place, reading like a `std::span<const InlineSegment>`. Lives no
+// longer than the content it is of; neither copied nor moved (keep it as `auto view = ...`, or
+// bind it or pass it on as a span). Those that keep the segments copy them (`toVector`).
+class InlineSegmentsView {
+ public:
+  InlineSegmentsView(const InlineSegmentsView&) = delete;
+  InlineSegmentsView& operator=(const InlineSegmentsView&) = delete;
+  ~InlineSegmentsView() = default;
+
+  [[nodiscard]] const InlineSegment* begin() const { return segments_.data(); }
+  [[nodiscard]] const InlineSegment* end() const { return segments_.data() + segments_.size(); }
+  [[nodiscard]] std::size_t size() const { return segments_.size(); }
+  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  [[nodiscard]] const InlineSegment& operator[](std::size_t at) const { return segments_[at]; }
+  [[nodiscard]] const InlineSegment& front() const { return segments_.front(); }
+  [[nodiscard]] const InlineSegment& back() const { return segments_.back(); }
+  [[nodiscard]] std::span<const InlineSegment> span() const { return segments_; }
+  operator std::span<const InlineSegment>() const {  // NOLINT(google-explicit-constructor)
+    return segments_;
+  }
+  [[nodiscard]] std::vector<InlineSegment> toVector() const {
+    return {segments_.begin(), segments_.end()};
+  }
+
+  friend bool operator==(const InlineSegmentsView& a, const InlineSegmentsView& b) {
+    return std::ranges::equal(a.segments_, b.segments_);
+  }
+  friend bool operator==(const InlineSegmentsView& a, const std::vector<InlineSegment>& b) {
+    return std::ranges::equal(a.segments_, b);
+  }
+
+  // A view of segments held elsewhere, such as a vector of them.
+  explicit InlineSegmentsView(std::span<const InlineSegment> segments) : segments_(segments) {}
+
+ private:
+  std::span<const InlineSegment> segments_;
+};
+
+inline InlineSegmentsView InlineSegmentList::view() const {
+  if (const auto* segments = boxed()) return InlineSegmentsView(std::span(*segments));
+  return InlineSegmentsView(std::span<const InlineSegment>());
+}
+
+inline InlineSegmentsView InlineContent::segmentView() const { return segments.view(); }
 
 // What a classifier reports for a brace text that is an embed.
 struct InlineEmbedClassification {
