@@ -1,6 +1,7 @@
 #include "core/formatting/InlineSegment.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "core/formatting/InlineFormatResult.h"
@@ -147,19 +148,14 @@ SharedContent InlineContent::shared(InlineContent content) {
 
 SharedContent::Held::Held(InlineContent value) : content(std::move(value)) {
   hostText(content.rawText);
-  auto* segments = content.segments.boxed();
-  if (segments == nullptr || segments->size() != 1) return;
-  auto* literal = std::get_if<InlineSegment::Literal>(&segments->front().value);
-  if (literal != nullptr && literal->text.raw_ == nullptr &&
-      literal->text.own_ == content.rawText) {
-    literal->text.raw_ = &content.rawText;
-    kf::Text().swap(literal->text.own_);
-  }
+  content.segments.readAsLiteralOf(content.rawText);
 }
 
-InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments)
-    : box_(segments.empty() ? nullptr
-                            : std::make_unique<std::vector<InlineSegment>>(std::move(segments))) {}
+InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments) {
+  if (!segments.empty()) {
+    bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>(std::move(segments)));
+  }
+}
 
 InlineSegmentList::InlineSegmentList(std::initializer_list<InlineSegment> segments)
     : InlineSegmentList(std::vector<InlineSegment>(segments)) {}
@@ -167,38 +163,75 @@ InlineSegmentList::InlineSegmentList(std::initializer_list<InlineSegment> segmen
 InlineSegmentList::InlineSegmentList(const InlineSegmentList& other)
     : InlineSegmentList(other.view().toVector()) {}
 
-InlineSegmentList::InlineSegmentList(InlineSegmentList&& other) noexcept = default;
+InlineSegmentList::InlineSegmentList(InlineSegmentList&& other) noexcept {
+  if (other.literalOf() != nullptr) {
+    *this = InlineSegmentList(other);
+  } else {
+    bits_ = std::exchange(other.bits_, 0);
+  }
+}
 
 InlineSegmentList& InlineSegmentList::operator=(const InlineSegmentList& other) {
   if (this != &other) *this = InlineSegmentList(other);
   return *this;
 }
 
-InlineSegmentList& InlineSegmentList::operator=(InlineSegmentList&& other) noexcept = default;
-
-InlineSegmentList::~InlineSegmentList() = default;
-
-void InlineSegmentList::clear() noexcept { box_.reset(); }
-
-std::vector<InlineSegment>& InlineSegmentList::box() {
-  if (!box_) box_ = std::make_unique<std::vector<InlineSegment>>();
-  return *box_;
+InlineSegmentList& InlineSegmentList::operator=(InlineSegmentList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    if (other.literalOf() != nullptr) {
+      InlineSegmentList copy(other);
+      bits_ = std::exchange(copy.bits_, 0);
+    } else {
+      bits_ = std::exchange(other.bits_, 0);
+    }
+  }
+  return *this;
 }
 
-InlineSegment* InlineSegmentList::begin() { return box_ ? box_->data() : nullptr; }
+InlineSegmentList::~InlineSegmentList() { clear(); }
 
-InlineSegment* InlineSegmentList::end() { return box_ ? box_->data() + box_->size() : nullptr; }
+void InlineSegmentList::clear() noexcept {
+  delete boxed();
+  bits_ = 0;
+}
+
+std::vector<InlineSegment>& InlineSegmentList::box() {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  if (bits_ == 0) bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>());
+  return *boxed();
+}
+
+InlineSegment* InlineSegmentList::begin() {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  auto* segments = boxed();
+  return segments != nullptr ? segments->data() : nullptr;
+}
+
+InlineSegment* InlineSegmentList::end() {
+  auto* segments = boxed();
+  return segments != nullptr ? segments->data() + segments->size() : nullptr;
+}
 
 InlineSegment& InlineSegmentList::operator[](std::size_t at) { return box()[at]; }
 
 void InlineSegmentList::push_back(InlineSegment segment) { box().push_back(std::move(segment)); }
 
 void InlineSegmentList::shrink_to_fit() {
-  if (box_) box_->shrink_to_fit();
+  if (auto* segments = boxed()) segments->shrink_to_fit();
 }
 
 bool InlineSegmentList::operator==(const InlineSegmentList& other) const {
   return view() == other.view();
+}
+
+void InlineSegmentList::readAsLiteralOf(const kf::Text& rawText) {
+  const auto* segments = boxed();
+  if (segments == nullptr || segments->size() != 1) return;
+  const auto* literal = segments->front().getIf<InlineSegment::Literal>();
+  if (literal == nullptr || literal->text != rawText) return;
+  clear();
+  bits_ = reinterpret_cast<std::uintptr_t>(&rawText) | literalTag;
 }
 
 SharedContent SharedContent::holding(kf::SharedText text) {

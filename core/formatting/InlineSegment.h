@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -33,9 +34,9 @@ class InlineSegmentsView;
 class SharedContent;
 
 // The text of a literal run. Reads like a `const kf::Text`. Most of a long note's lines are
-// one literal run of their whole raw text: such a run inside a content made by
-// `InlineContent::shared` reads that content's raw text instead of a copy of it. Any copy or move
-// of a run owns its text, so that it may outlive the content.
+// one literal run of their whole raw text: a content made by `InlineContent::shared` keeps no
+// such run, and the run its segment view makes reads the content's raw text instead of a copy of
+// it. Any copy or move of a run owns its text, so that it may outlive the content.
 class LiteralText {
  public:
   LiteralText() = default;
@@ -88,7 +89,7 @@ class LiteralText {
   }
 
  private:
-  friend class SharedContent;
+  friend class InlineSegmentsView;
 
   kf::Text own_;
   // The raw text of the content holding the run, when the run reads that instead of `own_`.
@@ -146,7 +147,9 @@ class SentinelList {
 
 // A content's segments, in text order. Written like a vector (made from one or from a list,
 // `push_back`) and read through the content's `segmentView`. Held as one pointer to a boxed
-// vector, null when there are none. Copies are deep and own their segments.
+// vector, null when there are none; a content made by `InlineContent::shared` whose only segment
+// is a literal run of its whole raw text keeps no segment at all, only where that text is (see
+// `SharedContent::Held`), and its view makes the run. Copies are deep and own their segments.
 class InlineSegmentList {
  public:
   InlineSegmentList() noexcept = default;
@@ -161,7 +164,8 @@ class InlineSegmentList {
   void push_back(InlineSegment segment);  // NOLINT(readability-identifier-naming): as the vector's
   void shrink_to_fit();                   // NOLINT(readability-identifier-naming): as the vector's
   void clear() noexcept;
-  // The segments to change in place. A shared content's are read only through its view.
+  // The segments to change in place. Only a list being written has them: a shared content's is
+  // read only through its view, and a copy of it holds its segments.
   InlineSegment* begin();
   InlineSegment* end();
   InlineSegment& operator[](std::size_t at);
@@ -174,12 +178,24 @@ class InlineSegmentList {
   friend class SharedContent;
 
   [[nodiscard]] InlineSegmentsView view() const;
-  // The boxed vector, made when there is none.
+  // The boxed vector, made when there is none; the list must not read a raw text.
   std::vector<InlineSegment>& box();
-  [[nodiscard]] std::vector<InlineSegment>* boxed() const { return box_.get(); }
+  [[nodiscard]] std::vector<InlineSegment>* boxed() const {
+    return (bits_ & literalTag) != 0 ? nullptr
+                                     : reinterpret_cast<std::vector<InlineSegment>*>(bits_);
+  }
+  [[nodiscard]] const kf::Text* literalOf() const {
+    return (bits_ & literalTag) != 0 ? reinterpret_cast<const kf::Text*>(bits_ & ~literalTag)
+                                     : nullptr;
+  }
+  // Drops the segments, when they are one literal run of all of `rawText`, for where `rawText`
+  // is; `rawText` must stay where it is and unchanged while the list lives.
+  void readAsLiteralOf(const kf::Text& rawText);
 
-  // Null for none.
-  std::unique_ptr<std::vector<InlineSegment>> box_;
+  // Set low bit: the address of the raw text the one literal run reads (texts are aligned
+  // beyond one byte). Else the owned boxed vector, or 0 for none.
+  static constexpr std::uintptr_t literalTag = 1;
+  std::uintptr_t bits_ = 0;
 };
 
 // An item's text and what was parsed from it. A changed text always means a new content.
@@ -207,8 +223,8 @@ struct InlineContent {
   [[nodiscard]] bool hasInlineMetadata() const;
 
   // `content`, made to be shared and never changed: when its only segment is a literal run of
-  // the whole raw text, that run reads the raw text rather than a copy of it. Reads, copies and
-  // equality are as of `content`.
+  // the whole raw text, it keeps no segment, and its view makes that run, reading the raw text
+  // rather than a copy of it. Reads, copies and equality are as of `content`.
   static SharedContent shared(InlineContent content);
 };
 
@@ -474,9 +490,11 @@ struct InlineSegment {
   }
 };
 
-// A content's segments read in place, reading like a `std::span<const InlineSegment>`. Lives no
-// longer than the content it is of; neither copied nor moved (keep it as `auto view = ...`, or
-// bind it or pass it on as a span). Those that keep the segments copy them (`toVector`).
+// A content's segments read in place, reading like a `std::span<const InlineSegment>`: the
+// segments the content holds, or the one literal run of its whole raw text that a shared content
+// keeps none of, made here and reading the raw text. Lives no longer than the content it is of;
+// neither copied nor moved, as its run may be its own (keep it as `auto view = ...`, or bind it
+// or pass it on as a span). Those that keep the segments copy them (`toVector`).
 class InlineSegmentsView {
  public:
   InlineSegmentsView(const InlineSegmentsView&) = delete;
@@ -509,10 +527,19 @@ class InlineSegmentsView {
   explicit InlineSegmentsView(std::span<const InlineSegment> segments) : segments_(segments) {}
 
  private:
+  friend class InlineSegmentList;
+
+  // One literal run reading `rawText`.
+  explicit InlineSegmentsView(const kf::Text& rawText) : segments_(&literal_, 1) {
+    std::get<InlineSegment::Literal>(literal_.value).text.raw_ = &rawText;
+  }
+
+  InlineSegment literal_;
   std::span<const InlineSegment> segments_;
 };
 
 inline InlineSegmentsView InlineSegmentList::view() const {
+  if (const kf::Text* rawText = literalOf()) return InlineSegmentsView(*rawText);
   if (const auto* segments = boxed()) return InlineSegmentsView(std::span(*segments));
   return InlineSegmentsView(std::span<const InlineSegment>());
 }

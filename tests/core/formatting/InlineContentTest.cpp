@@ -191,6 +191,12 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
     }
 
     const InlineContent copy = *shared;
+    // A copy holds its segments, to be written like any content's.
+    InlineContent written = *shared;
+    written.segments.push_back(Segment::Code{u"x"});
+    ASSERT_EQ(written.segmentView().size(), c.source.segmentView().size() + 1);
+    EXPECT_EQ(written.segmentView().back(), Segment(Segment::Code{u"x"}));
+    EXPECT_EQ(shared->segmentView(), c.source.segmentView());
     const std::vector<Segment> segments = shared->segmentView().toVector();
     Segment assigned;
     if (!shared->segmentView().empty()) assigned = shared->segmentView().front();
