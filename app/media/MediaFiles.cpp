@@ -627,7 +627,7 @@ std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item
         withoutManagedPrefix(trimmedMediaReference(kf::toUtf8(item.content().rawText)));
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
-  for (const formatting::InlineSegment& segment : item.content().segments) {
+  for (const formatting::InlineSegment& segment : item.content().segmentView()) {
     const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (!embed || embed->type != formatting::InlineEmbedType::media) continue;
     std::string name = trimmedMediaReference(

@@ -1,5 +1,7 @@
 #include "app/notepreview/NotePreviewBuilder.h"
 
+#include <span>
+
 #include "app/rendered/FindDirectives.h"
 #include "app/rendered/SectionBuilder.h"
 #include "app/vault/NotePath.h"
@@ -51,7 +53,7 @@ uint8_t intentOf(const InlineSegment& segment) {
   return 0;
 }
 
-AttributedText fromSegments(const std::vector<InlineSegment>& segments) {
+AttributedText fromSegments(std::span<const InlineSegment> segments) {
   AttributedText line;
   for (const InlineSegment& segment : segments) {
     kf::Text text = segment.plainText();
@@ -62,9 +64,9 @@ AttributedText fromSegments(const std::vector<InlineSegment>& segments) {
 }
 
 // Segments when there are some, trimmed; else the trimmed text, unstyled.
-AttributedText lineContent(const std::vector<InlineSegment>* segments, kf::TextView text) {
-  if (segments != nullptr && !segments->empty()) {
-    return NotePreviewBuilder::trimmingWhitespace(fromSegments(*segments));
+AttributedText lineContent(std::span<const InlineSegment> segments, kf::TextView text) {
+  if (!segments.empty()) {
+    return NotePreviewBuilder::trimmingWhitespace(fromSegments(segments));
   }
   return AttributedText(kf::trimmedWhitespaceAndNewlines(text), {});
 }
@@ -190,13 +192,17 @@ std::optional<AttributedText> NotePreviewBuilder::snippet(
   for (const PreviewLineSource& source : sources) {
     AttributedText line;
     if (const auto* heading = std::get_if<HeadingLine>(&source)) {
-      line = lineContent(heading->segments ? &*heading->segments : nullptr, heading->text);
+      line = lineContent(
+          heading->segments ? std::span(*heading->segments) : std::span<const InlineSegment>(),
+          heading->text);
       addIntent(line, stronglyEmphasized);
       ordinal = 0;
     } else {
       const document::ItemNode& node = *std::get<ItemNodePtr>(source);
       const bool hasDisplay = node.displayContent().has_value();
-      line = lineContent(hasDisplay ? nullptr : &node.content().segments, displayText(node));
+      const auto segments = node.content().segmentView();
+      line = lineContent(hasDisplay ? std::span<const InlineSegment>() : segments.span(),
+                         displayText(node));
       const ItemType type = node.type();
       ordinal = type == ItemType::numbered ? ordinal + 1 : 0;
       if (type == ItemType::task && node.isCompleted() && line.length() > 0) {

@@ -8,7 +8,7 @@
 namespace kestrow::rendered {
 
 std::optional<SoleNoteLink> soleNoteLink(const document::ItemNode& item) {
-  const auto& segments = item.content().segments;
+  const auto segments = item.content().segmentView();
   std::optional<SoleNoteLink> link;
   for (const auto& segment : segments) {
     if (const auto* literal = segment.getIf<formatting::InlineSegment::Literal>()) {

@@ -24,7 +24,7 @@ kf::Text categoryKey(const document::ItemNode& item) {
 
 std::optional<HeadingSegments::Segments> HeadingSegments::copy() const {
   if (!has_value()) return std::nullopt;
-  return **this;
+  return (**this).toVector();
 }
 
 namespace {

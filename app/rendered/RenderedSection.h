@@ -252,8 +252,8 @@ class HeadingSegments {
 
   [[nodiscard]] bool has_value() const { return content_ || owned_.has_value(); }
   // Only with a value.
-  [[nodiscard]] const Segments& operator*() const {
-    return content_ ? content_->segments : *owned_;
+  [[nodiscard]] formatting::InlineSegmentsView operator*() const {
+    return content_ ? content_->segmentView() : formatting::InlineSegmentsView(std::span(*owned_));
   }
   // A copy of the segments; none without a value.
   [[nodiscard]] std::optional<Segments> copy() const;

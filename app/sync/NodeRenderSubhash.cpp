@@ -132,7 +132,7 @@ bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b,
 
 bool containsNoteLinkSegment(const document::ItemNode& item) {
   kf::assertMain();
-  const auto& segments = item.content().segments;
+  const auto segments = item.content().segmentView();
   return std::any_of(segments.begin(), segments.end(), [](const formatting::InlineSegment& s) {
     return s.holds<formatting::NoteLinkSpan>();
   });

@@ -118,7 +118,7 @@ std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::Parsed
 }
 
 bool hasNoteLink(const formatting::InlineContent& content) {
-  return std::ranges::any_of(content.segments, [](const formatting::InlineSegment& segment) {
+  return std::ranges::any_of(content.segmentView(), [](const formatting::InlineSegment& segment) {
     return segment.holds<formatting::NoteLinkSpan>();
   });
 }

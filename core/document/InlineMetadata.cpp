@@ -9,7 +9,7 @@ namespace kestrow::document {
 
 markup::MetadataValues inlineMetadata(const formatting::InlineContent& content) {
   std::vector<markup::MetadataEntry> entries;
-  for (const formatting::InlineSegment& segment : content.segments) {
+  for (const formatting::InlineSegment& segment : content.segmentView()) {
     const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>();
     if (metadata == nullptr) continue;
     for (const formatting::InlineMetadataPair& pair : metadata->pairs) {

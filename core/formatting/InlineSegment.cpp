@@ -1,6 +1,8 @@
 #include "core/formatting/InlineSegment.h"
 
 #include <algorithm>
+#include <cassert>
+#include <utility>
 
 #include "core/formatting/InlineFormatResult.h"
 #include "core/formatting/InlineFormatter.h"
@@ -146,13 +148,90 @@ SharedContent InlineContent::shared(InlineContent content) {
 
 SharedContent::Held::Held(InlineContent value) : content(std::move(value)) {
   hostText(content.rawText);
-  if (content.segments.size() != 1) return;
-  auto* literal = std::get_if<InlineSegment::Literal>(&content.segments.front().value);
-  if (literal != nullptr && literal->text.raw_ == nullptr &&
-      literal->text.own_ == content.rawText) {
-    literal->text.raw_ = &content.rawText;
-    kf::Text().swap(literal->text.own_);
+  content.segments.readAsLiteralOf(content.rawText);
+}
+
+InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments) {
+  if (!segments.empty()) {
+    bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>(std::move(segments)));
   }
+}
+
+InlineSegmentList::InlineSegmentList(std::initializer_list<InlineSegment> segments)
+    : InlineSegmentList(std::vector<InlineSegment>(segments)) {}
+
+InlineSegmentList::InlineSegmentList(const InlineSegmentList& other)
+    : InlineSegmentList(other.view().toVector()) {}
+
+InlineSegmentList::InlineSegmentList(InlineSegmentList&& other) noexcept {
+  if (other.literalOf() != nullptr) {
+    *this = InlineSegmentList(other);
+  } else {
+    bits_ = std::exchange(other.bits_, 0);
+  }
+}
+
+InlineSegmentList& InlineSegmentList::operator=(const InlineSegmentList& other) {
+  if (this != &other) *this = InlineSegmentList(other);
+  return *this;
+}
+
+InlineSegmentList& InlineSegmentList::operator=(InlineSegmentList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    if (other.literalOf() != nullptr) {
+      InlineSegmentList copy(other);
+      bits_ = std::exchange(copy.bits_, 0);
+    } else {
+      bits_ = std::exchange(other.bits_, 0);
+    }
+  }
+  return *this;
+}
+
+InlineSegmentList::~InlineSegmentList() { clear(); }
+
+void InlineSegmentList::clear() noexcept {
+  delete boxed();
+  bits_ = 0;
+}
+
+std::vector<InlineSegment>& InlineSegmentList::box() {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  if (bits_ == 0) bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>());
+  return *boxed();
+}
+
+InlineSegment* InlineSegmentList::begin() {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  auto* segments = boxed();
+  return segments != nullptr ? segments->data() : nullptr;
+}
+
+InlineSegment* InlineSegmentList::end() {
+  auto* segments = boxed();
+  return segments != nullptr ? segments->data() + segments->size() : nullptr;
+}
+
+InlineSegment& InlineSegmentList::operator[](std::size_t at) { return box()[at]; }
+
+void InlineSegmentList::push_back(InlineSegment segment) { box().push_back(std::move(segment)); }
+
+void InlineSegmentList::shrink_to_fit() {
+  if (auto* segments = boxed()) segments->shrink_to_fit();
+}
+
+bool InlineSegmentList::operator==(const InlineSegmentList& other) const {
+  return view() == other.view();
+}
+
+void InlineSegmentList::readAsLiteralOf(const kf::Text& rawText) {
+  const auto* segments = boxed();
+  if (segments == nullptr || segments->size() != 1) return;
+  const auto* literal = segments->front().getIf<InlineSegment::Literal>();
+  if (literal == nullptr || literal->text != rawText) return;
+  clear();
+  bits_ = reinterpret_cast<std::uintptr_t>(&rawText) | literalTag;
 }
 
 SharedContent SharedContent::holding(kf::SharedText text) {
@@ -186,8 +265,9 @@ std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatRe
 }
 
 bool InlineContent::hasInlineMetadata() const {
-  return std::ranges::any_of(
-      segments, [](const InlineSegment& segment) { return segment.holds<InlineMetadataSpan>(); });
+  return std::ranges::any_of(segmentView(), [](const InlineSegment& segment) {
+    return segment.holds<InlineMetadataSpan>();
+  });
 }
 
 kf::Text NoteLinkSpan::displayLabel() const {
@@ -223,8 +303,9 @@ void hashInto(kf::Hasher& hasher, const InlineSegment& segment) {
 }
 
 void hashStructureInto(kf::Hasher& hasher, const InlineContent& content) {
-  hasher.combineInt(std::ssize(content.segments));
-  for (const InlineSegment& segment : content.segments) {
+  const auto segments = content.segmentView();
+  hasher.combineInt(std::ssize(segments));
+  for (const InlineSegment& segment : segments) {
     hasher.combineInt(static_cast<int64_t>(segment.value.index()));
     segment.visit(PayloadHasher{.hasher = hasher, .words = false});
   }
@@ -240,8 +321,9 @@ bool isBlankRun(kf::TextView text) {
 
 void hashInto(kf::Hasher& hasher, const InlineContent& content) {
   hasher.combineText(content.rawText);
-  hasher.combineInt(std::ssize(content.segments));
-  for (const InlineSegment& segment : content.segments) hashInto(hasher, segment);
+  const auto segments = content.segmentView();
+  hasher.combineInt(std::ssize(segments));
+  for (const InlineSegment& segment : segments) hashInto(hasher, segment);
   hasher.combineInt(std::ssize(content.sentinels));
   for (const SentinelToken& sentinel : content.sentinels) hasher.combineInt(sentinel.charOffset);
 }

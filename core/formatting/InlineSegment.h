@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -27,12 +30,13 @@ namespace kestrow::formatting {
 
 class InlineFormatResult;
 struct InlineSegment;
+class InlineSegmentsView;
 class SharedContent;
 
 // The text of a literal run. Reads like a `const kf::Text`. Most of a long note's lines are
-// one literal run of their whole raw text: such a run inside a content made by
-// `InlineContent::shared` reads that content's raw text instead of a copy of it. Any copy or move
-// of a run owns its text, so that it may outlive the content.
+// one literal run of their whole raw text: a content made by `InlineContent::shared` keeps no
+// such run, and the run its segment view makes reads the content's raw text instead of a copy of
+// it. Any copy or move of a run owns its text, so that it may outlive the content.
 class LiteralText {
  public:
   LiteralText() = default;
@@ -85,7 +89,7 @@ class LiteralText {
   }
 
  private:
-  friend class SharedContent;
+  friend class InlineSegmentsView;
 
   kf::Text own_;
   // The raw text of the content holding the run, when the run reads that instead of `own_`.
@@ -141,13 +145,69 @@ class SentinelList {
   std::unique_ptr<std::vector<SentinelToken>> tokens_;
 };
 
+// A content's segments, in text order. Written like a vector (made from one or from a list,
+// `push_back`) and read through the content's `segmentView`. Held as one pointer to a boxed
+// vector, null when there are none; a content made by `InlineContent::shared` whose only segment
+// is a literal run of its whole raw text keeps no segment at all, only where that text is (see
+// `SharedContent::Held`), and its view makes the run. Copies are deep and own their segments.
+class InlineSegmentList {
+ public:
+  InlineSegmentList() noexcept = default;
+  InlineSegmentList(std::vector<InlineSegment> segments);  // NOLINT(google-explicit-constructor)
+  InlineSegmentList(std::initializer_list<InlineSegment> segments);
+  InlineSegmentList(const InlineSegmentList& other);
+  InlineSegmentList(InlineSegmentList&& other) noexcept;
+  InlineSegmentList& operator=(const InlineSegmentList& other);
+  InlineSegmentList& operator=(InlineSegmentList&& other) noexcept;
+  ~InlineSegmentList();
+
+  void push_back(InlineSegment segment);  // NOLINT(readability-identifier-naming): as the vector's
+  void shrink_to_fit();                   // NOLINT(readability-identifier-naming): as the vector's
+  void clear() noexcept;
+  // The segments to change in place. Only a list being written has them: a shared content's is
+  // read only through its view, and a copy of it holds its segments.
+  InlineSegment* begin();
+  InlineSegment* end();
+  InlineSegment& operator[](std::size_t at);
+
+  // As the segments read through a view.
+  bool operator==(const InlineSegmentList& other) const;
+
+ private:
+  friend struct InlineContent;
+  friend class SharedContent;
+
+  [[nodiscard]] InlineSegmentsView view() const;
+  // The boxed vector, made when there is none; the list must not read a raw text.
+  std::vector<InlineSegment>& box();
+  [[nodiscard]] std::vector<InlineSegment>* boxed() const {
+    return (bits_ & literalTag) != 0 ? nullptr
+                                     : reinterpret_cast<std::vector<InlineSegment>*>(bits_);
+  }
+  [[nodiscard]] const kf::Text* literalOf() const {
+    return (bits_ & literalTag) != 0 ? reinterpret_cast<const kf::Text*>(bits_ & ~literalTag)
+                                     : nullptr;
+  }
+  // Drops the segments, when they are one literal run of all of `rawText`, for where `rawText`
+  // is; `rawText` must stay where it is and unchanged while the list lives.
+  void readAsLiteralOf(const kf::Text& rawText);
+
+  // Set low bit: the address of the raw text the one literal run reads (texts are aligned
+  // beyond one byte). Else the owned boxed vector, or 0 for none.
+  static constexpr std::uintptr_t literalTag = 1;
+  std::uintptr_t bits_ = 0;
+};
+
 // An item's text and what was parsed from it. A changed text always means a new content.
 struct InlineContent {
   kf::Text rawText;
-  std::vector<InlineSegment> segments;  // in text order
-  SentinelList sentinels;               // in text order; empty for types without footnotes
+  InlineSegmentList segments;  // in text order; read through `segmentView`
+  SentinelList sentinels;      // in text order; empty for types without footnotes
 
   bool operator==(const InlineContent&) const;
+
+  // The segments, read in place; the view lives no longer than the content.
+  [[nodiscard]] InlineSegmentsView segmentView() const;
 
   // Emphasis and code runs only (no links, embeds or metadata): the formatter's cached parse
   // of `rawText` turned into segments.
@@ -163,8 +223,8 @@ struct InlineContent {
   [[nodiscard]] bool hasInlineMetadata() const;
 
   // `content`, made to be shared and never changed: when its only segment is a literal run of
-  // the whole raw text, that run reads the raw text rather than a copy of it. Reads, copies and
-  // equality are as of `content`.
+  // the whole raw text, it keeps no segment, and its view makes that run, reading the raw text
+  // rather than a copy of it. Reads, copies and equality are as of `content`.
   static SharedContent shared(InlineContent content);
 };
 
@@ -211,7 +271,7 @@ class SharedContent {
     explicit Held(InlineContent value);
     InlineContent content;
   };
-  static_assert(sizeof(Held) <= 80, "a content and its count fit the allocator's 80-byte class");
+  static_assert(sizeof(Held) <= 64, "a content and its count fit the allocator's 64-byte class");
 
   explicit SharedContent(kf::SharedText text) noexcept : text_(std::move(text)) {}
 
@@ -429,6 +489,62 @@ struct InlineSegment {
     return span.get();
   }
 };
+
+// A content's segments read in place, reading like a `std::span<const InlineSegment>`: the
+// segments the content holds, or the one literal run of its whole raw text that a shared content
+// keeps none of, made here and reading the raw text. Lives no longer than the content it is of;
+// neither copied nor moved, as its run may be its own (keep it as `auto view = ...`, or bind it
+// or pass it on as a span). Those that keep the segments copy them (`toVector`).
+class InlineSegmentsView {
+ public:
+  InlineSegmentsView(const InlineSegmentsView&) = delete;
+  InlineSegmentsView& operator=(const InlineSegmentsView&) = delete;
+  ~InlineSegmentsView() = default;
+
+  [[nodiscard]] const InlineSegment* begin() const { return segments_.data(); }
+  [[nodiscard]] const InlineSegment* end() const { return segments_.data() + segments_.size(); }
+  [[nodiscard]] std::size_t size() const { return segments_.size(); }
+  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  [[nodiscard]] const InlineSegment& operator[](std::size_t at) const { return segments_[at]; }
+  [[nodiscard]] const InlineSegment& front() const { return segments_.front(); }
+  [[nodiscard]] const InlineSegment& back() const { return segments_.back(); }
+  [[nodiscard]] std::span<const InlineSegment> span() const { return segments_; }
+  operator std::span<const InlineSegment>() const {  // NOLINT(google-explicit-constructor)
+    return segments_;
+  }
+  [[nodiscard]] std::vector<InlineSegment> toVector() const {
+    return {segments_.begin(), segments_.end()};
+  }
+
+  friend bool operator==(const InlineSegmentsView& a, const InlineSegmentsView& b) {
+    return std::ranges::equal(a.segments_, b.segments_);
+  }
+  friend bool operator==(const InlineSegmentsView& a, const std::vector<InlineSegment>& b) {
+    return std::ranges::equal(a.segments_, b);
+  }
+
+  // A view of segments held elsewhere, such as a vector of them.
+  explicit InlineSegmentsView(std::span<const InlineSegment> segments) : segments_(segments) {}
+
+ private:
+  friend class InlineSegmentList;
+
+  // One literal run reading `rawText`.
+  explicit InlineSegmentsView(const kf::Text& rawText) : segments_(&literal_, 1) {
+    std::get<InlineSegment::Literal>(literal_.value).text.raw_ = &rawText;
+  }
+
+  InlineSegment literal_;
+  std::span<const InlineSegment> segments_;
+};
+
+inline InlineSegmentsView InlineSegmentList::view() const {
+  if (const kf::Text* rawText = literalOf()) return InlineSegmentsView(*rawText);
+  if (const auto* segments = boxed()) return InlineSegmentsView(std::span(*segments));
+  return InlineSegmentsView(std::span<const InlineSegment>());
+}
+
+inline InlineSegmentsView InlineContent::segmentView() const { return segments.view(); }
 
 // What a classifier reports for a brace text that is an embed.
 struct InlineEmbedClassification {

@@ -35,7 +35,7 @@ Segment embedSegment(const formatting::InlineEmbedSpan& embed) {
 
 Cell formulaCell(const formatting::InlineContent& content) {
   Cell cell;
-  for (const formatting::InlineSegment& segment : content.segments) {
+  for (const formatting::InlineSegment& segment : content.segmentView()) {
     cell.segments.push_back(segment.visit(kf::Overloaded{
         [](const formatting::NoteLinkSpan& link) {
           return Segment::literal(kf::toUtf8(link.displayLabel()));

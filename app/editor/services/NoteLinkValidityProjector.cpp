@@ -55,7 +55,7 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
   // met is sent), ordered by scalar values.
   std::map<kf::Text, kf::Text> missing;
   const auto collect = [&](const document::ItemNode& item) {
-    for (const formatting::InlineSegment& segment : item.content().segments) {
+    for (const formatting::InlineSegment& segment : item.content().segmentView()) {
       const auto* link = segment.getIf<formatting::NoteLinkSpan>();
       if (!link || link->target.empty()) continue;
       if (!std::holds_alternative<formatting::NoteLinkResolution::Missing>(

@@ -125,7 +125,7 @@ ResolvedInlineTable ProjectedTableInlineSource::resolve(const TableInlineRequest
   ResolvedInlineTable table;
   ResolvedInlineTable::Texts& texts = table.texts.emplace();
   for (const auto& content : source.headers) {
-    table.headers.emplace_back(content.segments);
+    table.headers.emplace_back(content.segmentView().toVector());
     texts.header.push_back(content.rawText);
   }
   for (const auto& row : source.dataRows) {
@@ -133,7 +133,7 @@ ResolvedInlineTable ProjectedTableInlineSource::resolve(const TableInlineRequest
     resolved.node = row.node;
     auto& rowTexts = texts.rows.emplace_back();
     for (const auto& content : row.contents) {
-      resolved.cells.emplace_back(content.segments);
+      resolved.cells.emplace_back(content.segmentView().toVector());
       rowTexts.push_back(content.rawText);
     }
   }

@@ -76,7 +76,7 @@ std::vector<TaskExportItem> exportVisibleNodes(const document::DocumentNode& doc
 kf::Text exportTitle(const document::ItemNode& task) {
   const kf::Text& raw = task.contentRawText();
   std::vector<kf::Range> ranges;
-  for (const formatting::InlineSegment& segment : task.content().segments) {
+  for (const formatting::InlineSegment& segment : task.content().segmentView()) {
     const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>();
     if (metadata != nullptr) ranges.push_back(metadata->sourceRange);
   }

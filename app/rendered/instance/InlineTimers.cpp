@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -61,14 +62,14 @@ const formatting::InlineEmbedSpan* timerEmbed(const formatting::InlineSegment& s
 }
 
 bool holdsTimerEmbed(const formatting::InlineContent& content) {
-  return std::any_of(
-      content.segments.begin(), content.segments.end(),
-      [](const formatting::InlineSegment& segment) { return timerEmbed(segment) != nullptr; });
+  return std::ranges::any_of(content.segmentView(), [](const formatting::InlineSegment& segment) {
+    return timerEmbed(segment) != nullptr;
+  });
 }
 
 std::vector<kf::Text> inlineTimerEmbedContents(const formatting::InlineContent& content) {
   std::vector<kf::Text> contents;
-  for (const formatting::InlineSegment& segment : content.segments) {
+  for (const formatting::InlineSegment& segment : content.segmentView()) {
     if (const auto* embed = timerEmbed(segment)) contents.push_back(embed->content.rawText);
   }
   return contents;
@@ -90,7 +91,7 @@ NoteRenderInstance::InlineTimerMode merged(const NoteRenderInstance::InlineTimer
 
 // The same text on the same line counts as one timer: the strongest mode wins (alarm, since,
 // then once), and repeating counts that disagree leave the count open.
-void collectInlineTimerModes(const std::vector<formatting::InlineSegment>& segments, int64_t line,
+void collectInlineTimerModes(std::span<const formatting::InlineSegment> segments, int64_t line,
                              const std::set<TableInlineTimerDescriptor>& wanted, ModeMap& result) {
   for (const formatting::InlineSegment& segment : segments) {
     const auto* embed = timerEmbed(segment);
@@ -329,7 +330,7 @@ NoteRenderInstance::inlineTimerModes(const std::vector<TableInlineTimerDescripto
     for (const auto& [group, rows] : shownTimerGroups()) {
       for (const GroupTimerRows::ItemPlace place : rows->inlineHolders) {
         const ItemNodePtr& node = itemAt(*group, place);
-        collectInlineTimerModes(node->content().segments, node->lineNumber(), wanted, result);
+        collectInlineTimerModes(node->content().segmentView(), node->lineNumber(), wanted, result);
       }
       for (const GroupTimerRows::TableTimers& table : rows->tables) {
         const ChunkValue& chunk = group->chunkNodes()[table.chunk];

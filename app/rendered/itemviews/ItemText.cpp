@@ -33,7 +33,7 @@ RowItemValues richRowValues(const document::ItemNode& node, const ItemTextStyle&
                        .itemLineNumber = node.lineNumber(),
                        .itemSectionHeading = node.cachedSectionHeading(),
                        .itemBlockName = node.parentBlockName()};
-  if (!node.displayContent()) values.segments = node.content().segments;
+  if (!node.displayContent()) values.segments = node.content().segmentView().toVector();
   return values;
 }
 

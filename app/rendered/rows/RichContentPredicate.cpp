@@ -187,7 +187,7 @@ bool itemHasRichContent(const document::ItemNode& item, bool smartTypography,
                         const std::vector<markup::FindDirective>& findDirectives) {
   const std::optional<kf::Text>& display = item.displayContent();
   if (!display) {
-    for (const formatting::InlineSegment& segment : item.content().segments) {
+    for (const formatting::InlineSegment& segment : item.content().segmentView()) {
       if (segment.isOpaque()) return true;
     }
   }

@@ -118,7 +118,7 @@ ItemViewChoice dispatchItemView(const document::ItemNode& node, int64_t displayN
 bool canRenderAsRichTextBlock(const std::vector<std::shared_ptr<document::ItemNode>>& nodes) {
   for (const auto& node : nodes) {
     if (node->displayContent()) continue;
-    for (const auto& segment : node->content().segments) {
+    for (const auto& segment : node->content().segmentView()) {
       const bool needsOwnView = segment.holds<formatting::NoteLinkSpan>() ||
                                 segment.holds<formatting::InlineEmbedSpan>() ||
                                 segment.holds<formatting::InlineMetadataSpan>();

@@ -34,7 +34,7 @@ RowBuildInputs rowInputs(const TableCellTextBuild& build, const TableCellTextSer
   const TableStyle& style = *build.style;
   RowBuildInputs inputs{
       .text = cell.content.rawText,
-      .segments = cell.content.segments,
+      .segments = cell.content.segmentView().toVector(),
       .fontFamily = style.fontFamily,
       .foregroundColor = build.textColor,
       .fontWeight = build.fontWeight,
@@ -94,7 +94,8 @@ TableCellTextResult buildTableCellText(const TableCellTextBuild& build,
                                        const TableCellTextServices& services) {
   const RowBuildInputs inputs = rowInputs(build, services);
   const bool mediaOnly =
-      mediaOnlyEmbedContent(build.cell->content.rawText, build.cell->content.segments).has_value();
+      mediaOnlyEmbedContent(build.cell->content.rawText, build.cell->content.segmentView())
+          .has_value();
   if (RichTextRow::needsFullBuild(inputs.segments)) {
     RowBuildResult built = RichTextRow::makeAttributedString(inputs, services.rows);
     return {.text = finishedCellText(std::move(built.string), mediaOnly),
@@ -178,7 +179,8 @@ TableCellStrings makeCellDisplayStrings(const TableBlockRepresentable& host,
           return TableBlockRepresentable::effectiveTimerStart(context, line, content);
         };
       }
-      const auto mediaOnly = mediaOnlyEmbedContent(cell.content.rawText, cell.content.segments);
+      const auto mediaOnly =
+          mediaOnlyEmbedContent(cell.content.rawText, cell.content.segmentView());
       const auto dimensions =
           mediaOnly ? lookUpMediaOnlyDimensions(kf::toUtf8(*mediaOnly), mediaSnapshot.references)
                     : std::nullopt;

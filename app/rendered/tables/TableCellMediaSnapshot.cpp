@@ -176,8 +176,8 @@ bool tableMayContainMedia(const std::vector<ItemNodePtr>& nodes,
   return false;
 }
 
-std::optional<kf::Text> mediaOnlyEmbedContent(
-    kf::TextView text, const std::vector<formatting::InlineSegment>& segments) {
+std::optional<kf::Text> mediaOnlyEmbedContent(kf::TextView text,
+                                              std::span<const formatting::InlineSegment> segments) {
   const formatting::InlineEmbedSpan* only = nullptr;
   for (const formatting::InlineSegment& segment : segments) {
     const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();

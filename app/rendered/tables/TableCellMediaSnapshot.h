@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -103,7 +104,7 @@ struct TableCellMediaSnapshot {
 // The media content of a cell that is exactly one media embed (white space around it allowed);
 // none for text cells, two embeds or a range outside the text.
 [[nodiscard]] std::optional<kf::Text> mediaOnlyEmbedContent(
-    kf::TextView text, const std::vector<formatting::InlineSegment>& segments);
+    kf::TextView text, std::span<const formatting::InlineSegment> segments);
 
 // The display size in points of the local picture behind `content`, from the shared thumbnail
 // cache's memo; none for anything but an image reference to a regular file of usable size (a

@@ -24,11 +24,12 @@ ResolvedTableCells RenderedTableCells::resolve(
   TableInlineSource source =
       TableInlineSource::resolve(items, columns, format, mapping, directives);
   ResolvedTableCells cells;
-  for (auto& content : source.headers) cells.headerCells.push_back(std::move(content.segments));
+  for (auto& content : source.headers)
+    cells.headerCells.push_back(content.segmentView().toVector());
   for (auto& row : source.dataRows) {
     ResolvedTableCells::Row& resolved = cells.rows.emplace_back();
     resolved.item = row.node;
-    for (auto& content : row.contents) resolved.cells.push_back(std::move(content.segments));
+    for (auto& content : row.contents) resolved.cells.push_back(content.segmentView().toVector());
   }
   cells.timers = std::move(source.timerDescriptors);
   cells.mediaReferences = std::move(source.mediaContents);

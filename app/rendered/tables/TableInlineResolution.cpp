@@ -22,13 +22,13 @@ namespace CellFindResolver = editor::assist::AppFindReplaceResolver;
 
 void collectEmbeds(const formatting::InlineContent& content, int64_t line,
                    TableInlineSource& source) {
-  for (const auto& segment : content.segments) {
+  for (const auto& segment : content.segmentView()) {
     const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed != nullptr && embed->type == formatting::InlineEmbedType::media) {
       source.mediaContents.push_back(embed->content.rawText);
     }
   }
-  for (kf::Text& timer : inlineTimerEmbedContents(content.segments)) {
+  for (kf::Text& timer : inlineTimerEmbedContents(content.segmentView().toVector())) {
     source.timerDescriptors.push_back({.lineNumber = line, .content = std::move(timer)});
   }
 }

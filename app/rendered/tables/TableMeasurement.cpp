@@ -28,7 +28,7 @@ MeasurableCell measurableCell(const TableCellInlineResolver::Cell& cell, const T
                               const TableCellMediaSnapshot& snapshot, double fontSize,
                               std::optional<double> fontWeight, kf::Rgba label,
                               const TableCellTextServices& services) {
-  const auto mediaOnly = mediaOnlyEmbedContent(cell.content.rawText, cell.content.segments);
+  const auto mediaOnly = mediaOnlyEmbedContent(cell.content.rawText, cell.content.segmentView());
   const auto dimensions =
       mediaOnly ? lookUpMediaOnlyDimensions(kf::toUtf8(*mediaOnly), snapshot.references)
                 : std::nullopt;

@@ -64,14 +64,15 @@ struct Scan {
 
 Scan scan(const InlineContent& content, kf::TextView sourcePath, NoteLinkResolving& resolver) {
   Scan result;
-  for (std::size_t index = 0; index < content.segments.size(); ++index) {
+  const auto segments = content.segmentView();
+  for (std::size_t index = 0; index < segments.size(); ++index) {
     // Only top-level links: an embed's own content is not visited.
-    const auto* span = content.segments[index].getIf<NoteLinkSpan>();
+    const auto* span = segments[index].getIf<NoteLinkSpan>();
     if (span == nullptr) continue;
     result.hasLink = true;
     NoteLinkResolution answer = answerFor(*span, sourcePath, resolver, result.outgoing);
     if (sameResolution(answer, span->resolution)) continue;
-    if (!result.segments) result.segments = content.segments;
+    if (!result.segments) result.segments = segments.toVector();
     (*result.segments)[index].get<NoteLinkSpan>().resolution = std::move(answer);
   }
   return result;
@@ -97,7 +98,7 @@ using Rewrites = std::unordered_map<const InlineContent*, Rewritten>;
 void rewrite(document::ItemNode& item, std::vector<InlineSegment> segments, Rewrites& rewrites) {
   const auto known = rewrites.find(&item.content());
   if (known != rewrites.end() &&
-      formatting::SharedContent::holding(known->second.content)->segments == segments) {
+      formatting::SharedContent::holding(known->second.content)->segmentView() == segments) {
     item.shareContent(known->second.content);
     return;
   }

@@ -51,7 +51,7 @@ class FakeLinkResolver final : public resolution::NoteLinkResolving {
 };
 
 formatting::NoteLinkResolution linkResolutionOf(const document::ItemNode& item) {
-  for (const auto& segment : item.content().segments) {
+  for (const auto& segment : item.content().segmentView()) {
     if (const auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
       return link->resolution;
     }

@@ -45,8 +45,8 @@ TEST(DocumentBuilder, readsTextsWithoutSpansAsTheFormatterParsesThem) {
       SCOPED_TRACE(kf::toUtf8(markup::rawValue(type)) + " " + kf::toUtf8(text));
       const formatting::InlineContent content = defaultBuilder().inlineContent(type, text);
       EXPECT_EQ(content.rawText, text);
-      EXPECT_EQ(content.segments, formatting::InlineContent::segmentsFromSpans(
-                                      formatting::InlineFormatter::parseUncached(text)));
+      EXPECT_EQ(content.segmentView(), formatting::InlineContent::segmentsFromSpans(
+                                           formatting::InlineFormatter::parseUncached(text)));
     }
   }
 }

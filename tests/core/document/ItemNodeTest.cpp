@@ -454,7 +454,7 @@ TEST(ItemNode, footnoteCopiesKeepTheLineFieldsAndDropCaches) {
   EXPECT_EQ(copy->cachedFuzzyWords(), std::nullopt);
 
   auto plain = item->withPlainText(u"");
-  EXPECT_EQ(plain->content().segments.size(), 1u);
+  EXPECT_EQ(plain->content().segmentView().size(), 1u);
 
   auto lowered = ItemNode::makeLoweredItem(ItemType::plainText, u"🎉", 9, 0);
   EXPECT_EQ(lowered->id(), NodeID{0});

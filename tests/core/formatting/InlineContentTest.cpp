@@ -49,8 +49,8 @@ TEST(InlineContent, segmentsFromSpansCutsOverlapsAndDropsNestedFormats) {
     EXPECT_EQ(InlineContent::segmentsFromSpans(formatted(text, c.formats)), c.expected);
   }
   EXPECT_TRUE(InlineContent::segmentsFromSpans(formatted(u"", {})).empty());
-  EXPECT_TRUE(InlineContent::fromFormattedText(u"", {}).segments.empty());
-  EXPECT_EQ(InlineContent::fromFormattedText(u"**a** b", {}).segments,
+  EXPECT_TRUE(InlineContent::fromFormattedText(u"", {}).segmentView().empty());
+  EXPECT_EQ(InlineContent::fromFormattedText(u"**a** b", {}).segmentView(),
             (std::vector<Segment>{{Segment::Bold{u"a"}}, {Segment::Literal{u" b"}}}));
 }
 
@@ -111,8 +111,8 @@ TEST(InlineSegment, spanCopiesAreIndependentAndEveryAccessorSeesThroughTheBox) {
   ASSERT_EQ(copy, original);
   copy.segments[0].getIf<NoteLinkSpan>()->resolution = {NoteLinkResolution::Missing{}};
   copy.segments[2].get<InlineEmbedSpan>().content.rawText = u"2";
-  EXPECT_EQ(original.segments[0].get<NoteLinkSpan>().resolution, NoteLinkResolution{});
-  EXPECT_EQ(original.segments[2].get<InlineEmbedSpan>().content.rawText, u"1");
+  EXPECT_EQ(original.segmentView()[0].get<NoteLinkSpan>().resolution, NoteLinkResolution{});
+  EXPECT_EQ(original.segmentView()[2].get<InlineEmbedSpan>().content.rawText, u"1");
   EXPECT_NE(copy, original);
 
   InlineContent assigned;
@@ -121,8 +121,8 @@ TEST(InlineSegment, spanCopiesAreIndependentAndEveryAccessorSeesThroughTheBox) {
   EXPECT_EQ(copy.segments[0].get<NoteLinkSpan>().target, u"Note");
   // A moved-from span segment takes a new value.
   const Segment moved = std::move(assigned.segments[0]);
-  assigned.segments[0] = original.segments[0];
-  EXPECT_EQ(assigned.segments[0], original.segments[0]);
+  assigned.segments[0] = original.segmentView()[0];
+  EXPECT_EQ(assigned.segments[0], original.segmentView()[0]);
   EXPECT_EQ(moved.get<NoteLinkSpan>().target, u"Other");
 
   struct Kind {
@@ -185,20 +185,26 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
     SharedContent shared = InlineContent::shared(InlineContent(c.source));
     EXPECT_EQ(*shared, c.source);
     EXPECT_EQ(std::hash<InlineContent>{}(*shared), std::hash<InlineContent>{}(c.source));
-    ASSERT_EQ(shared->segments.size(), c.source.segments.size());
-    for (std::size_t i = 0; i < c.source.segments.size(); ++i) {
-      EXPECT_EQ(shared->segments[i].plainText(), c.source.segments[i].plainText());
+    ASSERT_EQ(shared->segmentView().size(), c.source.segmentView().size());
+    for (std::size_t i = 0; i < c.source.segmentView().size(); ++i) {
+      EXPECT_EQ(shared->segmentView()[i].plainText(), c.source.segmentView()[i].plainText());
     }
 
     const InlineContent copy = *shared;
-    const std::vector<Segment> segments = shared->segments;
+    // A copy holds its segments, to be written like any content's.
+    InlineContent written = *shared;
+    written.segments.push_back(Segment::Code{u"x"});
+    ASSERT_EQ(written.segmentView().size(), c.source.segmentView().size() + 1);
+    EXPECT_EQ(written.segmentView().back(), Segment(Segment::Code{u"x"}));
+    EXPECT_EQ(shared->segmentView(), c.source.segmentView());
+    const std::vector<Segment> segments = shared->segmentView().toVector();
     Segment assigned;
-    if (!shared->segments.empty()) assigned = shared->segments.front();
+    if (!shared->segmentView().empty()) assigned = shared->segmentView().front();
     shared.reset();
     EXPECT_EQ(copy, c.source);
-    EXPECT_EQ(segments, c.source.segments);
-    if (!c.source.segments.empty()) {
-      EXPECT_EQ(assigned, c.source.segments.front());
+    EXPECT_EQ(segments, c.source.segmentView());
+    if (!c.source.segmentView().empty()) {
+      EXPECT_EQ(assigned, c.source.segmentView().front());
     }
   }
 }
@@ -226,7 +232,7 @@ TEST(InlineContent, aSharedContentLivesWhileItOrItsRawTextIsHeld) {
     EXPECT_FALSE(shared);
     const SharedContent again = SharedContent::holding(*raw);
     ASSERT_EQ(again.get(), content);
-    EXPECT_EQ(again->segments, (std::vector<Segment>{{Segment::Literal{text}}}));
+    EXPECT_EQ(again->segmentView(), (std::vector<Segment>{{Segment::Literal{text}}}));
     EXPECT_EQ(again->sentinels.size(), 1u);
     EXPECT_EQ(again.use_count(), 2);
     raw.reset();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ fmt::InlineSegment embed(fmt::InlineEmbedType type, kf::TextView content, kf::Ra
       .type = type, .content = inner, .languageHint = std::move(hint), .sourceRange = range}};
 }
 
-bool hasSpans(const Segments& segments) {
+bool hasSpans(std::span<const fmt::InlineSegment> segments) {
   return std::ranges::any_of(segments,
                              [](const auto& s) { return s.spanSourceRange().has_value(); });
 }
@@ -194,12 +195,12 @@ TEST(TableFormat, scansEachCellForInlineSpans) {
                                          markup::TableFormat::kestrow);
   ASSERT_EQ(cells.size(), 3u);
   EXPECT_EQ(cells[0].rawText, u"**a**");
-  EXPECT_EQ(cells[0].segments, (Segments{{fmt::InlineSegment::Bold{u"a"}}}));
-  EXPECT_EQ(cells[1].segments, (Segments{link(u"N", std::nullopt, u"x", {0, 7})}));
-  EXPECT_EQ(cells[2].segments, (Segments{embed(fmt::InlineEmbedType::math, u"1+1", {0, 7})}));
+  EXPECT_EQ(cells[0].segmentView(), (Segments{{fmt::InlineSegment::Bold{u"a"}}}));
+  EXPECT_EQ(cells[1].segmentView(), (Segments{link(u"N", std::nullopt, u"x", {0, 7})}));
+  EXPECT_EQ(cells[2].segmentView(), (Segments{embed(fmt::InlineEmbedType::math, u"1+1", {0, 7})}));
   const auto locked = markup::inlineCells(u"{= 1+1}", *defaultParser(), {ItemType::math}, false,
                                           markup::TableFormat::kestrow);
-  EXPECT_FALSE(hasSpans(locked.at(0).segments));
+  EXPECT_FALSE(hasSpans(locked.at(0).segmentView()));
 }
 
 TEST(InlineSpanExport, givesTheExportContextTheMarkupScanner) {

@@ -101,7 +101,7 @@ Gtk::Widget* makeCalloutLine(const document::ItemNode& node,
     values.text = *node.displayContent();
   } else {
     values.text = node.content().rawText;
-    values.segments = node.content().segments;
+    values.segments = node.content().segmentView().toVector();
   }
   auto* row = Gtk::make_managed<RichTextRowWidget>(services.rows, *services.pango);
   row->set_hexpand(true);

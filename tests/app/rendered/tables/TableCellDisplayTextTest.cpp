@@ -168,7 +168,7 @@ TEST_F(DisplayStrings, aMediaOnlyCellIsItsPictureAloneAndOnlyASignedSnapshotGive
   const ResolvedTable resolved = host.resolveTable();
   ASSERT_EQ(resolved.dataRows.size(), 1u);
   ASSERT_EQ(resolved.dataRows[0].cells.size(), 1u);
-  ASSERT_EQ(resolved.dataRows[0].cells[0].content.segments.size(), 1u)
+  ASSERT_EQ(resolved.dataRows[0].cells[0].content.segmentView().size(), 1u)
       << kf::toUtf8(resolved.dataRows[0].cells[0].content.rawText);
   TableCellMediaSnapshot snapshot{
       .cacheSignature = TableMediaCacheSignature{},

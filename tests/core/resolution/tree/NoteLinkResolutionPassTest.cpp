@@ -51,7 +51,7 @@ InlineContent linkContent(NoteLinkSpan span) {
 
 std::vector<NoteLinkSpan> linksOf(const InlineContent& content) {
   std::vector<NoteLinkSpan> links;
-  for (const auto& segment : content.segments) {
+  for (const auto& segment : content.segmentView()) {
     if (const auto* link = segment.getIf<NoteLinkSpan>()) links.push_back(*link);
   }
   return links;
