@@ -43,6 +43,8 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
 
 void EditorViewModel::startRemoteImagePass() {
   kf::assertMain();
+  // With remote media off a pass would end at once: no task for it on every sync.
+  if (!allowRemoteMedia()) return;
   remotePassWanted_ = true;
   if (remotePassRunning_) return;
   remotePassRunning_ = true;

@@ -103,8 +103,12 @@ bool EditorViewModel::isOwnFileVersion(const kf::SharedText& fileText) const {
   const CanonicallyEqual same;
   if (same(fileText, loadedText.shared())) return true;
   if (!bodyWrites_) return false;
+  // Only writes to the open note's file: one still on its way to the note open before holds
+  // that note's text.
   return std::any_of(bodyWrites_->onItsWay.begin(), bodyWrites_->onItsWay.end(),
-                     [&](const BodyWrites::OnItsWay& write) { return same(fileText, write.text); });
+                     [&](const BodyWrites::OnItsWay& write) {
+                       return noteVaultPath.get() == write.path && same(fileText, write.text);
+                     });
 }
 
 void EditorViewModel::settleBodyWritesThrough(uint64_t ticket) {

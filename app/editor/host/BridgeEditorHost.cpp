@@ -11,6 +11,7 @@
 #include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/editor/services/MediaStorageGateway.h"
 #include "app/editor/spelling/IgnoredSpellingWords.h"
+#include "app/editor/spelling/SpellingMenuController.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -413,17 +414,7 @@ std::function<std::optional<kf::Text>(int64_t)> mirrorLineReader(
   return [weak = std::move(translator)](int64_t lineNumber) -> std::optional<kf::Text> {
     const auto locked = weak.lock();
     if (!locked) return std::nullopt;
-    // As lineOfText, read by runs: the mirror is not made flat for one line.
-    const kf::SharedText& mirror = locked->mirrorText();
-    if (lineNumber < 1) return std::nullopt;
-    std::size_t start = 0;
-    for (int64_t line = 1; line < lineNumber; ++line) {
-      const std::size_t newline = mirror.find(u'\n', start);
-      if (newline == kf::Text::npos) return std::nullopt;
-      start = newline + 1;
-    }
-    const std::size_t end = std::min(mirror.find(u'\n', start), mirror.size());
-    return mirror.substr(start, end - start);
+    return lineOfText(locked->mirrorText(), lineNumber);
   };
 }
 

@@ -142,16 +142,30 @@ void SpellingMenuController::chooseIgnore() {
   ignoreSink_.ignore(pendingRequest_->word);
 }
 
-std::optional<kf::Text> lineOfText(kf::TextView text, int64_t lineNumber) {
+namespace {
+
+// Both text forms find a unit from a place (npos when it is not there) and cut a span.
+template <class AnyText>
+std::optional<kf::Text> lineOf(const AnyText& text, int64_t lineNumber) {
   if (lineNumber < 1) return std::nullopt;
   std::size_t start = 0;
   for (int64_t line = 1; line < lineNumber; ++line) {
-    std::size_t newline = text.find(u'\n', start);
-    if (newline == kf::TextView::npos) return std::nullopt;
+    const std::size_t newline = text.find(u'\n', start);
+    if (newline == kf::Text::npos) return std::nullopt;
     start = newline + 1;
   }
-  std::size_t end = std::min(text.find(u'\n', start), text.size());
+  const std::size_t end = std::min(text.find(u'\n', start), text.size());
   return kf::Text(text.substr(start, end - start));
+}
+
+}  // namespace
+
+std::optional<kf::Text> lineOfText(kf::TextView text, int64_t lineNumber) {
+  return lineOf(text, lineNumber);
+}
+
+std::optional<kf::Text> lineOfText(const kf::SharedText& text, int64_t lineNumber) {
+  return lineOf(text, lineNumber);
 }
 
 }  // namespace kestrow::editor

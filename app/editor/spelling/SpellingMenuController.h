@@ -9,6 +9,7 @@
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
 #include "platform/base/Log.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::editor {
@@ -90,7 +91,9 @@ class SpellingMenuController : public std::enable_shared_from_this<SpellingMenuC
   kf::Logger logger_{"SpellingMenu"};
 };
 
-// Line `lineNumber` (1-based) of `text` split at "\n", if the text has that many lines.
+// Line `lineNumber` (1-based) of `text` split at "\n", if the text has that many lines. A shared
+// text is read by its runs, never made flat for one line.
 [[nodiscard]] std::optional<kf::Text> lineOfText(kf::TextView text, int64_t lineNumber);
+[[nodiscard]] std::optional<kf::Text> lineOfText(const kf::SharedText& text, int64_t lineNumber);
 
 }  // namespace kestrow::editor

@@ -54,8 +54,9 @@ SpellingMenuRequestedPayload requestFor(kf::Text word, int64_t line = 1, int64_t
 class SpellingMenuControllerTest : public ::testing::Test {
  protected:
   SpellingMenuControllerTest() {
-    controller = SpellingMenuController::create(
-        bridge, engine, sink, [this](int64_t line) { return lineOfText(mirror, line); });
+    controller = SpellingMenuController::create(bridge, engine, sink, [this](int64_t line) {
+      return lineOfText(kf::TextView(mirror), line);
+    });
     controller->setTargetView(target);
     dictionaryObserver = kf::NotificationCenter::shared().addObserver(
         std::string(spellingDictionaryDidChange),
@@ -213,8 +214,16 @@ TEST(LineOfText, findsLinesByOneBasedNumber) {
                         {u"", 1, u""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(lineOfText(c.text, c.line), c.expected);
+    EXPECT_EQ(lineOfText(kf::TextView(c.text), c.line), c.expected);
+    EXPECT_EQ(lineOfText(kf::SharedText(c.text), c.line), c.expected);
   }
+  // Lines that run across a spliced text's edited place: "one\ntW\nnewo\nthree".
+  const kf::SharedText spliced =
+      kf::SharedText::spliced(kf::SharedText(kf::Text(u"one\ntwo\nthree")), 5, 6, u"W\nnew");
+  EXPECT_EQ(lineOfText(spliced, 2), kf::Text(u"tW"));
+  EXPECT_EQ(lineOfText(spliced, 3), kf::Text(u"newo"));
+  EXPECT_EQ(lineOfText(spliced, 4), kf::Text(u"three"));
+  EXPECT_EQ(lineOfText(spliced, 5), std::nullopt);
 }
 
 }  // namespace
