@@ -367,7 +367,6 @@ void TaskItemView::rebind(std::shared_ptr<const document::ItemNode> node) {
   assert(node->isCompleted() == node_->isCompleted());
   node_ = std::move(node);
   followCompletion();
-  showWords();
 }
 
 BulletItemView::BulletItemView(const document::ItemNode& node,

@@ -132,11 +132,13 @@ class TaskItemView : public ItemRowView {
   ~TaskItemView() override;
   [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
   [[nodiscard]] RichOrSimpleText& text() { return *text_; }
+  [[nodiscard]] const ItemTextEnvironment& textEnvironment() const { return environment_->text; }
   // Shows the item's words as they are now in the row as it stands: a task whose words alone
   // changed in place keeps its row.
   void showWords();
-  // Shows `node`, made afresh for the item the row shows with the same id, type and completion,
-  // in the row as it stands: the row follows the new node's completion and shows its words.
+  // Holds `node`, made afresh for the item the row shows with the same id, type and completion,
+  // in the row as it stands: the row follows the new node's completion and shows its words from
+  // the next `showWords` on.
   void rebind(std::shared_ptr<const document::ItemNode> node);
 
  private:
@@ -179,6 +181,7 @@ class PlainTextItemView : public ItemRowView {
   // when they are empty): a plain line whose words alone changed, or whose node was made afresh,
   // keeps its row. The row holds no node.
   void showWords(const document::ItemNode& node);
+  [[nodiscard]] const ItemTextEnvironment& textEnvironment() const { return environment_->text; }
 
  private:
   std::shared_ptr<const ItemViewEnvironment> environment_;

@@ -13,6 +13,7 @@
 #include "app/media/gallery/ui/MediaGalleryView.h"
 #include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -265,6 +266,12 @@ void CategoryGroupView::rebuild() {
                            old->second.plainText != nullptr) &&
                           drawsTheSame(old->second.indexed, indexed) &&
                           old->second.presentation.kind == presentation.kind;
+    ShownInPlace inPlace = ShownInPlace::no;
+    if (!reusable && old != built_.end() && !allDirty_) {
+      inPlace = showCalloutInPlace(old->second, indexed, presentation.kind)
+                    ? ShownInPlace::redrawn
+                    : showRowInPlace(old->second, indexed, presentation.kind);
+    }
     if (reusable) {
       built = std::move(old->second);
       built_.erase(old);
@@ -279,9 +286,7 @@ void CategoryGroupView::rebuild() {
         built.wordsChanged = false;
         redrawnInPlace = true;
       }
-    } else if (old != built_.end() && !allDirty_ &&
-               (showCalloutInPlace(old->second, indexed, presentation.kind) ||
-                showRowInPlace(old->second, indexed, presentation.kind))) {
+    } else if (inPlace != ShownInPlace::no) {
       // A callout block's lines changed under the same header, or a loose row's node was made
       // afresh: the card or row shows the chunk as it is now and copies it.
       built = std::move(old->second);
@@ -293,7 +298,7 @@ void CategoryGroupView::rebuild() {
       built.isDirty = false;
       built.wordsChanged = false;
       observeItems(built, key);
-      redrawnInPlace = true;
+      if (inPlace == ShownInPlace::redrawn) redrawnInPlace = true;
     } else {
       if (old != built_.end()) {
         discard(old->second);
@@ -398,24 +403,25 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   return madeRowCopy_;
 }
 
-bool CategoryGroupView::showRowInPlace(BuiltChunk& built, const IndexedChunk& indexed,
-                                       ChunkViewKind kind) {
+CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& built,
+                                                                  const IndexedChunk& indexed,
+                                                                  ChunkViewKind kind) {
   if (kind != ChunkViewKind::itemRow || built.presentation.kind != kind || built.isDirty ||
       built.rowCopy == nullptr || (built.task == nullptr && built.plainText == nullptr)) {
-    return false;
+    return ShownInPlace::no;
   }
   const ChunkValue& was = built.indexed.chunk;
   const ChunkValue& now = indexed.chunk;
   if (was.kind != ChunkValue::Kind::loose || now.kind != ChunkValue::Kind::loose ||
       was.items.size() != 1 || now.items.size() != 1) {
-    return false;
+    return ShownInPlace::no;
   }
   const ItemNodePtr& before = was.items.front();
   const ItemNodePtr& after = now.items.front();
   if (before == after || before->id() != after->id() ||
       before->isCompleted() != after->isCompleted() ||
       before->indentLevel() != after->indentLevel()) {
-    return false;
+    return ShownInPlace::no;
   }
   // The chunk apart from its node, and the view chosen for the node (which holds its type).
   const IndexedChunk rebound{.chunk = was.replacingItems({{before.get(), after}}),
@@ -424,16 +430,22 @@ bool CategoryGroupView::showRowInPlace(BuiltChunk& built, const IndexedChunk& in
   if (!drawsTheSame(rebound, indexed) ||
       dispatchItemView(*before, built.indexed.looseIndex, compact, calloutStore_) !=
           dispatchItemView(*after, indexed.looseIndex, compact, calloutStore_)) {
-    return false;
+    return ShownInPlace::no;
   }
+  // A Return at the end of the line keeps its words: the row draws what it drew.
+  // The row's own environment: making the pass's for this alone would cost more than the check.
+  const ItemTextEnvironment& text =
+      built.task != nullptr ? built.task->textEnvironment() : built.plainText->textEnvironment();
+  const bool sameWords = !built.wordsChanged && showsTheSameText(*before, *after, text);
   if (built.task != nullptr) {
     built.task->rebind(after);
-  } else {
+    if (!sameWords) built.task->showWords();
+  } else if (!sameWords) {
     built.plainText->showWords(*after);
   }
   built.rowCopy->setOptions(rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_,
                                            copyFormat_, calloutStore_));
-  return true;
+  return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {

@@ -115,11 +115,17 @@ class CategoryGroupView : public Gtk::Box {
   // changed, or it was built for another kind of chunk).
   [[nodiscard]] bool showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
                                         ChunkViewKind kind);
+  // How a chunk's view took the chunk as it is now in place.
+  enum class ShownInPlace : uint8_t {
+    no,       // it must be built again
+    asDrawn,  // it draws what it drew
+    redrawn,
+  };
   // Shows a loose row's node, made afresh under the same id with the same type, completion and
   // indent and the rest of the chunk equal, in the row built for the old one, with copies made
-  // of the new node; false when the row must be built again.
-  [[nodiscard]] bool showRowInPlace(BuiltChunk& built, const IndexedChunk& indexed,
-                                    ChunkViewKind kind);
+  // of the new node.
+  [[nodiscard]] ShownInPlace showRowInPlace(BuiltChunk& built, const IndexedChunk& indexed,
+                                            ChunkViewKind kind);
   [[nodiscard]] Gtk::Widget* calloutBlock(const ChunkValue& chunk);
   // Makes `copy` copy `chunk`'s text and HTML, each from its own copy of `chunk`.
   void copyCallout(CopyableItem& copy, const ChunkValue& chunk);

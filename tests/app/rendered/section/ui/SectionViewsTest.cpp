@@ -613,9 +613,10 @@ void PrintTo(const RowShown& shown, std::ostream* out) {
 
 // The sync makes a new node for an edited line under the same id: a Return at the end of a task,
 // a paste at a task or at a plain line. The row built for the old node shows the new one in
-// place, just as a row built for it, and a click on it copies or toggles the new node. Words
-// typed in a plain line show in its row too. A node made afresh with another type, completion
-// or indent, and rows of other kinds, are built again.
+// place, just as a row built for it, and a click on it copies or toggles the new node; with
+// the same words the view tells it draws what it drew. Words typed in a plain line show in its
+// row too. A node made afresh with another type, completion or indent, and rows of other kinds,
+// are built again.
 TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
   kf::FakeMainLoopClock clock;
   recordToggles();
@@ -689,6 +690,7 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
     std::function<void()> change;
     int64_t row;  // the id of the row looked at
     bool rowKept;
+    bool drawsOtherwise = true;
   };
   const std::vector<Step> steps = {
       {"a Return at the end of the task",
@@ -710,10 +712,18 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
       {"the plain line's words cut", [&] { remake(plain, {.text = u""}); }, plain, true},
       {"words pasted into the empty line", [&] { remake(plain, {.text = u"back"}); }, plain, true},
       {"a letter typed in the plain line",
-       [&] { nodes[indexOf(plain)]->setContent(formatting::InlineContent{.rawText = u"backs"}); },
+       [&] {
+         nodes[indexOf(plain)]->setContent(formatting::InlineContent{
+             .rawText = u"backs", .segments = {formatting::InlineSegment::Literal{u"backs"}}});
+       },
        plain, true},
+      {"the plain line made afresh as it was", [&] { remake(plain, {.text = u"backs"}); }, plain,
+       true, false},
       {"words drawn rich pasted into the task",
        [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true},
+      {"the task made afresh as it was",
+       [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true,
+       false},
       {"the task made afresh completed",
        [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
        false},
@@ -739,7 +749,7 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
     group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(entryOf(view, step.row).viewNumber == rowBefore, step.rowKept);
-    EXPECT_NE(view.drawnRevision(), drawn);
+    EXPECT_EQ(view.drawnRevision() != drawn, step.drawsOtherwise);
 
     CategoryGroupView fresh(group, environment_);
     EXPECT_EQ(rowsShown(view), rowsShown(fresh));
