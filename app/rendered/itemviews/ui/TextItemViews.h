@@ -132,7 +132,8 @@ class TaskItemView : public ItemRowView {
   ~TaskItemView() override;
   [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
   [[nodiscard]] RichOrSimpleText& text() { return *text_; }
-  [[nodiscard]] const ItemTextEnvironment& textEnvironment() const { return environment_->text; }
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
   // Shows the item's words as they are now in the row as it stands: a task whose words alone
   // changed in place keeps its row.
   void showWords();
@@ -181,7 +182,8 @@ class PlainTextItemView : public ItemRowView {
   // when they are empty): a plain line whose words alone changed, or whose node was made afresh,
   // keeps its row. The row holds no node.
   void showWords(const document::ItemNode& node);
-  [[nodiscard]] const ItemTextEnvironment& textEnvironment() const { return environment_->text; }
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
 
  private:
   std::shared_ptr<const ItemViewEnvironment> environment_;

@@ -14,6 +14,7 @@
 #include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/itemviews/ItemText.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -260,12 +261,15 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
-    // A task or plain row whose words alone changed shows the new ones in place.
-    const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
-                          (!old->second.wordsChanged || old->second.task != nullptr ||
-                           old->second.plainText != nullptr) &&
-                          drawsTheSame(old->second.indexed, indexed) &&
-                          old->second.presentation.kind == presentation.kind;
+    // A task or plain row whose words alone changed shows the new ones in place; a plain row
+    // only while it draws in an environment like the pass's, as it would be built again.
+    const bool reusable =
+        old != built_.end() && !allDirty_ && !old->second.isDirty &&
+        (!old->second.wordsChanged || old->second.task != nullptr ||
+         (old->second.plainText != nullptr &&
+          drawsAlike(old->second.plainText->environment(), *passItemEnvironment()))) &&
+        drawsTheSame(old->second.indexed, indexed) &&
+        old->second.presentation.kind == presentation.kind;
     ShownInPlace inPlace = ShownInPlace::no;
     if (!reusable && old != built_.end() && !allDirty_) {
       inPlace = showCalloutInPlace(old->second, indexed, presentation.kind)
@@ -432,11 +436,13 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
           dispatchItemView(*after, indexed.looseIndex, compact, calloutStore_)) {
     return ShownInPlace::no;
   }
+  // The row draws in the environment it was built with: a setting it reads that changed since
+  // (inline formatting, typography, fonts, colours) has the row built again in the new one.
+  const ItemViewEnvironment& shownIn =
+      built.task != nullptr ? built.task->environment() : built.plainText->environment();
+  if (!drawsAlike(shownIn, *passItemEnvironment())) return ShownInPlace::no;
   // A Return at the end of the line keeps its words: the row draws what it drew.
-  // The row's own environment: making the pass's for this alone would cost more than the check.
-  const ItemTextEnvironment& text =
-      built.task != nullptr ? built.task->textEnvironment() : built.plainText->textEnvironment();
-  const bool sameWords = !built.wordsChanged && showsTheSameText(*before, *after, text);
+  const bool sameWords = !built.wordsChanged && showsTheSameText(*before, *after, shownIn.text);
   if (built.task != nullptr) {
     built.task->rebind(after);
     if (!sameWords) built.task->showWords();

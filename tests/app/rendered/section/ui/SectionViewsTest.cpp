@@ -724,6 +724,48 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
       {"the task made afresh as it was",
        [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true,
        false},
+      // A setting the rows read changed, and the sync made the line's node afresh: the row is
+      // built again in the new environment, as a row built for the node would be.
+      {"inline formatting turned off, the task made afresh",
+       [&] {
+         settings_.inlineFormattingDisabled.set(true);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"inline formatting turned on, the task made afresh",
+       [&] {
+         settings_.inlineFormattingDisabled.set(false);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"quotes pasted into the plain line", [&] { remake(plain, {.text = u"Bo's \"backs\""}); },
+       plain, true},
+      {"smart typography turned off, the plain line made afresh",
+       [&] {
+         settings_.smartTypography.set(false);
+         remake(plain, {.text = u"Bo's \"backs\""});
+       },
+       plain, false},
+      {"smart typography turned on, a letter typed in the plain line",
+       [&] {
+         settings_.smartTypography.set(true);
+         nodes[indexOf(plain)]->setContent(formatting::InlineContent{
+             .rawText = u"Bo's \"backs\"!",
+             .segments = {formatting::InlineSegment::Literal{u"Bo's \"backs\"!"}}});
+       },
+       plain, false},
+      {"a larger font, the task made afresh",
+       [&] {
+         settings_.renderedFontSize.set(19);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"another font family, the plain line made afresh",
+       [&] {
+         settings_.renderedFontFamily.set("Serif");
+         remake(plain, {.text = u"Bo's \"backs\"!"});
+       },
+       plain, false},
       {"the task made afresh completed",
        [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
        false},
