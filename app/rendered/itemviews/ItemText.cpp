@@ -37,6 +37,14 @@ RowItemValues richRowValues(const document::ItemNode& node, const ItemTextStyle&
   return values;
 }
 
+bool showsTheSameText(const document::ItemNode& shown, const document::ItemNode& other,
+                      const ItemTextEnvironment& environment) {
+  const bool rich = needsRichTextRow(shown, environment);
+  if (rich != needsRichTextRow(other, environment)) return false;
+  return rich ? richRowValues(shown, {}) == richRowValues(other, {})
+              : itemText(shown) == itemText(other);
+}
+
 namespace {
 
 double sizeFor(const ItemTextStyle& style, const ItemTextEnvironment& environment) {

@@ -66,6 +66,13 @@ struct ItemTextEnvironment {
 [[nodiscard]] RowItemValues richRowValues(const document::ItemNode& node,
                                           const ItemTextStyle& style);
 
+// Whether a row built for `shown` in `environment` shows `other`'s text as it is: both need a
+// rich row and its values are equal, or neither does and their texts are equal (a simple string
+// reads nothing else of the item). Main thread.
+[[nodiscard]] bool showsTheSameText(const document::ItemNode& shown,
+                                    const document::ItemNode& other,
+                                    const ItemTextEnvironment& environment);
+
 // The simple string of an item: one font, one colour, a fixed line height.
 struct SimpleItemText {
   std::shared_ptr<const formatting::AttributedText> string;

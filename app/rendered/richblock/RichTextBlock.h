@@ -11,6 +11,7 @@
 #include "app/rendered/section/BlockCards.h"
 #include "app/sync/MemoryCoordinator.h"
 #include "core/markup/FindDirective.h"
+#include "core/markup/FindDirectiveList.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Rgba.h"
@@ -94,7 +95,9 @@ struct BlockEnvironment {
   bool inlineFormattingDisabled = false;
   bool smartTypography = true;
   formatting::TypographyLocale typographyLocale;
-  std::vector<markup::FindDirective> findDirectives;
+  // The note's list, shared: an update neither copies it nor, while it is the same list,
+  // compares it directive by directive.
+  markup::FindDirectiveList findDirectives;
   markup::PrefixMapping prefixMapping;
   BlockUserDefaults userDefaults;
   bool operator==(const BlockEnvironment&) const = default;

@@ -111,4 +111,27 @@ std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemVie
   return environment;
 }
 
+namespace {
+
+// The row values apart from the theme each points to.
+bool sameRowValues(const RowEnvironment& a, const RowEnvironment& b) {
+  if ((a.theme == nullptr) != (b.theme == nullptr)) return false;
+  if (a.theme == b.theme) return a == b;
+  if (!(*a.theme == *b.theme)) return false;
+  RowEnvironment other = b;
+  other.theme = a.theme;
+  return a == other;
+}
+
+}  // namespace
+
+bool drawsAlike(const ItemViewEnvironment& a, const ItemViewEnvironment& b) {
+  return a.theme == b.theme && a.text == b.text && sameRowValues(a.row, b.row) &&
+         a.noteSessionState == b.noteSessionState && a.pango == b.pango && a.layouts == b.layouts &&
+         a.media == b.media && a.mediaCache == b.mediaCache && a.tick == b.tick &&
+         a.cache == b.cache && a.fonts == b.fonts && a.mediaMaxHeight == b.mediaMaxHeight &&
+         a.allowRemoteMedia == b.allowRemoteMedia && a.dates.localeId == b.dates.localeId &&
+         a.dates.dateStyle == b.dates.dateStyle;
+}
+
 }  // namespace kestrow::rendered::ui

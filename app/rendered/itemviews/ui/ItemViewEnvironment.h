@@ -76,4 +76,11 @@ struct ItemViewEnvironment {
 [[nodiscard]] std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(
     const ItemViewInputs& inputs, ItemViewServices& services);
 
+// Whether a row built in `a` draws as one built in `b`: the themes, texts and rows' values are
+// equal and both use the same services and note state. Each build makes its environment afresh,
+// so the themes compare by value, not by where each environment holds its own. Of `dates`, the
+// locale and style compare: the day moves relative dates alone, which metadata chips show, and
+// a kept row shows none. Main thread.
+[[nodiscard]] bool drawsAlike(const ItemViewEnvironment& a, const ItemViewEnvironment& b);
+
 }  // namespace kestrow::rendered::ui

@@ -1,5 +1,6 @@
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -321,8 +322,13 @@ TaskItemView::TaskItemView(std::shared_ptr<const document::ItemNode> node,
       environment_);
   append(*text_);
   refresh();
+  followCompletion();
+}
+
+void TaskItemView::followCompletion() {
   // The node outlives no view that holds it; the view follows its completion itself so the
   // change can fade and bounce.
+  completion_.disconnect();
   completion_ =
       const_cast<document::ItemNode&>(*node_).isCompletedChanged().connect([this] { refresh(); });
 }
@@ -354,6 +360,13 @@ void TaskItemView::showWords() {
   const bool completed = node_->isCompleted();
   text_->update(*node_, textStyle(itemRowTextStyle(kind_, completed), *environment_));
   describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
+}
+
+void TaskItemView::rebind(std::shared_ptr<const document::ItemNode> node) {
+  // With the completion unchanged the checkbox and the row's fade stay as they are.
+  assert(node->isCompleted() == node_->isCompleted());
+  node_ = std::move(node);
+  followCompletion();
 }
 
 BulletItemView::BulletItemView(const document::ItemNode& node,
@@ -396,14 +409,26 @@ NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displ
 
 PlainTextItemView::PlainTextItemView(const document::ItemNode& node,
                                      std::shared_ptr<const ItemViewEnvironment> environment)
-    : ItemRowView(ItemRowKind::plainText, 0) {
+    : ItemRowView(ItemRowKind::plainText, 0), environment_(std::move(environment)) {
   set_name("plainTextItem");
+  showWords(node);
+}
+
+void PlainTextItemView::showWords(const document::ItemNode& node) {
   if (itemText(node).empty()) {
+    if (text_ != nullptr) remove(*text_);
+    text_ = nullptr;
     set_visible(false);
     return;
   }
-  append(*Gtk::make_managed<RichOrSimpleText>(
-      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  const ItemTextStyle style = textStyle(itemRowTextStyle(kind_, false), *environment_);
+  if (text_ == nullptr) {
+    text_ = Gtk::make_managed<RichOrSimpleText>(node, style, environment_);
+    append(*text_);
+  } else {
+    text_->update(node, style);
+  }
+  set_visible(true);
 }
 
 FootnoteDefinitionItemView::FootnoteDefinitionItemView(

@@ -132,12 +132,19 @@ class TaskItemView : public ItemRowView {
   ~TaskItemView() override;
   [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
   [[nodiscard]] RichOrSimpleText& text() { return *text_; }
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
   // Shows the item's words as they are now in the row as it stands: a task whose words alone
   // changed in place keeps its row.
   void showWords();
+  // Holds `node`, made afresh for the item the row shows with the same id, type and completion,
+  // in the row as it stands: the row follows the new node's completion and shows its words from
+  // the next `showWords` on.
+  void rebind(std::shared_ptr<const document::ItemNode> node);
 
  private:
   void refresh();
+  void followCompletion();
   std::shared_ptr<const document::ItemNode> node_;
   std::shared_ptr<const ItemViewEnvironment> environment_;
   ItemMarker checkbox_;
@@ -171,6 +178,16 @@ class PlainTextItemView : public ItemRowView {
  public:
   PlainTextItemView(const document::ItemNode& node,
                     std::shared_ptr<const ItemViewEnvironment> environment);
+  // Shows `node`'s words in the row as it stands, as a row built for it would show them (none
+  // when they are empty): a plain line whose words alone changed, or whose node was made afresh,
+  // keeps its row. The row holds no node.
+  void showWords(const document::ItemNode& node);
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
+
+ private:
+  std::shared_ptr<const ItemViewEnvironment> environment_;
+  RichOrSimpleText* text_ = nullptr;
 };
 
 class FootnoteDefinitionItemView : public ItemRowView {

@@ -13,6 +13,8 @@
 #include "app/media/gallery/ui/MediaGalleryView.h"
 #include "app/notepreview/ui/NotePreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/itemviews/ItemText.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -44,6 +46,35 @@ CopyableItem::Options copyOptions(std::function<kf::Text()> copyText,
   return {.copyContentProvider = std::move(copyText),
           .copyFormatOverride = format,
           .htmlProvider = std::move(html)};
+}
+
+// What the wrapper of `node`'s row copies, whether it is made or kept, and for a loose task
+// what its click toggles.
+CopyableItem::Options rowCopyOptions(const ItemNodePtr& node, int64_t displayNumber, RowPlace place,
+                                     const std::shared_ptr<const SectionEnvironment>& environment,
+                                     CopyFormat format, const markup::CalloutStore& callouts) {
+  // The copies read the directives where the section's environment holds them (the copyable
+  // holds it already): a copy of them a row would be the largest thing the row keeps.
+  CopyableItem::Options options{
+      .copyContentProvider =
+          [node, format, displayNumber, environment, callouts] {
+            return clipboard::itemCopyText(*node, displayNumber,
+                                           environment->context.findDirectives, callouts, format)
+                .value_or(kf::Text());
+          },
+      .htmlProvider =
+          [node, held = std::weak_ptr<const SectionEnvironment>(environment)] {
+            const auto section = held.lock();
+            return section ? itemCopyHTML(*node, *section) : std::nullopt;
+          }};
+  if (togglesTask(*node, place, environment->context.currentNoteVaultPath)) {
+    // The task's fields are read when clicked, so the request names the task as it is then.
+    options.onPrimaryTap = [environment, node] {
+      postTaskToggle(environment->notificationCenter(), *node,
+                     *environment->context.currentNoteVaultPath, environment->nodeAtLine);
+    };
+  }
+  return options;
 }
 
 // The lines of a block as plain labels.
@@ -230,25 +261,38 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
-    // A task row whose words alone changed shows the new ones in place.
-    const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
-                          (!old->second.wordsChanged || old->second.task != nullptr) &&
-                          drawsTheSame(old->second.indexed, indexed) &&
-                          old->second.presentation.kind == presentation.kind;
+    // A task or plain row whose words alone changed shows the new ones in place; a plain row
+    // only while it draws in an environment like the pass's, as it would be built again.
+    const bool reusable =
+        old != built_.end() && !allDirty_ && !old->second.isDirty &&
+        (!old->second.wordsChanged || old->second.task != nullptr ||
+         (old->second.plainText != nullptr &&
+          drawsAlike(old->second.plainText->environment(), *passItemEnvironment()))) &&
+        drawsTheSame(old->second.indexed, indexed) &&
+        old->second.presentation.kind == presentation.kind;
+    ShownInPlace inPlace = ShownInPlace::no;
+    if (!reusable && old != built_.end() && !allDirty_) {
+      inPlace = showCalloutInPlace(old->second, indexed, presentation.kind)
+                    ? ShownInPlace::redrawn
+                    : showRowInPlace(old->second, indexed, presentation.kind);
+    }
     if (reusable) {
       built = std::move(old->second);
       built_.erase(old);
       built.indexed = indexed;
       built.presentation = presentation;
       if (built.wordsChanged) {
-        built.task->showWords();
+        if (built.task != nullptr) {
+          built.task->showWords();
+        } else {
+          built.plainText->showWords(*indexed.chunk.items.front());
+        }
         built.wordsChanged = false;
         redrawnInPlace = true;
       }
-    } else if (old != built_.end() && !allDirty_ &&
-               showCalloutInPlace(old->second, indexed, presentation.kind)) {
-      // A callout block's lines changed under the same header: its card shows the new rows
-      // and copies the chunk as it is now.
+    } else if (inPlace != ShownInPlace::no) {
+      // A callout block's lines changed under the same header, or a loose row's node was made
+      // afresh: the card or row shows the chunk as it is now and copies it.
       built = std::move(old->second);
       built_.erase(old);
       for (auto& connection : built.connections) connection.disconnect();
@@ -258,7 +302,7 @@ void CategoryGroupView::rebuild() {
       built.isDirty = false;
       built.wordsChanged = false;
       observeItems(built, key);
-      redrawnInPlace = true;
+      if (inPlace == ShownInPlace::redrawn) redrawnInPlace = true;
     } else {
       if (old != built_.end()) {
         discard(old->second);
@@ -267,19 +311,19 @@ void CategoryGroupView::rebuild() {
       built.indexed = indexed;
       built.presentation = presentation;
       if (presentation.kind != ChunkViewKind::empty) {
-        madeTask_ = nullptr;
-        madeCalloutCard_ = nullptr;
-        madeCalloutCopy_ = nullptr;
+        forgetMadeViews();
         built.widget = chunkView(indexed, presentation.kind);
         built.viewNumber = ++viewsBuilt_;
-        if (presentation.kind == ChunkViewKind::itemRow) built.task = madeTask_;
+        if (presentation.kind == ChunkViewKind::itemRow) {
+          built.task = madeTask_;
+          built.plainText = madePlainText_;
+          built.rowCopy = madeRowCopy_;
+        }
         if (presentation.kind == ChunkViewKind::calloutBlock) {
           built.calloutCard = madeCalloutCard_;
           built.calloutCopy = madeCalloutCopy_;
         }
-        madeTask_ = nullptr;
-        madeCalloutCard_ = nullptr;
-        madeCalloutCopy_ = nullptr;
+        forgetMadeViews();
       }
       observeItems(built, key);
     }
@@ -314,6 +358,14 @@ void CategoryGroupView::rebuild() {
   passItemEnvironment_ = nullptr;
 }
 
+void CategoryGroupView::forgetMadeViews() {
+  madeTask_ = nullptr;
+  madePlainText_ = nullptr;
+  madeRowCopy_ = nullptr;
+  madeCalloutCard_ = nullptr;
+  madeCalloutCopy_ = nullptr;
+}
+
 std::shared_ptr<const ItemViewEnvironment> CategoryGroupView::passItemEnvironment() {
   if (!inPass_) return itemViewEnvironment(*environment_);
   if (!passItemEnvironment_) passItemEnvironment_ = itemViewEnvironment(*environment_);
@@ -346,30 +398,60 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
       dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
   Gtk::Widget* view = makeItemView(choice, node, env, passItemEnvironment());
   madeTask_ = dynamic_cast<TaskItemView*>(view);
+  madePlainText_ = dynamic_cast<PlainTextItemView*>(view);
+  madeRowCopy_ = nullptr;
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
-  // The copies read the directives where the section's environment holds them (the copyable
-  // holds it already): a copy of them a row would be the largest thing the row keeps.
-  CopyableItem::Options options{
-      .copyContentProvider =
-          [node, format = copyFormat_, displayNumber, environment = environment_,
-           callouts = calloutStore_] {
-            return clipboard::itemCopyText(*node, displayNumber,
-                                           environment->context.findDirectives, callouts, format)
-                .value_or(kf::Text());
-          },
-      .htmlProvider =
-          [node, environment = std::weak_ptr<const SectionEnvironment>(environment_)] {
-            const auto held = environment.lock();
-            return held ? itemCopyHTML(*node, *held) : std::nullopt;
-          }};
-  if (togglesTask(*node, place, env.context.currentNoteVaultPath)) {
-    // The task's fields are read when clicked, so the request names the task as it is then.
-    options.onPrimaryTap = [environment = environment_, node] {
-      postTaskToggle(environment->notificationCenter(), *node,
-                     *environment->context.currentNoteVaultPath, environment->nodeAtLine);
-    };
+  madeRowCopy_ = Gtk::make_managed<CopyableItem>(
+      environment_,
+      rowCopyOptions(node, displayNumber, place, environment_, copyFormat_, calloutStore_), *view);
+  return madeRowCopy_;
+}
+
+CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& built,
+                                                                  const IndexedChunk& indexed,
+                                                                  ChunkViewKind kind) {
+  if (kind != ChunkViewKind::itemRow || built.presentation.kind != kind || built.isDirty ||
+      built.rowCopy == nullptr || (built.task == nullptr && built.plainText == nullptr)) {
+    return ShownInPlace::no;
   }
-  return Gtk::make_managed<CopyableItem>(environment_, std::move(options), *view);
+  const ChunkValue& was = built.indexed.chunk;
+  const ChunkValue& now = indexed.chunk;
+  if (was.kind != ChunkValue::Kind::loose || now.kind != ChunkValue::Kind::loose ||
+      was.items.size() != 1 || now.items.size() != 1) {
+    return ShownInPlace::no;
+  }
+  const ItemNodePtr& before = was.items.front();
+  const ItemNodePtr& after = now.items.front();
+  if (before == after || before->id() != after->id() ||
+      before->isCompleted() != after->isCompleted() ||
+      before->indentLevel() != after->indentLevel()) {
+    return ShownInPlace::no;
+  }
+  // The chunk apart from its node, and the view chosen for the node (which holds its type).
+  const IndexedChunk rebound{.chunk = was.replacingItems({{before.get(), after}}),
+                             .looseIndex = built.indexed.looseIndex};
+  const bool compact = environment_->context.isCompactMediaPreview;
+  if (!drawsTheSame(rebound, indexed) ||
+      dispatchItemView(*before, built.indexed.looseIndex, compact, calloutStore_) !=
+          dispatchItemView(*after, indexed.looseIndex, compact, calloutStore_)) {
+    return ShownInPlace::no;
+  }
+  // The row draws in the environment it was built with: a setting it reads that changed since
+  // (inline formatting, typography, fonts, colours) has the row built again in the new one.
+  const ItemViewEnvironment& shownIn =
+      built.task != nullptr ? built.task->environment() : built.plainText->environment();
+  if (!drawsAlike(shownIn, *passItemEnvironment())) return ShownInPlace::no;
+  // A Return at the end of the line keeps its words: the row draws what it drew.
+  const bool sameWords = !built.wordsChanged && showsTheSameText(*before, *after, shownIn.text);
+  if (built.task != nullptr) {
+    built.task->rebind(after);
+    if (!sameWords) built.task->showWords();
+  } else if (!sameWords) {
+    built.plainText->showWords(*after);
+  }
+  built.rowCopy->setOptions(rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_,
+                                           copyFormat_, calloutStore_));
+  return sameWords ? ShownInPlace::asDrawn : ShownInPlace::redrawn;
 }
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {

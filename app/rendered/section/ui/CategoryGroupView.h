@@ -20,6 +20,7 @@ namespace kestrow::rendered::ui {
 struct SectionEnvironment;
 struct ItemViewEnvironment;
 class TaskItemView;
+class PlainTextItemView;
 class CalloutCardView;
 class CopyableItem;
 
@@ -28,10 +29,12 @@ class CopyableItem;
 // preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
 // it reads and the stored callout definitions. A change is applied on the next main-loop turn:
 // a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
-// copy flash), and a callout block whose lines alone changed keeps its card and shows them in
-// it; a setting or the callout definitions changing rebuilds every chunk. Chunks are
-// matched by their first item's node, so the views of chunks an edit above only moved are kept;
-// a run of chunks follows its first chunk when chunks before it come or go. Main thread.
+// copy flash), a loose task or plain line whose words changed, or whose node the sync made
+// afresh under the same id, keeps its row and shows them in it, and a callout block whose lines
+// alone changed keeps its card and shows them in it; a setting or the callout definitions changing
+// rebuilds every chunk. Chunks are matched by their first item's node, so the views of chunks an
+// edit above only moved are kept; a run of chunks follows its first chunk when chunks before it
+// come or go. Main thread.
 class CategoryGroupView : public Gtk::Box {
  public:
   // A chunk drawn by the view: its identity, the line whose top it publishes, its widget, and
@@ -86,8 +89,11 @@ class CategoryGroupView : public Gtk::Box {
     bool isDirty = false;
     // Only the words of its items changed since it was drawn.
     bool wordsChanged = false;
-    // The row of a loose task, which shows new words in place; none for other chunks.
+    // The row of a loose task or plain line, which shows new words or a node made afresh in
+    // place, and the wrapper that copies it; none for other chunks.
     TaskItemView* task = nullptr;
+    PlainTextItemView* plainText = nullptr;
+    CopyableItem* rowCopy = nullptr;
     // A callout block's card, which shows new rows in place, and the wrapper that copies it;
     // none for other chunks.
     CalloutCardView* calloutCard = nullptr;
@@ -109,10 +115,23 @@ class CategoryGroupView : public Gtk::Box {
   // changed, or it was built for another kind of chunk).
   [[nodiscard]] bool showCalloutInPlace(BuiltChunk& built, const IndexedChunk& indexed,
                                         ChunkViewKind kind);
+  // How a chunk's view took the chunk as it is now in place.
+  enum class ShownInPlace : uint8_t {
+    no,       // it must be built again
+    asDrawn,  // it draws what it drew
+    redrawn,
+  };
+  // Shows a loose row's node, made afresh under the same id with the same type, completion and
+  // indent and the rest of the chunk equal, in the row built for the old one, with copies made
+  // of the new node.
+  [[nodiscard]] ShownInPlace showRowInPlace(BuiltChunk& built, const IndexedChunk& indexed,
+                                            ChunkViewKind kind);
   [[nodiscard]] Gtk::Widget* calloutBlock(const ChunkValue& chunk);
   // Makes `copy` copy `chunk`'s text and HTML, each from its own copy of `chunk`.
   void copyCallout(CopyableItem& copy, const ChunkValue& chunk);
   [[nodiscard]] Gtk::Widget* chunkView(const IndexedChunk& indexed, ChunkViewKind kind);
+  // Clears what the last `itemRow` and `calloutBlock` made.
+  void forgetMadeViews();
   [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
                                      RowPlace place);
   [[nodiscard]] Gtk::Widget* namedBlock(const ChunkValue& chunk);
@@ -143,8 +162,11 @@ class CategoryGroupView : public Gtk::Box {
   uint64_t drawnRevision_ = 0;
   bool inPass_ = false;
   std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
-  // The task row the last `itemRow` made, for the chunk it was made for.
+  // The task or plain row and its wrapper the last `itemRow` made, for the chunk they were made
+  // for.
   TaskItemView* madeTask_ = nullptr;
+  PlainTextItemView* madePlainText_ = nullptr;
+  CopyableItem* madeRowCopy_ = nullptr;
   // The card and wrapper the last `calloutBlock` made, for the chunk they were made for.
   CalloutCardView* madeCalloutCard_ = nullptr;
   CopyableItem* madeCalloutCopy_ = nullptr;

@@ -275,9 +275,11 @@ TEST_F(RichTextBlockBuild, everyInputOfTheDrawingChangesTheKey) {
     EXPECT_NE(blockRenderKey(rows, 2, changed), base);
   }
   BlockEnvironment otherDirective = environment;
-  otherDirective.findDirectives = {directive(u"x", std::nullopt, 9)};
+  std::vector<markup::FindDirective> directives{directive(u"x", std::nullopt, 9)};
+  otherDirective.findDirectives = directives;
   const auto withDirective = blockRenderKey(rows, 2, otherDirective);
-  otherDirective.findDirectives[0].locationBlockName = u"b";
+  directives[0].locationBlockName = u"b";
+  otherDirective.findDirectives = directives;
   EXPECT_NE(blockRenderKey(rows, 2, otherDirective), withDirective);
 
   struct RowCase {

@@ -176,8 +176,9 @@ TEST_F(RichBlockViews, findHighlightsShowOverTheStringAndOnlyReplacementsFade) {
   EXPECT_EQ(block.string()->text.attributed.attributesAt(6).backgroundColor, std::nullopt);
 
   BlockEnvironment replace = find;
-  replace.findDirectives.push_back(
-      {.searchTerm = u"gamma", .replacement = u"delta", .lineNumber = 11});
+  std::vector<FindDirective> directives = replace.findDirectives;
+  directives.push_back({.searchTerm = u"gamma", .replacement = u"delta", .lineNumber = 11});
+  replace.findDirectives = directives;
   block.update(value, replace, {});
   EXPECT_LT(block.fadeProgress(), 1);
   EXPECT_EQ(block.shown().text.text(), u"alpha beta\ndelta");

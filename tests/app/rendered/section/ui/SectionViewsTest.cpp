@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include <gtkmm/window.h>
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/rendered/itemviews/ItemRows.h"
+#include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
@@ -37,8 +40,13 @@ class RecordingPasteboard final : public CopyPasteboard {
     copies.push_back(text);
     formats.push_back(format);
   }
+  void writeContents(const CopyContents& contents) override {
+    write(contents.text, contents.format);
+    htmls.push_back(contents.html);
+  }
   std::vector<kf::Text> copies;
   std::vector<CopyFormat> formats;
+  std::vector<std::optional<kf::Text>> htmls;
 };
 
 void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
@@ -580,6 +588,245 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     EXPECT_NE(view.drawnRevision(), drawn);
     EXPECT_EQ(taskText(), step.taskWords);
   }
+}
+
+// What a row draws and does: every widget by name with its visibility, style classes, text and
+// check, and what a click on it copies (text and HTML) or asks the window to toggle.
+struct RowShown {
+  std::vector<std::string> widgets;
+  std::vector<kf::Text> copies;
+  std::vector<std::optional<kf::Text>> htmls;
+  std::vector<kf::PlistDictionary> toggles;
+  bool operator==(const RowShown&) const = default;
+};
+
+void PrintTo(const RowShown& shown, std::ostream* out) {
+  for (const auto& widget : shown.widgets) *out << "[" << widget << "] ";
+  for (const auto& copy : shown.copies) *out << "\ncopy: " << kf::toUtf8(copy);
+  for (const auto& html : shown.htmls) *out << "\nhtml: " << kf::toUtf8(html.value_or(u"none"));
+  for (const auto& toggle : shown.toggles) {
+    const auto text = toggle.find("taskText");
+    const std::string* words = text == toggle.end() ? nullptr : text->second.getIf<std::string>();
+    *out << "\ntoggle of " << (words ? *words : "?");
+  }
+}
+
+// The sync makes a new node for an edited line under the same id: a Return at the end of a task,
+// a paste at a task or at a plain line. The row built for the old node shows the new one in
+// place, just as a row built for it, and a click on it copies or toggles the new node; with
+// the same words the view tells it draws what it drew. Words typed in a plain line show in its
+// row too. A node made afresh with another type, completion or indent, and rows of other kinds,
+// are built again.
+TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
+  kf::FakeMainLoopClock clock;
+  recordToggles();
+  // Ids follow the line an item was first made on; lines made later take ids from 40 on.
+  constexpr int64_t task = 0;
+  constexpr int64_t plain = 1;
+  constexpr int64_t bullet = 2;
+  std::vector<ItemNodePtr> nodes =
+      items({{.type = ItemType::task, .line = task, .text = u"call Bo"},
+             {.line = plain, .text = u"plain words"},
+             {.type = ItemType::bullet, .line = bullet, .text = u"note"}});
+  auto group = groupOf(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+  int64_t nextMade = 40;
+  const auto indexOf = [&](int64_t id) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const ItemNodePtr& node) {
+      return node->id().raw == static_cast<uint64_t>(id + 1);
+    });
+    return static_cast<size_t>(found - nodes.begin());
+  };
+  // The item made first on line `id`, made afresh with `fields` where it stands now.
+  const auto remake = [&](int64_t id, ItemSpec fields) {
+    const size_t index = indexOf(id);
+    fields.line = id;
+    nodes[index] = makeItem(fields);
+    return index;
+  };
+  const auto insertBlankAfter = [&](size_t index, kf::Text text) {
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                 makeItem({.line = nextMade++, .text = std::move(text)}));
+  };
+  const auto entryOf = [&](const CategoryGroupView& shown, int64_t id) {
+    for (const auto& entry : shown.entries()) {
+      if (entry.anchorItem && entry.anchorItem->id().raw == static_cast<uint64_t>(id + 1)) {
+        return entry;
+      }
+    }
+    return CategoryGroupView::Entry{};
+  };
+  const auto rowsShown = [&](const CategoryGroupView& shown) {
+    std::vector<RowShown> rows;
+    for (const auto& entry : shown.entries()) {
+      RowShown row;
+      visit(*entry.widget, [&](Gtk::Widget& widget) {
+        std::string described = widget.get_name().raw() + (widget.get_visible() ? "" : " hidden");
+        for (const auto& name : widget.get_css_classes()) described += " ." + name.raw();
+        if (auto* marker = dynamic_cast<ItemMarker*>(&widget)) {
+          described += marker->isChecked() ? " checked" : " unchecked";
+        }
+        if (const auto text = simpleTextShown(widget)) described += ": " + kf::toUtf8(*text);
+        if (auto* rich = dynamic_cast<RichTextRowWidget*>(&widget)) {
+          described += ": " + kf::toUtf8(rich->model().shownText().text());
+        }
+        row.widgets.push_back(std::move(described));
+      });
+      pasteboard_.copies.clear();
+      pasteboard_.htmls.clear();
+      toggles_.clear();
+      if (auto* copy = dynamic_cast<CopyableItem*>(entry.widget)) copy->activate();
+      row.copies = pasteboard_.copies;
+      row.htmls = pasteboard_.htmls;
+      row.toggles = toggles_;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int64_t row;  // the id of the row looked at
+    bool rowKept;
+    bool drawsOtherwise = true;
+  };
+  const std::vector<Step> steps = {
+      {"a Return at the end of the task",
+       [&] { insertBlankAfter(remake(task, {.type = ItemType::task, .text = u"call Bo"}), u""); },
+       task, true},
+      {"a paste at the end of the task",
+       [&] {
+         const size_t at = remake(task, {.type = ItemType::task, .text = u"call Bopasted words"});
+         insertBlankAfter(at, u"more pasted words");
+         insertBlankAfter(at + 1, u"the last of them");
+       },
+       task, true},
+      {"a paste at the end of a plain line",
+       [&] {
+         const size_t at = remake(plain, {.text = u"plain wordspasted words"});
+         insertBlankAfter(at, u"the last of them");
+       },
+       plain, true},
+      {"the plain line's words cut", [&] { remake(plain, {.text = u""}); }, plain, true},
+      {"words pasted into the empty line", [&] { remake(plain, {.text = u"back"}); }, plain, true},
+      {"a letter typed in the plain line",
+       [&] {
+         nodes[indexOf(plain)]->setContent(formatting::InlineContent{
+             .rawText = u"backs", .segments = {formatting::InlineSegment::Literal{u"backs"}}});
+       },
+       plain, true},
+      {"the plain line made afresh as it was", [&] { remake(plain, {.text = u"backs"}); }, plain,
+       true, false},
+      {"words drawn rich pasted into the task",
+       [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true},
+      {"the task made afresh as it was",
+       [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true,
+       false},
+      // A setting the rows read changed, and the sync made the line's node afresh: the row is
+      // built again in the new environment, as a row built for the node would be.
+      {"inline formatting turned off, the task made afresh",
+       [&] {
+         settings_.inlineFormattingDisabled.set(true);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"inline formatting turned on, the task made afresh",
+       [&] {
+         settings_.inlineFormattingDisabled.set(false);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"quotes pasted into the plain line", [&] { remake(plain, {.text = u"Bo's \"backs\""}); },
+       plain, true},
+      {"smart typography turned off, the plain line made afresh",
+       [&] {
+         settings_.smartTypography.set(false);
+         remake(plain, {.text = u"Bo's \"backs\""});
+       },
+       plain, false},
+      {"smart typography turned on, a letter typed in the plain line",
+       [&] {
+         settings_.smartTypography.set(true);
+         nodes[indexOf(plain)]->setContent(formatting::InlineContent{
+             .rawText = u"Bo's \"backs\"!",
+             .segments = {formatting::InlineSegment::Literal{u"Bo's \"backs\"!"}}});
+       },
+       plain, false},
+      {"a larger font, the task made afresh",
+       [&] {
+         settings_.renderedFontSize.set(19);
+         remake(task, {.type = ItemType::task, .text = u"call *Bo* now"});
+       },
+       task, false},
+      {"another font family, the plain line made afresh",
+       [&] {
+         settings_.renderedFontFamily.set("Serif");
+         remake(plain, {.text = u"Bo's \"backs\"!"});
+       },
+       plain, false},
+      {"the task made afresh completed",
+       [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
+       false},
+      {"the task made afresh indented",
+       [&] {
+         remake(task, {.type = ItemType::task, .text = u"call Bo", .indent = 1, .completed = true});
+       },
+       task, false},
+      {"the task made afresh as a plain line", [&] { remake(task, {.text = u"call Bo"}); }, task,
+       false},
+      {"the bullet made afresh",
+       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"note"}); }, bullet, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const uint64_t rowBefore = entryOf(view, step.row).viewNumber;
+    ASSERT_NE(rowBefore, 0u);
+    const uint64_t drawn = view.drawnRevision();
+    step.change();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i]->setRange(document::SourceRange::wholeLine(static_cast<int64_t>(i)));
+    }
+    group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(entryOf(view, step.row).viewNumber == rowBefore, step.rowKept);
+    EXPECT_EQ(view.drawnRevision() != drawn, step.drawsOtherwise);
+
+    CategoryGroupView fresh(group, environment_);
+    EXPECT_EQ(rowsShown(view), rowsShown(fresh));
+    // The task row tells its words and completion as they are now.
+    visit(view, [&](Gtk::Widget& widget) {
+      auto* row = dynamic_cast<TaskItemView*>(&widget);
+      if (row == nullptr) return;
+      const auto& node = *nodes[indexOf(task)];
+      const auto told =
+          itemRowAccessibility(ItemRowKind::task, itemText(node), node.isCompleted(), 0);
+      ASSERT_TRUE(told.has_value());
+      char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(row->gobj()),
+                                                       GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                       kf::toUtf8(told->label).c_str());
+      EXPECT_EQ(wrong, nullptr) << wrong;
+      g_free(wrong);
+    });
+  }
+
+  // A task row shown in place follows the completion of its new node, not of the old one.
+  const ItemNodePtr old = nodes[remake(task, {.type = ItemType::task, .text = u"call Bo"})];
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  kf::FakeMainLoopClock::settle();
+  const ItemNodePtr made = nodes[remake(task, {.type = ItemType::task, .text = u"call Bo"})];
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  kf::FakeMainLoopClock::settle();
+  TaskItemView* row = nullptr;
+  visit(*entryOf(view, task).widget, [&](Gtk::Widget& widget) {
+    if (auto* found = dynamic_cast<TaskItemView*>(&widget)) row = found;
+  });
+  ASSERT_NE(row, nullptr);
+  old->setIsCompleted(true);
+  EXPECT_FALSE(row->checkbox().isChecked());
+  made->setIsCompleted(true);
+  EXPECT_TRUE(row->checkbox().isChecked());
 }
 
 TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
