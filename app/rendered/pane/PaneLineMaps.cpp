@@ -305,6 +305,12 @@ LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
   return LineUnitIndex(std::move(entries));
 }
 
+bool allKeptInPlace(std::span<const MovedUnits> moved) {
+  return std::all_of(moved.begin(), moved.end(), [](const MovedUnits& run) {
+    return run.indexDelta == 0 && run.lineShift == 0;
+  });
+}
+
 void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
                   std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan,
                   const LineUnitIndex* replaced) {
@@ -328,11 +334,8 @@ void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
   // Units kept where they were keep their entries as they are; the planned ones, showing the
   // lines the units they replace showed, take over those entries' places: a letter typed in a
   // heading reads the entries of its section alone, not those of every line of the note.
-  const bool keptInPlace = std::all_of(moved.begin(), moved.end(), [](const MovedUnits& run) {
-    return run.indexDelta == 0 && run.lineShift == 0;
-  });
-  const bool placesReplaced =
-      replaced != nullptr && keptInPlace && maps.lineUnits.replacePlaces(*replaced, added);
+  const bool placesReplaced = replaced != nullptr && allKeptInPlace(moved) &&
+                              maps.lineUnits.replacePlaces(*replaced, added);
   if (!placesReplaced) maps.lineUnits.moveAndMerge(moved, added);
   assert((!placesReplaced || maps.lineUnits == buildLineMaps(plan).lineUnits) &&
          "the entries given the planned units' places are those a build of the plan makes");

@@ -22,6 +22,9 @@ struct MovedUnits {
   int64_t lineShift = 0;
 };
 
+// Whether every run of kept units stays where it stood and shows the lines it showed.
+[[nodiscard]] bool allKeptInPlace(std::span<const MovedUnits> moved);
+
 struct LinePosition {
   int64_t flatIndex = 0;
   // Where the line sits inside its unit, as a part of the unit's height: the k-th of n lines

@@ -327,11 +327,7 @@ bool RenderedPaneCoordinator::planKeepingUnsplicedSections() {
   // showed where they stood (a letter in a heading): their entries, read before they go, let the
   // line maps take the new units' places over without a pass over every line.
   std::optional<LineUnitIndex> replacedEntries;
-  if (std::all_of(moved.begin(), moved.end(), [](const MovedUnits& run) {
-        return run.indexDelta == 0 && run.lineShift == 0;
-      })) {
-    replacedEntries = unitEntriesIn(slicePlan_, rebuilt);
-  }
+  if (allKeptInPlace(moved)) replacedEntries = unitEntriesIn(slicePlan_, rebuilt);
   replaceUnits(slicePlan_, replacements);
   read(slicePlan_.size() - 1, slicePlan_.size());
   moveLineMaps(lineMaps_, moved, planned, slicePlan_,
