@@ -77,13 +77,9 @@ class PlacedDisplayContent {
         });
     if (below == runs_.begin()) return std::nullopt;
     const Run& run = *std::prev(below);
-    const auto first = texts_->begin() + run.first;
-    const auto end = texts_->begin() + run.end;
-    const int64_t judged = line - run.delta;
-    const auto found = std::lower_bound(
-        first, end, judged, [](const auto& entry, int64_t wanted) { return entry.first < wanted; });
-    if (found == end || found->first != judged) return std::nullopt;
-    return static_cast<uint32_t>(found - texts_->begin());
+    const uint32_t found = firstPlacedFrom(run, run.first, line);
+    if (found == run.end || judgedLine(found) + run.delta != line) return std::nullopt;
+    return found;
   }
   // The text on `line`; null for none.
   [[nodiscard]] const kf::SharedText* find(int64_t line) const {
