@@ -4,15 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/base/Environment.h"
+
 namespace kestrow::editor {
 
 namespace {
-
-std::optional<std::string_view> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
 
 // Mesa's reading of a boolean variable: anything but an empty value, "0", "false", "n" or "no"
 // turns it on.
@@ -38,9 +34,10 @@ bool paintsPagesOnCPU(const PagePaintingFacts& facts) {
 }
 
 void choosePagePainting() {
-  const PagePaintingFacts facts{.userChoice = environmentValue("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
-                                .alwaysSoftware = environmentValue("LIBGL_ALWAYS_SOFTWARE"),
-                                .hasRenderNode = hasRenderNode("/dev/dri")};
+  const PagePaintingFacts facts{
+      .userChoice = kf::environmentValue("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
+      .alwaysSoftware = kf::environmentValue("LIBGL_ALWAYS_SOFTWARE"),
+      .hasRenderNode = hasRenderNode("/dev/dri")};
   if (paintsPagesOnCPU(facts)) {
     ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   }

@@ -1,24 +1,14 @@
 #include "app/shell/linux/WindowRenderer.h"
 
 #include <array>
-#include <cstdlib>
 
 #include <epoxy/gl.h>
 #include <gdk/gdk.h>
 
+#include "platform/base/Environment.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::platform {
-
-namespace {
-
-std::optional<std::string_view> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-}  // namespace
 
 bool isSoftwareRasterizer(std::string_view glRenderer) {
   // Mesa's names: "llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe" and "Software Rasterizer" (the
@@ -57,7 +47,7 @@ std::optional<std::string> displayGLRenderer(GdkDisplay* display) {
 }
 
 WindowRenderer chooseWindowRenderer(GdkDisplay* display) {
-  const std::optional<std::string_view> userChoice = environmentValue("GSK_RENDERER");
+  const std::optional<std::string_view> userChoice = kf::environmentValue("GSK_RENDERER");
   // The user's choice is known without asking the GL.
   if (userChoice || display == nullptr) return WindowRenderer::toolkitDefault;
   const std::optional<std::string> glRenderer = displayGLRenderer(display);
