@@ -85,6 +85,16 @@ namespace kestrow::search::FindReplaceEngine {
     const FindTermIndex& index, std::span<const uint64_t> reaching,
     DisplayDerivationCache* derivations = nullptr, RewriteTailCache* tails = nullptr);
 
+// Whether `resolveItemDisplay` of these very arguments is sure to give nothing, told without
+// resolving, from one pass over an ASCII source: the source shows as itself, so the engine's
+// first step searches it as written, and `index` names the term of no directive `reaching`
+// names in it. False only means the item may match. For a caller that would otherwise look
+// such an item up in a memo, or keep its answer there.
+[[nodiscard]] bool findsNothing(kf::TextView source, std::optional<markup::ItemType> type,
+                                const std::vector<markup::FindDirective>& directives,
+                                const EngineSettings& settings, const FindTermIndex& index,
+                                std::span<const uint64_t> reaching);
+
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,
                                  const std::vector<markup::FindDirective>& directives,

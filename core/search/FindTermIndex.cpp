@@ -295,6 +295,27 @@ std::optional<uint32_t> FindTermIndex::firstFrom(const Found& found, uint32_t fr
   return first;
 }
 
+bool FindTermIndex::mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions) const {
+  if (edges_.empty()) return false;
+  const auto named = [&](uint32_t position) {
+    return position / 64 >= positions.size() || (positions[position / 64] >> (position % 64) & 1U);
+  };
+  // As in `candidates`: an ASCII text folds to itself lowered.
+  int32_t state = 0;
+  for (const char16_t unit : text) {
+    if (unit >= rootTableSize) return true;
+    state = step(state, unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit);
+    for (int32_t report = firstReport_[std::size_t(state)]; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
+      const State& terms = states_[std::size_t(report)];
+      for (uint32_t at = terms.outputBegin; at < terms.outputEnd; ++at) {
+        if (named(outputs_[at])) return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
   if (edges_.empty()) return {};
   const bool ascii =

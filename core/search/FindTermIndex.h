@@ -35,6 +35,13 @@ class FindTermIndex {
   // The same for a text as written.
   [[nodiscard]] std::vector<uint32_t> candidates(kf::TextView text) const;
 
+  // Whether the folded form of `text` (as written) may hold the term of a position that
+  // `positions` names (bit i % 64 of word i / 64; a position past its words counts as named):
+  // false only when it holds none of them. An ASCII text is read in one pass, lowered as it
+  // goes, with no copy, and the pass ends at the first such term; any other text is taken to
+  // hold them all (unless the index has no term at all).
+  [[nodiscard]] bool mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions) const;
+
   // The terms of `candidatesInFolded(foldedText)` kept apart by folded form, each form with the
   // ascending positions of its terms: a text that holds one term of many directives costs one
   // entry rather than one per directive. Read through `firstFrom`.

@@ -729,6 +729,17 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       .resolution;
 }
 
+bool findsNothing(kf::TextView source, std::optional<ItemType> type,
+                  const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                  const FindTermIndex& index, std::span<const uint64_t> reaching) {
+  // Only the route of `resolveReaching` that reads `reaching` and the index alone: the others
+  // test the scope or visit every directive.
+  if (index.size() != directives.size() || reaching.size() * 64 < directives.size()) return false;
+  // A text that shows as itself is what `resolveIndexed` searches first; with no reaching term
+  // named there it visits no directive and matches nothing.
+  return !index.mayHoldAnyOf(source, reaching) && showsAsItself(source, type, settings);
+}
+
 std::optional<kf::Text> resolveItemDisplay(
     kf::TextView source, const ItemScope& scope, const std::vector<FindDirective>& directives,
     const EngineSettings& settings, const FindTermIndex& index, std::span<const uint64_t> reaching,

@@ -173,6 +173,11 @@ const ItemScope& MemoisedDisplayPass::scopeOf(const PreparedItem& item) {
   return scope_;
 }
 
+std::span<const uint64_t> MemoisedDisplayPass::reachingOf(const PreparedItem& item) {
+  return item.largeReaching.empty() ? std::span<const uint64_t>(item.smallReaching)
+                                    : item.largeReaching;
+}
+
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
 kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
@@ -215,6 +220,13 @@ MemoisedDisplayPass::PreparedItem MemoisedDisplayPass::prepare(ItemType type, in
     item.appliedToken = *subset.token;
     item.largeReaching = subset.words;  // held by `largeSubsets_`
   }
+  // An item no reaching directive's term can touch keeps its own text: it is neither looked up
+  // nor kept in the memo, where most plain items of a long note would each hold an entry.
+  if (program_.termIndex != nullptr &&
+      search::FindReplaceEngine::findsNothing(content, type, program_.directives, settings_,
+                                              *program_.termIndex, reachingOf(item))) {
+    return item;
+  }
   item.reached = true;
   item.hash = ResolutionDisplayMemo::hashOf({.content = content,
                                              .itemType = type,
@@ -238,11 +250,8 @@ kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value. The directives that reach the item, as the key names
   // them, are read from the item instead of tested against the scope one by one.
-  const std::span<const uint64_t> reaching = item.largeReaching.empty()
-                                                 ? std::span<const uint64_t>(item.smallReaching)
-                                                 : item.largeReaching;
-  kf::BoxedOptional<kf::Text> display =
-      programDisplay(content, scopeOf(item), program_, settings_, reaching, &derivations_, &tails_);
+  kf::BoxedOptional<kf::Text> display = programDisplay(content, scopeOf(item), program_, settings_,
+                                                       reachingOf(item), &derivations_, &tails_);
   if (!contentOwner.empty() && holdsText(contentOwner.text(), content)) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,

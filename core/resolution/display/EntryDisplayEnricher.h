@@ -137,6 +137,8 @@ class MemoisedDisplayPass {
   std::array<search::FindReplaceEngine::ItemScope, 4> scopes_;
   search::FindReplaceEngine::ItemScope scope_;
   std::size_t nextSequence_ = 0;
+  // The directives that reach `item`, by position, as its key names them.
+  [[nodiscard]] static std::span<const uint64_t> reachingOf(const PreparedItem& item);
   // Whether `scopes_` still holds the scope of `item` (filled when it was prepared).
   [[nodiscard]] bool keepsScopeOf(const PreparedItem& item) const;
   const search::FindReplaceEngine::ItemScope& scopeOf(const PreparedItem& item);

@@ -25,6 +25,7 @@ using markup::FindDirective;
 using markup::ItemType;
 using testing::defaultSettings;
 using testing::findDirective;
+using testing::reachingBits;
 
 std::vector<uint32_t> positions(std::initializer_list<uint32_t> list) { return list; }
 
@@ -81,6 +82,69 @@ kf::Text piecedText(const std::vector<kf::Text>& alphabet, int maxPieces, std::m
   return text;
 }
 
+// `mayHoldAnyOf` for a few sets of positions (none, all, one, a random half; in one word or in
+// words to spare): for an ASCII text exactly whether a named position is in the set, and for
+// any other text true at least whenever one is. `named` are the positions whose folded term
+// occurs.
+void expectMayHoldExactlyForAscii(const FindTermIndex& index, kf::TextView text,
+                                  const std::vector<uint32_t>& named, std::mt19937& random) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; });
+  const auto expectHolds = [&](bool answer, bool inSet) {
+    if (ascii) {
+      EXPECT_EQ(answer, inSet) << kf::toUtf8(text);
+    } else if (inSet) {
+      EXPECT_TRUE(answer) << kf::toUtf8(text);
+    }
+  };
+  const std::size_t words = (index.size() + 63) / 64 + random() % 2;
+  std::vector<std::vector<uint64_t>> sets = {std::vector<uint64_t>(words, 0),
+                                             std::vector<uint64_t>(words, ~uint64_t{0})};
+  std::vector<uint64_t> half(words, 0);
+  for (uint64_t& word : half) word = random() | uint64_t{random()} << 32;
+  sets.push_back(half);
+  if (index.size() > 0) {
+    std::vector<uint64_t> one(words, 0);
+    const std::size_t position = random() % index.size();
+    one[position / 64] |= uint64_t{1} << (position % 64);
+    sets.push_back(one);
+  }
+  for (const std::vector<uint64_t>& set : sets) {
+    const bool inSet = std::any_of(named.begin(), named.end(), [&](uint32_t position) {
+      return (set[position / 64] >> (position % 64) & 1U) != 0;
+    });
+    expectHolds(index.mayHoldAnyOf(text, set), inSet);
+  }
+  // A position past the words counts as named: with no words at all, any named term is held.
+  expectHolds(index.mayHoldAnyOf(text, {}), !named.empty());
+}
+
+// A term is found wherever it lies in a text, and not when its position is left out or another
+// term is the only one named, nor when one of its units is missing; a unit past ASCII anywhere
+// is taken to hold every term.
+TEST(FindTermIndex, mayHoldAnyOfFindsATermAnywhereInALongText) {
+  const std::vector<kf::Text> terms = {u"needle", u"ab", u"x"};
+  const FindTermIndex index(terms);
+  const std::vector<uint64_t> needleOnly = {uint64_t{1} << 0};
+  const std::vector<uint64_t> others = {uint64_t{1} << 1 | uint64_t{1} << 2};
+  for (const std::size_t length : {6, 7, 12, 13, 40, 41}) {
+    for (std::size_t at = 0; at + 6 <= length; ++at) {
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", at " << at);
+      kf::Text text(length, u'-');
+      text.replace(at, 6, u"NeeDle");
+      EXPECT_TRUE(index.mayHoldAnyOf(text, needleOnly));
+      EXPECT_FALSE(index.mayHoldAnyOf(text, others));
+      // One unit short of the term, cut at its middle.
+      kf::Text cut = text;
+      cut[at + 3] = u'-';
+      EXPECT_FALSE(index.mayHoldAnyOf(cut, needleOnly));
+      kf::Text accented = cut;
+      accented[(at + length / 2) % length] = u'\u00e9';
+      EXPECT_TRUE(index.mayHoldAnyOf(accented, others));
+    }
+  }
+}
+
 // Against the definition on random texts over a small alphabet (so that terms overlap and
 // repeat often): exactly the terms whose folded form is a substring of the folded text, and so
 // every term findCi finds. When every term holds one piece (as every clause-as-text reading
@@ -126,6 +190,7 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
           EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
         }
       }
+      expectMayHoldExactlyForAscii(index, text, expected, random);
     }
     if (!shared.empty()) alphabet.pop_back();
   }
@@ -182,6 +247,7 @@ TEST(FindTermIndex, namesAlikeWithAndWithoutTheAsciiTable) {
       const std::vector<uint32_t>& want = index == &small ? expectedSmall : expected;
       EXPECT_EQ(index->candidates(text), want);
       EXPECT_EQ(stepped(*index, index->foundInFolded(foldedText)), want);
+      expectMayHoldExactlyForAscii(*index, text, want, random);
       // Named from the text with its middle third left out, then told of the change.
       const std::size_t cut = foldedText.size() / 3;
       const kf::Text before = foldedText.substr(0, cut) + foldedText.substr(2 * cut);
@@ -436,6 +502,116 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
         shown)
         << "round " << round << ": " << kf::toUtf8(source);
   }
+}
+
+// Which items are told to match nothing without resolving: only an ASCII source that shows as
+// itself and holds no reaching directive's term.
+TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
+  struct Case {
+    const char* name;
+    kf::Text source;
+    std::optional<ItemType> type = ItemType::task;
+    bool inlineFormattingDisabled = false;
+    bool smartTypography = false;
+    bool expected = false;
+  };
+  // "milk" is found by a directive below the item, "tea" only by one above it (which reaches
+  // nothing on line 3).
+  const std::vector<FindDirective> directives = {findDirective(u"tea", 1, u"coffee"),
+                                                 findDirective(u"milk", 9, u"cream")};
+  const Case cases[] = {
+      {.name = "no term at all", .source = u"buy bread", .expected = true},
+      {.name = "a reaching term", .source = u"buy milk"},
+      {.name = "a reaching term in capitals", .source = u"buy MILK"},
+      {.name = "the term of a directive that does not reach", .source = u"tea", .expected = true},
+      {.name = "an empty text", .source = u"", .expected = true},
+      {.name = "a marker: the display is not the text", .source = u"buy *bread*"},
+      {.name = "a marker with formatting off",
+       .source = u"buy *bread*",
+       .inlineFormattingDisabled = true,
+       .expected = true},
+      {.name = "a marker in an escape item",
+       .source = u"buy *bread*",
+       .type = ItemType::escape,
+       .expected = true},
+      {.name = "a link", .source = u"see [[Bread]]"},
+      {.name = "an accent: not ASCII", .source = u"caf\u00e9"},
+      {.name = "typography changes the display", .source = u"buy bread", .smartTypography = true},
+  };
+  auto settings = defaultSettings();
+  const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+  const FindReplaceEngine::ItemScope scope{.itemType = ItemType::task, .lineNumber = 3};
+  const std::vector<uint64_t> reaching = reachingBits(directives, scope);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.inlineFormattingDisabled = c.inlineFormattingDisabled;
+    settings.smartTypography = c.smartTypography;
+    EXPECT_EQ(
+        FindReplaceEngine::findsNothing(c.source, c.type, directives, settings, index, reaching),
+        c.expected);
+  }
+  // Told of too few directives, or with an index of other directives, it never rules out.
+  settings = defaultSettings();
+  EXPECT_FALSE(FindReplaceEngine::findsNothing(u"bread", ItemType::task, directives, settings,
+                                               index, std::span<const uint64_t>()));
+  const FindTermIndex other = FindTermIndex::ofDirectives(std::span(directives).first(1));
+  EXPECT_FALSE(FindReplaceEngine::findsNothing(u"bread", ItemType::task, directives, settings,
+                                               other, reaching));
+}
+
+// Wherever it rules an item out, the engine matches nothing there: random items of plain words,
+// markers, spans, accents and CR-LF pairs, under random directives (some above the item, some
+// for another type), with formatting on and off. Plain items are kept common, so that the
+// answer is yes often enough to matter.
+TEST(FindTermIndex, findsNothingWhereTheEngineMatchesNothing) {
+  const std::vector<kf::Text> plainPieces = {u"milk", u"Tea",   u" ",  u"bread", u"ss",
+                                             u"a t",  u" and ", u"kg", u"\t"};
+  const std::vector<kf::Text> otherPieces = {u"**milk**", u"*tea*",       u"`code`", u"{= 2+3 kg}",
+                                             u"[[Milk]]", u"Stra\u00dfe", u"\r\n",   u"\\*"};
+  const std::vector<kf::Text> terms = {u"milk", u"tea",  u"MILK TEA", u"stra\u00dfe", u"ss",
+                                       u"kg",   u"code", u"e",        u"a t",         u"coffee"};
+  const std::vector<std::optional<kf::Text>> replacements = {std::nullopt, u"tea", u"", u"**b**"};
+  const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::bullet,
+                                                      ItemType::escape, std::nullopt};
+  std::mt19937 random(7803);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  auto settings = defaultSettings();
+  int ruledOut = 0;
+  const int rounds = 2000;
+  for (int round = 0; round < rounds; ++round) {
+    kf::Text source;
+    const int pieces = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int k = 0; k < pieces; ++k) {
+      source += random() % 5 == 0 ? pick(otherPieces) : pick(plainPieces);
+    }
+    std::vector<FindDirective> directives;
+    const int count = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int k = 0; k < count; ++k) {
+      FindDirective directive = findDirective(
+          pick(terms), std::uniform_int_distribution<int>(0, 10)(random), pick(replacements));
+      if (random() % 5 == 0) directive.targetType = ItemType::bullet;
+      directives.push_back(std::move(directive));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    settings.inlineFormattingDisabled = random() % 6 == 0;
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const std::vector<uint64_t> reaching = reachingBits(directives, scope);
+    if (!FindReplaceEngine::findsNothing(source, scope.itemType, directives, settings, index,
+                                         reaching)) {
+      continue;
+    }
+    ++ruledOut;
+    const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    ASSERT_TRUE(plain.matchedDirectiveLines.empty())
+        << "round " << round << ": " << kf::toUtf8(source);
+    ASSERT_EQ(
+        FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index, reaching),
+        std::nullopt)
+        << "round " << round << ": " << kf::toUtf8(source);
+  }
+  EXPECT_GT(ruledOut, rounds / 10);
 }
 
 // Long chains of directives over formatted items: every item holds emphasis, code, an escape,

@@ -187,11 +187,12 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
     EXPECT_EQ(memoised, direct);
   }
   // Seven entries are eligible and reached (the two "buy milk" tasks under different directive
-  // lists): the first round computes each, the second only reads.
+  // lists); the two headings hold no directive's term, so five are looked up: the first round
+  // computes each, the second only reads.
   const Memo::Statistics statistics = memo.statistics();
-  EXPECT_EQ(statistics.entryCount, 7U);
-  EXPECT_EQ(statistics.misses, 7);
-  EXPECT_EQ(statistics.hits, 7);
+  EXPECT_EQ(statistics.entryCount, 5U);
+  EXPECT_EQ(statistics.misses, 5);
+  EXPECT_EQ(statistics.hits, 5);
 
   std::vector<Entry> oneByOne = note.entries;
   for (Entry& e : oneByOne) {
@@ -199,6 +200,45 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
                         PrefixMapping::defaultMapping(), false, memo);
   }
   EXPECT_EQ(oneByOne, direct);
+}
+
+// An item is kept out of the memo only when no reaching directive's term can occur in it as it
+// shows: plain ASCII items without a term are answered without an entry, and give the direct
+// result all the same.
+TEST(EntryDisplayEnricher, itemsNoReachingTermCanTouchTakeNoMemoEntry) {
+  struct Case {
+    const char* name;
+    Entry item;
+    bool memoised = false;
+  };
+  const Case cases[] = {
+      {.name = "no term", .item = entry(1, ItemType::task, u"buy bread")},
+      {.name = "no term, in capitals", .item = entry(1, ItemType::bullet, u"BUY BREAD")},
+      {.name = "a term", .item = entry(1, ItemType::task, u"buy MILK"), .memoised = true},
+      {.name = "the term of a directive for another type",
+       .item = entry(1, ItemType::task, u"tea")},
+      {.name = "the term of a directive for its type",
+       .item = entry(1, ItemType::bullet, u"tea"),
+       .memoised = true},
+      {.name = "a term above the item only", .item = entry(60, ItemType::task, u"buy milk")},
+      {.name = "a marker", .item = entry(1, ItemType::task, u"buy *bread*"), .memoised = true},
+      {.name = "not ASCII", .item = entry(1, ItemType::task, u"caf\u00e9"), .memoised = true},
+  };
+  // "tea" is only found by a directive for bullets.
+  FindDirective bulletsOnly = replace(u"tea", u"coffee", 50);
+  bulletsOnly.targetType = ItemType::bullet;
+  const Program program = Program::fromDirectives({replace(u"milk", u"oat", 50), bulletsOnly});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo memo(8);
+    std::vector<Entry> direct = {c.item};
+    enrich(direct, program.directives, {}, settings());
+    std::vector<Entry> memoised = {c.item};
+    enrichWithMemo(memoised, program, {}, PrefixMapping::defaultMapping(), false, memo);
+    EXPECT_EQ(memoised, direct);
+    EXPECT_EQ(memo.statistics().entryCount, c.memoised ? 1U : 0U);
+    EXPECT_EQ(memo.statistics().misses, c.memoised ? 1 : 0);
+  }
 }
 
 // A pass given the owners of the entries' texts answers as one that copies them, and leaves a
@@ -223,7 +263,7 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   EXPECT_EQ(shared, copied);
   EXPECT_EQ(sharing.statistics(), copying.statistics());
   EXPECT_EQ(sharing.entryBytes(), copying.entryBytes());
-  // Seven keys are stored (see memoisedPassGivesTheDirectResult): all but those of line 3 (its
+  // Five keys are stored (see memoisedPassGivesTheDirectResult): all but those of line 3 (its
   // owner holds another text) and line 6 (no owner) hold their owner's text.
   const auto keptOwners = [&] {
     long kept = 0;
@@ -231,15 +271,15 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
       kept += owner.holders() != 0 ? owner.holders() - 1 : 0;
     return kept;
   };
-  EXPECT_EQ(keptOwners(), 5);
+  EXPECT_EQ(keptOwners(), 3);
   EXPECT_EQ(owners[3].holders(), 1u);
   // Both memos answer a later pass alike, from what they hold.
   for (Memo* memo : {&copying, &sharing}) {
     std::vector<Entry> again = note.entries;
     enrichWithMemo(again, program, note.headings, PrefixMapping::defaultMapping(), false, *memo);
     EXPECT_EQ(again, copied);
-    EXPECT_EQ(memo->statistics().misses, 7);
-    EXPECT_EQ(memo->statistics().hits, 7);
+    EXPECT_EQ(memo->statistics().misses, 5);
+    EXPECT_EQ(memo->statistics().hits, 5);
   }
   // Owners for another list of entries are not read.
   Memo mismatched(64);
@@ -247,7 +287,7 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
   enrichWithMemo(fewer, program, note.headings, PrefixMapping::defaultMapping(), false, mismatched,
                  std::span<const Memo::OwnedText>(owners).first(2));
   EXPECT_EQ(fewer, copied);
-  EXPECT_EQ(keptOwners(), 5);
+  EXPECT_EQ(keptOwners(), 3);
 }
 
 // Past the two mask words the memo keys an item by the whole program and the bits of its subset:

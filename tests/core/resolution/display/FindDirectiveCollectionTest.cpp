@@ -160,10 +160,11 @@ TEST(FindDirectiveCollection, displayPassBeyondTheMaskWidthStillGoesThroughTheMe
   const auto within = displaysOf(127, memoised);  // 128 directives
   EXPECT_EQ(beyond, std::pair(std::optional<kf::Text>(u"buy bread"), std::optional<kf::Text>()));
   EXPECT_EQ(beyond, within);
-  EXPECT_EQ(large.statistics().entryCount, 2u);
-  EXPECT_EQ(memoised.statistics().entryCount, 2u);
+  // "buy eggs" holds no directive's term, so it is answered without the memo either way.
+  EXPECT_EQ(large.statistics().entryCount, 1u);
+  EXPECT_EQ(memoised.statistics().entryCount, 1u);
   EXPECT_EQ(displaysOf(128, large), beyond);
-  EXPECT_EQ(large.statistics().hits, 2);
+  EXPECT_EQ(large.statistics().hits, 1);
 }
 
 TEST(FindDirectiveCollection, sharesOneMemoEntryAcrossNotesAndMasks) {
