@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/document/CompactTextSharing.h"
 #include "core/document/InlineMetadata.h"
 #include "core/document/NodeIdentityMatcher.h"
 #include "core/document/NodeRef.h"
@@ -401,11 +402,15 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   propagateBlockFacts(children);
   const int64_t lineCount = std::max<int64_t>(std::ssize(lines), 1);
   SourceTextRecorder recorder(rawLine, 0, parser_->prefixMapping());
-  for (const Node& node : children) {
-    if (ItemNode* item = node.item()) {
-      recorder.recordItem(*item, false);
-    } else {
-      recorder.recordBlock(*node.block());
+  {
+    // The items' recorded lines share their repeated prefixes and lines.
+    const CompactTextSharing sharing(lines.size());
+    for (const Node& node : children) {
+      if (ItemNode* item = node.item()) {
+        recorder.recordItem(*item, false);
+      } else {
+        recorder.recordBlock(*node.block());
+      }
     }
   }
   const int64_t trailing = trailingBlankLines(lineCount, children);

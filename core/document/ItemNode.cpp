@@ -7,6 +7,7 @@
 
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
+#include "core/document/CompactTextSharing.h"
 #include "core/formatting/TextConcat.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
@@ -214,14 +215,16 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   const kf::TextView normalized =
       hasNormalizedLine_ ? kf::TextView(value->normalized) : kf::TextView();
   if (heldLineData().isBoxed() || !normalized.empty()) {
-    lineDataSlot().modify([&](LineData& data) { data.normalized.assign(normalized); });
+    lineDataSlot().modify(
+        [&](LineData& data) { data.normalized = CompactTextSharing::compact(normalized); });
   }
   const kf::Text& raw = content().rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
     value->text.resize(value->text.size() - raw.size());
   }
-  sourceText_.assign(value ? kf::TextView(value->text) : kf::TextView());
+  // Most lines' prefixes are one of a few: equal ones share a block.
+  sourceText_ = CompactTextSharing::compact(value ? kf::TextView(value->text) : kf::TextView());
 }
 
 kf::Text ItemNode::sourceTextValue() const {

@@ -11,16 +11,17 @@ namespace {
 
 using testing::build;
 
-enum class Kind { item, block };
+enum class ChildKind { item, block };
 
 // Each child reads back as its own kind only, and the shared pointers it gives hold the very
 // object, counted: a copy of a Node is one more holder, and a Node alone keeps its object alive.
 TEST(Node, readsBackItsItemOrBlockAndSharesItsCount) {
   auto document = build(u"# Notes\n+ first\n``\nlet x\n``\n+ after");
   const struct {
-    Kind kind;
+    ChildKind kind;
     int64_t startLine;
-  } cases[] = {{Kind::item, 0}, {Kind::item, 1}, {Kind::block, 2}, {Kind::item, 5}};
+  } cases[] = {
+      {ChildKind::item, 0}, {ChildKind::item, 1}, {ChildKind::block, 2}, {ChildKind::item, 5}};
   const std::vector<Node>& children = document->children();
   ASSERT_EQ(children.size(), std::size(cases));
   std::vector<Node> kept;
@@ -29,7 +30,7 @@ TEST(Node, readsBackItsItemOrBlockAndSharesItsCount) {
     SCOPED_TRACE(at);
     const Node& node = children[at];
     EXPECT_EQ(node.startLine(), cases[at].startLine);
-    if (cases[at].kind == Kind::item) {
+    if (cases[at].kind == ChildKind::item) {
       ASSERT_NE(node.item(), nullptr);
       EXPECT_EQ(node.block(), nullptr);
       EXPECT_EQ(node.sharedBlock(), nullptr);
