@@ -14,6 +14,7 @@
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
@@ -422,10 +423,15 @@ std::optional<double> blockProposedHeight(const RichTextBlock& block, std::optio
 std::vector<kf::Range> blockFindHighlights(const RichTextBlockString& string,
                                            const std::vector<markup::FindDirective>& directives) {
   std::vector<kf::Range> highlights;
+  // The block's text is folded once for all the directives, where each term's search folded it
+  // again: a note holds many directives, and most terms occur in no block.
+  std::optional<kf::FoldedSearchText> folded;
   for (const markup::FindDirective& directive : directives) {
     if (directive.replacement) continue;  // already baked into the rows
-    for (const kf::Range& range :
-         search::FindReplaceEngine::matches(directive.searchTerm, string.text.text())) {
+    if (directive.searchTerm.empty()) continue;
+    if (!folded) folded.emplace(string.text.text());
+    if (!folded->mayFind(directive.searchTerm)) continue;
+    for (const kf::Range& range : folded->findAll(directive.searchTerm)) {
       const std::optional<BlockRowAttributes> attributes = string.attributesAt(range.location);
       search::FindReplaceEngine::ItemScope scope{.itemType = markup::ItemType::plainText};
       if (attributes) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "core/document/ItemNode.h"
 #include "core/formatting/FontCatalog.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/CharClass.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
@@ -92,9 +94,15 @@ bool holdsBareAddress(kf::TextView text) {
 }
 
 bool matchesAnyDirective(kf::TextView text, const std::vector<markup::FindDirective>& directives) {
+  // The text is folded once for all the terms, where each term's search folded it again: a note
+  // holds many directives, and most terms occur in no row.
+  std::optional<kf::FoldedSearchText> folded;
   for (const markup::FindDirective& directive : directives) {
     if (directive.searchTerm.empty()) continue;
-    if (kf::findCi(text, directive.searchTerm).location != kf::notFound) return true;
+    if (!folded) folded.emplace(text);
+    if (folded->mayFind(directive.searchTerm) && !folded->findAll(directive.searchTerm).empty()) {
+      return true;
+    }
   }
   return false;
 }

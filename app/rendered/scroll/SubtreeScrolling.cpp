@@ -477,29 +477,60 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     if (!position) co_return;
     const auto target = motion->followTargetOffset(*position, snapshot.fontSize, snapshot.fraction,
                                                    snapshot.titleInset);
-    if (!target || !isFollowMoveWorthwhile(view->offset(), *target, snapshot.fontSize)) co_return;
+    if (!target) co_return;
+    if (!isFollowMoveWorthwhile(view->offset(), *target, snapshot.fontSize)) {
+      if (landsInList) co_await aimAgainAsLandingSettles(ticket, snapshot);
+      co_return;
+    }
   }
 
   co_await waitWhileLiveScrolling();
   if (!followStillLeads(ticket)) co_return;
   const auto target = followTarget(snapshot);
   if (!target) co_return;
+  if (!isFollowMoveWorthwhile(scrollView()->offset(), *target, snapshot.fontSize)) co_return;
+  glideToFollowTarget(snapshot, *target);
+}
+
+kf::Task<void> SubtreeScrolling::aimAgainAsLandingSettles(FollowTicket ticket,
+                                                          FollowSnapshot snapshot) const {
+  // A line with an anchor of its own was aimed at where it is drawn; once one is published,
+  // its publication aims the follow again.
+  const auto anchored = [this, &snapshot] {
+    const auto instance = this->instance();
+    return instance && anchorOf(*instance, snapshot.line).has_value();
+  };
+  const auto landed = scrollView();
+  if (!landed || anchored()) co_return;
+  const double offset = landed->offset();
+  for (int look = 0; look < landingSettleLookups; ++look) {
+    // A cancelled sleep ends at once; the looks simply follow each other.
+    [[maybe_unused]] const bool slept = co_await kf::sleepFor(anchorLookupInterval);
+    // A newer follow, a scroll of the user's or another instance: the landing is not this
+    // follow's to aim any more.
+    if (!followStillLeads(ticket) || !landingStillShown(ticket, offset) || anchored()) co_return;
+    const auto target = followTarget(snapshot);
+    if (target && isFollowMoveWorthwhile(offset, *target, snapshot.fontSize)) {
+      glideToFollowTarget(snapshot, *target);
+      co_return;
+    }
+  }
+}
+
+void SubtreeScrolling::glideToFollowTarget(const FollowSnapshot& snapshot, double target) const {
   const auto host = this->host();
   NoteScrollMotion* motion = host->scrollMotion();
-  if (!isFollowMoveWorthwhile(host->scrollView()->offset(), *target, snapshot.fontSize)) {
-    co_return;
-  }
   motion->bindScrollAnimator();
   HotkeyScrollAnimator& animator = motion->scrollAnimator();
   auto provider = followTargetProvider(snapshot);
   if (!motion->reduceMotion()) {
     animator.targetProvider = std::move(provider);
-    animator.glideTo(*target);
-    co_return;
+    animator.glideTo(target);
+    return;
   }
   animator.targetProvider = nullptr;
   animator.stop();
-  motion->scrollToOffset(provider().value_or(*target));
+  motion->scrollToOffset(provider().value_or(target));
 }
 
 }  // namespace kestrow::rendered

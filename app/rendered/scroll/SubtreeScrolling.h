@@ -28,6 +28,9 @@ class SubtreeScrolling {
   // Cells a jump's landing makes on turns of its own before it lays out; the layout makes any
   // left.
   static constexpr int landingCellSteps = 16;
+  // Looks, `anchorLookupInterval` apart, for where the frames drawn after a jump's landing
+  // settle a line that publishes no anchor of its own.
+  static constexpr int landingSettleLookups = 6;
   // Rounds a restore waits for the pane's scroll view, one pause each.
   static constexpr int scrollViewRounds = 10;
   static constexpr double scrollViewInterval = 0.016;
@@ -114,6 +117,17 @@ class SubtreeScrolling {
   // Whether the ticket's follow jumped last on the view's instance and the view still stands
   // at `offset`.
   [[nodiscard]] bool landingStillShown(const FollowTicket& ticket, double offset) const;
+  // After a jump's landing is laid out with its line already in the scroll-off band: a line
+  // that publishes no anchor of its own (one inside a multi-line block) is placed by the
+  // layout's position for it, which the frames drawn after the landing still move as they
+  // measure the block's rows, and no anchor's arrival ever aims the follow again. Looks again
+  // `landingSettleLookups` times and glides once the line's position asks for a move, while
+  // the follow leads and the view stays where the landing left it.
+  [[nodiscard]] kf::Task<void> aimAgainAsLandingSettles(FollowTicket ticket,
+                                                        FollowSnapshot snapshot) const;
+  // Glides to `target`, which the glide then follows as layout moves the line; one scroll
+  // under reduced motion.
+  void glideToFollowTarget(const FollowSnapshot& snapshot, double target) const;
   [[nodiscard]] kf::Task<void> applyRestore(NoteRenderInstance::ScrollRestore restore,
                                             int64_t generation) const;
   [[nodiscard]] kf::Task<std::optional<double>> findAnchoredLine(int64_t line,

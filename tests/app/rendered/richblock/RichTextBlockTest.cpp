@@ -493,6 +493,39 @@ TEST_F(RichTextBlockBuild, findHighlightsAreScopedByTheRowOfTheirFirstCharacter)
   }
 }
 
+// Many directives over one block, as a note holds them: each finds its own occurrences, folded
+// as a search of that term alone folds them, directive after directive.
+TEST_F(RichTextBlockBuild, findHighlightsOfManyDirectivesAreEachTermsOwnOccurrences) {
+  const RichTextBlockString block = build(
+      {row(u"Stra\u00dfe und STRASSE", 1), row(u"cat Cat cAt", 2), row(u"\u00e9 e\u0301", 3)});
+  ASSERT_EQ(block.text.text(), u"Stra\u00dfe und STRASSE\ncat Cat cAt\n\u00e9 e\u0301");
+  struct Case {
+    const char* name;
+    std::vector<FindDirective> directives;
+    std::vector<kf::Range> expected;
+  };
+  const std::vector<Case> cases{
+      {"none", {}, {}},
+      {"terms found in no row", {directive(u"dog", std::nullopt, 10)}, {}},
+      {"a folded length unlike the text's",
+       {directive(u"strasse", std::nullopt, 10)},
+       {{0, 6}, {11, 7}}},
+      {"canonically equivalent forms",
+       {directive(u"\u00c9", std::nullopt, 10)},
+       {{31, 1}, {33, 2}}},
+      {"each directive in turn, skipping those that find or reach nothing",
+       {directive(u"cat", std::nullopt, 10), directive(u"", std::nullopt, 10),
+        directive(u"dog", std::nullopt, 10), directive(u"cat", u"dog", 10),
+        directive(u"CAT", std::nullopt, 2), directive(u"strasse", std::nullopt, 10),
+        directive(u"cat", std::nullopt, 10)},
+       {{19, 3}, {23, 3}, {27, 3}, {0, 6}, {11, 7}, {19, 3}, {23, 3}, {27, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(blockFindHighlights(block, c.directives), c.expected);
+  }
+}
+
 TEST(BlockUserDefaults, absentOrMistypedValuesTakeTheirDefaults) {
   kf::Defaults store("test", std::filesystem::temp_directory_path() /
                                  ("kestrow-richblock-defaults-" + std::to_string(::getpid())));

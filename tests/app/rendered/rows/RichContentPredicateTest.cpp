@@ -58,6 +58,33 @@ TEST(RichContentPredicate, findTermsMatchInAnyCaseButNeverWhenEmpty) {
   EXPECT_FALSE(itemHasRichContent(*item, true, {{.searchTerm = u"bread"}}));
 }
 
+// A note holds many directives: a row is rich when any one term occurs in it, folded as that
+// term's own search folds it.
+TEST(RichContentPredicate, aRowIsRichWhenAnyOfManyFindTermsOccursInIt) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    std::vector<kf::Text> terms;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"no term occurs", u"Buy Milk", {u"bread", u"eggs", u"milky"}, false},
+      {"the last term occurs", u"Buy Milk", {u"bread", u"", u"eggs", u"MILK"}, true},
+      {"the first term occurs", u"Buy Milk", {u"buy", u"bread"}, true},
+      {"only empty terms", u"Buy Milk", {u"", u""}, false},
+      {"a folded length unlike the text's", u"Stra\u00dfe", {u"tea", u"STRASSE"}, true},
+      {"a canonically equivalent form", u"caf\u00e9", {u"tea", u"cafe\u0301"}, true},
+      {"a form that is not equivalent", u"caf\u00e9", {u"tea", u"cafe"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = test::makeItem({.text = c.text});
+    std::vector<markup::FindDirective> directives;
+    for (const kf::Text& term : c.terms) directives.push_back({.searchTerm = term});
+    EXPECT_EQ(itemHasRichContent(*item, true, directives), c.rich);
+  }
+}
+
 TEST(RichContentPredicate, aCachedDisplayTextIsJudgedAlone) {
   formatting::NoteLinkSpan link{.target = u"N", .sourceRange = {0, 5}};
   const auto linked = test::makeItem({.text = u"[[N]]", .segments = {{link}}});

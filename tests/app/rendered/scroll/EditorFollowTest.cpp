@@ -404,6 +404,105 @@ TEST(EditorFollow, aFollowBegunWhileALandingIsMadeTakesItOverAndGlidesToItsLine)
   }
 }
 
+// A line inside a multi-line block publishes no anchor of its own: the follow places it by the
+// layout's position, which the frames after the landing's layout still move as they measure the
+// block's rows. A landing that put the line in the scroll-off band looks again as those frames
+// settle it, and glides when the settled place asks for a move.
+TEST(EditorFollow, aJumpedToLineWithoutAnAnchorIsAimedAgainWhereTheFramesAfterTheLandingPutIt) {
+  // What happens before the frames settle the line.
+  enum class Meanwhile : uint8_t { nothing, newerFollow, userScroll, anchorPublished };
+  struct Case {
+    const char* name;
+    double settled;    // the layout's place for line 900 once the frames are drawn
+    int framesBefore;  // looks that still find the landing's place
+    Meanwhile meanwhile = Meanwhile::nothing;
+    bool glides;
+  };
+  // The jump lands at 21000 (the line at the bottom edge by the estimates); the landing's layout
+  // places the line at 21300, inside the band 21150 .. 21426, so no move is made at once.
+  const Case cases[] = {
+      {.name = "settled lower, below the band",
+       .settled = 21540,
+       .framesBefore = 0,
+       .glides = true},
+      {.name = "settled higher, above the band",
+       .settled = 21060,
+       .framesBefore = 0,
+       .glides = true},
+      {.name = "settled on the last look",
+       .settled = 21540,
+       .framesBefore = SubtreeScrolling::landingSettleLookups - 1,
+       .glides = true},
+      {.name = "settled inside the band", .settled = 21400, .framesBefore = 0, .glides = false},
+      {.name = "settled after the looks end",
+       .settled = 21540,
+       .framesBefore = SubtreeScrolling::landingSettleLookups,
+       .glides = false},
+      {.name = "a newer follow leads",
+       .settled = 21540,
+       .framesBefore = 0,
+       .meanwhile = Meanwhile::newerFollow,
+       .glides = false},
+      {.name = "the user scrolled",
+       .settled = 21540,
+       .framesBefore = 0,
+       .meanwhile = Meanwhile::userScroll,
+       .glides = false},
+      // The publication aims the follow again (the instance's own path), not the looks.
+      {.name = "the line's anchor came",
+       .settled = 21540,
+       .framesBefore = 0,
+       .meanwhile = Meanwhile::anchorPublished,
+       .glides = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    addSections(f);
+    FakePane& pane = *f.host->pane;
+    pane.publishes = false;
+    const int layouts = pane.layouts;
+    double place = 21600;
+    f.layoutLine = [&pane, &place, layouts](int64_t) -> std::optional<double> {
+      return pane.layouts > layouts ? place : 21600;
+    };
+    place = 21300;
+    f.follow(900);
+    ASSERT_EQ(pane.scrolls, std::vector<double>{21000});
+    ASSERT_EQ(pane.layouts, layouts + 1);
+    ASSERT_FALSE(f.clock->isRunning());
+
+    for (int frame = 0; frame < c.framesBefore; ++frame) f.loop.advance(0.016);
+    switch (c.meanwhile) {
+      case Meanwhile::nothing:
+        break;
+      case Meanwhile::newerFollow:
+        ++f.instance->activeFollowGeneration;
+        break;
+      case Meanwhile::userScroll:
+        pane.setOffset(20000);
+        break;
+      case Meanwhile::anchorPublished:
+        f.instance->anchorFrames[900] = c.settled;
+        break;
+    }
+    place = c.settled;
+    f.loop.advance(0.016);
+    EXPECT_EQ(f.clock->isRunning(), c.glides);
+    f.clock->runUntilStopped();
+    f.loop.advance(0.2);
+    EXPECT_FALSE(f.clock->isRunning());
+    if (c.glides) {
+      EXPECT_NEAR(pane.offset(), f.targetFor(c.settled), 0.5);
+      // At rest the line lies in the band: a quarter of the view from either edge.
+      EXPECT_GE(c.settled - pane.offset(), 150 - 0.5);
+      EXPECT_LE(c.settled + lineHeight - pane.offset(), 450 + 0.5);
+    } else if (c.meanwhile != Meanwhile::userScroll) {
+      EXPECT_EQ(pane.offset(), 21000);
+    }
+  }
+}
+
 // A view shown for another instance meanwhile: the numbers the follow took on its own say
 // nothing of the new one's, even when they are equal.
 TEST(EditorFollow, aLandingEndsWhenTheViewShowsAnotherInstanceWithEqualFollowNumbers) {
