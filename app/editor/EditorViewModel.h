@@ -401,7 +401,8 @@ class EditorViewModel : public NoteRenameParticipant,
 
   // ---- Remote media.
   // Downloads the remote images and videos of media lines (public hosts only) and points their
-  // lines at the stored files.
+  // lines at the stored files. A pass that ends after another note (or vault) was loaded drops
+  // what it fetched: the stored files stay, and the note open then runs its own pass.
   [[nodiscard]] kf::Task<void> localizeRemoteImages();
   // Has a pass of `localizeRemoteImages` run as a task of its own, one pass at a time: a pass
   // asked for while one runs follows it, reading the text as it is then. A sync hands its pass
@@ -495,6 +496,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // would keep what the old settings made of the text.
   std::shared_ptr<sync::SyncEngine> syncEngineParsingUnder(const ParseSettingsKey& settings);
   [[nodiscard]] ParseSettingsKey currentParseSettings() const;
+  // The folder of the vault the editor is bound to; none without a vault.
+  [[nodiscard]] std::optional<std::filesystem::path> boundVaultURL() const;
   // Rebuilds the render instance of `path` from the sync when its rows differ; returns that
   // instance when its rows are now the sync's.
   std::shared_ptr<NoteRenderInstance> applyToRenderInstance(const sync::SyncResult& result,
@@ -604,6 +607,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // began.
   bool remotePassRunning_ = false;
   bool remotePassWanted_ = false;
+  // Counts the notes loaded into the editor: a download pass writes its results only into the
+  // load it read its references from.
+  uint64_t noteLoads_ = 0;
   // The find lines last judged, by item: they follow their items when lines move, and leave
   // with them.
   struct JudgedFindLines {

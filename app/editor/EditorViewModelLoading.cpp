@@ -191,6 +191,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
 
   setPendingFirstSync(true);
   setIsLoadingNote(true);
+  ++noteLoads_;
   setNoteVaultPath(note.vaultPath);
   loadedListedAt_ = note.updatedAt;
   setNoteCreatedAt(note.createdAt);

@@ -41,6 +41,11 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> EditorViewModel::boundVaultURL() const {
+  if (!deps.get() || !deps.get()->vaultManager) return std::nullopt;
+  return deps.get()->vaultManager->vaultURL();
+}
+
 void EditorViewModel::startRemoteImagePass() {
   kf::assertMain();
   // With remote media off a pass would end at once: no task for it on every sync.
@@ -71,8 +76,8 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
   assert(references == remoteReferencesOf(text.shared(), marker) &&
          "the lines kept from the last read hold the references a fresh read finds");
   if (references.empty()) co_return;
-  std::optional<std::filesystem::path> vaultURL;
-  if (deps.get() && deps.get()->vaultManager) vaultURL = deps.get()->vaultManager->vaultURL();
+  const std::optional<std::filesystem::path> vaultURL = boundVaultURL();
+  const uint64_t load = noteLoads_;
 
   std::map<kf::Text, kf::Text> replacements;
   for (const RemoteReference& found : references) {
@@ -109,6 +114,10 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
     activeDownloads.set(std::move(active));
   }
   if (replacements.empty()) co_return;
+  // The editor holds another note now (or the same one loaded afresh, or another vault's): the
+  // stored paths were made for the note the references came from, and the lines of the note
+  // open now that name the same address are that note's own pass's to point at its files.
+  if (noteLoads_ != load || boundVaultURL() != vaultURL) co_return;
 
   // The text may have changed during the downloads: only lines still naming a stored
   // reference change.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
 
@@ -39,17 +40,17 @@ std::optional<CaretLine> caretLine(kf::TextView text, int64_t caretOffset) {
 std::optional<AutocompleteLineSnapshot::EnclosingBlock> enclosingBlockInTree(
     const document::DocumentNode& document, int64_t lineNumber) {
   kf::assertMain();
-  // The top-level nodes stand in line order and do not overlap, and a block left open holds
-  // every later line and so is the last of them: only the last node starting above the line can
-  // hold it, found by a search on every key.
+  // The top-level nodes stand in line order and do not overlap: only the last node starting
+  // above the line can hold it, found by a search on every key. A block holds the lines past its
+  // opener up to its closer or, left unclosed where an item of another group ended it, up to its
+  // last member: the items after it are nodes of their own.
   const std::vector<document::Node>& children = document.children();
   const auto after = std::ranges::lower_bound(children, lineNumber, {}, &document::Node::startLine);
   if (after == children.begin()) return std::nullopt;
   const document::BlockNode* block = std::prev(after)->block();
   if (block == nullptr) return std::nullopt;
   const int64_t opener = block->openDelimiter().line;
-  const auto& closer = block->closeDelimiter();
-  if (opener < lineNumber && (!closer || closer->line >= lineNumber)) {
+  if (opener < lineNumber && lineNumber <= document::DocumentBuilder::lastLine(*std::prev(after))) {
     return AutocompleteLineSnapshot::EnclosingBlock{.type = block->type(), .openerLine = opener};
   }
   return std::nullopt;

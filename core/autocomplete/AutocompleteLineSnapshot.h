@@ -30,7 +30,8 @@ struct AutocompleteLineSnapshot {
   bool operator==(const AutocompleteLineSnapshot&) const = default;
 
   // The line as the editor knows it, its block read from the tree: a block's opener line lies
-  // outside it, its closing line inside, and an unterminated block holds every later line.
+  // outside it, its closing line inside, and a block left unclosed holds the lines up to its
+  // last member.
   // Main thread only (the tree lives there).
   static AutocompleteLineSnapshot from(const document::DocumentNode& document, int64_t lineNumber,
                                        kf::Text lineText, int64_t lineStartOffset);

@@ -306,7 +306,8 @@ std::shared_ptr<const rendered::ui::ItemViewEnvironment> chipEnvironment(
   environment->cache = services.cache.get();
   environment->fonts = services.fonts;
   environment->allowRemoteMedia = false;
-  environment->dates = {.now = kf::Date::now(), .localeId = kf::currentLocaleId()};
+  environment->datesNow = kf::Date::now();
+  environment->datesLocaleId = kf::currentLocaleId();
   return environment;
 }
 

@@ -12,7 +12,10 @@
 #include "app/timers/TimerCycleState.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/TimerInstantParser.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/CurrentLocale.h"
 #include "platform/base/L10n.h"
+#include "platform/base/TimeZone.h"
 
 namespace kestrow::rendered {
 
@@ -106,8 +109,10 @@ bool startsWithWebScheme(std::string_view reference) {
 
 }  // namespace
 
-TimerClockContext TimerClockContext::current() {
-  return {.calendar = kf::Calendar::current(),
+TimerClockContext TimerClockContext::current() { return in(kf::TimeZone::current()); }
+
+TimerClockContext TimerClockContext::in(const kf::TimeZone& zone) {
+  return {.calendar = kf::Calendar(kf::CalendarKind::current, zone, kf::currentLocaleId()),
           .formatters = timers::standardFormatters(LocaleSettings::shared())};
 }
 

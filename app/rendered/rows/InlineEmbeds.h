@@ -45,6 +45,8 @@ struct TimerClockContext {
 
   // The user's calendar and the formatters of the shared locale settings.
   [[nodiscard]] static TimerClockContext current();
+  // The same in `zone`, already read.
+  [[nodiscard]] static TimerClockContext in(const kf::TimeZone& zone);
 };
 
 // A duration timer counts down from its start (the whole duration before it starts, and while

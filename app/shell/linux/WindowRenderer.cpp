@@ -10,6 +10,12 @@
 
 namespace kestrow::platform {
 
+namespace {
+
+constexpr const char* displayRendererKey = "gsk-renderer";
+
+}  // namespace
+
 bool isSoftwareRasterizer(std::string_view glRenderer) {
   // Mesa's names: "llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe" and "Software Rasterizer" (the
   // classic swrast). A GPU driver built on LLVM says "LLVM" too, never "llvmpipe".
@@ -54,7 +60,10 @@ WindowRenderer chooseWindowRenderer(GdkDisplay* display) {
   const WindowRenderer chosen =
       windowRenderer({.userChoice = userChoice, .glRenderer = glRenderer});
   if (chosen == WindowRenderer::cairo) {
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    // GTK asks the display's "gsk-renderer" before GSK_RENDERER each time it makes a window's
+    // renderer: the choice holds for every window of the display, and the process's environment,
+    // which GLib's threads read, is left alone.
+    g_object_set_data(G_OBJECT(display), displayRendererKey, const_cast<char*>("cairo"));
     kf::Logger("WindowRenderer")
         .info("The windows draw with cairo: the GL is a software rasterizer ({})",
               kf::pub(*glRenderer));

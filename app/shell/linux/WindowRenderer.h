@@ -35,11 +35,10 @@ struct WindowRendererFacts {
 // when the display has no GL (GDK_DEBUG=gl-disable, no driver). Main thread.
 [[nodiscard]] std::optional<std::string> displayGLRenderer(GdkDisplay* display);
 
-// Reads the facts and, for cairo, sets GSK_RENDERER=cairo in the process's environment. GTK
-// reads GSK_RENDERER once, when it makes its first renderer (as the first window is realized):
-// call it on the main thread once the toolkit has opened the display and before any window is
-// realized. GTK 4.8 has no other public way to choose, so the environment changes after GLib's
-// own threads have started: once, before any window. Returns the renderer chosen.
+// Reads the facts and, for cairo, names the cairo renderer on `display` (its "gsk-renderer"
+// data, which GTK reads before GSK_RENDERER whenever it makes a window's renderer), leaving the
+// process's environment as it is. Call it on the main thread once the toolkit has opened the
+// display and before any window is realized. Returns the renderer chosen.
 WindowRenderer chooseWindowRenderer(GdkDisplay* display);
 
 }  // namespace kestrow::platform

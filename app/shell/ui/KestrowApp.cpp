@@ -194,7 +194,7 @@ std::set<autocomplete::TriggerKind> KestrowApp::autocompleteEnabledKinds() const
 
 void KestrowApp::onStartup() {
   // The toolkit has opened the display and made no renderer yet: no window is realized before
-  // this handler, and GTK reads the renderer's setting once, for its first window.
+  // this handler, and GTK reads the display's renderer as it realizes each window.
   if (gtkApplication_) (void)platform::chooseWindowRenderer(gdk_display_get_default());
   if (gtkApplication_ && !config_.suppressInitialWindow && mainWindowPreparation_) {
     std::exchange(mainWindowPreparation_, {})();

@@ -23,6 +23,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/EditorTestFakes.h"
@@ -109,6 +110,51 @@ TEST_F(EditorViewModelSync, aDownloadAfterASyncHoldsUpNoLaterSync) {
   // The edits' file writes end before the vault is removed.
   model->flushPendingChanges();
   model->settleBodyWrites();
+  if (savedSetting) {
+    model->setAllowRemoteMedia(*savedSetting);
+  } else {
+    shortcuts::appUserDefaults().remove("allowRemoteMedia");
+  }
+}
+
+TEST_F(EditorViewModelSync, aDownloadEndingAfterANoteSwitchLeavesTheNoteOpenThenToItsOwnPass) {
+  const std::optional<bool> savedSetting =
+      shortcuts::appUserDefaults().storedBool("allowRemoteMedia");
+  model->setAllowRemoteMedia(true);
+  const kf::Text line = u"@ https://example.com/a.png\n";
+  struct Case {
+    const char* name;
+    std::vector<kf::Text> loadedMeanwhile;  // titles, in order
+  };
+  const Case cases[] = {
+      {"another note naming the same address", {u"B"}},
+      {"the same note loaded afresh", {u"B", u"A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto downloader = std::make_shared<synctests::FakeDownloader>();
+    downloader->delay = 5;
+    model->remoteMediaDownloader = downloader;
+    load(u"A", line + u"from A");
+    ASSERT_EQ(downloader->requests.size(), 1U) << "the load's sync starts the download";
+    const kf::Text shown = c.loadedMeanwhile.back();
+    const kf::Text body = line + u"from " + shown;
+    for (const kf::Text& title : c.loadedMeanwhile) load(title, line + u"from " + title);
+    const std::string fileBefore = kf::readFile(file(u"A")).value_or("");
+
+    loop.advance(downloader->delay);
+    settle();
+    EXPECT_EQ(model->text.get(), body) << "the first pass wrote into a note it did not read";
+    EXPECT_EQ(kf::readFile(file(u"A")).value_or(""), fileBefore);
+    // The note shown then downloads for itself, and its own pass points its line at its file.
+    loop.advance(downloader->delay);
+    settle();
+    EXPECT_EQ(downloader->requests.size(), 2U);
+    EXPECT_EQ(model->text.get(), u"@ stored-2.png\nfrom " + shown);
+    EXPECT_TRUE(model->activeDownloads.get().empty());
+    model->flushPendingChanges();
+    model->settleBodyWrites();
+  }
   if (savedSetting) {
     model->setAllowRemoteMedia(*savedSetting);
   } else {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,65 @@ TEST(SyncEngineLinks, aLinePutInTellsOfChangedLinksOnlyWhenAnAnswerChanged) {
     if (!c.linksMayHaveChanged) {
       EXPECT_TRUE(edited.splicedLines.has_value()) << "the rows were spliced around the edit";
     }
+  }
+}
+
+// Words typed on one line of a long note: the links are resolved again when the line held a
+// link before or holds one now, so that a link taken off its line leaves the note's outgoing
+// links, and passed over when neither.
+TEST(SyncEngineLinks, anEditOnALinkLineResolvesTheLinksAgain) {
+  struct Case {
+    const char* name;
+    int64_t line;
+    kf::Text typed;
+    std::set<kf::Text> outgoing;
+    bool stateUnchanged;
+  };
+  const Case cases[] = {
+      {.name = "the link taken off its line",
+       .line = 1,
+       .typed = u"+ see One",
+       .outgoing = {},
+       .stateUnchanged = false},
+      {.name = "the link pointed elsewhere",
+       .line = 1,
+       .typed = u"+ see [[Two]]",
+       .outgoing = {u"Two.kestrow"},
+       .stateUnchanged = false},
+      {.name = "words typed on a line without links",
+       .line = 2,
+       .typed = u"plainer",
+       .outgoing = {u"One.kestrow"},
+       .stateUnchanged = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLinkResolver resolver;
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [&]() -> resolution::NoteLinkResolving* { return &resolver; });
+    std::vector<kf::Text> lines = {u"# Plans", u"+ see [[One]]", u"plain"};
+    for (int line = 0; line < 300; ++line)
+      lines.push_back(u"Filler words " + kf::toUtf16(std::to_string(line)) + u".");
+    const auto joinedLines = [&] {
+      kf::Text text;
+      for (const kf::Text& line : lines) text += (text.empty() ? u"" : u"\n") + line;
+      return text;
+    };
+    (void)engine.syncSynchronous(u"a", joinedLines(), {}, {}, 0);
+    ASSERT_EQ(resolver.outgoing[u"a"], (std::set<kf::Text>{u"One.kestrow"}));
+    // The editor took in the links' state, as it does after a delivery.
+    engine.recordNoteLinkGeneration(u"a", resolver.generation());
+    lines[static_cast<size_t>(c.line)] = c.typed;
+    engine.noteEdit(u"a", EditEvent{.fromLine = c.line,
+                                    .toLine = c.line,
+                                    .newLines = {c.typed},
+                                    .totalLinesAfter = std::ssize(lines),
+                                    .sequence = 0});
+    const SyncResult edited = engine.syncSynchronous(
+        u"a", joinedLines(), {}, {}, (*engine.lastDoc(u"a"))->lastAppliedSequence());
+    EXPECT_EQ(resolver.outgoing[u"a"], c.outgoing);
+    EXPECT_EQ(edited.noteLinkStateUnchanged, c.stateUnchanged);
   }
 }
 

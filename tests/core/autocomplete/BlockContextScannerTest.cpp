@@ -6,8 +6,10 @@
 #include "core/autocomplete/AutocompleteEngine.h"
 #include "core/autocomplete/AutocompleteLineSnapshot.h"
 #include "core/autocomplete/BlockContextScanner.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/markup/ProcessedItem.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::autocomplete {
@@ -118,6 +120,60 @@ TEST(AutocompleteLineSnapshot, treeFormCountsTheClosingLineInside) {
     SCOPED_TRACE(c.line);
     const auto snapshot = AutocompleteLineSnapshot::from(*document, c.line, u"given", 7);
     EXPECT_EQ(snapshot, (AutocompleteLineSnapshot{u"given", 7, c.line, c.expected}));
+  }
+}
+
+// Items whose groups do not pair up leave a block unclosed before later top-level nodes. The
+// tree's block ends at its last member; the lines after it belong to the nodes that follow.
+TEST(AutocompleteLineSnapshot, treeFormEndsAnUnclosedBlockAtItsLastMember) {
+  const auto delimiter = [](int64_t line, const char16_t* group) {
+    return markup::ProcessedItem{.type = ItemType::code,
+                                 .isBlock = true,
+                                 .isBlockDelimiter = true,
+                                 .blockGroupId = kf::Text(group),
+                                 .lineNumber = line};
+  };
+  const auto member = [](int64_t line, const char16_t* group) {
+    return markup::ProcessedItem{.type = ItemType::code,
+                                 .isBlock = true,
+                                 .blockGroupId = kf::Text(group),
+                                 .content = u"x",
+                                 .lineNumber = line};
+  };
+  const auto plain = [](int64_t line) {
+    return markup::ProcessedItem{.type = ItemType::plainText, .content = u"p", .lineNumber = line};
+  };
+  const std::vector<kf::TextView> lines(8, u"x");
+  struct Case {
+    const char* name;
+    std::vector<markup::ProcessedItem> items;
+    std::vector<std::optional<int64_t>> openerByLine;  // the enclosing block's opener, per line
+  };
+  const std::vector<Case> cases{
+      {.name = "an item without group after a member",
+       .items = {delimiter(0, u"g"), member(1, u"g"), plain(2), plain(3)},
+       .openerByLine = {std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt}},
+      {.name = "an item without group right after the opener",
+       .items = {delimiter(0, u"g"), plain(1), member(2, u"g")},
+       .openerByLine = {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {.name = "another group's closed block after a member",
+       .items = {delimiter(0, u"g"), member(1, u"g"), delimiter(3, u"h"), member(4, u"h"),
+                 delimiter(5, u"h"), plain(6)},
+       .openerByLine = {std::nullopt, 0, std::nullopt, std::nullopt, 3, 3, std::nullopt}},
+      {.name = "the last node, blank lines after its last member",
+       .items = {plain(0), delimiter(1, u"g"), member(2, u"g"), member(4, u"g")},
+       .openerByLine = {std::nullopt, std::nullopt, 1, 1, 1, std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = document::testing::defaultBuilder().build(
+        std::span<const kf::TextView>(lines), c.items, document::DocumentID{u"t"});
+    for (int64_t line = 0; line < static_cast<int64_t>(c.openerByLine.size()); ++line) {
+      SCOPED_TRACE(line);
+      const std::optional<int64_t> opener = c.openerByLine[static_cast<std::size_t>(line)];
+      EXPECT_EQ(enclosingBlockInTree(*document, line),
+                opener ? std::optional(Enclosing{ItemType::code, *opener}) : std::nullopt);
+    }
   }
 }
 

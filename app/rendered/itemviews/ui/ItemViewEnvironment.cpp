@@ -35,13 +35,28 @@ kf::Rgba ItemViewEnvironment::color(themes::ThemeColorField field) const {
   return drawn(themes::themeColor(theme, field));
 }
 
+const ItemViewEnvironment::ClockReading& ItemViewEnvironment::clockReading() const {
+  if (clock) return *clock;
+  // One zone for the chips' dates and the timers: the lookup asks the system each time.
+  const kf::TimeZone zone = kf::TimeZone::current();
+  const LocaleSettings& timersLocale = LocaleSettings::shared();
+  clock = ClockReading{.dates = {.now = datesNow,
+                                 .localeId = datesLocaleId,
+                                 .dateStyle = dateStyle,
+                                 .dateContext = {.calendar = kf::Calendar::gregorian(zone)}},
+                       .timers = TimerClockContext::in(zone),
+                       .timeFormatLocale = timersLocale.timeFormatLocale(),
+                       .timersDateStyle = timersLocale.dateStyle(),
+                       .timersLocaleId = timersLocale.fallbackLocaleId()};
+  return *clock;
+}
+
 RowLiveServices ItemViewEnvironment::live() const {
-  if (!liveClock) liveClock = TimerClockContext::current();
   return {.build = {.renderCache = *cache,
                     .fonts = *fonts,
                     .measurer = *pango,
                     .media = *media,
-                    .clock = *liveClock},
+                    .clock = clockReading().timers},
           .tick = tick,
           .mediaCache = mediaCache,
           .session = noteSessionState};
@@ -103,11 +118,9 @@ std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemVie
   environment->fonts = services.fonts;
   environment->mediaMaxHeight = inputs.mediaMaxHeight;
   environment->allowRemoteMedia = settings.allowRemoteMedia.get();
-  // Field by field: a new value's date context would read the user's zone and make a calendar
-  // again, where the environment's own was made with it just now.
-  environment->dates.now = kf::Date::now();
-  environment->dates.localeId = locale.fallbackLocaleId();
-  environment->dates.dateStyle = locale.dateStyle();
+  environment->datesNow = kf::Date::now();
+  environment->datesLocaleId = locale.fallbackLocaleId();
+  environment->dateStyle = locale.dateStyle();
   return environment;
 }
 
@@ -123,6 +136,17 @@ bool sameRowValues(const RowEnvironment& a, const RowEnvironment& b) {
   return a == other;
 }
 
+// Whether rows built in `a` read the clock as they would in `b`: a build whose rows read none
+// drew nothing from it.
+bool sameClock(const ItemViewEnvironment& a, const ItemViewEnvironment& b) {
+  if (!a.clock) return true;
+  const ItemViewEnvironment::ClockReading& was = *a.clock;
+  const ItemViewEnvironment::ClockReading& now = b.clockReading();
+  return was.timers.calendar.timeZone() == now.timers.calendar.timeZone() &&
+         was.timeFormatLocale == now.timeFormatLocale &&
+         was.timersDateStyle == now.timersDateStyle && was.timersLocaleId == now.timersLocaleId;
+}
+
 }  // namespace
 
 bool drawsAlike(const ItemViewEnvironment& a, const ItemViewEnvironment& b) {
@@ -130,8 +154,8 @@ bool drawsAlike(const ItemViewEnvironment& a, const ItemViewEnvironment& b) {
          a.noteSessionState == b.noteSessionState && a.pango == b.pango && a.layouts == b.layouts &&
          a.media == b.media && a.mediaCache == b.mediaCache && a.tick == b.tick &&
          a.cache == b.cache && a.fonts == b.fonts && a.mediaMaxHeight == b.mediaMaxHeight &&
-         a.allowRemoteMedia == b.allowRemoteMedia && a.dates.localeId == b.dates.localeId &&
-         a.dates.dateStyle == b.dates.dateStyle;
+         a.allowRemoteMedia == b.allowRemoteMedia && a.datesLocaleId == b.datesLocaleId &&
+         a.dateStyle == b.dateStyle && sameClock(a, b);
 }
 
 }  // namespace kestrow::rendered::ui

@@ -59,11 +59,27 @@ struct ItemViewEnvironment {
   const formatting::FontCatalog* fonts = nullptr;
   double mediaMaxHeight = 400;
   bool allowRemoteMedia = false;
-  MetadataChipDates dates;
-  // The user's calendar and clock formatters, found at the first `live()`: every rich row of one
-  // build reads the same ones, as they read the same `dates`. Main thread.
-  mutable std::optional<TimerClockContext> liveClock;
+  // What metadata chips write dates with apart from the zone: the time of the build, the
+  // locale and the date style.
+  kf::Date datesNow;
+  std::string datesLocaleId;
+  kf::DateStyle dateStyle = kf::DateStyle::mediumStyle;
 
+  // The user's zone and clock as the rows of one build read them.
+  struct ClockReading {
+    MetadataChipDates dates;
+    TimerClockContext timers;
+    // What the timers' formatters write with, as read: they follow the shared locale settings.
+    std::optional<std::string> timeFormatLocale;
+    kf::DateStyle timersDateStyle = kf::DateStyle::mediumStyle;
+    std::string timersLocaleId;
+  };
+  // Found at the first row that reads it (an inline timer, a metadata chip's dates): every row of
+  // one build reads the same zone, and a build whose rows read none looks up no zone. Main thread.
+  mutable std::optional<ClockReading> clock;
+
+  [[nodiscard]] const ClockReading& clockReading() const;
+  [[nodiscard]] const MetadataChipDates& dates() const { return clockReading().dates; }
   // The services a rich row is built with.
   [[nodiscard]] RowLiveServices live() const;
   [[nodiscard]] double fontSize() const { return text.fontSize; }
@@ -78,9 +94,11 @@ struct ItemViewEnvironment {
 
 // Whether a row built in `a` draws as one built in `b`: the themes, texts and rows' values are
 // equal and both use the same services and note state. Each build makes its environment afresh,
-// so the themes compare by value, not by where each environment holds its own. Of `dates`, the
-// locale and style compare: the day moves relative dates alone, which metadata chips show, and
-// a kept row shows none. Main thread.
+// so the themes compare by value, not by where each environment holds its own. Of the dates,
+// the locale and style compare: the day moves relative dates alone, which metadata chips show,
+// and a kept row shows none. When the rows built in `a` read the clock (an inline timer), the
+// zone and the timers' clock style compare too, read for `b` if it has not read them yet.
+// Main thread.
 [[nodiscard]] bool drawsAlike(const ItemViewEnvironment& a, const ItemViewEnvironment& b);
 
 }  // namespace kestrow::rendered::ui

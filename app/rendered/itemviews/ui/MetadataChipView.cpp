@@ -177,7 +177,7 @@ void MetadataChipView::build() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   waitsForMedia_ = false;
   const ItemViewEnvironment& environment = *environment_;
-  sections_ = metadataChipSections(createdAt_, metadata_, environment.dates);
+  sections_ = metadataChipSections(createdAt_, metadata_, environment.dates());
   for (const MetadataChipSection& section : sections_) {
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     for (const MetadataChipRow& chip : section.rows) rows->append(*row(chip));

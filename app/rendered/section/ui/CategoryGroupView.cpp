@@ -261,15 +261,14 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
-    // A task or plain row whose words alone changed shows the new ones in place; a plain row
-    // only while it draws in an environment like the pass's, as it would be built again.
-    const bool reusable =
-        old != built_.end() && !allDirty_ && !old->second.isDirty &&
-        (!old->second.wordsChanged || old->second.task != nullptr ||
-         (old->second.plainText != nullptr &&
-          drawsAlike(old->second.plainText->environment(), *passItemEnvironment()))) &&
-        drawsTheSame(old->second.indexed, indexed) &&
-        old->second.presentation.kind == presentation.kind;
+    // A task or plain row whose words alone changed shows the new ones in place, while it draws
+    // in an environment like the pass's, as it would be built again.
+    const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
+                          (!old->second.wordsChanged ||
+                           (old->second.rowEnvironment() != nullptr &&
+                            drawsAlike(*old->second.rowEnvironment(), *passItemEnvironment()))) &&
+                          drawsTheSame(old->second.indexed, indexed) &&
+                          old->second.presentation.kind == presentation.kind;
     ShownInPlace inPlace = ShownInPlace::no;
     if (!reusable && old != built_.end() && !allDirty_) {
       inPlace = showCalloutInPlace(old->second, indexed, presentation.kind)
@@ -358,6 +357,12 @@ void CategoryGroupView::rebuild() {
   passItemEnvironment_ = nullptr;
 }
 
+const ItemViewEnvironment* CategoryGroupView::BuiltChunk::rowEnvironment() const {
+  if (task != nullptr) return &task->environment();
+  if (plainText != nullptr) return &plainText->environment();
+  return nullptr;
+}
+
 void CategoryGroupView::forgetMadeViews() {
   madeTask_ = nullptr;
   madePlainText_ = nullptr;
@@ -438,8 +443,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   }
   // The row draws in the environment it was built with: a setting it reads that changed since
   // (inline formatting, typography, fonts, colours) has the row built again in the new one.
-  const ItemViewEnvironment& shownIn =
-      built.task != nullptr ? built.task->environment() : built.plainText->environment();
+  const ItemViewEnvironment& shownIn = *built.rowEnvironment();
   if (!drawsAlike(shownIn, *passItemEnvironment())) return ShownInPlace::no;
   // A Return at the end of the line keeps its words: the row draws what it drew.
   const bool sameWords = !built.wordsChanged && showsTheSameText(*before, *after, shownIn.text);

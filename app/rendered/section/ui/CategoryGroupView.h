@@ -99,6 +99,9 @@ class CategoryGroupView : public Gtk::Box {
     CalloutCardView* calloutCard = nullptr;
     CopyableItem* calloutCopy = nullptr;
     std::vector<sigc::connection> connections;
+
+    // The environment the loose row was built with; none for other chunks.
+    [[nodiscard]] const ItemViewEnvironment* rowEnvironment() const;
   };
 
   void scheduleRebuild();

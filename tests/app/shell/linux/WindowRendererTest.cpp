@@ -70,6 +70,8 @@ TEST_F(VirtualDisplay, theUsersRendererStandsWithoutAskingTheGL) {
   g_setenv("GSK_RENDERER", "gl", TRUE);
   EXPECT_EQ(chooseWindowRenderer(display_), WindowRenderer::toolkitDefault);
   EXPECT_STREQ(g_getenv("GSK_RENDERER"), "gl");
+  // Nothing named on the display, which GTK would ask before the user's variable.
+  EXPECT_EQ(g_object_get_data(G_OBJECT(display_), "gsk-renderer"), nullptr);
 }
 
 TEST_F(VirtualDisplay, aWindowRealizedAfterTheChoiceDrawsWithCairo) {
@@ -79,14 +81,18 @@ TEST_F(VirtualDisplay, aWindowRealizedAfterTheChoiceDrawsWithCairo) {
   ASSERT_TRUE(isSoftwareRasterizer(*glRenderer)) << *glRenderer;
 
   EXPECT_EQ(chooseWindowRenderer(display_), WindowRenderer::cairo);
-  EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
-  // The toolkit reads the variable when it makes its first renderer, at the first realize.
-  GtkWidget* window = gtk_window_new();
-  gtk_widget_realize(window);
-  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-  ASSERT_NE(renderer, nullptr);
-  EXPECT_TRUE(GSK_IS_CAIRO_RENDERER(renderer)) << G_OBJECT_TYPE_NAME(renderer);
-  gtk_window_destroy(GTK_WINDOW(window));
+  // The choice is the display's: the process's environment stays as it was.
+  EXPECT_EQ(g_getenv("GSK_RENDERER"), nullptr);
+  // Every window realized after it draws with cairo, the first and a later one alike.
+  for (int window = 0; window < 2; ++window) {
+    SCOPED_TRACE(window);
+    GtkWidget* shown = gtk_window_new();
+    gtk_widget_realize(shown);
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(shown));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(GSK_IS_CAIRO_RENDERER(renderer)) << G_OBJECT_TYPE_NAME(renderer);
+    gtk_window_destroy(GTK_WINDOW(shown));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionViews.h"
+#include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/TimeZone.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 
 namespace kestrow::rendered::ui {
@@ -615,11 +618,44 @@ void PrintTo(const RowShown& shown, std::ostream* out) {
 // a paste at a task or at a plain line. The row built for the old node shows the new one in
 // place, just as a row built for it, and a click on it copies or toggles the new node; with
 // the same words the view tells it draws what it drew. Words typed in a plain line show in its
-// row too. A node made afresh with another type, completion or indent, and rows of other kinds,
-// are built again.
+// row too. A node made afresh with another type, completion or indent, rows of other kinds, and
+// rows drawn with a setting they read that changed since (words typed in place included) are
+// built again.
 TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
   kf::FakeMainLoopClock clock;
   recordToggles();
+  // Rows with an alarm read the user's zone and clock style; each step below that changes one
+  // sets it for the rest of the test.
+  const kf::ScopedCurrentTimeZone utc(kf::TimeZone::utc());
+  std::optional<kf::ScopedCurrentTimeZone> movedZone;
+  LocaleSettings& locale = LocaleSettings::shared();
+  const std::string timeStyleBefore = locale.timeStyleRaw.get();
+  locale.timeStyleRaw.set("24h");
+  struct RestoreTimeStyle {
+    LocaleSettings& locale;
+    std::string style;
+    ~RestoreTimeStyle() { locale.timeStyleRaw.set(style); }
+  } restoreTimeStyle{locale, timeStyleBefore};
+  // "call *Bo*" and `rest`, as typed in place.
+  const auto boldBo = [](const char16_t* rest) {
+    return formatting::InlineContent{.rawText = u"call *Bo*" + kf::Text(rest),
+                                     .segments = {formatting::InlineSegment::Literal{u"call "},
+                                                  formatting::InlineSegment::Bold{u"Bo"},
+                                                  formatting::InlineSegment::Literal{rest}}};
+  };
+  // A task whose words end with an alarm on a past day: its row shows the alarm's day and time.
+  const auto alarmTask = [](const char16_t* words) {
+    formatting::InlineEmbedSpan alarm{.type = formatting::InlineEmbedType::timer,
+                                      .languageHint = u"alarm"};
+    alarm.content.rawText = u"2026-06-25 18:00";
+    const kf::Text source = u"{@alarm 2026-06-25 18:00}";
+    alarm.sourceRange = {static_cast<int64_t>(kf::Text(words).size()),
+                         static_cast<int64_t>(source.size())};
+    return ItemSpec{
+        .type = ItemType::task,
+        .text = kf::Text(words) + source,
+        .segments = {formatting::InlineSegment::Literal{words}, formatting::InlineSegment{alarm}}};
+  };
   // Ids follow the line an item was first made on; lines made later take ids from 40 on.
   constexpr int64_t task = 0;
   constexpr int64_t plain = 1;
@@ -766,6 +802,33 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
          remake(plain, {.text = u"Bo's \"backs\"!"});
        },
        plain, false},
+      // Built again: the font family changed since the task's row was built.
+      {"an alarm pasted into the task", [&] { remake(task, alarmTask(u"call at ")); }, task, false},
+      // The row reads the alarm's day in its own zone: the new one's is another instant.
+      {"the zone moved, words pasted into the task",
+       [&] {
+         movedZone.emplace(*kf::TimeZone::named("America/New_York"));
+         remake(task, alarmTask(u"call Bo at "));
+       },
+       task, false},
+      {"the clock turned to 12 hours, the task made afresh",
+       [&] {
+         locale.timeStyleRaw.set("12h");
+         remake(task, alarmTask(u"call Bo at "));
+       },
+       task, false},
+      {"inline formatting turned off, words typed in the task",
+       [&] {
+         settings_.inlineFormattingDisabled.set(true);
+         nodes[indexOf(task)]->setContent(boldBo(u" now!"));
+       },
+       task, false},
+      {"inline formatting turned on, words typed in the task",
+       [&] {
+         settings_.inlineFormattingDisabled.set(false);
+         nodes[indexOf(task)]->setContent(boldBo(u" now!!"));
+       },
+       task, false},
       {"the task made afresh completed",
        [&] { remake(task, {.type = ItemType::task, .text = u"call Bo", .completed = true}); }, task,
        false},
