@@ -2,8 +2,10 @@
 #include <cassert>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
@@ -32,13 +34,17 @@ std::vector<NoteRenderEditEvent> toEditEvents(
   return converted;
 }
 
-// Whether the two sets hold a line in common: the smaller is walked and each of its lines looked
-// up in the larger, as a letter touches one line of a note whose links stand on thousands.
-bool sharesLine(const std::set<int64_t>& a, const std::set<int64_t>& b) {
-  const std::set<int64_t>& walked = a.size() <= b.size() ? a : b;
-  const std::set<int64_t>& searched = a.size() <= b.size() ? b : a;
-  return std::any_of(walked.begin(), walked.end(),
-                     [&](int64_t line) { return searched.contains(line); });
+// Whether the ascending `lines` and the set `touched` hold a line in common: the smaller is walked
+// and each of its lines looked up in the other, as a letter touches one line of a note whose
+// links stand on thousands.
+bool sharesLine(const std::vector<int64_t>& lines, const std::set<int64_t>& touched) {
+  if (touched.size() <= lines.size()) {
+    return std::any_of(touched.begin(), touched.end(), [&](int64_t line) {
+      return std::binary_search(lines.begin(), lines.end(), line);
+    });
+  }
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](int64_t line) { return touched.contains(line); });
 }
 
 }  // namespace
@@ -402,7 +408,8 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       input.recorder, "NoteLinkResolve", [&] { return noteLinkPass(document, path, *resolver); });
   // Most passes after an edit answer every link as before: the lines are then not copied.
   std::optional<std::set<int64_t>> answeredLinkLines;
-  if (outcome.changedAnyResolution) answeredLinkLines = outcome.linkLines;
+  if (outcome.changedAnyResolution)
+    answeredLinkLines.emplace(outcome.linkLines.begin(), outcome.linkLines.end());
   state_->lastNoteLinks_.insert(State::NoteLinkRecord{.outcome = std::move(outcome),
                                                       .revision = document.revision(),
                                                       .generation = resolver->generation()},
@@ -418,14 +425,16 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   const auto* record = state_->lastNoteLinks_.peek(path);
   const document::WindowedEditRecord* edit = document.lastWindowedEdit();
   // The nodes below the window are the ones the last pass saw, moved with their lines: only
-  // the nodes above them can hold a link that is new, gone or edited.
+  // the nodes above them can hold a link that is new, gone or edited. The last pass's findings
+  // are handed to this one, whose record takes their place.
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
+    std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
                              {.firstChild = edit->firstChildBelow,
                               .lineShift = edit->lineShift,
-                              .prior = record->outcome});
+                              .prior = std::move(prior->outcome)});
   }
   return pass::resolve(document, path, resolver);
 }
