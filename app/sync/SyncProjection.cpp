@@ -401,6 +401,18 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
     if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
         !linkLineTouched) {
       ++counters_.noteLinkSkipped;
+      // Words typed in place on lines without links, on the very tree the last pass saw (the
+      // edits followed since run from its revision to this one), moved no line and replaced no
+      // node: the last pass's findings are those of the tree as it stands, and a windowed edit
+      // of this revision may take over those of its tail.
+      const auto* edits = state_->treeEdits_.peek(path);
+      if (record != nullptr && edits != nullptr && edits->revisionBefore == record->revision &&
+          edits->revisionAfter == document.revision() && !input.touched.lineStructureChanged &&
+          !input.touched.fellBackToFullRebuild) {
+        std::optional<State::NoteLinkRecord> standing = state_->lastNoteLinks_.take(path);
+        standing->revision = document.revision();
+        state_->lastNoteLinks_.insert(std::move(*standing), path);
+      }
       return LinkPhase{.noteLinkStateUnchanged = true};
     }
   }
