@@ -2,8 +2,10 @@
 #include <cassert>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
@@ -32,13 +34,17 @@ std::vector<NoteRenderEditEvent> toEditEvents(
   return converted;
 }
 
-// Whether the two sets hold a line in common: the smaller is walked and each of its lines looked
-// up in the larger, as a letter touches one line of a note whose links stand on thousands.
-bool sharesLine(const std::set<int64_t>& a, const std::set<int64_t>& b) {
-  const std::set<int64_t>& walked = a.size() <= b.size() ? a : b;
-  const std::set<int64_t>& searched = a.size() <= b.size() ? b : a;
-  return std::any_of(walked.begin(), walked.end(),
-                     [&](int64_t line) { return searched.contains(line); });
+// Whether the ascending `lines` and the set `touched` hold a line in common: the smaller is walked
+// and each of its lines looked up in the other, as a letter touches one line of a note whose
+// links stand on thousands.
+bool sharesLine(const std::vector<int64_t>& lines, const std::set<int64_t>& touched) {
+  if (touched.size() <= lines.size()) {
+    return std::any_of(touched.begin(), touched.end(), [&](int64_t line) {
+      return std::binary_search(lines.begin(), lines.end(), line);
+    });
+  }
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](int64_t line) { return touched.contains(line); });
 }
 
 }  // namespace
@@ -395,6 +401,18 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
     if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
         !linkLineTouched) {
       ++counters_.noteLinkSkipped;
+      // Words typed in place on lines without links, on the very tree the last pass saw (the
+      // edits followed since run from its revision to this one), moved no line and replaced no
+      // node: the last pass's findings are those of the tree as it stands, and a windowed edit
+      // of this revision may take over those of its tail.
+      const auto* edits = state_->treeEdits_.peek(path);
+      if (record != nullptr && edits != nullptr && edits->revisionBefore == record->revision &&
+          edits->revisionAfter == document.revision() && !input.touched.lineStructureChanged &&
+          !input.touched.fellBackToFullRebuild) {
+        std::optional<State::NoteLinkRecord> standing = state_->lastNoteLinks_.take(path);
+        standing->revision = document.revision();
+        state_->lastNoteLinks_.insert(std::move(*standing), path);
+      }
       return LinkPhase{.noteLinkStateUnchanged = true};
     }
   }
@@ -402,7 +420,8 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       input.recorder, "NoteLinkResolve", [&] { return noteLinkPass(document, path, *resolver); });
   // Most passes after an edit answer every link as before: the lines are then not copied.
   std::optional<std::set<int64_t>> answeredLinkLines;
-  if (outcome.changedAnyResolution) answeredLinkLines = outcome.linkLines;
+  if (outcome.changedAnyResolution)
+    answeredLinkLines.emplace(outcome.linkLines.begin(), outcome.linkLines.end());
   state_->lastNoteLinks_.insert(State::NoteLinkRecord{.outcome = std::move(outcome),
                                                       .revision = document.revision(),
                                                       .generation = resolver->generation()},
@@ -418,14 +437,16 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   const auto* record = state_->lastNoteLinks_.peek(path);
   const document::WindowedEditRecord* edit = document.lastWindowedEdit();
   // The nodes below the window are the ones the last pass saw, moved with their lines: only
-  // the nodes above them can hold a link that is new, gone or edited.
+  // the nodes above them can hold a link that is new, gone or edited. The last pass's findings
+  // are handed to this one, whose record takes their place.
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
+    std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
                              {.firstChild = edit->firstChildBelow,
                               .lineShift = edit->lineShift,
-                              .prior = record->outcome});
+                              .prior = std::move(prior->outcome)});
   }
   return pass::resolve(document, path, resolver);
 }

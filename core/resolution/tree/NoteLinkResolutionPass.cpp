@@ -1,6 +1,8 @@
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -109,20 +111,61 @@ void rewrite(document::ItemNode& item, std::vector<InlineSegment> segments, Rewr
       key, Rewritten{.former = std::move(former), .content = item.sharedRawText()});
 }
 
+// Adds the paths `found` on `line` to the lines' findings. The items come in the order of their
+// lines, so a line is the last one found or a new last one.
+void addLine(Outcome& outcome, int64_t line, const std::set<kf::Text>& found) {
+  assert((outcome.linkLines.empty() || outcome.linkLines.back() <= line) &&
+         "items are walked in the order of their lines");
+  if (!outcome.linkLines.empty() && outcome.linkLines.back() == line) {
+    std::vector<kf::Text>& paths = outcome.outgoingByLine.back().paths;
+    std::vector<kf::Text> merged;
+    std::set_union(paths.begin(), paths.end(), found.begin(), found.end(),
+                   std::back_inserter(merged));
+    paths = std::move(merged);
+    return;
+  }
+  outcome.linkLines.push_back(line);
+  outcome.outgoingByLine.push_back(
+      {.line = line, .paths = std::vector<kf::Text>(found.begin(), found.end())});
+}
+
 // Resolves `item`'s links and adds what it found to `outcome`.
 void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkResolving& resolver,
                  Outcome& outcome, Rewrites& rewrites) {
   Scan result = scan(item.content(), sourcePath, resolver);
   if (!result.hasLink) return;
-  const int64_t line = item.range().start.line;
-  outcome.linkLines.insert(line);
-  outcome.outgoingByLine[line].insert(result.outgoing.begin(), result.outgoing.end());
+  addLine(outcome, item.range().start.line, result.outgoing);
   outcome.outgoing.merge(result.outgoing);
   // An item whose answers are all unchanged is not written to, so its observers hear nothing.
   if (result.segments) {
     rewrite(item, std::move(*result.segments), rewrites);
     outcome.changedAnyResolution = true;
   }
+}
+
+// The first `count` entries of `list` replaced by `head`; the entries after them stay where
+// they are when as many come as go.
+template <class T>
+void replaceFront(std::vector<T>& list, std::size_t count, std::vector<T> head) {
+  const std::size_t common = std::min(count, head.size());
+  const auto at = [&](std::size_t position) {
+    return list.begin() + static_cast<std::ptrdiff_t>(position);
+  };
+  std::move(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(common), list.begin());
+  if (head.size() > count) {
+    list.insert(at(count),
+                std::make_move_iterator(head.begin() + static_cast<std::ptrdiff_t>(count)),
+                std::make_move_iterator(head.end()));
+  } else {
+    list.erase(at(common), at(count));
+  }
+}
+
+// Every path any line's links resolved to.
+std::set<kf::Text> pathsOf(const std::vector<LineTargets>& lines) {
+  std::set<kf::Text> paths;
+  for (const LineTargets& line : lines) paths.insert(line.paths.begin(), line.paths.end());
+  return paths;
 }
 
 }  // namespace
@@ -156,31 +199,55 @@ Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
 }
 
 Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
-                    NoteLinkResolving& resolver, const KnownTail& tail) {
+                    NoteLinkResolving& resolver, KnownTail tail) {
   kf::assertMain();
   const std::vector<document::Node>& children = document.children();
   if (tail.firstChild >= children.size()) return resolve(document, sourcePath, resolver);
-  Outcome outcome;
+  Outcome head;
   Rewrites rewrites;
   for (std::size_t index = 0; index < tail.firstChild; ++index) {
     const document::Node& node = children[index];
     if (auto* item = node.item()) {
-      resolveItem(*item, sourcePath, resolver, outcome, rewrites);
+      resolveItem(*item, sourcePath, resolver, head, rewrites);
     } else {
       for (const auto& inner : node.block()->innerItems())
-        resolveItem(*inner, sourcePath, resolver, outcome, rewrites);
+        resolveItem(*inner, sourcePath, resolver, head, rewrites);
     }
   }
-  // The tail began on this line when the prior pass saw it; what it found above it is walked
-  // again above.
+  Outcome outcome = std::move(tail.prior);
+  assert(outcome.linkLines.size() == outcome.outgoingByLine.size() &&
+         outcome.outgoing == pathsOf(outcome.outgoingByLine) &&
+         "a prior outcome names each line's paths once");
+  // The tail began on this line when the prior pass saw it; what it found above it was walked
+  // again above, and what it found from there on stands, moved with its lines.
   const int64_t priorTailStart = children[tail.firstChild].startLine() - tail.lineShift;
-  for (auto it = tail.prior.outgoingByLine.lower_bound(priorTailStart);
-       it != tail.prior.outgoingByLine.end(); ++it) {
-    const int64_t line = it->first + tail.lineShift;
-    outcome.linkLines.insert(outcome.linkLines.end(), line);
-    outcome.outgoing.insert(it->second.begin(), it->second.end());
-    outcome.outgoingByLine.emplace_hint(outcome.outgoingByLine.end(), line, it->second);
+  std::vector<LineTargets>& byLine = outcome.outgoingByLine;
+  const auto tailStart =
+      std::lower_bound(byLine.begin(), byLine.end(), priorTailStart,
+                       [](const LineTargets& line, int64_t start) { return line.line < start; });
+  const auto priorAbove = static_cast<std::size_t>(tailStart - byLine.begin());
+  // While the head still reaches every path it reached before, the note's paths are the prior
+  // ones and the head's; else a path may be gone, and they are gathered again.
+  const bool headKeepsItsPaths = std::all_of(byLine.begin(), tailStart, [&](const auto& line) {
+    return std::all_of(line.paths.begin(), line.paths.end(),
+                       [&](const kf::Text& path) { return head.outgoing.contains(path); });
+  });
+  const std::size_t above = head.linkLines.size();
+  replaceFront(byLine, priorAbove, std::move(head.outgoingByLine));
+  replaceFront(outcome.linkLines, priorAbove, std::move(head.linkLines));
+  if (tail.lineShift != 0) {
+    for (std::size_t k = above; k < byLine.size(); ++k) {
+      byLine[k].line += tail.lineShift;
+      outcome.linkLines[k] += tail.lineShift;
+    }
   }
+  if (headKeepsItsPaths) {
+    outcome.outgoing.merge(head.outgoing);
+  } else {
+    outcome.outgoing = pathsOf(byLine);
+  }
+  // Only the head's items may have been written to: the tail's held their answers already.
+  outcome.changedAnyResolution = head.changedAnyResolution;
   resolver.recordOutgoing(sourcePath, outcome.outgoing);
   return outcome;
 }

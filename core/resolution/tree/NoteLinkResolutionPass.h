@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
+#include <vector>
 
 #include "core/formatting/InlineSegment.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
@@ -21,12 +21,24 @@ class DocumentNode;
 // followed.
 namespace kestrow::resolution::NoteLinkResolutionPass {
 
+// The paths the links of the item on one line resolved to.
+struct LineTargets {
+  int64_t line = 0;
+  std::vector<kf::Text> paths;  // ascending, each once (of `Outcome::outgoing`)
+
+  bool operator==(const LineTargets&) const = default;
+};
+
+// The lines are kept in ascending vectors: a pass after an edit takes the findings below it
+// over from the pass before, moved with their lines, and a vector moves them in one pass over
+// its memory where a tree would be rebuilt node by node.
 struct Outcome {
-  std::set<kf::Text> outgoing;        // every path the index resolved a link of the note to
-  std::set<int64_t> linkLines;        // the start line of every item with at least one note link
+  std::set<kf::Text> outgoing;  // every path the index resolved a link of the note to
+  // The start line of every item with at least one note link, ascending.
+  std::vector<int64_t> linkLines;
   bool changedAnyResolution = false;  // at least one item's content was rewritten
-  // For each line of `linkLines`, the paths its item's links resolved to (of `outgoing`).
-  std::map<int64_t, std::set<kf::Text>> outgoingByLine;
+  // For each line of `linkLines`, in the same order, the paths its item's links resolved to.
+  std::vector<LineTargets> outgoingByLine;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -62,16 +74,17 @@ Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
 // What the caller vouches for when only the head of a note is walked again: the top-level nodes
 // from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged since
 // but for their lines (moved by `lineShift`), and the resolver still answers as it did then.
+// The prior outcome is handed over: its findings below become the new outcome's.
 struct KnownTail {
   std::size_t firstChild = 0;
   int64_t lineShift = 0;
-  const Outcome& prior;
+  Outcome prior;
 };
 
 // `resolve` walking only the nodes before `tail.firstChild`: the tail's items keep their
-// answers, and their findings in `tail.prior` are moved with their lines. The outcome and what
-// is recorded with the resolver are those of `resolve`.
+// answers, and their findings in `tail.prior` are moved with their lines, in place. The outcome
+// and what is recorded with the resolver are those of `resolve`.
 Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
-                    NoteLinkResolving& resolver, const KnownTail& tail);
+                    NoteLinkResolving& resolver, KnownTail tail);
 
 }  // namespace kestrow::resolution::NoteLinkResolutionPass

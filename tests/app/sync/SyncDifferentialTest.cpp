@@ -653,6 +653,74 @@ TEST_P(SyncDifferential, lineEditsAroundNoteLinksMatchAFullRecompute) {
   }
 }
 
+// Words typed in place on lines without links leave the last note-link pass's findings those
+// of the note as it stands: a Return typed after them walks only the nodes above its tail, as
+// one typed right after a pass does, and a link typed in place is still answered afresh.
+TEST_P(SyncDifferential, editsAfterWordsTypedAwayFromLinksMatchAFullRecompute) {
+  if (!GetParam().links) GTEST_SKIP() << "only a run resolving note links passes over them";
+  const kf::Text path = u"wordsThenReturn";
+  Lines lines = {u"# Plans", u"See [[Garden Journal]] first.", u"Plain words",
+                 u"+ Ask about [[lowercase note]]", u"Closing words with [[Garden Journal]]."};
+  engine.syncSynchronous(path, joined(lines), {}, GetParam().flags, 0);
+  engine.recordNoteLinkGeneration(path, links.generation());
+  struct Step {
+    const char* name;
+    document::EditEvent event;
+    int64_t skipped;   // passes skipped by the step
+    int64_t headOnly;  // passes over the head alone
+  };
+  const std::vector<Step> steps = {
+      {"words typed on a plain line",
+       {.fromLine = 2, .toLine = 2, .newLines = {u"Plain words typed"}},
+       1,
+       0},
+      {"more words on the plain line",
+       {.fromLine = 2, .toLine = 2, .newLines = {u"Plain words typed on"}},
+       1,
+       0},
+      {"Return after them",
+       {.fromLine = 2, .toLine = 2, .newLines = {u"Plain words typed on", u""}},
+       0,
+       1},
+      // The first letter on a blank line changes its kind: the tree takes it as a window.
+      {"a word on the new line", {.fromLine = 3, .toLine = 3, .newLines = {u"new"}}, 0, 1},
+      {"more words on it", {.fromLine = 3, .toLine = 3, .newLines = {u"new words"}}, 1, 0},
+      {"a link typed in place",
+       {.fromLine = 3, .toLine = 3, .newLines = {u"new words [[Reading List]]"}},
+       0,
+       0},
+      {"Return above the links", {.fromLine = 0, .toLine = 0, .newLines = {lines[0], u""}}, 0, 1},
+  };
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const Step& step = steps[k];
+    SCOPED_TRACE(step.name);
+    document::EditEvent event = step.event;
+    Lines after = lines;
+    after.erase(after.begin() + event.fromLine, after.begin() + event.toLine + 1);
+    after.insert(after.begin() + event.fromLine, event.newLines.begin(), event.newLines.end());
+    event.totalLinesAfter = std::ssize(after);
+    event.sequence = static_cast<int64_t>(k);
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    engine.noteEdit(path, event);
+    lines = std::move(after);
+    const kf::Text text = joined(lines);
+    const auto* live = engine.lastDoc(path);
+    const std::optional<uint64_t> applied =
+        live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence()) : std::nullopt;
+    const SyncResult result = syncOnce(path, text, applied, nullptr);
+    engine.recordNoteLinkGeneration(path, links.generation());
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [this]() -> resolution::NoteLinkResolving* { return &links; });
+    SCOPED_TRACE(kf::toUtf8(text));
+    expectSameResult(result, fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt),
+                     false);
+    EXPECT_EQ(engine.pathCounters().noteLinkSkipped - before.noteLinkSkipped, step.skipped);
+    EXPECT_EQ(engine.pathCounters().noteLinkHeadOnly - before.noteLinkHeadOnly, step.headOnly);
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, SyncDifferential,
     ::testing::Values(Run{.async = false, .flags = {}}, Run{.async = true, .flags = {}},

@@ -391,6 +391,12 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
       {"lines with links taken away", u"[[Plan]]\n[[Inbox]]\nx [[Inbox]]\nplain\n[[Nowhere]]",
        u"gone\nplain\n[[Nowhere]]", 1, -2},
       {"the last link renamed", u"[[Plan]]\nplain\n[[Inbox]]", u"[[Plan]]\nplain\n[[Dup]]", 3, 0},
+      {"a repeated link line taken away", u"[[Plan]]\n[[Plan]]\nplain\n+ see [[Inbox]]",
+       u"[[Plan]]\nplain\n+ see [[Inbox]]", 1, -1},
+      {"a path dropped above still linked below", u"[[Inbox]]\nplain\n[[Inbox]]",
+       u"gone\nplain\n[[Inbox]]", 1, 0},
+      {"Return below the last link", u"[[Plan]]\nplain\nend", u"[[Plan]]\nplain\n\nend", 3, 1},
+      {"Return at the top", u"[[Plan]]\n[[Inbox]]", u"\n[[Plan]]\n[[Inbox]]", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +423,49 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
     EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+  }
+}
+
+// Each pass after an edit takes the findings of the pass before it, itself a pass over a head:
+// the findings moved edit after edit are those of a full pass over the note as it stands.
+TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
+  struct Step {
+    kf::TextView text;
+    int64_t tailLine;  // as in `aPassOverTheHeadFindsWhatAFullPassFinds`
+    int64_t lineShift;
+  };
+  const std::vector<Step> steps = {
+      {u"[[Plan]]\n\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 2, 1},
+      {u"[[Plan]]\n[[Inbox]]\n\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 3, 1},
+      {u"[[Plan]]\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 1, -2},
+      {u"gone\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 1, 0},
+      {u"gone\nplain\n[[Inbox]]\nx [[Dup]]\n\n\n[[Plan]]", 6, 2},
+  };
+  FakeNoteLinkIndex index(vaultNotes());
+  auto document = document::testing::build(u"[[Plan]]\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]");
+  NoteLinkResolutionPass::Outcome prior = NoteLinkResolutionPass::resolve(*document, self, index);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(kf::toUtf8(step.text));
+    document = document::testing::build(step.text);
+    const auto& children = document->children();
+    const auto tail = std::find_if(children.begin(), children.end(), [&](const auto& node) {
+      return node.startLine() >= step.tailLine;
+    });
+
+    NoteLinkResolutionPass::Outcome head = NoteLinkResolutionPass::resolveHead(
+        *document, self, index,
+        {.firstChild = static_cast<std::size_t>(tail - children.begin()),
+         .lineShift = step.lineShift,
+         .prior = std::move(prior)});
+
+    FakeNoteLinkIndex fresh(vaultNotes());
+    auto expected =
+        NoteLinkResolutionPass::resolve(*document::testing::build(step.text), self, fresh);
+    expected.changedAnyResolution = head.changedAnyResolution;
+    EXPECT_EQ(head, expected);
+    ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+    prior = std::move(head);
   }
 }
 
