@@ -126,7 +126,9 @@ struct EditorBridge::Signals {
   static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
     if (!bridge->showsPage_) return;
-    gchar* json = jsc_value_to_json(value, 0);
+    // The page posts each message as its JSON text (see post() in web/editor/src/editor.js).
+    gchar* json =
+        jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
     g_free(json);
   }
