@@ -36,9 +36,12 @@ import {
 import { COMMANDS } from "./commands.js";
 import { markupColours, setMarkupPrefixes } from "./markupColours.js";
 
+// Each message goes to native code as its JSON text. The web view hands a string over as it is,
+// where it would build an object again, property by property, in a script context of its own on
+// the native side, for native code to turn back into JSON text: for every message, several a key.
 function post(message) {
   const handler = window.webkit?.messageHandlers?.bridge;
-  if (handler) handler.postMessage(message);
+  if (handler) handler.postMessage(JSON.stringify(message));
 }
 
 // Whole-document replacements come from native code, which has already published them: the page

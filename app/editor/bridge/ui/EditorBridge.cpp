@@ -126,7 +126,9 @@ struct EditorBridge::Signals {
   static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
     if (!bridge->showsPage_) return;
-    gchar* json = jsc_value_to_json(value, 0);
+    // The page posts each message as its JSON text (see post() in web/editor/src/editor.js).
+    gchar* json =
+        jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
     g_free(json);
   }
@@ -203,6 +205,21 @@ WebKitNetworkSession* editorNetworkSession() {
   return session;
 }
 
+// The web view reads a key's editing commands (Backspace, the arrows, Ctrl+C...) from the key
+// bindings of a text view of its own, one of its children that is never shown: it hands every
+// key press to that view and collects the binding signals the view emits. An editable view also
+// puts each typed letter and Return into its own text buffer, through its input method, and its
+// accessible object announces the insertion: a copy of everything typed, growing for the life
+// of the window, and a text-changed message on the accessibility bus for every key. A view that
+// is not editable inserts nothing and emits the same binding signals, so the commands read are
+// the same.
+void stopKeyBindingViewsStoringText(WebKitWebView* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_TEXT_VIEW(child)) gtk_text_view_set_editable(GTK_TEXT_VIEW(child), FALSE);
+  }
+}
+
 WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(
@@ -234,6 +251,7 @@ WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   webkit_web_view_set_background_color(view, &clear);
   gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Note editor",
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Kestrow markup editor", -1);
+  stopKeyBindingViewsStoringText(view);
   return view;
 }
 

@@ -234,6 +234,33 @@ TEST_F(EditorPageTest, mirrorFollowsEditsInThePage) {
   }
 }
 
+// The characters held by the text views anywhere under `widget`.
+int textViewCharacters(GtkWidget* widget) {
+  int characters = 0;
+  if (GTK_IS_TEXT_VIEW(widget)) {
+    characters += gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)));
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    characters += textViewCharacters(child);
+  }
+  return characters;
+}
+
+TEST_F(EditorPageTest, editingKeysReachThePageAndLeaveNoCopyOfTheText) {
+  ASSERT_TRUE(pageWith(u"ab"));
+  bridge->setSelection({{.anchor = 2, .head = 2}}, 0);
+  ASSERT_TRUE(focusPage());
+  // Letters and Return are text; BackSpace and Left are the toolkit's key bindings.
+  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "cd"}));
+  for (const char* key : {"Return", "e", "BackSpace", "BackSpace", "Left", "x"}) {
+    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "20", key}));
+  }
+  EXPECT_EQ(settledPageText(), std::optional<kf::Text>(u"abcxd"));
+  EXPECT_EQ(textViewCharacters(bridge->widget()), 0)
+      << "the typed text is kept in the page alone, not in a text view of the toolkit's";
+}
+
 TEST_F(EditorPageTest, showsOnlyTheBundledPage) {
   ASSERT_TRUE(loadPage());
   const std::string page = webkit_web_view_get_uri(bridge->webView());
