@@ -488,6 +488,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   }
   if (looksAgain) {
     co_await aimAgainAsLandingSettles(ticket, snapshot);
+    forgetLanding(ticket);
     co_return;
   }
 
@@ -513,6 +514,10 @@ kf::Task<void> SubtreeScrolling::aimAgainAsLandingSettles(FollowTicket ticket,
     if (!landed || anchored()) co_return;
     offset = landed->offset();
   }
+  // Named in the view's landing slot while the looks go on: a newer follow that does not jump
+  // (another key on the line) takes the looks over, where it would wait for an anchor the line
+  // never publishes.
+  noteLanding(ticket, offset);
   for (int look = 0; look < landingSettleLookups; ++look) {
     // A cancelled sleep ends at once; the looks simply follow each other.
     [[maybe_unused]] const bool slept = co_await kf::sleepFor(anchorLookupInterval);
