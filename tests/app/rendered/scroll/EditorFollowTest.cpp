@@ -579,7 +579,8 @@ TEST(EditorFollow, theLooksAfterALandingEndQuietlyWhenTheViewChangesUnderThem) {
       case Meanwhile::viewGone: {
         const std::weak_ptr<test::FakeHost> gone = f.host;
         f.host.reset();
-        EXPECT_TRUE(gone.expired()) << "held by " << gone.use_count();
+        // Nothing but the view's owner holds it: its tasks stop at their next turn.
+        EXPECT_TRUE(gone.expired());
         break;
       }
     }
@@ -596,9 +597,9 @@ TEST(EditorFollow, theLooksAfterALandingEndQuietlyWhenTheViewChangesUnderThem) {
 }
 
 // A newer follow of the same line soon after the landing (another key typed on it) does not
-// jump: it finds the line in view by the layout's place and waits for an anchor the line never
-// publishes, while the looks of the follow it overtook end. Once the frames settle the line
-// below the band, no one moves the view.
+// jump, and the looks of the follow it overtook end: it takes the looks over, rather than wait
+// for an anchor the line never publishes, and glides once the frames settle the line below the
+// band.
 TEST(EditorFollow, aNewerFollowOfTheSameLineDuringTheLooksStillGetsTheSettledLineAimedAt) {
   FollowFixture f;
   addSections(f);
