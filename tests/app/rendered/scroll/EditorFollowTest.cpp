@@ -543,7 +543,6 @@ TEST(EditorFollow, aFollowOvertakenWhileWaitingEndsWithoutMoving) {
   EXPECT_EQ(f.host->pane->offset(), 3000);
 }
 
-
 // While a jumped-to line without an anchor is looked at again, what happens meanwhile ends the
 // looks without a move: the view shows another instance (whose follow numbers equal this
 // one's), the pane goes, or the whole view goes (its tasks stop and touch nothing).
