@@ -460,6 +460,9 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   }
   if (landsInList && !co_await layOutLanding(ticket)) co_return;
 
+  // Set where the landing leaves the line in the band: the looks that follow wait with nothing
+  // of the view held, so that the view's going ends them.
+  bool looksAgain = false;
   {
     const auto host = this->host();
     const auto view = host->scrollView();
@@ -479,9 +482,14 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
                                                    snapshot.titleInset);
     if (!target) co_return;
     if (!isFollowMoveWorthwhile(view->offset(), *target, snapshot.fontSize)) {
-      if (landsInList) co_await aimAgainAsLandingSettles(ticket, snapshot);
-      co_return;
+      if (!landsInList) co_return;
+      looksAgain = true;
     }
+  }
+  if (looksAgain) {
+    co_await aimAgainAsLandingSettles(ticket, snapshot);
+    forgetLanding(ticket);
+    co_return;
   }
 
   co_await waitWhileLiveScrolling();
@@ -500,9 +508,16 @@ kf::Task<void> SubtreeScrolling::aimAgainAsLandingSettles(FollowTicket ticket,
     const auto instance = this->instance();
     return instance && anchorOf(*instance, snapshot.line).has_value();
   };
-  const auto landed = scrollView();
-  if (!landed || anchored()) co_return;
-  const double offset = landed->offset();
+  double offset = 0;
+  {
+    const auto landed = scrollView();
+    if (!landed || anchored()) co_return;
+    offset = landed->offset();
+  }
+  // Named in the view's landing slot while the looks go on: a newer follow that does not jump
+  // (another key on the line) takes the looks over, where it would wait for an anchor the line
+  // never publishes.
+  noteLanding(ticket, offset);
   for (int look = 0; look < landingSettleLookups; ++look) {
     // A cancelled sleep ends at once; the looks simply follow each other.
     [[maybe_unused]] const bool slept = co_await kf::sleepFor(anchorLookupInterval);

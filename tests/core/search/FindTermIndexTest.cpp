@@ -819,5 +819,53 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
   }
 }
 
+// Wherever it rules an item out, the plain engine (which folds every directive's term against the
+// item's display on its own) matches nothing there: terms whose folded form is ASCII though they
+// are not (long s, the Kelvin sign, sharp s, the fi ligature, capital sharp s), terms with spaces
+// and markers, and items made of the ASCII spellings those fold to.
+TEST(FindTermIndex, findsNothingOnlyWhereThePlainEngineMatchesNothingForFoldsPastAscii) {
+  const std::vector<kf::Text> pieces = {u"s", u"S",   u"ss", u"k",    u"K",  u"fi", u"FI",
+                                        u" ", u"st",  u"a",  u"\t",   u"-",  u"e",  u"stra",
+                                        u"*", u"[x]", u"\r", u"\r\n", u"ok", u"I",  u"i"};
+  const std::vector<kf::Text> terms = {
+      u"\u017F",       u"\u212A", u"\u00DF", u"\uFB01", u"\u1E9E", u"stra\u00DFe", u"\u017Ft",
+      u"o\u212A",      u"a s",    u"*",      u"[x]",    u"\r",     u"\u0130",      u"I",
+      u"\u017F\u017F", u"S S",    u"e",      u"FI",     u" ",      u"-k"};
+  const std::vector<std::optional<kf::Text>> replacements = {std::nullopt, u"", u"tea", u"*b*"};
+  const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::escape,
+                                                      ItemType::heading, std::nullopt};
+  std::mt19937 random(3902);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  auto settings = defaultSettings();
+  int ruledOut = 0;
+  for (int round = 0; round < 6000; ++round) {
+    kf::Text source;
+    for (int k = std::uniform_int_distribution<int>(0, 5)(random); k > 0; --k) {
+      source += pick(pieces);
+    }
+    std::vector<FindDirective> directives;
+    for (int k = std::uniform_int_distribution<int>(1, 4)(random); k > 0; --k) {
+      directives.push_back(findDirective(
+          pick(terms), std::uniform_int_distribution<int>(0, 10)(random), pick(replacements)));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    settings.inlineFormattingDisabled = random() % 6 == 0;
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const std::vector<uint64_t> reaching = reachingBits(directives, scope);
+    if (!FindReplaceEngine::findsNothing(source, scope.itemType, directives, settings, index,
+                                         reaching)) {
+      continue;
+    }
+    ++ruledOut;
+    const FindReplaceEngine::Resolution plain =
+        FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    ASSERT_TRUE(plain.matchedDirectiveLines.empty())
+        << "round " << round << ": " << kf::toUtf8(source);
+  }
+  EXPECT_GT(ruledOut, 300);
+}
+
 }  // namespace
 }  // namespace kestrow::search

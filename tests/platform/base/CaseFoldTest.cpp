@@ -542,3 +542,41 @@ TEST(Capitalized, localizedVariantFollowsTheUserLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A term ruled out by `mayFind` is one `findAll` finds nowhere, and so one findCi finds nowhere:
+// texts of folds that change length or spelling (sharp s, long s, the Kelvin sign, the fi
+// ligature, the dotted capital I, decomposed accents, final sigma) against ASCII terms and others.
+TEST(FoldedSearchText, aTermMayFindRulesOutFindsNothingAnywhere) {
+  const std::vector<Text> textPieces = {u"s",      u"S",      u"k",         u"i",      u"f",
+                                        u"e",      u" ",      u"\r\n",      u"\u00DF", u"\u017F",
+                                        u"\u212A", u"\uFB01", u"\u0130",    u"\u0301", u"\u03A3",
+                                        u"\u03C2", u"\u1E9E", u"\U0001F600"};
+  const std::vector<Text> termPieces = {u"s",  u"S",  u"k",      u"K",      u"i",
+                                        u"fi", u"e",  u"ss",     u"\u00DF", u"\u03C3",
+                                        u" ",  u"\r", u"\u0307", u"\u212A", u"\u017F"};
+  std::mt19937 random(3901);
+  for (int round = 0; round < 4000; ++round) {
+    Text text;
+    for (int k = int(random() % 8); k > 0; --k) text += textPieces[random() % textPieces.size()];
+    const kf::FoldedSearchText searched(text);
+    for (int t = 0; t < 6; ++t) {
+      Text term;
+      for (int k = 1 + int(random() % 3); k > 0; --k) {
+        term += termPieces[random() % termPieces.size()];
+      }
+      const std::vector<kf::Range> all = kf::findAllCi(text, term);
+      EXPECT_EQ(searched.findAll(term), all)
+          << testing::PrintToString(text) << " / " << testing::PrintToString(term);
+      EXPECT_EQ(kf::findCi(text, term).location != kf::notFound, !all.empty())
+          << testing::PrintToString(text) << " / " << testing::PrintToString(term);
+      if (!searched.mayFind(term)) {
+        EXPECT_TRUE(all.empty()) << testing::PrintToString(text) << " / "
+                                 << testing::PrintToString(term);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -543,5 +543,86 @@ TEST(EditorFollow, aFollowOvertakenWhileWaitingEndsWithoutMoving) {
   EXPECT_EQ(f.host->pane->offset(), 3000);
 }
 
+// While a jumped-to line without an anchor is looked at again, what happens meanwhile ends the
+// looks without a move: the view shows another instance (whose follow numbers equal this
+// one's), the pane goes, or the whole view goes (its tasks stop and touch nothing).
+TEST(EditorFollow, theLooksAfterALandingEndQuietlyWhenTheViewChangesUnderThem) {
+  enum class Meanwhile : uint8_t { otherInstance, paneGone, viewGone };
+  for (const Meanwhile meanwhile :
+       {Meanwhile::otherInstance, Meanwhile::paneGone, Meanwhile::viewGone}) {
+    SCOPED_TRACE(int(meanwhile));
+    FollowFixture f;
+    addSections(f);
+    FakePane& pane = *f.host->pane;
+    pane.publishes = false;
+    const int layouts = pane.layouts;
+    double place = 21300;
+    f.layoutLine = [&pane, &place, layouts](int64_t) -> std::optional<double> {
+      return pane.layouts > layouts ? place : 21600;
+    };
+    f.follow(900);
+    ASSERT_EQ(pane.scrolls, std::vector<double>{21000});
+    ASSERT_FALSE(f.clock->isRunning());
+    const auto keptPane = f.host->pane;
+    switch (meanwhile) {
+      case Meanwhile::otherInstance: {
+        const auto other = std::make_shared<NoteRenderInstance>();
+        other->activeFollowGeneration = f.instance->activeFollowGeneration;
+        other->jumpedFollowGeneration = f.instance->jumpedFollowGeneration;
+        f.host->instance = other;
+        break;
+      }
+      case Meanwhile::paneGone:
+        f.host->pane.reset();
+        break;
+      case Meanwhile::viewGone: {
+        const std::weak_ptr<test::FakeHost> gone = f.host;
+        f.host.reset();
+        // Nothing but the view's owner holds it: its tasks stop at their next turn.
+        EXPECT_TRUE(gone.expired());
+        break;
+      }
+    }
+    place = 21540;
+    for (int look = 0; look <= SubtreeScrolling::landingSettleLookups; ++look) {
+      f.loop.advance(0.016);
+    }
+    kf::FakeMainLoopClock::settle();
+    EXPECT_FALSE(f.clock->isRunning());
+    f.clock->runUntilStopped();
+    EXPECT_EQ(keptPane->scrolls, std::vector<double>{21000});
+    EXPECT_EQ(keptPane->offset(), 21000);
+  }
+}
+
+// A newer follow of the same line soon after the landing (another key typed on it) does not
+// jump, and the looks of the follow it overtook end: it takes the looks over, rather than wait
+// for an anchor the line never publishes, and glides once the frames settle the line below the
+// band.
+TEST(EditorFollow, aNewerFollowOfTheSameLineDuringTheLooksStillGetsTheSettledLineAimedAt) {
+  FollowFixture f;
+  addSections(f);
+  FakePane& pane = *f.host->pane;
+  pane.publishes = false;
+  const int layouts = pane.layouts;
+  double place = 21300;
+  f.layoutLine = [&pane, &place, layouts](int64_t) -> std::optional<double> {
+    return pane.layouts > layouts ? place : 21600;
+  };
+  f.follow(900);
+  ASSERT_EQ(pane.scrolls, std::vector<double>{21000});
+  f.loop.advance(0.016);
+  f.follow(900);
+  place = 21540;
+  for (int look = 0; look <= 2 * SubtreeScrolling::landingSettleLookups; ++look) {
+    f.loop.advance(0.016);
+    f.clock->runUntilStopped();
+  }
+  f.loop.advance(0.5);
+  f.clock->runUntilStopped();
+  // At rest the line should lie in the band: a quarter of the view from either edge.
+  EXPECT_LE(place + lineHeight - pane.offset(), 450 + 0.5) << "offset " << pane.offset();
+}
+
 }  // namespace
 }  // namespace kestrow::rendered
