@@ -102,12 +102,14 @@ TEST(FolderTransport, reportsAReadOnlyFolder) {
 
 TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
   const kf::LogCapture quiet;
-  TemporaryFolder folder;
-  auto destination = folderDestination(bookmarkOf(folder.path()));
+  TemporaryFolder outer;
+  const std::filesystem::path folder = outer / "folder";
+  std::filesystem::create_directories(folder);
+  auto destination = folderDestination(bookmarkOf(folder));
   destination.fileExtension = u"md/../../escaped";
   EXPECT_EQ(failureMessage(exportToFolder(u"Note", u"x", destination)),
             kf::Text(u"Archive: The file extension makes no single file name"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "escaped"));
+  EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escaped"));
 }
 
 TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
@@ -162,24 +164,27 @@ TEST(FolderTransport, appendsToTheDailyNote) {
 
 TEST(FolderTransport, namesTheDailyNoteByItsPatternInsideTheFolder) {
   const kf::LogCapture quiet;
-  TemporaryFolder vault;
-  auto destination = obsidian(bookmarkOf(vault.path()));
+  // The vault sits in a folder of its own, so that what lands beside it is this test's alone.
+  TemporaryFolder outer;
+  const std::filesystem::path vault = outer / "vault";
+  std::filesystem::create_directories(vault);
+  auto destination = obsidian(bookmarkOf(vault));
   destination.folder = u"/Daily/";
   destination.dailyNoteFormat = u"DD.MM.YYYY HH:mm";
-  ASSERT_TRUE(appendToDailyNote(u"X", vault.path(), destination, fifthOfMarch()).has_value());
+  ASSERT_TRUE(appendToDailyNote(u"X", vault, destination, fifthOfMarch()).has_value());
   EXPECT_EQ(readFile(vault / "Daily/05.03.2026 09:07.md"), "X");
 
   destination.folder = u"../x";
-  EXPECT_FALSE(appendToDailyNote(u"X", vault.path(), destination, fifthOfMarch()).has_value());
+  EXPECT_FALSE(appendToDailyNote(u"X", vault, destination, fifthOfMarch()).has_value());
   destination.folder = std::nullopt;
   destination.dailyNoteFormat = u"../YYYY";
-  EXPECT_FALSE(appendToDailyNote(u"X", vault.path(), destination, fifthOfMarch()).has_value());
-  EXPECT_FALSE(std::filesystem::exists(vault.path().parent_path() / "x"));
-  EXPECT_FALSE(std::filesystem::exists(vault.path().parent_path() / "2026.md"));
+  EXPECT_FALSE(appendToDailyNote(u"X", vault, destination, fifthOfMarch()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(vault.parent_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(vault.parent_path() / "2026.md"));
 
   // A destination that is no Obsidian one writes a file named after the title.
   destination.presetId = u"iaWriter";
-  EXPECT_EQ(writeVaultOrLibraryFile(u"Y", u"Title", destination, bookmarkOf(vault.path())),
+  EXPECT_EQ(writeVaultOrLibraryFile(u"Y", u"Title", destination, bookmarkOf(vault)),
             ExportResult(ExportSuccess{}));
   EXPECT_EQ(readFile(vault / "Title.md"), "Y");
 }
