@@ -374,6 +374,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                             : kf::Text(markup::rawValue(bucket.type));
   };
   std::vector<CategoryGroupPtr> groups;
+  groups.reserve(summary.size() + downcast.size() + runs.size());
   for (auto& bucket : summary) {
     groups.push_back(std::make_shared<CategoryGroup>(
         CategoryGroup::Init{.id = bucketID(bucket),
