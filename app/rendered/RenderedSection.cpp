@@ -38,9 +38,9 @@ size_t GroupNodes::size() const {
   return count;
 }
 
-// A long note has a group every few lines: with make_shared's count the group takes a 112-byte
+// A long note has a group every few lines: with make_shared's count the group takes a 96-byte
 // block.
-static_assert(sizeof(CategoryGroup) <= 96);
+static_assert(sizeof(CategoryGroup) <= 80);
 
 CategoryGroup::CategoryGroup(Init init)
     : id_(std::move(init.id)),
@@ -48,8 +48,11 @@ CategoryGroup::CategoryGroup(Init init)
       sortTier_(init.sortTier),
       runIndex_(packed(init.runIndex)),
       sourcePosition_(packed(init.sourcePosition)),
-      calloutId_(std::move(init.calloutId)),
       chunkNodes_(std::move(init.chunkNodes)) {
+  if (init.calloutId) rare_ = std::make_unique<Rare>(Rare{.calloutId = std::move(init.calloutId)});
+  // Kept for as long as the group is shown, and most ids are made by appending to a shorter
+  // text, whose room grows by doubling.
+  id_.shrink_to_fit();
   if (!chunkNodes_.empty()) ++chunkAssignmentCount;
 }
 
@@ -63,14 +66,15 @@ void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
   ++chunkAssignmentCount;
   // Only an observer needs to know whether the items moved: most groups have none.
   bool nodesDiffer = false;
-  if (signals_) {
-    signals_->numbering.reset();
+  Signals* const made = madeSignals();
+  if (made != nullptr) {
+    made->numbering.reset();
     const GroupNodes before = nodes();
     const GroupNodes after(value);
     nodesDiffer = !std::equal(before.begin(), before.end(), after.begin(), after.end());
   }
   assign(chunkNodes_, std::move(value), &Signals::chunkNodes);
-  if (nodesDiffer) signals_->nodes.emit();
+  if (nodesDiffer) made->nodes.emit();
 }
 
 uint64_t CategoryGroup::chunkAssignments() { return chunkAssignmentCount; }
@@ -93,8 +97,22 @@ int32_t CategoryGroup::packed(std::optional<int64_t> value) {
 }
 
 CategoryGroup::Signals& CategoryGroup::signals() const {
-  if (!signals_) signals_ = std::make_unique<Signals>();
-  return *signals_;
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  if (!rare_->signals) rare_->signals.emplace();
+  return *rare_->signals;
+}
+
+const std::optional<kf::Text>& CategoryGroup::noCalloutId() {
+  static const std::optional<kf::Text> none;
+  return none;
+}
+
+void CategoryGroup::setCalloutId(std::optional<kf::Text> value) {
+  setDerivedFact({});
+  if (calloutId() == value) return;
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  rare_->calloutId = std::move(value);
+  if (Signals* made = madeSignals()) made->calloutId.emit();
 }
 
 kf::Text CategoryGroup::categoryKey() const {
@@ -120,12 +138,15 @@ void CategoryGroup::update(const CategoryGroup& other) {
 }
 
 RenderedSection::RenderedSection(Init init)
-    : id_(std::move(init.id)),
-      headingNodeID_(init.headingNodeID),
+    : hasHeadingNodeID_(init.headingNodeID.has_value()),
+      id_(std::move(init.id)),
+      headingNodeID_(init.headingNodeID ? init.headingNodeID->raw : 0),
       heading_(std::move(init.heading)),
       headingSegments_(std::move(init.headingSegments)),
       sectionLineNumber_(init.sectionLineNumber),
       categoryGroups_(std::move(init.categoryGroups)) {}
+
+static_assert(sizeof(RenderedSection) <= 208);
 
 uint64_t RenderedSection::nextSerial() {
   static std::atomic<uint64_t> counter{0};

@@ -126,7 +126,9 @@ class CategoryGroup {
   [[nodiscard]] std::optional<int64_t> runIndex() const { return unpacked(runIndex_); }
   [[nodiscard]] std::optional<int64_t> sourcePosition() const { return unpacked(sourcePosition_); }
   [[nodiscard]] SortTier sortTier() const { return sortTier_; }
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
+    return rare_ ? rare_->calloutId : noCalloutId();
+  }
   [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
 
   void setType(markup::ItemType value) { assign(type_, value, &Signals::type); }
@@ -137,10 +139,7 @@ class CategoryGroup {
     assign(sourcePosition_, packed(value), &Signals::sourcePosition);
   }
   void setSortTier(SortTier value) { assign(sortTier_, value, &Signals::sortTier); }
-  void setCalloutId(std::optional<kf::Text> value) {
-    assign(calloutId_, DefaultBoxed<std::optional<kf::Text>>(std::move(value)),
-           &Signals::calloutId);
-  }
+  void setCalloutId(std::optional<kf::Text> value);
   // Silent when equal, but always forgets the cached numbering. Announces `nodesChanged` too when
   // the items, in order, differ.
   void setChunkNodes(std::vector<ChunkValue> value);
@@ -188,7 +187,7 @@ class CategoryGroup {
 
  private:
   // Made when an observer first asks for a signal or a view for the numbering (a view that
-  // shows the numbering follows the chunks, so it has made the box already): most groups of a
+  // shows the numbering follows the chunks, so it has made them already): most groups of a
   // long note are never shown, nobody listens to them and their numbering is never read. A field
   // set before then has nobody to tell.
   struct Signals {
@@ -202,7 +201,18 @@ class CategoryGroup {
     // Computed on first read after the chunks change.
     std::optional<GroupNumbering> numbering;
   };
+  // What most groups of a long note never have, in one box made for the first of them: the
+  // callout id (only callout groups have one) and the signals.
+  struct Rare {
+    std::optional<kf::Text> calloutId;
+    std::optional<Signals> signals;
+  };
   Signals& signals() const;
+  // The signals when an observer may be listening; none before any was asked for.
+  [[nodiscard]] Signals* madeSignals() const {
+    return rare_ && rare_->signals ? &*rare_->signals : nullptr;
+  }
+  [[nodiscard]] static const std::optional<kf::Text>& noCalloutId();
   // The run index and the source position are kept in 32 bits each, so that both take one word:
   // a group's index among its section's runs and its item's position in the note always fit.
   static constexpr int32_t noPosition = std::numeric_limits<int32_t>::min();
@@ -217,7 +227,7 @@ class CategoryGroup {
     setDerivedFact({});
     const bool differs = !(field == value);
     field = std::move(value);
-    if (differs && signals_) (signals_.get()->*signal).emit();
+    if (Signals* made = madeSignals(); differs && made != nullptr) (made->*signal).emit();
   }
 
   kf::Text id_;
@@ -228,10 +238,8 @@ class CategoryGroup {
   mutable uint32_t factLow_ = 0;
   int32_t runIndex_;
   int32_t sourcePosition_;
-  // Boxed: only callout groups have one, and a long note has a group every few lines.
-  DefaultBoxed<std::optional<kf::Text>> calloutId_;
   std::vector<ChunkValue> chunkNodes_;
-  mutable std::unique_ptr<Signals> signals_;
+  mutable std::unique_ptr<Rare> rare_;
 };
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;
@@ -293,8 +301,9 @@ class RenderedSection {
   // A number no other section object of the process has: keys that must not match a later
   // object at the same address use it.
   [[nodiscard]] uint64_t serial() const { return serial_; }
-  [[nodiscard]] const std::optional<document::NodeID>& headingNodeID() const {
-    return headingNodeID_;
+  [[nodiscard]] std::optional<document::NodeID> headingNodeID() const {
+    if (!hasHeadingNodeID_) return std::nullopt;
+    return document::NodeID{headingNodeID_};
   }
   [[nodiscard]] const std::optional<kf::Text>& heading() const { return heading_.get(); }
   [[nodiscard]] const HeadingSegments& headingSegments() const { return headingSegments_.get(); }
@@ -335,9 +344,14 @@ class RenderedSection {
  private:
   static uint64_t nextSerial();
 
-  uint64_t serial_ = nextSerial();
+  // The serial and whether the section has a heading item share a word, and the heading item's
+  // node is kept bare: a long note has a section every twenty lines, and eight bytes less take
+  // the section (with make_shared's count) from a 256-byte block to a 224-byte one. Serials
+  // stay far below 2^63.
+  uint64_t serial_ : 63 = nextSerial();
+  uint64_t hasHeadingNodeID_ : 1 = 0;
   kf::Text id_;
-  std::optional<document::NodeID> headingNodeID_;
+  uint64_t headingNodeID_ = 0;
   kf::Property<std::optional<kf::Text>> heading_;
   kf::Property<HeadingSegments> headingSegments_;
   kf::Property<std::optional<int64_t>> sectionLineNumber_;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "app/rendered/DisplayPreference.h"
 #include "core/document/ItemNode.h"
@@ -219,7 +220,7 @@ std::vector<SectionDescriptor> splitSectionsOf(size_t count, ItemAt itemAt,
     section.nodes.push_back(item);
     placed(i, index);
   }
-  std::unordered_map<kf::Text, int64_t> seen;
+  std::unordered_map<kf::Text, int32_t> seen;
   for (auto& section : sections) {
     // The built sections keep the descriptors: a list grown item by item holds up to twice the
     // room it uses.
@@ -374,6 +375,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                             : kf::Text(markup::rawValue(bucket.type));
   };
   std::vector<CategoryGroupPtr> groups;
+  groups.reserve(summary.size() + downcast.size() + runs.size());
   for (auto& bucket : summary) {
     groups.push_back(std::make_shared<CategoryGroup>(
         CategoryGroup::Init{.id = bucketID(bucket),
@@ -476,6 +478,14 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   return shift.value_or(0);
 }
 
+void BuiltSections::Entry::moveLines(int64_t shift) {
+  lineShift += shift;
+  // A note's lines stay far inside 32 bits.
+  assert(std::in_range<int32_t>(firstLine + shift) && std::in_range<int32_t>(lastLine + shift));
+  firstLine = static_cast<int32_t>(firstLine + shift);
+  lastLine = static_cast<int32_t>(lastLine + shift);
+}
+
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
   const size_t count = entry.descriptor.nodes.size();
@@ -517,9 +527,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
   } else {
     entry.descriptor = std::move(descriptor);
   }
-  entry.lineShift += shift;
-  entry.firstLine += shift;
-  entry.lastLine += shift;
+  entry.moveLines(shift);
   if (!entry.shown || (shift == 0 && replaced.empty())) return;
   if (shift != 0) entry.shown->setSectionLineNumber(key);
   // Previews carry their line; every other field of a chunk or group is read from the items.
@@ -545,9 +553,7 @@ void BuiltSections::shift(Entry& entry, SectionDescriptor descriptor, int64_t sh
 void BuiltSections::shift(Entry& entry, int64_t shift) {
   if (shift == 0) return;
   if (entry.descriptor.key) *entry.descriptor.key += shift;
-  entry.lineShift += shift;
-  entry.firstLine += shift;
-  entry.lastLine += shift;
+  entry.moveLines(shift);
   if (!entry.shown) return;
   entry.shown->setSectionLineNumber(entry.descriptor.key);
   // Previews carry their line; every other field of a chunk or group is read from the items.

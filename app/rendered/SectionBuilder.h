@@ -74,7 +74,9 @@ struct SectionDescriptor {
   std::optional<document::NodeID> headingNodeID;
   std::vector<ItemNodePtr> nodes;
   bool hasItems = false;
-  int64_t idOrdinal = 0;  // earlier sections of the same key text in this call
+  // Earlier sections of the same key text in this call: fewer than the note's lines, so 32 bits,
+  // beside the flag.
+  int32_t idOrdinal = 0;
 };
 
 // The category lists section building reads, as given by a display preference.
@@ -158,9 +160,10 @@ struct BuiltSections {
     bool stale = false;        // the shown object's nodes were swapped since
     bool previews = false;     // the shown section has preview chunks, which carry their line
     // The least and the greatest of the items' lines (none when there are no items): an edit's
-    // lines are placed against a whole entry at once.
-    int64_t firstLine = 0;
-    int64_t lastLine = -1;
+    // lines are placed against a whole entry at once. In 32 bits, beside the flags: a long note
+    // keeps an entry for each of its thousands of sections, in one array.
+    int32_t firstLine = 0;
+    int32_t lastLine = -1;
     // How far the entry moved since it was built: an edit above a long note's sections moves
     // each by one count, not each of its items.
     int64_t lineShift = 0;
@@ -168,6 +171,8 @@ struct BuiltSections {
     // The line the `i`-th item stands on now.
     [[nodiscard]] int64_t itemLine(size_t i) const { return builtLines[i] + lineShift; }
     [[nodiscard]] bool hasItems() const { return !builtLines.empty(); }
+    // Moves the entry's lines (not its descriptor's) by `shift`.
+    void moveLines(int64_t shift);
   };
   CategoryLists lists;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;

@@ -133,9 +133,9 @@ std::optional<int64_t> NoteRenderInstance::externalEditAnchorLine() const {
   const std::optional<int64_t> cursor = lastSyncCursorLine;
   std::vector<EditEvent> candidates = lastExternalEditEvents;
   if (cursor) {
-    for (const EditEvent& event : lastAddedEditEvents) {
-      if (std::llabs(event.triggerLine - *cursor) <= 2) candidates.push_back(event);
-    }
+    lastAddedLineRuns.forEachWithin(*cursor - 2, *cursor + 2, [&](int64_t line) {
+      candidates.push_back({.triggerLine = line, .primaryLine = line});
+    });
   }
   if (!candidates.empty()) {
     const int64_t c = cursor.value_or(0);

@@ -19,6 +19,7 @@
 #include "app/rendered/SectionBuilder.h"
 #include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/LineIndexes.h"
+#include "app/rendered/instance/LineRuns.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/sync/SplicedLines.h"
 #include "app/timers/TimerTickReading.h"
@@ -396,22 +397,24 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // Whether the lines of `lastNodes` rise with the items, where the edit events learnt it: a
   // later edit that moved the lines below it by one count need only look at the lines it put in.
   std::optional<bool> lastNodesRise;
-  std::vector<EditEvent> lastAddedEditEvents;
+  // The lines of the items the last rebuild added, in the items' order, as the items stood at
+  // that rebuild: each is an event whose trigger and primary line are that line. Kept as runs,
+  // since a note opened whole adds an item for each of its lines.
+  LineRuns lastAddedLineRuns;
   std::vector<EditEvent> lastExternalEditEvents;
   // The last rebuild's events: the added ones, then the external ones. Made on each call, so
-  // that a note opened whole does not keep a second list of its every line.
+  // that a note opened whole does not keep a list of an event a line.
   [[nodiscard]] std::vector<EditEvent> lastEditEvents() const {
     std::vector<EditEvent> events;
-    events.reserve(lastAddedEditEvents.size() + lastExternalEditEvents.size());
-    events.insert(events.end(), lastAddedEditEvents.begin(), lastAddedEditEvents.end());
+    events.reserve(lastAddedLineRuns.size() + lastExternalEditEvents.size());
+    for (const int64_t line : lastAddedLineRuns.lines()) events.push_back({line, line});
     events.insert(events.end(), lastExternalEditEvents.begin(), lastExternalEditEvents.end());
     return events;
   }
   // The lines of the last rebuild's added events.
   [[nodiscard]] std::set<int64_t> lastAddedLines() const {
-    std::set<int64_t> lines;
-    for (const EditEvent& event : lastAddedEditEvents) lines.insert(event.primaryLine);
-    return lines;
+    const std::vector<int64_t> lines = lastAddedLineRuns.lines();
+    return {lines.begin(), lines.end()};
   }
   std::optional<int64_t> lastSyncCursorLine;
   std::vector<EditEvent> pendingExternalEvents;

@@ -33,7 +33,7 @@ void clearEditEvents(NoteRenderInstance& instance) {
   instance.lastNodesRise.reset();
   // Let go of the lists' room too: the events of a note opened whole would stay otherwise. (An
   // assignment of `{}` picks the initializer-list overload, which keeps the room.)
-  instance.lastAddedEditEvents = std::vector<NoteRenderInstance::EditEvent>();
+  instance.lastAddedLineRuns = LineRuns();
   instance.lastExternalEditEvents = std::vector<NoteRenderInstance::EditEvent>();
   instance.pendingExternalEvents.clear();
 }
@@ -573,25 +573,19 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
                                           SameItemRuns known) {
   assert((!known.linesRise || *known.linesRise == linesRise(nodes)) &&
          "the rise of the lines a rebuild knows is the one a walk over the items finds");
-  // A list of its own, of the room it needs: a note opened whole has an event for every line,
-  // and a list cleared in place would keep that room through every later edit.
-  std::vector<EditEvent> events;
-  const auto addEvent = [&](size_t i) {
-    const int64_t line = nodes[i]->lineNumber();
-    events.push_back({line, line});
-  };
+  // Runs of their own: runs cleared in place would keep the room of an earlier edit's.
+  LineRuns lines;
   // Against no items every item is new: nothing needs hashing to say so.
   if (previous.empty()) {
-    events.reserve(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) addEvent(i);
+    for (const ItemNodePtr& node : nodes) lines.push(node->lineNumber());
     lastNodesRise = known.linesRise;
   } else {
     AddedItems added = addedItems(previous, nodes, lastSyncCursorLine, known);
-    events.reserve(added.indices.size());
-    for (const size_t i : added.indices) addEvent(i);
+    for (const size_t i : added.indices) lines.push(nodes[i]->lineNumber());
     lastNodesRise = added.linesRise;
   }
-  lastAddedEditEvents = std::move(events);
+  lines.shrinkToFit();
+  lastAddedLineRuns = std::move(lines);
   lastExternalEditEvents = std::move(pendingExternalEvents);
   pendingExternalEvents.clear();
 }

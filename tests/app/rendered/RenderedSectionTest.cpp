@@ -58,6 +58,68 @@ TEST(CategoryGroup, keepsItsRunIndexAndSourcePositionAsGiven) {
   }
 }
 
+TEST(CategoryGroup, keepsItsCalloutIdBesideItsSignalsWhicheverComesFirst) {
+  struct Case {
+    const char* name;
+    std::optional<kf::Text> made;
+    // Whether an observer connects before the id is set, and what it is set to.
+    bool observedFirst;
+    std::optional<kf::Text> set;
+  };
+  const Case cases[] = {
+      {.name = "none, set unobserved", .made = {}, .observedFirst = false, .set = u"c"},
+      {.name = "none, set observed", .made = {}, .observedFirst = true, .set = u"c"},
+      {.name = "made with one, set to none unobserved",
+       .made = u"c",
+       .observedFirst = false,
+       .set = {}},
+      {.name = "made with one, set to none observed",
+       .made = u"c",
+       .observedFirst = true,
+       .set = {}},
+      {.name = "made with one, set to another", .made = u"c", .observedFirst = true, .set = u"d"},
+      {.name = "made with one, set to the same", .made = u"c", .observedFirst = true, .set = u"c"},
+      {.name = "none, set to none", .made = {}, .observedFirst = true, .set = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CategoryGroup group({.id = u"g",
+                         .type = ItemType::callout,
+                         .chunkNodes = numberedChunks({0, 0}),
+                         .calloutId = c.made});
+    EXPECT_EQ(group.calloutId(), c.made);
+    EXPECT_EQ(group.categoryKey(), c.made ? u"callout:" + *c.made : kf::Text(u"callout"));
+    int notices = 0;
+    const auto observe = [&] { group.calloutIdChanged().connect([&] { ++notices; }); };
+    if (c.observedFirst) observe();
+    group.setDerivedFact({.stamp = CategoryGroup::nextStamp(), .bit = true});
+    group.setCalloutId(c.set);
+    EXPECT_EQ(group.derivedFact().stamp, 0u) << "any assignment clears the derived fact";
+    EXPECT_EQ(group.calloutId(), c.set);
+    EXPECT_EQ(notices, c.observedFirst && c.made != c.set ? 1 : 0);
+    if (!c.observedFirst) observe();
+    // The signals made after the id keep it, and the numbering is read beside it.
+    EXPECT_EQ(group.numbering().indexed.size(), 2u);
+    group.setCalloutId(u"e");
+    EXPECT_EQ(group.calloutId(), u"e");
+    EXPECT_EQ(notices, (c.observedFirst && c.made != c.set ? 1 : 0) + (c.set != u"e" ? 1 : 0));
+  }
+}
+
+TEST(RenderedSection, keepsItsHeadingNodeAndSerialApart) {
+  const std::optional<document::NodeID> ids[] = {
+      std::nullopt, document::NodeID{0}, document::NodeID{1},
+      document::NodeID{std::numeric_limits<uint64_t>::max()}};
+  uint64_t lastSerial = 0;
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id ? id->raw : 12345);
+    const RenderedSection section({.id = u"s", .headingNodeID = id});
+    EXPECT_EQ(section.headingNodeID(), id);
+    EXPECT_GT(section.serial(), lastSerial) << "serials keep rising beside the heading node";
+    lastSerial = section.serial();
+  }
+}
+
 TEST(CategoryGroup, numberingIsRecountedWhenTheChunksChangeAndNoticesStillReachLaterObservers) {
   const auto flat = numberedChunks({0, 0, 0});
   const auto nested = numberedChunks({0, 1, 1, 0});

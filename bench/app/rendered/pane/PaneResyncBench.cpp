@@ -301,4 +301,27 @@ void BM_PaneHeld(benchmark::State& state) {
 
 BENCHMARK(BM_PaneHeld)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// What the render instance holds right after its first build of the 50,000-line note, before
+// any later rebuild lets go of what only a first build keeps (its record of the items it added):
+// the bytes freed when it goes. Deterministic, as "instance_kB" above.
+void BM_PaneHeldAtOpen(benchmark::State& state) {
+  const std::vector<kf::Text> lines =
+      bench::splitText(bench::readGeneratedNote(KESTROW_PANE_BENCH_NOTES, 50'000));
+  sync::SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  const auto synced = engine.syncSynchronous(u"bench", bench::joined(lines), {}, {}, 1);
+  double instanceKB = 0;
+  for (auto _ : state) {
+    auto instance = std::make_shared<NoteRenderInstance>();
+    instance->rebuild(inputOf(synced));
+    const double held = allocatedBytes();
+    instance.reset();
+    instanceKB += (held - allocatedBytes()) / 1024;
+  }
+  state.counters["openInstance_kB"] =
+      benchmark::Counter(instanceKB, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_PaneHeldAtOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace

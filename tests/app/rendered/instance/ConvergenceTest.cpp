@@ -49,7 +49,7 @@ TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
   ASSERT_TRUE(shown.instance->windowedDeferredNodes && shown.instance->lastNodes);
   const auto windowList = shown.instance->lastNodes->shared();
   EXPECT_EQ(shown.instance->windowedDeferredNodes->shared(), windowList);
-  EXPECT_FALSE(shown.instance->lastAddedEditEvents.empty());
+  EXPECT_FALSE(shown.instance->lastAddedLineRuns.empty());
 
   // Idle turns are not enough: the rest waits for a painted frame.
   kf::FakeMainLoopClock::settle();
@@ -65,7 +65,7 @@ TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
   EXPECT_FALSE(shown.instance->deepRestorePinActive);
   EXPECT_EQ(shown.instance->lastNodes->shared(), windowList);
   // The open's events, one for each line, go with their room once the tail adds no item.
-  EXPECT_EQ(shown.instance->lastAddedEditEvents.capacity(), 0u);
+  EXPECT_EQ(shown.instance->lastAddedLineRuns.runCapacity(), 0u);
 }
 
 TEST(Convergence, aDeepRestoreBuildsTheBandThenBelowThenAbove) {
@@ -260,7 +260,8 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
     std::optional<Instance::RebuildCause> cause = Instance::RebuildCause::data;
     std::optional<int64_t> cursor;
     std::vector<Event> external;
-    std::vector<Event> added;
+    // The lines of the items the rebuild added.
+    std::vector<int64_t> added;
     // The lines of one block shown, anchored at its first.
     std::vector<int64_t> blockLines;
     std::optional<int64_t> expected;
@@ -274,19 +275,26 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
        .cursor = 5,
        .external = {{.triggerLine = 15, .primaryLine = 14}},
        .expected = 14},
-      {.name = "added event three lines away",
-       .cursor = 5,
-       .added = {{.triggerLine = 8, .primaryLine = 8}}},
-      {.name = "added event two lines away",
-       .cursor = 5,
-       .added = {{.triggerLine = 7, .primaryLine = 6}},
-       .expected = 6},
-      {.name = "added events need a cursor", .added = {{.triggerLine = 0, .primaryLine = 0}}},
+      {.name = "added event three lines away", .cursor = 5, .added = {8}},
+      {.name = "added event two lines away", .cursor = 5, .added = {7}, .expected = 7},
+      {.name = "added events need a cursor", .added = {0}},
+      {.name = "the cursor's own line among a note's every line",
+       .cursor = 10,
+       .added = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+       .expected = 10},
+      {.name = "only the lines near the cursor of runs that pass it",
+       .cursor = 10,
+       .added = {20, 21, 22, 3, 4, 5, 6, 7, 8, 30, 12, 13},
+       .expected = 8},
+      {.name = "added lines at the same distance either side",
+       .cursor = 10,
+       .added = {12, 13, 8},
+       .expected = 8},
       {.name = "nearest wins, ties to the smaller line",
        .cursor = 10,
        .external = {{.triggerLine = 20, .primaryLine = 20}, {.triggerLine = 12, .primaryLine = 12}},
-       .added = {{.triggerLine = 8, .primaryLine = 7}},
-       .expected = 7},
+       .added = {8},
+       .expected = 8},
       {.name = "full tie keeps the earlier",
        .cursor = 10,
        .external = {{.triggerLine = 12, .primaryLine = 30}, {.triggerLine = 12, .primaryLine = 31}},
@@ -306,7 +314,8 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
     instance.lastRebuildCause = c.cause;
     instance.lastSyncCursorLine = c.cursor;
     instance.lastExternalEditEvents = c.external;
-    instance.lastAddedEditEvents = c.added;
+    instance.lastAddedLineRuns = LineRuns();
+    for (const int64_t line : c.added) instance.lastAddedLineRuns.push(line);
     if (!c.blockLines.empty()) {
       ChunkValue block{.kind = ChunkValue::Kind::namedBlock};
       for (const int64_t line : c.blockLines) block.items.push_back(test::makeItem({.line = line}));

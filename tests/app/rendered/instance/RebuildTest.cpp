@@ -93,7 +93,7 @@ TEST(Rebuild, aPreferenceChangeAloneRebuildsWithThatCauseAndNoEditEvents) {
   auto instance = std::make_shared<Instance>();
   instance->vaultPath.set(u"a.md");
   ASSERT_TRUE(instance->rebuild(inputOf(note)));
-  EXPECT_FALSE(instance->lastAddedEditEvents.empty());
+  EXPECT_FALSE(instance->lastAddedLineRuns.empty());
 
   // Without a preference store nothing is cached: start from the preference the build used.
   ASSERT_TRUE(instance->displayPreference.get());
@@ -253,16 +253,14 @@ TEST(Rebuild, editEventsCountOnlyTrulyNewItems) {
     instance->lastSyncCursorLine = c.cursor;
     instance->pendingExternalEvents = {{.triggerLine = 7, .primaryLine = 8}};
     ASSERT_TRUE(instance->rebuild(inputOf(parse(c.after))));
-    std::vector<int64_t> added;
-    for (const auto& event : instance->lastAddedEditEvents) {
-      EXPECT_EQ(event.triggerLine, event.primaryLine);
-      added.push_back(event.primaryLine);
-    }
-    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(instance->lastAddedLineRuns.lines(), c.added);
     EXPECT_EQ(instance->lastAddedLines(), std::set<int64_t>(c.added.begin(), c.added.end()));
-    // External events follow the added ones and are consumed.
-    ASSERT_EQ(instance->lastEditEvents().size(), c.added.size() + 1);
-    EXPECT_EQ(instance->lastEditEvents().back(), (Instance::EditEvent{7, 8}));
+    // An added line's event is triggered on that line; external events follow the added ones
+    // and are consumed.
+    std::vector<Instance::EditEvent> events;
+    for (const int64_t line : c.added) events.push_back({line, line});
+    events.push_back({7, 8});
+    EXPECT_EQ(instance->lastEditEvents(), events);
     EXPECT_EQ(instance->lastExternalEditEvents.size(), 1u);
     EXPECT_TRUE(instance->pendingExternalEvents.empty());
   }
@@ -302,9 +300,7 @@ TEST(Rebuild, editEventsOfKeptObjectsCountLikeThoseOfCopies) {
     instance->lastSyncCursorLine = c.cursor;
     // Forced: items with the same ids would otherwise be refreshed in place, without events.
     ASSERT_TRUE(instance->rebuild({.nodes = c.after, .force = true}));
-    std::vector<int64_t> added;
-    for (const auto& event : instance->lastAddedEditEvents) added.push_back(event.primaryLine);
-    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(instance->lastAddedLineRuns.lines(), c.added);
   }
 }
 
@@ -487,12 +483,9 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       if (rebuilt) {
         ++full;
         if (itemsHashBefore != result.nodesHash) {
-          std::vector<int64_t> added;
-          for (const auto& event : incremental.lastAddedEditEvents) {
-            added.push_back(event.primaryLine);
-          }
-          EXPECT_EQ(added, addedLinesByDefinition(shownNodes, result.nodes.get(),
-                                                  incremental.lastSyncCursorLine));
+          EXPECT_EQ(incremental.lastAddedLineRuns.lines(),
+                    addedLinesByDefinition(shownNodes, result.nodes.get(),
+                                           incremental.lastSyncCursorLine));
         }
       } else if (itemsHashBefore != result.nodesHash) {
         ++inPlace;
@@ -584,11 +577,9 @@ TEST(Rebuild, returnAndPasteKeepTheSectionsTheyLeaveAsAFullBuildShowsThem) {
       (void)edits.sync();
       const bool spliced = instance.splicedRebuilds > splicedBefore;
       const sync::SyncResult& result = edits.result();
-      std::vector<int64_t> addedLines;
-      for (const auto& event : instance.lastAddedEditEvents)
-        addedLines.push_back(event.primaryLine);
-      EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, result.nodes.get(),
-                                                   instance.lastSyncCursorLine));
+      EXPECT_EQ(
+          instance.lastAddedLineRuns.lines(),
+          addedLinesByDefinition(shownNodes, result.nodes.get(), instance.lastSyncCursorLine));
 
       EXPECT_EQ(shapeOf(instance), shapeOf(*edits.fullBuild()));
       const auto& after = instance.sections.get();
@@ -1251,10 +1242,9 @@ TEST(Rebuild, splicedEditsInTurnAnnounceTheItemsEachAdded) {
     const int64_t splicedBefore = instance.splicedRebuilds;
     edits.splice(step.line, std::move(lines), step.joined);
     EXPECT_EQ(instance.splicedRebuilds - splicedBefore, 1);
-    std::vector<int64_t> addedLines;
-    for (const auto& event : instance.lastAddedEditEvents) addedLines.push_back(event.primaryLine);
-    EXPECT_EQ(addedLines, addedLinesByDefinition(shownNodes, edits.result().nodes.get(),
-                                                 instance.lastSyncCursorLine));
+    EXPECT_EQ(instance.lastAddedLineRuns.lines(),
+              addedLinesByDefinition(shownNodes, edits.result().nodes.get(),
+                                     instance.lastSyncCursorLine));
     edits.expectSameAsFullBuild();
   }
 }
