@@ -275,13 +275,13 @@ std::vector<fmt::InlineSegment> segmentsForMigration(kf::TextView text,
   return segments(text, embed, classifyMetadata);
 }
 
-std::optional<fmt::InlineEmbedClassification> classifyEmbed(kf::TextView braceText,
-                                                            const MarkupParser& parser,
-                                                            ItemTypeSet lockedTypes,
-                                                            bool blocksDisabled) {
-  const bool timerSyntax = startsWithCharacter(braceText, u":");
-  const MarkupParser& reader = timerSyntax ? sharedDefaultParser() : parser;
-  const ParsedLine line = reader.parseCachedLine(braceText, -1, lockedTypes, blocksDisabled);
+namespace {
+
+// The embed `line`, read from `braceText`, stands for; `parser` is the scan's own parser.
+std::optional<fmt::InlineEmbedClassification> embedOfLine(kf::TextView braceText,
+                                                          const ParsedLine& line,
+                                                          const MarkupParser& parser,
+                                                          ItemTypeSet lockedTypes) {
   if (line.type == ItemType::plainText) {
     // "=2 * 21": the grammar wants a space after the prefix, an embed does not.
     const kf::Text mathPrefix = parser.prefixMapping().prefixForType(ItemType::math);
@@ -295,7 +295,7 @@ std::optional<fmt::InlineEmbedClassification> classifyEmbed(kf::TextView braceTe
     return fmt::InlineEmbedClassification{.type = fmt::InlineEmbedType::math,
                                           .content = std::move(content)};
   }
-  if (line.type == ItemType::timer && !timerSyntax) return std::nullopt;
+  if (line.type == ItemType::timer && !startsWithCharacter(braceText, u":")) return std::nullopt;
   const auto type = inlineEmbedType(line.type);
   if (!type || line.isEscaped || line.isBlockDelimiter || line.isNamedBlockOpener) {
     return std::nullopt;
@@ -304,11 +304,8 @@ std::optional<fmt::InlineEmbedClassification> classifyEmbed(kf::TextView braceTe
       .type = *type, .content = line.content, .languageHint = line.languageHint};
 }
 
-std::optional<fmt::InlineMetadataClassification> metadataPairsOfLine(kf::TextView braceText,
-                                                                     const MarkupParser& parser,
-                                                                     ItemTypeSet lockedTypes,
-                                                                     bool blocksDisabled) {
-  const ParsedLine line = parser.parseCachedLine(braceText, -1, lockedTypes, blocksDisabled);
+// The metadata pairs `line`, read from a brace text, stands for.
+std::optional<fmt::InlineMetadataClassification> metadataOfLine(const ParsedLine& line) {
   if (line.type != ItemType::metadata || line.isEscaped || line.isBlockDelimiter ||
       line.isNamedBlockOpener) {
     return std::nullopt;
@@ -328,6 +325,57 @@ std::optional<fmt::InlineMetadataClassification> metadataPairsOfLine(kf::TextVie
         {.key = std::move(key), .value = kf::trimmed(kf::TextView(segment).substr(equals + 1))});
   }
   return result;
+}
+
+// A timer embed is written with ":" and read by the default parser, whatever `parser` maps.
+const MarkupParser& embedReaderOf(kf::TextView braceText, const MarkupParser& parser) {
+  return startsWithCharacter(braceText, u":") ? sharedDefaultParser() : parser;
+}
+
+}  // namespace
+
+std::optional<fmt::InlineEmbedClassification> classifyEmbed(kf::TextView braceText,
+                                                            const MarkupParser& parser,
+                                                            ItemTypeSet lockedTypes,
+                                                            bool blocksDisabled) {
+  const ParsedLine line =
+      embedReaderOf(braceText, parser).parseCachedLine(braceText, -1, lockedTypes, blocksDisabled);
+  return embedOfLine(braceText, line, parser, lockedTypes);
+}
+
+std::optional<fmt::InlineMetadataClassification> metadataPairsOfLine(kf::TextView braceText,
+                                                                     const MarkupParser& parser,
+                                                                     ItemTypeSet lockedTypes,
+                                                                     bool blocksDisabled) {
+  return metadataOfLine(parser.parseCachedLine(braceText, -1, lockedTypes, blocksDisabled));
+}
+
+std::vector<fmt::InlineSegment> segmentsReadingBracesUncached(kf::TextView text,
+                                                              const MarkupParser& parser,
+                                                              ItemTypeSet lockedTypes,
+                                                              bool blocksDisabled) {
+  // The metadata classifier reads every brace first; the embed classifier then asks about the
+  // braces it rejects, so the line it read is kept for that one next question.
+  struct LastRead {
+    kf::TextView braceText;
+    ParsedLine line;
+  };
+  std::optional<LastRead> last;
+  const MetadataClassifier metadata = [&](kf::TextView braceText) {
+    last = LastRead{.braceText = braceText,
+                    .line = parser.parseLine(braceText, -1, lockedTypes, blocksDisabled)};
+    return metadataOfLine(last->line);
+  };
+  const EmbedClassifier embed = [&](kf::TextView braceText) {
+    const bool timerSyntax = startsWithCharacter(braceText, u":");
+    if (!timerSyntax && last && last->braceText == braceText) {
+      return embedOfLine(braceText, last->line, parser, lockedTypes);
+    }
+    const MarkupParser& reader = embedReaderOf(braceText, parser);
+    return embedOfLine(braceText, reader.parseLine(braceText, -1, lockedTypes, blocksDisabled),
+                       parser, lockedTypes);
+  };
+  return segments(text, embed, metadata);
 }
 
 EmbedClassifier embedClassifier(std::shared_ptr<const MarkupParser> parser, ItemTypeSet lockedTypes,

@@ -58,6 +58,15 @@ std::vector<formatting::InlineSegment> segmentsUsingFormatCache(
     kf::TextView text, const MetadataClassifier& classifyMetadata, const MarkupParser& parser,
     ItemTypeSet lockedTypes, bool blocksDisabled);
 
+// `segmentsUsingFormatCache` with the metadata classifier of `parser`, `lockedTypes` and
+// `blocksDisabled`, where each brace text is read once by the grammar and never through the
+// parser's line cache, which it neither reads nor fills. For callers that scan every item of a
+// note, whose brace texts would only cycle through the cache's bound; the segments are the same.
+std::vector<formatting::InlineSegment> segmentsReadingBracesUncached(kf::TextView text,
+                                                                     const MarkupParser& parser,
+                                                                     ItemTypeSet lockedTypes,
+                                                                     bool blocksDisabled);
+
 // `segments` with the content migrator's embed classifier (timer embeds only, parsed by
 // `parser`); for the content migrator.
 std::vector<formatting::InlineSegment> segmentsForMigration(

@@ -40,8 +40,10 @@ bool isLiteral(std::optional<ItemType> type, const EngineSettings& settings) {
   return settings.inlineFormattingDisabled || type == ItemType::escape;
 }
 
-// The parser for `mapping`. A note's items share one mapping, and a resolution derives the same
-// item many times, so the last parser is kept: its line cache then answers repeated braces.
+// The parser for `mapping`. A note's items share one mapping, so the last parser is kept. Its
+// line cache stays empty: the scan below reads brace texts by the grammar alone, since a
+// resolution derives every item of the note and its braces would only cycle through the
+// cache's bound.
 std::shared_ptr<markup::MarkupParser> parserFor(const markup::PrefixMapping& mapping) {
   static std::mutex lock;
   static std::shared_ptr<markup::MarkupParser> last;
@@ -59,11 +61,8 @@ std::shared_ptr<markup::MarkupParser> parserFor(const markup::PrefixMapping& map
 // order: the segments of the shared span scanner without the formatted text runs.
 std::vector<InlineSegment> scanSpans(kf::TextView source, const EngineSettings& settings) {
   const auto parser = parserFor(settings.prefixMapping);
-  std::vector<InlineSegment> spans = markup::InlineSpanScanner::segmentsUsingFormatCache(
-      source,
-      markup::InlineSpanScanner::metadataClassifier(parser, settings.lockedTypes,
-                                                    settings.blocksDisabled),
-      *parser, settings.lockedTypes, settings.blocksDisabled);
+  std::vector<InlineSegment> spans = markup::InlineSpanScanner::segmentsReadingBracesUncached(
+      source, *parser, settings.lockedTypes, settings.blocksDisabled);
   std::erase_if(spans, [](const InlineSegment& segment) { return !segment.spanSourceRange(); });
   return spans;
 }

@@ -23,10 +23,10 @@
 namespace kestrow::resolution {
 
 // One item of a note as resolution sees it. A long note makes one per line, so an entry takes
-// seven words: its texts are shared (`kf::SharedText`, `BoxedOptional`: a pointer each), the
-// fields few lines set share one box (`EntryRareBox`), read through the accessors named for them,
-// and the line shares a word with the small fields. The line is 32-bit as the tree's lines are;
-// `entryLine` narrows one.
+// six words: its texts are shared (`kf::SharedText`, `BoxedOptional`: a pointer each), the
+// fields few lines set and the display share one word (`EntryRareBox`), read through the
+// accessors named for them, and the line shares a word with the small fields. The line is
+// 32-bit as the tree's lines are; `entryLine` narrows one.
 // The drivers hand entries over in ascending `line` order, each line at most once; candidates
 // refer to entries by their position in that array.
 //
@@ -50,17 +50,15 @@ struct ResolutionEntry {
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   markup::OptionalSharedWordList cachedWords;
-  // The text as shown when the note's replacing find directives change it (`displayContent`).
-  // Held here rather than in the rare box: a long note has thousands of such lines that set
-  // nothing rare, and a line of a named block would otherwise leave its block's shared box.
-  kf::BoxedOptional<kf::Text> display;
+  // The rare fields and the text as shown when the note's replacing find directives change it
+  // (`displayContent`), in one word.
   EntryRareBox rare;
 
   bool operator==(const ResolutionEntry&) const = default;
 
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockName() const { return rare->blockName; }
   // The text as shown when the note's replacing find directives change it.
-  [[nodiscard]] const kf::BoxedOptional<kf::Text>& displayContent() const { return display; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& displayContent() const { return rare.display(); }
   // A move or write-to directive's destination heading text.
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& destination() const { return rare->destination; }
   [[nodiscard]] const kf::BoxedOptional<std::vector<kf::Text>>& cachedDirectiveWords() const {
@@ -74,7 +72,7 @@ struct ResolutionEntry {
   void setBlockName(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::blockName, std::move(value));
   }
-  void setDisplayContent(kf::BoxedOptional<kf::Text> value) { display = std::move(value); }
+  void setDisplayContent(kf::BoxedOptional<kf::Text> value) { rare.setDisplay(std::move(value)); }
   void setDestination(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::destination, std::move(value));
   }
@@ -86,7 +84,7 @@ struct ResolutionEntry {
   }
 };
 
-static_assert(sizeof(ResolutionEntry<int64_t>) == 56, "an entry takes seven words");
+static_assert(sizeof(ResolutionEntry<int64_t>) == 48, "an entry takes six words");
 
 // `line` as an entry holds it. The lines of a note the tree holds always fit.
 constexpr int32_t entryLine(int64_t line) {

@@ -23,12 +23,16 @@ std::shared_ptr<markup::MarkupParser> defaultParser() {
   return parser;
 }
 
+// The scan through the parser's line cache; the route that reads braces uncached must give the
+// same segments, so every case below checks both.
 Segments scan(kf::TextView text, ItemTypeSet locked = {},
               const markup::MarkupParser& parser = *defaultParser()) {
   const Scanner::MetadataClassifier metadata = [&](kf::TextView brace) {
     return Scanner::metadataPairsOfLine(brace, parser, locked, false);
   };
-  return Scanner::segmentsUsingFormatCache(text, metadata, parser, locked, false);
+  Segments cached = Scanner::segmentsUsingFormatCache(text, metadata, parser, locked, false);
+  EXPECT_EQ(Scanner::segmentsReadingBracesUncached(text, parser, locked, false), cached);
+  return cached;
 }
 
 fmt::InlineSegment literal(kf::TextView text) {
@@ -178,6 +182,41 @@ TEST(InlineSpanScanner, formatsTheTextBetweenSpansOnItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
     EXPECT_EQ(scan(c.text), c.segments);
+  }
+}
+
+TEST(InlineSpanScanner, readingBracesUncachedGivesTheCachedSegmentsAndLeavesTheCacheEmpty) {
+  markup::PrefixMapping timerOnSemicolon = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(timerOnSemicolon.setPrefixForType(u";", ItemType::timer));
+  struct Case {
+    kf::TextView text;
+    ItemTypeSet locked;
+    bool blocksDisabled = false;
+    markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  };
+  const Case cases[] = {
+      {.text = u"{$ a=1} {@ photo.png} {: 25m} {=2 * 21} {x} {+ task}"},
+      {.text = u"{$ a=1} {$ a=1} {x {$ b=2} y} {{@ p.png}}"},
+      {.text = u"{: 25m} {; 25m} {$ a=1}", .mapping = timerOnSemicolon},
+      {.text = u"{$ a=1} {@ p.png} {=2}", .locked = {ItemType::metadata, ItemType::math}},
+      {.text = u"{``` c} {$$ x} {$ a=1}", .blocksDisabled = true},
+      {.text = u"`{$ a=1}` [[n|{$ b=2}]] \\{@ p.png}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    const auto cachedParser = markup::MarkupParser::create(c.mapping);
+    const auto uncachedParser = markup::MarkupParser::create(c.mapping);
+    const Scanner::MetadataClassifier metadata =
+        Scanner::metadataClassifier(cachedParser, c.locked, c.blocksDisabled);
+    const Segments cached = Scanner::segmentsUsingFormatCache(c.text, metadata, *cachedParser,
+                                                              c.locked, c.blocksDisabled);
+    EXPECT_TRUE(hasSpans(cached));
+    EXPECT_EQ(
+        Scanner::segmentsReadingBracesUncached(c.text, *uncachedParser, c.locked, c.blocksDisabled),
+        cached);
+    EXPECT_GT(cachedParser->cacheStatistics().misses, 0);
+    EXPECT_EQ(uncachedParser->cacheStatistics(), markup::MarkupParser::CacheCounters{});
+    EXPECT_EQ(uncachedParser->cacheLiveCount(), 0);
   }
 }
 

@@ -15,11 +15,12 @@ using Entry = ResolutionEntry<int>;
 // An item whose id is its line, which keeps expectations readable.
 inline Entry item(int64_t line, markup::ItemType type, kf::Text content,
                   std::optional<kf::Text> displayContent = std::nullopt) {
-  return {.id = static_cast<int>(line),
-          .line = entryLine(line),
-          .type = type,
-          .content = std::move(content),
-          .display = std::move(displayContent)};
+  Entry entry{.id = static_cast<int>(line),
+              .line = entryLine(line),
+              .type = type,
+              .content = std::move(content)};
+  entry.setDisplayContent(std::move(displayContent));
+  return entry;
 }
 
 inline Entry task(int64_t line, kf::Text content,

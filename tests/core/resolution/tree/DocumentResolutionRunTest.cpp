@@ -80,7 +80,6 @@ std::vector<ResolutionEntry<int>> withIntIDs(const std::vector<DocumentEntry>& e
                          .blockGroupId = e.blockGroupId,
                          .content = e.content,
                          .cachedWords = e.cachedWords,
-                         .display = e.display,
                          .rare = e.rare});
   }
   return converted;

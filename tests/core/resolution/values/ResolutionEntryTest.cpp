@@ -16,7 +16,7 @@ char16_t digit(int64_t value) { return static_cast<char16_t>(u'0' + value); }
 
 // The rare fields of entries that share one box: a write to one entry leaves the others alone,
 // and an entry whose rare fields are all unset again equals one that never set any. A display
-// content is the entry's own and takes no box.
+// content is the entry's own and takes no box of rare fields; a write to either keeps the other.
 TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
   Entry first{
       .id = 1, .line = 1, .content = u"eggs", .rare = EntryRareFields{.blockName = u"Shop"}};
@@ -30,6 +30,17 @@ TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
   EXPECT_EQ(shown.displayContent(), kf::Text(u"eggs!"));
   EXPECT_EQ(shown.blockName(), kf::Text(u"Shop"));
   EXPECT_NE(shown, first);
+
+  Entry redirected = shown;
+  redirected.setDestination(u"Later");
+  EXPECT_EQ(redirected.displayContent(), kf::Text(u"eggs!"));
+  EXPECT_EQ(shown.destination(), std::nullopt);
+  redirected.setDisplayContent(std::nullopt);
+  EXPECT_EQ(redirected.destination(), kf::Text(u"Later"));
+  EXPECT_EQ(redirected.blockName(), kf::Text(u"Shop"));
+  EXPECT_EQ(shown.displayContent(), kf::Text(u"eggs!"));
+  redirected.setDestination(std::nullopt);
+  EXPECT_EQ(redirected, first);
 
   second.setDestination(u"Later");
   EXPECT_EQ(first.destination(), std::nullopt);
