@@ -85,12 +85,34 @@ SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMea
       layouts_(layouts != nullptr && &layouts->measurer() == &pango ? layouts : nullptr) {
   set_hexpand(true);
   set_name("simpleText");
-  if (text_.string) {
-    setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_LABEL, text_.string->text());
-  }
+  nameByText();
 }
 
 SimpleTextView::~SimpleTextView() = default;
+
+void SimpleTextView::nameByText() {
+  if (text_.string) {
+    setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_LABEL, text_.string->text());
+  } else {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL);
+  }
+}
+
+void SimpleTextView::setText(SimpleItemText text) {
+  const bool sameString =
+      text.string == text_.string || (text.string && text_.string && *text.string == *text_.string);
+  if (sameString && text.font == text_.font && text.lineHeight == text_.lineHeight &&
+      text.singleLine == text_.singleLine && text.strikethrough == text_.strikethrough) {
+    return;
+  }
+  text_ = std::move(text);
+  shown_ = {};
+  shownWidth_ = -1;
+  unwrapped_.reset();
+  nameByText();
+  queue_resize();
+  queue_draw();
+}
 
 ShapedText SimpleTextView::shape(int width) const {
   const SimpleTextShape shape{
@@ -203,12 +225,17 @@ void RichOrSimpleText::showSimple(const kf::Text& text, const ItemTextStyle& sty
     remove(*rich_);
     rich_ = nullptr;
   }
-  if (simple_ != nullptr) remove(*simple_);
   const ItemViewEnvironment& environment = *environment_;
-  simple_ = Gtk::make_managed<SimpleTextView>(
-      simpleItemText(text, style, environment.text, *environment.cache, *environment.fonts,
-                     *environment.pango),
-      *environment.pango, environment.layouts);
+  SimpleItemText shown = simpleItemText(text, style, environment.text, *environment.cache,
+                                        *environment.fonts, *environment.pango);
+  // A row typed in keeps its view: a new widget per letter would be unparented, made, named
+  // and allocated afresh.
+  if (simple_ != nullptr) {
+    simple_->setText(std::move(shown));
+    return;
+  }
+  simple_ =
+      Gtk::make_managed<SimpleTextView>(std::move(shown), *environment.pango, environment.layouts);
   simple_->set_valign(Gtk::Align::START);
   append(*simple_);
 }

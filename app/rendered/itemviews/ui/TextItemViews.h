@@ -26,7 +26,8 @@ class RichTextRowWidget;
 // a fixed line height, wrapped at words (or one ellipsized line in a compact preview). Its height
 // follows its width. The layout of the last width is kept for the next measurement and the
 // drawing; with `layouts` (borrowed, nullable, of the same measurer) an equal text shaped for
-// another view at that width is taken from there. Main thread.
+// another view at that width is taken from there. `setText` shows another text in the same
+// widget, as a view made for it would. Main thread.
 class SimpleTextView : public Gtk::Widget {
  public:
   SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango,
@@ -34,6 +35,9 @@ class SimpleTextView : public Gtk::Widget {
   ~SimpleTextView() override;
 
   [[nodiscard]] const SimpleItemText& text() const { return text_; }
+  // Shows `text` from now on: drops the layouts of the old text, names the view by the new one
+  // and asks for a new size and drawing. An equal text changes nothing.
+  void setText(SimpleItemText text);
   // The height of the text laid out `width` wide.
   [[nodiscard]] int heightForWidth(int width) const;
   // How many layouts this view shaped itself (not those the memo handed it).
@@ -49,8 +53,10 @@ class SimpleTextView : public Gtk::Widget {
   [[nodiscard]] ShapedText shape(int width) const;
   // The text laid out `width` wide, kept until another width is asked for.
   [[nodiscard]] const ShapedText& shapedAt(int width) const;
-  // The extent of the text on one line, found once (the text never changes).
+  // The extent of the text on one line, found once a text.
   [[nodiscard]] const PangoRectangle& unwrappedExtent() const;
+  // Names the view by its text for assistive technologies (no name without a string).
+  void nameByText();
 
   SimpleItemText text_;
   const platform::PangoTextMeasurer& pango_;
@@ -62,7 +68,8 @@ class SimpleTextView : public Gtk::Widget {
 };
 
 // The text of an item: the rich row when the item needs one, else the simple string. Built
-// again by `update`; the child is replaced only when the path changes. Main thread.
+// again by `update`; the child is replaced only when the path changes, and a simple text shown
+// again is set into the view that shows it. Main thread.
 class RichOrSimpleText : public Gtk::Box {
  public:
   RichOrSimpleText(const document::ItemNode& node, ItemTextStyle style,

@@ -116,6 +116,104 @@ TEST_F(ItemViewsTest, plainItemsShowTheCachedStringAndLinkedOnesTheRichRow) {
   EXPECT_NE(rich.simpleText(), nullptr);
 }
 
+TEST_F(ItemViewsTest, aSimpleTextShownAgainInItsViewMatchesAViewMadeForIt) {
+  // One row is updated through the steps in turn; each step's text is also shown in a view
+  // made for it. The updated view must measure, name and copy as the fresh one does, and it
+  // stays the same widget while the text stays simple.
+  const auto env = environment();
+  const auto linkedSegments = std::vector<InlineSegment>{
+      InlineSegment{InlineSegment::Literal{u"see "}},
+      InlineSegment{formatting::NoteLinkSpan{.target = u"Plan", .sourceRange = {4, 8}}}};
+  struct Step {
+    const char* what;
+    kf::Text text;
+    std::vector<InlineSegment> segments;
+    bool struck;
+    bool keepsView;
+  };
+  const Step steps[] = {
+      {"plain", u"buy milk", {}, false, true},
+      {"a letter typed", u"buy milks", {}, false, true},
+      {"struck through", u"buy milks", {}, true, true},
+      {"empty", u"", {}, false, true},
+      {"a long line that wraps",
+       u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen",
+       {},
+       false,
+       true},
+      {"right to left", u"שלום עולם וכל יושביו", {}, false, true},
+      {"turns rich", u"see [[Plan]]", linkedSegments, false, false},
+      {"and back", u"see Plan", {}, false, false},
+      {"the same text again", u"see Plan", {}, false, true},
+  };
+  using Held = std::unique_ptr<GObject, decltype(&g_object_unref)>;
+  const auto hold = [](SimpleTextView* view) {
+    return Held(view == nullptr ? nullptr : G_OBJECT(g_object_ref(view->gobj())), g_object_unref);
+  };
+  const auto label = [](SimpleTextView& view) -> std::optional<std::string> {
+    auto* accessible = GTK_ACCESSIBLE(view.gobj());
+    if (!gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)) {
+      return std::nullopt;
+    }
+    return kf::toUtf8(view.text().string->text());
+  };
+
+  const auto first = makeItem({.text = u"first"});
+  RichOrSimpleText updated(*first, {}, env);
+  // The view that showed the last step, held so that it outlives any replacement.
+  Held shown = hold(updated.simpleText());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto item = makeItem({.text = step.text, .segments = step.segments});
+    const ItemTextStyle style{.isStrikethrough = step.struck};
+    updated.update(*item, style);
+    RichOrSimpleText fresh(*item, style, env);
+    ASSERT_EQ(updated.isRich(), fresh.isRich());
+    EXPECT_EQ(shown != nullptr && updated.simpleText() != nullptr &&
+                  G_OBJECT(updated.simpleText()->gobj()) == shown.get(),
+              step.keepsView);
+    shown = hold(updated.simpleText());
+    if (fresh.isRich()) continue;
+
+    SimpleTextView& mine = *updated.simpleText();
+    SimpleTextView& theirs = *fresh.simpleText();
+    const SimpleItemText& a = mine.text();
+    const SimpleItemText& b = theirs.text();
+    ASSERT_EQ(a.string == nullptr, b.string == nullptr);
+    if (a.string) {
+      EXPECT_EQ(*a.string, *b.string);
+    }
+    EXPECT_EQ(a.font, b.font);
+    EXPECT_EQ(a.lineHeight, b.lineHeight);
+    EXPECT_EQ(a.singleLine, b.singleLine);
+    EXPECT_EQ(a.strikethrough, b.strikethrough);
+    EXPECT_EQ(simpleTextShown(mine), simpleTextShown(theirs));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(mine.gobj())),
+              gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(theirs.gobj())));
+    ASSERT_EQ(label(mine), label(theirs));
+    if (const auto name = label(mine)) {
+      char* wrong = gtk_test_accessible_check_property(
+          GTK_ACCESSIBLE(mine.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name->c_str());
+      EXPECT_EQ(wrong, nullptr) << wrong;
+      g_free(wrong);
+    }
+    EXPECT_EQ(mine.get_valign(), theirs.get_valign());
+    EXPECT_EQ(mine.get_hexpand(), theirs.get_hexpand());
+    // Measured after every step, so a layout kept from the text before would show here.
+    int minimum[2] = {};
+    int natural[2] = {};
+    int baseline = 0;
+    mine.measure(Gtk::Orientation::HORIZONTAL, -1, minimum[0], natural[0], baseline, baseline);
+    theirs.measure(Gtk::Orientation::HORIZONTAL, -1, minimum[1], natural[1], baseline, baseline);
+    EXPECT_EQ(natural[0], natural[1]);
+    for (const int width : {1, 40, 120, 400, 2000}) {
+      SCOPED_TRACE(width);
+      EXPECT_EQ(heightAt(updated, width), heightAt(fresh, width));
+      EXPECT_EQ(mine.heightForWidth(width), theirs.heightForWidth(width));
+    }
+  }
+}
+
 TEST_F(ItemViewsTest, theRowsOfOneEnvironmentShareItsFindDirectives) {
   const std::vector<markup::FindDirective> directives = {
       {.searchTerm = u"milk", .lineNumber = 7},
