@@ -527,7 +527,9 @@ class EditorViewModel : public NoteRenameParticipant,
 
   kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,
                                    std::weak_ptr<EditEventPublisher> publisher);
-  void handleEditEvent(const EditEvent& event, const std::weak_ptr<EditEventPublisher>& publisher);
+  // Takes the event's lines into the tree's edit when the event names no splice: the model
+  // then reads the publisher's whole text, and an event that replaced the text lists every line.
+  void handleEditEvent(EditEvent event, const std::weak_ptr<EditEventPublisher>& publisher);
   // Brings `text` to the publisher's text after `event`: by the event's own splice when `text` is
   // the text just before it, else by reading the publisher's whole text.
   void followPublishedText(const EditEvent& event, const EditEventPublisher& source);

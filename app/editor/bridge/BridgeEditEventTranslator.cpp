@@ -31,12 +31,17 @@ int64_t clampIndex(int64_t index, size_t count) {
   return std::min(index, static_cast<int64_t>(count) - 1);
 }
 
-// Sends to every live subscriber and drops those whose receiving end is gone.
+// Sends to every live subscriber and drops those whose receiving end is gone. Each subscriber
+// but the last gets a copy and the last `value` itself: an event that replaces the whole text
+// lists every line of the note, and a copy of it is a second whole note.
 template <class T>
-void sendToAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers,
-               const T& value) {
+void sendToAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers, T value) {
   std::lock_guard lock(mutex);
-  std::erase_if(subscribers, [&](const auto& entry) { return !entry.second.send(value); });
+  for (auto entry = subscribers.begin(); entry != subscribers.end();) {
+    const bool isLast = std::next(entry) == subscribers.end();
+    const bool sent = isLast ? entry->second.send(std::move(value)) : entry->second.send(value);
+    entry = sent ? std::next(entry) : subscribers.erase(entry);
+  }
 }
 
 template <class T>
@@ -148,7 +153,7 @@ std::size_t BridgeEditEventTranslator::currentTextLength() const { return mirror
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
   if (const auto* changed = message.get<TextChangedPayload>()) {
-    if (auto event = applyTextChanged(*changed)) publish(*event);
+    if (auto event = applyTextChanged(*changed)) publish(std::move(*event));
   } else if (const auto* selection = message.get<SelectionChangedPayload>()) {
     // A negative position names no text (and its span could overflow): the report is dropped
     // and the last one stays. A position past the mirror's end is kept: the page may still be
@@ -300,8 +305,8 @@ uint64_t BridgeEditEventTranslator::takeSequence() {
   return sequenceState_++;
 }
 
-void BridgeEditEventTranslator::publish(const EditEvent& event) {
-  sendToAll(editEventMutex_, editEventSubscribers_, event);
+void BridgeEditEventTranslator::publish(EditEvent event) {
+  sendToAll(editEventMutex_, editEventSubscribers_, std::move(event));
 }
 
 void BridgeEditEventTranslator::forwardInbound(const InboundMessage& message) {

@@ -192,7 +192,7 @@ class BridgeEditEventTranslator : public EditEventPublisher,
   // and the new lines.
   std::pair<int64_t, std::vector<kf::Text>> replaceMirror(kf::SharedText text);
   uint64_t takeSequence();
-  void publish(const EditEvent& event);
+  void publish(EditEvent event);
   void forwardInbound(const InboundMessage& message);
 
   SetDocSink setDocSink_;

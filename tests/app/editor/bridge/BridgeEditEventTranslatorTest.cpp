@@ -569,12 +569,19 @@ TEST_F(TranslatorTest, deliversEventsThenForwardsEveryMessageToEachSubscriber) {
   auto [inbound, sender] = kf::makeStream<InboundMessage>();
   auto translator = BridgeEditEventTranslator::create(std::move(inbound), {}, {});
   std::vector<EditEvent> events;
+  std::vector<EditEvent> moreEvents;
   std::vector<InboundMessage> first;
   std::vector<InboundMessage> second;
   bool eventsEnded = false;
+  bool moreEventsEnded = false;
   bool firstEnded = false;
   bool secondEnded = false;
   collect(translator->editEvents(), events, eventsEnded);
+  {
+    // Nor is an edit event's subscriber that stopped listening.
+    auto dropped = translator->editEvents();
+  }
+  collect(translator->editEvents(), moreEvents, moreEventsEnded);
   collect(translator->inboundMessages(), first, firstEnded);
   {
     // A subscriber that stops listening is dropped and never reached again.
@@ -595,12 +602,19 @@ TEST_F(TranslatorTest, deliversEventsThenForwardsEveryMessageToEachSubscriber) {
   EXPECT_EQ(second, first);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(translator->currentText(), u"a");
+  // Each subscriber gets every event whole, a replacement's lines too.
+  translator->setDoc(kf::SharedText(kf::Text(u"one\ntwo\nthree")));
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].newLines, (Lines{u"one", u"two", u"three"}));
+  EXPECT_EQ(moreEvents, events);
 
   // Releasing the translator ends every subscriber's iteration after what was buffered.
   sender.send(messages[0]);
   translator.reset();
   kf::FakeMainLoopClock::settle();
   EXPECT_TRUE(eventsEnded);
+  EXPECT_TRUE(moreEventsEnded);
   EXPECT_TRUE(firstEnded);
   EXPECT_TRUE(secondEnded);
   EXPECT_EQ(first.size(), 3u);  // arrived after the translator was gone: dropped
