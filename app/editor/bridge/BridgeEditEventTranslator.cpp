@@ -235,26 +235,25 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
                    .replacedChars = spliced};
 }
 
-std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
+BridgeEditEventTranslator::LineCounts BridgeEditEventTranslator::replaceMirror(
     kf::SharedText text) {
   // Counted by runs: a mirror with changes spliced in is not made flat for it.
-  const auto oldLineCount = static_cast<int64_t>(mirror_.count(0, mirror_.size(), u'\n')) + 1;
-  std::vector<kf::Text> lines;
-  for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
+  const auto lineCount = [](const kf::SharedText& counted) {
+    return static_cast<int64_t>(counted.count(0, counted.size(), u'\n')) + 1;
+  };
+  const LineCounts counts{.before = lineCount(mirror_), .after = lineCount(text)};
   mirror_ = std::move(text);
-  mirrorLineCount_ = static_cast<int64_t>(lines.size());
+  mirrorLineCount_ = counts.after;
   mirrorDriftReported_ = false;
-  return {oldLineCount, std::move(lines)};
+  return counts;
 }
 
 void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(std::move(text));
-  const auto count = static_cast<int64_t>(lines.size());
+  const LineCounts counts = replaceMirror(std::move(text));
   publish(EditEvent{.fromLine = 0,
-                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
-                    .newLines = std::move(lines),
-                    .totalLinesAfter = count,
+                    .toLine = std::max<int64_t>(counts.before - 1, 0),
+                    .totalLinesAfter = counts.after,
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
@@ -267,14 +266,12 @@ void BridgeEditEventTranslator::loadDocument(kf::SharedText text,
                                              const std::optional<std::string>& loadKey,
                                              double scrollOffset) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(std::move(text));
+  const LineCounts counts = replaceMirror(std::move(text));
   selectionMirror_.reset(ranges, 0);
   viewportMirror_.scrollTop = scrollOffset;
-  const auto count = static_cast<int64_t>(lines.size());
   publish(EditEvent{.fromLine = 0,
-                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
-                    .newLines = std::move(lines),
-                    .totalLinesAfter = count,
+                    .toLine = std::max<int64_t>(counts.before - 1, 0),
+                    .totalLinesAfter = counts.after,
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
