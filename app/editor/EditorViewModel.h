@@ -389,8 +389,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // the editor changed how the note syncs, e.g. a settings change).
   void submitResync();
   // Shows `note` with its stored selection (fitted to the text) and scroll offset, and starts
-  // its first resync.
-  void loadNote(const Note& note, const std::optional<Selection>& selections, double scrollOffset);
+  // its first resync. Takes the note's text as the editor's: a caller done with the note moves
+  // it in, so that a long note is not copied at its open.
+  void loadNote(Note note, const std::optional<Selection>& selections, double scrollOffset);
   // Replaces the editor text by the file's content (the "Reload" answer to an outside change).
   void reloadFromDisk();
   // Writes the editor text over the file (the "Dismiss" answer to an outside change).
