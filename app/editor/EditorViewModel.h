@@ -389,8 +389,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // the editor changed how the note syncs, e.g. a settings change).
   void submitResync();
   // Shows `note` with its stored selection (fitted to the text) and scroll offset, and starts
-  // its first resync.
-  void loadNote(const Note& note, const std::optional<Selection>& selections, double scrollOffset);
+  // its first resync. Takes the note's text as the editor's: a caller done with the note moves
+  // it in, so that a long note is not copied at its open.
+  void loadNote(Note note, const std::optional<Selection>& selections, double scrollOffset);
   // Replaces the editor text by the file's content (the "Reload" answer to an outside change).
   void reloadFromDisk();
   // Writes the editor text over the file (the "Dismiss" answer to an outside change).
@@ -530,7 +531,9 @@ class EditorViewModel : public NoteRenameParticipant,
 
   kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,
                                    std::weak_ptr<EditEventPublisher> publisher);
-  void handleEditEvent(const EditEvent& event, const std::weak_ptr<EditEventPublisher>& publisher);
+  // Takes the event's lines into the tree's edit when the event names no splice: the model
+  // then reads the publisher's whole text, and an event that replaced the text lists every line.
+  void handleEditEvent(EditEvent event, const std::weak_ptr<EditEventPublisher>& publisher);
   // Brings `text` to the publisher's text after `event`: by the event's own splice when `text` is
   // the text just before it, else by reading the publisher's whole text.
   void followPublishedText(const EditEvent& event, const EditEventPublisher& source);

@@ -178,7 +178,7 @@ std::optional<std::string> EditorViewModel::documentKey(const std::optional<kf::
   return key;
 }
 
-void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>& selections,
+void EditorViewModel::loadNote(Note note, const std::optional<Selection>& selections,
                                double scrollOffset) {
   kf::assertMain();
   // The size only: the vault path is a title and stays on this machine.
@@ -196,16 +196,20 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   loadedListedAt_ = note.updatedAt;
   setNoteCreatedAt(note.createdAt);
   setNoteTitle(note.title);
-  setText(note.rawText);
+  // A text decoded from a file keeps room for a unit a byte: one with many characters of
+  // several bytes is trimmed to its size rather than held at up to three times it.
+  kf::Text loaded = std::move(note.rawText);
+  if (loaded.capacity() - loaded.size() > loaded.size() / 8) loaded.shrink_to_fit();
+  setText(std::move(loaded));
   setLoadedTitle(note.title);
   setLoadedText(text.shared());
 
-  const kf::Text& body = note.rawText;
+  const kf::SharedText& body = text.shared();
   const auto length = static_cast<int64_t>(body.size());
   Selection fitted = NoteSessionState::sanitizedSelection(selections, length);
   setSelectedRanges(fitted);
   const int64_t limit = std::clamp<int64_t>(fitted.front().location, 0, length);
-  setCursorLine(std::count(body.begin(), body.begin() + limit, u'\n'));
+  setCursorLine(static_cast<int64_t>(body.count(0, static_cast<std::size_t>(limit), u'\n')));
   const double scroll = std::max(scrollOffset, 0.0);
   setScrollOffsetY(scroll);
 

@@ -14,14 +14,17 @@ namespace kestrow::editor {
 
 namespace {
 
-document::EditEvent toDocumentEdit(const EditEvent& event) {
-  return document::EditEvent{.fromLine = event.fromLine,
-                             .toLine = event.toLine,
-                             .newLines = event.newLines,
-                             .totalLinesAfter = event.totalLinesAfter,
-                             .isMarkedTextUpdate = event.isMarkedTextUpdate,
-                             .isExternalReplacement = event.isExternalReplacement,
-                             .sequence = static_cast<int64_t>(event.sequence)};
+// The tree's form of `event`, its lines taken from it when `lines` says so.
+enum class EventLines { copied, taken };
+document::EditEvent toDocumentEdit(EditEvent& event, EventLines lines) {
+  return document::EditEvent{
+      .fromLine = event.fromLine,
+      .toLine = event.toLine,
+      .newLines = lines == EventLines::taken ? std::move(event.newLines) : event.newLines,
+      .totalLinesAfter = event.totalLinesAfter,
+      .isMarkedTextUpdate = event.isMarkedTextUpdate,
+      .isExternalReplacement = event.isExternalReplacement,
+      .sequence = static_cast<int64_t>(event.sequence)};
 }
 
 }  // namespace
@@ -57,16 +60,19 @@ kf::Task<void> EditorViewModel::consumeEditEvents(kf::Stream<EditEvent> stream,
   while (std::optional<EditEvent> event = co_await stream.next()) {
     // A newer subscription replaced this one: the events are its to handle.
     if (kf::isCurrentTaskCancelled()) co_return;
-    handleEditEvent(*event, publisher);
+    handleEditEvent(std::move(*event), publisher);
   }
 }
 
-void EditorViewModel::handleEditEvent(const EditEvent& event,
+void EditorViewModel::handleEditEvent(EditEvent event,
                                       const std::weak_ptr<EditEventPublisher>& publisher) {
   const std::optional<kf::Text> path = noteVaultPath.get();
   if (!path) return;
   liveTreeWillChange(*path);
-  const document::TouchedCategories touched = syncEngine().noteEdit(*path, toDocumentEdit(event));
+  // Only a splice is followed by the event's own lines (see followPublishedText).
+  const EventLines lines = event.replacedChars ? EventLines::copied : EventLines::taken;
+  const document::TouchedCategories touched =
+      syncEngine().noteEdit(*path, toDocumentEdit(event, lines));
 
   // Rows edited in place refresh at once; structural edits wait for the resync's rebuild.
   const auto host = renderHost.lock();

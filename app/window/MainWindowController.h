@@ -312,7 +312,7 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // The editor view model's settings and providers from the window's environment.
   void configureEditorInputs();
   void chooseFirstSelection();
-  void showNoteInPanes(const editor::Note& note, const kf::Text& path);
+  void showNoteInPanes(editor::Note note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
                                                               const kf::Text& fragment);
   [[nodiscard]] kf::Task<void> deferredReveal(kf::Text vaultPath, kf::Text fragment);

@@ -153,7 +153,7 @@ void MainWindowActions::browseModeChanged(bool wasBrowsing, bool browsing) {
   if (const auto path = window.noteListVM().selectedVaultPath()) {
     const auto& editor = window.editorVM();
     editor->flushPendingChanges();
-    if (const auto note = window.loadNoteFromVault(*path)) {
+    if (auto note = window.loadNoteFromVault(*path)) {
       const auto& session = *window.noteSessionState();
       const std::string key = kf::toUtf8(kf::nfc(*path));
       std::optional<editor::NoteSessionState::Selection> selections;
@@ -166,7 +166,7 @@ void MainWindowActions::browseModeChanged(bool wasBrowsing, bool browsing) {
           saved != session.editorScrollOffsets.get().end()) {
         scrollOffset = saved->second;
       }
-      editor->loadNote(*note, selections, scrollOffset);
+      editor->loadNote(std::move(*note), selections, scrollOffset);
     }
     // The rendered pane follows the selection even when its file could not be read.
     if (const auto deps = currentDeps()) {

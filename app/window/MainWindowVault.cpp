@@ -256,10 +256,10 @@ void MainWindowController::selectionDidChange(const std::optional<kf::Text>& old
     noteListVM_->setSelectedVaultPath(shownPath);
     return;
   }
-  showNoteInPanes(*note, *newPath);
+  showNoteInPanes(std::move(*note), *newPath);
 }
 
-void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::Text& path) {
+void MainWindowController::showNoteInPanes(editor::Note note, const kf::Text& path) {
   // The editor holds the text.
   currentNote = note.withoutText();
   if (collaborators_.noteSwitcher) collaborators_.noteSwitcher->recordOpened(path);
@@ -274,7 +274,8 @@ void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::T
       saved != noteSessionState_->editorScrollOffsets.get().end()) {
     scrollOffset = saved->second;
   }
-  editorVM_->loadNote(note, selections, scrollOffset);
+  const kf::Text title = note.title;
+  editorVM_->loadNote(std::move(note), selections, scrollOffset);
 
   ScrollRestore restore = ScrollTop{};
   if (const auto saved = noteSessionState_->renderedScrollPositions.get().find(key);
@@ -293,7 +294,7 @@ void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::T
   }
   if (const auto deps = currentDeps()) renderHost_->activateRenderInstance(path, *deps, restore);
   if (collaborators_.quickCapture) {
-    collaborators_.quickCapture->editorDidOpenNote(path, note.title);
+    collaborators_.quickCapture->editorDidOpenNote(path, title);
   }
 }
 
@@ -356,9 +357,9 @@ void MainWindowController::handlePendingAutomationSelection() {
   }
   // Already selected: automation changed the file, so the note is read again.
   editorVM_->flushPendingChanges();
-  const auto note = loadNoteFromVault(*path);
+  auto note = loadNoteFromVault(*path);
   if (!note) return;
-  editorVM_->loadNote(*note, std::nullopt, 0);
+  editorVM_->loadNote(std::move(*note), std::nullopt, 0);
   if (renderHost_->activeRenderInstance()) renderHost_->seedScrollRestore(ScrollTop{});
   if (const auto deps = currentDeps()) {
     renderHost_->activateRenderInstance(*path, *deps, std::nullopt);

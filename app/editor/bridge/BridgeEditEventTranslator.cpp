@@ -31,12 +31,17 @@ int64_t clampIndex(int64_t index, size_t count) {
   return std::min(index, static_cast<int64_t>(count) - 1);
 }
 
-// Sends to every live subscriber and drops those whose receiving end is gone.
+// Sends to every live subscriber and drops those whose receiving end is gone. Each subscriber
+// but the last gets a copy and the last `value` itself: an event that replaces the whole text
+// lists every line of the note, and a copy of it is a second whole note.
 template <class T>
-void sendToAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers,
-               const T& value) {
+void sendToAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers, T value) {
   std::lock_guard lock(mutex);
-  std::erase_if(subscribers, [&](const auto& entry) { return !entry.second.send(value); });
+  for (auto entry = subscribers.begin(); entry != subscribers.end();) {
+    const bool isLast = std::next(entry) == subscribers.end();
+    const bool sent = isLast ? entry->second.send(std::move(value)) : entry->second.send(value);
+    entry = sent ? std::next(entry) : subscribers.erase(entry);
+  }
 }
 
 template <class T>
@@ -148,7 +153,7 @@ std::size_t BridgeEditEventTranslator::currentTextLength() const { return mirror
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
   if (const auto* changed = message.get<TextChangedPayload>()) {
-    if (auto event = applyTextChanged(*changed)) publish(*event);
+    if (auto event = applyTextChanged(*changed)) publish(std::move(*event));
   } else if (const auto* selection = message.get<SelectionChangedPayload>()) {
     // A negative position names no text (and its span could overflow): the report is dropped
     // and the last one stays. A position past the mirror's end is kept: the page may still be
@@ -230,26 +235,25 @@ std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
                    .replacedChars = spliced};
 }
 
-std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
+BridgeEditEventTranslator::LineCounts BridgeEditEventTranslator::replaceMirror(
     kf::SharedText text) {
   // Counted by runs: a mirror with changes spliced in is not made flat for it.
-  const auto oldLineCount = static_cast<int64_t>(mirror_.count(0, mirror_.size(), u'\n')) + 1;
-  std::vector<kf::Text> lines;
-  for (const kf::TextView line : kf::splitLinesLf(text.text())) lines.emplace_back(line);
+  const auto lineCount = [](const kf::SharedText& counted) {
+    return static_cast<int64_t>(counted.count(0, counted.size(), u'\n')) + 1;
+  };
+  const LineCounts counts{.before = lineCount(mirror_), .after = lineCount(text)};
   mirror_ = std::move(text);
-  mirrorLineCount_ = static_cast<int64_t>(lines.size());
+  mirrorLineCount_ = counts.after;
   mirrorDriftReported_ = false;
-  return {oldLineCount, std::move(lines)};
+  return counts;
 }
 
 void BridgeEditEventTranslator::setDoc(kf::SharedText text) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(std::move(text));
-  const auto count = static_cast<int64_t>(lines.size());
+  const LineCounts counts = replaceMirror(std::move(text));
   publish(EditEvent{.fromLine = 0,
-                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
-                    .newLines = std::move(lines),
-                    .totalLinesAfter = count,
+                    .toLine = std::max<int64_t>(counts.before - 1, 0),
+                    .totalLinesAfter = counts.after,
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
@@ -262,14 +266,12 @@ void BridgeEditEventTranslator::loadDocument(kf::SharedText text,
                                              const std::optional<std::string>& loadKey,
                                              double scrollOffset) {
   kf::assertMain();
-  auto [oldLineCount, lines] = replaceMirror(std::move(text));
+  const LineCounts counts = replaceMirror(std::move(text));
   selectionMirror_.reset(ranges, 0);
   viewportMirror_.scrollTop = scrollOffset;
-  const auto count = static_cast<int64_t>(lines.size());
   publish(EditEvent{.fromLine = 0,
-                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
-                    .newLines = std::move(lines),
-                    .totalLinesAfter = count,
+                    .toLine = std::max<int64_t>(counts.before - 1, 0),
+                    .totalLinesAfter = counts.after,
                     .isMarkedTextUpdate = false,
                     .isExternalReplacement = true,
                     .sequence = takeSequence()});
@@ -300,8 +302,8 @@ uint64_t BridgeEditEventTranslator::takeSequence() {
   return sequenceState_++;
 }
 
-void BridgeEditEventTranslator::publish(const EditEvent& event) {
-  sendToAll(editEventMutex_, editEventSubscribers_, event);
+void BridgeEditEventTranslator::publish(EditEvent event) {
+  sendToAll(editEventMutex_, editEventSubscribers_, std::move(event));
 }
 
 void BridgeEditEventTranslator::forwardInbound(const InboundMessage& message) {

@@ -28,7 +28,10 @@ struct CharSpan {
 };
 
 // One change of the editor's text, in line terms: lines `fromLine`..`toLine` (0-based,
-// inclusive, in the text before the change) were replaced by `newLines`.
+// inclusive, in the text before the change) were replaced by `newLines`. A replacement of the
+// whole text (`isExternalReplacement`) lists no lines, only how many there are now: no holder of
+// the text follows it line by line (a sync falls back to the whole text, the model reads the
+// publisher's), and listing them would copy a long note line by line.
 struct EditEvent {
   int64_t fromLine = 0;
   int64_t toLine = 0;
@@ -188,11 +191,15 @@ class BridgeEditEventTranslator : public EditEventPublisher,
 
   // The change's event; none (logged, nothing applied) when its lines lie outside the mirror.
   std::optional<EditEvent> applyTextChanged(const TextChangedPayload& payload);
-  // Steps shared by setDoc and loadDocument: replaces the mirror, returns the old line count
-  // and the new lines.
-  std::pair<int64_t, std::vector<kf::Text>> replaceMirror(kf::SharedText text);
+  // Steps shared by setDoc and loadDocument: replaces the mirror, returns its line counts before
+  // and after.
+  struct LineCounts {
+    int64_t before = 0;
+    int64_t after = 0;
+  };
+  LineCounts replaceMirror(kf::SharedText text);
   uint64_t takeSequence();
-  void publish(const EditEvent& event);
+  void publish(EditEvent event);
   void forwardInbound(const InboundMessage& message);
 
   SetDocSink setDocSink_;

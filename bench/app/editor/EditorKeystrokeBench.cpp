@@ -765,6 +765,81 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   state.counters["openHeld_kB"] = benchmark::Counter(openHeldKB, benchmark::Counter::kAvgIterations);
 }
 
+// The open as the window makes it: the model loads the note and hands it to the page's
+// translator, its publisher, which publishes the replacement of the page's text by every line of
+// the note; the model and its sync engine follow that event while the first sync adopts the
+// cached note. Counters: openAllocated_kB, all the open allocated, freed or not (what a whole
+// copy of the note's lines costs shows here); openPeak_kB, the most it held at once; openHeld_kB,
+// what it left allocated.
+void BM_EditorOpenThroughPage(benchmark::State& state) {
+  const int64_t lineCount = state.range(0);
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  const kf::Text path = u"Bench/Long";
+  const kf::Text text = joined(splitText(readNote(lineCount)));
+  double allocatedKB = 0;
+  double peakKB = 0;
+  double heldKB = 0;
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::shared_ptr<editor::EditorViewModel> model;
+  std::shared_ptr<editor::NoteModel> noteModel;
+  std::shared_ptr<editor::BridgeEditEventTranslator> translator;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model.reset();
+    translator.reset();
+    noteModel.reset();
+    cache.reset();
+    loop.advance(0);
+    kestrow::bench::flushThreadCache();
+    const double heldBefore = allocatedBytes();
+    const double allocatedBefore = kestrow::bench::threadStatistic("thread.allocated");
+    kestrow::bench::resetThreadPeak();
+    state.ResumeTiming();
+    cache = vault::ParsedNoteCache::create(
+        8,
+        [&text, &path](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return loadedNote(text, path, true);
+        },
+        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    model = editor::EditorViewModel::create(clock, &handoff);
+    model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+    noteModel = std::make_shared<editor::NoteModel>();
+    model->noteModel = noteModel;
+    translator = editor::BridgeEditEventTranslator::create(nullptr, nullptr);
+    model->subscribeToEditEvents(translator);
+    model->loadNote(editor::Note{.title = u"Long",
+                                 .rawText = text,
+                                 .relativePath = kf::Text(u"Bench"),
+                                 .vaultPath = path},
+                    std::nullopt, 0);
+    translator->loadDocument(model->text.shared(), {}, std::nullopt, std::nullopt, 0);
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    state.PauseTiming();
+    if (noteModel->document == nullptr || translator->currentTextLength() != text.size() ||
+        !model->text.shared().sharesWith(translator->currentSharedText())) {
+      state.SkipWithError("the open did not settle on the page's text");
+      return;
+    }
+    allocatedKB += (kestrow::bench::threadStatistic("thread.allocated") - allocatedBefore) / 1024;
+    peakKB += kestrow::bench::threadStatistic("thread.peak.read") / 1024;
+    kestrow::bench::flushThreadCache();
+    heldKB += (allocatedBytes() - heldBefore) / 1024;
+    state.ResumeTiming();
+  }
+  state.counters["openAllocated_kB"] =
+      benchmark::Counter(allocatedKB, benchmark::Counter::kAvgIterations);
+  state.counters["openPeak_kB"] = benchmark::Counter(peakKB, benchmark::Counter::kAvgIterations);
+  state.counters["openHeld_kB"] = benchmark::Counter(heldKB, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_EditorOpenThroughPage)
+    ->Arg(50000)
+    ->ArgNames({"lines"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 // "cachedState": 0 the cache holds the note's resolution alone, 1 also the state it left.
 BENCHMARK(BM_EditorFirstEditAfterOpen)
     ->ArgsProduct({{5000, 50000}, {0, 1}, {0, 1}})

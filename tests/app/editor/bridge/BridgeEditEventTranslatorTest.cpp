@@ -69,17 +69,17 @@ TEST_F(TranslatorTest, replacesTheWholeDocumentAndPublishesBeforeThePageIsTold) 
       {.name = "empty text on a new translator",
        .initial = true,
        .text = u"",
-       .expected = {0, 0, {u""}, 1, false, true, 0}},
+       .expected = {0, 0, {}, 1, false, true, 0}},
       {.name = "two lines and a final break over three lines",
        .before = u"x\ny\nz",
        .initial = false,
        .text = u"ab\ncd\n",
-       .expected = {0, 2, {u"ab", u"cd", u""}, 3, false, true, 1}},
+       .expected = {0, 2, {}, 3, false, true, 1}},
       {.name = "CR stays line content",
        .before = u"q",
        .initial = false,
        .text = u"a\r\nb\r",
-       .expected = {0, 0, {u"a\r", u"b\r"}, 2, false, true, 1}},
+       .expected = {0, 0, {}, 2, false, true, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -604,6 +604,37 @@ TEST_F(TranslatorTest, deliversEventsThenForwardsEveryMessageToEachSubscriber) {
   EXPECT_TRUE(firstEnded);
   EXPECT_TRUE(secondEnded);
   EXPECT_EQ(first.size(), 3u);  // arrived after the translator was gone: dropped
+}
+
+TEST_F(TranslatorTest, eachEditEventSubscriberGetsEveryEventWhole) {
+  auto translator = make();
+  std::vector<EditEvent> first;
+  std::vector<EditEvent> last;
+  bool firstEnded = false;
+  bool lastEnded = false;
+  collect(translator->editEvents(), first, firstEnded);
+  {
+    // One that stopped listening between them is dropped.
+    auto dropped = translator->editEvents();
+  }
+  collect(translator->editEvents(), last, lastEnded);
+  translator->setDoc(kf::SharedText(kf::Text(u"one\ntwo\nthree")));
+  translator->handleInbound(textChanged({.fromLine = 2,
+                                         .toLine = 2,
+                                         .newLines = {u"two", u"and a half"},
+                                         .totalLinesAfter = 4,
+                                         .fromChar = 4,
+                                         .toChar = 7}));
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].totalLinesAfter, 3);
+  EXPECT_EQ(first[1].newLines, (Lines{u"two", u"and a half"}));
+  EXPECT_EQ(last, first);
+  EXPECT_EQ(translator->currentText(), u"one\ntwo\nand a half\nthree");
+  translator.reset();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(firstEnded);
+  EXPECT_TRUE(lastEnded);
 }
 
 }  // namespace
