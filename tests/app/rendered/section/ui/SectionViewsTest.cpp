@@ -328,6 +328,162 @@ TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
   EXPECT_EQ(named(heading, "metadataChip").size(), 1u);
 }
 
+// What a heading view draws and tells, widget by widget: kinds, names, placement, labels' text
+// and attributes, icons, opacity and the pointer cursor.
+std::vector<std::string> drawnTree(Gtk::Widget& root) {
+  std::vector<std::string> drawn;
+  visit(root, [&](Gtk::Widget& widget) {
+    std::string line = std::string(G_OBJECT_TYPE_NAME(widget.gobj())) + " " +
+                       widget.get_name().raw() + (widget.get_visible() ? " shown" : " hidden");
+    line += " margins " + std::to_string(widget.get_margin_top()) + "," +
+            std::to_string(widget.get_margin_end()) + "," +
+            std::to_string(widget.get_margin_bottom()) + "," +
+            std::to_string(widget.get_margin_start());
+    line += " align " + std::to_string(static_cast<int>(widget.get_halign())) + "," +
+            std::to_string(static_cast<int>(widget.get_valign()));
+    line += widget.get_hexpand() ? " hexpand" : "";
+    line += widget.get_can_target() ? "" : " untargeted";
+    line += " opacity " + std::to_string(widget.get_opacity());
+    int width = 0;
+    int height = 0;
+    widget.get_size_request(width, height);
+    line += " request " + std::to_string(width) + "x" + std::to_string(height);
+    if (GdkCursor* cursor = gtk_widget_get_cursor(widget.gobj())) {
+      line += std::string(" cursor ") + gdk_cursor_get_name(cursor);
+    }
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+      line += " text \"" + label->get_text().raw() + "\"";
+      PangoAttrList* attributes = gtk_label_get_attributes(label->gobj());
+      char* described = attributes != nullptr ? pango_attr_list_to_string(attributes) : nullptr;
+      line += std::string(" attributes ") + (described != nullptr ? described : "none");
+      g_free(described);
+      line += label->get_wrap() ? " wraps" : "";
+      line += " xalign " + std::to_string(label->get_xalign());
+    }
+    if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) {
+      line +=
+          " icon " + image->get_icon_name().raw() + " " + std::to_string(image->get_pixel_size());
+    }
+    drawn.push_back(std::move(line));
+  });
+  return drawn;
+}
+
+void expectTells(Gtk::Widget& widget, GtkAccessibleProperty property, const kf::Text& value) {
+  char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), property,
+                                                   kf::toUtf8(value).c_str());
+  EXPECT_EQ(wrong, nullptr) << wrong;
+  g_free(wrong);
+}
+
+TEST_F(SectionViewsTest, aKeptOrRetitledHeadingDrawsAsOneMadeForItsSectionNow) {
+  // One heading view follows its section through the steps; after each, a heading view made
+  // for the section as it is then must draw, tell, measure and copy as the kept one does.
+  kf::FakeMainLoopClock clock;
+  using formatting::InlineSegment;
+  auto tasks = groupOf(items({{.type = ItemType::task, .text = u"call"}}));
+  auto section = sectionWith(u"Plans", {tasks});
+  CollapseState collapse = CollapseState::expanded;
+  SectionHeadingView kept(section, environment_, {});
+  show(kept);
+  const auto add = [&](const ItemSpec& spec) {
+    auto nodes = tasks->nodes().copy();
+    ItemSpec placed = spec;
+    placed.line = static_cast<int64_t>(nodes.size());
+    nodes.push_back(makeItem(placed));
+    tasks->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  };
+  const auto setCollapse = [&](CollapseState state) {
+    collapse = state;
+    kept.setCollapsed(state);
+  };
+  const std::vector<InlineSegment> withMetadata = {
+      {InlineSegment::Literal{u"Plans B "}},
+      {formatting::InlineMetadataSpan{.pairs = {{u"due", u"soon"}}}}};
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"as made", [] {}},
+      {"a task added", [&] { add({.type = ItemType::task, .text = u"more"}); }},
+      {"words typed in the heading", [&] { section->setHeading(u"Plans B"); }},
+      {"a title long enough to wrap",
+       [&] {
+         section->setHeading(
+             u"Plans for the whole of the coming quarter, with every meeting, "
+             u"review and trip that the team has in mind so far");
+       }},
+      {"a right-to-left title", [&] { section->setHeading(u"תוכניות לרבעון"); }},
+      {"collapsed", [&] { setCollapse(CollapseState::collapsed); }},
+      {"a task added, collapsed", [&] { add({.type = ItemType::task, .text = u"last"}); }},
+      {"words typed, collapsed", [&] { section->setHeading(u"Plans B"); }},
+      {"metadata in the heading", [&] { section->setHeadingSegments(withMetadata); }},
+      {"a larger font",
+       [&] { settings_.renderedFontSize.set(settings_.renderedFontSize.get() + 2); }},
+      {"expanded", [&] { setCollapse(CollapseState::expanded); }},
+      {"the metadata gone", [&] { section->setHeadingSegments(std::nullopt); }},
+      {"the heading gone", [&] { section->setHeading(std::nullopt); }},
+      {"a heading again", [&] { section->setHeading(u"Plans C"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    kf::FakeMainLoopClock::settle();
+    SectionHeadingView fresh(section, environment_, {.collapse = collapse});
+    Gtk::Window freshWindow;
+    freshWindow.set_default_size(600, 400);
+    freshWindow.set_child(fresh);
+    freshWindow.present();
+    kf::FakeMainLoopClock::settle();
+
+    // A view without a heading draws nothing, whatever its hidden row kept.
+    ASSERT_EQ(kept.get_visible(), fresh.get_visible());
+    if (kept.get_visible()) {
+      EXPECT_EQ(drawnTree(kept), drawnTree(fresh));
+    }
+    for (SectionHeadingView* view : {&kept, &fresh}) {
+      SCOPED_TRACE(view == &kept ? "kept" : "fresh");
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(view->gobj())),
+                gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(fresh.gobj())));
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(view->collapseButton().gobj())),
+                gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(fresh.collapseButton().gobj())));
+      // A view without a heading tells nothing: it is hidden.
+      if (const auto& heading = section->heading()) {
+        expectTells(view->collapseButton(), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                    collapseButtonLabel(collapse));
+        expectTells(*view, GTK_ACCESSIBLE_PROPERTY_LABEL, sectionAccessibilityLabel(*heading));
+        expectTells(*view, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                    sectionAccessibilityValue(collapse));
+      }
+    }
+    for (const int width : {120, 400, 2000}) {
+      SCOPED_TRACE(width);
+      int minimum[2] = {};
+      int natural[2] = {};
+      int baseline = 0;
+      kept.measure(Gtk::Orientation::VERTICAL, width, minimum[0], natural[0], baseline, baseline);
+      fresh.measure(Gtk::Orientation::VERTICAL, width, minimum[1], natural[1], baseline, baseline);
+      EXPECT_EQ(minimum[0], minimum[1]);
+      EXPECT_EQ(natural[0], natural[1]);
+    }
+    EXPECT_EQ(kept.get_height(), fresh.get_height());
+
+    // A copy from either copies the same text and flashes the heading.
+    pasteboard_.copies.clear();
+    kept.copySection();
+    fresh.copySection();
+    EXPECT_EQ(kept.isFlashing(), fresh.isFlashing());
+    EXPECT_EQ(kept.isFlashing(), section->heading().has_value());
+    ASSERT_EQ(pasteboard_.copies.size(), section->heading() ? 2u : 0u);
+    if (section->heading()) {
+      EXPECT_EQ(pasteboard_.copies[0], pasteboard_.copies[1]);
+    }
+    clock.advance(1);
+    freshWindow.unset_child();
+  }
+}
+
 TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSection) {
   kf::FakeMainLoopClock clock;
   settings_.copyFormatRaw.set("plain");
