@@ -174,15 +174,24 @@ int64_t RenderedPaneCoordinator::leadingChromeCountFor(const EnvironmentBag& bag
 
 void RenderedPaneCoordinator::refreshCollapseMapping() {
   kf::assertMain();
+  const auto& keys = instance_->collapsedSections.get();
+  // With no key collapsed no section is: the headings need not be read.
+  if (keys.empty()) {
+    collapsedSectionIDs_.clear();
+    return;
+  }
   std::vector<std::pair<kf::Text, std::optional<kf::Text>>> pairs;
+  pairs.reserve(instance_->sections.get().size());
   for (const auto& section : instance_->sections.get()) {
     pairs.emplace_back(section->id(), section->heading());
   }
-  const auto& keys = instance_->collapsedSections.get();
-  CollapsedSections mapping =
-      rendered::collapsedSectionIDs(pairs, std::vector<kf::Text>(keys.begin(), keys.end()));
-  collapsedSectionIDs_ = std::move(mapping.ids);
-  collapseKeyBySectionID_ = std::move(mapping.keyByID);
+  collapsedSectionIDs_ =
+      rendered::collapsedSectionIDs(pairs, std::vector<kf::Text>(keys.begin(), keys.end())).ids;
+}
+
+std::optional<kf::Text> RenderedPaneCoordinator::collapseKeyFor(const kf::Text& sectionID) const {
+  kf::assertMain();
+  return collapseKeyOf(instance_->sections.get(), sectionID);
 }
 
 void RenderedPaneCoordinator::rebuildSlicePlan() {

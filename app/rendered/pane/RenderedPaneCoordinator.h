@@ -153,9 +153,9 @@ class RenderedPaneCoordinator {
   [[nodiscard]] const std::set<kf::Text>& collapsedSectionIDs() const {
     return collapsedSectionIDs_;
   }
-  [[nodiscard]] const std::unordered_map<kf::Text, kf::Text>& collapseKeyBySectionID() const {
-    return collapseKeyBySectionID_;
-  }
+  // The key a collapse of the section `sectionID` is kept under, from the shown sections'
+  // headings; none for a section without a heading or not shown.
+  [[nodiscard]] std::optional<kf::Text> collapseKeyFor(const kf::Text& sectionID) const;
 
   // ---- Set by the pane's update
   std::optional<EnvironmentBag> envBag;
@@ -333,7 +333,6 @@ class RenderedPaneCoordinator {
   // The plans that kept the units of sections a splice did not reach.
   int64_t keptPlans_ = 0;
   std::set<kf::Text> collapsedSectionIDs_;
-  std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
   RenderedListLayout* layout_ = nullptr;
   CoordinatorLayoutSource layoutSource_{*this};
   kf::MainTimer copyFlashTimer_;

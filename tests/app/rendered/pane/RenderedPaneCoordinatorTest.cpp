@@ -55,7 +55,7 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
   f.coordinator.rebuildSlicePlan();
   EXPECT_EQ(ids(f.coordinator), (std::vector<std::string>{"chrome-0", "chrome-1|r5", "whole-A",
                                                           "head-B", "stub-C", "footer"}));
-  EXPECT_EQ(f.coordinator.collapseKeyBySectionID().at(u"B"), u"B");
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"B"), u"B");
 }
 
 TEST(RenderedPaneCoordinator, theMetadataRowShowsWhenTheNoteHasMetadataAndItIsExpanded) {
