@@ -569,6 +569,15 @@ void BuiltSections::shift(Entry& entry, int64_t shift) {
   }
 }
 
+namespace {
+
+// `heading`'s key where `earlier` headings before it are equal to it under NFC.
+kf::Text collapseKey(const kf::Text& heading, int64_t earlier) {
+  return earlier == 0 ? heading : heading + kf::Text(1, kUnitSeparator) + decimal(earlier);
+}
+
+}  // namespace
+
 CollapsedSections collapsedSectionIDs(
     const std::vector<std::pair<kf::Text, std::optional<kf::Text>>>& sections,
     const std::vector<kf::Text>& collapsedKeys) {
@@ -578,12 +587,24 @@ CollapsedSections collapsedSectionIDs(
   std::unordered_map<kf::Text, int64_t> seen;
   for (const auto& [id, heading] : sections) {
     if (!heading) continue;
-    const int64_t count = seen[kf::nfc(*heading)]++;
-    kf::Text key = count == 0 ? *heading : *heading + kf::Text(1, kUnitSeparator) + decimal(count);
+    kf::Text key = collapseKey(*heading, seen[kf::nfc(*heading)]++);
     if (collapsed.contains(kf::nfc(key))) result.ids.insert(id);
     result.keyByID[id] = std::move(key);
   }
   return result;
+}
+
+std::optional<kf::Text> collapseKeyOf(const std::vector<RenderedSectionPtr>& sections,
+                                      const kf::Text& sectionID) {
+  const auto found = std::find_if(sections.begin(), sections.end(),
+                                  [&](const auto& section) { return section->id() == sectionID; });
+  if (found == sections.end() || !(*found)->heading()) return std::nullopt;
+  const kf::Text& heading = *(*found)->heading();
+  const kf::Text normal = kf::nfc(heading);
+  const auto earlier = std::count_if(sections.begin(), found, [&](const auto& section) {
+    return section->heading() && kf::nfc(*section->heading()) == normal;
+  });
+  return collapseKey(heading, earlier);
 }
 
 }  // namespace kestrow::rendered

@@ -205,4 +205,9 @@ struct CollapsedSections {
     const std::vector<std::pair<kf::Text, std::optional<kf::Text>>>& sections,
     const std::vector<kf::Text>& collapsedKeys);
 
+// The collapse key `collapsedSectionIDs` gives the section `sectionID` among `sections`, made
+// from the headings up to it alone; none for a section without a heading or not among them.
+[[nodiscard]] std::optional<kf::Text> collapseKeyOf(const std::vector<RenderedSectionPtr>& sections,
+                                                    const kf::Text& sectionID);
+
 }  // namespace kestrow::rendered

@@ -174,15 +174,31 @@ int64_t RenderedPaneCoordinator::leadingChromeCountFor(const EnvironmentBag& bag
 
 void RenderedPaneCoordinator::refreshCollapseMapping() {
   kf::assertMain();
+  const auto& keys = instance_->collapsedSections.get();
+  // With no key collapsed no section is: the headings need not be read.
+  collapsedKeyBySectionID_.clear();
+  if (keys.empty()) {
+    collapsedSectionIDs_.clear();
+    return;
+  }
   std::vector<std::pair<kf::Text, std::optional<kf::Text>>> pairs;
+  pairs.reserve(instance_->sections.get().size());
   for (const auto& section : instance_->sections.get()) {
     pairs.emplace_back(section->id(), section->heading());
   }
-  const auto& keys = instance_->collapsedSections.get();
   CollapsedSections mapping =
       rendered::collapsedSectionIDs(pairs, std::vector<kf::Text>(keys.begin(), keys.end()));
+  for (const kf::Text& id : mapping.ids) {
+    collapsedKeyBySectionID_.emplace(id, std::move(mapping.keyByID.at(id)));
+  }
   collapsedSectionIDs_ = std::move(mapping.ids);
-  collapseKeyBySectionID_ = std::move(mapping.keyByID);
+}
+
+std::optional<kf::Text> RenderedPaneCoordinator::collapseKeyFor(const kf::Text& sectionID) const {
+  kf::assertMain();
+  const auto collapsed = collapsedKeyBySectionID_.find(sectionID);
+  if (collapsed != collapsedKeyBySectionID_.end()) return collapsed->second;
+  return collapseKeyOf(instance_->sections.get(), sectionID);
 }
 
 void RenderedPaneCoordinator::rebuildSlicePlan() {

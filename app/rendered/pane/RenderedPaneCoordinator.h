@@ -153,9 +153,10 @@ class RenderedPaneCoordinator {
   [[nodiscard]] const std::set<kf::Text>& collapsedSectionIDs() const {
     return collapsedSectionIDs_;
   }
-  [[nodiscard]] const std::unordered_map<kf::Text, kf::Text>& collapseKeyBySectionID() const {
-    return collapseKeyBySectionID_;
-  }
+  // The key a collapse of the section `sectionID` is kept under: for a collapsed section the
+  // key that collapsed it, for any other one made from the shown sections' headings; none for a
+  // section without a heading or not shown.
+  [[nodiscard]] std::optional<kf::Text> collapseKeyFor(const kf::Text& sectionID) const;
 
   // ---- Set by the pane's update
   std::optional<EnvironmentBag> envBag;
@@ -333,7 +334,9 @@ class RenderedPaneCoordinator {
   // The plans that kept the units of sections a splice did not reach.
   int64_t keptPlans_ = 0;
   std::set<kf::Text> collapsedSectionIDs_;
-  std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
+  // The collapsed sections' keys as the last mapping made them: a heading edited since keeps
+  // its section collapsed under the key it had.
+  std::unordered_map<kf::Text, kf::Text> collapsedKeyBySectionID_;
   RenderedListLayout* layout_ = nullptr;
   CoordinatorLayoutSource layoutSource_{*this};
   kf::MainTimer copyFlashTimer_;

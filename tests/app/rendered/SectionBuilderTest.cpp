@@ -177,6 +177,61 @@ TEST(SectionBuilder, idsAndCollapseKeysOfRepeatedHeadings) {
   EXPECT_FALSE(collapsed.keyByID.contains(US + u"top"));
 }
 
+TEST(SectionBuilder, aSectionsCollapseKeyOnItsOwnIsTheOneTheMappingGivesIt) {
+  using Heading = std::optional<kf::Text>;
+  struct Case {
+    const char* name;
+    std::vector<Heading> headings;  // the sections' in order; section i has id "s<i>"
+    std::vector<Heading> keys;      // the key expected for each
+  };
+  const std::vector<Case> cases = {
+      {.name = "repeated",
+       .headings = {u"A", u"B", u"A", u"A", u"B"},
+       .keys = {u"A", u"B", u"A" + US + u"1", u"A" + US + u"2", u"B" + US + u"1"}},
+      {.name = "empty headings count among themselves",
+       .headings = {u"", u"A", u"", u""},
+       .keys = {u"", u"A", US + u"1", US + u"2"}},
+      {.name = "sections without a heading have none and are not counted",
+       .headings = {std::nullopt, u"A", std::nullopt, u"A"},
+       .keys = {std::nullopt, u"A", std::nullopt, u"A" + US + u"1"}},
+      // A heading under another is one more section in order: its key counts every equal one.
+      {.name = "nested",
+       .headings = {u"Plan", u"Week", u"Plan", u"Week", u"Week"},
+       .keys = {u"Plan", u"Week", u"Plan" + US + u"1", u"Week" + US + u"1", u"Week" + US + u"2"}},
+      // Equal under NFC counts as equal; the key keeps the heading as written.
+      {.name = "canonically equal",
+       .headings = {u"Caf\u00e9", u"Cafe\u0301", u"Cafe"},
+       .keys = {u"Caf\u00e9", u"Cafe\u0301" + US + u"1", u"Cafe"}},
+      // A count written into a heading is text like any other.
+      {.name = "heading that looks like a counted key",
+       .headings = {u"A" + US + u"1", u"A", u"A"},
+       .keys = {u"A" + US + u"1", u"A", u"A" + US + u"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RenderedSectionPtr> sections;
+    std::vector<std::pair<kf::Text, std::optional<kf::Text>>> pairs;
+    for (size_t i = 0; i < c.headings.size(); ++i) {
+      const kf::Text id = u"s" + kf::toUtf16(std::to_string(i));
+      sections.push_back(std::make_shared<RenderedSection>(
+          RenderedSection::Init{.id = id, .heading = c.headings[i]}));
+      pairs.emplace_back(id, c.headings[i]);
+    }
+    const CollapsedSections mapping = collapsedSectionIDs(pairs, {});
+    ASSERT_EQ(c.keys.size(), sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) {
+      SCOPED_TRACE(i);
+      const kf::Text& id = sections[i]->id();
+      const auto mapped = mapping.keyByID.find(id);
+      const Heading fromMapping =
+          mapped == mapping.keyByID.end() ? Heading() : Heading(mapped->second);
+      EXPECT_EQ(collapseKeyOf(sections, id), fromMapping);
+      EXPECT_EQ(collapseKeyOf(sections, id), c.keys[i]);
+    }
+    EXPECT_EQ(collapseKeyOf(sections, u"missing"), std::nullopt);
+  }
+}
+
 TEST(SectionBuilder, footnoteTextsGoOnCopiesAndReplacementsKeepOnlyTheirLines) {
   formatting::InlineContent withSentinel;
   const auto items = itemsOf({{.type = ItemType::bullet, .line = 0, .text = u"see^"},

@@ -576,11 +576,10 @@ void RenderedPaneView::estimateAfterJump() {
 }
 
 void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
-  const auto& keys = coordinator_.collapseKeyBySectionID();
-  const auto key = keys.find(sectionID);
-  if (key == keys.end()) return;
+  const std::optional<kf::Text> key = coordinator_.collapseKeyFor(sectionID);
+  if (!key) return;
   auto collapsed = instance_->collapsedSections.get();
-  if (!collapsed.erase(key->second)) collapsed.insert(key->second);
+  if (!collapsed.erase(*key)) collapsed.insert(*key);
   instance_->collapsedSections.set(std::move(collapsed));
 }
 

@@ -55,7 +55,31 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
   f.coordinator.rebuildSlicePlan();
   EXPECT_EQ(ids(f.coordinator), (std::vector<std::string>{"chrome-0", "chrome-1|r5", "whole-A",
                                                           "head-B", "stub-C", "footer"}));
-  EXPECT_EQ(f.coordinator.collapseKeyBySectionID().at(u"B"), u"B");
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"B"), u"B");
+}
+
+TEST(RenderedPaneCoordinator, aCollapseKeyIsTheOneThatCollapsedTheSectionOrMadeFromTheHeadings) {
+  Fixture f;
+  const kf::Text US(1, u'\u001F');
+  const auto a = makeSection(u"a", u"A", 0, {});
+  const auto c = makeSection(u"c", u"C", 20, {});
+  f.instance->sections.set({a, makeSection(u"b", u"A", 10, {}), c});
+  f.coordinator.refreshCollapseMapping();
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"a"), u"A");
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"b"), u"A" + US + u"1");
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"none"), std::nullopt);
+
+  f.instance->collapsedSections.set({u"A" + US + u"1"});
+  f.coordinator.refreshCollapseMapping();
+  EXPECT_EQ(f.coordinator.collapsedSectionIDs(), (std::set<kf::Text>{u"b"}));
+  // The heading edited under the same id: the section stays collapsed until the mapping is
+  // made again, and its key is still the one that collapsed it, so a toggle expands it.
+  f.instance->sections.set({a, makeSection(u"b", u"B", 10, {}), c});
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"b"), u"A" + US + u"1");
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"c"), u"C");
+  f.coordinator.refreshCollapseMapping();
+  EXPECT_TRUE(f.coordinator.collapsedSectionIDs().empty());
+  EXPECT_EQ(f.coordinator.collapseKeyFor(u"b"), u"B");
 }
 
 TEST(RenderedPaneCoordinator, theMetadataRowShowsWhenTheNoteHasMetadataAndItIsExpanded) {
