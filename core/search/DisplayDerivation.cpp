@@ -89,7 +89,10 @@ struct TypographyOutput {
 class Builder {
  public:
   Builder(kf::TextView source, const EngineSettings& settings, bool literal, bool textOnly = false)
-      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {}
+      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {
+    // A display seldom outgrows its source: one table of that size spares the table's growth.
+    if (!textOnly_) units_.reserve(source.size());
+  }
 
   void appendPlainStretch(kf::Range range, bool trimTrailing);
   void appendOpaque(const OpaqueSpan& span);
