@@ -14,6 +14,7 @@
 #include "core/formatting/TextStylizer.h"
 #include "core/markup/InlineSpanScanner.h"
 #include "core/markup/MarkupParser.h"
+#include "core/search/DisplayUnitSources.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FootnoteSentinelScanner.h"
 #include "platform/base/Unicode.h"
@@ -25,8 +26,6 @@ namespace {
 using formatting::InlineSegment;
 using formatting::SourceDisplayRangeMap;
 using markup::ItemType;
-
-constexpr kf::Range unmapped{.location = kf::notFound, .length = 0};
 
 kf::TextView slice(kf::TextView text, kf::Range range) {
   return text.substr(size_t(range.location), size_t(range.length));
@@ -79,45 +78,6 @@ std::optional<kf::Text> characterFrom(kf::TextView text, int64_t offset) {
   return kf::Text(text.substr(size_t(offset), size_t(end - offset)));
 }
 
-// One source range per display unit of `map`; (notFound, 0) where no segment covers a unit.
-std::vector<kf::Range> perUnitSourceRanges(const SourceDisplayRangeMap& map) {
-  std::vector<kf::Range> units(size_t(std::max<int64_t>(map.displayLength, 0)), unmapped);
-  for (const auto& segment : map.segments) {
-    const kf::Range display = segment.displayRange;
-    for (int64_t k = 0; k < display.length; ++k) {
-      const int64_t unit = display.location + k;
-      if (unit < 0 || unit >= std::ssize(units)) continue;
-      units[size_t(unit)] =
-          segment.kind == SourceDisplayRangeMap::Segment::Kind::linear
-              ? kf::Range{.location = segment.sourceRange.location + k, .length = 1}
-              : segment.sourceRange;
-    }
-  }
-  return units;
-}
-
-// The source of the display range `display` from a per-unit table: the union of its units'
-// ranges, as a map lookup gives it; nothing for an empty or out-of-table range or when no unit
-// has a source.
-std::optional<kf::Range> unionOfUnits(const std::vector<kf::Range>& units, kf::Range display) {
-  if (!display.isFound() || display.length <= 0 || display.location < 0 ||
-      display.end() > std::ssize(units)) {
-    return std::nullopt;
-  }
-  std::optional<kf::Range> result;
-  for (int64_t unit = display.location; unit < display.end(); ++unit) {
-    const kf::Range source = units[size_t(unit)];
-    if (!source.isFound()) continue;
-    if (!result) {
-      result = source;
-      continue;
-    }
-    const int64_t start = std::min(result->location, source.location);
-    result = kf::Range{.location = start, .length = std::max(result->end(), source.end()) - start};
-  }
-  return result;
-}
-
 // The text of one stretch after the typography pass, and how it maps onto the inline text.
 struct TypographyOutput {
   kf::Text text;
@@ -129,7 +89,10 @@ struct TypographyOutput {
 class Builder {
  public:
   Builder(kf::TextView source, const EngineSettings& settings, bool literal, bool textOnly = false)
-      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {}
+      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {
+    // A display seldom outgrows its source: one table of that size spares the table's growth.
+    if (!textOnly_) units_.reserve(source.size());
+  }
 
   void appendPlainStretch(kf::Range range, bool trimTrailing);
   void appendOpaque(const OpaqueSpan& span);
@@ -219,13 +182,8 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   }
 
   // Each output unit goes through the typography map to the inline text, then through the
-  // inline map to the stretch; per-unit tables keep this linear in the stretch's length.
-  const std::vector<kf::Range> inlineUnits = perUnitSourceRanges(output.map);
-  const std::vector<kf::Range> stretchUnits = perUnitSourceRanges(inlineMap);
-  for (const kf::Range inlineRange : inlineUnits) {
-    const auto found = unionOfUnits(stretchUnits, inlineRange);
-    units_.push_back(found ? shifted(*found, range.location) : unmapped);
-  }
+  // inline map to the stretch.
+  appendComposedUnitSources(output.map, inlineMap, range.location, units_);
   text_ += output.text;
 
   if (!parsed) return;

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocatorStatistics.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/search/FindReplaceEngine.h"
@@ -39,10 +40,15 @@ void bakeReplacements(benchmark::State& state) {
       {.searchTerm = u"plumber", .replacement = u"electrician", .lineNumber = 10},
       {.searchTerm = u"sink", .lineNumber = 11},
   };
+  const double allocatedBefore = kestrow::bench::threadStatistic("thread.allocated");
   for (auto _ : state) {
     benchmark::DoNotOptimize(FindReplaceEngine::resolve(
         text, {.itemType = ItemType::task, .lineNumber = 1}, directives, engineSettings));
   }
+  // All a resolve allocates, freed or not: the derivations' short-lived tables show here.
+  state.counters["allocated_B"] =
+      benchmark::Counter(kestrow::bench::threadStatistic("thread.allocated") - allocatedBefore,
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(bakeReplacements)->ArgsProduct({{1, 8}, {0, 1}});
 
