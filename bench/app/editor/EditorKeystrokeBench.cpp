@@ -641,6 +641,26 @@ sync::ParsedNote loadedNote(const kf::Text& text, const kf::Text& path, bool wit
                           .resolveState = std::move(slot)};
 }
 
+// A parsed-note cache that serves `text` as loaded afresh at each call, as a file loader does, so
+// that nothing but the cache holds the loaded tree: the cache gives it up once the first sync
+// adopted it. `text` and `path` must outlive the cache.
+std::shared_ptr<vault::ParsedNoteCache> cacheLoading(const kf::Text& text, const kf::Text& path,
+                                                     bool withState) {
+  return vault::ParsedNoteCache::create(
+      8,
+      [&text, &path,
+       withState](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+        co_return loadedNote(text, path, withState);
+      },
+      [](const kf::Text&) { return std::optional<kf::Date>(); });
+}
+
+// The long note as the window hands it to the editor.
+editor::Note longNote(const kf::Text& text, const kf::Text& path) {
+  return editor::Note{
+      .title = u"Long", .rawText = text, .relativePath = kf::Text(u"Bench"), .vaultPath = path};
+}
+
 // The line of the first paragraph without footnote marks, from the middle of the note on, right
 // below a row the projection made a copy of, carrying an override (a task a move placed under
 // another heading); -1 when there is none.
@@ -691,24 +711,12 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
     noteModel.reset();
     cache.reset();
     const double allocatedBeforeOpen = allocatedBytes();
-    // The source reads the note afresh at each call, as a file loader does, so that nothing but
-    // the cache holds the loaded tree: the cache gives it up once the first sync adopted it.
-    cache = vault::ParsedNoteCache::create(
-        8,
-        [&text, &path,
-         withState](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
-          co_return loadedNote(text, path, withState);
-        },
-        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    cache = cacheLoading(text, path, withState);
     model = editor::EditorViewModel::create(clock, &handoff);
     model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
     noteModel = std::make_shared<editor::NoteModel>();
     model->noteModel = noteModel;
-    model->loadNote(editor::Note{.title = u"Long",
-                                 .rawText = text,
-                                 .relativePath = kf::Text(u"Bench"),
-                                 .vaultPath = path},
-                    std::nullopt, 0);
+    model->loadNote(longNote(text, path), std::nullopt, 0);
     loop.advance(editor::EditorViewModel::resyncInterval);
     if (noteModel->document == nullptr ||
         model->syncEngine().pathCounters().coldAdopted != 1) {
@@ -797,23 +805,14 @@ void BM_EditorOpenThroughPage(benchmark::State& state) {
     const double allocatedBefore = kestrow::bench::threadStatistic("thread.allocated");
     kestrow::bench::resetThreadPeak();
     state.ResumeTiming();
-    cache = vault::ParsedNoteCache::create(
-        8,
-        [&text, &path](kf::Text) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
-          co_return loadedNote(text, path, true);
-        },
-        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    cache = cacheLoading(text, path, true);
     model = editor::EditorViewModel::create(clock, &handoff);
     model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
     noteModel = std::make_shared<editor::NoteModel>();
     model->noteModel = noteModel;
     translator = editor::BridgeEditEventTranslator::create(nullptr, nullptr);
     model->subscribeToEditEvents(translator);
-    model->loadNote(editor::Note{.title = u"Long",
-                                 .rawText = text,
-                                 .relativePath = kf::Text(u"Bench"),
-                                 .vaultPath = path},
-                    std::nullopt, 0);
+    model->loadNote(longNote(text, path), std::nullopt, 0);
     translator->loadDocument(model->text.shared(), {}, std::nullopt, std::nullopt, 0);
     loop.advance(editor::EditorViewModel::resyncInterval);
     state.PauseTiming();

@@ -386,9 +386,8 @@ TEST_F(SectionViewsTest, aKeptOrRetitledHeadingDrawsAsOneMadeForItsSectionNow) {
   CollapseState collapse = CollapseState::expanded;
   SectionHeadingView kept(section, environment_, {});
   show(kept);
-  const auto add = [&](const ItemSpec& spec) {
+  const auto add = [&](ItemSpec placed) {
     auto nodes = tasks->nodes().copy();
-    ItemSpec placed = spec;
     placed.line = static_cast<int64_t>(nodes.size());
     nodes.push_back(makeItem(placed));
     tasks->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
