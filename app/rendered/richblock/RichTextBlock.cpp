@@ -349,7 +349,15 @@ std::shared_ptr<const RichTextBlockString> blockString(const RichTextBlock& bloc
                                                        const BlockEnvironment& environment,
                                                        const BlockBuildServices& services,
                                                        RichTextBlockRenderCache& cache) {
-  const RichTextBlockKey key = blockRenderKey(block.rows, block.rowSpacing, environment);
+  return blockString(block, blockRenderKey(block.rows, block.rowSpacing, environment), environment,
+                     services, cache);
+}
+
+std::shared_ptr<const RichTextBlockString> blockString(const RichTextBlock& block,
+                                                       const RichTextBlockKey& key,
+                                                       const BlockEnvironment& environment,
+                                                       const BlockBuildServices& services,
+                                                       RichTextBlockRenderCache& cache) {
   if (auto found = cache.memo().string(key)) return found;
   cache.memo().storeString(
       key, buildBlockString(block.rows, block.rowSpacing, environment, services, &cache));
@@ -393,12 +401,14 @@ double measureBlockString(const RichTextBlockString& string, double width,
   return std::ceil(height);
 }
 
-double blockHeight(const RichTextBlock& block, double width, const BlockEnvironment& environment,
-                   const BlockBuildServices& services, RichTextBlockRenderCache& cache) {
-  const RichTextBlockKey key = blockRenderKey(block.rows, block.rowSpacing, environment);
+namespace {
+
+double keyedBlockHeight(const RichTextBlock& block, const RichTextBlockKey& key, double width,
+                        const BlockEnvironment& environment, const BlockBuildServices& services,
+                        RichTextBlockRenderCache& cache) {
   const RichTextBlockRenderCache::Memo::HeightKey heightKey{key, widthBucket(width)};
   if (const std::optional<double> cached = cache.memo().height(heightKey)) return *cached;
-  double height = measureBlockString(*blockString(block, environment, services, cache), width,
+  double height = measureBlockString(*blockString(block, key, environment, services, cache), width,
                                      services.measurer);
   if (!(height > 0)) {
     height = block.rows.empty()
@@ -410,12 +420,30 @@ double blockHeight(const RichTextBlock& block, double width, const BlockEnvironm
   return height;
 }
 
+}  // namespace
+
+double blockHeight(const RichTextBlock& block, double width, const BlockEnvironment& environment,
+                   const BlockBuildServices& services, RichTextBlockRenderCache& cache) {
+  return keyedBlockHeight(block, blockRenderKey(block.rows, block.rowSpacing, environment), width,
+                          environment, services, cache);
+}
+
 std::optional<double> blockProposedHeight(const RichTextBlock& block, std::optional<double> width,
                                           const BlockEnvironment& environment,
                                           const BlockBuildServices& services,
                                           RichTextBlockRenderCache& cache) {
   if (!width || !std::isfinite(*width) || !(*width > 0)) return std::nullopt;
-  const double height = blockHeight(block, *width, environment, services, cache);
+  return blockProposedHeight(block, blockRenderKey(block.rows, block.rowSpacing, environment),
+                             width, environment, services, cache);
+}
+
+std::optional<double> blockProposedHeight(const RichTextBlock& block, const RichTextBlockKey& key,
+                                          std::optional<double> width,
+                                          const BlockEnvironment& environment,
+                                          const BlockBuildServices& services,
+                                          RichTextBlockRenderCache& cache) {
+  if (!width || !std::isfinite(*width) || !(*width > 0)) return std::nullopt;
+  const double height = keyedBlockHeight(block, key, *width, environment, services, cache);
   if (!(height > 0)) return std::nullopt;
   return height;
 }

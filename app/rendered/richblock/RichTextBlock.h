@@ -208,6 +208,20 @@ struct RichTextBlock {
                                                         const BlockBuildServices& services,
                                                         RichTextBlockRenderCache& cache);
 
+// The same two for a caller that keeps `key`, the blockRenderKey of `block` and `environment`,
+// from one change of either to the next: a widget measured many times between two updates
+// would otherwise hash every row, the prefix mapping and the note's find directives at each
+// measure. The key names the cached string and heights, so a trimmed cache is filled again.
+[[nodiscard]] std::shared_ptr<const RichTextBlockString> blockString(
+    const RichTextBlock& block, const RichTextBlockKey& key, const BlockEnvironment& environment,
+    const BlockBuildServices& services, RichTextBlockRenderCache& cache);
+[[nodiscard]] std::optional<double> blockProposedHeight(const RichTextBlock& block,
+                                                        const RichTextBlockKey& key,
+                                                        std::optional<double> width,
+                                                        const BlockEnvironment& environment,
+                                                        const BlockBuildServices& services,
+                                                        RichTextBlockRenderCache& cache);
+
 // The height of the laid-out string: the rows at `width` one under the other, each row's
 // spacing after it. An empty row is one line of the text's font at its size.
 [[nodiscard]] double measureBlockString(const RichTextBlockString& string, double width,

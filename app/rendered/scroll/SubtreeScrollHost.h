@@ -28,9 +28,9 @@ class PaneScrollView : public ScrollViewport {
   // pane lays out again after the glide. Nothing for a view without estimates of its own.
   virtual void estimateAfterJump() {}
   // Makes and measures one cell the list lacks at the current offset without laying out or
-  // drawing, answering whether it made one: a jump calls it on turns of its own until it answers
-  // false, then lays out, so that no one turn makes every cell of the landing. Nothing (false)
-  // for a view without cells of its own.
+  // drawing, answering whether it made one: a jump calls it on turns of its own, as often a turn
+  // as its budget allows, until it answers false, then lays out, so that no one turn makes every
+  // cell of a costly landing. Nothing (false) for a view without cells of its own.
   virtual bool makeNextMissingCell() { return false; }
 };
 
@@ -86,6 +86,10 @@ class SubtreeScrollHost {
   // The pane's scroll motion over the same view and this instance (animator, follow target,
   // line clamp, watchdog); null whenever `scrollView` is.
   [[nodiscard]] virtual NoteScrollMotion* scrollMotion() const = 0;
+
+  // Monotonic nanoseconds that time the main thread's work within one turn (how long a jump's
+  // landing has made cells on it); default: the steady clock.
+  [[nodiscard]] virtual int64_t workClockNs() const;
 };
 
 }  // namespace kestrow::rendered

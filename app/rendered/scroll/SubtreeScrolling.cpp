@@ -1,6 +1,7 @@
 #include "app/rendered/scroll/SubtreeScrolling.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -35,6 +36,12 @@ void layOutIfList(PaneScrollView& view) {
 }
 
 }  // namespace
+
+int64_t SubtreeScrollHost::workClockNs() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 RestoreTarget RestoreTarget::of(const ScrollRestore& restore, int64_t generation) {
   if (const auto* anchor = std::get_if<ScrollAnchor>(&restore)) {
@@ -354,27 +361,45 @@ bool SubtreeScrolling::takeOverLanding(const FollowTicket& ticket) const {
   return true;
 }
 
+SubtreeScrolling::LandingCells SubtreeScrolling::makeLandingCells(PaneScrollView& view,
+                                                                  int made) const {
+  const auto host = this->host();
+  const int64_t start = host->workClockNs();
+  const auto budget = static_cast<int64_t>(landingTurnBudget * 1e9);
+  // At least one cell a turn, however long the last one took: a turn's last cell may end past
+  // the budget by its own cost.
+  do {
+    if (made == landingCellSteps || !view.makeNextMissingCell())
+      return {.made = made, .done = true};
+    ++made;
+  } while (host->workClockNs() - start < budget);
+  return {.made = made, .done = false};
+}
+
 kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
   // Each step runs on a turn of its own, posted before the next frame's layout: no frame shows
-  // the landing before its cells are made, and no one turn makes them all.
+  // the landing before its cells are made, and no one turn spends more than the budget on them.
   const auto landed = scrollView();
   if (!landed) co_return false;
   double offset = landed->offset();
   noteLanding(ticket, offset);
-  for (int step = 0;; ++step) {
+  int made = 0;
+  for (;;) {
     co_await kf::nextTurn();
     if (!followStillLeads(ticket)) {
       // A newer follow that has not taken the landing over leads (one waiting for the user's
       // scroll to end before it jumps, say): the view's next frame lays the landing out. Until a
-      // newer follow jumps or the view scrolls away, the cells it lacks are still made a turn each,
-      // which the frame's one layout would otherwise make in one turn; the frame then finds them
-      // made and lays out the same rows at the same place.
-      if (step == landingCellSteps || !landingStillShown(ticket, offset)) {
+      // newer follow jumps or the view scrolls away, the cells it lacks are still made on turns
+      // of their own, which the frame's one layout would otherwise make in one turn; the frame
+      // then finds them made and lays out the same rows at the same place.
+      if (!landingStillShown(ticket, offset)) {
         forgetLanding(ticket);
         co_return false;
       }
       const auto view = scrollView();
-      if (!view->makeNextMissingCell()) {
+      const LandingCells cells = makeLandingCells(*view, made);
+      made = cells.made;
+      if (cells.done) {
         forgetLanding(ticket);
         co_return false;
       }
@@ -383,7 +408,9 @@ kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
       continue;
     }
     const auto view = scrollView();
-    if (step == landingCellSteps || !view->makeNextMissingCell()) {
+    const LandingCells cells = makeLandingCells(*view, made);
+    made = cells.made;
+    if (cells.done) {
       forgetLanding(ticket);
       view->layoutNow();
       co_return true;

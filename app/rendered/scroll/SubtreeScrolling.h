@@ -28,6 +28,9 @@ class SubtreeScrolling {
   // Cells a jump's landing makes on turns of its own before it lays out; the layout makes any
   // left.
   static constexpr int landingCellSteps = 16;
+  // Seconds of one turn a landing spends making cells, the one that passes it included, before
+  // it leaves the rest to the next turn.
+  static constexpr double landingTurnBudget = 0.005;
   // Looks, `anchorLookupInterval` apart, for where the frames drawn after a jump's landing
   // settle a line that publishes no anchor of its own.
   static constexpr int landingSettleLookups = 6;
@@ -102,12 +105,20 @@ class SubtreeScrolling {
   // view.
   [[nodiscard]] bool followStillLeads(const FollowTicket& ticket) const;
   [[nodiscard]] kf::Task<void> waitWhileLiveScrolling() const;
-  // After a jump into a list: makes the cells the landing lacks, one a turn, then lays the list
-  // out there. The view's landing slot names the landing meanwhile, so that a newer follow that
-  // does not jump takes it over. False when a newer follow leads meanwhile; unless that one took
-  // the landing over, the cells are still made a turn each, without laying out, while no newer
-  // follow jumps and the view stays where the last step left it.
+  // After a jump into a list: makes the cells the landing lacks, on turns of their own, as many
+  // a turn as `landingTurnBudget` allows, then lays the list out there on the turn that finds
+  // none left (or reaches `landingCellSteps`). The view's landing slot names the landing meanwhile,
+  // so that a newer follow that does not jump takes it over. False when a newer follow leads
+  // meanwhile; unless that one took the landing over, the cells are still made the same way,
+  // without laying out, while no newer follow jumps and the view stays where the last step left it.
   [[nodiscard]] kf::Task<bool> layOutLanding(FollowTicket ticket) const;
+  struct LandingCells {
+    int made = 0;
+    // The view lacks no cell, or `landingCellSteps` are made; else the turn's budget ran out.
+    bool done = false;
+  };
+  // One turn's cells of a landing that had made `made` before it, and the count after it.
+  [[nodiscard]] LandingCells makeLandingCells(PaneScrollView& view, int made) const;
   void noteLanding(const FollowTicket& ticket, double offset) const;
   // Empties the view's landing slot when it still names the ticket's follow.
   void forgetLanding(const FollowTicket& ticket) const;

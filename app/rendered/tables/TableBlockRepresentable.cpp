@@ -1,6 +1,7 @@
 #include "app/rendered/tables/TableBlockRepresentable.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/pane/PaneEnvironment.h"
@@ -15,6 +16,7 @@
 #include "core/math/FormulaClock.h"
 #include "core/math/MathInputConvention.h"
 #include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
@@ -323,11 +325,16 @@ void TableBlockRepresentable::applyFindHighlights(RowText& cell, const ItemNodeP
   const kf::Rgba tint = themes::drawnColor(environment.theme.findHighlight, system);
   // Ranges are found in the text as it was before any tint went on.
   const kf::Text text = cell.text();
+  // The cell's text is folded once for all the directives, where each term's search folded it
+  // again: a note holds many directives, and most terms occur in no cell.
+  std::optional<kf::FoldedSearchText> folded;
   for (const markup::FindDirective& directive : environment.findDirectives) {
     if (directive.replacement || !search::FindReplaceEngine::directiveApplies(directive, scope)) {
       continue;
     }
-    for (const kf::Range range : search::FindReplaceEngine::matches(directive.searchTerm, text)) {
+    if (!folded) folded.emplace(text);
+    if (!folded->mayFind(directive.searchTerm)) continue;
+    for (const kf::Range range : folded->findAll(directive.searchTerm)) {
       cell.attributed.setBackgroundColor(range, tint);
     }
   }

@@ -77,8 +77,10 @@ void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environme
   environment_ = std::move(environment);
   drawing_ = std::move(drawing);
   hasValues_ = true;
+  key_ = blockRenderKey(block_.rows, block_.rowSpacing, environment_);
 
-  auto string = blockString(block_, environment_, services_->blockBuild(), *services_->blockCache);
+  auto string =
+      blockString(block_, key_, environment_, services_->blockBuild(), *services_->blockCache);
   // The string of the cache is never edited: highlights go on a copy.
   RichTextBlockString shown = *string;
   for (const kf::Range& range : blockFindHighlights(shown, environment_.findDirectives)) {
@@ -210,7 +212,7 @@ void RichTextBlockWidget::measure_vfunc(Gtk::Orientation orientation, int forSiz
   natural = 0;
   if (orientation == Gtk::Orientation::HORIZONTAL || !hasValues_) return;
   const std::optional<double> height =
-      blockProposedHeight(block_, forSize > 0 ? std::optional<double>(forSize) : std::nullopt,
+      blockProposedHeight(block_, key_, forSize > 0 ? std::optional<double>(forSize) : std::nullopt,
                           environment_, services_->blockBuild(), *services_->blockCache);
   if (height) minimum = natural = static_cast<int>(std::ceil(*height));
 }

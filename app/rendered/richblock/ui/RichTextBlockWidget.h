@@ -84,6 +84,8 @@ class RichTextBlockWidget : public Gtk::Widget {
   RichTextBlock block_;
   BlockEnvironment environment_;
   BlockDrawing drawing_;
+  // The blockRenderKey of `block_` and `environment_`, made at each update that changes them.
+  RichTextBlockKey key_;
   bool hasValues_ = false;
   std::shared_ptr<const RichTextBlockString> string_;
   RichTextBlockString shown_;

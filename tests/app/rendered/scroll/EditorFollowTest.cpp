@@ -349,6 +349,70 @@ TEST(EditorFollow, aJumpMakesItsLandingsCellsOnTurnsOfTheirOwnBeforeLayingOut) {
   }
 }
 
+// A landing's turn makes cells until its budget is spent, so cheap cells come in few turns and a
+// cell dearer than the budget in one of its own; the layout comes on the turn that finds none
+// left, or on the one that reaches the cap, the cells past it left to the layout.
+TEST(EditorFollow, aLandingMakesAsManyCellsATurnAsItsBudgetAllows) {
+  struct Turn {
+    int cells;
+    bool laysOut;
+    bool operator==(const Turn&) const = default;
+  };
+  constexpr auto budget = static_cast<int64_t>(SubtreeScrolling::landingTurnBudget * 1e9);
+  struct Case {
+    const char* name;
+    int missingCells;
+    int64_t cellCostNs;
+    std::vector<Turn> turns;  // each turn that made a cell or laid out, in order
+  };
+  const std::vector<Case> cases{
+      {"cells costing nothing, all in one turn with the layout", 5, 0, {{5, true}}},
+      {"none lacking", 0, 0, {{0, true}}},
+      {"a quarter of the budget each", 6, budget / 4, {{4, false}, {2, true}}},
+      {"half the budget each", 5, budget / 2, {{2, false}, {2, false}, {1, true}}},
+      {"each dearer than the budget",
+       3,
+       2 * budget,
+       {{1, false}, {1, false}, {1, false}, {0, true}}},
+      {"more than the cap, costing nothing",
+       SubtreeScrolling::landingCellSteps + 5,
+       0,
+       {{SubtreeScrolling::landingCellSteps, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    addSections(f);
+    FakePane& pane = *f.host->pane;
+    pane.missingCells = c.missingCells;
+    pane.cellCostNs = c.cellCostNs;
+    f.spawn([scrolling = f.scrolling]() -> kf::Task<void> {
+      co_await scrolling.followEditorLine(900);
+    });
+    std::vector<Turn> turns;
+    size_t madeBefore = 0;
+    int layoutsBefore = pane.layouts;
+    while (kf::FakeMainLoopClock::turn()) {
+      const size_t made = pane.layoutsAtCellsMade.size();
+      const bool laidOut = pane.layouts != layoutsBefore;
+      if (made != madeBefore || laidOut) {
+        turns.push_back({.cells = static_cast<int>(made - madeBefore), .laysOut = laidOut});
+      }
+      madeBefore = made;
+      layoutsBefore = pane.layouts;
+    }
+    ASSERT_EQ(turns.size(), c.turns.size());
+    for (size_t i = 0; i < turns.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(turns[i].cells, c.turns[i].cells);
+      EXPECT_EQ(turns[i].laysOut, c.turns[i].laysOut);
+    }
+    EXPECT_EQ(pane.scrolls, std::vector<double>{21000});
+    f.clock->runUntilStopped();
+    EXPECT_NEAR(pane.offset(), f.targetFor(21600), 0.5);
+  }
+}
+
 // A key's later rebuild asks for a follow while the jump's landing is still being made: the line
 // lies at the bottom edge the jump left it at, and its row, not laid out yet, publishes no
 // anchor. The newer follow makes the landing's last cells, lays it out and glides to its line.

@@ -76,11 +76,12 @@ class FakePane final : public PaneScrollView {
     if (onEstimate) onEstimate();
   }
   // The list lacks `missingCells` cells where it stands; each call makes one, noting the
-  // layouts made so far.
+  // layouts made so far, and takes `cellCostNs` of the host's work clock.
   bool makeNextMissingCell() override {
     if (missingCells == 0) return false;
     --missingCells;
     layoutsAtCellsMade.push_back(layouts);
+    workNs += cellCostNs;
     return true;
   }
 
@@ -100,6 +101,9 @@ class FakePane final : public PaneScrollView {
   int estimates = 0;
   int missingCells = 0;
   std::vector<int> layoutsAtCellsMade;
+  // Unless a test says otherwise, a cell spends a whole turn's budget: one a turn.
+  int64_t cellCostNs = static_cast<int64_t>(SubtreeScrolling::landingTurnBudget * 1e9);
+  int64_t workNs = 0;
   std::function<void()> onEstimate;
   std::vector<double> scrolls;
 
@@ -129,6 +133,7 @@ class FakeHost final : public SubtreeScrollHost {
   [[nodiscard]] std::optional<LandingUnderWay>& landingUnderWay() override { return landing; }
   [[nodiscard]] std::shared_ptr<PaneScrollView> scrollView() const override { return pane; }
   [[nodiscard]] NoteScrollMotion* scrollMotion() const override { return pane ? motion : nullptr; }
+  [[nodiscard]] int64_t workClockNs() const override { return pane ? pane->workNs : 0; }
 
   std::shared_ptr<NoteRenderInstance> instance;
   bool active = true;

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/math/FormulaClock.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Calendar.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/TimeZone.h"
@@ -401,6 +403,58 @@ TEST(TableBlockHighlights, findOnlyDirectivesTintEveryOccurrence) {
   RowText empty;
   table.applyFindHighlights(empty, nullptr);
   EXPECT_EQ(empty.length(), 0);
+}
+
+// Many directives over many cells, as a note holds them: the tint falls where a search of each
+// applicable term alone finds it, foldings that change a text's length and canonically
+// equivalent forms included.
+TEST(TableBlockHighlights, manyDirectivesTintWhatEachTermsOwnSearchFinds) {
+  TableWorld world;
+  TableBlockRepresentable table = world.table({u"A"}, {u"x"});
+  const kf::Rgba tint{1, 0.5, 0, 1};
+  table.environment.theme.findHighlight = tint;
+  const std::vector<kf::Text> pieces{u"a",      u"A", u"b",      u"s",      u"SS", u"\u00df",
+                                     u"\u00e9", u"e", u"\u0301", u"\u00c9", u" "};
+  std::mt19937 random(83);
+  const auto pick = [&](int count) {
+    kf::Text text;
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+    for (int i = 0; i < count; ++i) text += pieces[piece(random)];
+    return text;
+  };
+  const auto between = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<FindDirective> directives;
+    const int count = between(1, 8);
+    for (int i = 0; i < count; ++i) {
+      FindDirective directive = findOnly(pick(between(0, 3)));
+      if (between(0, 5) == 0) directive.replacement = u"r";
+      if (between(0, 5) == 0) directive.lineNumber = 0;  // reaches no row of the table
+      directives.push_back(std::move(directive));
+    }
+    const kf::Text text = pick(between(0, 12));
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::set<int64_t> expected;
+    for (const FindDirective& directive : directives) {
+      if (directive.replacement || directive.lineNumber == 0 || directive.searchTerm.empty()) {
+        continue;
+      }
+      for (const kf::Range range : kf::findAllCi(text, directive.searchTerm)) {
+        for (int64_t i = range.location; i < range.location + range.length; ++i) expected.insert(i);
+      }
+    }
+    table.environment.findDirectives = directives;
+    RowText cell;
+    cell.append(text, formatting::TextAttributes{});
+    table.applyFindHighlights(cell, table.nodes[1]);
+    std::set<int64_t> tinted;
+    for (int64_t i = 0; i < cell.length(); ++i) {
+      if (cell.attributed.attributesAt(i).backgroundColor == tint) tinted.insert(i);
+    }
+    EXPECT_EQ(tinted, expected);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/rendered/section/ui/CopyableItem.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/sync/MemoryCoordinator.h"
 #include "app/sync/RenderCache.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -185,6 +187,67 @@ TEST_F(RichBlockViews, findHighlightsShowOverTheStringAndOnlyReplacementsFade) {
   GskRenderNode* node = block.draw();
   EXPECT_TRUE(holdsNode(node, GSK_CROSS_FADE_NODE));
   gsk_render_node_unref(node);
+}
+
+// A block is measured many times between two updates; whatever an update changes (rows, spacing,
+// sizes, the find directives that rewrite its text), and after the block cache is emptied, each
+// measure answers the height of the block as it is now.
+TEST_F(RichBlockViews, eachMeasureAnswersTheHeightOfTheBlockAsLastUpdated) {
+  struct Step {
+    const char* name;
+    std::function<void(RichTextBlock&, BlockEnvironment&)> change;
+    bool changesHeight;
+  };
+  const std::vector<Step> steps{
+      {"as made", [](auto&, auto&) {}, true},
+      {"words typed until the first row wraps",
+       [](RichTextBlock& b, auto&) { b.rows[0].text += u" and some more words to wrap"; }, true},
+      {"a row added", [](RichTextBlock& b, auto&) { b.rows.push_back(row(u"third", 3)); }, true},
+      {"wider spacing", [](RichTextBlock& b, auto&) { b.rowSpacing = 9; }, true},
+      {"a larger font",
+       [](RichTextBlock& b, auto&) {
+         for (RichTextBlockRow& r : b.rows) r.fontSize = 22;
+       },
+       true},
+      {"a replacement that lengthens a row",
+       [](auto&, BlockEnvironment& e) {
+         e.findDirectives = std::vector<FindDirective>{
+             {.searchTerm = u"third",
+              .replacement = u"third, now long enough to wrap twice over",
+              .lineNumber = 10}};
+       },
+       true},
+      {"the block cache emptied",
+       [this](auto&, auto&) { blockCache->trim(sync::CacheTrimLevel::critical); }, false},
+      {"the same values again", [](auto&, auto&) {}, false},
+  };
+  DrawableBlock block(services());
+  RichTextBlock value{.rows = {row(u"first row", 1), row(u"second", 2)}, .rowSpacing = 2};
+  BlockEnvironment environment = RichBlockViews::environment();
+  std::vector<int> before;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(value, environment);
+    block.update(value, environment, {});
+    RichTextBlockRenderCache reference;
+    std::vector<int> heights;
+    for (const int width : {120, 300}) {
+      SCOPED_TRACE(width);
+      const int expected = static_cast<int>(
+          std::ceil(blockHeight(value, width, environment, services()->blockBuild(), reference)));
+      for (int measure = 0; measure < 2; ++measure) {
+        int minimum = 0;
+        int natural = 0;
+        int baseline = 0;
+        block.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+        EXPECT_EQ(minimum, expected);
+        EXPECT_EQ(natural, expected);
+      }
+      heights.push_back(expected);
+    }
+    EXPECT_EQ(heights != before, step.changesHeight);
+    before = heights;
+  }
 }
 
 TEST_F(RichBlockViews, calloutItemsReadAsOneLabelAndDrawACardUnlessCompact) {
