@@ -1,0 +1,53 @@
+"""A section's chevron collapses it and expands it again after its heading was edited in the
+editor: the section collapses under its new words at the first click, showing the count of its
+hidden items, and expands at the second; the next section is left as it was."""
+
+NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
+ITEMS = ["Task: buy stamps", "Task: post the letter"]
+
+
+def _type_at_end_of_first_line(app, words):
+    app.click_editor(end=False)
+    app.key("ctrl+Home", "End")
+    app.type_text(words)
+
+
+def _toggle(app, pane, heading, label):
+    """Clicks the chevron of the section `heading`, which is labelled `label` until then."""
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.click(app.wait_for(root=section, role="push button", name=label))
+
+
+def _wait_collapsed(app, pane, heading):
+    """The section `heading` shows the count of its hidden items and none of them; the next
+    section's item is still shown."""
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
+    app.wait_for(root=section, role="label", name="2 items")
+    app.wait_until(lambda: all(app.find(root=pane, role="panel", name=item) is None
+                               for item in ITEMS),
+                   timeout=10, message=f"the items of {heading!r} hidden")
+    app.wait_for(root=pane, role="panel", name="Task: call Bo")
+
+
+def _wait_expanded(app, pane, heading):
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
+    app.wait_for_each(ITEMS, root=pane, role="panel", timeout=10)
+    assert app.find(root=section, role="label", name="2 items") is None
+
+
+def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Errands")
+
+    _type_at_end_of_first_line(app, " today")
+    _toggle(app, pane, "Errands today", "Collapse section")
+    _wait_collapsed(app, pane, "Errands today")
+    _toggle(app, pane, "Errands today", "Expand section")
+    _wait_expanded(app, pane, "Errands today")
+
+    app.wait_until(lambda: app.read_note("Errands").startswith("# Errands today\n"),
+                   timeout=10, message="the edited heading saved")
+    assert app.read_note("Errands") == NOTE.replace("# Errands", "# Errands today")
