@@ -51,3 +51,31 @@ def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
     app.wait_until(lambda: app.read_note("Errands").startswith("# Errands today\n"),
                    timeout=10, message="the edited heading saved")
     assert app.read_note("Errands") == NOTE.replace("# Errands", "# Errands today")
+
+
+def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow):
+    # The tutorial's first heading, lengthened, no longer fits beside the count at the pane's
+    # width: its words go on below instead of running under the count.
+    app = kestrow.start(vault=None)
+    pane = app.wait_for(name="Rendered note")
+    heading = app.wait_for(root=pane, role="panel",
+                           contains="Section: Welcome to Kestrow").name[len("Section: "):]
+    _type_at_end_of_first_line(app, " again")
+    _toggle(app, pane, f"{heading} again", "Collapse section")
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
+    hint = app.wait_for(root=section, role="label", contains=" items")
+    title = app.wait_for(root=section, role="label", name=f"{heading} again")
+    chevron = app.wait_for(root=section, role="push button", name="Expand section")
+
+    def laid_out():
+        shown, count, button = app.box(title), app.box(hint), app.box(chevron)
+        return shown.x + shown.width <= count.x and count.x + count.width <= button.x
+    app.wait_until(laid_out, timeout=10, message="the title, the count and the chevron apart")
+    # Two lines of the title stand higher than the chevron.
+    assert app.box(title).height > app.box(chevron).height, app.box(title)
+    app.screenshot(section, name="collapsed-long-heading")
+
+    _toggle(app, pane, f"{heading} again", "Expand section")
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
