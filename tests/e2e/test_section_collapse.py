@@ -53,6 +53,28 @@ def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
     assert app.read_note("Errands") == NOTE.replace("# Errands", "# Errands today")
 
 
+
+def test_a_collapsed_section_stays_so_through_edits_and_its_chevron_expands_it(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Errands")
+    _toggle(app, pane, "Errands", "Collapse section")
+    _wait_collapsed(app, pane, "Errands")
+
+    # A row typed in the next section leaves this one collapsed.
+    app.click_editor()
+    app.type_text("\n+ water the plants")
+    app.wait_for(root=pane, role="panel", name="Task: water the plants", timeout=10)
+    _wait_collapsed(app, pane, "Errands")
+
+    # Its heading edited, it shows the new words still collapsed, and the chevron expands it.
+    _type_at_end_of_first_line(app, " today")
+    app.wait_for(root=pane, role="panel", name="Section: Errands today", timeout=10)
+    _wait_collapsed(app, pane, "Errands today")
+    _toggle(app, pane, "Errands today", "Expand section")
+    _wait_expanded(app, pane, "Errands today")
+
+
 def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow):
     # The tutorial's first heading, lengthened, no longer fits beside the count at the pane's
     # width: its words go on below instead of running under the count.
