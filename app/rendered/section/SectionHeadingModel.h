@@ -47,7 +47,6 @@ inline constexpr double headingStackSpacing = 8;
 inline constexpr double headingTopPadding = 12;
 inline constexpr double headingRowSpacing = 6;
 inline constexpr double chevronFrame = 28;
-inline constexpr double hintTrailingPadding = 34;
 inline constexpr double headingRuleOpacity = 0.25;
 inline constexpr double hintOpacity = 0.45;
 // How long a copied section stays flashed, in seconds.

@@ -578,6 +578,13 @@ void RenderedPaneView::estimateAfterJump() {
 void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
   const std::optional<kf::Text> key = coordinator_.collapseKeyFor(sectionID);
   if (!key) return;
+  // A note's instance keeps the key in the note's display preference, which each of its
+  // rebuilds takes the collapsed keys from: a key set on the instance alone went at the next
+  // edit. An instance of no note (a preview) keeps it on itself.
+  if (instance_->vaultPath.get() && instance_->deps) {
+    coordinator_.toggleSectionCollapse(key);
+    return;
+  }
   auto collapsed = instance_->collapsedSections.get();
   if (!collapsed.erase(*key)) collapsed.insert(*key);
   instance_->collapsedSections.set(std::move(collapsed));

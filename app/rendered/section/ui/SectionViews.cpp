@@ -4,7 +4,6 @@
 #include <string>
 
 #include <gtk/gtk.h>
-#include <gtkmm/overlay.h>
 
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
@@ -182,7 +181,6 @@ void SectionHeadingView::build(const Look& look) {
   const auto metrics = sectionHeadingMetrics(look.fontSize);
   set_margin_top(static_cast<int>(headingTopPadding));
 
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL,
                                           static_cast<int>(headingRowSpacing));
   row->set_name("headingRow");
@@ -203,11 +201,9 @@ void SectionHeadingView::build(const Look& look) {
   if (look.metadata) {
     row->append(*Gtk::make_managed<SectionMetadataChip>(*look.metadata, theme, look.fontSize));
   }
-  chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
-  row->append(chevron_);
-  refreshChevron();
-  overlay->set_child(*row);
-
+  // The count of hidden items stands in the row against the chevron, where a long title wraps
+  // before it instead of running under it.
+  Gtk::Box* trailing = row;
   if (look.collapse == CollapseState::collapsed) {
     if (const auto& text = look.hint) {
       hint_ = Gtk::make_managed<Gtk::Label>();
@@ -215,19 +211,22 @@ void SectionHeadingView::build(const Look& look) {
                  {.size = metrics.hintSize, .color = headingColor.withAlpha(hintOpacity)});
       hint_->set_wrap(false);
       hint_->set_name("hiddenItemsHint");
-      hint_->set_halign(Gtk::Align::END);
       hint_->set_valign(Gtk::Align::CENTER);
-      hint_->set_margin_end(static_cast<int>(hintTrailingPadding));
       hint_->set_can_target(false);
-      overlay->add_overlay(*hint_);
+      trailing = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+      trailing->append(*hint_);
+      row->append(*trailing);
     }
   }
+  chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
+  trailing->append(chevron_);
+  refreshChevron();
   if (click_->get_widget() == nullptr) {
     // Controllers stay on the heading itself, which outlives its rows.
     add_controller(click_);
     add_controller(motion_);
   }
-  append(*overlay);
+  append(*row);
   append(*Gtk::make_managed<Rule>(headingColor.withAlpha(headingRuleOpacity)));
   setAccessibleLabel(*this, sectionAccessibilityLabel(*heading));
   setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,

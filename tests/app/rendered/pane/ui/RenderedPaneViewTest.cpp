@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/rendered/pane/SectionHeightEstimator.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/ItemNode.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -717,21 +719,44 @@ TEST_F(RenderedPaneViewTest, comingBackKeepsTheCellsOfSectionsThatDidNotChangeWh
   }
 }
 
+// A body's chevron collapses its section and expands it again. The instance of a note keeps the
+// key in the note's display preference, which its rebuilds take the collapsed keys from; an
+// instance of no note (a preview) keeps it on itself.
 TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
-  open(200);
-  const int64_t units = pane_->coordinator().unitCount();
-  ASSERT_TRUE(bodies_.actions.toggleSectionCollapse);
-  bodies_.actions.toggleSectionCollapse(u"b");
-  EXPECT_EQ(instance_->collapsedSections.get(), (std::set<kf::Text>{u"B"}));
-  settle();
-  // Only the heading of b stays: its ten slices left in one run.
-  EXPECT_EQ(pane_->coordinator().unitCount(), units - 10);
-  EXPECT_EQ(layout().cumulativeY().size(), static_cast<size_t>(units - 10));
-  bodies_.actions.toggleSectionCollapse(u"b");
-  settle();
-  EXPECT_EQ(pane_->coordinator().unitCount(), units);
-  bodies_.actions.toggleSectionCollapse(u"nothing");  // no such section: nothing happens
-  EXPECT_TRUE(instance_->collapsedSections.get().empty());
+  vault::DisplayPreferenceStore preferences(std::nullopt);
+  for (const bool ofANote : {false, true}) {
+    SCOPED_TRACE(ofANote ? "a note's instance" : "an instance of no note");
+    // The window of the case before goes first, with the pane it holds.
+    window_.reset();
+    pane_.reset();
+    open(200);
+    if (ofANote) {
+      instance_->deps = RenderDependencies{.displayPreferenceStore = &preferences};
+      instance_->vaultPath.set(kf::Text(u"n"));
+    }
+    const auto storedKeys = [&] {
+      return preferences.prefs(u"n").value_or(DisplayPreference{}).collapsedSections;
+    };
+    const auto keptKeys = [&](std::vector<kf::Text> keys) {
+      return ofANote ? keys : std::vector<kf::Text>{};
+    };
+    const int64_t units = pane_->coordinator().unitCount();
+    ASSERT_TRUE(bodies_.actions.toggleSectionCollapse);
+    bodies_.actions.toggleSectionCollapse(u"b");
+    EXPECT_EQ(instance_->collapsedSections.get(), (std::set<kf::Text>{u"B"}));
+    EXPECT_EQ(storedKeys(), keptKeys({u"B"}));
+    settle();
+    // Only the heading of b stays: its ten slices left in one run.
+    EXPECT_EQ(pane_->coordinator().unitCount(), units - 10);
+    EXPECT_EQ(layout().cumulativeY().size(), static_cast<size_t>(units - 10));
+    bodies_.actions.toggleSectionCollapse(u"b");
+    settle();
+    EXPECT_EQ(pane_->coordinator().unitCount(), units);
+    EXPECT_TRUE(storedKeys().empty());
+    bodies_.actions.toggleSectionCollapse(u"nothing");  // no such section: nothing happens
+    EXPECT_TRUE(instance_->collapsedSections.get().empty());
+    EXPECT_TRUE(storedKeys().empty());
+  }
 }
 
 TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {

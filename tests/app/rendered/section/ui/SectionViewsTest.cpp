@@ -17,6 +17,7 @@
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/section/SectionHeadingModel.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -218,6 +219,71 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   SectionView bareView(bare, environment_, CollapseState::collapsed, {});
   EXPECT_EQ(bareView.headingView(), nullptr);
   EXPECT_EQ(bareView.get_first_child(), nullptr);
+}
+
+// Where `widget` lies across its parent, laid out, `offset` to the right.
+struct Span {
+  int left = 0;
+  int right = 0;
+  int height = 0;
+};
+Span spanOf(const Gtk::Widget& widget, int offset = 0) {
+  const Gtk::Allocation box = widget.get_allocation();
+  return {.left = offset + box.get_x(),
+          .right = offset + box.get_x() + box.get_width(),
+          .height = box.get_height()};
+}
+
+// Lays `heading` out `width` wide, at the height it asks for at that width.
+void layOut(Gtk::Widget& heading, int width) {
+  int minimum = 0;
+  int natural = 0;
+  int minimumBaseline = -1;
+  int naturalBaseline = -1;
+  heading.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline,
+                  naturalBaseline);
+  heading.size_allocate(Gtk::Allocation(0, 0, width, natural), -1);
+}
+
+// At the pane's narrowest a collapsed section's long title wraps before the count of its hidden
+// items, as an expanded one's wraps before the chevron, where it ran on under the count. The
+// count stands against the chevron at the row's end, and a short title keeps to one line.
+TEST_F(SectionViewsTest, aCollapsedHeadingsLongTitleWrapsBeforeTheHiddenCount) {
+  constexpr int width = 300;
+  const struct Case {
+    const char16_t* heading;
+    bool wraps;
+  } cases[] = {{u"Plans", false},
+               {u"Welcome to Kestrow again", true},
+               {u"Welcome to Kestrow, the notes of a whole year in one place", true}};
+  std::optional<int> oneLine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.heading));
+    auto section = sectionWith(c.heading, {groupOf(items({{.type = ItemType::task, .text = u"a"},
+                                                          {.type = ItemType::task, .line = 1}}))});
+    SectionHeadingView heading(section, environment_, {.collapse = CollapseState::collapsed});
+    show(heading);
+    layOut(heading, width);
+    ASSERT_NE(heading.hintLabel(), nullptr);
+    ASSERT_EQ(heading.hintLabel()->get_text(), "2 items");
+    // The count and the chevron share a box of their own at the row's end.
+    Gtk::Widget* trailing = heading.collapseButton().get_parent();
+    ASSERT_NE(trailing, nullptr);
+    ASSERT_EQ(heading.hintLabel()->get_parent(), trailing);
+    const int trailingLeft = spanOf(*trailing).left;
+    const Span title = spanOf(*heading.titleLabel());
+    const Span hint = spanOf(*heading.hintLabel(), trailingLeft);
+    const Span chevron = spanOf(heading.collapseButton(), trailingLeft);
+    EXPECT_LE(title.right + headingRowSpacing, hint.left);
+    EXPECT_EQ(hint.right, chevron.left);
+    EXPECT_EQ(chevron.right, width);
+    if (!c.wraps) {
+      oneLine = title.height;
+    } else {
+      ASSERT_TRUE(oneLine);
+      EXPECT_GT(title.height, *oneLine);
+    }
+  }
 }
 
 TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {

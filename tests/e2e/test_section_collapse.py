@@ -1,0 +1,103 @@
+"""A section's chevron collapses it and expands it again after its heading was edited in the
+editor: the section collapses under its new words at the first click, showing the count of its
+hidden items, and expands at the second; the next section is left as it was."""
+
+NOTE = "# Errands\n+ buy stamps\n+ post the letter\n# Later\n+ call Bo\n"
+ITEMS = ["Task: buy stamps", "Task: post the letter"]
+
+
+def _type_at_end_of_first_line(app, words):
+    app.click_editor(end=False)
+    app.key("ctrl+Home", "End")
+    app.type_text(words)
+
+
+def _toggle(app, pane, heading, label):
+    """Clicks the chevron of the section `heading`, which is labelled `label` until then."""
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.click(app.wait_for(root=section, role="push button", name=label))
+
+
+def _wait_collapsed(app, pane, heading):
+    """The section `heading` shows the count of its hidden items and none of them; the next
+    section's item is still shown."""
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
+    app.wait_for(root=section, role="label", name="2 items")
+    app.wait_until(lambda: all(app.find(root=pane, role="panel", name=item) is None
+                               for item in ITEMS),
+                   timeout=10, message=f"the items of {heading!r} hidden")
+    app.wait_for(root=pane, role="panel", name="Task: call Bo")
+
+
+def _wait_expanded(app, pane, heading):
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
+    app.wait_for_each(ITEMS, root=pane, role="panel", timeout=10)
+    assert app.find(root=section, role="label", name="2 items") is None
+
+
+def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Errands")
+
+    _type_at_end_of_first_line(app, " today")
+    _toggle(app, pane, "Errands today", "Collapse section")
+    _wait_collapsed(app, pane, "Errands today")
+    _toggle(app, pane, "Errands today", "Expand section")
+    _wait_expanded(app, pane, "Errands today")
+
+    app.wait_until(lambda: app.read_note("Errands").startswith("# Errands today\n"),
+                   timeout=10, message="the edited heading saved")
+    assert app.read_note("Errands") == NOTE.replace("# Errands", "# Errands today")
+
+
+
+def test_a_collapsed_section_stays_so_through_edits_and_its_chevron_expands_it(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Errands")
+    _toggle(app, pane, "Errands", "Collapse section")
+    _wait_collapsed(app, pane, "Errands")
+
+    # A row typed in the next section leaves this one collapsed.
+    app.click_editor()
+    app.type_text("\n+ water the plants")
+    app.wait_for(root=pane, role="panel", name="Task: water the plants", timeout=10)
+    _wait_collapsed(app, pane, "Errands")
+
+    # Its heading edited, it shows the new words still collapsed, and the chevron expands it.
+    _type_at_end_of_first_line(app, " today")
+    app.wait_for(root=pane, role="panel", name="Section: Errands today", timeout=10)
+    _wait_collapsed(app, pane, "Errands today")
+    _toggle(app, pane, "Errands today", "Expand section")
+    _wait_expanded(app, pane, "Errands today")
+
+
+def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow):
+    # The tutorial's first heading, lengthened, no longer fits beside the count at the pane's
+    # width: its words go on below instead of running under the count.
+    app = kestrow.start(vault=None)
+    pane = app.wait_for(name="Rendered note")
+    heading = app.wait_for(root=pane, role="panel",
+                           contains="Section: Welcome to Kestrow").name[len("Section: "):]
+    _type_at_end_of_first_line(app, " again")
+    _toggle(app, pane, f"{heading} again", "Collapse section")
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
+    hint = app.wait_for(root=section, role="label", contains=" items")
+    title = app.wait_for(root=section, role="label", name=f"{heading} again")
+    chevron = app.wait_for(root=section, role="push button", name="Expand section")
+
+    def laid_out():
+        shown, count, button = app.box(title), app.box(hint), app.box(chevron)
+        return shown.x + shown.width <= count.x and count.x + count.width <= button.x
+    app.wait_until(laid_out, timeout=10, message="the title, the count and the chevron apart")
+    # Two lines of the title stand higher than the chevron.
+    assert app.box(title).height > app.box(chevron).height, app.box(title)
+    app.screenshot(section, name="collapsed-long-heading")
+
+    _toggle(app, pane, f"{heading} again", "Expand section")
+    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
