@@ -177,7 +177,7 @@ void SpellingMarkDispatcher::forgetTargetsAndClear() {
 
 void SpellingMarkDispatcher::forgetSent() {
   // New vectors, not `clear()`: a much longer note's room is let go of.
-  sentSpans_ = std::vector<SpellingMarkSpan>();
+  sentSpans_ = std::vector<SentMark>();
   sentLines_ = std::vector<LineSpan>();
 }
 
@@ -409,15 +409,14 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
 
   // The marks of the replaced lines are gone, unless they all stay where they were; those below
   // them move with their lines.
-  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
-  const auto replacedFrom = std::lower_bound(sentSpans_.begin(), sentSpans_.end(),
-                                             static_cast<double>(first + 1), byLine);
-  const auto replacedTo =
-      std::lower_bound(replacedFrom, sentSpans_.end(), static_cast<double>(last + 2), byLine);
+  const auto byLine = [](const SentMark& mark, int64_t line) { return mark.line < line; };
+  const auto replacedFrom =
+      std::lower_bound(sentSpans_.begin(), sentSpans_.end(), first + 1, byLine);
+  const auto replacedTo = std::lower_bound(replacedFrom, sentSpans_.end(), last + 2, byLine);
   const auto below = replacedMarksStay ? replacedTo : sentSpans_.erase(replacedFrom, replacedTo);
   if (delta != 0) {
     for (auto span = below; span != sentSpans_.end(); ++span)
-      span->line += static_cast<double>(delta);
+      span->line += static_cast<int32_t>(delta);
   }
 
   // The known lines on their new lines, without the replaced ones and the chunks of new lines,
@@ -476,13 +475,12 @@ bool SpellingMarkDispatcher::replacedMarksEndBefore(int64_t first, int64_t last,
       std::upper_bound(sentLines_.begin(), sentLines_.end(), first,
                        [](int64_t line, const LineSpan& span) { return line < span.from; });
   if (known == sentLines_.begin() || std::prev(known)->to <= last) return false;
-  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
-  auto span = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), static_cast<double>(first + 1),
-                               byLine);
+  const auto byLine = [](const SentMark& mark, int64_t line) { return mark.line < line; };
+  auto span = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), first + 1, byLine);
   int64_t line = first;
   int64_t lineStart = firstStart;
-  for (; span != sentSpans_.end() && span->line <= static_cast<double>(last + 1); ++span) {
-    for (; static_cast<double>(line + 1) < span->line; ++line) {
+  for (; span != sentSpans_.end() && span->line <= last + 1; ++span) {
+    for (; line + 1 < span->line; ++line) {
       lineStart += cachedLineLengths_[line] + 1;
     }
     if (lineStart + static_cast<int64_t>(span->to) > changedStart) return false;
@@ -496,7 +494,7 @@ bool SpellingMarkDispatcher::knowsSentOp(const SpellingMarkOp& op) const {
   auto span = std::upper_bound(sentLines_.begin(), sentLines_.end(), from,
                                [](int64_t line, const LineSpan& s) { return line < s.from; });
   if (span == sentLines_.begin() || std::prev(span)->to < to) return false;
-  const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+  const auto byLine = [](const SentMark& mark, double line) { return mark.line < line; };
   const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
   const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
   return std::equal(begin, end, op.spans.begin(), op.spans.end());
@@ -522,7 +520,7 @@ void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops
   if (ordered.size() == 1) {
     // One op, the common case while typing: its spans replace those of its lines in place.
     const SpellingMarkOp& op = *ordered.front();
-    const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+    const auto byLine = [](const SentMark& mark, double line) { return mark.line < line; };
     const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
     const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
     const auto kept = static_cast<std::size_t>(end - begin);
@@ -534,7 +532,7 @@ void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops
       sentSpans_.insert(at, op.spans.begin() + static_cast<std::ptrdiff_t>(common), op.spans.end());
     }
   } else {
-    std::vector<SpellingMarkSpan> merged;
+    std::vector<SentMark> merged;
     merged.reserve(sentSpans_.size() + sentCount);
     auto kept = sentSpans_.begin();
     for (const SpellingMarkOp* op : ordered) {

@@ -257,7 +257,24 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     int64_t from = 0;
     int64_t to = 0;
   };
-  std::vector<SpellingMarkSpan> sentSpans_;
+  // A mark sent, on the line (1-based) it stands on now: 12 bytes where the op's span takes 24, as
+  // no line number or column of a note reaches two billion.
+  struct SentMark {
+    int32_t line = 0;
+    int32_t from = 0;
+    int32_t to = 0;
+
+    SentMark() = default;
+    SentMark(const SpellingMarkSpan& span)  // NOLINT(google-explicit-constructor)
+        : line(static_cast<int32_t>(span.line)),
+          from(static_cast<int32_t>(span.from)),
+          to(static_cast<int32_t>(span.to)) {}
+    bool operator==(const SpellingMarkSpan& span) const {
+      return static_cast<double>(line) == span.line && static_cast<double>(from) == span.from &&
+             static_cast<double>(to) == span.to;
+    }
+  };
+  std::vector<SentMark> sentSpans_;
   std::vector<LineSpan> sentLines_;
   // The cached lines: each line's length in units, 32-bit (no line of a note is two billion units
   // long); empty when no text is classified. What a line checks is worked out from the synced
