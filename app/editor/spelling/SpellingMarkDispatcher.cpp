@@ -217,6 +217,9 @@ void SpellingMarkDispatcher::flush() {
   if (mayPatch && patch(touched.touchedLines, synced)) {
     ++perfStats_.inertFlushes;
     perfStats_.patchedLines += static_cast<int64_t>(touched.touchedLines.size());
+    // The edits changed the items of the touched lines only, in place: the other lines' targets
+    // worked out last hold on.
+    if (chunkTargets_.generation == cacheGeneration_) ++chunkTargets_.generation;
     ++cacheGeneration_;
     dispatchPass(false);
     return;
@@ -329,6 +332,9 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
     cachedLineLengths_[line] = static_cast<int32_t>(lineEnd - *lineStart);
+    if (chunk == chunkTargets_.chunk) {
+      chunkTargets_.targets[static_cast<std::size_t>(line - chunk * chunkSize)].reset();
+    }
     dirtyChunks_.insert(chunk);
   }
   assert(cachedTextSize_ == describedTextSize());
@@ -599,7 +605,7 @@ std::span<const kf::Range> SpellingMarkDispatcher::rangesOf(kf::TextView text, i
 }
 
 std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(
-    int64_t line, int64_t lineStart) const {
+    int64_t line, int64_t lineStart) {
   if (line < 0 || line >= lineCount() || !lastSyncedText_ || !lastSyncedDoc_) return std::nullopt;
   // The cached lines were taken from the synced text, line for line: a flush that changes the
   // text either renews the lengths of the lines it touched or all of them.
@@ -608,8 +614,16 @@ std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::check
   const auto length = static_cast<std::size_t>(cachedLineLengths_[line]);
   if (lineStart < 0 || start > text.size() || length > text.size() - start) return std::nullopt;
   const kf::TextView lineText = text.view(start, length, checkedScratch_);
-  const std::optional<SpellingTarget::Check> check =
-      spellingTargetOfLine(*lastSyncedDoc_, line, lineText).check();
+  const int64_t chunk = line / chunkSize;
+  if (chunkTargets_.chunk != chunk || chunkTargets_.generation != cacheGeneration_) {
+    chunkTargets_.chunk = chunk;
+    chunkTargets_.generation = cacheGeneration_;
+    chunkTargets_.targets.assign(static_cast<std::size_t>(chunkSize), std::nullopt);
+  }
+  std::optional<SpellingTarget>& target =
+      chunkTargets_.targets[static_cast<std::size_t>(line - chunk * chunkSize)];
+  if (!target) target = spellingTargetOfLine(*lastSyncedDoc_, line, lineText);
+  const std::optional<SpellingTarget::Check> check = target->check();
   if (!check) return std::nullopt;
   return CheckedText{.text = lineText.substr(check->offset, check->length),
                      .column = check->offset};

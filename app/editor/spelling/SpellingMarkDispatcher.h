@@ -203,7 +203,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     kf::TextView text;
     int64_t column = 0;
   };
-  [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
+  [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart);
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
   // Whether the page's marks of old lines [first, last], the first starting at `firstStart`, are
@@ -244,7 +244,17 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::optional<kf::SharedText> lastSyncedText_;
   // The units of the line `checkedTextAt` answered last, when they lie in more than one run of
   // the synced text.
-  mutable kf::Text checkedScratch_;
+  kf::Text checkedScratch_;
+  // The targets of the lines of the chunk checked last, each worked out on its first reading in
+  // the flush generation `generation`: a pass reads a chunk's lines twice (its results warmed,
+  // then its op), and nothing changes the tree or the text between but a flush. A flush that
+  // patches lines in place keeps the other lines' targets.
+  struct ChunkTargets {
+    int64_t chunk = -1;
+    int64_t generation = -1;
+    std::vector<std::optional<SpellingTarget>> targets;
+  };
+  ChunkTargets chunkTargets_;
   std::optional<uint64_t> lastSyncedSequence_;
   document::TouchedCategories pendingTouched_;
   bool pendingProvenanceValid_ = true;
