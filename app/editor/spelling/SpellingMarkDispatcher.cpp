@@ -250,18 +250,15 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
   // last sent no longer tell what it shows, and every chunk is sent again.
   if (cachedLineLengths_.size() != lines) forgetSent();
-  // A new vector, not `= {}`: assigning an empty brace list keeps the room.
-  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int32_t>();
-  cachedLineLengths_.clear();
-  cachedLineLengths_.reserve(lines);
+  cachedLineLengths_.restart(lines);
   std::size_t lineStart = 0;
   for (;;) {
     std::size_t newline = text.find(u'\n', lineStart);
     if (newline == kf::Text::npos) {
-      cachedLineLengths_.push_back(static_cast<int32_t>(text.size() - lineStart));
+      cachedLineLengths_.push_back(static_cast<int64_t>(text.size() - lineStart));
       break;
     }
-    cachedLineLengths_.push_back(static_cast<int32_t>(newline - lineStart));
+    cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
     lineStart = newline + 1;
   }
   cachedTextSize_ = static_cast<int64_t>(text.size());
@@ -276,9 +273,8 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
 }
 
 int64_t SpellingMarkDispatcher::describedTextSize() const {
-  int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
-  for (int64_t length : cachedLineLengths_) size += length;
-  return std::max<int64_t>(size, 0);
+  const int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
+  return std::max<int64_t>(size + cachedLineLengths_.total(), 0);
 }
 
 int64_t SpellingMarkDispatcher::lineCount() const {
@@ -331,7 +327,7 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
-    cachedLineLengths_[line] = static_cast<int32_t>(lineEnd - *lineStart);
+    cachedLineLengths_.set(static_cast<std::size_t>(line), lineEnd - *lineStart);
     if (chunk == chunkTargets_.chunk) {
       chunkTargets_.targets[static_cast<std::size_t>(line - chunk * chunkSize)].reset();
     }
@@ -379,11 +375,11 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   // what changed, which ends where the old last line ended, moved.
   const auto sizeAfter = static_cast<int64_t>(after.size());
   const int64_t newEnd = lastEnd + sizeAfter - static_cast<int64_t>(before.size());
-  std::vector<int32_t> lengths;
+  std::vector<int64_t> lengths;
   for (int64_t lineStart = firstStart;;) {
     std::size_t newline = after.find(u'\n', static_cast<std::size_t>(lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? sizeAfter : static_cast<int64_t>(newline);
-    lengths.push_back(static_cast<int32_t>(lineEnd - lineStart));
+    lengths.push_back(lineEnd - lineStart);
     if (lineEnd >= newEnd) {
       if (lineEnd != newEnd) return false;
       break;
@@ -400,9 +396,8 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const bool replacedMarksStay =
       replacedMarksEndBefore(first, last, firstStart, static_cast<int64_t>(changedStart));
 
-  cachedLineLengths_.erase(cachedLineLengths_.begin() + first,
-                           cachedLineLengths_.begin() + last + 1);
-  cachedLineLengths_.insert(cachedLineLengths_.begin() + first, lengths.begin(), lengths.end());
+  cachedLineLengths_.replace(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1),
+                             lengths);
   // The new lines end where the old last one ended, moved: the lines describe `after` whole.
   cachedTextSize_ = sizeAfter;
   assert(cachedTextSize_ == describedTextSize());

@@ -14,6 +14,7 @@
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
+#include "app/editor/spelling/SpellingLineLengths.h"
 #include "app/editor/spelling/SpellingResultCache.h"
 #include "core/document/EditClassifier.h"
 #include "platform/base/NotificationCenter.h"
@@ -286,10 +287,10 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   };
   std::vector<SentMark> sentSpans_;
   std::vector<LineSpan> sentLines_;
-  // The cached lines: each line's length in units, 32-bit (no line of a note is two billion units
-  // long); empty when no text is classified. What a line checks is worked out from the synced
-  // tree when its chunk is checked, where a target a line would take 8 bytes a line.
-  std::vector<int32_t> cachedLineLengths_;
+  // The cached lines: each line's length in units; empty when no text is classified. What a
+  // line checks is worked out from the synced tree when its chunk is checked, where a target a
+  // line would take 8 bytes a line.
+  SpellingLineLengths cachedLineLengths_;
   // The size of the text the cached lines describe: their lengths and the newlines between.
   int64_t cachedTextSize_ = 0;
   std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;
