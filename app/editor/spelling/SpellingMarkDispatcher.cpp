@@ -68,22 +68,22 @@ bool sharesCodeUnit(const kf::Range& a, const kf::Range& b) {
 
 }  // namespace
 
-CachedTarget spellingTargetOfLine(const DocumentNode& document, int64_t lineIndex,
-                                  kf::TextView line) {
+SpellingTarget spellingTargetOfLine(const DocumentNode& document, int64_t lineIndex,
+                                    kf::TextView line) {
   const ItemNode* item = itemStartingAt(document, lineIndex);
-  if (item == nullptr || !isCheckedType(item->type())) return {CachedTarget::Unchecked{}};
+  if (item == nullptr || !isCheckedType(item->type())) return {SpellingTarget::Unchecked{}};
   const kf::Text& raw = item->contentRawText();
   if (raw.empty() || line.size() > std::numeric_limits<uint32_t>::max()) {
-    return {CachedTarget::Unchecked{}};
+    return {SpellingTarget::Unchecked{}};
   }
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == u' ' || line[end - 1] == u'\t')) --end;
   if (raw.size() <= end && line.substr(end - raw.size(), raw.size()) == raw) {
-    return {CachedTarget::Check{.offset = static_cast<uint32_t>(end - raw.size()),
-                                .length = static_cast<uint32_t>(raw.size())}};
+    return {SpellingTarget::Check{.offset = static_cast<uint32_t>(end - raw.size()),
+                                  .length = static_cast<uint32_t>(raw.size())}};
   }
   // The tree does not describe the line exactly: check all of it, prefix included.
-  return {CachedTarget::Check{.offset = 0, .length = static_cast<uint32_t>(line.size())}};
+  return {SpellingTarget::Check{.offset = 0, .length = static_cast<uint32_t>(line.size())}};
 }
 
 std::shared_ptr<SpellingMarkDispatcher> SpellingMarkDispatcher::create(
@@ -167,7 +167,6 @@ void SpellingMarkDispatcher::reset() {
 
 void SpellingMarkDispatcher::forgetTargetsAndClear() {
   forgetSent();
-  cachedTargets_.reset();
   cachedLineLengths_.clear();
   cachedTextSize_ = 0;
   cachedChunkStartOffsets_.clear();
@@ -178,7 +177,7 @@ void SpellingMarkDispatcher::forgetTargetsAndClear() {
 
 void SpellingMarkDispatcher::forgetSent() {
   // New vectors, not `clear()`: a much longer note's room is let go of.
-  sentSpans_ = std::vector<SpellingMarkSpan>();
+  sentSpans_ = std::vector<SentMark>();
   sentLines_ = std::vector<LineSpan>();
 }
 
@@ -213,11 +212,14 @@ void SpellingMarkDispatcher::flush() {
   }
   ++perfStats_.flushes;
   bool mayPatch = !forceFull && provenanceValid && !touched.lineStructureChanged &&
-                  !touched.fellBackToFullRebuild && cachedTargets_ &&
+                  !touched.fellBackToFullRebuild && !cachedLineLengths_.empty() &&
                   isCachedDocument(document.get());
-  if (mayPatch && patch(touched.touchedLines, *document, synced)) {
+  if (mayPatch && patch(touched.touchedLines, synced)) {
     ++perfStats_.inertFlushes;
     perfStats_.patchedLines += static_cast<int64_t>(touched.touchedLines.size());
+    // The edits changed the items of the touched lines only, in place: the other lines' targets
+    // worked out last hold on.
+    if (chunkTargets_.generation == cacheGeneration_) ++chunkTargets_.generation;
     ++cacheGeneration_;
     dispatchPass(false);
     return;
@@ -226,7 +228,7 @@ void SpellingMarkDispatcher::flush() {
   // replaced is the one it was, moved with its line, so a line whose text did not change keeps
   // its target.
   bool mayShift = !forceFull && provenanceValid && touched.lineStructureChanged &&
-                  !touched.fellBackToFullRebuild && cachedTargets_ && before &&
+                  !touched.fellBackToFullRebuild && !cachedLineLengths_.empty() && before &&
                   isCachedDocument(document.get());
   if (mayShift && shift(*before, synced)) {
     ++perfStats_.shiftedFlushes;
@@ -248,25 +250,21 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
   // The page moved its marks with lines added or removed, where, this pass cannot say: the ops
   // last sent no longer tell what it shows, and every chunk is sent again.
   if (cachedLineLengths_.size() != lines) forgetSent();
-  // A new vector, not `= {}`: assigning an empty brace list keeps the room.
-  if (cachedLineLengths_.capacity() > 2 * lines) cachedLineLengths_ = std::vector<int32_t>();
-  cachedLineLengths_.clear();
-  cachedLineLengths_.reserve(lines);
+  cachedLineLengths_.restart(lines);
   std::size_t lineStart = 0;
   for (;;) {
     std::size_t newline = text.find(u'\n', lineStart);
     if (newline == kf::Text::npos) {
-      cachedLineLengths_.push_back(static_cast<int32_t>(text.size() - lineStart));
+      cachedLineLengths_.push_back(static_cast<int64_t>(text.size() - lineStart));
       break;
     }
-    cachedLineLengths_.push_back(static_cast<int32_t>(newline - lineStart));
+    cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
     lineStart = newline + 1;
   }
   cachedTextSize_ = static_cast<int64_t>(text.size());
   perfStats_.lineSplit.record(start, now());
   ++perfStats_.classify.count;
 
-  cachedTargets_.emplace(cachedLineLengths_.size(), CachedTarget{CachedTarget::Unresolved{}});
   cachedDocIdentity_ = document;
   resetChunkStartOffsets();
   int64_t chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
@@ -275,13 +273,12 @@ void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentN
 }
 
 int64_t SpellingMarkDispatcher::describedTextSize() const {
-  int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
-  for (int64_t length : cachedLineLengths_) size += length;
-  return std::max<int64_t>(size, 0);
+  const int64_t size = static_cast<int64_t>(cachedLineLengths_.size()) - 1;
+  return std::max<int64_t>(size + cachedLineLengths_.total(), 0);
 }
 
 int64_t SpellingMarkDispatcher::lineCount() const {
-  return cachedTargets_ ? static_cast<int64_t>(cachedTargets_->size()) : 0;
+  return static_cast<int64_t>(cachedLineLengths_.size());
 }
 
 int64_t SpellingMarkDispatcher::chunkLineEnd(int64_t chunk) const {
@@ -313,8 +310,8 @@ std::optional<int64_t> SpellingMarkDispatcher::chunkStartOffset(int64_t chunk) {
 }
 
 bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
-                                   const DocumentNode& document, const kf::SharedText& text) {
-  if (!cachedTargets_) return false;
+                                   const kf::SharedText& text) {
+  if (cachedLineLengths_.empty()) return false;
   int64_t start = now();
   resetChunkStartOffsets();
   const auto textLength = static_cast<int64_t>(text.size());
@@ -330,12 +327,10 @@ bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
     std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
     cachedTextSize_ += lineEnd - *lineStart - cachedLineLengths_[line];
-    cachedLineLengths_[line] = static_cast<int32_t>(lineEnd - *lineStart);
-    kf::Text scratch;
-    const kf::TextView lineText =
-        text.view(static_cast<std::size_t>(*lineStart),
-                  static_cast<std::size_t>(lineEnd - *lineStart), scratch);
-    (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
+    cachedLineLengths_.set(static_cast<std::size_t>(line), lineEnd - *lineStart);
+    if (chunk == chunkTargets_.chunk) {
+      chunkTargets_.targets[static_cast<std::size_t>(line - chunk * chunkSize)].reset();
+    }
     dirtyChunks_.insert(chunk);
   }
   assert(cachedTextSize_ == describedTextSize());
@@ -380,11 +375,11 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   // what changed, which ends where the old last line ended, moved.
   const auto sizeAfter = static_cast<int64_t>(after.size());
   const int64_t newEnd = lastEnd + sizeAfter - static_cast<int64_t>(before.size());
-  std::vector<int32_t> lengths;
+  std::vector<int64_t> lengths;
   for (int64_t lineStart = firstStart;;) {
     std::size_t newline = after.find(u'\n', static_cast<std::size_t>(lineStart));
     int64_t lineEnd = newline == kf::Text::npos ? sizeAfter : static_cast<int64_t>(newline);
-    lengths.push_back(static_cast<int32_t>(lineEnd - lineStart));
+    lengths.push_back(lineEnd - lineStart);
     if (lineEnd >= newEnd) {
       if (lineEnd != newEnd) return false;
       break;
@@ -401,12 +396,8 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
   const bool replacedMarksStay =
       replacedMarksEndBefore(first, last, firstStart, static_cast<int64_t>(changedStart));
 
-  auto& targets = *cachedTargets_;
-  targets.erase(targets.begin() + first, targets.begin() + last + 1);
-  targets.insert(targets.begin() + first, lengths.size(), CachedTarget{CachedTarget::Unresolved{}});
-  cachedLineLengths_.erase(cachedLineLengths_.begin() + first,
-                           cachedLineLengths_.begin() + last + 1);
-  cachedLineLengths_.insert(cachedLineLengths_.begin() + first, lengths.begin(), lengths.end());
+  cachedLineLengths_.replace(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1),
+                             lengths);
   // The new lines end where the old last one ended, moved: the lines describe `after` whole.
   cachedTextSize_ = sizeAfter;
   assert(cachedTextSize_ == describedTextSize());
@@ -419,15 +410,14 @@ bool SpellingMarkDispatcher::shift(const kf::SharedText& before, const kf::Share
 
   // The marks of the replaced lines are gone, unless they all stay where they were; those below
   // them move with their lines.
-  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
-  const auto replacedFrom = std::lower_bound(sentSpans_.begin(), sentSpans_.end(),
-                                             static_cast<double>(first + 1), byLine);
-  const auto replacedTo =
-      std::lower_bound(replacedFrom, sentSpans_.end(), static_cast<double>(last + 2), byLine);
+  const auto byLine = [](const SentMark& mark, int64_t line) { return mark.line < line; };
+  const auto replacedFrom =
+      std::lower_bound(sentSpans_.begin(), sentSpans_.end(), first + 1, byLine);
+  const auto replacedTo = std::lower_bound(replacedFrom, sentSpans_.end(), last + 2, byLine);
   const auto below = replacedMarksStay ? replacedTo : sentSpans_.erase(replacedFrom, replacedTo);
   if (delta != 0) {
     for (auto span = below; span != sentSpans_.end(); ++span)
-      span->line += static_cast<double>(delta);
+      span->line += static_cast<int32_t>(delta);
   }
 
   // The known lines on their new lines, without the replaced ones and the chunks of new lines,
@@ -486,13 +476,12 @@ bool SpellingMarkDispatcher::replacedMarksEndBefore(int64_t first, int64_t last,
       std::upper_bound(sentLines_.begin(), sentLines_.end(), first,
                        [](int64_t line, const LineSpan& span) { return line < span.from; });
   if (known == sentLines_.begin() || std::prev(known)->to <= last) return false;
-  const auto byLine = [](const SpellingMarkSpan& span, double line) { return span.line < line; };
-  auto span = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), static_cast<double>(first + 1),
-                               byLine);
+  const auto byLine = [](const SentMark& mark, int64_t line) { return mark.line < line; };
+  auto span = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), first + 1, byLine);
   int64_t line = first;
   int64_t lineStart = firstStart;
-  for (; span != sentSpans_.end() && span->line <= static_cast<double>(last + 1); ++span) {
-    for (; static_cast<double>(line + 1) < span->line; ++line) {
+  for (; span != sentSpans_.end() && span->line <= last + 1; ++span) {
+    for (; line + 1 < span->line; ++line) {
       lineStart += cachedLineLengths_[line] + 1;
     }
     if (lineStart + static_cast<int64_t>(span->to) > changedStart) return false;
@@ -506,7 +495,7 @@ bool SpellingMarkDispatcher::knowsSentOp(const SpellingMarkOp& op) const {
   auto span = std::upper_bound(sentLines_.begin(), sentLines_.end(), from,
                                [](int64_t line, const LineSpan& s) { return line < s.from; });
   if (span == sentLines_.begin() || std::prev(span)->to < to) return false;
-  const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+  const auto byLine = [](const SentMark& mark, double line) { return mark.line < line; };
   const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
   const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
   return std::equal(begin, end, op.spans.begin(), op.spans.end());
@@ -532,7 +521,7 @@ void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops
   if (ordered.size() == 1) {
     // One op, the common case while typing: its spans replace those of its lines in place.
     const SpellingMarkOp& op = *ordered.front();
-    const auto byLine = [](const SpellingMarkSpan& s, double line) { return s.line < line; };
+    const auto byLine = [](const SentMark& mark, double line) { return mark.line < line; };
     const auto begin = std::lower_bound(sentSpans_.begin(), sentSpans_.end(), op.fromLine, byLine);
     const auto end = std::lower_bound(begin, sentSpans_.end(), op.toLine + 1, byLine);
     const auto kept = static_cast<std::size_t>(end - begin);
@@ -544,7 +533,7 @@ void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops
       sentSpans_.insert(at, op.spans.begin() + static_cast<std::ptrdiff_t>(common), op.spans.end());
     }
   } else {
-    std::vector<SpellingMarkSpan> merged;
+    std::vector<SentMark> merged;
     merged.reserve(sentSpans_.size() + sentCount);
     auto kept = sentSpans_.begin();
     for (const SpellingMarkOp* op : ordered) {
@@ -571,39 +560,16 @@ void SpellingMarkDispatcher::rememberSent(const std::vector<SpellingMarkOp>& ops
   }
 }
 
-bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
+bool SpellingMarkDispatcher::canCheckChunk(int64_t chunk) {
   int64_t first = chunk * chunkSize;
   int64_t end = chunkLineEnd(chunk);
-  if (!cachedTargets_ || first >= end || !lastSyncedDoc_ || !lastSyncedText_ ||
-      !isCachedDocument(lastSyncedDoc_.get()) || !lastSyncedSequence_ ||
-      *lastSyncedSequence_ != lastSyncedDoc_->lastAppliedSequence()) {
-    return false;
-  }
-  auto& targets = *cachedTargets_;
-  bool anyUnresolved =
-      std::any_of(targets.begin() + first, targets.begin() + end,
-                  [](const CachedTarget& target) { return target.isUnresolved(); });
-  if (!anyUnresolved) return true;
-  int64_t start = now();
-  std::optional<int64_t> offset = chunkStartOffset(chunk);
-  if (!offset) return false;
-  const kf::SharedText& text = *lastSyncedText_;
-  kf::Text scratch;
-  for (int64_t line = first; line < end; ++line) {
-    int64_t length = cachedLineLengths_[line];
-    if (targets[line].isUnresolved()) {
-      if (static_cast<int64_t>(text.size()) < *offset + length) {
-        perfStats_.opLocate.record(start, now());
-        return false;
-      }
-      targets[line] = spellingTargetOfLine(
-          *lastSyncedDoc_, line,
-          text.view(static_cast<std::size_t>(*offset), static_cast<std::size_t>(length), scratch));
-    }
-    *offset += length + 1;
-  }
-  perfStats_.opLocate.record(start, now());
-  return true;
+  // The chunk's targets are worked out from the synced tree as its lines are checked: the tree
+  // must be the one the cached lines were taken from, as the last flush left it.
+  return first < end && lastSyncedDoc_ && lastSyncedText_ &&
+         isCachedDocument(lastSyncedDoc_.get()) && lastSyncedSequence_ &&
+         *lastSyncedSequence_ == lastSyncedDoc_->lastAppliedSequence() &&
+         cachedTextSize_ == static_cast<int64_t>(lastSyncedText_->size()) &&
+         chunkStartOffset(chunk).has_value();
 }
 
 std::span<const kf::Range> SpellingMarkDispatcher::rangesOf(kf::TextView text, int64_t line) {
@@ -634,21 +600,32 @@ std::span<const kf::Range> SpellingMarkDispatcher::rangesOf(kf::TextView text, i
 }
 
 std::optional<SpellingMarkDispatcher::CheckedText> SpellingMarkDispatcher::checkedTextAt(
-    int64_t line, int64_t lineStart) const {
-  if (!cachedTargets_ || line >= lineCount() || !lastSyncedText_) return std::nullopt;
-  const std::optional<CachedTarget::Check> check = (*cachedTargets_)[line].check();
-  if (!check) return std::nullopt;
-  // Every target was taken from the synced text, line for line: a flush that changes the text
-  // either re-targets the lines it touched or all of them.
+    int64_t line, int64_t lineStart) {
+  if (line < 0 || line >= lineCount() || !lastSyncedText_ || !lastSyncedDoc_) return std::nullopt;
+  // The cached lines were taken from the synced text, line for line: a flush that changes the
+  // text either renews the lengths of the lines it touched or all of them.
   const kf::SharedText& text = *lastSyncedText_;
-  const auto start = static_cast<std::size_t>(lineStart) + check->offset;
-  if (lineStart < 0 || start > text.size()) return std::nullopt;
-  const std::size_t length = std::min<std::size_t>(check->length, text.size() - start);
-  return CheckedText{.text = text.view(start, length, checkedScratch_), .column = check->offset};
+  const auto start = static_cast<std::size_t>(lineStart);
+  const auto length = static_cast<std::size_t>(cachedLineLengths_[line]);
+  if (lineStart < 0 || start > text.size() || length > text.size() - start) return std::nullopt;
+  const kf::TextView lineText = text.view(start, length, checkedScratch_);
+  const int64_t chunk = line / chunkSize;
+  if (chunkTargets_.chunk != chunk || chunkTargets_.generation != cacheGeneration_) {
+    chunkTargets_.chunk = chunk;
+    chunkTargets_.generation = cacheGeneration_;
+    chunkTargets_.targets.assign(static_cast<std::size_t>(chunkSize), std::nullopt);
+  }
+  std::optional<SpellingTarget>& target =
+      chunkTargets_.targets[static_cast<std::size_t>(line - chunk * chunkSize)];
+  if (!target) target = spellingTargetOfLine(*lastSyncedDoc_, line, lineText);
+  const std::optional<SpellingTarget::Check> check = target->check();
+  if (!check) return std::nullopt;
+  return CheckedText{.text = lineText.substr(check->offset, check->length),
+                     .column = check->offset};
 }
 
 SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk) {
-  if (!cachedTargets_ || chunk * chunkSize >= lineCount() || !resolveChunk(chunk)) return {};
+  if (chunk * chunkSize >= lineCount() || !canCheckChunk(chunk)) return {};
   ++perfStats_.chunksChecked;
   int64_t start = now();
   SpellingMarkOp op{.fromLine = static_cast<double>(chunk * chunkSize + 1),
@@ -710,7 +687,7 @@ void SpellingMarkDispatcher::dispatchPass(bool full) {
   std::vector<int64_t> remaining;
   for (std::size_t index = 0; index < priority.size(); ++index) {
     int64_t chunk = priority[index];
-    if (!resolveChunk(chunk)) return;
+    if (!canCheckChunk(chunk)) return;
     bool overBudget = false;
     const std::optional<int64_t> chunkStart = chunkStartOffset(chunk);
     if (!chunkStart) return;
@@ -754,12 +731,12 @@ kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunk
       dirtyChunks_.erase(chunk);
       continue;
     }
-    if (!resolveChunk(chunk)) {
+    if (!canCheckChunk(chunk)) {
       perfStats_.bgScan.record(sliceStart, now());
       co_return;
     }
-    // Lines are indexed afresh after every pause: the targets may only change through a flush,
-    // and every flush cancels this scan before it changes them.
+    // Lines are indexed afresh after every pause: the cached lines may only change through a
+    // flush, and every flush cancels this scan before it changes them.
     const std::optional<int64_t> chunkStart = chunkStartOffset(chunk);
     if (!chunkStart) {
       perfStats_.bgScan.record(sliceStart, now());
@@ -779,6 +756,9 @@ kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunk
         bool slept = co_await kf::sleepFor(slicePauseSeconds);
         if (!slept || kf::isCurrentTaskCancelled()) co_return;
         sliceStart = now();
+        // An edit applied to the tree during the pause waits for its flush: until then the
+        // tree's items do not describe the synced text's lines.
+        if (!canCheckChunk(chunk)) co_return;
       }
     }
     ChunkOp result = opOfChunk(chunk);

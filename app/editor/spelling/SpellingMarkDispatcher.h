@@ -14,6 +14,7 @@
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/spelling/SpellCheckEngine.h"
+#include "app/editor/spelling/SpellingLineLengths.h"
 #include "app/editor/spelling/SpellingResultCache.h"
 #include "core/document/EditClassifier.h"
 #include "platform/base/NotificationCenter.h"
@@ -31,13 +32,12 @@ class DocumentNode;
 
 namespace kestrow::editor {
 
-// What a line of the note asks of the checker. A whole note holds one per line, so a target
-// names its text by place in the line instead of holding a copy, in eight bytes: a check starts
-// before the end of its line, which is never longer than the largest offset, so that offset is
-// free to name the targets that check nothing.
-class CachedTarget {
+// What a line of the note asks of the checker, worked out from the synced tree whenever the line's
+// chunk is checked: the dispatcher keeps no target a line. Eight bytes: a check starts before the
+// end of its line, which is never longer than the largest offset, so that offset is free to name
+// the target that checks nothing.
+class SpellingTarget {
  public:
-  struct Unresolved {};
   struct Unchecked {};
   // Check the `length` code units of the line from column `offset` (the whole line when the
   // tree does not describe it exactly, prefix included).
@@ -47,37 +47,32 @@ class CachedTarget {
     bool operator==(const Check&) const = default;
   };
 
-  CachedTarget(Unresolved) : length_(unresolved) {}  // NOLINT(google-explicit-constructor)
-  CachedTarget(Unchecked) : length_(unchecked) {}    // NOLINT(google-explicit-constructor)
-  CachedTarget(Check check)                          // NOLINT(google-explicit-constructor)
+  SpellingTarget(Unchecked) {}  // NOLINT(google-explicit-constructor)
+  SpellingTarget(Check check)   // NOLINT(google-explicit-constructor)
       : offset_(check.offset), length_(check.length) {
     assert(check.offset != noCheck && "a check starts before the end of its line");
   }
 
-  [[nodiscard]] bool isUnresolved() const { return offset_ == noCheck && length_ == unresolved; }
-  // None for a line not checked or not resolved yet.
+  // None for a line not checked.
   [[nodiscard]] std::optional<Check> check() const {
     if (offset_ == noCheck) return std::nullopt;
     return Check{.offset = offset_, .length = length_};
   }
 
-  bool operator==(const CachedTarget&) const = default;
+  bool operator==(const SpellingTarget&) const = default;
 
  private:
   static constexpr uint32_t noCheck = std::numeric_limits<uint32_t>::max();
-  static constexpr uint32_t unresolved = 0;
-  static constexpr uint32_t unchecked = 1;
 
   uint32_t offset_ = noCheck;
-  uint32_t length_ = unresolved;
+  uint32_t length_ = 0;
 };
-static_assert(sizeof(CachedTarget) == 8, "a target of every line of a long note");
 
 // The target of line `lineIndex` (0-based) whose text is `line`: the item starting there, if it
 // is of a checked type with text, located at the end of the line; the whole line when the item's
 // text is not found there. A line too long for a target's offsets is not checked.
-[[nodiscard]] CachedTarget spellingTargetOfLine(const document::DocumentNode& document,
-                                                int64_t lineIndex, kf::TextView line);
+[[nodiscard]] SpellingTarget spellingTargetOfLine(const document::DocumentNode& document,
+                                                  int64_t lineIndex, kf::TextView line);
 
 struct SpellingMarkDispatcherOptions {
   // Whether marks are wanted; default: unless "spellCheckDisabled" is true in `settings`.
@@ -105,7 +100,6 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     kf::PerfTally syncBatch;
     kf::PerfTally bgScan;
     kf::PerfTally engineCheck;
-    kf::PerfTally opLocate;
     kf::PerfTally patch;
     kf::PerfTally opCheck;
     kf::PerfTally opDiff;
@@ -185,8 +179,7 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   [[nodiscard]] bool isCachedDocument(const document::DocumentNode* document) const;
   void classifyFully(const std::shared_ptr<const document::DocumentNode>& document,
                      const kf::SharedText& text);
-  [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines,
-                           const document::DocumentNode& document, const kf::SharedText& text);
+  [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines, const kf::SharedText& text);
   // Lines were added or removed: re-targets the lines between the texts' common head and tail,
   // moves the targets of the others, and renumbers the last ops into what the page shows once
   // it has moved its marks with their lines, so that only the chunks of new lines are checked
@@ -199,16 +192,19 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   // What the cached lines add up to, counted afresh (`cachedTextSize_` keeps it).
   [[nodiscard]] int64_t describedTextSize() const;
   [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
-  [[nodiscard]] bool resolveChunk(int64_t chunk);
+  // Whether the lines of `chunk` can be checked now: the synced tree is the one the cached lines
+  // were classified with, and no edit was applied to it since the last flush.
+  [[nodiscard]] bool canCheckChunk(int64_t chunk);
   // The marks of `text`, the checked text of `line` in the last synced text.
   [[nodiscard]] std::span<const kf::Range> rangesOf(kf::TextView text, int64_t line);
   // The checked text of `line`, which starts at `lineStart` in the last synced text, and where it
-  // starts in the line; none when the line is not checked. The text lasts until the next call.
+  // starts in the line, as the synced tree targets the line; none when the line is not checked.
+  // The text lasts until the next call.
   struct CheckedText {
     kf::TextView text;
     int64_t column = 0;
   };
-  [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart) const;
+  [[nodiscard]] std::optional<CheckedText> checkedTextAt(int64_t line, int64_t lineStart);
   [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
   void push(const std::vector<SpellingMarkOp>& ops);
   // Whether the page's marks of old lines [first, last], the first starting at `firstStart`, are
@@ -247,9 +243,19 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
   std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
   // Read by lines, never whole: an edited text shares the units of the text it was edited from.
   std::optional<kf::SharedText> lastSyncedText_;
-  // The units of the checked line `checkedTextAt` answered last, when they lie in more than one
-  // run of the synced text.
-  mutable kf::Text checkedScratch_;
+  // The units of the line `checkedTextAt` answered last, when they lie in more than one run of
+  // the synced text.
+  kf::Text checkedScratch_;
+  // The targets of the lines of the chunk checked last, each worked out on its first reading in
+  // the flush generation `generation`: a pass reads a chunk's lines twice (its results warmed,
+  // then its op), and nothing changes the tree or the text between but a flush. A flush that
+  // patches lines in place keeps the other lines' targets.
+  struct ChunkTargets {
+    int64_t chunk = -1;
+    int64_t generation = -1;
+    std::vector<std::optional<SpellingTarget>> targets;
+  };
+  ChunkTargets chunkTargets_;
   std::optional<uint64_t> lastSyncedSequence_;
   document::TouchedCategories pendingTouched_;
   bool pendingProvenanceValid_ = true;
@@ -262,11 +268,29 @@ class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkD
     int64_t from = 0;
     int64_t to = 0;
   };
-  std::vector<SpellingMarkSpan> sentSpans_;
+  // A mark sent, on the line (1-based) it stands on now: 12 bytes where the op's span takes 24, as
+  // no line number or column of a note reaches two billion.
+  struct SentMark {
+    int32_t line = 0;
+    int32_t from = 0;
+    int32_t to = 0;
+
+    SentMark() = default;
+    SentMark(const SpellingMarkSpan& span)  // NOLINT(google-explicit-constructor)
+        : line(static_cast<int32_t>(span.line)),
+          from(static_cast<int32_t>(span.from)),
+          to(static_cast<int32_t>(span.to)) {}
+    bool operator==(const SpellingMarkSpan& span) const {
+      return static_cast<double>(line) == span.line && static_cast<double>(from) == span.from &&
+             static_cast<double>(to) == span.to;
+    }
+  };
+  std::vector<SentMark> sentSpans_;
   std::vector<LineSpan> sentLines_;
-  std::optional<std::vector<CachedTarget>> cachedTargets_;
-  // In units, 32-bit: no line of a note is two billion units long.
-  std::vector<int32_t> cachedLineLengths_;
+  // The cached lines: each line's length in units; empty when no text is classified. What a
+  // line checks is worked out from the synced tree when its chunk is checked, where a target a
+  // line would take 8 bytes a line.
+  SpellingLineLengths cachedLineLengths_;
   // The size of the text the cached lines describe: their lengths and the newlines between.
   int64_t cachedTextSize_ = 0;
   std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;

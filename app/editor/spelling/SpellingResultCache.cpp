@@ -11,15 +11,16 @@ namespace kestrow::editor {
 namespace {
 
 constexpr std::size_t minimumSlots = 16;
-// What `relay` is told for an entry that goes.
-constexpr std::size_t dropped = SIZE_MAX;
 
-constexpr uint64_t slotOf(uint32_t hash, std::size_t position) {
-  return (uint64_t{hash} << 32) | (position + 1);
+// The hash's bits above the position's, in their place in a slot.
+constexpr uint32_t hashBitsOf(uint32_t hash, unsigned positionBits) {
+  return positionBits < 32 ? hash >> positionBits << positionBits : 0;
 }
-constexpr uint32_t hashOfSlot(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-constexpr std::size_t positionOfSlot(uint64_t slot) {
-  return static_cast<std::size_t>(static_cast<uint32_t>(slot)) - 1;
+constexpr uint32_t slotOf(uint32_t hash, std::size_t position, unsigned positionBits) {
+  return hashBitsOf(hash, positionBits) | static_cast<uint32_t>(position + 1);
+}
+constexpr std::size_t positionOfSlot(uint32_t slot, unsigned positionBits) {
+  return static_cast<std::size_t>(slot & ~hashBitsOf(UINT32_MAX, positionBits)) - 1;
 }
 
 // The table for `count` entries: a power of two, at least twice as many slots.
@@ -33,14 +34,20 @@ uint32_t SpellingResultCache::hashOf(kf::TextView text) {
   return static_cast<uint32_t>(std::hash<kf::TextView>{}(text));
 }
 
+unsigned SpellingResultCache::positionBits() const {
+  return static_cast<unsigned>(std::countr_zero(slots_.size()));
+}
+
 std::optional<std::size_t> SpellingResultCache::positionOf(kf::TextView text, uint32_t hash) const {
   if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
+  const unsigned bits = positionBits();
+  const uint32_t hashBits = hashBitsOf(hash, bits);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const uint64_t slot = slots_[at];
+    const uint32_t slot = slots_[at];
     if (slot == 0) return std::nullopt;
-    if (hashOfSlot(slot) != hash) continue;
-    const std::size_t position = positionOfSlot(slot);
+    if (hashBitsOf(slot, bits) != hashBits) continue;
+    const std::size_t position = positionOfSlot(slot, bits);
     if (kf::TextView(entries_[position].text) == text) return position;
   }
 }
@@ -75,10 +82,8 @@ std::span<const kf::Range> SpellingResultCache::store(kf::SharedText text,
                                                       int64_t generation) {
   const uint32_t hash = hashOf(text);
   assert(!positionOf(text, hash) && "a text is stored once");
-  assert(entries_.size() < UINT32_MAX && "a slot names its entry in 32 bits");
-  if (2 * (entries_.size() + 1) > slots_.size()) {
-    relay(slotCountFor(entries_.size() + 1), [](std::size_t position) { return position; });
-  }
+  assert(entries_.size() < (std::size_t{1} << 31) && "a slot names its entry in 32 bits");
+  if (2 * (entries_.size() + 1) > slots_.size()) relay(slotCountFor(entries_.size() + 1));
   entries_.push_back(
       {.text = std::move(text), .generation = stampOf(generation), .marks = addMarks(ranges)});
   place(hash, entries_.size() - 1);
@@ -87,17 +92,13 @@ std::span<const kf::Range> SpellingResultCache::store(kf::SharedText text,
 
 void SpellingResultCache::keepGeneration(int64_t generation) {
   const uint32_t stamp = stampOf(generation);
-  std::vector<std::size_t> moved(entries_.size());
   // The kept runs, laid out afresh in the order of their entries.
   std::vector<kf::Range> keptRanges;
   std::vector<uint32_t> keptStarts;
   std::size_t kept = 0;
   for (std::size_t position = 0; position < entries_.size(); ++position) {
     Entry& entry = entries_[position];
-    if (entry.generation != stamp) {
-      moved[position] = dropped;
-      continue;
-    }
+    if (entry.generation != stamp) continue;
     if (entry.marks != 0) {
       const std::span<const kf::Range> marks = marksOf(entry);
       keptStarts.push_back(static_cast<uint32_t>(keptRanges.size()));
@@ -105,7 +106,7 @@ void SpellingResultCache::keepGeneration(int64_t generation) {
       entry.marks = static_cast<uint32_t>(keptStarts.size());
     }
     if (position != kept) entries_[kept] = std::move(entry);
-    moved[position] = kept++;
+    ++kept;
   }
   entries_.resize(kept);
   entries_.shrink_to_fit();
@@ -113,7 +114,7 @@ void SpellingResultCache::keepGeneration(int64_t generation) {
   keptStarts.shrink_to_fit();
   markRanges_ = std::move(keptRanges);
   markStarts_ = std::move(keptStarts);
-  relay(slotCountFor(kept), [&moved](std::size_t position) { return moved[position]; });
+  relay(slotCountFor(kept));
 }
 
 void SpellingResultCache::clear() {
@@ -127,16 +128,14 @@ void SpellingResultCache::place(uint32_t hash, std::size_t position) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = slotOf(hash, position);
+  slots_[at] = slotOf(hash, position, positionBits());
 }
 
-template <class Moved>
-void SpellingResultCache::relay(std::size_t slotCount, Moved&& moved) {
-  const std::vector<uint64_t> old = std::exchange(slots_, std::vector<uint64_t>(slotCount, 0));
-  for (const uint64_t slot : old) {
-    if (slot == 0) continue;
-    const std::size_t position = moved(positionOfSlot(slot));
-    if (position != dropped) place(hashOfSlot(slot), position);
+void SpellingResultCache::relay(std::size_t slotCount) {
+  // A slot keeps only part of its entry's hash: every entry's is worked out again.
+  slots_ = std::vector<uint32_t>(slotCount, 0);
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    place(hashOf(entries_[position].text), position);
   }
 }
 

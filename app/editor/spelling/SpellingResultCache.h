@@ -14,7 +14,7 @@ namespace kestrow::editor {
 // The spelling marks of checked texts, by text, each entry stamped with the generation of the
 // last flush that met it. A long note keeps an entry for nearly every distinct line, and most
 // lines have no marks: so the entries stand in one array of 16 bytes each, found through an
-// open table of their hashes, and the marks of the texts that have any stand one run after
+// open table of 4-byte slots, and the marks of the texts that have any stand one run after
 // another in one more array, where a node-based map would take a node of about 64 bytes a line
 // and a list of its own for each text's marks. Main thread only.
 class SpellingResultCache {
@@ -53,10 +53,10 @@ class SpellingResultCache {
   [[nodiscard]] std::optional<std::size_t> positionOf(kf::TextView text, uint32_t hash) const;
   // Files the entry at `position` under `hash`; the table has an empty slot.
   void place(uint32_t hash, std::size_t position);
-  // Lays `slots_` out again over `slotCount` slots, each filed position passed through `moved`
-  // (none drops its slot).
-  template <class Moved>
-  void relay(std::size_t slotCount, Moved&& moved);
+  // Lays `slots_` out again over `slotCount` slots and files every entry.
+  void relay(std::size_t slotCount);
+  // How many low bits of a slot name its entry: those of a position in the table.
+  [[nodiscard]] unsigned positionBits() const;
 
   std::vector<Entry> entries_;
   // The marks of the entries that have any, a run for each, and where each run starts (it
@@ -66,9 +66,11 @@ class SpellingResultCache {
   [[nodiscard]] std::span<const kf::Range> marksOf(const Entry& entry) const;
   // Adds the run of `ranges`; what an entry's `marks` names for it.
   uint32_t addMarks(std::span<const kf::Range> ranges);
-  // 0 for an empty slot, else the entry's hash above its position plus one: a probe reads the
-  // slots and only the entries whose hash matches. A power of two long, at most half full.
-  std::vector<uint64_t> slots_;
+  // 0 for an empty slot, else the entry's position plus one in the low `positionBits()` bits
+  // (an entry's position is below half the table's length) and the hash's bits above those in
+  // the others: a probe reads the slots and only the entries whose hash matches there. A power
+  // of two long, at most half full.
+  std::vector<uint32_t> slots_;
 };
 
 }  // namespace kestrow::editor

@@ -1,7 +1,8 @@
 // The spelling marks of a 1,000-line note with the enchant engine and the en_US dictionary: a
 // full check of the note (every line a cache miss), and a typing edit inside one line, which
-// should cost one patched line and at most one engine call; and Return near the top of a
-// 50,000-line note, which should send the marks of the new line's chunk only.
+// should cost one patched line and at most one engine call; Return near the top of a
+// 50,000-line note, which should send the marks of the new line's chunk only; and what the
+// engine and the marks hold once the generated 50,000-line note is checked.
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
 #include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
+#include "bench/support/AllocatorStatistics.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/NullEditorBridge.h"
 #include "bench/support/ReturnAndJoin.h"
@@ -213,5 +215,51 @@ void returnInTheGeneratedNote(benchmark::State& state) {
   reportFlushTimes(state, dispatcher->perfStats(), statsBefore);
 }
 BENCHMARK(returnInTheGeneratedNote)->Unit(benchmark::kMicrosecond);
+
+// What the open of the generated 50,000-line note leaves allocated, by jemalloc's count, once
+// every line is checked: `engine_kB`, the engine with its dictionary and its answers by word;
+// `marks_kB`, the dispatcher with its cached lines, results and the marks it sent. The note's
+// text and tree are made before and are not counted. `cachedTexts` counts the checked texts the
+// results are kept for, `marks` the marks sent.
+void heldOnceTheGeneratedNoteIsChecked(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  kestrow::bench::NullEditorBridge bridge;
+  const kf::Text text = kestrow::bench::readGeneratedNote(KESTROW_SPELLING_BENCH_NOTES, 50'000);
+  std::shared_ptr<kestrow::document::DocumentNode> document =
+      kestrow::document::testing::build(text);
+  const kf::SharedText shared(text);
+  double engineKB = 0;
+  double marksKB = 0;
+  std::size_t cachedTexts = 0;
+  int64_t marks = 0;
+  for (auto _ : state) {
+    kestrow::bench::flushThreadCache();
+    const double beforeEngine = kestrow::bench::allocatedBytes();
+    auto engine = std::make_shared<kestrow::platform::EnchantSpellCheckEngine>(
+        std::vector<std::string>{"en_US"});
+    auto dispatcher =
+        SpellingMarkDispatcher::create(bridge, engine, {.isEnabledProvider = [] { return true; }});
+    dispatcher->update(document, shared, std::nullopt);
+    loop.advance(60.0);
+    if (dispatcher->isScanning()) {
+      state.SkipWithError("the note was not checked within a minute");
+      return;
+    }
+    kestrow::bench::flushThreadCache();
+    const double afterOpen = kestrow::bench::allocatedBytes();
+    cachedTexts = dispatcher->cacheSize();
+    marks = dispatcher->perfStats().marksPushed;
+    dispatcher.reset();
+    kestrow::bench::flushThreadCache();
+    const double engineOnly = kestrow::bench::allocatedBytes();
+    engineKB += (engineOnly - beforeEngine) / 1024;
+    marksKB += (afterOpen - engineOnly) / 1024;
+  }
+  state.counters["engine_kB"] = benchmark::Counter(engineKB, benchmark::Counter::kAvgIterations);
+  state.counters["marks_kB"] = benchmark::Counter(marksKB, benchmark::Counter::kAvgIterations);
+  state.counters["cachedTexts"] = static_cast<double>(cachedTexts);
+  state.counters["marks"] = static_cast<double>(marks);
+}
+BENCHMARK(heldOnceTheGeneratedNoteIsChecked)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

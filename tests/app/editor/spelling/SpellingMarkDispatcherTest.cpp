@@ -161,43 +161,34 @@ TEST_F(SpellingMarkDispatcherTest, checksTheWholeLineWhenTheTreeDoesNotDescribeI
   // The tree of another text: the item's raw text is not at the end of this line.
   std::shared_ptr<DocumentNode> document = document::testing::build(u"+ wrng");
   EXPECT_EQ(spellingTargetOfLine(*document, 0, u"+ wrng later"),
-            (CachedTarget{CachedTarget::Check{.offset = 0, .length = 12}}));
+            (SpellingTarget{SpellingTarget::Check{.offset = 0, .length = 12}}));
   EXPECT_EQ(spellingTargetOfLine(*document, 0, u"+ wrng \t"),
-            (CachedTarget{CachedTarget::Check{.offset = 2, .length = 4}}));
-  EXPECT_EQ(spellingTargetOfLine(*document, 1, u""), (CachedTarget{CachedTarget::Unchecked{}}));
+            (SpellingTarget{SpellingTarget::Check{.offset = 2, .length = 4}}));
+  EXPECT_EQ(spellingTargetOfLine(*document, 1, u""), (SpellingTarget{SpellingTarget::Unchecked{}}));
 }
 
-TEST(CachedTarget, kindsAndChecksReadBackApart) {
+TEST(SpellingTarget, kindsAndChecksReadBackApart) {
   constexpr uint32_t largest = std::numeric_limits<uint32_t>::max();
   struct Case {
     const char* name;
-    CachedTarget target;
-    bool unresolved;
-    std::optional<CachedTarget::Check> check;
+    SpellingTarget target;
+    std::optional<SpellingTarget::Check> check;
   };
   const std::vector<Case> cases = {
-      {.name = "unresolved", .target = CachedTarget::Unresolved{}, .unresolved = true},
-      {.name = "unchecked", .target = CachedTarget::Unchecked{}, .unresolved = false},
-      {.name = "empty check",
-       .target = CachedTarget::Check{},
-       .unresolved = false,
-       .check = CachedTarget::Check{}},
+      {.name = "unchecked", .target = SpellingTarget::Unchecked{}},
+      {.name = "empty check", .target = SpellingTarget::Check{}, .check = SpellingTarget::Check{}},
       {.name = "one unit",
-       .target = CachedTarget::Check{.offset = 0, .length = 1},
-       .unresolved = false,
-       .check = CachedTarget::Check{.offset = 0, .length = 1}},
+       .target = SpellingTarget::Check{.offset = 0, .length = 1},
+       .check = SpellingTarget::Check{.offset = 0, .length = 1}},
       {.name = "last column of the longest line",
-       .target = CachedTarget::Check{.offset = largest - 1, .length = 1},
-       .unresolved = false,
-       .check = CachedTarget::Check{.offset = largest - 1, .length = 1}},
+       .target = SpellingTarget::Check{.offset = largest - 1, .length = 1},
+       .check = SpellingTarget::Check{.offset = largest - 1, .length = 1}},
       {.name = "the longest line",
-       .target = CachedTarget::Check{.offset = 0, .length = largest},
-       .unresolved = false,
-       .check = CachedTarget::Check{.offset = 0, .length = largest}},
+       .target = SpellingTarget::Check{.offset = 0, .length = largest},
+       .check = SpellingTarget::Check{.offset = 0, .length = largest}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(cases[i].target.isUnresolved(), cases[i].unresolved);
     EXPECT_EQ(cases[i].target.check(), cases[i].check);
     for (size_t j = 0; j < cases.size(); ++j) {
       EXPECT_EQ(cases[i].target == cases[j].target, i == j) << cases[j].name;
