@@ -306,6 +306,33 @@ const ItemNode::ColdExtras& ItemNode::noColdExtras() {
   return none;
 }
 
+ItemNode::ColdSlot::~ColdSlot() {
+  if (TimerParse* alone = (bits_ & timerTag) != 0 ? timer() : nullptr) {
+    delete alone;
+  } else {
+    delete extras();
+  }
+}
+
+ItemNode::ColdExtras& ItemNode::ColdSlot::extrasToWrite() {
+  if (ColdExtras* held = extras()) return *held;
+  auto made = std::make_unique<ColdExtras>();
+  if ((bits_ & timerTag) != 0) {
+    std::unique_ptr<TimerParse> alone(timer());
+    made->timer = std::move(*alone);
+  }
+  bits_ = reinterpret_cast<std::uintptr_t>(made.release());
+  return *extras();
+}
+
+ItemNode::TimerParse& ItemNode::ColdSlot::timerToWrite() {
+  if (bits_ == 0) {
+    static_assert(alignof(TimerParse) > timerTag, "a parse's address leaves the tag bit clear");
+    bits_ = reinterpret_cast<std::uintptr_t>(new TimerParse()) | timerTag;
+  }
+  return *timer();
+}
+
 const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
   static const BlockFacts none;
   return none;
