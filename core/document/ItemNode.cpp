@@ -389,8 +389,9 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
     return true;
   }
   if (!block.groupFollowsOpening() || shared->parentBlockId != block.id() ||
-      shared->parentBlockGroupId != block.groupId() || shared->parentBlockName != block.name() ||
-      shared->parentBlockLanguageHint != block.languageHint()) {
+      shared->parentBlockGroupId != block.groupId() ||
+      label(shared->parentBlockName) != block.name() ||
+      label(shared->parentBlockLanguageHint) != block.languageHint()) {
     return false;
   }
   shared->groupAnchor = anchor;
@@ -480,8 +481,9 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
   const BlockFacts& after = source.heldFacts() ? *source.heldFacts() : noBlockFacts();
   const bool idDiffers = before.parentBlockId != after.parentBlockId;
   const bool groupDiffers = parentBlockGroupId() != source.parentBlockGroupId();
-  const bool nameDiffers = before.parentBlockName != after.parentBlockName;
-  const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
+  const bool nameDiffers = label(before.parentBlockName) != label(after.parentBlockName);
+  const bool hintDiffers =
+      label(before.parentBlockLanguageHint) != label(after.parentBlockLanguageHint);
   holdFacts(source.heldFacts());
   if (heldFacts()) {
     keepBlockFactsOnAnchor();

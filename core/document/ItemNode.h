@@ -446,34 +446,35 @@ class ItemNode {
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
     const CountedRef<BlockFacts>& facts = heldFacts();
-    return (facts ? facts->parentBlockName : noBlockFacts().parentBlockName);
+    return facts ? label(facts->parentBlockName) : noText();
   }
   void setParentBlockName(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeBlockFact(&BlockFacts::parentBlockName, Field::parentBlockName, std::move(value));
+    storeBlockLabel(&BlockFacts::parentBlockName, Field::parentBlockName, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockName(Edit&& edit) {
     kf::assertMain();
-    change(blockFact().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
+    changeBlockLabel(&BlockFacts::parentBlockName, Field::parentBlockName,
+                     std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
     const CountedRef<BlockFacts>& facts = heldFacts();
-    return (facts ? facts->parentBlockLanguageHint : noBlockFacts().parentBlockLanguageHint);
+    return facts ? label(facts->parentBlockLanguageHint) : noText();
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeBlockFact(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
-                   std::move(value));
+    storeBlockLabel(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
+                    std::move(value));
   }
   template <class Edit>
   void modifyParentBlockLanguageHint(Edit&& edit) {
     kf::assertMain();
-    change(blockFact().parentBlockLanguageHint, Field::parentBlockLanguageHint,
-           std::forward<Edit>(edit));
+    changeBlockLabel(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
+                     std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
@@ -927,11 +928,15 @@ class ItemNode {
   // the anchor, and is rewritten on read when the anchor has moved. Only items of the block that
   // read their lines through that anchor hold linked fields: a copy, or an item leaving the tree,
   // takes a plain copy (`frozenFacts`); any write makes the writer's fields plain.
+  using BlockLabel = kf::BoxedOptional<std::optional<kf::Text>>;
   struct BlockFacts {
     std::optional<NodeID> parentBlockId;
     mutable std::optional<kf::Text> parentBlockGroupId;
-    std::optional<kf::Text> parentBlockName;
-    std::optional<kf::Text> parentBlockLanguageHint;
+    // Boxed (a box holds a text; none for none), as most blocks have neither a name nor a hint:
+    // their facts take the allocator's 112-byte class, where the texts inline took its 192-byte
+    // one. Copies of the facts share the boxes.
+    BlockLabel parentBlockName;
+    BlockLabel parentBlockLanguageHint;
     LineAnchorRef groupAnchor;
     int32_t groupLine = 0;
     // The opening line the group spells now.
@@ -940,6 +945,7 @@ class ItemNode {
     mutable CountedRef<BlockFacts> frozen;
     RefCount refs;
   };
+  static_assert(sizeof(BlockFacts) <= 112, "the block facts fit the allocator's 112-byte class");
   static const Extras& noExtras();
   static const ColdExtras& noColdExtras();
   static const BlockFacts& noBlockFacts();
@@ -1044,6 +1050,32 @@ class ItemNode {
   void storeCold(T ColdExtras::*member, Field field, std::type_identity_t<T> value) {
     if (!coldExtras() && value == noColdExtras().*member) return;
     store(coldExtra().*member, field, std::move(value));
+  }
+  static const std::optional<kf::Text>& label(const BlockLabel& box) {
+    return box ? *box : noText();
+  }
+  static void holdLabel(BlockLabel& box, std::optional<kf::Text> value) {
+    if (value) {
+      box.emplace(std::move(value));
+    } else {
+      box.reset();
+    }
+  }
+  // `storeBlockFact` and `change` for a block's name or hint.
+  void storeBlockLabel(BlockLabel BlockFacts::*member, Field field, std::optional<kf::Text> value) {
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    if (facts && facts->groupAnchor) followGroupLine(*facts);
+    if (value == label((facts ? *facts : noBlockFacts()).*member)) return;
+    holdLabel(blockFact().*member, std::move(value));
+    notify(static_cast<std::size_t>(field));
+  }
+  template <class Edit>
+  void changeBlockLabel(BlockLabel BlockFacts::*member, Field field, Edit&& edit) {
+    BlockLabel& box = blockFact().*member;
+    std::optional<kf::Text> value = label(box);
+    std::invoke(std::forward<Edit>(edit), value);
+    holdLabel(box, std::move(value));
+    notify(static_cast<std::size_t>(field));
   }
   // An equal value leaves the facts as they are, shared or not.
   template <class T>

@@ -230,6 +230,19 @@ TEST(ItemNodeBoxedFields, parentBlockFieldsSharedByABlocksItemsStayPerItem) {
   EXPECT_EQ(overridden->parentBlockLanguageHint(), std::nullopt);
   EXPECT_EQ(overridden->parentBlockId(), NodeID{7});
   EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
+
+  // An empty name is a name; none again reads as none, in place or not.
+  first->setParentBlockName(kf::Text());
+  EXPECT_EQ(first->parentBlockName(), kf::Text());
+  first->modifyParentBlockName([](std::optional<kf::Text>& name) {
+    EXPECT_EQ(name, kf::Text());
+    name.reset();
+  });
+  EXPECT_EQ(first->parentBlockName(), std::nullopt);
+  second->setParentBlockLanguageHint(std::nullopt);
+  EXPECT_EQ(second->parentBlockLanguageHint(), std::nullopt);
+  EXPECT_EQ(second->parentBlockId(), NodeID{7});
+  EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
 }
 
 // Type data and references share one box: taking either back to its default keeps the other.
