@@ -1,11 +1,20 @@
 #include "core/document/BlockNode.h"
 
 #include "core/document/BlockGroupSpelling.h"
+#include "core/document/CompactTextSharing.h"
 #include "core/formatting/TextConcat.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/PrefixMapping.h"
 
 namespace kestrow::document {
+
+void BlockNode::CompactDelimiter::assign(const std::optional<SourceDelimiter>& value) {
+  present_ = value.has_value();
+  sameNormalized_ = !value || value->normalized == value->text;
+  text_ = CompactTextSharing::compact(value ? kf::TextView(value->text) : kf::TextView());
+  normalized_ = CompactTextSharing::compact(sameNormalized_ ? kf::TextView()
+                                                            : kf::TextView(value->normalized));
+}
 
 BlockNode::BlockNode(Init init)
     : groupId_(std::move(init.groupId)),

@@ -312,12 +312,9 @@ class BlockNode {
       const kf::TextView text = text_.view();
       return SourceDelimiter{kf::Text(text), kf::Text(sameNormalized_ ? text : normalized_.view())};
     }
-    void assign(const std::optional<SourceDelimiter>& value) {
-      present_ = value.has_value();
-      sameNormalized_ = !value || value->normalized == value->text;
-      text_.assign(value ? kf::TextView(value->text) : kf::TextView());
-      normalized_.assign(sameNormalized_ ? kf::TextView() : kf::TextView(value->normalized));
-    }
+    // Made through `CompactTextSharing::compact`: the delimiters a build records share their
+    // repeated lines.
+    void assign(const std::optional<SourceDelimiter>& value);
 
    private:
     CompactText text_;

@@ -306,6 +306,33 @@ const ItemNode::ColdExtras& ItemNode::noColdExtras() {
   return none;
 }
 
+ItemNode::ColdSlot::~ColdSlot() {
+  if (TimerParse* alone = (bits_ & timerTag) != 0 ? timer() : nullptr) {
+    delete alone;
+  } else {
+    delete extras();
+  }
+}
+
+ItemNode::ColdExtras& ItemNode::ColdSlot::extrasToWrite() {
+  if (ColdExtras* held = extras()) return *held;
+  auto made = std::make_unique<ColdExtras>();
+  if ((bits_ & timerTag) != 0) {
+    std::unique_ptr<TimerParse> alone(timer());
+    made->timer = std::move(*alone);
+  }
+  bits_ = reinterpret_cast<std::uintptr_t>(made.release());
+  return *extras();
+}
+
+ItemNode::TimerParse& ItemNode::ColdSlot::timerToWrite() {
+  if (bits_ == 0) {
+    static_assert(alignof(TimerParse) > timerTag, "a parse's address leaves the tag bit clear");
+    bits_ = reinterpret_cast<std::uintptr_t>(new TimerParse()) | timerTag;
+  }
+  return *timer();
+}
+
 const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
   static const BlockFacts none;
   return none;
@@ -362,8 +389,9 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
     return true;
   }
   if (!block.groupFollowsOpening() || shared->parentBlockId != block.id() ||
-      shared->parentBlockGroupId != block.groupId() || shared->parentBlockName != block.name() ||
-      shared->parentBlockLanguageHint != block.languageHint()) {
+      shared->parentBlockGroupId != block.groupId() ||
+      label(shared->parentBlockName) != block.name() ||
+      label(shared->parentBlockLanguageHint) != block.languageHint()) {
     return false;
   }
   shared->groupAnchor = anchor;
@@ -453,8 +481,9 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
   const BlockFacts& after = source.heldFacts() ? *source.heldFacts() : noBlockFacts();
   const bool idDiffers = before.parentBlockId != after.parentBlockId;
   const bool groupDiffers = parentBlockGroupId() != source.parentBlockGroupId();
-  const bool nameDiffers = before.parentBlockName != after.parentBlockName;
-  const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
+  const bool nameDiffers = label(before.parentBlockName) != label(after.parentBlockName);
+  const bool hintDiffers =
+      label(before.parentBlockLanguageHint) != label(after.parentBlockLanguageHint);
   holdFacts(source.heldFacts());
   if (heldFacts()) {
     keepBlockFactsOnAnchor();

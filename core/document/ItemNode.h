@@ -376,31 +376,31 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::runIndex));
   }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
-    return (coldExtras() ? coldExtras()->parsedPhases : noColdExtras().parsedPhases);
+    return (timerParse() ? timerParse()->parsedPhases : noTimerParse().parsedPhases);
   }
   void setParsedPhases(std::optional<std::vector<markup::Phase>> value) {
     kf::assertMain();
-    storeCold(&ColdExtras::parsedPhases, Field::parsedPhases, std::move(value));
+    storeTimer(&TimerParse::parsedPhases, Field::parsedPhases, std::move(value));
   }
   template <class Edit>
   void modifyParsedPhases(Edit&& edit) {
     kf::assertMain();
-    change(coldExtra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
+    change(timerParseToWrite().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedPhases));
   }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
-    return (coldExtras() ? coldExtras()->parsedInstant : noColdExtras().parsedInstant);
+    return (timerParse() ? timerParse()->parsedInstant : noTimerParse().parsedInstant);
   }
   void setParsedInstant(std::optional<markup::TimerInstantSpec> value) {
     kf::assertMain();
-    storeCold(&ColdExtras::parsedInstant, Field::parsedInstant, std::move(value));
+    storeTimer(&TimerParse::parsedInstant, Field::parsedInstant, std::move(value));
   }
   template <class Edit>
   void modifyParsedInstant(Edit&& edit) {
     kf::assertMain();
-    change(coldExtra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
+    change(timerParseToWrite().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parsedInstant));
@@ -446,34 +446,35 @@ class ItemNode {
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
     const CountedRef<BlockFacts>& facts = heldFacts();
-    return (facts ? facts->parentBlockName : noBlockFacts().parentBlockName);
+    return facts ? label(facts->parentBlockName) : noText();
   }
   void setParentBlockName(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeBlockFact(&BlockFacts::parentBlockName, Field::parentBlockName, std::move(value));
+    storeBlockLabel(&BlockFacts::parentBlockName, Field::parentBlockName, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockName(Edit&& edit) {
     kf::assertMain();
-    change(blockFact().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
+    changeBlockLabel(&BlockFacts::parentBlockName, Field::parentBlockName,
+                     std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
     const CountedRef<BlockFacts>& facts = heldFacts();
-    return (facts ? facts->parentBlockLanguageHint : noBlockFacts().parentBlockLanguageHint);
+    return facts ? label(facts->parentBlockLanguageHint) : noText();
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeBlockFact(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
-                   std::move(value));
+    storeBlockLabel(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
+                    std::move(value));
   }
   template <class Edit>
   void modifyParentBlockLanguageHint(Edit&& edit) {
     kf::assertMain();
-    change(blockFact().parentBlockLanguageHint, Field::parentBlockLanguageHint,
-           std::forward<Edit>(edit));
+    changeBlockLabel(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
+                     std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
@@ -513,8 +514,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ + delta);
     }
     if (hasPartialRange_) {
-      extras()->cold->partialRange->start.line += delta;
-      extras()->cold->partialRange->end.line += delta;
+      coldExtras()->partialRange->start.line += delta;
+      coldExtras()->partialRange->end.line += delta;
     }
   }
   // Undoes the part of a move of the item's anchor by `delta` that moved the line of its
@@ -540,8 +541,8 @@ class ItemNode {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - difference);
     }
     if (hasPartialRange_) {
-      extras()->cold->partialRange->start.line -= difference;
-      extras()->cold->partialRange->end.line -= difference;
+      coldExtras()->partialRange->start.line -= difference;
+      coldExtras()->partialRange->end.line -= difference;
     }
   }
   // Reads the copy's lines through the anchor `source` reads its own through, each line reading
@@ -582,7 +583,7 @@ class ItemNode {
   [[nodiscard]] SourceRange range() const {
     const int64_t offset = anchor_.offset();
     if (hasPartialRange_) {
-      SourceRange range = *extras()->cold->partialRange;
+      SourceRange range = *coldExtras()->partialRange;
       range.start.line += offset;
       range.end.line += offset;
       return range;
@@ -788,18 +789,50 @@ class ItemNode {
   };
   static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
+  // A timer's parsed duration or instant: the only fields a timer item keeps in its cold extras.
+  struct TimerParse {
+    std::optional<std::vector<markup::Phase>> parsedPhases;
+    std::optional<markup::TimerInstantSpec> parsedInstant;
+  };
   // What only some kinds of item set (timer caches, callouts, run indexes, directive and media
   // caches, a partial range), boxed inside the extras.
   struct ColdExtras {
     std::optional<kf::Text> calloutId;
     std::optional<int64_t> runIndex;
-    std::optional<std::vector<markup::Phase>> parsedPhases;
-    std::optional<markup::TimerInstantSpec> parsedInstant;
+    TimerParse timer;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line, or one whose line does not fit `line_`; relative to
     // the anchor as `line_` is. Held exactly while `hasPartialRange_` is set.
     std::optional<SourceRange> partialRange;
+  };
+  // The cold extras, or a timer's parse alone in a box of its own: a long note's timers set no
+  // other cold field, and the box takes less than half the cold extras' allocator class. The
+  // first write of another cold field moves the parse into cold extras, where it stays.
+  class ColdSlot {
+   public:
+    ColdSlot() noexcept = default;
+    ColdSlot(const ColdSlot&) = delete;
+    ColdSlot& operator=(const ColdSlot&) = delete;
+    ~ColdSlot();
+
+    // Null unless cold extras are held.
+    [[nodiscard]] ColdExtras* extras() const {
+      return (bits_ & timerTag) != 0 ? nullptr : reinterpret_cast<ColdExtras*>(bits_);
+    }
+    // The parse, alone or in the cold extras; null when neither is held.
+    [[nodiscard]] TimerParse* timer() const {
+      if ((bits_ & timerTag) != 0) return reinterpret_cast<TimerParse*>(bits_ & ~timerTag);
+      return bits_ != 0 ? &reinterpret_cast<ColdExtras*>(bits_)->timer : nullptr;
+    }
+    // Made where there are none.
+    ColdExtras& extrasToWrite();
+    TimerParse& timerToWrite();
+
+   private:
+    // Set low bit: a `TimerParse` alone. Else the owned cold extras, or 0 for none.
+    static constexpr std::uintptr_t timerTag = 1;
+    std::uintptr_t bits_ = 0;
   };
   // The display content a display copy (an item shown with its footnotes' texts, say) holds in
   // place of its content, boxed: copies of the item share it. Empty for none; a box holds a
@@ -817,7 +850,7 @@ class ItemNode {
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
     // Made on the first write of another value than its default to one of its fields.
-    std::unique_ptr<ColdExtras> cold;
+    ColdSlot cold;
   };
   static_assert(sizeof(Extras) <= 96, "the extras fit the allocator's 96-byte class");
   void notify(std::size_t field) const {
@@ -876,7 +909,7 @@ class ItemNode {
     const bool fits = line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max();
     line_ = fits ? static_cast<int32_t>(line) : 0;
     if (fits && value == SourceRange::wholeLine(value.start.line)) {
-      if (hasPartialRange_) extras()->cold->partialRange.reset();
+      if (hasPartialRange_) coldExtras()->partialRange.reset();
       hasPartialRange_ = false;
     } else {
       SourceRange relative = value;
@@ -895,11 +928,15 @@ class ItemNode {
   // the anchor, and is rewritten on read when the anchor has moved. Only items of the block that
   // read their lines through that anchor hold linked fields: a copy, or an item leaving the tree,
   // takes a plain copy (`frozenFacts`); any write makes the writer's fields plain.
+  using BlockLabel = kf::BoxedOptional<std::optional<kf::Text>>;
   struct BlockFacts {
     std::optional<NodeID> parentBlockId;
     mutable std::optional<kf::Text> parentBlockGroupId;
-    std::optional<kf::Text> parentBlockName;
-    std::optional<kf::Text> parentBlockLanguageHint;
+    // Boxed (a box holds a text; none for none), as most blocks have neither a name nor a hint:
+    // their facts take the allocator's 112-byte class, where the texts inline took its 192-byte
+    // one. Copies of the facts share the boxes.
+    BlockLabel parentBlockName;
+    BlockLabel parentBlockLanguageHint;
     LineAnchorRef groupAnchor;
     int32_t groupLine = 0;
     // The opening line the group spells now.
@@ -908,6 +945,7 @@ class ItemNode {
     mutable CountedRef<BlockFacts> frozen;
     RefCount refs;
   };
+  static_assert(sizeof(BlockFacts) <= 112, "the block facts fit the allocator's 112-byte class");
   static const Extras& noExtras();
   static const ColdExtras& noColdExtras();
   static const BlockFacts& noBlockFacts();
@@ -994,17 +1032,50 @@ class ItemNode {
   }
   [[nodiscard]] ColdExtras* coldExtras() const {
     Extras* held = extras();
-    return held != nullptr ? held->cold.get() : nullptr;
+    return held != nullptr ? held->cold.extras() : nullptr;
   }
-  ColdExtras& coldExtra() {
-    Extras& held = extra();
-    if (!held.cold) held.cold = std::make_unique<ColdExtras>();
-    return *held.cold;
+  ColdExtras& coldExtra() { return extra().cold.extrasToWrite(); }
+  [[nodiscard]] TimerParse* timerParse() const {
+    Extras* held = extras();
+    return held != nullptr ? held->cold.timer() : nullptr;
+  }
+  TimerParse& timerParseToWrite() { return extra().cold.timerToWrite(); }
+  static const TimerParse& noTimerParse() { return noColdExtras().timer; }
+  template <class T>
+  void storeTimer(T TimerParse::*member, Field field, std::type_identity_t<T> value) {
+    if (!timerParse() && value == noTimerParse().*member) return;
+    store(timerParseToWrite().*member, field, std::move(value));
   }
   template <class T>
   void storeCold(T ColdExtras::*member, Field field, std::type_identity_t<T> value) {
     if (!coldExtras() && value == noColdExtras().*member) return;
     store(coldExtra().*member, field, std::move(value));
+  }
+  static const std::optional<kf::Text>& label(const BlockLabel& box) {
+    return box ? *box : noText();
+  }
+  static void holdLabel(BlockLabel& box, std::optional<kf::Text> value) {
+    if (value) {
+      box.emplace(std::move(value));
+    } else {
+      box.reset();
+    }
+  }
+  // `storeBlockFact` and `change` for a block's name or hint.
+  void storeBlockLabel(BlockLabel BlockFacts::*member, Field field, std::optional<kf::Text> value) {
+    const CountedRef<BlockFacts>& facts = heldFacts();
+    if (facts && facts->groupAnchor) followGroupLine(*facts);
+    if (value == label((facts ? *facts : noBlockFacts()).*member)) return;
+    holdLabel(blockFact().*member, std::move(value));
+    notify(static_cast<std::size_t>(field));
+  }
+  template <class Edit>
+  void changeBlockLabel(BlockLabel BlockFacts::*member, Field field, Edit&& edit) {
+    BlockLabel& box = blockFact().*member;
+    std::optional<kf::Text> value = label(box);
+    std::invoke(std::forward<Edit>(edit), value);
+    holdLabel(box, std::move(value));
+    notify(static_cast<std::size_t>(field));
   }
   // An equal value leaves the facts as they are, shared or not.
   template <class T>

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
 #include <utility>
 
 #include "core/formatting/InlineFormatResult.h"
@@ -151,17 +155,53 @@ SharedContent::Held::Held(InlineContent value) : content(std::move(value)) {
   content.segments.readAsLiteralOf(content.rawText);
 }
 
-InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments) {
-  if (!segments.empty()) {
-    bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>(std::move(segments)));
+InlineSegmentList::Block* InlineSegmentList::allocate(std::size_t capacity, std::size_t size) {
+  assert(capacity > 0 && capacity >= size && capacity <= UINT32_MAX);
+  void* const room = ::operator new(segmentsOffset() + capacity * sizeof(InlineSegment));
+  return new (room)
+      Block{.size = static_cast<uint32_t>(size), .capacity = static_cast<uint32_t>(capacity)};
+}
+
+std::uintptr_t InlineSegmentList::made(std::span<const InlineSegment> segments,
+                                       std::size_t capacity) {
+  if (capacity == 0) return 0;
+  Block* const made = allocate(capacity, 0);
+  InlineSegment* const into = segmentsOf(made);
+  for (const InlineSegment& segment : segments) {
+    new (into + made->size) InlineSegment(segment);
+    ++made->size;
   }
+  return reinterpret_cast<std::uintptr_t>(made);
+}
+
+void InlineSegmentList::reserveExactly(std::size_t capacity) {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  const std::span<InlineSegment> segments = held();
+  assert(capacity >= segments.size() && capacity <= UINT32_MAX);
+  std::uintptr_t into = 0;
+  if (capacity > 0) {
+    Block* const made = allocate(capacity, segments.size());
+    std::uninitialized_move(segments.begin(), segments.end(), segmentsOf(made));
+    into = reinterpret_cast<std::uintptr_t>(made);
+  }
+  clear();
+  bits_ = into;
+}
+
+InlineSegmentList::InlineSegmentList(std::vector<InlineSegment> segments) {
+  if (segments.empty()) return;
+  Block* const made = allocate(segments.size(), segments.size());
+  std::uninitialized_move(segments.begin(), segments.end(), segmentsOf(made));
+  bits_ = reinterpret_cast<std::uintptr_t>(made);
 }
 
 InlineSegmentList::InlineSegmentList(std::initializer_list<InlineSegment> segments)
-    : InlineSegmentList(std::vector<InlineSegment>(segments)) {}
+    : bits_(made(std::span(segments.begin(), segments.size()), segments.size())) {}
 
-InlineSegmentList::InlineSegmentList(const InlineSegmentList& other)
-    : InlineSegmentList(other.view().toVector()) {}
+InlineSegmentList::InlineSegmentList(const InlineSegmentList& other) {
+  const InlineSegmentsView segments = other.view();
+  bits_ = made(segments.span(), segments.size());
+}
 
 InlineSegmentList::InlineSegmentList(InlineSegmentList&& other) noexcept {
   if (other.literalOf() != nullptr) {
@@ -192,33 +232,47 @@ InlineSegmentList& InlineSegmentList::operator=(InlineSegmentList&& other) noexc
 InlineSegmentList::~InlineSegmentList() { clear(); }
 
 void InlineSegmentList::clear() noexcept {
-  delete boxed();
+  if (Block* const held = block()) {
+    std::destroy_n(segmentsOf(held), held->size);
+    const std::size_t bytes = segmentsOffset() + held->capacity * sizeof(InlineSegment);
+    held->~Block();
+    ::operator delete(held, bytes);
+  }
   bits_ = 0;
-}
-
-std::vector<InlineSegment>& InlineSegmentList::box() {
-  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
-  if (bits_ == 0) bits_ = reinterpret_cast<std::uintptr_t>(new std::vector<InlineSegment>());
-  return *boxed();
 }
 
 InlineSegment* InlineSegmentList::begin() {
   assert(literalOf() == nullptr && "a list that reads a raw text is never written");
-  auto* segments = boxed();
-  return segments != nullptr ? segments->data() : nullptr;
+  return held().data();
 }
 
 InlineSegment* InlineSegmentList::end() {
-  auto* segments = boxed();
-  return segments != nullptr ? segments->data() + segments->size() : nullptr;
+  const std::span<InlineSegment> segments = held();
+  return segments.data() + segments.size();
 }
 
-InlineSegment& InlineSegmentList::operator[](std::size_t at) { return box()[at]; }
+InlineSegment& InlineSegmentList::operator[](std::size_t at) {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  assert(at < held().size());
+  return held()[at];
+}
 
-void InlineSegmentList::push_back(InlineSegment segment) { box().push_back(std::move(segment)); }
+void InlineSegmentList::push_back(InlineSegment segment) {
+  assert(literalOf() == nullptr && "a list that reads a raw text is never written");
+  const Block* const before = block();
+  const std::size_t size = before != nullptr ? before->size : 0;
+  // Grows as a vector does, doubling its room.
+  if (before == nullptr || before->size == before->capacity) {
+    reserveExactly(size == 0 ? 1 : 2 * size);
+  }
+  Block* const into = block();
+  new (segmentsOf(into) + into->size) InlineSegment(std::move(segment));
+  ++into->size;
+}
 
 void InlineSegmentList::shrink_to_fit() {
-  if (auto* segments = boxed()) segments->shrink_to_fit();
+  const Block* const segments = block();
+  if (segments != nullptr && segments->size < segments->capacity) reserveExactly(segments->size);
 }
 
 bool InlineSegmentList::operator==(const InlineSegmentList& other) const {
@@ -226,9 +280,9 @@ bool InlineSegmentList::operator==(const InlineSegmentList& other) const {
 }
 
 void InlineSegmentList::readAsLiteralOf(const kf::Text& rawText) {
-  const auto* segments = boxed();
-  if (segments == nullptr || segments->size() != 1) return;
-  const auto* literal = segments->front().getIf<InlineSegment::Literal>();
+  const std::span<InlineSegment> segments = held();
+  if (segments.size() != 1) return;
+  const auto* literal = segments.front().getIf<InlineSegment::Literal>();
   if (literal == nullptr || literal->text != rawText) return;
   clear();
   bits_ = reinterpret_cast<std::uintptr_t>(&rawText) | literalTag;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -146,10 +147,12 @@ class SentinelList {
 };
 
 // A content's segments, in text order. Written like a vector (made from one or from a list,
-// `push_back`) and read through the content's `segmentView`. Held as one pointer to a boxed
-// vector, null when there are none; a content made by `InlineContent::shared` whose only segment
-// is a literal run of its whole raw text keeps no segment at all, only where that text is (see
-// `SharedContent::Held`), and its view makes the run. Copies are deep and own their segments.
+// `push_back`) and read through the content's `segmentView`. Held as one pointer to a block that
+// keeps the count and the room ahead of the segments (one allocation, where a boxed vector takes
+// two), null when there are none; a list made from a vector or a copy holds exactly its
+// segments. A content made by `InlineContent::shared` whose only segment is a literal run of its
+// whole raw text keeps no segment at all, only where that text is (see `SharedContent::Held`),
+// and its view makes the run. Copies are deep and own their segments.
 class InlineSegmentList {
  public:
   InlineSegmentList() noexcept = default;
@@ -178,12 +181,27 @@ class InlineSegmentList {
   friend class SharedContent;
 
   [[nodiscard]] InlineSegmentsView view() const;
-  // The boxed vector, made when there is none; the list must not read a raw text.
-  std::vector<InlineSegment>& box();
-  [[nodiscard]] std::vector<InlineSegment>* boxed() const {
-    return (bits_ & literalTag) != 0 ? nullptr
-                                     : reinterpret_cast<std::vector<InlineSegment>*>(bits_);
+  // The head of the block the segments lie in, right after it: how many there are and how many
+  // fit.
+  struct Block {
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+  };
+  [[nodiscard]] Block* block() const {
+    return (bits_ & literalTag) != 0 ? nullptr : reinterpret_cast<Block*>(bits_);
   }
+  [[nodiscard]] static InlineSegment* segmentsOf(Block* block);
+  // Where a block's segments start, past its head.
+  static constexpr std::size_t segmentsOffset();
+  // A block of room for `capacity` segments (more than none) holding none yet, counting `size`.
+  static Block* allocate(std::size_t capacity, std::size_t size);
+  // The segments as they are held: none for a list that reads a raw text.
+  [[nodiscard]] std::span<InlineSegment> held() const;
+  // A block holding copies of `segments` with room for `capacity` (at least their count), or 0
+  // for none and no room.
+  static std::uintptr_t made(std::span<const InlineSegment> segments, std::size_t capacity);
+  // Takes a block of room for `capacity` (at least the count), moving the segments into it.
+  void reserveExactly(std::size_t capacity);
   [[nodiscard]] const kf::Text* literalOf() const {
     return (bits_ & literalTag) != 0 ? reinterpret_cast<const kf::Text*>(bits_ & ~literalTag)
                                      : nullptr;
@@ -193,7 +211,7 @@ class InlineSegmentList {
   void readAsLiteralOf(const kf::Text& rawText);
 
   // Set low bit: the address of the raw text the one literal run reads (texts are aligned
-  // beyond one byte). Else the owned boxed vector, or 0 for none.
+  // beyond one byte). Else the owned block, or 0 for none.
   static constexpr std::uintptr_t literalTag = 1;
   std::uintptr_t bits_ = 0;
 };
@@ -538,10 +556,28 @@ class InlineSegmentsView {
   std::span<const InlineSegment> segments_;
 };
 
+// The segments start at the first place past the head that suits them; the block comes from
+// the ordinary `operator new`, aligned for them.
+static_assert(alignof(InlineSegment) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+constexpr std::size_t InlineSegmentList::segmentsOffset() {
+  return (sizeof(Block) + alignof(InlineSegment) - 1) / alignof(InlineSegment) *
+         alignof(InlineSegment);
+}
+
+inline InlineSegment* InlineSegmentList::segmentsOf(Block* block) {
+  return std::launder(
+      reinterpret_cast<InlineSegment*>(reinterpret_cast<std::byte*>(block) + segmentsOffset()));
+}
+
+inline std::span<InlineSegment> InlineSegmentList::held() const {
+  Block* const segments = block();
+  if (segments == nullptr) return {};
+  return {segmentsOf(segments), segments->size};
+}
+
 inline InlineSegmentsView InlineSegmentList::view() const {
   if (const kf::Text* rawText = literalOf()) return InlineSegmentsView(*rawText);
-  if (const auto* segments = boxed()) return InlineSegmentsView(std::span(*segments));
-  return InlineSegmentsView(std::span<const InlineSegment>());
+  return InlineSegmentsView(std::span<const InlineSegment>(held()));
 }
 
 inline InlineSegmentsView InlineContent::segmentView() const { return segments.view(); }

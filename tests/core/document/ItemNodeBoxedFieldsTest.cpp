@@ -23,6 +23,11 @@ std::shared_ptr<ItemNode> plainItem() {
                          .range = SourceRange::wholeLine(0)});
 }
 
+const std::vector<markup::Phase> somePhases = {{.duration = 1500, .name = u"focus"},
+                                               {.duration = 300}};
+const markup::TimerInstantSpec someInstant = {
+    .shape = markup::TimerInstantSpec::Time{.hour = 18, .minute = 0}, .name = u"Dinner"};
+
 const std::vector<NodeRef> someReferences = {
     NodeRef{.kind = {NodeRef::Kind::Completion{ItemType::task}}, .matchText = u"a"}};
 
@@ -75,6 +80,19 @@ std::vector<Field> fields() {
              return item.sourceBlankLinesBefore() == std::vector<kf::Text>{u" ", u"\t"};
            },
        .changed = nullptr},
+      {.name = "parsedPhases",
+       .setValue = [](ItemNode& item) { item.setParsedPhases(somePhases); },
+       .setDefault = [](ItemNode& item) { item.setParsedPhases(std::nullopt); },
+       .editToDefault =
+           [](ItemNode& item) {
+             item.modifyParsedPhases(
+                 [](std::optional<std::vector<markup::Phase>>& phases) { phases.reset(); });
+           },
+       .isDefault = [](const ItemNode& item) { return !item.parsedPhases(); },
+       .hasValue = [](const ItemNode& item) { return item.parsedPhases() == somePhases; },
+       .changed = [](ItemNode& item) -> sigc::signal<void()>& {
+         return item.parsedPhasesChanged();
+       }},
   };
 }
 
@@ -212,6 +230,19 @@ TEST(ItemNodeBoxedFields, parentBlockFieldsSharedByABlocksItemsStayPerItem) {
   EXPECT_EQ(overridden->parentBlockLanguageHint(), std::nullopt);
   EXPECT_EQ(overridden->parentBlockId(), NodeID{7});
   EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
+
+  // An empty name is a name; none again reads as none, in place or not.
+  first->setParentBlockName(kf::Text());
+  EXPECT_EQ(first->parentBlockName(), kf::Text());
+  first->modifyParentBlockName([](std::optional<kf::Text>& name) {
+    EXPECT_EQ(name, kf::Text());
+    name.reset();
+  });
+  EXPECT_EQ(first->parentBlockName(), std::nullopt);
+  second->setParentBlockLanguageHint(std::nullopt);
+  EXPECT_EQ(second->parentBlockLanguageHint(), std::nullopt);
+  EXPECT_EQ(second->parentBlockId(), NodeID{7});
+  EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
 }
 
 // Type data and references share one box: taking either back to its default keeps the other.
@@ -278,7 +309,16 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
     bool cloned;
   };
   const SourceRange partial = SourceRange::onLine(0, 2, 5);
+  // A timer's parse first: forward, it is held alone until a cold field joins it.
   const std::vector<Rare> rares{
+      {"parsedPhases", [](ItemNode& i) { i.setParsedPhases(somePhases); },
+       [](ItemNode& i) { i.setParsedPhases(std::nullopt); },
+       [](const ItemNode& i) { return i.parsedPhases() == somePhases; },
+       [](const ItemNode& i) { return !i.parsedPhases(); }, true},
+      {"parsedInstant", [](ItemNode& i) { i.setParsedInstant(someInstant); },
+       [](ItemNode& i) { i.setParsedInstant(std::nullopt); },
+       [](const ItemNode& i) { return i.parsedInstant() == someInstant; },
+       [](const ItemNode& i) { return !i.parsedInstant(); }, true},
       {"ownLanguageHint", [](ItemNode& i) { i.setOwnLanguageHint(u"python"); },
        [](ItemNode& i) { i.setOwnLanguageHint(std::nullopt); },
        [](const ItemNode& i) { return i.ownLanguageHint() == kf::Text(u"python"); },

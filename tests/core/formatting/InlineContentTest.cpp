@@ -209,6 +209,69 @@ TEST(InlineContent, aSharedContentReadsAsItsSourceAndWhatIsCopiedOutOfItOutlives
   }
 }
 
+// A list is written as a vector is: pushed one at a time past its room, shrunk, changed in place,
+// copied, moved and cleared, it reads as the vector written the same way. Long texts, so that a
+// segment moved or freed with its room gone reads wrong (or trips the address sanitizer).
+TEST(InlineSegmentList, readsAsTheVectorWrittenTheSameWay) {
+  const auto segmentAt = [](std::size_t at) {
+    const kf::Text text = kf::Text(40, static_cast<char16_t>(u'a' + at % 26));
+    if (at % 3 == 1) return Segment(Segment::Code{text});
+    if (at % 3 == 2)
+      return Segment(NoteLinkSpan{.target = text, .sourceRange = {static_cast<int64_t>(at), 4}});
+    return Segment(Segment::Literal{text});
+  };
+  for (const std::size_t count : {0, 1, 2, 3, 5, 8, 9, 17}) {
+    SCOPED_TRACE(count);
+    std::vector<Segment> expected;
+    InlineContent content{.rawText = u"raw"};
+    for (std::size_t i = 0; i < count; ++i) {
+      expected.push_back(segmentAt(i));
+      content.segments.push_back(segmentAt(i));
+      ASSERT_EQ(content.segmentView(), expected);
+    }
+    content.segments.shrink_to_fit();
+    EXPECT_EQ(content.segmentView(), expected);
+
+    // Changed in place, through the index and through iteration.
+    if (count > 0) {
+      content.segments[count - 1] = Segment::Bold{u"last"};
+      expected[count - 1] = Segment::Bold{u"last"};
+    }
+    for (Segment& segment : content.segments) {
+      if (const auto* code = segment.getIf<Segment::Code>()) segment = Segment::Italic{code->text};
+    }
+    for (Segment& segment : expected) {
+      if (const auto* code = segment.getIf<Segment::Code>()) segment = Segment::Italic{code->text};
+    }
+    EXPECT_EQ(content.segmentView(), expected);
+    EXPECT_EQ(content.segments.end() - content.segments.begin(), static_cast<long>(count));
+
+    // Copies own their segments: writing one leaves the other.
+    InlineContent copy = content;
+    EXPECT_EQ(copy, content);
+    copy.segments.push_back(Segment::Code{u"more"});
+    EXPECT_EQ(content.segmentView(), expected);
+    EXPECT_EQ(copy.segmentView().size(), count + 1);
+    copy = content;
+    EXPECT_EQ(copy.segmentView(), expected);
+
+    // Made from the vector, and moved on.
+    InlineSegmentList made(expected);
+    EXPECT_EQ(made, content.segments);
+    InlineSegmentList moved(std::move(made));
+    EXPECT_EQ(moved, content.segments);
+    InlineSegmentList assigned{Segment::Code{u"gone"}};
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned, content.segments);
+
+    content.segments.clear();
+    EXPECT_TRUE(content.segmentView().empty());
+    content.segments.push_back(segmentAt(0));
+    EXPECT_EQ(content.segmentView(), std::vector<Segment>{segmentAt(0)});
+    EXPECT_EQ(copy.segmentView(), expected);
+  }
+}
+
 // A shared content's raw text holds the content: the content is read back from the text or any
 // copy of it, lives while any of them does, and is counted once for each holder of either kind.
 // No other text reads back as a content, however equal its words.
