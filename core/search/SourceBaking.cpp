@@ -75,6 +75,24 @@ bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                             !settings.inlineFormattingDisabled && type != ItemType::escape);
 }
 
+// The units of emphasis and code markers.
+constexpr kf::TextView markerUnits = u"*`";
+
+// Whether `text` shows as itself with some of its marker units (see `markerUnits`) taken out,
+// told from its units alone: formatted without typography or footnote superscripts, and holding
+// no "[" or "{" (no opaque span, and in a table no math embed) and no "\\" (no escape), it is one
+// plain stretch, which the formatter shows as it is but for the runs of markers it pairs: those
+// it leaves out, every other unit (unpaired markers, runs of four stars and more, code) it
+// keeps, in order. Whatever the type: a literal type keeps every marker, which is the case of
+// none taken out.
+bool showsAsItselfButForMarkers(kf::TextView text, const EngineSettings& settings) {
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  constexpr bool spansMatter = true;
+  constexpr bool markersMatter = false;
+  return holdsNoInlineMarks(text, spansMatter, markersMatter) &&
+         text.find(u'\\') == kf::TextView::npos;
+}
+
 // Derives the display of an item's sources with one configuration: through `cache` when there
 // is one (made for `settings`), otherwise anew each time.
 struct Deriver {
@@ -737,7 +755,11 @@ bool findsNothing(kf::TextView source, std::optional<ItemType> type,
   if (index.size() != directives.size() || reaching.size() * 64 < directives.size()) return false;
   // A text that shows as itself is what `resolveIndexed` searches first; with no reaching term
   // named there it visits no directive and matches nothing.
-  return !index.mayHoldAnyOf(source, reaching) && showsAsItself(source, type, settings);
+  if (showsAsItself(source, type, settings)) return !index.mayHoldAnyOf(source, reaching);
+  // The same for a text shown as itself with some of its emphasis and code markers taken out:
+  // the index walks it with all of them left out.
+  return showsAsItselfButForMarkers(source, settings) &&
+         !index.mayHoldAnyOf(source, reaching, markerUnits);
 }
 
 std::optional<kf::Text> resolveItemDisplay(
