@@ -690,6 +690,43 @@ bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter)
   });
 }
 
+InlineMarks inlineMarksIn(kf::TextView text) {
+  // As `holdsNoInlineMarks`, eight units a step, each lane all ones where its unit is a mark.
+  using Lanes = int16_t __attribute__((vector_size(16)));
+  const auto is = [](Lanes units, char16_t mark) {
+    const auto unit = int16_t(mark);
+    return units == Lanes{unit, unit, unit, unit, unit, unit, unit, unit};
+  };
+  const auto any = [](Lanes marks) {
+    uint64_t halves[2];
+    std::memcpy(halves, &marks, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  InlineMarks marks;
+  const auto read = [&](Lanes units) {
+    marks.markers = marks.markers || any(is(units, u'*') | is(units, u'`'));
+    marks.backslash = marks.backslash || any(is(units, u'\\'));
+    return any(is(units, u'[') | is(units, u'{'));
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    Lanes units;
+    std::memcpy(&units, text.data() + at, sizeof units);
+    if (read(units)) return {.spans = true};
+  }
+  // The last few units, with the units before them when there are eight or more.
+  if (at != text.size()) {
+    Lanes units{};
+    if (text.size() >= 8) {
+      std::memcpy(&units, text.data() + text.size() - 8, sizeof units);
+    } else {
+      std::memcpy(&units, text.data(), text.size() * sizeof(char16_t));
+    }
+    if (read(units)) return {.spans = true};
+  }
+  return marks;
+}
+
 bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,
                       const EngineSettings& settings) {
   if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;

@@ -78,21 +78,6 @@ bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
 // The units of emphasis and code markers.
 constexpr kf::TextView markerUnits = u"*`";
 
-// Whether `text` shows as itself with some of its marker units (see `markerUnits`) taken out,
-// told from its units alone: formatted without typography or footnote superscripts, and holding
-// no "[" or "{" (no opaque span, and in a table no math embed) and no "\\" (no escape), it is one
-// plain stretch, which the formatter shows as it is but for the runs of markers it pairs: those
-// it leaves out, every other unit (unpaired markers, runs of four stars and more, code) it
-// keeps, in order. Whatever the type: a literal type keeps every marker, which is the case of
-// none taken out.
-bool showsAsItselfButForMarkers(kf::TextView text, const EngineSettings& settings) {
-  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
-  constexpr bool spansMatter = true;
-  constexpr bool markersMatter = false;
-  return holdsNoInlineMarks(text, spansMatter, markersMatter) &&
-         text.find(u'\\') == kf::TextView::npos;
-}
-
 // Derives the display of an item's sources with one configuration: through `cache` when there
 // is one (made for `settings`), otherwise anew each time.
 struct Deriver {
@@ -753,13 +738,19 @@ bool findsNothing(kf::TextView source, std::optional<ItemType> type,
   // Only the route of `resolveReaching` that reads `reaching` and the index alone: the others
   // test the scope or visit every directive.
   if (index.size() != directives.size() || reaching.size() * 64 < directives.size()) return false;
-  // A text that shows as itself is what `resolveIndexed` searches first; with no reaching term
-  // named there it visits no directive and matches nothing.
-  if (showsAsItself(source, type, settings)) return !index.mayHoldAnyOf(source, reaching);
-  // The same for a text shown as itself with some of its emphasis and code markers taken out:
-  // the index walks it with all of them left out.
-  return showsAsItselfButForMarkers(source, settings) &&
-         !index.mayHoldAnyOf(source, reaching, markerUnits);
+  // A text that shows as itself (see `showsAsItself`) is what `resolveIndexed` searches first;
+  // with no reaching term named there it visits no directive and matches nothing.
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  const InlineMarks marks = inlineMarksIn(source);
+  if (marks.spans) return false;
+  const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  if (literal || (!marks.markers && !marks.backslash)) return !index.mayHoldAnyOf(source, reaching);
+  // Formatted, with emphasis and code markers but no escape (and, above, no opaque span, nor in
+  // a table a math embed), the text is one plain stretch, which the formatter shows as it is but
+  // for the runs of markers it pairs: those it leaves out, every other unit (unpaired markers,
+  // runs of four stars and more, code) it keeps, in order. The index walks it with all of the
+  // markers left out.
+  return !marks.backslash && !index.mayHoldAnyOf(source, reaching, markerUnits);
 }
 
 std::optional<kf::Text> resolveItemDisplay(
