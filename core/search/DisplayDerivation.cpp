@@ -84,14 +84,20 @@ struct TypographyOutput {
   SourceDisplayRangeMap map;
 };
 
-// Builds the display text, one source range per display unit, and the formatting spans. With
-// `textOnly` it builds the text alone: the same text, without the tables that map it back.
+// Builds the display text, the sources of its units and the formatting spans. The units go
+// straight into the map's segments, but for footnote superscripts, which are placed through a
+// table of one source range per display unit. With `textOnly` it builds the text alone: the
+// same text, without what maps it back.
 class Builder {
  public:
   Builder(kf::TextView source, const EngineSettings& settings, bool literal, bool textOnly = false)
-      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {
+      : source_(source),
+        settings_(settings),
+        literal_(literal),
+        textOnly_(textOnly),
+        tabled_(!textOnly && !settings.footnoteOrdinals.empty()) {
     // A display seldom outgrows its source: one table of that size spares the table's growth.
-    if (!textOnly_) units_.reserve(source.size());
+    if (tabled_) units_.reserve(source.size());
   }
 
   void appendPlainStretch(kf::Range range, bool trimTrailing);
@@ -101,25 +107,72 @@ class Builder {
   kf::Text text() && { return std::move(text_); }
 
  private:
-  TypographyOutput typography(kf::Range range, const kf::Text& inlineText,
+  TypographyOutput typography(kf::Range range, kf::TextView inlineText,
                               const std::vector<formatting::InlineFormat>& formats,
                               bool trimTrailing) const;
+  void appendComposed(const SourceDisplayRangeMap& outer, const SourceDisplayRangeMap& inner,
+                      int64_t shift);
+  void appendShownAsInline(const SourceDisplayRangeMap& inner, int64_t length, int64_t shift);
+  void appendSpansOf(const formatting::InlineFormatResult& parsed, kf::Range range,
+                     const SourceDisplayRangeMap* typographyMap);
+  void appendUnits(kf::Range source, int64_t count);
+  void appendLinearUnits(int64_t location, int64_t count);
+  int64_t unitCount() const { return tabled_ ? std::ssize(units_) : segments_.size(); }
 
   kf::TextView source_;
   const EngineSettings& settings_;
   bool literal_;
   bool textOnly_;
+  bool tabled_;  // the units go to `units_`, else to `segments_`
   kf::Text text_;
   std::vector<kf::Range> units_;
+  DisplayUnitSegments segments_;
   std::vector<FormattingSpan> spans_;
 };
 
-TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText,
+void Builder::appendComposed(const SourceDisplayRangeMap& outer, const SourceDisplayRangeMap& inner,
+                             int64_t shift) {
+  if (tabled_) {
+    appendComposedUnitSources(outer, inner, shift, units_);
+  } else {
+    appendComposedUnitSources(outer, inner, shift, segments_);
+  }
+}
+
+void Builder::appendShownAsInline(const SourceDisplayRangeMap& inner, int64_t length,
+                                  int64_t shift) {
+  if (!tabled_) {
+    appendUnitSources(inner, length, shift, segments_);
+    return;
+  }
+  SourceDisplayRangeMap identity{.sourceLength = length, .displayLength = length};
+  if (length > 0) {
+    identity.segments.push_back({.sourceRange = {.location = 0, .length = length},
+                                 .displayRange = {.location = 0, .length = length}});
+  }
+  appendComposedUnitSources(identity, inner, shift, units_);
+}
+
+void Builder::appendLinearUnits(int64_t location, int64_t count) {
+  if (!tabled_) {
+    segments_.appendLinear(location, count);
+    return;
+  }
+  for (int64_t k = 0; k < count; ++k) units_.push_back({.location = location + k, .length = 1});
+}
+
+void Builder::appendUnits(kf::Range source, int64_t count) {
+  if (tabled_) {
+    units_.insert(units_.end(), size_t(count), source);
+  } else {
+    segments_.append(source, count);
+  }
+}
+
+TypographyOutput Builder::typography(kf::Range range, kf::TextView inlineText,
                                      const std::vector<formatting::InlineFormat>& formats,
                                      bool trimTrailing) const {
-  if (!settings_.smartTypography) {
-    return {.text = inlineText, .map = SourceDisplayRangeMap::identity(inlineText)};
-  }
+  assert(settings_.smartTypography);
   formatting::StylizeOptions options{.precedingChar = characterBefore(source_, range.location),
                                      .followingChar = characterFrom(source_, range.end()),
                                      .trimTrailing = trimTrailing};
@@ -155,11 +208,9 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   }
   formatting::ParseCacheBox cached;
   std::optional<formatting::InlineFormatResult> uncached;
-  kf::Text literalText;
   SourceDisplayRangeMap literalMap;
   if (literal_) {
-    literalText = kf::Text(stretch);
-    literalMap = SourceDisplayRangeMap::identity(stretch);
+    if (settings_.smartTypography) literalMap = SourceDisplayRangeMap::identity(stretch);
   } else if (textOnly_) {
     // A text-only build serves a scan that derives every item of a note once: the process-wide
     // cache would seldom be asked for the text again (a short text parses faster than a locked
@@ -171,8 +222,20 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   const formatting::InlineFormatResult* parsed = cached     ? cached.get()
                                                  : uncached ? &*uncached
                                                             : nullptr;
-  const kf::Text& inlineText = parsed ? parsed->text() : literalText;
-  const SourceDisplayRangeMap& inlineMap = parsed ? parsed->sourceMap() : literalMap;
+  const kf::TextView inlineText = parsed ? kf::TextView(parsed->text()) : stretch;
+  const int64_t inlineLength = std::ssize(inlineText);
+  if (!settings_.smartTypography) {
+    // The stretch shows as its inline text: each unit goes through the inline map alone (a
+    // literal stretch's is its identity), with no copy of the text and no map of it.
+    text_ += inlineText;
+    if (!parsed) {
+      appendLinearUnits(range.location, inlineLength);
+      return;
+    }
+    appendShownAsInline(parsed->sourceMap(), inlineLength, range.location);
+    appendSpansOf(*parsed, range, nullptr);
+    return;
+  }
   static const std::vector<formatting::InlineFormat> noFormats;
   const TypographyOutput output =
       typography(range, inlineText, parsed ? parsed->formats() : noFormats, trimTrailing);
@@ -183,15 +246,20 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
 
   // Each output unit goes through the typography map to the inline text, then through the
   // inline map to the stretch.
-  appendComposedUnitSources(output.map, inlineMap, range.location, units_);
+  appendComposed(output.map, parsed ? parsed->sourceMap() : literalMap, range.location);
   text_ += output.text;
+  if (parsed) appendSpansOf(*parsed, range, &output.map);
+}
 
-  if (!parsed) return;
-  const int64_t inlineLength = std::ssize(inlineText);
-  for (const auto& span : parsed->sourceSpans()) {
+void Builder::appendSpansOf(const formatting::InlineFormatResult& parsed, kf::Range range,
+                            const SourceDisplayRangeMap* typographyMap) {
+  const int64_t inlineLength = std::ssize(parsed.text());
+  for (const auto& span : parsed.sourceSpans()) {
     const kf::Range display = span.displayRange;
     if (display.length <= 0 || display.location < 0 || display.end() > inlineLength) continue;
-    if (!output.map.displayRange(display)) continue;
+    // Without typography the inline text is shown as it is, whose identity map shows every
+    // range inside it.
+    if (typographyMap != nullptr && !typographyMap->displayRange(display)) continue;
     spans_.push_back({.sourceRange = shifted(span.sourceRange, range.location),
                       .sourceContentRange = shifted(span.sourceContentRange, range.location),
                       .openingMarkerRange = shifted(span.openingMarkerRange, range.location),
@@ -203,14 +271,14 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
 void Builder::appendOpaque(const OpaqueSpan& span) {
   text_ += span.display;
   if (textOnly_) return;
-  units_.insert(units_.end(), span.display.size(), span.sourceRange);
+  appendUnits(span.sourceRange, std::ssize(span.display));
 }
 
 void Builder::applyFootnoteSuperscripts() {
   const auto& ordinals = settings_.footnoteOrdinals;
   if (ordinals.empty()) return;
   // The superscripts are placed through the unit table, which a text-only build lacks.
-  assert(!textOnly_);
+  assert(tabled_);
   const auto sentinels = FootnoteSentinelScanner::scan(source_);
   if (sentinels.empty()) return;
   SourceDisplayRangeMap map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
@@ -246,9 +314,14 @@ void Builder::applyFootnoteSuperscripts() {
 DisplayDerivation Builder::finish(std::vector<kf::Range> protectedRanges) && {
   DisplayDerivation derivation{.text = std::move(text_),
                                .protectedSourceRanges = std::move(protectedRanges)};
-  derivation.map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
+  const int64_t displayLength = unitCount();
+  if (tabled_) {
+    derivation.map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
+  } else {
+    derivation.map.segments = std::move(segments_).finish();
+  }
   derivation.map.sourceLength = std::ssize(source_);
-  derivation.map.displayLength = std::ssize(units_);
+  derivation.map.displayLength = displayLength;
   for (FormattingSpan& span : spans_) {
     const kf::Range content = span.sourceContentRange;
     if (content.length < 1 || content.location < 0 || content.end() > std::ssize(source_)) continue;
@@ -615,6 +688,43 @@ bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter)
         return false;
     }
   });
+}
+
+InlineMarks inlineMarksIn(kf::TextView text) {
+  // As `holdsNoInlineMarks`, eight units a step, each lane all ones where its unit is a mark.
+  using Lanes = int16_t __attribute__((vector_size(16)));
+  const auto is = [](Lanes units, char16_t mark) {
+    const auto unit = int16_t(mark);
+    return units == Lanes{unit, unit, unit, unit, unit, unit, unit, unit};
+  };
+  const auto any = [](Lanes marks) {
+    uint64_t halves[2];
+    std::memcpy(halves, &marks, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  InlineMarks marks;
+  const auto read = [&](Lanes units) {
+    marks.markers = marks.markers || any(is(units, u'*') | is(units, u'`'));
+    marks.backslash = marks.backslash || any(is(units, u'\\'));
+    return any(is(units, u'[') | is(units, u'{'));
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    Lanes units;
+    std::memcpy(&units, text.data() + at, sizeof units);
+    if (read(units)) return {.spans = true};
+  }
+  // The last few units, with the units before them when there are eight or more.
+  if (at != text.size()) {
+    Lanes units{};
+    if (text.size() >= 8) {
+      std::memcpy(&units, text.data() + text.size() - 8, sizeof units);
+    } else {
+      std::memcpy(&units, text.data(), text.size() * sizeof(char16_t));
+    }
+    if (read(units)) return {.spans = true};
+  }
+  return marks;
 }
 
 bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,

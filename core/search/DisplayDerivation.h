@@ -70,6 +70,18 @@ struct DisplayDerivation {
 // (either may open a span) when `spansMatter`, "*", "`" and "\\" (markers) when `markersMatter`.
 [[nodiscard]] bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter);
 
+// Which of the units an inline derivation reads `text` holds, found in one pass: `spans` for a
+// "[" or "{", `markers` for a "*" or "`", `backslash` for a "\\". The pass ends at the first
+// "[" or "{", with the others then left unread (false).
+struct InlineMarks {
+  bool spans = false;
+  bool markers = false;
+  bool backslash = false;
+
+  bool operator==(const InlineMarks&) const = default;
+};
+[[nodiscard]] InlineMarks inlineMarksIn(kf::TextView text);
+
 // Whether `deriveDisplayText(source, type, settings)` is `source` itself, told without deriving
 // it: false may still be such a text (a scan then derives it), true never is anything else.
 [[nodiscard]] bool displaysAsSource(kf::TextView source, std::optional<markup::ItemType> type,

@@ -1,6 +1,7 @@
 #include "core/search/DisplayUnitSources.h"
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 namespace kestrow::search::FindReplaceEngine {
@@ -78,15 +79,35 @@ std::optional<kf::Range> sourceUnion(const SourceDisplayRangeMap& map, kf::Range
   return result;
 }
 
+// Where the composition writes its units: a table of one range a unit, or the segments of one.
+// `repeat` appends `count` units of one source, `linear` the units of `count` source units.
+struct UnitTable {
+  std::vector<kf::Range>& units;
+
+  void repeat(kf::Range source, int64_t count) const {
+    units.insert(units.end(), size_t(count), source);
+  }
+  void linear(int64_t location, int64_t count) const {
+    for (int64_t k = 0; k < count; ++k) units.push_back({.location = location + k, .length = 1});
+  }
+};
+struct UnitSegments {
+  DisplayUnitSegments& segments;
+
+  void repeat(kf::Range source, int64_t count) const { segments.append(source, count); }
+  void linear(int64_t location, int64_t count) const { segments.appendLinear(location, count); }
+};
+
 // Appends the sources of the display units [from, from + count) of a walkable map, one a unit,
 // shifted by `shift`; a unit outside the display text or of no segment is unmapped.
+template <typename Units>
 void appendUnitsOf(const SourceDisplayRangeMap& map, int64_t from, int64_t count, int64_t shift,
-                   std::vector<kf::Range>& units) {
+                   const Units& units) {
   const int64_t end = from + count;
   int64_t unit = from;
   if (unit < 0) {
     const int64_t outside = std::min(end, int64_t{0}) - unit;
-    units.insert(units.end(), size_t(outside), unmapped);
+    units.repeat(unmapped, outside);
     unit += outside;
   }
   auto it = firstEndingAfter(map, unit);
@@ -94,16 +115,16 @@ void appendUnitsOf(const SourceDisplayRangeMap& map, int64_t from, int64_t count
     const int64_t gapEnd =
         it == map.segments.end() ? end : std::min(end, it->displayRange.location);
     if (unit < gapEnd) {
-      units.insert(units.end(), size_t(gapEnd - unit), unmapped);
+      units.repeat(unmapped, gapEnd - unit);
       unit = gapEnd;
       continue;
     }
     const int64_t stop = std::min(end, it->displayRange.end());
     if (it->kind == Segment::Kind::opaque) {
-      units.insert(units.end(), size_t(stop - unit), shiftedOrUnmapped(it->sourceRange, shift));
+      units.repeat(shiftedOrUnmapped(it->sourceRange, shift), stop - unit);
     } else {
-      const int64_t base = it->sourceRange.location - it->displayRange.location + shift;
-      for (; unit < stop; ++unit) units.push_back({.location = base + unit, .length = 1});
+      units.linear(it->sourceRange.location - it->displayRange.location + shift + unit,
+                   stop - unit);
     }
     unit = stop;
     ++it;
@@ -143,20 +164,19 @@ std::optional<kf::Range> unionOfUnits(const std::vector<kf::Range>& units, kf::R
 }
 
 // The composition through two per-unit tables, for maps whose segments cannot be walked.
+template <typename Units>
 void appendThroughTables(const SourceDisplayRangeMap& outer, const SourceDisplayRangeMap& inner,
-                         int64_t shift, std::vector<kf::Range>& units) {
+                         int64_t shift, const Units& units) {
   const std::vector<kf::Range> outerUnits = perUnitSourceRanges(outer);
   const std::vector<kf::Range> innerUnits = perUnitSourceRanges(inner);
   for (const kf::Range intermediate : outerUnits) {
-    units.push_back(shiftedOrUnmapped(unionOfUnits(innerUnits, intermediate), shift));
+    units.repeat(shiftedOrUnmapped(unionOfUnits(innerUnits, intermediate), shift), 1);
   }
 }
 
-}  // namespace
-
-void appendComposedUnitSources(const SourceDisplayRangeMap& outer,
-                               const SourceDisplayRangeMap& inner, int64_t shift,
-                               std::vector<kf::Range>& units) {
+template <typename Units>
+void appendComposed(const SourceDisplayRangeMap& outer, const SourceDisplayRangeMap& inner,
+                    int64_t shift, const Units& units) {
   if (!isWalkable(outer) || !isWalkable(inner)) {
     appendThroughTables(outer, inner, shift, units);
     return;
@@ -164,16 +184,116 @@ void appendComposedUnitSources(const SourceDisplayRangeMap& outer,
   int64_t unit = 0;
   for (const Segment& segment : outer.segments) {
     const kf::Range display = segment.displayRange;
-    units.insert(units.end(), size_t(display.location - unit), unmapped);
+    units.repeat(unmapped, display.location - unit);
     if (segment.kind == Segment::Kind::opaque) {
-      units.insert(units.end(), size_t(display.length),
-                   shiftedOrUnmapped(sourceUnion(inner, segment.sourceRange), shift));
+      units.repeat(shiftedOrUnmapped(sourceUnion(inner, segment.sourceRange), shift),
+                   display.length);
     } else {
       appendUnitsOf(inner, segment.sourceRange.location, display.length, shift, units);
     }
     unit = display.end();
   }
-  units.insert(units.end(), size_t(unitCount(outer) - unit), unmapped);
+  units.repeat(unmapped, unitCount(outer) - unit);
+}
+
+}  // namespace
+
+void DisplayUnitSegments::append(kf::Range source, int64_t count) {
+  if (count <= 0) return;
+  // The table's rule, unit by unit, for the first two; every later copy then joins the opaque
+  // run the second one left open (or, for units of no source, makes none).
+  for (int64_t k = 0; k < std::min<int64_t>(count, 2); ++k) {
+    if (held_) place(source);
+    held_ = source;
+    ++count_;
+  }
+  if (count <= 2) return;
+  if (source.isFound()) {
+    assert(open_ && open_->kind == Segment::Kind::opaque && open_->sourceRange == source);
+    open_->displayRange.length += count - 2;
+  }
+  count_ += count - 2;
+}
+
+void DisplayUnitSegments::appendLinear(int64_t location, int64_t count) {
+  if (count <= 0) return;
+  // The first three by the table's rule: the second leaves a linear segment open that ends at
+  // the third, and each later unit, one past the one before, grows it.
+  const int64_t placed = std::min<int64_t>(count, 3);
+  for (int64_t k = 0; k < placed; ++k) {
+    if (held_) place(kf::Range{.location = location + k, .length = 1});
+    held_ = kf::Range{.location = location + k, .length = 1};
+    ++count_;
+  }
+  if (count <= placed) return;
+  const int64_t rest = count - placed;
+  assert(open_ && open_->kind == Segment::Kind::linear &&
+         open_->sourceRange.end() == location + placed - 1);
+  open_->sourceRange.length += rest;
+  open_->displayRange.length += rest;
+  held_ = kf::Range{.location = location + count - 1, .length = 1};
+  count_ += rest;
+}
+
+void DisplayUnitSegments::place(std::optional<kf::Range> next) {
+  const kf::Range unit = *held_;
+  const int64_t at = count_ - 1;
+  // A unit followed by a copy of itself belongs to an opaque run, never to a linear one.
+  const bool repeats = next && *next == unit;
+  if (open_) {
+    if (open_->kind == Segment::Kind::opaque
+            ? unit == open_->sourceRange
+            : unit.length == 1 && !repeats && unit.location == open_->sourceRange.end()) {
+      if (open_->kind == Segment::Kind::linear) ++open_->sourceRange.length;
+      ++open_->displayRange.length;
+      return;
+    }
+    close();
+  }
+  if (!unit.isFound()) return;
+  const bool linear = unit.length == 1 && !repeats;
+  open_ = Segment{.sourceRange = unit,
+                  .displayRange = {.location = at, .length = 1},
+                  .kind = linear ? Segment::Kind::linear : Segment::Kind::opaque};
+}
+
+void DisplayUnitSegments::close() {
+  if (open_) segments_.push_back(*open_);
+  open_.reset();
+}
+
+std::vector<DisplayUnitSegments::Segment> DisplayUnitSegments::finish() && {
+  if (held_) place(std::nullopt);
+  close();
+  return std::move(segments_);
+}
+
+void appendComposedUnitSources(const SourceDisplayRangeMap& outer,
+                               const SourceDisplayRangeMap& inner, int64_t shift,
+                               std::vector<kf::Range>& units) {
+  appendComposed(outer, inner, shift, UnitTable{units});
+}
+
+void appendComposedUnitSources(const SourceDisplayRangeMap& outer,
+                               const SourceDisplayRangeMap& inner, int64_t shift,
+                               DisplayUnitSegments& segments) {
+  appendComposed(outer, inner, shift, UnitSegments{segments});
+}
+
+void appendUnitSources(const SourceDisplayRangeMap& inner, int64_t length, int64_t shift,
+                       DisplayUnitSegments& segments) {
+  if (!isWalkable(inner)) {
+    // The rare map the walk cannot read goes the identity's way through the tables.
+    SourceDisplayRangeMap identity{.sourceLength = length, .displayLength = length};
+    if (length > 0) {
+      identity.segments.push_back({.sourceRange = {.location = 0, .length = length},
+                                   .displayRange = {.location = 0, .length = length}});
+    }
+    appendThroughTables(identity, inner, shift, UnitSegments{segments});
+    return;
+  }
+  // The identity of a text has one linear segment over it, read through `inner` unit by unit.
+  if (length > 0) appendUnitsOf(inner, 0, length, shift, UnitSegments{segments});
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -295,15 +295,24 @@ std::optional<uint32_t> FindTermIndex::firstFrom(const Found& found, uint32_t fr
   return first;
 }
 
-bool FindTermIndex::mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions) const {
+bool FindTermIndex::mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions,
+                                 kf::TextView skipped) const {
   if (edges_.empty()) return false;
   const auto named = [&](uint32_t position) {
     return position / 64 >= positions.size() || (positions[position / 64] >> (position % 64) & 1U);
   };
+  // A term found in a text with some skipped units taken out, and holding none itself, lies in
+  // the text with all of them taken out: it meets none of those left in.
+  std::array<bool, rootTableSize> skips{};
+  for (const char16_t unit : skipped) {
+    if (unit >= rootTableSize || asciiClass_[unit] != 0) return true;
+    skips[unit] = true;
+  }
   // As in `candidates`: an ASCII text folds to itself lowered.
   int32_t state = 0;
   for (const char16_t unit : text) {
     if (unit >= rootTableSize) return true;
+    if (skips[unit]) continue;
     state = step(state, unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit);
     for (int32_t report = firstReport_[std::size_t(state)]; report >= 0;
          report = states_[std::size_t(report)].outputLink) {

@@ -40,7 +40,13 @@ class FindTermIndex {
   // false only when it holds none of them. An ASCII text is read in one pass, lowered as it
   // goes, with no copy, and the pass ends at the first such term; any other text is taken to
   // hold them all (unless the index has no term at all).
-  [[nodiscard]] bool mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions) const;
+  //
+  // With `skipped`, the same for every text made from `text` by taking out some of its units
+  // that are in `skipped` (any of them, all or none): the text is walked with all of them left
+  // out, which finds every such term where no term's form holds a skipped unit; where one does,
+  // the answer is true.
+  [[nodiscard]] bool mayHoldAnyOf(kf::TextView text, std::span<const uint64_t> positions,
+                                  kf::TextView skipped = {}) const;
 
   // The terms of `candidatesInFolded(foldedText)` kept apart by folded form, each form with the
   // ascending positions of its terms: a text that holds one term of many directives costs one

@@ -75,6 +75,9 @@ bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                             !settings.inlineFormattingDisabled && type != ItemType::escape);
 }
 
+// The units of emphasis and code markers.
+constexpr kf::TextView markerUnits = u"*`";
+
 // Derives the display of an item's sources with one configuration: through `cache` when there
 // is one (made for `settings`), otherwise anew each time.
 struct Deriver {
@@ -735,9 +738,19 @@ bool findsNothing(kf::TextView source, std::optional<ItemType> type,
   // Only the route of `resolveReaching` that reads `reaching` and the index alone: the others
   // test the scope or visit every directive.
   if (index.size() != directives.size() || reaching.size() * 64 < directives.size()) return false;
-  // A text that shows as itself is what `resolveIndexed` searches first; with no reaching term
-  // named there it visits no directive and matches nothing.
-  return !index.mayHoldAnyOf(source, reaching) && showsAsItself(source, type, settings);
+  // A text that shows as itself (see `showsAsItself`) is what `resolveIndexed` searches first;
+  // with no reaching term named there it visits no directive and matches nothing.
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  const InlineMarks marks = inlineMarksIn(source);
+  if (marks.spans) return false;
+  const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  if (literal || (!marks.markers && !marks.backslash)) return !index.mayHoldAnyOf(source, reaching);
+  // Formatted, with emphasis and code markers but no escape (and, above, no opaque span, nor in
+  // a table a math embed), the text is one plain stretch, which the formatter shows as it is but
+  // for the runs of markers it pairs: those it leaves out, every other unit (unpaired markers,
+  // runs of four stars and more, code) it keeps, in order. The index walks it with all of the
+  // markers left out.
+  return !marks.backslash && !index.mayHoldAnyOf(source, reaching, markerUnits);
 }
 
 std::optional<kf::Text> resolveItemDisplay(

@@ -1,3 +1,7 @@
+#include <optional>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/search/DisplayDerivation.h"
@@ -186,6 +190,46 @@ TEST(DisplayDerivation, smartTypographySparesCodeAndTrimsOnlyTheLastStretch) {
   // The arrow stands for both of its source units.
   const auto derived = deriveDisplay(u"[[B]] -> c", ItemType::bullet, settings);
   EXPECT_EQ(derived.map.sourceRange(range(2, 1)), range(6, 2));
+}
+
+// With footnote ordinals the units are placed through a table of one source range a unit (the
+// superscripts are placed there), without them straight into the map's segments. A source with
+// no footnote sentinel ("^") gets no superscript, so both routes must give the same derivation:
+// dense markup, with and without typography, formatting and opaque spans.
+TEST(DisplayDerivation, theSegmentRouteGivesTheUnitTableRoutesDerivation) {
+  const std::vector<kf::Text> units = {
+      u"a",  u"b",  u" ",  u"*",     u"**",      u"`",      u"[",      u"]",         u"[[",
+      u"]]", u"{",  u"}",  u"{= 1}", u"{$ k=v}", u"{: 5m}", u"\\",     u"=a",        u"\"",
+      u"'",  u"--", u"->", u"...",   u"|",       u"\t",     u"\u00a0", u"\U0001F44D"};
+  const std::vector<std::optional<ItemType>> types = {std::nullopt, ItemType::task, ItemType::code,
+                                                      ItemType::table, ItemType::escape};
+  std::mt19937 random(4040);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  for (int trial = 0; trial < 6000; ++trial) {
+    kf::Text source;
+    const int count = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < count; ++k) source += pick(units);
+    const auto type = pick(types);
+    auto settings = defaultSettings();
+    settings.smartTypography = random() % 2 == 0;
+    settings.inlineFormattingDisabled = random() % 5 == 0;
+    settings.inlineEmbedRenderer = [](const formatting::InlineEmbedSpan& embed, kf::TextView raw) {
+      return embed.type == formatting::InlineEmbedType::math ? kf::Text(u"42")
+                                                             : u"<" + kf::Text(raw) + u">";
+    };
+    auto tabled = settings;
+    tabled.footnoteOrdinals = {1};
+    SCOPED_TRACE(kf::toUtf8(source) + (settings.smartTypography ? " typography" : "") +
+                 (settings.inlineFormattingDisabled ? " literal" : ""));
+    const auto derived = deriveDisplay(source, type, settings);
+    const auto throughTable = deriveDisplay(source, type, tabled);
+    EXPECT_EQ(kf::toUtf8(derived.text), kf::toUtf8(throughTable.text));
+    EXPECT_EQ(derived.map, throughTable.map);
+    EXPECT_EQ(derived.formattingSpans, throughTable.formattingSpans);
+    EXPECT_EQ(derived.protectedSourceRanges, throughTable.protectedSourceRanges);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -139,6 +141,26 @@ TEST(DisplayText, findsAnInlineMarkWhereverItStands) {
       kf::Text text;
       for (std::size_t k = 0; k < length; ++k) {
         text += lookalikes[(k * 7 + length) % lookalikes.size()];
+      }
+      // The kinds of marks told apart, a second mark after the first: a span ends the scan.
+      EXPECT_EQ(FindReplaceEngine::inlineMarksIn(text), FindReplaceEngine::InlineMarks{});
+      for (const Mark& first : marks) {
+        for (const Mark& second : marks) {
+          kf::Text marked = text;
+          marked[at] = first.unit;
+          if (at + 1 < length) marked[length - 1] = second.unit;
+          const auto holds = [&](std::initializer_list<char16_t> units) {
+            return std::any_of(units.begin(), units.end(),
+                               [&](char16_t unit) { return marked.find(unit) != kf::Text::npos; });
+          };
+          const FindReplaceEngine::InlineMarks expected =
+              holds({u'[', u'{'}) ? FindReplaceEngine::InlineMarks{.spans = true}
+                                  : FindReplaceEngine::InlineMarks{.markers = holds({u'*', u'`'}),
+                                                                   .backslash = holds({u'\\'})};
+          EXPECT_EQ(FindReplaceEngine::inlineMarksIn(marked), expected)
+              << "length " << length << ", at " << at << ", marks " << char(first.unit)
+              << char(second.unit);
+        }
       }
       for (const Kinds& kind : kinds) {
         SCOPED_TRACE(::testing::Message()

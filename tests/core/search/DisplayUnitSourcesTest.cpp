@@ -12,6 +12,8 @@ namespace kestrow::search {
 namespace {
 
 using FindReplaceEngine::appendComposedUnitSources;
+using FindReplaceEngine::appendUnitSources;
+using FindReplaceEngine::DisplayUnitSegments;
 using formatting::SourceDisplayRangeMap;
 using Segment = SourceDisplayRangeMap::Segment;
 
@@ -173,7 +175,129 @@ TEST(DisplayUnitSources, matchesTheUnitByUnitDefinitionOnRandomMaps) {
     const int64_t shift = int64_t(random() % 5);
     std::vector<kf::Range> units;
     appendComposedUnitSources(outer, inner, shift, units);
-    EXPECT_EQ(units, composedByDefinition(outer, inner, shift));
+    const std::vector<kf::Range> expected = composedByDefinition(outer, inner, shift);
+    EXPECT_EQ(units, expected);
+    // Into segments, after a unit that may join the first ones appended: the table's segments.
+    std::vector<kf::Range> table{spanOf(int64_t(random() % 4), 1)};
+    DisplayUnitSegments segments;
+    segments.append(table.front());
+    appendComposedUnitSources(outer, inner, shift, segments);
+    table.insert(table.end(), expected.begin(), expected.end());
+    EXPECT_EQ(segments.size(), std::ssize(table));
+    EXPECT_EQ(std::move(segments).finish(),
+              SourceDisplayRangeMap::fromDisplayUnitSources(table).segments);
+    // The units of the inner map's text shown as it is: the identity map of that text outside.
+    const int64_t length = int64_t(random() % 16);
+    DisplayUnitSegments shown;
+    appendUnitSources(inner, length, shift, shown);
+    EXPECT_EQ(
+        std::move(shown).finish(),
+        SourceDisplayRangeMap::fromDisplayUnitSources(
+            composedByDefinition({.sourceLength = length,
+                                  .displayLength = length,
+                                  .segments = length > 0 ? std::vector<Segment>{makeSegment(
+                                                               spanOf(0, length), spanOf(0, length),
+                                                               Segment::Kind::linear)}
+                                                         : std::vector<Segment>{}},
+                                 inner, shift))
+            .segments);
+  }
+}
+
+// Units appended in runs, as a derivation appends them: `repeat` copies of one source, or
+// `linear` units of consecutive sources.
+struct UnitRun {
+  kf::Range source;
+  int64_t count = 1;
+  bool linear = false;
+};
+
+std::vector<kf::Range> unitsOf(const std::vector<UnitRun>& runs) {
+  std::vector<kf::Range> units;
+  for (const UnitRun& run : runs) {
+    for (int64_t k = 0; k < run.count; ++k) {
+      units.push_back(run.linear ? spanOf(run.source.location + k, 1) : run.source);
+    }
+  }
+  return units;
+}
+
+std::vector<Segment> segmentsOf(const std::vector<UnitRun>& runs) {
+  DisplayUnitSegments segments;
+  for (const UnitRun& run : runs) {
+    if (run.linear) {
+      segments.appendLinear(run.source.location, run.count);
+    } else {
+      segments.append(run.source, run.count);
+    }
+  }
+  EXPECT_EQ(segments.size(), std::ssize(unitsOf(runs)));
+  return std::move(segments).finish();
+}
+
+TEST(DisplayUnitSegments, makesTheSegmentsOfTheUnitTable) {
+  struct Case {
+    const char* name;
+    std::vector<UnitRun> runs;
+    std::vector<Segment> expected;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"runs of no unit",
+       {{.source = spanOf(3, 1), .count = 0}, {.source = spanOf(4, 1), .count = 0, .linear = true}},
+       {}},
+      {"linear runs that follow on join",
+       {{.source = spanOf(2, 1), .count = 3, .linear = true},
+        {.source = spanOf(5, 1)},
+        {.source = spanOf(6, 1), .count = 2, .linear = true}},
+       {makeSegment(spanOf(2, 6), spanOf(0, 6), Segment::Kind::linear)}},
+      {"a linear run stops before a unit its copy follows",
+       {{.source = spanOf(2, 1), .count = 4, .linear = true}, {.source = spanOf(5, 1), .count = 2}},
+       {makeSegment(spanOf(2, 3), spanOf(0, 3), Segment::Kind::linear),
+        makeSegment(spanOf(5, 1), spanOf(3, 3), Segment::Kind::opaque)}},
+      {"a repeated unit goes on opaque into a linear run from it",
+       {{.source = spanOf(4, 1), .count = 2}, {.source = spanOf(4, 1), .count = 3, .linear = true}},
+       {makeSegment(spanOf(4, 1), spanOf(0, 3), Segment::Kind::opaque),
+        makeSegment(spanOf(5, 2), spanOf(3, 2), Segment::Kind::linear)}},
+      {"units of no source split runs and make none",
+       {{.source = spanOf(0, 1), .count = 2, .linear = true},
+        {.source = noSource, .count = 3},
+        {.source = spanOf(2, 1), .count = 2, .linear = true}},
+       {makeSegment(spanOf(0, 2), spanOf(0, 2), Segment::Kind::linear),
+        makeSegment(spanOf(2, 2), spanOf(5, 2), Segment::Kind::linear)}},
+      {"a wide source is opaque alone or repeated, and apart from its neighbours",
+       {{.source = spanOf(1, 3)},
+        {.source = spanOf(1, 3), .count = 4},
+        {.source = spanOf(1, 2), .count = 1}},
+       {makeSegment(spanOf(1, 3), spanOf(0, 5), Segment::Kind::opaque),
+        makeSegment(spanOf(1, 2), spanOf(5, 1), Segment::Kind::opaque)}},
+      {"a linear run does not go back",
+       {{.source = spanOf(5, 1), .count = 2, .linear = true},
+        {.source = spanOf(5, 1), .count = 2, .linear = true}},
+       {makeSegment(spanOf(5, 2), spanOf(0, 2), Segment::Kind::linear),
+        makeSegment(spanOf(5, 2), spanOf(2, 2), Segment::Kind::linear)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(segmentsOf(c.runs), c.expected);
+    EXPECT_EQ(SourceDisplayRangeMap::fromDisplayUnitSources(unitsOf(c.runs)).segments, c.expected);
+  }
+}
+
+TEST(DisplayUnitSegments, matchesTheUnitTableOnRandomRuns) {
+  std::mt19937 random(40);
+  for (int round = 0; round < 20000; ++round) {
+    SCOPED_TRACE(round);
+    // Few distinct sources, so that runs repeat, follow on and meet often.
+    std::vector<UnitRun> runs(random() % 7);
+    for (UnitRun& run : runs) {
+      const auto pick = random() % 8;
+      run.source = pick == 0 ? noSource : spanOf(int64_t(random() % 6), pick == 1 ? 2 : 1);
+      run.count = int64_t(random() % 5);
+      run.linear = pick > 1 && random() % 2 == 0;
+    }
+    EXPECT_EQ(segmentsOf(runs),
+              SourceDisplayRangeMap::fromDisplayUnitSources(unitsOf(runs)).segments);
   }
 }
 

@@ -196,6 +196,54 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
   }
 }
 
+// With units to skip, `mayHoldAnyOf` reads the text with all of them taken out: over ASCII
+// texts it is true exactly where a term occurs there (folded), and so true for every text made
+// by taking out only some of them; a term that holds a skipped unit makes it true whatever the
+// text.
+TEST(FindTermIndex, mayHoldAnyOfReadsTheTextWithoutTheSkippedUnits) {
+  const std::vector<kf::Text> alphabet = {u"a", u"B", u"b", u"s", u" ", u"*", u"`", u"**"};
+  const std::vector<kf::Text> termAlphabet = {u"a", u"b", u"S", u" "};
+  std::mt19937 random(4041);
+  const auto without = [](kf::TextView text, const std::vector<bool>& kept) {
+    kf::Text left;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if ((text[k] != u'*' && text[k] != u'`') || kept[k]) left += text[k];
+    }
+    return left;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<kf::Text> terms;
+    const int count = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int k = 0; k < count; ++k) terms.push_back(piecedText(termAlphabet, 3, random));
+    const bool termHoldsMarker = round % 7 == 0;
+    if (termHoldsMarker) terms.push_back(round % 2 == 0 ? u"a*" : u"`");
+    const FindTermIndex index(terms);
+    const kf::Text text = piecedText(alphabet, 12, random);
+    const auto occursIn = [&](kf::TextView shown) {
+      const kf::Text folded = kf::searchFoldedForm(shown);
+      return std::any_of(terms.begin(), terms.end(), [&](const kf::Text& term) {
+        const kf::Text form = kf::searchFoldedForm(term);
+        return !form.empty() && folded.find(form) != kf::Text::npos;
+      });
+    };
+    const bool answer = index.mayHoldAnyOf(text, {}, u"*`");
+    if (termHoldsMarker) {
+      EXPECT_TRUE(answer) << kf::toUtf8(text);
+      continue;
+    }
+    EXPECT_EQ(answer, occursIn(without(text, std::vector<bool>(text.size(), false))))
+        << kf::toUtf8(text);
+    std::vector<bool> kept(text.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = random() % 2 == 0;
+    if (occursIn(without(text, kept))) {
+      EXPECT_TRUE(answer) << kf::toUtf8(text);
+    }
+    // Nothing skipped: the plain walk.
+    EXPECT_EQ(index.mayHoldAnyOf(text, {}, u""), index.mayHoldAnyOf(text, {}));
+  }
+}
+
 // An index whose states are too many for the ASCII transition table reads every unit through
 // its edges and failure links, and must name exactly what an index with the table names: the
 // same terms (overlapping ones over a small alphabet with folding traps) behind many filler
@@ -505,7 +553,8 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
 }
 
 // Which items are told to match nothing without resolving: only an ASCII source that shows as
-// itself and holds no reaching directive's term.
+// itself, or as itself with some emphasis and code markers taken out, and holds no reaching
+// directive's term even with every marker taken out.
 TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
   struct Case {
     const char* name;
@@ -525,7 +574,14 @@ TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
       {.name = "a reaching term in capitals", .source = u"buy MILK"},
       {.name = "the term of a directive that does not reach", .source = u"tea", .expected = true},
       {.name = "an empty text", .source = u"", .expected = true},
-      {.name = "a marker: the display is not the text", .source = u"buy *bread*"},
+      {.name = "markers, which the display leaves out", .source = u"buy *bread*", .expected = true},
+      {.name = "code and unpaired markers", .source = u"`buy` **** * bread ` *x", .expected = true},
+      {.name = "a reaching term split by markers", .source = u"buy mi*l*k"},
+      {.name = "a reaching term split by code markers", .source = u"buy `mil`k"},
+      {.name = "a reaching term next to markers", .source = u"buy **milk**"},
+      {.name = "an escape", .source = u"buy \\*bread*"},
+      {.name = "an embed", .source = u"buy {= 1} *bread*"},
+      {.name = "markers under typography", .source = u"buy *bread*", .smartTypography = true},
       {.name = "a marker with formatting off",
        .source = u"buy *bread*",
        .inlineFormattingDisabled = true,
@@ -557,6 +613,15 @@ TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
   const FindTermIndex other = FindTermIndex::ofDirectives(std::span(directives).first(1));
   EXPECT_FALSE(FindReplaceEngine::findsNothing(u"bread", ItemType::task, directives, settings,
                                                other, reaching));
+  // A term holding a marker may meet one the display keeps: such an index never rules a marked
+  // text out, though it still rules out the plain one.
+  const std::vector<FindDirective> marked = {findDirective(u"a*b", 9, std::nullopt)};
+  const FindTermIndex markedIndex = FindTermIndex::ofDirectives(marked);
+  const std::vector<uint64_t> markedReaching = reachingBits(marked, scope);
+  EXPECT_FALSE(FindReplaceEngine::findsNothing(u"`a*b` *c*", ItemType::task, marked, settings,
+                                               markedIndex, markedReaching));
+  EXPECT_TRUE(FindReplaceEngine::findsNothing(u"a b c", ItemType::task, marked, settings,
+                                              markedIndex, markedReaching));
 }
 
 // Wherever it rules an item out, the engine matches nothing there: random items of plain words,
@@ -566,10 +631,12 @@ TEST(FindTermIndex, findsNothingOnlyInPlainAsciiTextsWithoutAReachingTerm) {
 TEST(FindTermIndex, findsNothingWhereTheEngineMatchesNothing) {
   const std::vector<kf::Text> plainPieces = {u"milk", u"Tea",   u" ",  u"bread", u"ss",
                                              u"a t",  u" and ", u"kg", u"\t"};
-  const std::vector<kf::Text> otherPieces = {u"**milk**", u"*tea*",       u"`code`", u"{= 2+3 kg}",
-                                             u"[[Milk]]", u"Stra\u00dfe", u"\r\n",   u"\\*"};
-  const std::vector<kf::Text> terms = {u"milk", u"tea",  u"MILK TEA", u"stra\u00dfe", u"ss",
-                                       u"kg",   u"code", u"e",        u"a t",         u"coffee"};
+  const std::vector<kf::Text> otherPieces = {
+      u"**milk**", u"*tea*",  u"`code`", u"{= 2+3 kg}", u"[[Milk]]", u"Stra\u00dfe",
+      u"\r\n",     u"\\*",    u"*",      u"**",         u"***",      u"****",
+      u"`",        u"m*il*k", u"*t`e`a", u"`*`",        u"\r*\n*"};
+  const std::vector<kf::Text> terms = {u"milk", u"tea", u"MILK TEA", u"stra\u00dfe", u"ss", u"kg",
+                                       u"code", u"e",   u"a t",      u"coffee",      u"*",  u"k`"};
   const std::vector<std::optional<kf::Text>> replacements = {std::nullopt, u"tea", u"", u"**b**"};
   const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::bullet,
                                                       ItemType::escape, std::nullopt};

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/editor/services/FindLineStateProjector.h"
+#include "bench/support/AllocatorStatistics.h"
 #include "bench/support/GeneratedNotes.h"
 #include "bench/support/ReturnAndJoin.h"
 #include "core/document/ASTMutator.h"
@@ -22,6 +23,15 @@ namespace {
 
 using kestrow::editor::FindLineStateProjector;
 
+FindLineStateProjector::Providers benchProviders(bool smartTypography = false) {
+  return {.prefixMapping = [] { return kestrow::markup::PrefixMapping::defaultMapping(); },
+          .inlineFormattingDisabled = [] { return false; },
+          .smartTypography = [smartTypography] { return smartTypography; },
+          .typographyLocale = [] { return kestrow::formatting::TypographyLocale{}; },
+          .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+          .disabledPrefixes = [] { return kestrow::markup::ItemTypeSet{}; }};
+}
+
 // A generated note with its find-line pass run once, and the line near the top where the benches
 // press Return (and Backspace, the next time).
 struct PassAfterReturn {
@@ -30,13 +40,7 @@ struct PassAfterReturn {
         lines(kestrow::bench::splitText(
             kestrow::bench::readGeneratedNote(KESTROW_FIND_BENCH_NOTES, lineCount))),
         document(kestrow::document::testing::build(kestrow::bench::joined(lines))),
-        projector({.prefixMapping = [] { return kestrow::markup::PrefixMapping::defaultMapping(); },
-                   .inlineFormattingDisabled = [] { return false; },
-                   .smartTypography = [] { return false; },
-                   .typographyLocale = [] { return kestrow::formatting::TypographyLocale{}; },
-                   .vaultURL = [] { return std::optional<std::filesystem::path>(); },
-                   .disabledPrefixes = [] { return kestrow::markup::ItemTypeSet{}; }},
-                  settings) {
+        projector(benchProviders(), settings) {
     // As the editor's host hands it over: the two results of the view model's own scan.
     const kestrow::editor::DeliveryScan ownScan = kestrow::editor::DeliveryScan::scan(
         document->flattenedItems(), kestrow::markup::PrefixMapping::defaultMapping().prefixForType(
@@ -104,6 +108,40 @@ void passAfterReturn(benchmark::State& state) {
   bench.count(state);
 }
 BENCHMARK(passAfterReturn)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+// The note's first pass, as at its open: a projector with no kept answers judges every item,
+// with smart typography as `typography` says (the program's default is on). `allocated_kB` is all
+// the pass allocates on its thread, freed or not; `peak_kB` the most it holds at once.
+void firstPass(benchmark::State& state) {
+  PassAfterReturn bench(state.range(0));
+  double allocated = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto projector = std::make_unique<FindLineStateProjector>(benchProviders(state.range(1) != 0),
+                                                              bench.settings);
+    kestrow::bench::flushThreadCache();
+    kestrow::bench::resetThreadPeak();
+    const double allocatedBefore = kestrow::bench::threadStatistic("thread.allocated");
+    state.ResumeTiming();
+    bench.projection =
+        projector->project(*bench.document, {}, bench.noClauses, nullptr, &bench.scan);
+    state.PauseTiming();
+    allocated += kestrow::bench::threadStatistic("thread.allocated") - allocatedBefore;
+    peak += kestrow::bench::threadStatistic("thread.peak.read");
+    benchmark::DoNotOptimize(bench.projection.displayContentByLine.size());
+    projector.reset();
+    state.ResumeTiming();
+  }
+  state.counters["allocated_kB"] =
+      benchmark::Counter(allocated / 1024, benchmark::Counter::kAvgIterations);
+  state.counters["peak_kB"] = benchmark::Counter(peak / 1024, benchmark::Counter::kAvgIterations);
+  bench.count(state);
+}
+BENCHMARK(firstPass)
+    ->ArgNames({"lines", "typography"})
+    ->ArgsProduct({{50'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same Returns and Backspaces, each pass told the lines the edit changed, as the editor
 // tells it: the pass judges those and carries the other items' answers.

@@ -203,8 +203,8 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
 }
 
 // An item is kept out of the memo only when no reaching directive's term can occur in it as it
-// shows: plain ASCII items without a term are answered without an entry, and give the direct
-// result all the same.
+// shows: ASCII items without a term, plain or with emphasis and code markers, are answered
+// without an entry, and give the direct result all the same.
 TEST(EntryDisplayEnricher, itemsNoReachingTermCanTouchTakeNoMemoEntry) {
   struct Case {
     const char* name;
@@ -221,7 +221,11 @@ TEST(EntryDisplayEnricher, itemsNoReachingTermCanTouchTakeNoMemoEntry) {
        .item = entry(1, ItemType::bullet, u"tea"),
        .memoised = true},
       {.name = "a term above the item only", .item = entry(60, ItemType::task, u"buy milk")},
-      {.name = "a marker", .item = entry(1, ItemType::task, u"buy *bread*"), .memoised = true},
+      {.name = "markers, no term", .item = entry(1, ItemType::task, u"buy *bread* `now`")},
+      {.name = "a term split by markers",
+       .item = entry(1, ItemType::task, u"buy mi*l*k"),
+       .memoised = true},
+      {.name = "a link", .item = entry(1, ItemType::task, u"buy [[bread]]"), .memoised = true},
       {.name = "not ASCII", .item = entry(1, ItemType::task, u"caf\u00e9"), .memoised = true},
   };
   // "tea" is only found by a directive for bullets.
