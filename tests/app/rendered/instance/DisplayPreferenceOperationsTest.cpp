@@ -111,7 +111,10 @@ TEST(DisplayPreferenceOperations, collapsingTogglesOneKeyAndRebuildsNothing) {
   EXPECT_EQ(shown.instance->displayPreference.get()->collapsedSections, (Texts{u"B", u"A"}));
   EXPECT_EQ(shown.storedPreference().collapsedSections, (Texts{u"B", u"A"}));
   EXPECT_EQ(shown.instance->sections.get(), sections);
-  EXPECT_EQ(shown.instance->lastPrefHash, lastPrefHash);
+  // The sections stand as built, and count as built under the keys now collapsed.
+  EXPECT_NE(shown.instance->lastPrefHash, lastPrefHash);
+  EXPECT_EQ(shown.instance->lastPrefHash,
+            preferenceHashOf(shown.instance->displayPreference.get()));
 
   Shown plain(u"+ a\n* b\n");
   EXPECT_EQ(plain.instance->sectionCollapseState(), Instance::SectionCollapseState{});
@@ -205,8 +208,8 @@ TEST(DisplayPreferenceOperations, aCollapseToggleLeavesTheNextReturnSpliced) {
     SCOPED_TRACE(toggled ? "a section collapsed first" : "nothing collapsed");
     kf::FakeMainLoopClock clock;
     NoteShelf shelf;
-    test::EditedNote edits({u"# Facts", u"a fact", u"+ call Bob", u"# Last", u"+ post it",
-                            u"last words"});
+    test::EditedNote edits(
+        {u"# Facts", u"a fact", u"+ call Bob", u"# Last", u"+ post it", u"last words"});
     edits.instance().vaultPath.set(u"n");
     edits.instance().deps = shelf.deps();
     // A Return at the end builds the note from the one before it, as typing goes on.
