@@ -35,6 +35,14 @@ void NoteRenderInstance::commitPreference(const DisplayPreference& preference) {
   }
 }
 
+void NoteRenderInstance::keepBuildPastCollapseChange(int64_t formerPrefHash) {
+  const int64_t prefHash = preferenceHashOf(displayPreference.get());
+  if (lastPrefHash == formerPrefHash) lastPrefHash = prefHash;
+  if (lastRenderDigest && lastRenderDigest->prefHash == formerPrefHash) {
+    lastRenderDigest->prefHash = prefHash;
+  }
+}
+
 void NoteRenderInstance::rebuildAfterCategoryChange() {
   // The result is not announced: the pane follows `sections` for these changes.
   if (!lastNodes) return;
@@ -45,6 +53,7 @@ void NoteRenderInstance::rebuildAfterCategoryChange() {
 void NoteRenderInstance::toggleSectionCollapsed(const kf::Text& key) {
   kf::assertMain();
   if (!vaultPath.get() || !deps) return;
+  const int64_t formerPrefHash = preferenceHashOf(displayPreference.get());
   DisplayPreference preference = operationBase();
   std::set<kf::Text> keys = collapsedSections.get();
   if (eraseFirst(preference.collapsedSections, key)) {
@@ -54,6 +63,7 @@ void NoteRenderInstance::toggleSectionCollapsed(const kf::Text& key) {
     keys.insert(key);
   }
   commitPreference(preference);
+  keepBuildPastCollapseChange(formerPrefHash);
   if (keys != collapsedSections.get()) collapsedSections.set(std::move(keys));
 }
 

@@ -84,6 +84,7 @@ void NoteRenderInstance::bumpRebuildGeneration() {
 void NoteRenderInstance::setAllSectionsCollapsed(bool collapsed) {
   kf::assertMain();
   if (!vaultPath.get() || !deps) return;
+  const int64_t formerPrefHash = preferenceHashOf(displayPreference.get());
   DisplayPreference preference = displayPreference.get() ? *displayPreference.get()
                                  : userDefaultPreference ? userDefaultPreference()
                                                          : basePreference();
@@ -102,6 +103,7 @@ void NoteRenderInstance::setAllSectionsCollapsed(bool collapsed) {
   if (deps->displayPreferenceStore) {
     deps->displayPreferenceStore->update(preference, *vaultPath.get());
   }
+  keepBuildPastCollapseChange(formerPrefHash);
   collapsedSections.set(std::move(keys));
 }
 

@@ -754,6 +754,10 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   [[nodiscard]] DisplayPreference operationBase() const;
   // Stores `preference` as the note's: observed member, cache and the per-note store.
   void commitPreference(const DisplayPreference& preference);
+  // After the collapsed keys alone changed from a preference hashing to `formerPrefHash`: which
+  // sections fold is the pane's, so the sections built under the former keys are those the
+  // current ones build, and the next edit is spliced into them as it would have been.
+  void keepBuildPastCollapseChange(int64_t formerPrefHash);
   void rebuildAfterCategoryChange();
   // Copies the application-wide category lists into the vault's settings file.
   void writeVaultDisplayDefaults();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,42 @@ TEST(DisplayText, leavesTheSharedParseCacheAlone) {
   EXPECT_EQ(text, deriveDisplay(source, ItemType::task, settings).text);
   EXPECT_EQ(cache.count(), 1u);
   cache.removeAll();
+}
+
+// Without "[", "{" or "\\", without typography or footnote ordinals, a text shows as itself but
+// for some of its "*" and "`" units: the display is the source with only such units left out.
+TEST(DisplayText, aTextWithoutSpansOrEscapesShowsAsItselfButForMarkerUnits) {
+  const kf::Text alphabet = u"ab *`*^~:/.@#$h-_<>&=\"'!%+,t";
+  std::mt19937 random(40);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 14);
+  const EngineSettings settings =
+      EngineSettings::engineBuilt(markup::PrefixMapping::defaultMapping(), false);
+  std::vector<std::optional<ItemType>> types = {std::nullopt};
+  for (const ItemType type : markup::allItemTypes()) types.emplace_back(type);
+  const auto keepsAllButMarkers = [](const kf::Text& source, const kf::Text& display) {
+    std::size_t at = 0;
+    for (const char16_t unit : source) {
+      if (at < display.size() && display[at] == unit) {
+        ++at;
+      } else if (unit != u'*' && unit != u'`') {
+        return false;
+      }
+    }
+    return at == display.size();
+  };
+  for (int round = 0; round < 20000; ++round) {
+    kf::Text source;
+    for (int k = length(random); k > 0; --k) source.push_back(alphabet[pick(random)]);
+    if (round % 3 == 0) source = u"http://" + source;
+    for (const std::optional<ItemType> type : types) {
+      const kf::Text display = deriveDisplayText(source, type, settings);
+      EXPECT_TRUE(keepsAllButMarkers(source, display))
+          << kf::toUtf8(source) << " shows as " << kf::toUtf8(display) << " under "
+          << (type ? std::string(markup::rawValueUtf8(*type)) : std::string("no type"));
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/LoadingTestSupport.h"
 #include "tests/app/vault/TestSupport.h"
 
@@ -110,7 +111,10 @@ TEST(DisplayPreferenceOperations, collapsingTogglesOneKeyAndRebuildsNothing) {
   EXPECT_EQ(shown.instance->displayPreference.get()->collapsedSections, (Texts{u"B", u"A"}));
   EXPECT_EQ(shown.storedPreference().collapsedSections, (Texts{u"B", u"A"}));
   EXPECT_EQ(shown.instance->sections.get(), sections);
-  EXPECT_EQ(shown.instance->lastPrefHash, lastPrefHash);
+  // The sections stand as built, and count as built under the keys now collapsed.
+  EXPECT_NE(shown.instance->lastPrefHash, lastPrefHash);
+  EXPECT_EQ(shown.instance->lastPrefHash,
+            preferenceHashOf(shown.instance->displayPreference.get()));
 
   Shown plain(u"+ a\n* b\n");
   EXPECT_EQ(plain.instance->sectionCollapseState(), Instance::SectionCollapseState{});
@@ -194,6 +198,32 @@ TEST(DisplayPreferenceOperations, hidingACategoryHidesItAndCopiesTheUserListsInt
   shown.instance->toggleHiddenCategory(u"bullet");
   EXPECT_TRUE(shown.instance->displayPreference.get()->hiddenCategories.empty());
   EXPECT_EQ(shown.instance->sections.get().size(), 2u);
+}
+
+// A section collapsed or expanded at its chevron changes only which sections the pane folds:
+// the sections built stay as they are, and the next Return is spliced into them as it is
+// without the toggle.
+TEST(DisplayPreferenceOperations, aCollapseToggleLeavesTheNextReturnSpliced) {
+  for (const bool toggled : {false, true}) {
+    SCOPED_TRACE(toggled ? "a section collapsed first" : "nothing collapsed");
+    kf::FakeMainLoopClock clock;
+    NoteShelf shelf;
+    test::EditedNote edits(
+        {u"# Facts", u"a fact", u"+ call Bob", u"# Last", u"+ post it", u"last words"});
+    edits.instance().vaultPath.set(u"n");
+    edits.instance().deps = shelf.deps();
+    // A Return at the end builds the note from the one before it, as typing goes on.
+    edits.splice(5, {u"last words", u"more"});
+    edits.expectSameAsFullBuild();
+    if (toggled) {
+      edits.instance().toggleSectionCollapsed(u"Facts");
+      ASSERT_EQ(edits.instance().collapsedSections.get(), std::set<kf::Text>{u"Facts"});
+    }
+    const int64_t splicedBefore = edits.instance().splicedRebuilds;
+    edits.splice(1, {u"a fact", u"another fact"});
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, 1);
+  }
 }
 
 }  // namespace
