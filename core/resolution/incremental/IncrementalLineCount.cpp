@@ -412,9 +412,12 @@ constexpr std::ptrdiff_t blockReadAhead = 64;
 // The entries the nodes in [from, to) make, as vouched runs appended to `runs`: a top-level item
 // makes one entry, a block one per inner item. Only the blocks are read. The top-level items in
 // a row are counted here and make their run once a block or the end closes it: counted in the
-// list's last run, each item would wait on the store of the one before it.
-void appendKeptRuns(std::vector<document::Node>::const_iterator from,
-                    std::vector<document::Node>::const_iterator to, std::vector<KeptRun>& runs) {
+// list's last run, each item would wait on the store of the one before it. Flattened, so that a
+// block's run is stored into the list where it is made: handed to an append made elsewhere, it
+// would be stored field by field and read back whole, and wait on those stores.
+[[gnu::flatten]] void appendKeptRuns(std::vector<document::Node>::const_iterator from,
+                                     std::vector<document::Node>::const_iterator to,
+                                     std::vector<KeptRun>& runs) {
   std::size_t topLevelItems = 0;
   const auto closeTopLevelRun = [&] {
     if (topLevelItems != 0) runs.push_back({.count = topLevelItems});
