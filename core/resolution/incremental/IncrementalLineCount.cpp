@@ -426,11 +426,13 @@ constexpr std::ptrdiff_t blockReadAhead = 64;
   for (auto child = from; child != to; ++child) {
     // A block's inner list is read for its length: asked for many nodes ahead (most are items,
     // passed over in a few instructions), so that the loads of the blocks below overlap instead
-    // of each waiting on memory in turn.
+    // of each waiting on memory in turn. An item ahead asks for the node at hand, already read:
+    // one address or the other is chosen without a test of its own, where items and blocks
+    // follow no pattern and each test ahead is mispredicted at many blocks.
     if (to - child > blockReadAhead) {
-      if (const document::BlockNode* ahead = child[blockReadAhead].block()) {
-        __builtin_prefetch(&ahead->innerItems());
-      }
+      const document::BlockNode* ahead = child[blockReadAhead].block();
+      __builtin_prefetch(ahead != nullptr ? static_cast<const void*>(&ahead->innerItems())
+                                          : static_cast<const void*>(&*child));
     }
     const document::BlockNode* block = child->block();
     if (block == nullptr) {
