@@ -410,27 +410,41 @@ struct KeptRun {
 constexpr std::ptrdiff_t blockReadAhead = 64;
 
 // The entries the nodes in [from, to) make, as vouched runs appended to `runs`: a top-level item
-// makes one entry, a block one per inner item. Only the blocks are read.
-void appendKeptRuns(std::vector<document::Node>::const_iterator from,
-                    std::vector<document::Node>::const_iterator to, std::vector<KeptRun>& runs) {
-  const std::size_t firstRun = runs.size();
+// makes one entry, a block one per inner item. Only the blocks are read. The top-level items in
+// a row are counted here and make their run once a block or the end closes it: counted in the
+// list's last run, each item would wait on the store of the one before it. Flattened, so that a
+// block's run is stored into the list where it is made: handed to an append made elsewhere, it
+// would be stored field by field and read back whole, and wait on those stores.
+[[gnu::flatten]] void appendKeptRuns(std::vector<document::Node>::const_iterator from,
+                                     std::vector<document::Node>::const_iterator to,
+                                     std::vector<KeptRun>& runs) {
+  std::size_t topLevelItems = 0;
+  const auto closeTopLevelRun = [&] {
+    if (topLevelItems != 0) runs.push_back({.count = topLevelItems});
+    topLevelItems = 0;
+  };
   for (auto child = from; child != to; ++child) {
     // A block's inner list is read for its length: asked for many nodes ahead (most are items,
     // passed over in a few instructions), so that the loads of the blocks below overlap instead
-    // of each waiting on memory in turn.
+    // of each waiting on memory in turn. An item ahead asks for the node at hand, already read:
+    // one address or the other is chosen without a test of its own, where items and blocks
+    // follow no pattern and each test ahead is mispredicted at many blocks.
     if (to - child > blockReadAhead) {
-      if (const document::BlockNode* ahead = child[blockReadAhead].block()) {
-        __builtin_prefetch(&ahead->innerItems());
-      }
+      const document::BlockNode* ahead = child[blockReadAhead].block();
+      __builtin_prefetch(ahead != nullptr ? static_cast<const void*>(&ahead->innerItems())
+                                          : static_cast<const void*>(&*child));
     }
     const document::BlockNode* block = child->block();
     if (block == nullptr) {
-      if (runs.size() == firstRun || runs.back().block != nullptr) runs.push_back({});
-      ++runs.back().count;
-    } else if (!block->innerItems().empty()) {
-      runs.push_back({.count = block->innerItems().size(), .block = block});
+      ++topLevelItems;
+      continue;
     }
+    // A block without items makes no entry: the items around it make one run.
+    if (block->innerItems().empty()) continue;
+    closeTopLevelRun();
+    runs.push_back({.count = block->innerItems().size(), .block = block});
   }
+  closeTopLevelRun();
 }
 
 // The block groups of the entries below an edit, set as each entry reaches its new place. A
