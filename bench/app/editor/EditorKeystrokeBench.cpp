@@ -697,6 +697,9 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   // What the open leaves allocated (the cache's note, the engine's and the model's state), by
   // jemalloc's count: the state kept for the first edit is the difference between the cases.
   double openHeldKB = 0;
+  // What the first edit and its resync left allocated beyond what the open held (the edited
+  // text handed to the model counted before it): what the edit keeps on.
+  double editHeldKB = 0;
   // What an iteration makes lives on until the next one's untimed start, so that its teardown
   // is not timed.
   std::shared_ptr<vault::ParsedNoteCache> cache;
@@ -747,6 +750,8 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
     event.totalLinesAfter = std::ssize(lines);
     kf::Text edited = joined(lines);
     const auto before = model->syncEngine().pathCounters();
+    kestrow::bench::flushThreadCache();
+    const double allocatedBeforeEdit = allocatedBytes();
     handoff.time(&state);
     state.ResumeTiming();
     publisher->publish(std::move(event), std::move(edited));
@@ -755,6 +760,8 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
     loop.advance(editor::EditorViewModel::resyncInterval);
     state.PauseTiming();
     handoff.time(nullptr);
+    kestrow::bench::flushThreadCache();
+    editHeldKB += (allocatedBytes() - allocatedBeforeEdit) / 1024;
     const auto& after = model->syncEngine().pathCounters();
     lineCountRoute += after.resolveLineCount - before.resolveLineCount;
     fullRoute += after.resolveFull - before.resolveFull;
@@ -771,6 +778,8 @@ void BM_EditorFirstEditAfterOpen(benchmark::State& state) {
   state.counters["full"] =
       benchmark::Counter(static_cast<double>(fullRoute), benchmark::Counter::kAvgIterations);
   state.counters["openHeld_kB"] = benchmark::Counter(openHeldKB, benchmark::Counter::kAvgIterations);
+  state.counters["editHeld_kB"] =
+      benchmark::Counter(editHeldKB, benchmark::Counter::kAvgIterations);
 }
 
 // The open as the window makes it: the model loads the note and hands it to the page's
