@@ -32,7 +32,7 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
 std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formatting::soleURL(text); }
 
 // A note's chunks are kept, nearly one a line, for as long as it is shown.
-static_assert(sizeof(ChunkValue) <= 40);
+static_assert(sizeof(ChunkValue) <= 32);
 // With its count, a box of extras takes a 96-byte block.
 static_assert(sizeof(ChunkValue::Extras) <= 88);
 
@@ -54,6 +54,10 @@ void changeExtras(DefaultBoxed<ChunkValue::Extras>& extras, Change change) {
 }
 
 }  // namespace
+
+void ChunkValue::setName(std::optional<kf::Text> value) {
+  changeExtras(extras, [&](Extras& e) { e.name = std::move(value); });
+}
 
 void ChunkValue::setLanguage(std::optional<kf::Text> value) {
   changeExtras(extras, [&](Extras& e) { e.language = std::move(value); });
@@ -87,7 +91,7 @@ kf::Text ChunkValue::id() const {
     case Kind::loose:
       return u"loose-" + number(firstLine);
     case Kind::namedBlock:
-      return u"block-" + name.value_or(kf::Text{}) + u"-" + number(firstLine);
+      return u"block-" + name().value_or(kf::Text{}) + u"-" + number(firstLine);
     case Kind::codeBlock:
       return u"code-" + number(firstLine);
     case Kind::tableBlock:
@@ -141,7 +145,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       chunk.kind = Kind::tableBlock;
       if (group) {
         chunk.format = markup::tableFormatFromIdentifier(view(languageHintOf(n)), defaultFormat);
-        chunk.name = n.parentBlockName();
+        chunk.setName(n.parentBlockName());
       } else {
         chunk.format = defaultFormat;
       }
@@ -151,7 +155,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
                (type == ItemType::media || type == ItemType::math || type == ItemType::code ||
                 type == ItemType::highlight || type == ItemType::quotation ||
                 type == ItemType::callout || type == ItemType::footnoteDefinition)) {
-      chunk.name = n.parentBlockName();
+      chunk.setName(n.parentBlockName());
       switch (type) {
         case ItemType::media:
           chunk.kind = Kind::mediaGallery;
@@ -179,7 +183,7 @@ std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
       chunk.items = takeRun([](const document::ItemNode&) { return false; });
     } else if (n.parentBlockName()) {
       chunk.kind = Kind::namedBlock;
-      chunk.name = n.parentBlockName();
+      chunk.setName(n.parentBlockName());
       const auto name = *n.parentBlockName();
       chunk.items = takeRun([&](const document::ItemNode& other) {
         return other.parentBlockName() == name && other.parentBlockGroupId() == group;

@@ -79,9 +79,11 @@ struct ChunkValue {
 
   // What only some blocks and previews have: one box, shared by copies, that a loose chunk
   // (nearly every line of a note) leaves empty.
-  // Its optional texts are boxed in turn: a preview's box holds its one field and three
+  // Its optional texts are boxed in turn: a preview's box holds its one field and four
   // pointers, not room for every other kind's.
   struct Extras {
+    // namedBlock: always set; other blocks: the enclosing block's name when there is one.
+    kf::BoxedOptional<kf::Text> name;
     kf::BoxedOptional<kf::Text> language;      // codeBlock
     kf::BoxedOptional<kf::Text> function;      // mathBlock: the block's aggregate hint
     std::vector<kf::Text> columns;             // tableBlock: cells of the first row
@@ -92,21 +94,21 @@ struct ChunkValue {
   };
 
   // loose: exactly the one item; block kinds: the block's run; previews: empty. The fields
-  // after it take the four bytes its count leaves, so a chunk is 40 bytes where it was 48.
+  // after it take the four bytes its count leaves, so that with the extras a chunk is 32 bytes.
   [[no_unique_address]] ChunkItems items;
   Kind kind : 4 = Kind::loose;
   markup::TableFormat format : 4 = markup::TableFormat::kestrow;  // tableBlock
   // Previews. A note's lines stay far below 2^23.
   int32_t lineNumber : 24 = 0;
-  // namedBlock: always set; other blocks: the enclosing block's name when there is one.
-  kf::BoxedOptional<kf::Text> name;
   DefaultBoxed<Extras> extras;
 
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& name() const { return extras->name; }
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& language() const { return extras->language; }
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& function() const { return extras->function; }
   [[nodiscard]] const std::vector<kf::Text>& columns() const { return extras->columns; }
   [[nodiscard]] const kf::Text& url() const { return extras->url; }
   [[nodiscard]] const kf::BoxedOptional<SoleNoteLink>& noteLink() const { return extras->noteLink; }
+  void setName(std::optional<kf::Text> value);
   void setLanguage(std::optional<kf::Text> value);
   void setFunction(std::optional<kf::Text> value);
   void setColumns(std::vector<kf::Text> value);

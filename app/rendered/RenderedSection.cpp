@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <unordered_map>
+#include <utility>
 
 #include "core/document/ItemNode.h"
 #include "platform/base/MainThread.h"
@@ -83,7 +84,7 @@ namespace {
 uint64_t headingChangeCount = 0;
 }  // namespace
 
-void RenderedSection::setHeading(std::optional<kf::Text> value) {
+void RenderedSection::setHeading(HeadingText value) {
   if (heading_.set(std::move(value))) ++headingChangeCount;
 }
 
@@ -143,10 +144,16 @@ RenderedSection::RenderedSection(Init init)
       headingNodeID_(init.headingNodeID ? init.headingNodeID->raw : 0),
       heading_(std::move(init.heading)),
       headingSegments_(std::move(init.headingSegments)),
-      sectionLineNumber_(init.sectionLineNumber),
+      sectionLineNumber_(narrowLine(init.sectionLineNumber)),
       categoryGroups_(std::move(init.categoryGroups)) {}
 
-static_assert(sizeof(RenderedSection) <= 208);
+static_assert(sizeof(RenderedSection) <= 176);
+
+std::optional<int32_t> RenderedSection::narrowLine(std::optional<int64_t> line) {
+  if (!line) return std::nullopt;
+  assert(std::in_range<int32_t>(*line) && "a line of a note");
+  return static_cast<int32_t>(*line);
+}
 
 uint64_t RenderedSection::nextSerial() {
   static std::atomic<uint64_t> counter{0};

@@ -244,6 +244,56 @@ class CategoryGroup {
 
 using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;
 
+// The words of a section's heading. A section opened by a heading item holds the item's content
+// and reads its raw text from it, where a copy of it would cost every built section of a long
+// note its own; any other words (the section before the first heading names the heading it sits
+// under) are kept as given. Reads and compares as the `std::optional` of the words it replaces,
+// and converts to a copy of one where one is asked for.
+class HeadingText {
+ public:
+  HeadingText() = default;
+  HeadingText(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
+  explicit HeadingText(formatting::SharedContent content) : content_(std::move(content)) {}
+  HeadingText(std::optional<kf::Text> words)  // NOLINT(google-explicit-constructor)
+      : owned_(std::move(words)) {}
+  HeadingText(const char16_t* words)  // NOLINT(google-explicit-constructor)
+      : owned_(kf::Text(words)) {}
+
+  [[nodiscard]] bool has_value() const { return content_ || owned_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  // Only with a value.
+  [[nodiscard]] const kf::Text& operator*() const { return content_ ? content_->rawText : *owned_; }
+  const kf::Text* operator->() const { return &**this; }
+  [[nodiscard]] kf::Text value_or(const kf::Text& fallback) const {
+    return has_value() ? **this : fallback;
+  }
+  operator std::optional<kf::Text>() const  // NOLINT(google-explicit-constructor)
+  {
+    if (!has_value()) return std::nullopt;
+    return **this;
+  }
+
+  friend bool operator==(const HeadingText& a, const HeadingText& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a.has_value() || (a.content_ && a.content_ == b.content_)) return true;
+    return *a == *b;
+  }
+  // As optionals compare: equal when neither has words. (Without it an optional would meet the
+  // heading through the standard library's comparison of an optional with a value, which
+  // never finds an empty optional equal.)
+  friend bool operator==(const HeadingText& a, const std::optional<kf::Text>& words) {
+    if (a.has_value() != words.has_value()) return false;
+    return !a.has_value() || *a == *words;
+  }
+  friend bool operator==(const HeadingText& a, const kf::Text& words) {
+    return a.has_value() && *a == words;
+  }
+
+ private:
+  formatting::SharedContent content_;
+  kf::BoxedOptional<kf::Text> owned_;
+};
+
 // The segments of a section's heading. A section built from a note holds its heading item's
 // content and reads them from it, where a copy of them would cost every section of a long note
 // its own list, in its descriptor and in its shown object; one given a list of segments holds
@@ -288,7 +338,7 @@ class RenderedSection {
   struct Init {
     kf::Text id;
     std::optional<document::NodeID> headingNodeID;
-    std::optional<kf::Text> heading;
+    HeadingText heading;
     HeadingSegments headingSegments;
     std::optional<int64_t> sectionLineNumber;
     std::vector<CategoryGroupPtr> categoryGroups;
@@ -305,16 +355,16 @@ class RenderedSection {
     if (!hasHeadingNodeID_) return std::nullopt;
     return document::NodeID{headingNodeID_};
   }
-  [[nodiscard]] const std::optional<kf::Text>& heading() const { return heading_.get(); }
+  [[nodiscard]] const HeadingText& heading() const { return heading_.get(); }
   [[nodiscard]] const HeadingSegments& headingSegments() const { return headingSegments_.get(); }
-  [[nodiscard]] const std::optional<int64_t>& sectionLineNumber() const {
+  [[nodiscard]] std::optional<int64_t> sectionLineNumber() const {
     return sectionLineNumber_.get();
   }
   [[nodiscard]] const std::vector<CategoryGroupPtr>& categoryGroups() const {
     return categoryGroups_.get();
   }
 
-  void setHeading(std::optional<kf::Text> value);
+  void setHeading(HeadingText value);
   // How many times any section's heading changed: while it stays, every section shows the
   // heading read before. Main thread.
   [[nodiscard]] static uint64_t headingChanges();
@@ -322,7 +372,9 @@ class RenderedSection {
   void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
     headingSegments_.set(HeadingSegments(std::move(value)));
   }
-  void setSectionLineNumber(std::optional<int64_t> value) { sectionLineNumber_.set(value); }
+  void setSectionLineNumber(std::optional<int64_t> value) {
+    sectionLineNumber_.set(narrowLine(value));
+  }
   // Always announces.
   void setCategoryGroups(std::vector<CategoryGroupPtr> value) {
     categoryGroups_.set(std::move(value));
@@ -343,6 +395,8 @@ class RenderedSection {
 
  private:
   static uint64_t nextSerial();
+  // A note's lines stay far below 2^31.
+  static std::optional<int32_t> narrowLine(std::optional<int64_t> line);
 
   // The serial and whether the section has a heading item share a word, and the heading item's
   // node is kept bare: a long note has a section every twenty lines, and eight bytes less take
@@ -352,9 +406,11 @@ class RenderedSection {
   uint64_t hasHeadingNodeID_ : 1 = 0;
   kf::Text id_;
   uint64_t headingNodeID_ = 0;
-  kf::Property<std::optional<kf::Text>> heading_;
+  kf::Property<HeadingText> heading_;
   kf::Property<HeadingSegments> headingSegments_;
-  kf::Property<std::optional<int64_t>> sectionLineNumber_;
+  // In 32 bits, and the heading's words read from the heading item: the section (with
+  // make_shared's count) takes a 192-byte block where it took 224.
+  kf::Property<std::optional<int32_t>> sectionLineNumber_;
   kf::Property<std::vector<CategoryGroupPtr>, detail::NeverEqual<std::vector<CategoryGroupPtr>>>
       categoryGroups_;
 };

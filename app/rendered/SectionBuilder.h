@@ -19,52 +19,6 @@ namespace kestrow::rendered {
 
 struct DisplayPreference;
 
-// The words of a section's heading. A section opened by a heading item holds the item's content
-// and reads its raw text from it, where a copy of it would cost every built section of a long
-// note its own; any other words (the section before the first heading names the heading it sits
-// under) are kept as given. Reads and compares as the `std::optional` of the words it replaces,
-// and converts to a copy of one where one is asked for.
-class HeadingText {
- public:
-  HeadingText() = default;
-  explicit HeadingText(formatting::SharedContent content) : content_(std::move(content)) {}
-  HeadingText(std::optional<kf::Text> words)  // NOLINT(google-explicit-constructor)
-      : owned_(std::move(words)) {}
-  HeadingText(const char16_t* words)  // NOLINT(google-explicit-constructor)
-      : owned_(kf::Text(words)) {}
-
-  [[nodiscard]] bool has_value() const { return content_ || owned_.has_value(); }
-  explicit operator bool() const { return has_value(); }
-  // Only with a value.
-  [[nodiscard]] const kf::Text& operator*() const { return content_ ? content_->rawText : *owned_; }
-  const kf::Text* operator->() const { return &**this; }
-  operator std::optional<kf::Text>() const  // NOLINT(google-explicit-constructor)
-  {
-    if (!has_value()) return std::nullopt;
-    return **this;
-  }
-
-  friend bool operator==(const HeadingText& a, const HeadingText& b) {
-    if (a.has_value() != b.has_value()) return false;
-    if (!a.has_value() || (a.content_ && a.content_ == b.content_)) return true;
-    return *a == *b;
-  }
-  // As optionals compare: equal when neither has words. (Without it an optional would meet the
-  // heading through the standard library's comparison of an optional with a value, which
-  // never finds an empty optional equal.)
-  friend bool operator==(const HeadingText& a, const std::optional<kf::Text>& words) {
-    if (a.has_value() != words.has_value()) return false;
-    return !a.has_value() || *a == *words;
-  }
-  friend bool operator==(const HeadingText& a, const kf::Text& words) {
-    return a.has_value() && *a == words;
-  }
-
- private:
-  formatting::SharedContent content_;
-  kf::BoxedOptional<kf::Text> owned_;
-};
-
 // The items of one section before grouping.
 struct SectionDescriptor {
   std::optional<int64_t> key;  // line of the opening heading or rule; none before the first

@@ -28,8 +28,8 @@ bool isBlock(Kind kind) { return kind != Kind::loose && kind != Kind::linkPrevie
 
 // The title a block's row shows: its name, for a code block else its language.
 std::optional<kf::Text> blockTitleOf(const ChunkValue& chunk) {
-  if (chunk.kind == Kind::codeBlock && !chunk.name) return chunk.language();
-  return chunk.name;
+  if (chunk.kind == Kind::codeBlock && !chunk.name()) return chunk.language();
+  return chunk.name();
 }
 
 }  // namespace
@@ -157,11 +157,12 @@ int64_t snippetHeaderRowCount(const ChunkValue& chunk) {
   switch (chunk.kind) {
     case Kind::namedBlock: return 1;
     case Kind::codeBlock:
-      return chunk.name || (chunk.language() && !chunk.language()->empty()) ? 1 : 0;
+      return chunk.name() || (chunk.language() && !chunk.language()->empty()) ? 1 : 0;
     case Kind::tableBlock:
     case Kind::mathBlock:
     case Kind::footnoteBlock:
-    case Kind::mediaGallery: return chunk.name ? 1 : 0;
+    case Kind::mediaGallery:
+      return chunk.name() ? 1 : 0;
     case Kind::loose:
     case Kind::calloutBlock:
     case Kind::linkPreview:

@@ -140,7 +140,7 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         break;
       }
       case ChunkValue::Kind::namedBlock: {
-        lines.push_back(nameLine(chunk.name.value_or(kf::Text())));
+        lines.push_back(nameLine(chunk.name().value_or(kf::Text())));
         int64_t position = 0;
         for (const ItemNodePtr& item : chunk.items) {
           ++position;
@@ -155,28 +155,28 @@ std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool
         break;
       }
       case ChunkValue::Kind::codeBlock:
-        lines.push_back(codeBlockCopyText(chunk.items, chunk.language(), chunk.name, deeper,
+        lines.push_back(codeBlockCopyText(chunk.items, chunk.language(), chunk.name(), deeper,
                                           findDirectives, CodeCopyFormat::matchDocument, format));
         break;
       case ChunkValue::Kind::tableBlock:
-        lines.push_back(tableBlockCopyText(chunk.items, chunk.columns(), chunk.name, chunk.format,
+        lines.push_back(tableBlockCopyText(chunk.items, chunk.columns(), chunk.name(), chunk.format,
                                            TableCopyFormat::matchDocument, deeper, findDirectives,
                                            std::nullopt, format));
         break;
       case ChunkValue::Kind::mathBlock:
-        lines.push_back(mathBlockCopyText(chunk.items, chunk.name, chunk.function(), format));
+        lines.push_back(mathBlockCopyText(chunk.items, chunk.name(), chunk.function(), format));
         break;
       case ChunkValue::Kind::calloutBlock:
         lines.push_back(
-            calloutBlockCopyText(chunk.items, chunk.name, deeper, findDirectives, format));
+            calloutBlockCopyText(chunk.items, chunk.name(), deeper, findDirectives, format));
         break;
       case ChunkValue::Kind::footnoteBlock:
         lines.push_back(
-            footnoteBlockCopyText(chunk.items, chunk.name, deeper, findDirectives, format));
+            footnoteBlockCopyText(chunk.items, chunk.name(), deeper, findDirectives, format));
         break;
       case ChunkValue::Kind::mediaGallery: {
-        const bool named = chunk.name.has_value();
-        if (named) lines.push_back(nameLine(*chunk.name));
+        const bool named = chunk.name().has_value();
+        if (named) lines.push_back(nameLine(*chunk.name()));
         for (const ItemNodePtr& item : chunk.items) {
           lines.push_back(named && format != CopyFormat::plainText ? indentedMediaLine(*item, format)
                                                                    : imageLine(*item, format));

@@ -112,7 +112,7 @@ struct GroupConverter {
   }
 
   void table(const ChunkValue& chunk) {
-    heading(chunk.name);
+    heading(chunk.name());
     const rendered::ExportTable table = rendered::exportedTable(chunk, environment);
     std::vector<std::vector<kf::Text>> rows;
     rows.reserve(table.rows.size());
@@ -132,8 +132,8 @@ struct GroupConverter {
     for (const ItemNodePtr& item : chunk.items)
       sources.push_back(kf::toUtf8(item->contentRawText()));
     const math::MathEvaluator::BlockEvaluation evaluation =
-        environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function()));
-    heading(chunk.name);
+        environment.evaluator().evaluateBlock(sources, utf8(chunk.name()), utf8(chunk.function()));
+    heading(chunk.name());
     for (const math::MathEvaluator::BlockLineResult& line : evaluation.lines) {
       output.push_back(NotionBlockConverter::makeEquationBlock(equationText(line)));
     }
@@ -145,7 +145,7 @@ struct GroupConverter {
 
   void callout(const ChunkValue& chunk) {
     kf::Text text = joinedDisplayTexts(chunk.items, environment);
-    if (chunk.name && !chunk.name->empty()) text = *chunk.name + u"\n" + text;
+    if (chunk.name() && !chunk.name()->empty()) text = *chunk.name() + u"\n" + text;
     output.push_back(NotionBlockConverter::makeCalloutBlock(
         text, NotionBlockConverter::calloutIcon(group, environment.settings().calloutDefinitions),
         environment.itemContext()));
@@ -164,11 +164,11 @@ struct GroupConverter {
           loose(chunk);
           break;
         case Kind::namedBlock:
-          heading(chunk.name.value_or(kf::Text()));
+          heading(chunk.name().value_or(kf::Text()));
           items(chunk.items);
           break;
         case Kind::codeBlock:
-          heading(chunk.name);
+          heading(chunk.name());
           output.push_back(NotionBlockConverter::makeCodeBlock(
               joinedDisplayTexts(chunk.items, environment), chunk.language()
                                                                 ? kf::TextView(*chunk.language())
@@ -185,7 +185,7 @@ struct GroupConverter {
           break;
         case Kind::footnoteBlock:
         case Kind::mediaGallery:
-          heading(chunk.name);
+          heading(chunk.name());
           items(chunk.items);
           break;
         case Kind::linkPreview:

@@ -253,26 +253,26 @@ kf::Text chunksCopySource(const std::vector<ChunkValue>& chunks, const CopySourc
       }
       case Kind::namedBlock:
         pieces.push_back(
-            namedBlockCopySource(chunk.items, chunk.name.value_or(kf::Text()), context));
+            namedBlockCopySource(chunk.items, chunk.name().value_or(kf::Text()), context));
         break;
       case Kind::codeBlock:
-        pieces.push_back(codeBlockCopySource(chunk.items, chunk.language(), chunk.name, context));
+        pieces.push_back(codeBlockCopySource(chunk.items, chunk.language(), chunk.name(), context));
         break;
       case Kind::tableBlock:
-        pieces.push_back(tableBlockCopySource(chunk.items, chunk.name, chunk.format, context));
+        pieces.push_back(tableBlockCopySource(chunk.items, chunk.name(), chunk.format, context));
         break;
       case Kind::mathBlock:
-        pieces.push_back(mathBlockCopySource(chunk.items, chunk.function(), chunk.name, context));
+        pieces.push_back(mathBlockCopySource(chunk.items, chunk.function(), chunk.name(), context));
         break;
       case Kind::calloutBlock:
-        pieces.push_back(calloutBlockCopySource(chunk.items, chunk.name, context));
+        pieces.push_back(calloutBlockCopySource(chunk.items, chunk.name(), context));
         break;
       case Kind::footnoteBlock:
         pieces.push_back(
-            typedBlockCopySource(ItemType::footnoteDefinition, chunk.items, chunk.name, context));
+            typedBlockCopySource(ItemType::footnoteDefinition, chunk.items, chunk.name(), context));
         break;
       case Kind::mediaGallery:
-        pieces.push_back(typedBlockCopySource(ItemType::media, chunk.items, chunk.name, context));
+        pieces.push_back(typedBlockCopySource(ItemType::media, chunk.items, chunk.name(), context));
         break;
       case Kind::linkPreview:
       case Kind::notePreview:

@@ -204,7 +204,7 @@ struct GroupWriter {
   }
 
   void namedBlock(const ChunkValue& chunk) {
-    const kf::Text name = chunk.name.value_or(kf::Text());
+    const kf::Text name = chunk.name().value_or(kf::Text());
     if (flavor == Flavor::obsidian) {
       writeObsidianHeader(headerOfKind(u"note", name));
     } else {
@@ -216,15 +216,15 @@ struct GroupWriter {
   void codeBlock(const ChunkValue& chunk) {
     const kf::Text fence = u"```";
     const kf::Text language = chunk.language().value_or(kf::Text());
-    if (flavor == Flavor::obsidian && chunk.name) {
-      writeObsidianHeader(headerOfKind(u"code", chunk.name));
+    if (flavor == Flavor::obsidian && chunk.name()) {
+      writeObsidianHeader(headerOfKind(u"code", chunk.name()));
       lines.push_back(u"> " + fence + language);
       for (const ItemNodePtr& item : chunk.items) lines.push_back(u"> " + displayContent(item));
       lines.push_back(u"> " + fence);
       return;
     }
-    if (chunk.name) {
-      lines.push_back(u"**" + *chunk.name + u"**");
+    if (chunk.name()) {
+      lines.push_back(u"**" + *chunk.name() + u"**");
       if (flavor == Flavor::ulysses) lines.emplace_back();
     }
     lines.push_back(fence + language);
@@ -246,11 +246,11 @@ struct GroupWriter {
     for (const std::vector<kf::Text>& row : table.rows) {
       tableLines.push_back(tableLine(lowered(fitted(row, columns))));
     }
-    const bool quoted = flavor == Flavor::obsidian && chunk.name.has_value();
+    const bool quoted = flavor == Flavor::obsidian && chunk.name().has_value();
     if (quoted) {
-      writeObsidianHeader(headerOfKind(u"note", chunk.name));
-    } else if (chunk.name) {
-      lines.push_back(u"**" + *chunk.name + u"**");
+      writeObsidianHeader(headerOfKind(u"note", chunk.name()));
+    } else if (chunk.name()) {
+      lines.push_back(u"**" + *chunk.name() + u"**");
       lines.emplace_back();
     }
     for (kf::Text& line : tableLines) lines.push_back(quoted ? u"> " + line : std::move(line));
@@ -265,14 +265,14 @@ struct GroupWriter {
       return kf::toUtf8(*text);
     };
     const math::MathEvaluator::BlockEvaluation evaluation = environment.evaluator().evaluateBlock(
-        sources, toUtf8(chunk.name), toUtf8(chunk.function()));
+        sources, toUtf8(chunk.name()), toUtf8(chunk.function()));
     const size_t count = evaluation.lines.size() + (evaluation.aggregate ? 1 : 0);
-    const bool quoted = flavor == Flavor::obsidian && chunk.name.has_value();
+    const bool quoted = flavor == Flavor::obsidian && chunk.name().has_value();
     const kf::Text prefix = quoted ? u"> " : u"";
     if (quoted) {
-      writeObsidianHeader(headerOfKind(u"math", chunk.name));
-    } else if (chunk.name) {
-      namedBlockMarkdownLine(*chunk.name, flavor, lines);
+      writeObsidianHeader(headerOfKind(u"math", chunk.name()));
+    } else if (chunk.name()) {
+      namedBlockMarkdownLine(*chunk.name(), flavor, lines);
     }
     for (size_t i = 0; i < evaluation.lines.size(); ++i) {
       kf::Text line =
@@ -288,21 +288,21 @@ struct GroupWriter {
 
   void calloutBlock(const ChunkValue& chunk) {
     if (flavor == Flavor::obsidian) {
-      writeObsidianHeader(obsidianCalloutHeader(group, chunk.name, definitions()));
-    } else if (chunk.name) {
+      writeObsidianHeader(obsidianCalloutHeader(group, chunk.name(), definitions()));
+    } else if (chunk.name()) {
       const int64_t level = baseHeadingLevel + (group.sortTier() == SortTier::inline_ ? 1 : 2);
       lines.push_back(kf::Text(static_cast<size_t>(std::clamp<int64_t>(level, 1, 6)), u'#') + u" " +
-                      *chunk.name);
+                      *chunk.name());
     }
     for (const ItemNodePtr& item : chunk.items) lines.push_back(u"> " + displayContent(item));
   }
 
   void footnoteBlock(const ChunkValue& chunk) {
-    if (chunk.name) {
+    if (chunk.name()) {
       if (flavor == Flavor::obsidian) {
-        writeObsidianHeader(headerOfKind(u"note", chunk.name));
+        writeObsidianHeader(headerOfKind(u"note", chunk.name()));
       } else {
-        namedBlockMarkdownLine(*chunk.name, flavor, lines);
+        namedBlockMarkdownLine(*chunk.name(), flavor, lines);
       }
     }
     for (const ItemNodePtr& item : chunk.items) {
@@ -312,7 +312,7 @@ struct GroupWriter {
   }
 
   void mediaGallery(const ChunkValue& chunk) {
-    if (chunk.name) namedBlockMarkdownLine(*chunk.name, flavor, lines);
+    if (chunk.name()) namedBlockMarkdownLine(*chunk.name(), flavor, lines);
     itemLines(chunk.items, false);
   }
 

@@ -131,7 +131,7 @@ void appendMathBlock(const ChunkValue& chunk, const ExportEnvironment& environme
     return kf::toUtf8(*text);
   };
   const math::MathEvaluator::BlockEvaluation evaluation =
-      environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function()));
+      environment.evaluator().evaluateBlock(sources, utf8(chunk.name()), utf8(chunk.function()));
   for (const auto& line : evaluation.lines) {
     lines.push_back(u"<p class=\"kw-calc\">" + mathLineHTML(line, environment.texts()) + u"</p>");
   }
@@ -227,7 +227,7 @@ std::vector<kf::Text> htmlLines(const std::vector<ChunkValue>& chunks, const Cat
         }
         break;
       case Kind::namedBlock: {
-        blockHeading(chunk.name.value_or(kf::Text()));
+        blockHeading(chunk.name().value_or(kf::Text()));
         const bool numbered = group.type() == ItemType::numbered;
         const bool bulletLike = group.type() == ItemType::bullet || group.type() == ItemType::task;
         if (numbered || bulletLike) lines.push_back(numbered ? u"<ol>" : u"<ul>");
@@ -236,7 +236,7 @@ std::vector<kf::Text> htmlLines(const std::vector<ChunkValue>& chunks, const Cat
         break;
       }
       case Kind::codeBlock: {
-        blockHeading(chunk.name);
+        blockHeading(chunk.name());
         kf::Text line = u"<pre><code";
         if (chunk.language()) line += u" class=\"language-" + escapeHTML(*chunk.language()) + u"\"";
         line += u">";
@@ -249,15 +249,15 @@ std::vector<kf::Text> htmlLines(const std::vector<ChunkValue>& chunks, const Cat
         break;
       }
       case Kind::tableBlock:
-        blockHeading(chunk.name);
+        blockHeading(chunk.name());
         appendTable(chunk, environment, lines);
         break;
       case Kind::mathBlock:
-        blockHeading(chunk.name);
+        blockHeading(chunk.name());
         appendMathBlock(chunk, environment, lines);
         break;
       case Kind::calloutBlock:
-        blockHeading(chunk.name);
+        blockHeading(chunk.name());
         lines.push_back(u"<blockquote>");
         for (const ItemNodePtr& item : chunk.items) {
           lines.push_back(u"<p>" +
@@ -269,7 +269,7 @@ std::vector<kf::Text> htmlLines(const std::vector<ChunkValue>& chunks, const Cat
         break;
       case Kind::footnoteBlock:
       case Kind::mediaGallery:
-        blockHeading(chunk.name);
+        blockHeading(chunk.name());
         appendItemLines(chunk.items, environment, lines);
         break;
       case Kind::linkPreview:

@@ -55,17 +55,17 @@ std::vector<TaskExportItem> exportVisibleNodes(const document::DocumentNode& doc
       std::vector<TaskExportItem> subTasks;
       for (const ItemNodePtr& task : chunk.items) {
         if (task->isCompleted() && !includeCompleted) continue;
-        subTasks.push_back(taskItem(*task, document, chunk.name));
+        subTasks.push_back(taskItem(*task, document, chunk.name()));
       }
       if (subTasks.empty()) continue;
       // The block's first task gives the heading and metadata, exported or not.
       const document::ItemNode& first = *chunk.items.front();
       const bool allCompleted = std::all_of(subTasks.begin(), subTasks.end(),
                                             [](const TaskExportItem& t) { return t.isCompleted; });
-      exported.push_back({.title = chunk.name.value_or(kf::Text()),
+      exported.push_back({.title = chunk.name().value_or(kf::Text()),
                           .isCompleted = allCompleted,
                           .sectionHeading = first.cachedSectionHeading(),
-                          .blockName = chunk.name,
+                          .blockName = chunk.name(),
                           .subTasks = std::move(subTasks),
                           .scopedMetadata = sectionMetadataOf(first, document)});
     }

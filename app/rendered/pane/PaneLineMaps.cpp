@@ -89,35 +89,33 @@ std::optional<double> interpolateBetweenSections(const PaneLineMaps& maps, int64
   return top + std::max(0.0, bottom - top) * t;
 }
 
-// Sorts the entries by line and then by unit, keeping the given order of equal keys. Lines of a
-// note are sorted by counting the entries of each line, then each line's few entries by unit: a
-// long note's plan has tens of thousands, and a comparison sort of them was most of the cost of
-// its maps.
-void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
-  using Entry = LineUnitIndex::Entry;
+// Sorts the entries (anything with a `line` and a `flatIndex`) by line and then by unit, keeping
+// the given order of equal keys. Lines of a note are sorted by counting the entries of each line,
+// then each line's few entries by unit: a long note's plan has tens of thousands, and a
+// comparison sort of them was most of the cost of its maps.
+template <class Entry>
+void sortStably(std::vector<Entry>& entries) {
   const auto byKey = [](const Entry& a, const Entry& b) {
-    return std::pair(a.line, a.position.flatIndex) < std::pair(b.line, b.position.flatIndex);
+    return std::pair(a.line, a.flatIndex) < std::pair(b.line, b.flatIndex);
   };
   if (std::is_sorted(entries.begin(), entries.end(), byKey)) return;
   const auto [least, most] =
       std::minmax_element(entries.begin(), entries.end(),
                           [](const Entry& a, const Entry& b) { return a.line < b.line; });
-  const int64_t span = most->line - least->line;
+  const int64_t span = int64_t{most->line} - least->line;
   if (least->line < 0 || span > 4 * static_cast<int64_t>(entries.size()) + 1024) {
     std::stable_sort(entries.begin(), entries.end(), byKey);
     return;
   }
   // Within a line the entries keep their given order, a stable sort by line.
   std::vector<uint32_t> starts(static_cast<size_t>(span) + 2, 0);
-  for (const Entry& entry : entries) ++starts[static_cast<size_t>(entry.line - least->line) + 1];
+  const int64_t base = least->line;
+  for (const Entry& entry : entries) ++starts[static_cast<size_t>(entry.line - base) + 1];
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   std::vector<Entry> sorted(entries.size());
-  const int64_t base = least->line;
   for (const Entry& entry : entries)
     sorted[starts[static_cast<size_t>(entry.line - base)]++] = entry;
-  const auto byUnit = [](const Entry& a, const Entry& b) {
-    return a.position.flatIndex < b.position.flatIndex;
-  };
+  const auto byUnit = [](const Entry& a, const Entry& b) { return a.flatIndex < b.flatIndex; };
   for (auto from = sorted.begin(); from != sorted.end();) {
     auto to = from + 1;
     while (to != sorted.end() && to->line == from->line) ++to;
@@ -129,15 +127,14 @@ void sortStably(std::vector<LineUnitIndex::Entry>& entries) {
 
 // Appends the entries of the unit at `index`, placed evenly in it.
 void appendUnitEntries(const RenderedFlatUnit& unit, int64_t index,
-                       std::vector<LineUnitIndex::Entry>& entries) {
+                       std::vector<LineUnitIndex::PlacedEntry>& entries) {
   const size_t first = entries.size();
   forEachUnitLine(unit, [&](int64_t line) {
-    entries.push_back({.line = line, .position = {.flatIndex = index}});
+    entries.push_back(
+        {.line = line, .flatIndex = index, .place = static_cast<uint32_t>(entries.size() - first)});
   });
-  const auto n = static_cast<double>(entries.size() - first);
-  for (size_t k = first; k < entries.size(); ++k) {
-    entries[k].position.fraction = (static_cast<double>(k - first) + 0.5) / n;
-  }
+  const auto count = static_cast<uint32_t>(entries.size() - first);
+  for (size_t k = first; k < entries.size(); ++k) entries[k].lineCount = count;
 }
 
 // Calls `visit(index, section, first)` for each unit of `plan` that belongs to a section, `first`
@@ -166,21 +163,93 @@ std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit) {
 }
 
 LineUnitIndex::LineUnitIndex(std::vector<Entry> entries) {
-  const auto key = [](const Entry& e) { return std::pair(e.line, e.position.flatIndex); };
-  sortStably(entries);
-  // Of the entries of one line and unit, the last given stays. Few lines have more than one, so
-  // the array is trimmed only when some were left out.
-  slots_.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && key(entries[i + 1]) == key(entries[i])) continue;
-    const Entry& entry = entries[i];
+  std::vector<Slot> slots;
+  std::vector<double> exact;
+  slots.reserve(entries.size());
+  exact.reserve(entries.size());
+  for (const Entry& entry : entries) {
     // A note's lines and a pane's units stay far below 2^31.
     assert(std::in_range<int32_t>(entry.line) && std::in_range<int32_t>(entry.position.flatIndex));
-    slots_.push_back({.line = static_cast<int32_t>(entry.line),
-                      .flatIndex = static_cast<int32_t>(entry.position.flatIndex),
-                      .fraction = entry.position.fraction});
+    slots.push_back({.line = static_cast<int32_t>(entry.line),
+                     .flatIndex = static_cast<int32_t>(entry.position.flatIndex),
+                     .place = exactPlace | static_cast<uint32_t>(exact.size())});
+    exact.push_back(entry.position.fraction);
   }
-  if (slots_.size() < entries.size()) slots_.shrink_to_fit();
+  *this = LineUnitIndex(std::move(slots), std::move(exact));
+}
+
+LineUnitIndex::LineUnitIndex(std::vector<PlacedEntry> entries) {
+  std::vector<Slot> slots;
+  std::vector<double> exact;
+  slots.reserve(entries.size());
+  constexpr uint32_t packedBelow = uint32_t{1} << placeBits;
+  for (const PlacedEntry& entry : entries) {
+    assert(std::in_range<int32_t>(entry.line) && std::in_range<int32_t>(entry.flatIndex));
+    assert(entry.place < entry.lineCount);
+    uint32_t place = entry.lineCount << placeBits | entry.place;
+    if (entry.lineCount >= packedBelow) {
+      place = exactPlace | static_cast<uint32_t>(exact.size());
+      exact.push_back((static_cast<double>(entry.place) + 0.5) /
+                      static_cast<double>(entry.lineCount));
+    }
+    slots.push_back({.line = static_cast<int32_t>(entry.line),
+                     .flatIndex = static_cast<int32_t>(entry.flatIndex),
+                     .place = place});
+  }
+  *this = LineUnitIndex(std::move(slots), std::move(exact));
+}
+
+LineUnitIndex::LineUnitIndex(std::vector<Slot> slots, std::vector<double> exact)
+    : exact_(std::move(exact)) {
+  const auto sameKey = [](const Slot& a, const Slot& b) {
+    return a.line == b.line && a.flatIndex == b.flatIndex;
+  };
+  sortStably(slots);
+  // Of the entries of one line and unit, the last given stays. Few lines have more than one, so
+  // the array is trimmed only when some were left out.
+  size_t kept = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (i + 1 < slots.size() && sameKey(slots[i + 1], slots[i])) continue;
+    slots[kept++] = slots[i];
+  }
+  if (kept < slots.size()) {
+    slots.resize(kept);
+    slots.shrink_to_fit();
+  }
+  slots_ = std::move(slots);
+  compactExact();
+}
+
+double LineUnitIndex::fractionOf(const Slot& slot) const {
+  if ((slot.place & exactPlace) != 0) return exact_[slot.place & ~exactPlace];
+  const uint32_t place = slot.place & ((uint32_t{1} << placeBits) - 1);
+  const uint32_t lineCount = slot.place >> placeBits;
+  return (static_cast<double>(place) + 0.5) / static_cast<double>(lineCount);
+}
+
+uint32_t LineUnitIndex::placeFrom(const LineUnitIndex& from, const Slot& slot) {
+  if ((slot.place & exactPlace) == 0) return slot.place;
+  exact_.push_back(from.fractionOf(slot));
+  return exactPlace | static_cast<uint32_t>(exact_.size() - 1);
+}
+
+void LineUnitIndex::compactExact() {
+  if (exact_.empty()) return;
+  std::vector<double> kept;
+  for (Slot& slot : slots_) {
+    if ((slot.place & exactPlace) == 0) continue;
+    kept.push_back(exact_[slot.place & ~exactPlace]);
+    slot.place = exactPlace | static_cast<uint32_t>(kept.size() - 1);
+  }
+  exact_ = std::move(kept);
+}
+
+bool LineUnitIndex::operator==(const LineUnitIndex& other) const {
+  return std::equal(slots_.begin(), slots_.end(), other.slots_.begin(), other.slots_.end(),
+                    [&](const Slot& a, const Slot& b) {
+                      return a.line == b.line && a.flatIndex == b.flatIndex &&
+                             fractionOf(a) == other.fractionOf(b);
+                    });
 }
 
 std::span<const LineUnitIndex::Slot> LineUnitIndex::slotsOf(int64_t line) const {
@@ -194,22 +263,19 @@ std::span<const LineUnitIndex::Slot> LineUnitIndex::slotsOf(int64_t line) const 
 
 std::vector<LineUnitIndex::Entry> LineUnitIndex::entriesOf(int64_t line) const {
   std::vector<Entry> entries;
-  for (const Slot& slot : slotsOf(line)) {
-    entries.push_back(
-        {.line = slot.line, .position = {.flatIndex = slot.flatIndex, .fraction = slot.fraction}});
-  }
+  for (const Slot& slot : slotsOf(line)) entries.push_back(entryOf(slot));
   return entries;
 }
 
 std::optional<LinePosition> LineUnitIndex::positionOf(int64_t line) const {
   const auto found = slotsOf(line);
   if (found.empty()) return std::nullopt;
-  return LinePosition{.flatIndex = found.back().flatIndex, .fraction = found.back().fraction};
+  return entryOf(found.back()).position;
 }
 
 PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan) {
   PaneLineMaps maps;
-  std::vector<LineUnitIndex::Entry> entries;
+  std::vector<LineUnitIndex::PlacedEntry> entries;
   entries.reserve(plan.size());
   forEachSectionUnit(plan, [&](int64_t index, const RenderedSection& section, bool first) {
     if (first)
@@ -246,7 +312,7 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
     assert(std::in_range<int32_t>(line) && std::in_range<int32_t>(index));
     const Slot next{.line = static_cast<int32_t>(line),
                     .flatIndex = static_cast<int32_t>(index),
-                    .fraction = slot.fraction};
+                    .place = slot.place};
     if (kept > 0 && !less(slots_[kept - 1], next)) ordered = false;
     slots_[kept++] = next;
   }
@@ -254,7 +320,10 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
   // Runs whose shifts cross put their entries out of order; a kept entry's line and unit are
   // another's in no case, so any sort gives the one order.
   if (!ordered) std::sort(slots_.begin(), slots_.end(), less);
-  if (added.slots_.empty()) return;
+  if (added.slots_.empty()) {
+    compactExact();
+    return;
+  }
   // Merged from the back into the grown array: the few added entries move the later kept ones
   // once, and nothing else is allocated.
   slots_.resize(kept + added.slots_.size());
@@ -265,9 +334,12 @@ void LineUnitIndex::moveAndMerge(std::span<const MovedUnits> moved, const LineUn
     if (from != slots_.begin() && less(*(other - 1), *(from - 1))) {
       *--into = *--from;
     } else {
-      *--into = *--other;
+      --other;
+      *--into = {
+          .line = other->line, .flatIndex = other->flatIndex, .place = placeFrom(added, *other)};
     }
   }
+  compactExact();
 }
 
 bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added) {
@@ -288,13 +360,14 @@ bool LineUnitIndex::replacePlaces(const LineUnitIndex& replaced, const LineUnitI
     if (found == slots_.end() || !sameKey(*found, slot)) return false;
     at.push_back(static_cast<size_t>(found - slots_.begin()));
   }
-  for (size_t i = 0; i < at.size(); ++i) slots_[at[i]].fraction = added.slots_[i].fraction;
+  for (size_t i = 0; i < at.size(); ++i) slots_[at[i]].place = placeFrom(added, added.slots_[i]);
+  compactExact();
   return true;
 }
 
 LineUnitIndex unitEntriesIn(const std::vector<RenderedFlatUnit>& plan,
                             std::span<const PlanRange> ranges) {
-  std::vector<LineUnitIndex::Entry> entries;
+  std::vector<LineUnitIndex::PlacedEntry> entries;
   for (const PlanRange range : ranges) {
     for (size_t u = range.begin; u < range.end && u < plan.size(); ++u) {
       const auto* section = sectionOf(plan[u]);
@@ -314,7 +387,7 @@ bool allKeptInPlace(std::span<const MovedUnits> moved) {
 void moveLineMaps(PaneLineMaps& maps, std::span<const MovedUnits> moved,
                   std::span<const PlanRange> planned, const std::vector<RenderedFlatUnit>& plan,
                   const LineUnitIndex* replaced) {
-  std::vector<LineUnitIndex::Entry> entries;
+  std::vector<LineUnitIndex::PlacedEntry> entries;
   std::vector<SectionOrderEntry> plannedOrder;
   for (const PlanRange range : planned) {
     const RenderedSection* last = nullptr;

@@ -44,7 +44,7 @@ struct SectionOrderEntry {
 // The units showing each source line: one entry per line and unit, sorted by line and then by
 // unit, in one array of exactly its length (a long note shows tens of thousands of lines, and a
 // node per line in a hash map cost several times the entries themselves). An entry keeps its
-// line and unit in 32 bits each: 16 bytes a line, not 24.
+// line, its unit and its place in the unit in 32 bits each: 12 bytes a line.
 class LineUnitIndex {
  public:
   struct Entry {
@@ -54,10 +54,21 @@ class LineUnitIndex {
 
     bool operator==(const Entry&) const = default;
   };
+  // An entry placed as a unit's lines are: the `place`-th (from 0) of the `lineCount` lines the
+  // unit shows, at (place + 0.5) / lineCount of its height.
+  struct PlacedEntry {
+    int64_t line = 0;
+    int64_t flatIndex = 0;
+    uint32_t place = 0;
+    uint32_t lineCount = 1;
+  };
 
   LineUnitIndex() = default;
-  // Entries in any order; of several for one line and unit, the last given stays.
+  // Entries in any order; of several for one line and unit, the last given stays. An entry's
+  // fraction may be any, as given.
   explicit LineUnitIndex(std::vector<Entry> entries);
+  // The same for entries placed in their units: what a pane's plan makes.
+  explicit LineUnitIndex(std::vector<PlacedEntry> entries);
 
   // The place in the last unit showing the line; none when no unit shows it.
   [[nodiscard]] std::optional<LinePosition> positionOf(int64_t line) const;
@@ -67,10 +78,7 @@ class LineUnitIndex {
   // Every entry, by line and then by unit.
   template <class Visit>
   void forEachEntry(const Visit& visit) const {
-    for (const Slot& slot : slots_) {
-      visit(Entry{.line = slot.line,
-                  .position = {.flatIndex = slot.flatIndex, .fraction = slot.fraction}});
-    }
+    for (const Slot& slot : slots_) visit(entryOf(slot));
   }
   [[nodiscard]] size_t size() const { return slots_.size(); }
   // Keeps the entries of the units in `moved` (ascending runs), moved with them, drops the others
@@ -81,19 +89,38 @@ class LineUnitIndex {
   // the index unchanged, where the two name other lines or units.
   bool replacePlaces(const LineUnitIndex& replaced, const LineUnitIndex& added);
 
-  bool operator==(const LineUnitIndex&) const = default;
+  // The same entries at the same fractions, however their places are kept.
+  bool operator==(const LineUnitIndex& other) const;
 
  private:
+  // A place is kept as `lineCount << placeBits | place` when both are below 2^placeBits, and
+  // otherwise (a fraction given as such, a unit of 2^15 lines or more) as `exactPlace` with the
+  // index of its fraction in `exact_`.
+  static constexpr uint32_t placeBits = 15;
+  static constexpr uint32_t exactPlace = uint32_t{1} << 31;
+
   struct Slot {
     int32_t line = 0;
     int32_t flatIndex = 0;
-    double fraction = 0;
-
-    bool operator==(const Slot&) const = default;
+    uint32_t place = 0;
   };
+  // Kept, a slot a line, for as long as the note is shown.
+  static_assert(sizeof(Slot) == 12);
+
+  LineUnitIndex(std::vector<Slot> slots, std::vector<double> exact);
   [[nodiscard]] std::span<const Slot> slotsOf(int64_t line) const;
+  [[nodiscard]] double fractionOf(const Slot& slot) const;
+  [[nodiscard]] Entry entryOf(const Slot& slot) const {
+    return {.line = slot.line,
+            .position = {.flatIndex = slot.flatIndex, .fraction = fractionOf(slot)}};
+  }
+  // The place word of `slot` of `from`, kept in this index: an exact fraction is copied over.
+  [[nodiscard]] uint32_t placeFrom(const LineUnitIndex& from, const Slot& slot);
+  // Drops the exact fractions no slot names any more, in slot order.
+  void compactExact();
 
   std::vector<Slot> slots_;
+  std::vector<double> exact_;
 };
 
 // Which unit shows each source line, derived from the unit list and replaced as a whole after

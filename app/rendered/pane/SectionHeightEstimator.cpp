@@ -59,7 +59,7 @@ double estimateNodeHeight(const ChunkValue& chunk, const NodeHeightInputs& in) {
   const double f = in.fontSize;
   const double lineHeight = in.lineHeight;
   const double n = static_cast<double>(std::max<size_t>(chunk.items.size(), 1));
-  const double nameLine = chunk.name ? 1.4 * f : 0;
+  const double nameLine = chunk.name() ? 1.4 * f : 0;
   switch (chunk.kind) {
     case Kind::loose:
       return looseHeight(chunk, in);

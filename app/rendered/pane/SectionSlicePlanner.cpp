@@ -110,7 +110,7 @@ void appendChunkKey(kf::Text& out, const ChunkValue& chunk) {
   // The id's kind words, with the node in the place of the first item's line.
   out += kindWord(chunk.kind);
   if (chunk.kind == ChunkValue::Kind::namedBlock) {
-    if (chunk.name) out += *chunk.name;
+    if (chunk.name()) out += *chunk.name();
     out += u'-';
   }
   out += u'n';

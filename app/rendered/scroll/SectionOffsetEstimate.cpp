@@ -14,7 +14,7 @@ constexpr double chunkSpacing = 8;
 
 // The line of a block's name above its items.
 double nameHeight(const ChunkValue& chunk, double fontSize) {
-  return chunk.name ? 1.4 * fontSize : 0;
+  return chunk.name() ? 1.4 * fontSize : 0;
 }
 
 double looseHeight(const ChunkValue& chunk, double fontSize) {

@@ -92,11 +92,11 @@ TEST(Chunks, tablesTakeTheirBlocksFormatOrTheDefault) {
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].kind, Kind::tableBlock);
   EXPECT_EQ(chunks[0].items.size(), 3u);
-  EXPECT_EQ(chunks[0].name, u"Prices");
+  EXPECT_EQ(chunks[0].name(), u"Prices");
   EXPECT_EQ(chunks[0].format, TableFormat::csv);
   EXPECT_EQ(chunks[0].columns(), (std::vector<kf::Text>{u"a", u"b"}));
   EXPECT_EQ(chunks[1].items.size(), 2u);
-  EXPECT_EQ(chunks[1].name, std::nullopt);
+  EXPECT_EQ(chunks[1].name(), std::nullopt);
   EXPECT_EQ(chunks[1].format, TableFormat::kestrow);
   EXPECT_EQ(chunks[1].columns(), (std::vector<kf::Text>{u"x", u"y"}));
   EXPECT_EQ(chunks[2].format, TableFormat::kestrow) << "an unknown hint falls back";
@@ -192,6 +192,7 @@ TEST(Chunks, boxedFieldsReadAndCompareAsTheirPlainValues) {
   const ChunkValue plain;
   EXPECT_TRUE(plain.url().empty());
   EXPECT_TRUE(plain.columns().empty());
+  EXPECT_EQ(plain.name(), std::nullopt);
   EXPECT_EQ(plain.language(), std::nullopt);
   EXPECT_EQ(plain.noteLink(), std::nullopt);
 
@@ -219,10 +220,12 @@ TEST(Chunks, fieldsKeptInOneBoxAreSetApart) {
   ChunkValue chunk{.kind = Kind::codeBlock};
   chunk.setLanguage(u"swift");
   const ChunkValue withLanguage = chunk;
+  chunk.setName(u"Steps");
   chunk.setFunction(u"sum");
   chunk.setColumns({u"a"});
   chunk.setURL(u"https://a.org");
   chunk.setNoteLink(SoleNoteLink{.path = u"Other.md"});
+  EXPECT_EQ(chunk.name(), u"Steps");
   EXPECT_EQ(chunk.language(), u"swift");
   EXPECT_EQ(chunk.function(), u"sum");
   EXPECT_EQ(chunk.columns(), (std::vector<kf::Text>{u"a"}));
@@ -230,11 +233,16 @@ TEST(Chunks, fieldsKeptInOneBoxAreSetApart) {
   ASSERT_TRUE(chunk.noteLink());
   EXPECT_EQ(chunk.noteLink()->path, u"Other.md");
   EXPECT_EQ(withLanguage.function(), std::nullopt) << "a copy made before keeps the old box";
+  EXPECT_EQ(withLanguage.name(), std::nullopt);
   EXPECT_EQ(withLanguage.language(), u"swift");
 
   chunk.setLanguage(std::nullopt);
   EXPECT_EQ(chunk.language(), std::nullopt);
   EXPECT_EQ(chunk.function(), u"sum");
+  EXPECT_EQ(chunk.name(), u"Steps");
+  chunk.setName(std::nullopt);
+  EXPECT_EQ(chunk.name(), std::nullopt);
+  EXPECT_EQ(chunk.url(), u"https://a.org");
   chunk.setFunction(std::nullopt);
   chunk.setColumns({});
   chunk.setURL(u"");

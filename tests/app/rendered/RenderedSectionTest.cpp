@@ -120,6 +120,67 @@ TEST(RenderedSection, keepsItsHeadingNodeAndSerialApart) {
   }
 }
 
+// A shown section reads its heading's words from the heading item's content, or keeps words given
+// as such; it announces a heading (and counts a change) only when the words read otherwise.
+TEST(RenderedSection, announcesItsHeadingOnlyWhenItsWordsChangeWhereverTheyAreKept) {
+  const auto headingOf = [](const char16_t* words) {
+    return HeadingText(makeItem({.type = ItemType::heading, .text = words})->sharedContent());
+  };
+  struct Case {
+    const char* name;
+    HeadingText shown;
+    HeadingText next;
+    std::optional<kf::Text> words;  // what the section reads after
+    bool announced;
+  };
+  const HeadingText launch = headingOf(u"Launch");
+  const Case cases[] = {
+      {"none to none", std::nullopt, std::nullopt, std::nullopt, false},
+      {"none to words", std::nullopt, u"Launch", u"Launch", true},
+      {"the item's words to none", launch, std::nullopt, std::nullopt, true},
+      {"the same content", launch, launch, u"Launch", false},
+      {"another content of the same words", launch, headingOf(u"Launch"), u"Launch", false},
+      {"the item's words given as words", launch, u"Launch", u"Launch", false},
+      {"given words to the item's", u"Launch", launch, u"Launch", false},
+      {"another item's words", launch, headingOf(u"Landing"), u"Landing", true},
+      {"empty words to none", u"", std::nullopt, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedSection section({.id = u"s", .heading = c.shown});
+    int notices = 0;
+    section.headingChanged().connect([&] { ++notices; });
+    const uint64_t changesBefore = RenderedSection::headingChanges();
+    section.setHeading(c.next);
+    EXPECT_EQ(section.heading(), c.words);
+    EXPECT_EQ(section.heading().value_or(u"?"), c.words.value_or(u"?"));
+    EXPECT_EQ(notices, c.announced ? 1 : 0);
+    EXPECT_EQ(RenderedSection::headingChanges() - changesBefore, c.announced ? 1u : 0u);
+
+    // Shown again from a section of the same words: nothing more to tell.
+    section.update(RenderedSection({.id = u"s", .heading = c.words}));
+    EXPECT_EQ(section.heading(), c.words);
+    EXPECT_EQ(notices, c.announced ? 1 : 0);
+  }
+}
+
+TEST(RenderedSection, keepsItsLineNumberAnnouncingOnlyAnother) {
+  const std::optional<int64_t> lines[] = {std::nullopt, 0, 1, 49'999,
+                                          std::numeric_limits<int32_t>::max()};
+  for (const auto& from : lines) {
+    for (const auto& to : lines) {
+      SCOPED_TRACE(testing::Message() << from.value_or(-1) << " to " << to.value_or(-1));
+      RenderedSection section({.id = u"s", .sectionLineNumber = from});
+      EXPECT_EQ(section.sectionLineNumber(), from);
+      int notices = 0;
+      section.sectionLineNumberChanged().connect([&] { ++notices; });
+      section.setSectionLineNumber(to);
+      EXPECT_EQ(section.sectionLineNumber(), to);
+      EXPECT_EQ(notices, from == to ? 0 : 1);
+    }
+  }
+}
+
 TEST(CategoryGroup, numberingIsRecountedWhenTheChunksChangeAndNoticesStillReachLaterObservers) {
   const auto flat = numberedChunks({0, 0, 0});
   const auto nested = numberedChunks({0, 1, 1, 0});

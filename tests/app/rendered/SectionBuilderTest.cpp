@@ -510,6 +510,7 @@ TEST(SectionBuilder, aHeadingsWordsReadAndCompareAsTheOptionalTheyStandFor) {
     SCOPED_TRACE(a.name);
     EXPECT_EQ(a.heading.has_value(), a.words.has_value());
     EXPECT_EQ(static_cast<bool>(a.heading), a.words.has_value());
+    EXPECT_EQ(a.heading.value_or(u"?"), a.words.value_or(u"?"));
     // Against an optional, either way round and with either operator.
     for (const Case& b : cases) {
       SCOPED_TRACE(b.name);

@@ -460,7 +460,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
   const SectionEnvironment& env = *environment_;
-  const kf::Text name = chunk.name.value_or(kf::Text{});
+  const kf::Text name = chunk.name().value_or(kf::Text{});
   const auto ordinals = computeNumberedListOrdinals(chunk.items);
   return makeNamedBlockView(
       name, chunk.items, env,
@@ -487,7 +487,7 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
 
 Gtk::Widget* CategoryGroupView::calloutBlock(const ChunkValue& chunk) {
   const SectionEnvironment& env = *environment_;
-  auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
+  auto model = calloutCard(chunk.items, chunk.name(), calloutStore_, env.theme(), env.fontSize(),
                            env.context.isCompactMediaPreview);
   CalloutCardView* card =
       model ? Gtk::make_managed<CalloutCardView>(*model, env, chunk.items) : nullptr;
@@ -504,7 +504,7 @@ void CategoryGroupView::copyCallout(CopyableItem& copy, const ChunkValue& chunk)
   copy.setOptions(copyOptions(
       [chunk, deep = usesDeepHeading(group_->sortTier()), held = environment_,
        format = copyFormat_] {
-        return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep,
+        return clipboard::calloutBlockCopyText(chunk.items, chunk.name(), deep,
                                                held->context.findDirectives, format);
       },
       std::nullopt, chunkHTML(chunk)));
@@ -518,7 +518,7 @@ bool CategoryGroupView::showCalloutInPlace(BuiltChunk& built, const IndexedChunk
   }
   const SectionEnvironment& env = *environment_;
   const ChunkValue& chunk = indexed.chunk;
-  auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
+  auto model = calloutCard(chunk.items, chunk.name(), calloutStore_, env.theme(), env.fontSize(),
                            env.context.isCompactMediaPreview);
   if (!model || !built.calloutCard->showRows(std::move(*model), env)) return false;
   copyCallout(*built.calloutCopy, chunk);
@@ -538,7 +538,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return namedBlock(chunk);
     case ChunkViewKind::codeBlock: {
       if (CodeBlockHost* code = makeCodeBlockView(
-              {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name}, env)) {
+              {.nodes = chunk.items, .language = chunk.language(), .name = chunk.name()}, env)) {
         return copyable(code->view().copyTextProvider(), code->view().copyFormatOverride(), *code,
                         &chunk);
       }
@@ -549,7 +549,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return copyable(
           [chunk, held, codeFormat, format = copyFormat_] {
             // A code block's own copy names it under "##", whatever its group.
-            return clipboard::codeBlockCopyText(chunk.items, chunk.language(), chunk.name,
+            return clipboard::codeBlockCopyText(chunk.items, chunk.language(), chunk.name(),
                                                 /*deeper=*/false, held->context.findDirectives,
                                                 codeFormat, format);
           },
@@ -562,13 +562,13 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           copyFormat_);
       auto copyText = [chunk, inputs, deep, held, vault = env.context.vaultURL,
                        format = copyFormat_] {
-        return clipboard::tableBlockCopyText(chunk.items, chunk.columns(), chunk.name, chunk.format,
-                                             inputs.tableCopyFormat, deep,
+        return clipboard::tableBlockCopyText(chunk.items, chunk.columns(), chunk.name(),
+                                             chunk.format, inputs.tableCopyFormat, deep,
                                              held->context.findDirectives, vault, format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
                                                  .columns = chunk.columns(),
-                                                 .name = chunk.name,
+                                                 .name = chunk.name(),
                                                  .format = chunk.format,
                                                  .tableCopyContent = copyText,
                                                  .tableCopyFormat = inputs.clipboardFormat},
@@ -579,20 +579,21 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mathBlock:
       return copyable(
           [chunk, format = copyFormat_] {
-            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function(), format);
+            return clipboard::mathBlockCopyText(chunk.items, chunk.name(), chunk.function(),
+                                                format);
           },
           std::nullopt,
-          *makeMathBlockView(chunk.items, chunk.name, chunk.function(), passItemEnvironment(),
+          *makeMathBlockView(chunk.items, chunk.name(), chunk.function(), passItemEnvironment(),
                              renderSettingsOf(env)),
           &chunk);
     case ChunkViewKind::calloutBlock:
       return calloutBlock(chunk);
     case ChunkViewKind::footnoteBlock: {
-      const auto model = footnoteCard(chunk.name, chunk.items, env.theme(), env.fontSize(),
+      const auto model = footnoteCard(chunk.name(), chunk.items, env.theme(), env.fontSize(),
                                       env.context.isCompactMediaPreview);
       return copyable(
           [chunk, deep, held, format = copyFormat_] {
-            return clipboard::footnoteBlockCopyText(chunk.items, chunk.name, deep,
+            return clipboard::footnoteBlockCopyText(chunk.items, chunk.name(), deep,
                                                     held->context.findDirectives, format);
           },
           std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
@@ -601,8 +602,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
           std::vector<std::shared_ptr<const document::ItemNode>>(chunk.items.begin(),
                                                                  chunk.items.end()),
-          chunk.name ? std::optional(kf::toUtf8(*chunk.name)) : std::nullopt, passItemEnvironment(),
-          renderSettingsOf(env));
+          chunk.name() ? std::optional(kf::toUtf8(*chunk.name())) : std::nullopt,
+          passItemEnvironment(), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:
       return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url()),
                                                                  passItemEnvironment());

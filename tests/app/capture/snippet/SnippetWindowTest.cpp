@@ -154,10 +154,10 @@ TEST_F(SnippetWindowTest, blockTitlesFollowTheTitleRule) {
   untitled.items = {item(ItemType::code, u"x", 6)};
   ChunkValue emptyNamed;
   emptyNamed.kind = Kind::namedBlock;
-  emptyNamed.name = u"Nothing";
+  emptyNamed.setName(u"Nothing");
   ChunkValue callout;
   callout.kind = Kind::calloutBlock;
-  callout.name = u"Note";
+  callout.setName(u"Note");
   callout.items = {item(ItemType::callout, u"c", 8)};
 
   const std::vector<SnippetRow> rows = snippetRows({python, untitled, emptyNamed, callout});
@@ -175,7 +175,7 @@ TEST_F(SnippetWindowTest, blockTitlesFollowTheTitleRule) {
 TEST_F(SnippetWindowTest, numberedItemsCountWithinTheLooseListAndWithinEachBlock) {
   ChunkValue block;
   block.kind = Kind::namedBlock;
-  block.name = u"Steps";
+  block.setName(u"Steps");
   block.items = {item(ItemType::numbered, u"x", 3), item(ItemType::numbered, u"y", 4)};
   const std::vector<ChunkValue> chunks{ChunkValue::makeLoose(item(ItemType::numbered, u"a", 0)),
                                        ChunkValue::makeLoose(item(ItemType::numbered, u"b", 1)),

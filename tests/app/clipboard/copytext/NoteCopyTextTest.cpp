@@ -52,7 +52,8 @@ TEST(ChunkCopyLines, countsLooseItemsPerIndentLevel) {
 
 TEST(ChunkCopyLines, namedBlocksIndentTheirItemsUnderTheName) {
   const test::CopySettings settings;
-  ChunkValue block{.kind = ChunkValue::Kind::namedBlock, .name = u"Steps"};
+  ChunkValue block{.kind = ChunkValue::Kind::namedBlock};
+  block.setName(u"Steps");
   block.items = {makeItem({.type = ItemType::bullet, .line = 1, .text = u"a"}),
                  makeItem({.type = ItemType::bullet, .line = 2, .text = u"b"}),
                  makeItem({.type = ItemType::comment, .line = 3, .text = u"aside"})};
@@ -78,7 +79,8 @@ TEST(ChunkCopyLines, previewsAddNothingAndMediaCopyAsImages) {
   const std::string markdown = copiedLines({local}, CopyFormat::markdown);
   EXPECT_TRUE(markdown.starts_with("![cat.png](file:///")) << markdown;
 
-  ChunkValue gallery{.kind = ChunkValue::Kind::mediaGallery, .name = u"Pics"};
+  ChunkValue gallery{.kind = ChunkValue::Kind::mediaGallery};
+  gallery.setName(u"Pics");
   gallery.items = {makeItem({.type = ItemType::media, .line = 1, .text = u"https://a.org/y.png"})};
   EXPECT_EQ(copiedLines({gallery}, CopyFormat::markdown),
             "## Pics\n  ![https://a.org/y.png](https://a.org/y.png)");

@@ -328,6 +328,65 @@ TEST(PaneLineMaps, entriesOfTheSameLinesAndUnitsTakeOverTheirPlaces) {
   }
 }
 
+// A place reads as the fraction (place + 0.5) / lineCount however it is kept (in its entry, or
+// apart for a unit of 2^15 lines or more) and wherever it went: moved, merged in, or replaced by
+// a place kept the other way.
+TEST(PaneLineMaps, placesInUnitsOfAnyLengthReadAsTheirFractions) {
+  using Placed = LineUnitIndex::PlacedEntry;
+  using Entry = LineUnitIndex::Entry;
+  auto placed = [](int64_t line, int64_t unit, uint32_t place, uint32_t lineCount) {
+    return Placed{.line = line, .flatIndex = unit, .place = place, .lineCount = lineCount};
+  };
+  struct Case {
+    const char* name;
+    uint32_t place;
+    uint32_t lineCount;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a unit's only line", .place = 0, .lineCount = 1},
+      {.name = "the middle of three", .place = 1, .lineCount = 3},
+      {.name = "the last line kept in the entry", .place = 32'766, .lineCount = 32'767},
+      {.name = "the first line of a unit kept apart", .place = 0, .lineCount = 32'768},
+      {.name = "far into a unit kept apart", .place = 40'000, .lineCount = 50'000},
+      {.name = "far into a longer unit", .place = 40'000, .lineCount = 70'000},
+      {.name = "the last of 2^20 + 1", .place = 1 << 20, .lineCount = (1 << 20) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double fraction = (static_cast<double>(c.place) + 0.5) / static_cast<double>(c.lineCount);
+    // Line 4 in unit 2 at the case's place, after the two lines of unit 1.
+    LineUnitIndex index(std::vector<Placed>{placed(4, 2, c.place, c.lineCount), placed(1, 1, 0, 2),
+                                            placed(2, 1, 1, 2)});
+    EXPECT_EQ(index.positionOf(4), (LinePosition{.flatIndex = 2, .fraction = fraction}));
+    EXPECT_EQ(index, LineUnitIndex(std::vector<Entry>{
+                         {.line = 1, .position = {.flatIndex = 1, .fraction = 0.25}},
+                         {.line = 2, .position = {.flatIndex = 1, .fraction = 0.75}},
+                         {.line = 4, .position = {.flatIndex = 2, .fraction = fraction}}}));
+
+    // Both units moved a line and a unit on, and the last line of a unit as long merged in
+    // before them.
+    const double last = (static_cast<double>(c.lineCount) - 0.5) / static_cast<double>(c.lineCount);
+    const MovedUnits moved[] = {{.begin = 1, .end = 3, .indexDelta = 1, .lineShift = 1}};
+    index.moveAndMerge(
+        moved, LineUnitIndex(std::vector<Placed>{placed(0, 0, c.lineCount - 1, c.lineCount)}));
+    EXPECT_EQ(index.positionOf(0), (LinePosition{.flatIndex = 0, .fraction = last}));
+    EXPECT_EQ(index.positionOf(2), (LinePosition{.flatIndex = 2, .fraction = 0.25}));
+    EXPECT_EQ(index.positionOf(5), (LinePosition{.flatIndex = 3, .fraction = fraction}));
+
+    // The moved line placed first of two, then back at the case's place: the others stay.
+    const LineUnitIndex atCase(std::vector<Placed>{placed(5, 3, c.place, c.lineCount)});
+    const LineUnitIndex atFirst(std::vector<Placed>{placed(5, 3, 0, 2)});
+    ASSERT_TRUE(index.replacePlaces(atCase, atFirst));
+    EXPECT_EQ(index.positionOf(5), (LinePosition{.flatIndex = 3, .fraction = 0.25}));
+    EXPECT_EQ(index.positionOf(0), (LinePosition{.flatIndex = 0, .fraction = last}));
+    ASSERT_TRUE(index.replacePlaces(atFirst, atCase));
+    EXPECT_EQ(index.positionOf(5), (LinePosition{.flatIndex = 3, .fraction = fraction}));
+    EXPECT_EQ(index.positionOf(0), (LinePosition{.flatIndex = 0, .fraction = last}));
+    EXPECT_EQ(index.entriesOf(3),
+              (std::vector<Entry>{{.line = 3, .position = {.flatIndex = 2, .fraction = 0.75}}}));
+  }
+}
+
 TEST(PaneLineMaps, placesLinesFromTheLayoutEstimatesOrBetweenSections) {
   struct Case {
     const char* name;

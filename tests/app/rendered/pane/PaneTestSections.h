@@ -16,7 +16,7 @@ inline ChunkValue loose(int64_t line) { return ChunkValue::makeLoose(makeItem({.
 inline ChunkValue block(ChunkValue::Kind kind, int64_t line, int64_t items = 1) {
   ChunkValue chunk{.kind = kind};
   for (int64_t i = 0; i < items; ++i) chunk.items.push_back(makeItem({.line = line + i}));
-  if (kind == ChunkValue::Kind::namedBlock) chunk.name = u"Named";
+  if (kind == ChunkValue::Kind::namedBlock) chunk.setName(u"Named");
   return chunk;
 }
 

@@ -20,7 +20,7 @@ ChunkValue chunkOf(Kind kind, int64_t items, ItemType type = ItemType::plainText
 }
 
 ChunkValue named(ChunkValue chunk) {
-  chunk.name = u"Name";
+  chunk.setName(u"Name");
   return chunk;
 }
 

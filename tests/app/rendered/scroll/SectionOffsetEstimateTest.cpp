@@ -20,7 +20,7 @@ ChunkValue loose(ItemType type, int64_t line = 0) {
 ChunkValue block(ChunkValue::Kind kind, int itemCount, bool named = false) {
   ChunkValue chunk{.kind = kind};
   for (int i = 0; i < itemCount; ++i) chunk.items.push_back(makeItem({.line = i}));
-  if (named) chunk.name = u"Name";
+  if (named) chunk.setName(u"Name");
   return chunk;
 }
 
