@@ -155,9 +155,10 @@ std::optional<int64_t> NoteRenderInstance::externalEditAnchorLine() const {
     }
     return best->primaryLine;
   }
-  if (cursor) {
-    return scrollAnchorLine(*cursor);
-  }
+  // The caret's own line, when it is drawn in a chunk. A line inside a multi-line block is
+  // anchored at the block's first line, which lies as far above it as the block is long: the
+  // follow places the line itself inside its block from the pane's line map.
+  if (cursor && scrollAnchorLine(*cursor)) return cursor;
   return std::nullopt;
 }
 

@@ -253,6 +253,13 @@ TEST(ScrollRestore, everySeedCountsAndAnOlderApplyDoesNotClearANewerSeed) {
   EXPECT_EQ(instance->pendingScrollRestore, restore);
 }
 
+// The lines [first, end).
+std::vector<int64_t> lineRun(int64_t first, int64_t end) {
+  std::vector<int64_t> lines;
+  for (int64_t line = first; line < end; ++line) lines.push_back(line);
+  return lines;
+}
+
 TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
   using Event = Instance::EditEvent;
   struct Case {
@@ -302,10 +309,19 @@ TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
       {.name = "without a cursor the distance is from line 0",
        .external = {{.triggerLine = 9, .primaryLine = 9}, {.triggerLine = 3, .primaryLine = 2}},
        .expected = 2},
-      {.name = "no events, cursor on an anchored line",
-       .cursor = 11,
+      // A block's lines are anchored at its first; the follow places the cursor's own line.
+      {.name = "no events, cursor on a block's first line",
+       .cursor = 10,
        .blockLines = {10, 11},
        .expected = 10},
+      {.name = "no events, cursor on a block's second line",
+       .cursor = 11,
+       .blockLines = {10, 11},
+       .expected = 11},
+      {.name = "no events, cursor deep inside a long block",
+       .cursor = 56,
+       .blockLines = lineRun(10, 70),
+       .expected = 56},
       {.name = "no events, cursor on no anchor", .cursor = 11, .blockLines = {10, 12}},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/rendered/scroll/SubtreeScrolling.h"
+#include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/scroll/ScrollFixture.h"
 
 namespace kestrow::rendered {
@@ -172,6 +173,63 @@ TEST(ScrollRestore, withNothingPendingTheEditedLineIsFollowedAfterOneYield) {
   f.scrolling.applyPendingScrollRestore();
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(f.instance->activeFollowGeneration, 1);
+}
+
+// The note's 200 lines in one section: loose lines, then a block of lines 100 .. 159 drawn as
+// one chunk anchored at its first line, then loose lines again.
+void showBlock(NoteRenderInstance& instance) {
+  std::vector<ChunkValue> chunks;
+  ChunkValue block{.kind = ChunkValue::Kind::codeBlock};
+  for (int64_t line = 0; line < 200; ++line) {
+    if (line < 100 || line >= 160) {
+      chunks.push_back(ChunkValue::makeLoose(test::makeItem({.line = line})));
+      continue;
+    }
+    block.items.push_back(test::makeItem({.line = line}));
+    if (line == 159) chunks.push_back(std::move(block));
+  }
+  auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g"});
+  group->setChunkNodes(std::move(chunks));
+  instance.sections.set({std::make_shared<RenderedSection>(
+      RenderedSection::Init{.id = u"s", .categoryGroups = {std::move(group)}})});
+  instance.rebuildLineIndexes();
+}
+
+TEST(ScrollRestore, anEditWithTheCaretInsideABlockBringsTheCaretsLineIntoView) {
+  struct Case {
+    const char* name;
+    double offset;  // where the view stands before the edit
+    int64_t cursor;
+  };
+  // Lines are 24 points; the view is 600 high. Lines inside the block publish no anchor: the
+  // list's layout places each of them.
+  const Case cases[] = {
+      {.name = "deep inside a block far below", .offset = 0, .cursor = 146},
+      {.name = "the block's first line shown, the caret's line below the view",
+       .offset = 2350,
+       .cursor = 130},
+      {.name = "deep inside a block far above", .offset = 4200, .cursor = 112},
+      {.name = "the block's first line", .offset = 0, .cursor = 100},
+      {.name = "a loose line below the block", .offset = 0, .cursor = 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreFixture f;
+    test::FakePane& pane = f.pane(c.offset);
+    pane.publishes = false;
+    f.layoutLine = [&pane](int64_t line) -> std::optional<double> { return pane.top(line); };
+    showBlock(*f.instance);
+    f.instance->lastSyncCursorLine = c.cursor;
+    f.scrolling.applyPendingScrollRestore();
+    kf::FakeMainLoopClock::settle();
+    f.clock->runUntilStopped();
+    f.loop.advance(0.5);
+
+    EXPECT_EQ(f.instance->activeFollowLine, c.cursor);
+    const double y = pane.top(c.cursor);
+    EXPECT_GE(y, pane.offset());
+    EXPECT_LE(y + lineHeight, pane.offset() + pane.viewportHeight());
+  }
 }
 
 TEST(ScrollRestore, aNewerSeedOfTheSameLineRunsWhileTheOldOneStopsAndLeavesItsMark) {
