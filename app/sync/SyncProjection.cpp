@@ -436,15 +436,17 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   namespace pass = resolution::NoteLinkResolutionPass;
   const auto* record = state_->lastNoteLinks_.peek(path);
   const document::WindowedEditRecord* edit = document.lastWindowedEdit();
-  // The nodes below the window are the ones the last pass saw, moved with their lines: only
-  // the nodes above them can hold a link that is new, gone or edited. The last pass's findings
-  // are handed to this one, whose record takes their place.
+  // The nodes below the window are the ones the last pass saw, moved with their lines, and
+  // those above it the ones it saw there: only the nodes the edits replaced can hold a link
+  // that is new, gone or edited. The last pass's findings are handed to this one, whose record
+  // takes their place.
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
     std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
-                             {.firstChild = edit->firstChildBelow,
+                             {.firstReplaced = edit->firstChildReplaced,
+                              .firstChild = edit->firstChildBelow,
                               .lineShift = edit->lineShift,
                               .prior = std::move(prior->outcome)});
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/document/BlockNode.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Exec.h"
@@ -143,22 +144,30 @@ void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkReso
   }
 }
 
-// The first `count` entries of `list` replaced by `head`; the entries after them stay where
-// they are when as many come as go.
+// The entries [from, to) of `list` replaced by `walked`; the entries after them stay where they
+// are when as many come as go.
 template <class T>
-void replaceFront(std::vector<T>& list, std::size_t count, std::vector<T> head) {
-  const std::size_t common = std::min(count, head.size());
+void replaceRange(std::vector<T>& list, std::size_t from, std::size_t to, std::vector<T> walked) {
+  const std::size_t count = to - from;
+  const std::size_t common = std::min(count, walked.size());
   const auto at = [&](std::size_t position) {
     return list.begin() + static_cast<std::ptrdiff_t>(position);
   };
-  std::move(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(common), list.begin());
-  if (head.size() > count) {
-    list.insert(at(count),
-                std::make_move_iterator(head.begin() + static_cast<std::ptrdiff_t>(count)),
-                std::make_move_iterator(head.end()));
+  std::move(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(common), at(from));
+  if (walked.size() > count) {
+    list.insert(at(to),
+                std::make_move_iterator(walked.begin() + static_cast<std::ptrdiff_t>(count)),
+                std::make_move_iterator(walked.end()));
   } else {
-    list.erase(at(common), at(count));
+    list.erase(at(from + common), at(to));
   }
+}
+
+// The first of `lines` on `line` or after it.
+std::vector<LineTargets>::iterator firstFrom(std::vector<LineTargets>& lines, int64_t line) {
+  return std::lower_bound(
+      lines.begin(), lines.end(), line,
+      [](const LineTargets& entry, int64_t start) { return entry.line < start; });
 }
 
 // Every path any line's links resolved to.
@@ -202,52 +211,62 @@ Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
                     NoteLinkResolving& resolver, KnownTail tail) {
   kf::assertMain();
   const std::vector<document::Node>& children = document.children();
-  if (tail.firstChild >= children.size()) return resolve(document, sourcePath, resolver);
-  Outcome head;
+  if (tail.firstChild > children.size()) return resolve(document, sourcePath, resolver);
+  const std::size_t firstWalked = std::min(tail.firstReplaced, tail.firstChild);
+  Outcome walked;
   Rewrites rewrites;
-  for (std::size_t index = 0; index < tail.firstChild; ++index) {
+  for (std::size_t index = firstWalked; index < tail.firstChild; ++index) {
     const document::Node& node = children[index];
     if (auto* item = node.item()) {
-      resolveItem(*item, sourcePath, resolver, head, rewrites);
+      resolveItem(*item, sourcePath, resolver, walked, rewrites);
     } else {
       for (const auto& inner : node.block()->innerItems())
-        resolveItem(*inner, sourcePath, resolver, head, rewrites);
+        resolveItem(*inner, sourcePath, resolver, walked, rewrites);
     }
   }
   Outcome outcome = std::move(tail.prior);
   assert(outcome.linkLines.size() == outcome.outgoingByLine.size() &&
          outcome.outgoing == pathsOf(outcome.outgoingByLine) &&
          "a prior outcome names each line's paths once");
-  // The tail began on this line when the prior pass saw it; what it found above it was walked
-  // again above, and what it found from there on stands, moved with its lines.
-  const int64_t priorTailStart = children[tail.firstChild].startLine() - tail.lineShift;
   std::vector<LineTargets>& byLine = outcome.outgoingByLine;
+  // The nodes kept above end where the first walked one's lines begin: the prior pass found
+  // what stands before that line, on the same nodes.
+  const auto keptEnd =
+      firstWalked == 0
+          ? byLine.begin()
+          : firstFrom(byLine, document::DocumentBuilder::lastLine(children[firstWalked - 1]) + 1);
+  // The tail began on this line when the prior pass saw it; what it found between the kept
+  // nodes and the tail was walked again above, and what it found from there on stands, moved
+  // with its lines. An edit at the end of the note leaves no tail.
   const auto tailStart =
-      std::lower_bound(byLine.begin(), byLine.end(), priorTailStart,
-                       [](const LineTargets& line, int64_t start) { return line.line < start; });
+      tail.firstChild == children.size()
+          ? byLine.end()
+          : firstFrom(byLine, children[tail.firstChild].startLine() - tail.lineShift);
+  assert(keptEnd <= tailStart && "the kept nodes lie above the tail");
+  const auto priorKept = static_cast<std::size_t>(keptEnd - byLine.begin());
   const auto priorAbove = static_cast<std::size_t>(tailStart - byLine.begin());
-  // While the head still reaches every path it reached before, the note's paths are the prior
-  // ones and the head's; else a path may be gone, and they are gathered again.
-  const bool headKeepsItsPaths = std::all_of(byLine.begin(), tailStart, [&](const auto& line) {
+  // While the walked nodes still reach every path they reached before, the note's paths are the
+  // prior ones and the walked nodes'; else a path may be gone, and they are gathered again.
+  const bool walkKeepsItsPaths = std::all_of(keptEnd, tailStart, [&](const auto& line) {
     return std::all_of(line.paths.begin(), line.paths.end(),
-                       [&](const kf::Text& path) { return head.outgoing.contains(path); });
+                       [&](const kf::Text& path) { return walked.outgoing.contains(path); });
   });
-  const std::size_t above = head.linkLines.size();
-  replaceFront(byLine, priorAbove, std::move(head.outgoingByLine));
-  replaceFront(outcome.linkLines, priorAbove, std::move(head.linkLines));
+  const std::size_t above = priorKept + walked.linkLines.size();
+  replaceRange(byLine, priorKept, priorAbove, std::move(walked.outgoingByLine));
+  replaceRange(outcome.linkLines, priorKept, priorAbove, std::move(walked.linkLines));
   if (tail.lineShift != 0) {
     for (std::size_t k = above; k < byLine.size(); ++k) {
       byLine[k].line += tail.lineShift;
       outcome.linkLines[k] += tail.lineShift;
     }
   }
-  if (headKeepsItsPaths) {
-    outcome.outgoing.merge(head.outgoing);
+  if (walkKeepsItsPaths) {
+    outcome.outgoing.merge(walked.outgoing);
   } else {
     outcome.outgoing = pathsOf(byLine);
   }
-  // Only the head's items may have been written to: the tail's held their answers already.
-  outcome.changedAnyResolution = head.changedAnyResolution;
+  // Only the walked items may have been written to: the others held their answers already.
+  outcome.changedAnyResolution = walked.changedAnyResolution;
   resolver.recordOutgoing(sourcePath, outcome.outgoing);
   return outcome;
 }

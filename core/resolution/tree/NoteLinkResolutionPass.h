@@ -71,19 +71,23 @@ struct ContentOutcome {
 Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
                 NoteLinkResolving& resolver);
 
-// What the caller vouches for when only the head of a note is walked again: the top-level nodes
-// from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged since
-// but for their lines (moved by `lineShift`), and the resolver still answers as it did then.
-// The prior outcome is handed over: its findings below become the new outcome's.
+// What the caller vouches for when only the nodes around an edit are walked again: the top-level
+// nodes from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged
+// since but for their lines (moved by `lineShift`); those before `firstReplaced` (at most
+// `firstChild`) are the very ones it saw there, on the same lines and unchanged; and the resolver
+// still answers as it did then. The prior outcome is handed over: its findings above and below
+// become the new outcome's.
 struct KnownTail {
+  std::size_t firstReplaced = 0;
   std::size_t firstChild = 0;
   int64_t lineShift = 0;
   Outcome prior;
 };
 
-// `resolve` walking only the nodes before `tail.firstChild`: the tail's items keep their
-// answers, and their findings in `tail.prior` are moved with their lines, in place. The outcome
-// and what is recorded with the resolver are those of `resolve`.
+// `resolve` walking only the nodes from `tail.firstReplaced` to before `tail.firstChild`: the
+// other items keep their answers, and their findings in `tail.prior` stand, those below moved
+// with their lines, in place. The outcome and what is recorded with the resolver are those of
+// `resolve`.
 Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
                     NoteLinkResolving& resolver, KnownTail tail);
 
