@@ -21,24 +21,27 @@ class DocumentNode;
 // followed.
 namespace kestrow::resolution::NoteLinkResolutionPass {
 
-// The paths the links of the item on one line resolved to.
-struct LineTargets {
+// One path the links of the item on one line resolved to.
+struct LineTarget {
   int64_t line = 0;
-  std::vector<kf::Text> paths;  // ascending, each once (of `Outcome::outgoing`)
+  uint32_t path = 0;  // the path's position in `Outcome::outgoing`
 
-  bool operator==(const LineTargets&) const = default;
+  bool operator==(const LineTarget&) const = default;
 };
 
-// The lines are kept in ascending vectors: a pass after an edit takes the findings below it
-// over from the pass before, moved with their lines, and a vector moves them in one pass over
-// its memory where a tree would be rebuilt node by node.
+// The lines are kept in ascending vectors: a pass after an edit takes the findings above and
+// below it over from the pass before, those below moved with their lines, and a vector moves
+// them in one pass over its memory where a tree would be rebuilt node by node. A line's paths
+// are positions in the note's few paths, not copies of them.
 struct Outcome {
-  std::set<kf::Text> outgoing;  // every path the index resolved a link of the note to
+  // Every path the index resolved a link of the note to, ascending, each once.
+  std::vector<kf::Text> outgoing;
   // The start line of every item with at least one note link, ascending.
   std::vector<int64_t> linkLines;
-  bool changedAnyResolution = false;  // at least one item's content was rewritten
-  // For each line of `linkLines`, in the same order, the paths its item's links resolved to.
-  std::vector<LineTargets> outgoingByLine;
+  bool changedAnyResolution = false;
+  // Each line of `linkLines` whose links resolved to another note, once with each of the paths
+  // they resolved to: ascending by line, then by path. Every path of `outgoing` is among them.
+  std::vector<LineTarget> outgoingByLine;
 
   bool operator==(const Outcome&) const = default;
 };

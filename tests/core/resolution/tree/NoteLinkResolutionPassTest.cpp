@@ -50,6 +50,10 @@ InlineContent linkContent(NoteLinkSpan span) {
           .segments = {{InlineSegment::Literal{u"see "}}, {std::move(span)}}};
 }
 
+std::set<kf::Text> asSet(const std::vector<kf::Text>& paths) {
+  return {paths.begin(), paths.end()};
+}
+
 std::vector<NoteLinkSpan> linksOf(const InlineContent& content) {
   std::vector<NoteLinkSpan> links;
   for (const auto& segment : content.segmentView()) {
@@ -267,15 +271,13 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
 
   const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
+  // The paths in ascending order; each line names its own by position. The same note's heading
+  // (line 7) and a missing note (line 8) name none.
   const NoteLinkResolutionPass::Outcome expected{
-      .outgoing = {u"Inbox.md", u"Projects/Plan.md", u"Caf\u00e9.md"},
+      .outgoing = {u"Caf\u00e9.md", u"Inbox.md", u"Projects/Plan.md"},
       .linkLines = {0, 2, 4, 7, 8},
       .changedAnyResolution = true,
-      .outgoingByLine = {{0, {u"Inbox.md"}},
-                         {2, {u"Projects/Plan.md"}},
-                         {4, {u"Caf\u00e9.md"}},
-                         {7, {}},
-                         {8, {}}}};
+      .outgoingByLine = {{.line = 0, .path = 1}, {.line = 2, .path = 2}, {.line = 4, .path = 0}}};
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(resolutions(),
             (std::vector{resolved(u"Inbox.md"), resolved(u"Projects/Plan.md"),
@@ -284,7 +286,7 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{0, 1}, {2, 1}, {4, 1}, {7, 1}, {8, 1}}));
   EXPECT_EQ(index_.recordCalls(), 1);
   ASSERT_NE(index_.outgoing(kf::Text(self)), nullptr);
-  EXPECT_EQ(*index_.outgoing(kf::Text(self)), expected.outgoing);
+  EXPECT_EQ(*index_.outgoing(kf::Text(self)), asSet(expected.outgoing));
   EXPECT_EQ(index_.backlinks(u"Inbox.md"), std::set<kf::Text>{kf::Text(self)});
 }
 
@@ -318,7 +320,7 @@ TEST_F(NoteLinkDocument, aNewNoteListRewritesOnlyTheItemsWhoseAnswerMoved) {
   const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
   EXPECT_TRUE(outcome.changedAnyResolution);
-  EXPECT_TRUE(outcome.outgoing.contains(u"Nowhere.md"));
+  EXPECT_TRUE(asSet(outcome.outgoing).contains(u"Nowhere.md"));
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{8, 1}}));
   EXPECT_EQ(index_.backlinks(u"Nowhere.md"), std::set<kf::Text>{kf::Text(self)});
 }
@@ -408,6 +410,10 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
        u"[[Inbox]]\n[[Plan]]\nx [[Inbox]]\n[[Dup]]", u"[[Inbox]]\n[[Plan]]\nx\n[[Dup]]", 3, 0, 2},
       {"a path dropped in the middle and gone", u"[[Plan]]\nx [[Cafe\u0301]]\n[[Dup]]",
        u"[[Plan]]\nx\n\n[[Dup]]", 3, 1, 1},
+      {"a path new to the note typed between two others", u"[[Plan]]\nplain\n[[Cafe\u0301]]",
+       u"[[Plan]]\nplain [[Inbox]]\n\n[[Cafe\u0301]]", 3, 1, 1},
+      {"a path gone from between two others", u"[[Cafe\u0301]]\nx [[Inbox]]\n[[Plan]]",
+       u"[[Cafe\u0301]]\nx\n[[Plan]]", 2, 0, 1},
       {"a line taken away in the middle", u"[[Plan]]\n[[Inbox]]\n[[Dup]]\n[[Plan]]",
        u"[[Plan]]\n[[Dup]]\n[[Plan]]", 1, -1, 1},
       {"lines pasted at the end", u"[[Plan]]\nplain\nend",
@@ -446,7 +452,7 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     expected.changedAnyResolution = head.changedAnyResolution;
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
-    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
     // The index is asked only about the links of the nodes between the kept ones and the tail.
     std::size_t walkedLinks = 0;
     for (std::size_t k = from(c.keptLine); k < from(c.tailLine) && k < children.size(); ++k) {
@@ -507,7 +513,7 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
     expected.changedAnyResolution = head.changedAnyResolution;
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
-    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
     prior = std::move(head);
   }
 }
