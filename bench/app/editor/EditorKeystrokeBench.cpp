@@ -425,7 +425,7 @@ class BenchLinkIndex final : public resolution::NoteLinkResolving {
   int64_t generation() const override { return 1; }
 
  private:
-  std::map<kf::Text, kf::Text> paths_;
+  std::map<kf::Text, kf::SharedText> paths_;
   std::map<kf::Text, std::set<kf::Text>> outgoing_;
 };
 
