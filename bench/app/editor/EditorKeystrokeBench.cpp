@@ -433,6 +433,7 @@ class BenchLinkIndex final : public resolution::NoteLinkResolving {
 enum class Links : int64_t { none = 0, indexed = 1 };
 
 void editorKeystroke(benchmark::State& state, Links links) {
+  const double allocatedAtStart = allocatedBytes();
   const int64_t lineCount = state.range(0);
   const auto where = static_cast<Where>(state.range(1));
   const auto edit = static_cast<Edit>(state.range(2));
@@ -468,6 +469,9 @@ void editorKeystroke(benchmark::State& state, Links links) {
   // it applied a sync (with a vault bound): a sync whose edit reached no link then passes over
   // none.
   if (linkIndex) model->syncEngine().recordNoteLinkGeneration(path, linkIndex->generation());
+  // What the open note holds (the editor, its sync state and its rendered note), the note's
+  // lines read for the bench among it.
+  const double openHeldKB = (allocatedBytes() - allocatedAtStart) / 1024;
   // The find lines of the note just opened are judged once it has been shown, as the window
   // judges them before anyone types: each keystroke then places what that pass judged.
   for (int turn = 0; turn < 100; ++turn) loop.advance(editor::EditorViewModel::findLineOpenDelay);
@@ -657,6 +661,7 @@ void editorKeystroke(benchmark::State& state, Links links) {
   state.counters["full"] = static_cast<double>(counters.resolveFull);
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
   if (links == Links::indexed) {
+    state.counters["openHeld_kB"] = openHeldKB;
     state.counters["linkHeadOnly"] = static_cast<double>(counters.noteLinkHeadOnly);
     state.counters["linkSkipped"] = static_cast<double>(counters.noteLinkSkipped);
   }
@@ -980,7 +985,8 @@ BENCHMARK(BM_EditorKeystroke)
     ->Unit(benchmark::kMicrosecond);
 
 // Arguments as for BM_EditorKeystroke; its counters "linkHeadOnly" and "linkSkipped": the note-link
-// passes over the nodes around an edit alone, and the syncs that needed none.
+// passes over the nodes around an edit alone, and the syncs that needed none; "openHeld_kB": what
+// the note held once open, before the first keystroke.
 BENCHMARK(BM_EditorLinkedKeystroke)
     ->ArgsProduct({{50000},
                    {static_cast<int64_t>(Where::task),
