@@ -693,10 +693,11 @@ TEST_P(SyncDifferential, editsAfterWordsTypedAwayFromLinksMatchAFullRecompute) {
       // The first letter on a blank line changes its kind: the tree takes it as a window.
       {"a word on the new line", {.fromLine = 3, .toLine = 3, .newLines = {u"new"}}, 0, 1},
       {"more words on it", {.fromLine = 3, .toLine = 3, .newLines = {u"new words"}}, 1, 0},
+      // Answered afresh, on its own line: the nodes around it stand.
       {"a link typed in place",
        {.fromLine = 3, .toLine = 3, .newLines = {u"new words [[Reading List]]"}},
        0,
-       0},
+       1},
       {"Return above the links", {.fromLine = 0, .toLine = 0, .newLines = {lines[0], u""}}, 0, 1},
   };
   for (std::size_t k = 0; k < steps.size(); ++k) {
@@ -798,6 +799,14 @@ TEST_P(SyncDifferential, lineEditsBetweenNoteLinksWalkOnlyWhatTheyReplaced) {
       {"Return after the first link line",
        {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Journal]] first.", u""}}},
        1},
+      // Words edited in place: the tree keeps no record, the edits the sync followed do.
+      {"a link renamed in place",
+       {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Diary]] first."}}},
+       1},
+      {"two links renamed in place before one sync",
+       {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Journal]] first."}},
+        {.fromLine = 5, .toLine = 5, .newLines = {u"+ Read [[Reading Log]]"}}},
+       2},
   };
   int64_t sequence = 0;
   for (const Step& step : steps) {
