@@ -198,15 +198,24 @@ void SyncEngine::followTreeEdits(const kf::Text& path, document::DocumentNode& d
     step = TreeEdits{.revisionBefore = revisionBefore,
                      .revisionAfter = record->revisionAfter,
                      .lineShift = record->lineShift,
-                     .tailNodes = children.size() - record->firstChildBelow};
+                     .tailNodes = children.size() - record->firstChildBelow,
+                     .headNodes = record->firstChildReplaced};
   } else if (contentOnly && !touched.lineStructureChanged &&
              !touched.types.contains(markup::ItemType::heading)) {
-    const auto below = std::upper_bound(
-        children.begin(), children.end(), event.toLine,
-        [](int64_t line, const document::Node& node) { return line < node.startLine(); });
+    const auto startsAfter = [](int64_t line, const document::Node& node) {
+      return line < node.startLine();
+    };
+    const auto below =
+        std::upper_bound(children.begin(), children.end(), event.toLine, startsAfter);
+    // The node holding the edit's first line is the last one starting on it or before.
+    const auto edited =
+        std::upper_bound(children.begin(), children.end(), event.fromLine, startsAfter);
     step = TreeEdits{.revisionBefore = revisionBefore,
                      .revisionAfter = document.revision(),
-                     .tailNodes = static_cast<std::size_t>(children.end() - below)};
+                     .tailNodes = static_cast<std::size_t>(children.end() - below),
+                     .headNodes = edited == children.begin()
+                                      ? 0
+                                      : static_cast<std::size_t>(edited - children.begin()) - 1};
   }
   const auto* chain = state_->treeEdits_.peek(path);
   if (step && firstSinceGate) {
@@ -219,10 +228,12 @@ void SyncEngine::followTreeEdits(const kf::Text& path, document::DocumentNode& d
   }
   TreeEdits edits = *chain;
   edits.lineShift += step->lineShift;
-  // The nodes every edit left as they were: the shortest of their tails.
+  // The nodes every edit left as they were: the shortest of their tails, and of their heads.
   edits.tailNodes = std::min(edits.tailNodes, step->tailNodes);
+  edits.headNodes = std::min(edits.headNodes, step->headNodes);
   document.recordWindowedEdit(edits.revisionBefore, edits.lineShift,
-                              children.size() - edits.tailNodes);
+                              children.size() - edits.tailNodes,
+                              std::min(edits.headNodes, children.size() - edits.tailNodes));
   edits.revisionAfter = document.revision();
   state_->treeEdits_.insert(edits, path);
 }

@@ -291,12 +291,14 @@ struct SyncEngine::DirectiveCensus {
 
 // The edits the tree took since the note's last gate as one record of the tree (read as a
 // `document::WindowedEditRecord`): from revision `revisionBefore` to `revisionAfter`, the last
-// `tailNodes` nodes of the list stayed the very objects they were, moved by `lineShift` lines.
+// `tailNodes` nodes of the list stayed the very objects they were, moved by `lineShift` lines,
+// and the first `headNodes` stayed as they were, on their lines.
 struct SyncEngine::TreeEdits {
   uint64_t revisionBefore = 0;
   uint64_t revisionAfter = 0;
   int64_t lineShift = 0;
   std::size_t tailNodes = 0;
+  std::size_t headNodes = 0;
 };
 
 // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes

@@ -13,6 +13,7 @@
 #include "app/sync/SyncEngineState.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/MainThread.h"
@@ -436,15 +437,32 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   namespace pass = resolution::NoteLinkResolutionPass;
   const auto* record = state_->lastNoteLinks_.peek(path);
   const document::WindowedEditRecord* edit = document.lastWindowedEdit();
-  // The nodes below the window are the ones the last pass saw, moved with their lines: only
-  // the nodes above them can hold a link that is new, gone or edited. The last pass's findings
-  // are handed to this one, whose record takes their place.
+  // Words edited in place leave the tree no record: the edits the sync followed since its gate
+  // vouch for the nodes before and after the edited ones, as a windowed edit's record does.
+  std::optional<document::WindowedEditRecord> followed;
+  const std::size_t nodes = document.children().size();
+  if (const auto* edits = state_->treeEdits_.peek(path);
+      edit == nullptr && edits != nullptr && edits->revisionAfter == document.revision() &&
+      edits->tailNodes <= nodes) {
+    followed = document::WindowedEditRecord{
+        .revisionBefore = edits->revisionBefore,
+        .revisionAfter = edits->revisionAfter,
+        .lineShift = edits->lineShift,
+        .firstChildBelow = nodes - edits->tailNodes,
+        .firstChildReplaced = std::min(edits->headNodes, nodes - edits->tailNodes)};
+    edit = &*followed;
+  }
+  // The nodes below the window are the ones the last pass saw, moved with their lines, and
+  // those above it the ones it saw there: only the nodes the edits replaced can hold a link
+  // that is new, gone or edited. The last pass's findings are handed to this one, whose record
+  // takes their place.
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
     std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
-                             {.firstChild = edit->firstChildBelow,
+                             {.firstReplaced = edit->firstChildReplaced,
+                              .firstChild = edit->firstChildBelow,
                               .lineShift = edit->lineShift,
                               .prior = std::move(prior->outcome)});
   }

@@ -19,15 +19,16 @@ int64_t NoteLinkIndex::generation() const { return vaultStore_.namesGeneration()
 void NoteLinkIndex::rebuildIfNeeded() {
   const int64_t current = vaultStore_.namesGeneration().get();
   if (current == builtGeneration_) return;
-  std::unordered_map<kf::Text, std::vector<kf::Text>> titles;
-  std::unordered_set<kf::Text> paths;
+  std::unordered_map<kf::Text, std::vector<kf::SharedText>> titles;
+  std::unordered_map<kf::Text, kf::SharedText> paths;
   const std::vector<NoteRef>& notes = vaultStore_.notes().get();
   paths.reserve(notes.size());
   titles.reserve(notes.size());
   for (const NoteRef& note : notes) {
     kf::Text path = kf::nfc(note.vaultPath);
-    titles[kf::nfc(note.title)].push_back(path);
-    paths.insert(std::move(path));
+    const kf::SharedText shared(path);
+    titles[kf::nfc(note.title)].push_back(shared);
+    paths.try_emplace(std::move(path), shared);
   }
   titleToPaths_ = std::move(titles);
   knownPaths_ = std::move(paths);
@@ -42,7 +43,7 @@ void NoteLinkIndex::removeBacklink(const kf::Text& target, const kf::Text& sourc
   if (found->second.empty()) backlinks_.erase(found);
 }
 
-void NoteLinkIndex::pruneLinks(const std::unordered_set<kf::Text>& known) {
+void NoteLinkIndex::pruneLinks(const std::unordered_map<kf::Text, kf::SharedText>& known) {
   for (auto source = outgoing_.begin(); source != outgoing_.end();) {
     if (known.contains(source->first)) {
       ++source;
@@ -59,15 +60,16 @@ Resolution NoteLinkIndex::resolve(kf::TextView target) {
   rebuildIfNeeded();
   const kf::TextView trimmed = kf::trimmedView(target);
   if (trimmed.empty()) return {Resolution::Missing{}};
-  kf::Text key = kf::nfc(trimmed);
+  const kf::Text key = kf::nfc(trimmed);
   if (trimmed.find(u'/') != kf::TextView::npos) {
-    if (!knownPaths_.contains(key)) return {Resolution::Missing{}};
-    return {Resolution::Resolved{.vaultPath = std::move(key)}};
+    const auto known = knownPaths_.find(key);
+    if (known == knownPaths_.end()) return {Resolution::Missing{}};
+    return {Resolution::Resolved{.vaultPath = known->second}};
   }
   const auto found = titleToPaths_.find(key);
   if (found == titleToPaths_.end() || found->second.empty()) return {Resolution::Missing{}};
   if (found->second.size() == 1) return {Resolution::Resolved{.vaultPath = found->second.front()}};
-  std::vector<kf::Text> paths = found->second;
+  std::vector<kf::Text> paths(found->second.begin(), found->second.end());
   std::sort(paths.begin(), paths.end(),
             [](const kf::Text& a, const kf::Text& b) { return kf::textLess(a, b); });
   return {Resolution::Ambiguous{.vaultPaths = std::move(paths)}};

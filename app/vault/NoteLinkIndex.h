@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/formatting/InlineSegment.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
+#include "platform/base/SharedText.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::vault {
@@ -54,12 +54,13 @@ class NoteLinkIndex final : public resolution::NoteLinkResolving {
 
  private:
   void rebuildIfNeeded();
-  void pruneLinks(const std::unordered_set<kf::Text>& known);
+  void pruneLinks(const std::unordered_map<kf::Text, kf::SharedText>& known);
   void removeBacklink(const kf::Text& target, const kf::Text& source);
 
   VaultStore& vaultStore_;
-  std::unordered_map<kf::Text, std::vector<kf::Text>> titleToPaths_;
-  std::unordered_set<kf::Text> knownPaths_;
+  // The answers share these paths: each note's path is held once, in both tables.
+  std::unordered_map<kf::Text, std::vector<kf::SharedText>> titleToPaths_;
+  std::unordered_map<kf::Text, kf::SharedText> knownPaths_;
   int64_t builtGeneration_ = -1;
   std::map<kf::Text, PathSet> backlinks_;
   std::map<kf::Text, PathSet> outgoing_;

@@ -86,6 +86,8 @@ struct AppliedWindowed {
   std::vector<std::string> oldIDToNewLine;
   // The top-level nodes from this one on are the old ones moved by `lineShift` lines.
   std::size_t firstChildBelow = 0;
+  // The top-level nodes before this one are the old ones, untouched.
+  std::size_t firstChildReplaced = 0;
   int64_t lineShift = 0;
 };
 
@@ -589,6 +591,7 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
                         .delta = edit.lineCountDelta};
   shiftNodesFrom(document, after, shift);
   applied.firstChildBelow = after;
+  applied.firstChildReplaced = window.start;
   applied.lineShift = edit.lineCountDelta;
   recordStretch(document, window.start, after, stretchStart, stretch,
                 builder.parser().prefixMapping());
@@ -800,6 +803,8 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
                         .delta = delta};
   shiftNodesFrom(document, blockIndex + 1, shift);
   applied.firstChildBelow = blockIndex + 1;
+  // The block itself holds the edited lines: its inner items changed.
+  applied.firstChildReplaced = blockIndex;
   applied.lineShift = delta;
 
   SourceTextRecorder recorder(
@@ -913,7 +918,8 @@ ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentB
     if (diagnostics) report("editor.astMutated", fallbackFields(sequence, "structuralChange"));
     return result;
   }
-  document.recordWindowedEdit(revisionBefore, applied->lineShift, applied->firstChildBelow);
+  document.recordWindowedEdit(revisionBefore, applied->lineShift, applied->firstChildBelow,
+                              applied->firstChildReplaced);
   TouchedCategories touched;
   touched.types = applied->types;
   touched.lineStructureChanged = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/MainThread.h"
@@ -36,13 +37,15 @@ void DocumentNode::noteChange() {
 }
 
 void DocumentNode::recordWindowedEdit(uint64_t revisionBefore, int64_t lineShift,
-                                      std::size_t firstChildBelow) {
+                                      std::size_t firstChildBelow, std::size_t firstChildReplaced) {
   kf::assertMain();
+  assert(firstChildReplaced <= firstChildBelow && "the nodes kept above lie above those below");
   noteChange();
   windowedEdit_ = WindowedEditRecord{.revisionBefore = revisionBefore,
                                      .revisionAfter = revision_,
                                      .lineShift = lineShift,
-                                     .firstChildBelow = firstChildBelow};
+                                     .firstChildBelow = firstChildBelow,
+                                     .firstChildReplaced = firstChildReplaced};
 }
 
 void DocumentNode::setChildren(std::vector<Node> children) {

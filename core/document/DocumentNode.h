@@ -181,7 +181,8 @@ class DocumentNode {
   // Marks the end of a windowed in-place edit that started at revision `revisionBefore`: the
   // revision moves on and the record names it (see `WindowedEditRecord`). The caller vouches
   // for what the record says.
-  void recordWindowedEdit(uint64_t revisionBefore, int64_t lineShift, std::size_t firstChildBelow);
+  void recordWindowedEdit(uint64_t revisionBefore, int64_t lineShift, std::size_t firstChildBelow,
+                          std::size_t firstChildReplaced);
   // The record of the last windowed edit, while nothing changed since; null otherwise.
   [[nodiscard]] const WindowedEditRecord* lastWindowedEdit() const {
     return windowedEdit_ && windowedEdit_->revisionAfter == revision_ ? &*windowedEdit_ : nullptr;

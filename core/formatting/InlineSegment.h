@@ -317,9 +317,10 @@ struct NoteLinkResolution {
   struct Unresolved {
     bool operator==(const Unresolved&) const = default;
   };
-  // Exactly one note: its vault path.
+  // Exactly one note: its vault path. Shared with the link index's own copy of the path, so
+  // that the many links of a long note to one note hold that note's path once.
   struct Resolved {
-    kf::Text vaultPath;
+    kf::SharedText vaultPath;
     bool operator==(const Resolved&) const = default;
   };
   // Several notes, in the link index's order.

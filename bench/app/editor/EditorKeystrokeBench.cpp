@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/BackgroundResolve.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Clock.h"
 #include "platform/base/CoordinatedFileIO.h"
@@ -396,7 +399,41 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
   return -1;
 }
 
-void BM_EditorKeystroke(benchmark::State& state) {
+// A vault's link index over the few notes the generated notes link to, each a title at the top
+// of the vault: a title resolves to its one note, any other target is missing. Records what a
+// note links to as the vault's index does, replacing the set only when it changed.
+class BenchLinkIndex final : public resolution::NoteLinkResolving {
+ public:
+  BenchLinkIndex() {
+    for (const kf::TextView title :
+         {u"Shopping List", u"Kyoto Trip \u4eac\u90fd", u"Weekly Plan", u"Reading List", u"Q3 OKRs",
+          u"Team Meeting 2026-05-12", u"Garden Journal", u"Workout Log", u"Dev Journal",
+          u"Atlas Design", u"Household Budget 2026", u"Inbox"})
+      paths_.emplace(kf::Text(title), kf::Text(title) + u".kestrow");
+    paths_.emplace(u"Projects/Atlas/Risks", u"Projects/Atlas/Risks.kestrow");
+    paths_.emplace(u"Book Notes/Piranesi", u"Book Notes/Piranesi.kestrow");
+  }
+  formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    const auto found = paths_.find(kf::Text(target));
+    if (found == paths_.end()) return {formatting::NoteLinkResolution::Missing{}};
+    return {formatting::NoteLinkResolution::Resolved{.vaultPath = found->second}};
+  }
+  void recordOutgoing(kf::TextView source, const std::set<kf::Text>& targets) override {
+    std::set<kf::Text>& recorded = outgoing_[kf::Text(source)];
+    if (recorded != targets) recorded = targets;
+  }
+  int64_t generation() const override { return 1; }
+
+ private:
+  std::map<kf::Text, kf::SharedText> paths_;
+  std::map<kf::Text, std::set<kf::Text>> outgoing_;
+};
+
+// Whether the editor has a vault's link index to answer the note's links with.
+enum class Links : int64_t { none = 0, indexed = 1 };
+
+void editorKeystroke(benchmark::State& state, Links links) {
+  const double allocatedAtStart = allocatedBytes();
   const int64_t lineCount = state.range(0);
   const auto where = static_cast<Where>(state.range(1));
   const auto edit = static_cast<Edit>(state.range(2));
@@ -406,7 +443,8 @@ void BM_EditorKeystroke(benchmark::State& state) {
   InlineHandoff handoff;
   const auto cache = cacheThatLoadsNothing();
   const auto model = editor::EditorViewModel::create(clock, &handoff);
-  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+  const auto linkIndex = links == Links::indexed ? std::make_shared<BenchLinkIndex>() : nullptr;
+  model->setDeps(editor::Dependencies{.parsedNoteCache = cache, .noteLinkIndex = linkIndex});
   const auto noteModel = std::make_shared<editor::NoteModel>();
   model->noteModel = noteModel;
   kf::Defaults settings{"", {}};
@@ -427,6 +465,13 @@ void BM_EditorKeystroke(benchmark::State& state) {
     state.SkipWithError("the first sync did not finish");
     return;
   }
+  // The window records the vault's names generation the note's links were answered under once
+  // it applied a sync (with a vault bound): a sync whose edit reached no link then passes over
+  // none.
+  if (linkIndex) model->syncEngine().recordNoteLinkGeneration(path, linkIndex->generation());
+  // What the open note holds (the editor, its sync state and its rendered note), the note's
+  // lines read for the bench among it.
+  const double openHeldKB = (allocatedBytes() - allocatedAtStart) / 1024;
   // The find lines of the note just opened are judged once it has been shown, as the window
   // judges them before anyone types: each keystroke then places what that pass judged.
   for (int turn = 0; turn < 100; ++turn) loop.advance(editor::EditorViewModel::findLineOpenDelay);
@@ -615,7 +660,18 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
   state.counters["full"] = static_cast<double>(counters.resolveFull);
   state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
+  if (links == Links::indexed) {
+    state.counters["openHeld_kB"] = openHeldKB;
+    state.counters["linkHeadOnly"] = static_cast<double>(counters.noteLinkHeadOnly);
+    state.counters["linkSkipped"] = static_cast<double>(counters.noteLinkSkipped);
+  }
 }
+
+void BM_EditorKeystroke(benchmark::State& state) { editorKeystroke(state, Links::none); }
+
+// As BM_EditorKeystroke, with the vault's link index the window gives the editor: each sync
+// after an edit passes over the note's links, as far as the edit may have reached them.
+void BM_EditorLinkedKeystroke(benchmark::State& state) { editorKeystroke(state, Links::indexed); }
 
 // The note of `text` as the vault's loader hands it to the editor: parsed, resolved, its rows
 // made the tree's, with its resolution and, when `withState`, the state that resolve left.
@@ -934,6 +990,21 @@ BENCHMARK(BM_EditorKeystroke)
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},
          {static_cast<int64_t>(Window::none), static_cast<int64_t>(Window::page),
           static_cast<int64_t>(Window::rendered)}})
+    ->ArgNames({"lines", "where", "edit", "window"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Arguments as for BM_EditorKeystroke; its counters "linkHeadOnly" and "linkSkipped": the note-link
+// passes over the nodes around an edit alone, and the syncs that needed none; "openHeld_kB": what
+// the note held once open, before the first keystroke.
+BENCHMARK(BM_EditorLinkedKeystroke)
+    ->ArgsProduct({{50000},
+                   {static_cast<int64_t>(Where::task),
+                    static_cast<int64_t>(Where::linkingParagraph),
+                    static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::quote),
+                    static_cast<int64_t>(Where::noteEnd)},
+                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
+                    static_cast<int64_t>(Edit::paste)},
+                   {static_cast<int64_t>(Window::rendered)}})
     ->ArgNames({"lines", "where", "edit", "window"})
     ->Unit(benchmark::kMicrosecond);
 

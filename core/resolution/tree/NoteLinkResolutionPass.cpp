@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/document/BlockNode.h"
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Exec.h"
@@ -111,61 +115,164 @@ void rewrite(document::ItemNode& item, std::vector<InlineSegment> segments, Rewr
       key, Rewritten{.former = std::move(former), .content = item.sharedRawText()});
 }
 
-// Adds the paths `found` on `line` to the lines' findings. The items come in the order of their
-// lines, so a line is the last one found or a new last one.
-void addLine(Outcome& outcome, int64_t line, const std::set<kf::Text>& found) {
-  assert((outcome.linkLines.empty() || outcome.linkLines.back() <= line) &&
-         "items are walked in the order of their lines");
-  if (!outcome.linkLines.empty() && outcome.linkLines.back() == line) {
-    std::vector<kf::Text>& paths = outcome.outgoingByLine.back().paths;
-    std::vector<kf::Text> merged;
-    std::set_union(paths.begin(), paths.end(), found.begin(), found.end(),
-                   std::back_inserter(merged));
-    paths = std::move(merged);
-    return;
-  }
-  outcome.linkLines.push_back(line);
-  outcome.outgoingByLine.push_back(
-      {.line = line, .paths = std::vector<kf::Text>(found.begin(), found.end())});
-}
+// What a walk over items found, before it is an `Outcome`: each line's paths point into
+// `paths`, so that a path is held once however many lines link to it.
+struct Found {
+  std::set<kf::Text> paths;
+  std::vector<int64_t> linkLines;
+  std::vector<std::pair<int64_t, const kf::Text*>> targets;  // (line, its path in `paths`)
+  bool changedAnyResolution = false;
+};
 
-// Resolves `item`'s links and adds what it found to `outcome`.
+// Resolves `item`'s links and adds what it found to `found`. The items come in the order of
+// their lines, so a line is the last one found or a new last one.
 void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkResolving& resolver,
-                 Outcome& outcome, Rewrites& rewrites) {
+                 Found& found, Rewrites& rewrites) {
   Scan result = scan(item.content(), sourcePath, resolver);
   if (!result.hasLink) return;
-  addLine(outcome, item.range().start.line, result.outgoing);
-  outcome.outgoing.merge(result.outgoing);
+  const int64_t line = item.range().start.line;
+  assert((found.linkLines.empty() || found.linkLines.back() <= line) &&
+         "items are walked in the order of their lines");
+  if (found.linkLines.empty() || found.linkLines.back() != line) found.linkLines.push_back(line);
+  while (!result.outgoing.empty()) {
+    const auto held = found.paths.insert(result.outgoing.extract(result.outgoing.begin()));
+    found.targets.emplace_back(line, &*held.position);
+  }
   // An item whose answers are all unchanged is not written to, so its observers hear nothing.
   if (result.segments) {
     rewrite(item, std::move(*result.segments), rewrites);
-    outcome.changedAnyResolution = true;
+    found.changedAnyResolution = true;
   }
 }
 
-// The first `count` entries of `list` replaced by `head`; the entries after them stay where
-// they are when as many come as go.
+// Resolves the items of the top-level nodes [first, last) into `found`.
+void resolveNodes(const std::vector<document::Node>& children, std::size_t first, std::size_t last,
+                  kf::TextView sourcePath, NoteLinkResolving& resolver, Found& found) {
+  Rewrites rewrites;
+  for (std::size_t index = first; index < last; ++index) {
+    const document::Node& node = children[index];
+    if (auto* item = node.item()) {
+      resolveItem(*item, sourcePath, resolver, found, rewrites);
+    } else {
+      for (const auto& inner : node.block()->innerItems())
+        resolveItem(*inner, sourcePath, resolver, found, rewrites);
+    }
+  }
+}
+
+// `found` as an outcome: its paths in ascending order, each line's by their positions.
+Outcome outcomeOf(Found found) {
+  Outcome outcome{.linkLines = std::move(found.linkLines),
+                  .changedAnyResolution = found.changedAnyResolution};
+  std::vector<const kf::Text*> order;
+  order.reserve(found.paths.size());
+  for (const kf::Text& path : found.paths) order.push_back(&path);
+  outcome.outgoingByLine.reserve(found.targets.size());
+  for (const auto& [line, path] : found.targets) {
+    const auto at = std::lower_bound(order.begin(), order.end(), path,
+                                     [](const kf::Text* a, const kf::Text* b) { return *a < *b; });
+    outcome.outgoingByLine.push_back(
+        {.line = line, .path = static_cast<uint32_t>(at - order.begin())});
+  }
+  // Two items of one line may name the same path, or name theirs out of order.
+  std::vector<LineTarget>& byLine = outcome.outgoingByLine;
+  const auto before = [](const LineTarget& a, const LineTarget& b) {
+    return std::pair(a.line, a.path) < std::pair(b.line, b.path);
+  };
+  if (!std::is_sorted(byLine.begin(), byLine.end(), before))
+    std::sort(byLine.begin(), byLine.end(), before);
+  byLine.erase(std::unique(byLine.begin(), byLine.end()), byLine.end());
+  outcome.outgoing.reserve(found.paths.size());
+  while (!found.paths.empty())
+    outcome.outgoing.push_back(std::move(found.paths.extract(found.paths.begin()).value()));
+  return outcome;
+}
+
+// The entries [from, to) of `list` replaced by `walked`; the entries after them stay where they
+// are when as many come as go.
 template <class T>
-void replaceFront(std::vector<T>& list, std::size_t count, std::vector<T> head) {
-  const std::size_t common = std::min(count, head.size());
+void replaceRange(std::vector<T>& list, std::size_t from, std::size_t to, std::vector<T> walked) {
+  const std::size_t count = to - from;
+  const std::size_t common = std::min(count, walked.size());
   const auto at = [&](std::size_t position) {
     return list.begin() + static_cast<std::ptrdiff_t>(position);
   };
-  std::move(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(common), list.begin());
-  if (head.size() > count) {
-    list.insert(at(count),
-                std::make_move_iterator(head.begin() + static_cast<std::ptrdiff_t>(count)),
-                std::make_move_iterator(head.end()));
+  std::move(walked.begin(), walked.begin() + static_cast<std::ptrdiff_t>(common), at(from));
+  if (walked.size() > count) {
+    list.insert(at(to),
+                std::make_move_iterator(walked.begin() + static_cast<std::ptrdiff_t>(count)),
+                std::make_move_iterator(walked.end()));
   } else {
-    list.erase(at(common), at(count));
+    list.erase(at(from + common), at(to));
   }
 }
 
-// Every path any line's links resolved to.
-std::set<kf::Text> pathsOf(const std::vector<LineTargets>& lines) {
-  std::set<kf::Text> paths;
-  for (const LineTargets& line : lines) paths.insert(line.paths.begin(), line.paths.end());
-  return paths;
+// The first of `lines` on `line` or after it.
+template <class Entry>
+typename std::vector<Entry>::iterator firstFrom(std::vector<Entry>& lines, int64_t line) {
+  return std::lower_bound(lines.begin(), lines.end(), line, [](const Entry& entry, int64_t start) {
+    if constexpr (std::is_same_v<Entry, LineTarget>) {
+      return entry.line < start;
+    } else {
+      return entry < start;
+    }
+  });
+}
+
+// Whether `outcome` names each line's paths once, in order, every one of its paths among them.
+[[maybe_unused]] bool isWellFormed(const Outcome& outcome) {
+  const auto& byLine = outcome.outgoingByLine;
+  std::vector<bool> named(outcome.outgoing.size(), false);
+  for (std::size_t k = 0; k < byLine.size(); ++k) {
+    if (byLine[k].path >= outcome.outgoing.size()) return false;
+    if (k > 0 && std::pair(byLine[k - 1].line, byLine[k - 1].path) >=
+                     std::pair(byLine[k].line, byLine[k].path))
+      return false;
+    named[byLine[k].path] = true;
+  }
+  return std::is_sorted(outcome.linkLines.begin(), outcome.linkLines.end()) &&
+         std::adjacent_find(outcome.outgoing.begin(), outcome.outgoing.end(),
+                            [](const kf::Text& a, const kf::Text& b) { return !(a < b); }) ==
+             outcome.outgoing.end() &&
+         std::all_of(named.begin(), named.end(), [](bool is) { return is; });
+}
+
+// The note's paths after a walk over the nodes between those kept above and the tail: the
+// prior paths still named by a kept or tail line (`used`) merged with the walked ones, and where
+// each prior and each walked position now stands.
+struct MergedPaths {
+  std::vector<kf::Text> paths;
+  std::vector<uint32_t> priorAt;
+  std::vector<uint32_t> walkedAt;
+  bool priorMoved = false;  // a prior path's position changed, or a prior path is gone
+};
+
+MergedPaths mergePaths(std::vector<kf::Text>& prior, const std::vector<bool>& used,
+                       std::vector<kf::Text>& walked) {
+  MergedPaths merged{.priorAt = std::vector<uint32_t>(prior.size()),
+                     .walkedAt = std::vector<uint32_t>(walked.size())};
+  merged.paths.reserve(prior.size() + walked.size());
+  std::size_t p = 0;
+  std::size_t w = 0;
+  const auto next = [&] { return static_cast<uint32_t>(merged.paths.size()); };
+  while (p < prior.size() || w < walked.size()) {
+    if (p < prior.size() && !used[p]) {
+      merged.priorMoved = true;
+      ++p;
+      continue;
+    }
+    const bool takePrior = w == walked.size() || (p < prior.size() && !(walked[w] < prior[p]));
+    if (takePrior) {
+      if (w < walked.size() && walked[w] == prior[p]) merged.walkedAt[w++] = next();
+      merged.priorMoved = merged.priorMoved || next() != p;
+      merged.priorAt[p] = next();
+      merged.paths.push_back(std::move(prior[p++]));
+    } else {
+      merged.walkedAt[w] = next();
+      merged.paths.push_back(std::move(walked[w++]));
+    }
+  }
+  return merged;
 }
 
 }  // namespace
@@ -188,67 +295,76 @@ InlineContent resolvedContent(const InlineContent& content, kf::TextView sourceP
 Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
                 NoteLinkResolving& resolver) {
   kf::assertMain();
-  Outcome outcome;
-  Rewrites rewrites;
+  Found found;
   // Inner items of blocks are visited in place of their block; delimiter lines are no items.
-  document.forEachItem([&](document::ItemNode& item) {
-    resolveItem(item, sourcePath, resolver, outcome, rewrites);
-  });
-  resolver.recordOutgoing(sourcePath, outcome.outgoing);
-  return outcome;
+  resolveNodes(document.children(), 0, document.children().size(), sourcePath, resolver, found);
+  resolver.recordOutgoing(sourcePath, found.paths);
+  return outcomeOf(std::move(found));
 }
 
 Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
                     NoteLinkResolving& resolver, KnownTail tail) {
   kf::assertMain();
   const std::vector<document::Node>& children = document.children();
-  if (tail.firstChild >= children.size()) return resolve(document, sourcePath, resolver);
-  Outcome head;
-  Rewrites rewrites;
-  for (std::size_t index = 0; index < tail.firstChild; ++index) {
-    const document::Node& node = children[index];
-    if (auto* item = node.item()) {
-      resolveItem(*item, sourcePath, resolver, head, rewrites);
-    } else {
-      for (const auto& inner : node.block()->innerItems())
-        resolveItem(*inner, sourcePath, resolver, head, rewrites);
-    }
-  }
+  if (tail.firstChild > children.size()) return resolve(document, sourcePath, resolver);
+  const std::size_t firstWalked = std::min(tail.firstReplaced, tail.firstChild);
+  Found found;
+  resolveNodes(children, firstWalked, tail.firstChild, sourcePath, resolver, found);
+  Outcome walked = outcomeOf(std::move(found));
   Outcome outcome = std::move(tail.prior);
-  assert(outcome.linkLines.size() == outcome.outgoingByLine.size() &&
-         outcome.outgoing == pathsOf(outcome.outgoingByLine) &&
-         "a prior outcome names each line's paths once");
-  // The tail began on this line when the prior pass saw it; what it found above it was walked
-  // again above, and what it found from there on stands, moved with its lines.
-  const int64_t priorTailStart = children[tail.firstChild].startLine() - tail.lineShift;
-  std::vector<LineTargets>& byLine = outcome.outgoingByLine;
-  const auto tailStart =
-      std::lower_bound(byLine.begin(), byLine.end(), priorTailStart,
-                       [](const LineTargets& line, int64_t start) { return line.line < start; });
-  const auto priorAbove = static_cast<std::size_t>(tailStart - byLine.begin());
-  // While the head still reaches every path it reached before, the note's paths are the prior
-  // ones and the head's; else a path may be gone, and they are gathered again.
-  const bool headKeepsItsPaths = std::all_of(byLine.begin(), tailStart, [&](const auto& line) {
-    return std::all_of(line.paths.begin(), line.paths.end(),
-                       [&](const kf::Text& path) { return head.outgoing.contains(path); });
+  assert(isWellFormed(outcome) && "a prior outcome names each line's paths once");
+  std::vector<LineTarget>& byLine = outcome.outgoingByLine;
+  // The nodes kept above end where the first walked one's lines begin: the prior pass found
+  // what stands before that line, on the same nodes.
+  const int64_t keptEndLine =
+      firstWalked == 0 ? std::numeric_limits<int64_t>::min()
+                       : document::DocumentBuilder::lastLine(children[firstWalked - 1]) + 1;
+  // The tail began on this line when the prior pass saw it; what it found between the kept
+  // nodes and the tail was walked again above, and what it found from there on stands, moved
+  // with its lines. An edit at the end of the note leaves no tail.
+  const int64_t tailStartLine = tail.firstChild == children.size()
+                                    ? std::numeric_limits<int64_t>::max()
+                                    : children[tail.firstChild].startLine() - tail.lineShift;
+  const auto keptEnd = firstFrom(byLine, keptEndLine);
+  const auto tailStart = firstFrom(byLine, tailStartLine);
+  // The prior paths a kept or tail line still names; while the walked lines still reach every
+  // path the lines they replace reached, those are all of them.
+  std::vector<bool> used(outcome.outgoing.size(), true);
+  const bool walkKeepsItsPaths = std::all_of(keptEnd, tailStart, [&](const LineTarget& line) {
+    return std::binary_search(walked.outgoing.begin(), walked.outgoing.end(),
+                              outcome.outgoing[line.path]);
   });
-  const std::size_t above = head.linkLines.size();
-  replaceFront(byLine, priorAbove, std::move(head.outgoingByLine));
-  replaceFront(outcome.linkLines, priorAbove, std::move(head.linkLines));
+  if (!walkKeepsItsPaths) {
+    used.assign(used.size(), false);
+    for (auto at = byLine.begin(); at != keptEnd; ++at) used[at->path] = true;
+    for (auto at = tailStart; at != byLine.end(); ++at) used[at->path] = true;
+  }
+  MergedPaths merged = mergePaths(outcome.outgoing, used, walked.outgoing);
+  for (LineTarget& line : walked.outgoingByLine) line.path = merged.walkedAt[line.path];
+  const auto priorKept = static_cast<std::size_t>(keptEnd - byLine.begin());
+  const auto priorAbove = static_cast<std::size_t>(tailStart - byLine.begin());
+  const std::size_t above = priorKept + walked.outgoingByLine.size();
+  replaceRange(byLine, priorKept, priorAbove, std::move(walked.outgoingByLine));
+  if (merged.priorMoved) {
+    for (std::size_t k = 0; k < priorKept; ++k) byLine[k].path = merged.priorAt[byLine[k].path];
+    for (std::size_t k = above; k < byLine.size(); ++k)
+      byLine[k].path = merged.priorAt[byLine[k].path];
+  }
+  std::vector<int64_t>& lines = outcome.linkLines;
+  const auto linesKept = static_cast<std::size_t>(firstFrom(lines, keptEndLine) - lines.begin());
+  const auto linesAbove = static_cast<std::size_t>(firstFrom(lines, tailStartLine) - lines.begin());
+  const std::size_t linesWalked = walked.linkLines.size();
+  replaceRange(lines, linesKept, linesAbove, std::move(walked.linkLines));
   if (tail.lineShift != 0) {
-    for (std::size_t k = above; k < byLine.size(); ++k) {
-      byLine[k].line += tail.lineShift;
-      outcome.linkLines[k] += tail.lineShift;
-    }
+    for (std::size_t k = above; k < byLine.size(); ++k) byLine[k].line += tail.lineShift;
+    for (std::size_t k = linesKept + linesWalked; k < lines.size(); ++k) lines[k] += tail.lineShift;
   }
-  if (headKeepsItsPaths) {
-    outcome.outgoing.merge(head.outgoing);
-  } else {
-    outcome.outgoing = pathsOf(byLine);
-  }
-  // Only the head's items may have been written to: the tail's held their answers already.
-  outcome.changedAnyResolution = head.changedAnyResolution;
-  resolver.recordOutgoing(sourcePath, outcome.outgoing);
+  outcome.outgoing = std::move(merged.paths);
+  assert(isWellFormed(outcome) && "the merged outcome names each line's paths once");
+  // Only the walked items may have been written to: the others held their answers already.
+  outcome.changedAnyResolution = walked.changedAnyResolution;
+  resolver.recordOutgoing(sourcePath,
+                          std::set<kf::Text>(outcome.outgoing.begin(), outcome.outgoing.end()));
   return outcome;
 }
 

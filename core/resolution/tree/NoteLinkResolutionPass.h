@@ -21,24 +21,27 @@ class DocumentNode;
 // followed.
 namespace kestrow::resolution::NoteLinkResolutionPass {
 
-// The paths the links of the item on one line resolved to.
-struct LineTargets {
+// One path the links of the item on one line resolved to.
+struct LineTarget {
   int64_t line = 0;
-  std::vector<kf::Text> paths;  // ascending, each once (of `Outcome::outgoing`)
+  uint32_t path = 0;  // the path's position in `Outcome::outgoing`
 
-  bool operator==(const LineTargets&) const = default;
+  bool operator==(const LineTarget&) const = default;
 };
 
-// The lines are kept in ascending vectors: a pass after an edit takes the findings below it
-// over from the pass before, moved with their lines, and a vector moves them in one pass over
-// its memory where a tree would be rebuilt node by node.
+// The lines are kept in ascending vectors: a pass after an edit takes the findings above and
+// below it over from the pass before, those below moved with their lines, and a vector moves
+// them in one pass over its memory where a tree would be rebuilt node by node. A line's paths
+// are positions in the note's few paths, not copies of them.
 struct Outcome {
-  std::set<kf::Text> outgoing;  // every path the index resolved a link of the note to
+  // Every path the index resolved a link of the note to, ascending, each once.
+  std::vector<kf::Text> outgoing;
   // The start line of every item with at least one note link, ascending.
   std::vector<int64_t> linkLines;
-  bool changedAnyResolution = false;  // at least one item's content was rewritten
-  // For each line of `linkLines`, in the same order, the paths its item's links resolved to.
-  std::vector<LineTargets> outgoingByLine;
+  bool changedAnyResolution = false;
+  // Each line of `linkLines` whose links resolved to another note, once with each of the paths
+  // they resolved to: ascending by line, then by path. Every path of `outgoing` is among them.
+  std::vector<LineTarget> outgoingByLine;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -71,19 +74,23 @@ struct ContentOutcome {
 Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
                 NoteLinkResolving& resolver);
 
-// What the caller vouches for when only the head of a note is walked again: the top-level nodes
-// from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged since
-// but for their lines (moved by `lineShift`), and the resolver still answers as it did then.
-// The prior outcome is handed over: its findings below become the new outcome's.
+// What the caller vouches for when only the nodes around an edit are walked again: the top-level
+// nodes from `firstChild` on are the very ones the pass that gave `prior` saw there, unchanged
+// since but for their lines (moved by `lineShift`); those before `firstReplaced` (at most
+// `firstChild`) are the very ones it saw there, on the same lines and unchanged; and the resolver
+// still answers as it did then. The prior outcome is handed over: its findings above and below
+// become the new outcome's.
 struct KnownTail {
+  std::size_t firstReplaced = 0;
   std::size_t firstChild = 0;
   int64_t lineShift = 0;
   Outcome prior;
 };
 
-// `resolve` walking only the nodes before `tail.firstChild`: the tail's items keep their
-// answers, and their findings in `tail.prior` are moved with their lines, in place. The outcome
-// and what is recorded with the resolver are those of `resolve`.
+// `resolve` walking only the nodes from `tail.firstReplaced` to before `tail.firstChild`: the
+// other items keep their answers, and their findings in `tail.prior` stand, those below moved
+// with their lines, in place. The outcome and what is recorded with the resolver are those of
+// `resolve`.
 Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
                     NoteLinkResolving& resolver, KnownTail tail);
 

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -152,15 +154,21 @@ Edit randomEdit(std::mt19937& random, const Lines& lines, int64_t sequence) {
 }
 
 // Resolves every link target whose name starts with a capital letter; the vault's note list
-// never changes.
+// never changes. Counts the targets it is asked about and keeps what each note links to.
 class FakeLinkResolver final : public resolution::NoteLinkResolving {
  public:
   formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    ++asked;
     if (target.empty() || target[0] < u'A' || target[0] > u'Z') return {};
     return {formatting::NoteLinkResolution::Resolved{.vaultPath = kf::Text(target) + u".kestrow"}};
   }
-  void recordOutgoing(kf::TextView, const std::set<kf::Text>&) override {}
+  void recordOutgoing(kf::TextView source, const std::set<kf::Text>& targets) override {
+    recorded[kf::Text(source)] = targets;
+  }
   int64_t generation() const override { return 7; }
+
+  int64_t asked = 0;
+  std::map<kf::Text, std::set<kf::Text>> recorded;
 };
 
 // One character typed into a random line, where a key of a typing burst lands.
@@ -685,10 +693,11 @@ TEST_P(SyncDifferential, editsAfterWordsTypedAwayFromLinksMatchAFullRecompute) {
       // The first letter on a blank line changes its kind: the tree takes it as a window.
       {"a word on the new line", {.fromLine = 3, .toLine = 3, .newLines = {u"new"}}, 0, 1},
       {"more words on it", {.fromLine = 3, .toLine = 3, .newLines = {u"new words"}}, 1, 0},
+      // Answered afresh, on its own line: the nodes around it stand.
       {"a link typed in place",
        {.fromLine = 3, .toLine = 3, .newLines = {u"new words [[Reading List]]"}},
        0,
-       0},
+       1},
       {"Return above the links", {.fromLine = 0, .toLine = 0, .newLines = {lines[0], u""}}, 0, 1},
   };
   for (std::size_t k = 0; k < steps.size(); ++k) {
@@ -717,6 +726,118 @@ TEST_P(SyncDifferential, editsAfterWordsTypedAwayFromLinksMatchAFullRecompute) {
                      false);
     EXPECT_EQ(engine.pathCounters().noteLinkSkipped - before.noteLinkSkipped, step.skipped);
     EXPECT_EQ(engine.pathCounters().noteLinkHeadOnly - before.noteLinkHeadOnly, step.headOnly);
+    if (HasFailure()) return;
+  }
+}
+
+// Line-count edits in the middle and at the end of a note with links above and below them,
+// inside a block, and runs of edits before one sync: each pass walks only the nodes the edits
+// replaced, between those above and below them that the last pass saw, and its answers and the
+// links it records for the note are those of a full recompute.
+TEST_P(SyncDifferential, lineEditsBetweenNoteLinksWalkOnlyWhatTheyReplaced) {
+  if (!GetParam().links) GTEST_SKIP() << "only a run resolving note links passes over them";
+  const kf::Text path = u"betweenLinks";
+  Lines lines = {u"# Plans",
+                 u"See [[Garden Journal]] first.",
+                 u"Plain words",
+                 u"+ Read [[Reading List]]",
+                 u"Plain words",
+                 u"Notes on [[Garden Journal]]",
+                 u"\"\" Quoted",
+                 u"A quote with [[Seed Catalogue]]",
+                 u"Another quoted line.",
+                 u"And [[Reading List]] once more",
+                 u"\"\"",
+                 u"Plain words in the middle",
+                 u"+ Ask about [[Workout Log]]",
+                 u"Plain words",
+                 u"More on [[Garden Journal]]",
+                 u"Plain words",
+                 u"+ Last [[Reading List]] task",
+                 u"Closing words"};
+  engine.syncSynchronous(path, joined(lines), {}, GetParam().flags, 0);
+  engine.recordNoteLinkGeneration(path, links.generation());
+  using Event = document::EditEvent;
+  struct Step {
+    const char* name;
+    std::vector<Event> events;  // applied in turn, then one sync
+    int64_t asked;              // the link targets the pass asks about
+  };
+  const std::vector<Step> steps = {
+      {"Return after a plain line in the middle",
+       {{.fromLine = 11, .toLine = 11, .newLines = {u"Plain words in the middle", u""}}},
+       0},
+      {"a line with a link pasted in the middle",
+       {{.fromLine = 13,
+         .toLine = 13,
+         .newLines = {u"+ Ask about [[Workout Log]]", u"Now [[Seed Catalogue]] too"}}},
+       2},
+      // The block's inner items are walked again, its two links among them.
+      {"Return inside the block",
+       {{.fromLine = 7, .toLine = 7, .newLines = {u"A quote with", u"[[Seed Catalogue]] split"}}},
+       2},
+      {"the only link to a note taken away with a line",
+       {{.fromLine = 14, .toLine = 15, .newLines = {u"+ Ask about it"}}},
+       0},
+      // The nodes from the first edit's to the second's: the links on lines 4 to 20 after both.
+      {"Return near the top and a paste near the end",
+       {{.fromLine = 2, .toLine = 2, .newLines = {u"Plain words", u""}},
+        {.fromLine = 18,
+         .toLine = 18,
+         .newLines = {u"Plain words", u"pasted [[Garden Journal]]", u"and [[Inbox Zero]]"}}},
+       7},
+      {"lines pasted at the end of the note",
+       {{.fromLine = 22,
+         .toLine = 22,
+         .newLines = {u"Closing words", u"+ [[Reading List]] again", u"[[Garden Journal]]"}}},
+       2},
+      // A link renamed in place, then Return below it: the nodes from the renamed one's on.
+      {"a link renamed and a Return below it",
+       {{.fromLine = 6, .toLine = 6, .newLines = {u"Notes on [[Garden Diary]]"}},
+        {.fromLine = 13, .toLine = 13, .newLines = {u"Plain words in the middle", u""}}},
+       3},
+      {"Return after the first link line",
+       {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Journal]] first.", u""}}},
+       1},
+      // Words edited in place: the tree keeps no record, the edits the sync followed do.
+      {"a link renamed in place",
+       {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Diary]] first."}}},
+       1},
+      {"two links renamed in place before one sync",
+       {{.fromLine = 1, .toLine = 1, .newLines = {u"See [[Garden Journal]] first."}},
+        {.fromLine = 5, .toLine = 5, .newLines = {u"+ Read [[Reading Log]]"}}},
+       2},
+  };
+  int64_t sequence = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (Event event : step.events) {
+      Lines after = lines;
+      after.erase(after.begin() + event.fromLine, after.begin() + event.toLine + 1);
+      after.insert(after.begin() + event.fromLine, event.newLines.begin(), event.newLines.end());
+      event.totalLinesAfter = std::ssize(after);
+      event.sequence = sequence++;
+      engine.noteEdit(path, event);
+      lines = std::move(after);
+    }
+    const kf::Text text = joined(lines);
+    SCOPED_TRACE(kf::toUtf8(text));
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    const int64_t askedBefore = links.asked;
+    const auto* live = engine.lastDoc(path);
+    const std::optional<uint64_t> applied =
+        live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence()) : std::nullopt;
+    const SyncResult result = syncOnce(path, text, applied, nullptr);
+    engine.recordNoteLinkGeneration(path, links.generation());
+    EXPECT_EQ(engine.pathCounters().noteLinkHeadOnly - before.noteLinkHeadOnly, 1);
+    EXPECT_EQ(links.asked - askedBefore, step.asked);
+    FakeLinkResolver freshLinks;
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [&]() -> resolution::NoteLinkResolving* { return &freshLinks; });
+    expectSameResult(result, fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt),
+                     false);
+    EXPECT_EQ(links.recorded[path], freshLinks.recorded[path]);
     if (HasFailure()) return;
   }
 }

@@ -1638,9 +1638,10 @@ TEST(SyncLineSplice, randomRunsOfEditsOfAnyShapeBeforeEachSyncMatchAFullRecomput
 }
 
 // Runs of one to four edits of any shape near each other: where the tree hands out a record of
-// its edits since the run began, the nodes from the record's first one on are those that ended
-// the list before the run (the same identifiers, as many of them), each moved by the record's
-// line shift, which is the run's change in the note's line count.
+// its edits since the run began, the nodes from the record's first one below on are those that
+// ended the list before the run (the same identifiers, as many of them), each moved by the
+// record's line shift, which is the run's change in the note's line count; and the nodes before
+// its first replaced one are those that began the list, on the same lines.
 TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLines) {
   std::mt19937 random(4421);
   SyncEngine engine = synctest::plainEngine();
@@ -1665,6 +1666,7 @@ TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLin
   int64_t sequence = 0;
   int recordedRuns = 0;
   int runsOfSeveral = 0;
+  int runsKeepingHeads = 0;
   for (int step = 0; step < 150; ++step) {
     const document::DocumentNode& tree = **engine.lastDoc(path);
     const std::vector<Placed> before = placed(tree);
@@ -1697,6 +1699,14 @@ TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLin
         EXPECT_EQ(now.startLine, then.startLine + record->lineShift);
         EXPECT_EQ(now.innerItems, then.innerItems);
       }
+      ASSERT_LE(record->firstChildReplaced, record->firstChildBelow);
+      ASSERT_LE(record->firstChildReplaced, before.size());
+      if (record->firstChildReplaced > 0) ++runsKeepingHeads;
+      for (std::size_t k = 0; k < record->firstChildReplaced; ++k) {
+        ASSERT_EQ(after[k].id, before[k].id) << "node " << k;
+        EXPECT_EQ(after[k].startLine, before[k].startLine);
+        EXPECT_EQ(after[k].innerItems, before[k].innerItems);
+      }
     }
     static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {},
                                              (*engine.lastDoc(path))->lastAppliedSequence()));
@@ -1704,6 +1714,7 @@ TEST(SyncLineSplice, theTreesRecordOfARunNamesTheNodesEveryEditLeftMovedByItsLin
   }
   EXPECT_GT(recordedRuns, 30);
   EXPECT_GT(runsOfSeveral, 15) << "runs of several edits are recorded as one";
+  EXPECT_GT(runsKeepingHeads, recordedRuns / 2) << "edits keep the nodes above them";
 }
 
 }  // namespace

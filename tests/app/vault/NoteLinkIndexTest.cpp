@@ -1,4 +1,5 @@
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,25 @@ TEST(NoteLinkIndex, aDecomposedNoteResolvesUnderItsComposedTitleAndPath) {
   Vault vault({ref(u"Re\u0301sume\u0301", 1), ref(u"Dossier/Cafe\u0301", 2)});
   EXPECT_EQ(vault.index.resolve(u"R\u00e9sum\u00e9"), resolved(u"R\u00e9sum\u00e9"));
   EXPECT_EQ(vault.index.resolve(u"Dossier/Caf\u00e9"), resolved(u"Dossier/Caf\u00e9"));
+}
+
+// A long note links to a few notes many times: every answer naming one note holds that note's
+// path once, whichever way the link names it, until the note list changes.
+TEST(NoteLinkIndex, answersNamingOneNoteShareItsPath) {
+  Vault vault({ref(u"Deep/Plan", 1), ref(u"Solo", 2)});
+  const auto pathOf = [&](kf::TextView target) {
+    const Resolution answer = vault.index.resolve(target);
+    const auto* resolved = std::get_if<Resolution::Resolved>(&answer.value);
+    EXPECT_NE(resolved, nullptr) << kf::toUtf8(target);
+    return resolved != nullptr ? resolved->vaultPath : kf::SharedText();
+  };
+  const kf::SharedText first = pathOf(u"Plan");
+  EXPECT_EQ(first, kf::SharedText(u"Deep/Plan"));
+  for (const kf::TextView target : {u"Plan", u" Plan ", u"Deep/Plan"}) {
+    SCOPED_TRACE(kf::toUtf8(target));
+    EXPECT_TRUE(pathOf(target).sharesWith(first));
+  }
+  EXPECT_FALSE(pathOf(u"Solo").sharesWith(first));
 }
 
 TEST(NoteLinkIndex, tablesFollowTheNoteListOnlyAtTheNextResolve) {

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,20 +71,27 @@ TEST(WindowedEditRecord, namesTheNodesAWindowedEditMovedAndByHowMuch) {
     int64_t lineShift;
     // The first old top-level node that now stands below the edit.
     std::size_t firstOldBelow;
+    // The first top-level node the edit replaced or changed: the block holding the lines an
+    // edit inside a block replaced.
+    std::size_t firstReplaced;
   };
   const std::vector<Case> cases = {
-      {"return after a top-level line", replacing(0, 0, {u"+ first", u""}), 1, 1},
-      {"paste over a top-level line", replacing(1, 1, {u"a", u"b", u"c"}), 2, 2},
-      {"a top-level line taken out", replacing(0, 1, {u"+ first"}), -1, 2},
-      {"return inside a code block", replacing(3, 3, {u"let x = 1", u"let z = 3"}), 1, 3},
-      {"two quoted lines joined", replacing(8, 9, {u"A quoted line. Another"}), -1, 5},
-      {"the last line replaced", replacing(11, 11, {u"+ last", u"+ more"}), 1, 6},
+      {"return after a top-level line", replacing(0, 0, {u"+ first", u""}), 1, 1, 0},
+      {"paste over a top-level line", replacing(1, 1, {u"a", u"b", u"c"}), 2, 2, 1},
+      {"a top-level line taken out", replacing(0, 1, {u"+ first"}), -1, 2, 0},
+      {"return inside a code block", replacing(3, 3, {u"let x = 1", u"let z = 3"}), 1, 3, 2},
+      {"two quoted lines joined", replacing(8, 9, {u"A quoted line. Another"}), -1, 5, 4},
+      {"the last line replaced", replacing(11, 11, {u"+ last", u"+ more"}), 1, 6, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto document = build(note);
     std::vector<Placed> before;
-    for (const Node& node : document->children()) before.push_back(placed(node));
+    std::vector<std::pair<NodeID, int64_t>> idsBefore;
+    for (const Node& node : document->children()) {
+      before.push_back(placed(node));
+      idsBefore.emplace_back(node.id(), node.startLine());
+    }
     const uint64_t revisionBefore = document->revision();
 
     const auto applied = ASTMutator::apply(*document, c.edit, defaultBuilder());
@@ -101,6 +109,11 @@ TEST(WindowedEditRecord, namesTheNodesAWindowedEditMovedAndByHowMuch) {
       Placed old = before[c.firstOldBelow + (k - record->firstChildBelow)];
       old.line += c.lineShift;
       EXPECT_EQ(placed(children[k]), old) << "node " << k;
+    }
+    EXPECT_EQ(record->firstChildReplaced, c.firstReplaced);
+    for (std::size_t k = 0; k < record->firstChildReplaced; ++k) {
+      EXPECT_EQ(std::make_pair(children[k].id(), children[k].startLine()), idsBefore[k])
+          << "node " << k;
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
@@ -47,6 +48,10 @@ std::vector<FakeNoteLinkIndex::Note> vaultNotes() {
 InlineContent linkContent(NoteLinkSpan span) {
   return {.rawText = u"see [[link]]",
           .segments = {{InlineSegment::Literal{u"see "}}, {std::move(span)}}};
+}
+
+std::set<kf::Text> asSet(const std::vector<kf::Text>& paths) {
+  return {paths.begin(), paths.end()};
 }
 
 std::vector<NoteLinkSpan> linksOf(const InlineContent& content) {
@@ -266,15 +271,13 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
 
   const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
+  // The paths in ascending order; each line names its own by position. The same note's heading
+  // (line 7) and a missing note (line 8) name none.
   const NoteLinkResolutionPass::Outcome expected{
-      .outgoing = {u"Inbox.md", u"Projects/Plan.md", u"Caf\u00e9.md"},
+      .outgoing = {u"Caf\u00e9.md", u"Inbox.md", u"Projects/Plan.md"},
       .linkLines = {0, 2, 4, 7, 8},
       .changedAnyResolution = true,
-      .outgoingByLine = {{0, {u"Inbox.md"}},
-                         {2, {u"Projects/Plan.md"}},
-                         {4, {u"Caf\u00e9.md"}},
-                         {7, {}},
-                         {8, {}}}};
+      .outgoingByLine = {{.line = 0, .path = 1}, {.line = 2, .path = 2}, {.line = 4, .path = 0}}};
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(resolutions(),
             (std::vector{resolved(u"Inbox.md"), resolved(u"Projects/Plan.md"),
@@ -283,7 +286,7 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{0, 1}, {2, 1}, {4, 1}, {7, 1}, {8, 1}}));
   EXPECT_EQ(index_.recordCalls(), 1);
   ASSERT_NE(index_.outgoing(kf::Text(self)), nullptr);
-  EXPECT_EQ(*index_.outgoing(kf::Text(self)), expected.outgoing);
+  EXPECT_EQ(*index_.outgoing(kf::Text(self)), asSet(expected.outgoing));
   EXPECT_EQ(index_.backlinks(u"Inbox.md"), std::set<kf::Text>{kf::Text(self)});
 }
 
@@ -317,7 +320,7 @@ TEST_F(NoteLinkDocument, aNewNoteListRewritesOnlyTheItemsWhoseAnswerMoved) {
   const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
   EXPECT_TRUE(outcome.changedAnyResolution);
-  EXPECT_TRUE(outcome.outgoing.contains(u"Nowhere.md"));
+  EXPECT_TRUE(asSet(outcome.outgoing).contains(u"Nowhere.md"));
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{8, 1}}));
   EXPECT_EQ(index_.backlinks(u"Nowhere.md"), std::set<kf::Text>{kf::Text(self)});
 }
@@ -382,6 +385,8 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     kf::TextView after;
     int64_t tailLine;  // the line of `after` from which on the nodes are those of `before`
     int64_t lineShift;
+    // The line of `after` before which the nodes are those of `before`, on the same lines.
+    int64_t keptLine = 0;
   };
   const std::vector<Case> cases = {
       {"Return above the links", u"[[Plan]]\nplain\n+ see [[Inbox]]\nend [[Dup]]",
@@ -397,6 +402,27 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
        u"gone\nplain\n[[Inbox]]", 1, 0},
       {"Return below the last link", u"[[Plan]]\nplain\nend", u"[[Plan]]\nplain\n\nend", 3, 1},
       {"Return at the top", u"[[Plan]]\n[[Inbox]]", u"\n[[Plan]]\n[[Inbox]]", 1, 1},
+      {"Return in the middle", u"[[Plan]]\n[[Inbox]]\nplain\n[[Dup]]\n[[Plan]]",
+       u"[[Plan]]\n[[Inbox]]\nplain\n\n[[Dup]]\n[[Plan]]", 4, 1, 2},
+      {"a link typed in the middle", u"[[Plan]]\nplain\n[[Inbox]]",
+       u"[[Plan]]\nplain [[Dup]]\n\n[[Inbox]]", 3, 1, 1},
+      {"a path dropped in the middle still linked above",
+       u"[[Inbox]]\n[[Plan]]\nx [[Inbox]]\n[[Dup]]", u"[[Inbox]]\n[[Plan]]\nx\n[[Dup]]", 3, 0, 2},
+      {"a path dropped in the middle and gone", u"[[Plan]]\nx [[Cafe\u0301]]\n[[Dup]]",
+       u"[[Plan]]\nx\n\n[[Dup]]", 3, 1, 1},
+      {"a path new to the note typed between two others", u"[[Plan]]\nplain\n[[Cafe\u0301]]",
+       u"[[Plan]]\nplain [[Inbox]]\n\n[[Cafe\u0301]]", 3, 1, 1},
+      {"a path gone from between two others", u"[[Cafe\u0301]]\nx [[Inbox]]\n[[Plan]]",
+       u"[[Cafe\u0301]]\nx\n[[Plan]]", 2, 0, 1},
+      {"a line taken away in the middle", u"[[Plan]]\n[[Inbox]]\n[[Dup]]\n[[Plan]]",
+       u"[[Plan]]\n[[Dup]]\n[[Plan]]", 1, -1, 1},
+      {"lines pasted at the end", u"[[Plan]]\nplain\nend",
+       u"[[Plan]]\nplain\nend\n[[Inbox]]\n+ [[Dup]]", 5, 2, 2},
+      {"the last link line split", u"[[Plan]]\nsee [[Inbox]] and [[Dup]]",
+       u"[[Plan]]\nsee [[Inbox]]\nand [[Dup]]", 3, 1, 1},
+      {"Return inside a block between links",
+       u"[[Plan]]\n\"\" Quoted\nsee [[Inbox]]\nquoted\n\"\"\n[[Dup]]",
+       u"[[Plan]]\n\"\" Quoted\nsee [[Inbox]]\nquo\nted [[Plan]]\n\"\"\n[[Dup]]", 6, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,15 +431,19 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     const auto prior = NoteLinkResolutionPass::resolve(*before, self, index);
     const auto edited = document::testing::build(c.after);
     const auto& children = edited->children();
-    const auto tail = std::find_if(children.begin(), children.end(), [&](const auto& node) {
-      return node.startLine() >= c.tailLine;
-    });
+    const auto from = [&](int64_t line) {
+      return static_cast<std::size_t>(
+          std::find_if(children.begin(), children.end(),
+                       [&](const auto& node) { return node.startLine() >= line; }) -
+          children.begin());
+    };
+    const std::size_t asked = index.askedTargets().size();
 
-    const auto head = NoteLinkResolutionPass::resolveHead(
-        *edited, self, index,
-        {.firstChild = static_cast<std::size_t>(tail - children.begin()),
-         .lineShift = c.lineShift,
-         .prior = prior});
+    const auto head = NoteLinkResolutionPass::resolveHead(*edited, self, index,
+                                                          {.firstReplaced = from(c.keptLine),
+                                                           .firstChild = from(c.tailLine),
+                                                           .lineShift = c.lineShift,
+                                                           .prior = prior});
 
     FakeNoteLinkIndex fresh(vaultNotes());
     auto expected =
@@ -422,7 +452,18 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     expected.changedAnyResolution = head.changedAnyResolution;
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
-    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
+    // The index is asked only about the links of the nodes between the kept ones and the tail.
+    std::size_t walkedLinks = 0;
+    for (std::size_t k = from(c.keptLine); k < from(c.tailLine) && k < children.size(); ++k) {
+      const auto count = [](const ItemNode& item) { return linksOf(item.content()).size(); };
+      if (const ItemNode* item = children[k].item()) {
+        walkedLinks += count(*item);
+      } else {
+        for (const auto& inner : children[k].block()->innerItems()) walkedLinks += count(*inner);
+      }
+    }
+    EXPECT_EQ(index.askedTargets().size() - asked, walkedLinks);
   }
 }
 
@@ -433,6 +474,7 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
     kf::TextView text;
     int64_t tailLine;  // as in `aPassOverTheHeadFindsWhatAFullPassFinds`
     int64_t lineShift;
+    int64_t keptLine = 0;
   };
   const std::vector<Step> steps = {
       {u"[[Plan]]\n\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 2, 1},
@@ -440,6 +482,9 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
       {u"[[Plan]]\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 1, -2},
       {u"gone\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]", 1, 0},
       {u"gone\nplain\n[[Inbox]]\nx [[Dup]]\n\n\n[[Plan]]", 6, 2},
+      {u"gone\nplain\n[[Inbox]]\nx [[Dup]]\ny [[Inbox]]\n\n\n[[Plan]]", 7, 1, 4},
+      {u"gone\nplain\n[[Inbox]]\nx\ny [[Inbox]]\n\n\n[[Plan]]", 4, 0, 3},
+      {u"gone\nplain\n[[Inbox]]\nx\ny [[Inbox]]\n\n\n[[Plan]]\n[[Cafe\u0301]]", 9, 1, 8},
   };
   FakeNoteLinkIndex index(vaultNotes());
   auto document = document::testing::build(u"[[Plan]]\nplain\n[[Inbox]]\nx [[Dup]]\n[[Plan]]");
@@ -448,15 +493,19 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
     SCOPED_TRACE(kf::toUtf8(step.text));
     document = document::testing::build(step.text);
     const auto& children = document->children();
-    const auto tail = std::find_if(children.begin(), children.end(), [&](const auto& node) {
-      return node.startLine() >= step.tailLine;
-    });
+    const auto from = [&](int64_t line) {
+      return static_cast<std::size_t>(
+          std::find_if(children.begin(), children.end(),
+                       [&](const auto& node) { return node.startLine() >= line; }) -
+          children.begin());
+    };
 
-    NoteLinkResolutionPass::Outcome head = NoteLinkResolutionPass::resolveHead(
-        *document, self, index,
-        {.firstChild = static_cast<std::size_t>(tail - children.begin()),
-         .lineShift = step.lineShift,
-         .prior = std::move(prior)});
+    NoteLinkResolutionPass::Outcome head =
+        NoteLinkResolutionPass::resolveHead(*document, self, index,
+                                            {.firstReplaced = from(step.keptLine),
+                                             .firstChild = from(step.tailLine),
+                                             .lineShift = step.lineShift,
+                                             .prior = std::move(prior)});
 
     FakeNoteLinkIndex fresh(vaultNotes());
     auto expected =
@@ -464,7 +513,7 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
     expected.changedAnyResolution = head.changedAnyResolution;
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
-    EXPECT_EQ(*index.outgoing(kf::Text(self)), expected.outgoing);
+    EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
     prior = std::move(head);
   }
 }
