@@ -1,6 +1,7 @@
 """The rendered pane follows the caret into a long block far below its view: the caret's own
 line comes into the pane, not only the block's first lines, when words are put into a line of
-a code block and when a line of a code or quote block is joined to the one above it."""
+a code block and when a line of a code or quote block is joined to the one above it; and it
+stays in the pane when words are pasted at such a join in a quote block."""
 
 import time
 
