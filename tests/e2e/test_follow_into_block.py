@@ -1,6 +1,9 @@
 """The rendered pane follows the caret into a long block far below its view: the caret's own
 line comes into the pane, not only the block's first lines, when words are put into a line of
-a code block and when a line of a code or quote block is joined to the one above it."""
+a code block and when a line of a code or quote block is joined to the one above it; and it
+stays in the pane when words are pasted at such a join in a quote block."""
+
+import time
 
 import pyatspi
 import pytest
@@ -57,7 +60,9 @@ def _caret_to(app, words):
     app.key("Left")
 
 
-def _wait_for_the_mark_in_view(app, pane):
+def _wait_for_the_mark_in_view(app, pane, held=0.0):
+    """Waits for the whole mark inside the pane, then, for `held` seconds, checks that it stays
+    there while the pane takes in the heights its cells measure late."""
     move_pointer(5, 5)
     box = app.box(pane)
 
@@ -66,6 +71,10 @@ def _wait_for_the_mark_in_view(app, pane):
         # The whole mark, not a part the pane's edge cuts.
         return len(rows) >= 8 and rows[0] > 0 and rows[-1] < box.height - 1
     app.wait_until(in_view, timeout=15, message="the caret's line inside the pane")
+    deadline = time.monotonic() + held
+    while time.monotonic() < deadline:
+        assert in_view(), "the caret's line left the pane after it came in"
+        time.sleep(0.2)
 
 
 def _open(kestrow, text):
@@ -96,3 +105,16 @@ def test_a_line_joined_deep_inside_a_long_block_below_the_view_comes_into_the_pa
     app.wait_until(lambda: f"{MARK}value 46 said 46, and then a few more wordsvalue 47 said"
                    in app.read_note("Long"), timeout=30, message="the joined line saved")
     _wait_for_the_mark_in_view(app, pane)
+
+
+def test_words_pasted_at_a_join_deep_inside_a_long_quote_block_stay_in_the_pane(kestrow):
+    app, pane = _open(kestrow, _note("quote block"))
+    _caret_to(app, "value 47 said")
+    # Joins the line to the one above and pastes the mark where they meet, in one go: the paste
+    # rewrites the joined line while the block's card is on screen, and the card must keep the
+    # height it measures, or the document shrinks under the view and the line ends above it.
+    copy_text(MARK)
+    app.key("BackSpace", "ctrl+v")
+    app.wait_until(lambda: f"a few more words{MARK}value 47 said" in app.read_note("Long"),
+                   timeout=30, message="the joined line saved")
+    _wait_for_the_mark_in_view(app, pane, held=3.0)

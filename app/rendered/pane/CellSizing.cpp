@@ -14,6 +14,15 @@ bool usable(double height) { return std::isfinite(height) && height <= maxCellHe
 // The width at which the layout stored its heights is the width the cell is asked at.
 constexpr double widthTolerance = 0.5;
 
+// A height measured at the layout's width is one the layout may keep (see keepMeasuredHeight).
+void offerToLayout(RenderedListLayout* layout, std::optional<int64_t> item, double width,
+                   double height) {
+  if (layout && item && std::abs(width - layout->layoutWidth()) < widthTolerance &&
+      !layout->heightsMeasuredAtStaleWidth) {
+    layout->keepMeasuredHeight(*item, height);
+  }
+}
+
 }  // namespace
 
 double acceptedCellHeight(double measured, double proposed) {
@@ -27,6 +36,7 @@ double SectionCellSizing::preferredHeight(double width, double proposedHeight,
                                           bool hasBody, const BodyMeasure& measure) {
   if (!(width > 0)) return proposedHeight;
   if (std::abs(width - lastMeasuredWidth) < widthTolerance && lastMeasuredHeight > 0) {
+    offerToLayout(layout, item, width, lastMeasuredHeight);
     return lastMeasuredHeight;
   }
   if (lastMeasuredHeight == 0 && layout && item && layout->layoutWidth() > 0 &&
@@ -53,6 +63,7 @@ double SectionCellSizing::preferredHeight(double width, double proposedHeight,
   lastMeasuredWidth = width;
   lastMeasuredHeight = height;
   suspendIntrinsicInvalidationDuringMeasure = false;
+  offerToLayout(layout, item, width, height);
   return height;
 }
 

@@ -431,6 +431,17 @@ void RenderedListLayout::requestRemeasure(int64_t item) {
   emitInvalidation({.items = {item}});
 }
 
+void RenderedListLayout::keepMeasuredHeight(int64_t item, double measured) {
+  if (item < 0 || item >= static_cast<int64_t>(itemHeights_.size()) ||
+      selfSizedHeights.contains(item)) {
+    return;
+  }
+  const double held = itemHeights_[static_cast<size_t>(item)];
+  if (shouldInvalidateLayoutForPreferredHeight(measured, held)) return;
+  selfSizedHeights[item] = held;
+  pendingRemeasure.erase(item);
+}
+
 void RenderedListLayout::flushDeferredFits() {
   if (holidayDeferredFits.empty()) return;
   ListInvalidation invalidation{.items = {holidayDeferredFits.begin(), holidayDeferredFits.end()}};

@@ -207,6 +207,12 @@ class RenderedListLayout {
   void resetSelfSizedHeights();
   void forgetSelfSizedHeight(int64_t item) { selfSizedHeights.erase(item); }
   void requestRemeasure(int64_t item);
+  // Takes in the height a cell measured at the layout's width for `item` when the column already
+  // holds it (within a point, so no invalidation follows): the column's height stands as the
+  // item's measured one. A stored height that was forgotten (the cell asked again after an edit)
+  // and measured back unchanged would otherwise be estimated again by the next build of the lists
+  // while the cell still shows the item.
+  void keepMeasuredHeight(int64_t item, double measured);
   [[nodiscard]] bool isPendingRemeasure(int64_t item) const {
     return pendingRemeasure.contains(item);
   }

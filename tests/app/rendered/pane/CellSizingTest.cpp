@@ -92,6 +92,61 @@ TEST(CellSizing, duringMotionTheItemWaitsUnlessTheLayoutHoldsItsHeight) {
   EXPECT_TRUE(layout.holidayDeferredFits.contains(6));
 }
 
+// Every item estimated at 80 until measured.
+class EightyPointItems : public ListLayoutDataSource {
+ public:
+  [[nodiscard]] int64_t unitCount() const override { return 6; }
+  [[nodiscard]] double spacingBeforeItem(int64_t) const override { return 0; }
+  [[nodiscard]] double estimatedHeightForItem(int64_t) const override { return 80; }
+  [[nodiscard]] bool itemStartsWithSectionHeading(int64_t) const override { return false; }
+  [[nodiscard]] std::optional<uint64_t> sectionOfItem(int64_t) const override {
+    return std::nullopt;
+  }
+};
+
+// A measure that matches the column asks for no invalidation; the layout keeps it as the
+// item's measured height only when it was measured at the layout's width, outside motion.
+TEST(CellSizing, aMeasureTheColumnAlreadyHoldsStandsAsTheItemsHeight) {
+  struct Case {
+    const char* what;
+    double width;
+    double measured;
+    bool scrolling;
+    std::optional<double> kept;
+  };
+  const Case cases[] = {
+      {"the column's height", 600, 80, false, 80},
+      {"within a point of it", 600, 80.6, false, 80},
+      {"another height (the invalidation stores it)", 600, 120, false, std::nullopt},
+      {"another width", 500, 80, false, std::nullopt},
+      {"during motion (deferred, not measured)", 600, 80, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EightyPointItems source;
+    RenderedListLayout layout;
+    layout.dataSource = &source;
+    layout.viewportWidthProvider = [] { return 600.0; };
+    layout.rebuildLayout();
+    layout.liveScrollingProvider = [&] { return c.scrolling; };
+    layout.pendingRemeasure.insert(3);
+    SectionCellSizing cell;
+    const auto measure = [&](double) { return c.measured; };
+    cell.preferredHeight(c.width, 80, &layout, 3, true, measure);
+    const auto stored = layout.selfSizedHeights.find(3);
+    ASSERT_EQ(stored != layout.selfSizedHeights.end(), c.kept.has_value());
+    if (c.kept) {
+      EXPECT_EQ(stored->second, *c.kept);
+      EXPECT_FALSE(layout.isPendingRemeasure(3));
+      // Asked again with the same measure kept (a later turn's layout pass).
+      layout.selfSizedHeights.erase(3);
+      cell.preferredHeight(c.width, 80, &layout, 3, true, measure);
+      EXPECT_TRUE(layout.selfSizedHeights.contains(3));
+      EXPECT_EQ(cell.measureCount, 1);
+    }
+  }
+}
+
 TEST(CellSizing, aNewBodySizeAsksAgainButNotFromInsideAMeasurement) {
   RenderedListLayout layout;
   std::vector<ListInvalidation> asked;

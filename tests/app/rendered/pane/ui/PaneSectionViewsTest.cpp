@@ -705,6 +705,64 @@ TEST_F(PaneSectionViewsTest, aRowEditedWithoutACellIsMeasuredWhenItsCellIsMade) 
   }
 }
 
+// A line of a long block on screen rewritten in place at the same length: the block's cell is
+// asked again, measures the height the column already holds, and that height stands as its
+// measure, so a build of the lists that follows (as a line added elsewhere brings) keeps it and
+// does not put the block's estimate in its place under the view.
+TEST_F(PaneSectionViewsTest, aBlockRemeasuredAtTheSameHeightKeepsItThroughABuildOfTheLists) {
+  struct Case {
+    const char* what;
+    kf::Text fence;
+  };
+  const Case cases[] = {
+      {"a quote block", u"\"\""},
+      {"a code block", u"``"},
+  };
+  for (const Case& block : cases) {
+    SCOPED_TRACE(block.what);
+    std::vector<kf::Text> lines = {u"# Long"};
+    for (int i = 0; i < 30; ++i) lines.push_back(u"+ item " + kf::toUtf16(std::to_string(i)));
+    const auto first = static_cast<int64_t>(lines.size()) + 1;
+    lines.push_back(block.fence);
+    for (int i = 0; i < 60; ++i) {
+      const auto n = kf::toUtf16(std::to_string(i + 10));
+      lines.push_back(u"value " + n + u" said " + n +
+                      u", and then a few more words, enough of them to wrap the line in the pane");
+    }
+    lines.push_back(block.fence);
+    lines.push_back(u"+ tail");
+    test::EditedNote note(std::move(lines), false);
+    openEdited(note);
+    auto hooks = std::make_shared<PaneViewHooks>(*pane_);
+    instance_->pane = hooks;
+    const int64_t line = first + 46;
+    const auto units = unitsShowingLines(pane_->coordinator().lineMaps(), {line});
+    ASSERT_EQ(units.size(), 1U);
+    const int64_t item = *units.begin();
+    pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(item)] + 300);
+    settle();
+    ASSERT_NE(pane_->listView().cellAt(item), nullptr);
+    const double height = pane_->layout().itemHeights()[static_cast<size_t>(item)];
+
+    kf::Text text = note.lines()[static_cast<size_t>(line)];
+    text.replace(text.find(u"said"), 4, u"told");
+    note.edit(line, line, {text});
+    instance_->applyEditEvents({line});
+    if (note.sync()) instance_->bumpRebuildGeneration();
+    instance_->applyEditEvents({line});
+    ASSERT_TRUE(pumpUntil([&] { return contains(shownTexts(), kf::toUtf8(text)); }));
+    settle();
+    ASSERT_NE(pane_->listView().cellAt(item), nullptr);
+    EXPECT_EQ(pane_->layout().itemHeights()[static_cast<size_t>(item)], height);
+
+    pane_->layout().needsRebuild = true;
+    pane_->layout().rebuildLayout();
+    EXPECT_EQ(pane_->layout().itemHeights()[static_cast<size_t>(item)], height);
+    hooks.reset();
+    closePane();
+  }
+}
+
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
   open(300);
   auto adjustment = pane_->get_vadjustment();
