@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
@@ -31,6 +32,17 @@ bool holdsAnyStart(const kf::Text& text, const std::array<TextReplacementPair, N
     return text.find(pair.text.front()) != kf::Text::npos;
   });
 }
+
+// The units whose presence lets a transform of the pipeline below change a line: the first unit of
+// every arrow and symbol (the pairs are only searched for where it occurs), the slash every
+// fraction holds, the hyphen of number ranges, minus signs and dashes, and the straight quotes.
+constexpr std::array<bool, 128> transformLeadUnits = [] {
+  std::array<bool, 128> leads{};
+  for (const TextReplacementPair& pair : arrowReplacements) leads[pair.text.front()] = true;
+  for (const TextReplacementPair& pair : symbolReplacements) leads[pair.text.front()] = true;
+  for (const char16_t unit : std::u16string_view(u"/-\"'")) leads[unit] = true;
+  return leads;
+}();
 
 // The fixed order of the transforms: each works on the output of the one before. A transform
 // that cannot change the line (it lacks every unit the transform starts from) is not run: each
@@ -165,6 +177,26 @@ std::optional<kf::Text> replaceMarks(kf::TextView html, char16_t mark,
 }
 
 }  // namespace
+
+bool leavesTextAsItIs(kf::TextView text, const StylizeOptions& options) {
+  bool holdsX = false;
+  bool mayHoldDigit = false;
+  bool previousBlank = false;
+  int dots = 0;
+  for (const char16_t unit : text) {
+    if (unit < transformLeadUnits.size() && transformLeadUnits[unit]) return false;
+    const bool blank = unit == u' ' || unit == u'\t';
+    if (blank && previousBlank) return false;  // a run that collapses
+    previousBlank = blank;
+    dots = unit == u'.' ? dots + 1 : 0;
+    if (dots == 3) return false;  // an ellipsis
+    holdsX = holdsX || unit == u'x';
+    // As the multiplication's gate reads digits: ASCII ones and every unit from U+0660 up.
+    mayHoldDigit = mayHoldDigit || (unit >= u'0' && unit <= u'9') || unit >= 0x0660;
+  }
+  if (holdsX && mayHoldDigit) return false;
+  return !(options.trimTrailing && previousBlank);
+}
 
 std::vector<kf::Range> normalizeProtectedRanges(std::vector<kf::Range> ranges,
                                                 int64_t sourceLength) {
