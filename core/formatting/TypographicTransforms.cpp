@@ -118,13 +118,35 @@ kf::Text replaceMatches(kf::TextView text, const std::vector<kf::Range>& matches
   return output;
 }
 
+char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
+
+// Whether the folded, character-aligned search for the ASCII `term` may find anything in
+// `text`, told from its units without folding a copy. Only the term's first unit folds to a
+// text holding it (none of "(", "<", "=", "-" has another spelling), and an ASCII unit folds to
+// itself lowered: a match starts at that unit and goes on with the term's units in either case,
+// or with a non-ASCII unit, which may fold to anything (then the search decides).
+bool mayMatchIgnoringCase(kf::TextView text, kf::TextView term) {
+  for (size_t at = text.find(term.front()); at != kf::TextView::npos;
+       at = text.find(term.front(), at + 1)) {
+    size_t k = 1;
+    while (k < term.size() && at + k < text.size() && text[at + k] < 0x80 &&
+           asciiLower(text[at + k]) == asciiLower(term[k])) {
+      ++k;
+    }
+    if (k == term.size() || (at + k < text.size() && text[at + k] >= 0x80)) return true;
+  }
+  return false;
+}
+
 // The case-insensitive, character-aligned matches of each pair, replaced pair after pair.
 template <size_t N, typename Keep>
 kf::Text replacePairs(kf::TextView text, const std::array<TextReplacementPair, N>& pairs,
                       RangeMap& map, Keep keep) {
   kf::Text current(text);
   for (const TextReplacementPair& pair : pairs) {
-    if (current.find(pair.text.front()) == kf::Text::npos) continue;  // cheap common case
+    // The common case: most texts hold no unit that could start the pair, or not followed by
+    // the rest of it, as "(see above)" or "HOME-12".
+    if (!mayMatchIgnoringCase(current, pair.text)) continue;
     current =
         replaceMatches(current, kf::findAllCi(current, pair.text), pair.replacement, map, keep);
   }
