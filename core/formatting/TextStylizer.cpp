@@ -33,16 +33,30 @@ bool holdsAnyStart(const kf::Text& text, const std::array<TextReplacementPair, N
   });
 }
 
-// The units whose presence lets a transform of the pipeline below change a line: the first unit of
-// every arrow and symbol (the pairs are only searched for where it occurs), the slash every
-// fraction holds, the hyphen of number ranges, minus signs and dashes, and the straight quotes.
+// The units whose presence lets a transform of the pipeline below change a line: the slash every
+// fraction holds, the hyphen of number ranges, minus signs, dashes and arrows, and the straight
+// quotes.
 constexpr std::array<bool, 128> transformLeadUnits = [] {
   std::array<bool, 128> leads{};
-  for (const TextReplacementPair& pair : arrowReplacements) leads[pair.text.front()] = true;
-  for (const TextReplacementPair& pair : symbolReplacements) leads[pair.text.front()] = true;
   for (const char16_t unit : std::u16string_view(u"/-\"'")) leads[unit] = true;
   return leads;
 }();
+
+// The first units of the arrows and symbols: where one occurs, whether a pair may be replaced
+// is told by the pairs' own search gate.
+constexpr std::array<bool, 128> pairLeadUnits = [] {
+  std::array<bool, 128> leads{};
+  for (const TextReplacementPair& pair : arrowReplacements) leads[pair.text.front()] = true;
+  for (const TextReplacementPair& pair : symbolReplacements) leads[pair.text.front()] = true;
+  return leads;
+}();
+
+template <size_t N>
+bool mayReplaceAnyOf(kf::TextView text, const std::array<TextReplacementPair, N>& pairs) {
+  return std::ranges::any_of(pairs, [&](const TextReplacementPair& pair) {
+    return mayMatchIgnoringCase(text, pair.text);
+  });
+}
 
 // The fixed order of the transforms: each works on the output of the one before. A transform
 // that cannot change the line (it lacks every unit the transform starts from) is not run: each
@@ -181,10 +195,12 @@ std::optional<kf::Text> replaceMarks(kf::TextView html, char16_t mark,
 bool leavesTextAsItIs(kf::TextView text, const StylizeOptions& options) {
   bool holdsX = false;
   bool mayHoldDigit = false;
+  bool holdsPairLead = false;
   bool previousBlank = false;
   int dots = 0;
   for (const char16_t unit : text) {
     if (unit < transformLeadUnits.size() && transformLeadUnits[unit]) return false;
+    holdsPairLead = holdsPairLead || (unit < pairLeadUnits.size() && pairLeadUnits[unit]);
     const bool blank = unit == u' ' || unit == u'\t';
     if (blank && previousBlank) return false;  // a run that collapses
     previousBlank = blank;
@@ -195,7 +211,9 @@ bool leavesTextAsItIs(kf::TextView text, const StylizeOptions& options) {
     mayHoldDigit = mayHoldDigit || (unit >= u'0' && unit <= u'9') || unit >= 0x0660;
   }
   if (holdsX && mayHoldDigit) return false;
-  return !(options.trimTrailing && previousBlank);
+  if (options.trimTrailing && previousBlank) return false;
+  return !holdsPairLead ||
+         (!mayReplaceAnyOf(text, arrowReplacements) && !mayReplaceAnyOf(text, symbolReplacements));
 }
 
 std::vector<kf::Range> normalizeProtectedRanges(std::vector<kf::Range> ranges,

@@ -229,9 +229,14 @@ TEST(TextStylizer, leavesTextAsItIsOnlyWithoutEveryTransformsTrigger) {
       {u"x and \u0661", Trim::yes, false},  // an Arabic-Indic digit
       {u"x and \u4eac", Trim::yes, false},  // read as a possible digit, as the rule does
       {u"a->b", Trim::yes, false},
-      {u"a<b", Trim::yes, false},
-      {u"a=b", Trim::yes, false},
-      {u"(c", Trim::yes, false},
+      {u"a<b, a=b, (see) and (c", Trim::yes, true},  // starts of no arrow or symbol
+      {u"a<=b", Trim::yes, true},                    // no arrow
+      {u"a<=>b", Trim::yes, false},
+      {u"a=>b", Trim::yes, false},
+      {u"(C)", Trim::yes, false},
+      {u"(Tm", Trim::yes, true},  // cut short
+      {u"(Tm)", Trim::yes, false},
+      {u"(r\u0301", Trim::yes, false},  // a non-ASCII unit is left to the search
       {u"a/b", Trim::yes, false},
       {u"well-known", Trim::yes, false},
       {u"\"quoted", Trim::yes, false},
@@ -276,17 +281,20 @@ void expectEveryRuleLeavesAsItIs(const kf::Text& text, const StylizeOptions& opt
 
 // Texts built only of units no rule starts from, but with everything a rule reads around its
 // trigger (digits, letters that spell symbols, "x", dots, blanks, combining marks, wide
-// characters, look-alikes of the triggers).
+// characters, look-alikes of the triggers), and with the first units of arrows and symbols,
+// which the scan lets through where the rest of no pair follows.
 TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
   const std::vector<kf::Text> pieces = {
-      u"a",      u"t",      u"m",       u"c",      u"r",       u"C",      u"R",          u"TM",
-      u"x",      u"X",      u"1",       u"2",      u"4",       u"\u0661", u".",          u"..",
-      u" ",      u"\t",     u"\u00a0",  u"\u2009", u",",       u";",      u":",          u"!",
-      u"?",      u")",      u"]",       u"[",      u"{",       u"}",      u"*",          u"_",
-      u"`",      u"|",      u"\\",      u"+",      u"@",       u"&",      u"%",          u"$",
-      u"#",      u"#abc",   u"#a1b2c3", u"\u00e9", u"e\u0301", u"\u4eac", u"\U0001F44D", u"\u2013",
-      u"\u2014", u"\u2026", u"\u2019",  u"\u201c", u"\uff1c",  u"\uff1d", u"\u2044",     u"\u2212",
-      u"\u00ab"};
+      u"a",       u"t",      u"m",       u"c",      u"r",          u"C",      u"R",
+      u"TM",      u"x",      u"X",       u"1",      u"2",          u"4",      u"\u0661",
+      u".",       u"..",     u" ",       u"\t",     u"\u00a0",     u"\u2009", u",",
+      u";",       u":",      u"!",       u"?",      u")",          u"]",      u"[",
+      u"{",       u"}",      u"*",       u"_",      u"`",          u"|",      u"\\",
+      u"+",       u"@",      u"&",       u"%",      u"$",          u"#",      u"#abc",
+      u"#a1b2c3", u"\u00e9", u"e\u0301", u"\u4eac", u"\U0001F44D", u"\u2013", u"\u2014",
+      u"\u2026",  u"\u2019", u"\u201c",  u"\uff1c", u"\uff1d",     u"\u2044", u"\u2212",
+      u"\u00ab",  u"(",      u"<",       u"=",      u">",          u"(t",     u"<=",
+      u"(\u00e9"};
   const std::vector<ContextCharacter> contexts = {std::nullopt, u"a", u" ",     u"(",
                                                   u"\"",        u"'", u"\u00e9"};
   const TypographyLocale* locales[] = {&english, &german, &french};
