@@ -238,7 +238,12 @@ TEST(TextStylizer, leavesTextAsItIsOnlyWithoutEveryTransformsTrigger) {
       {u"(Tm)", Trim::yes, false},
       {u"(r\u0301", Trim::yes, false},  // a non-ASCII unit is left to the search
       {u"a/b", Trim::yes, false},
-      {u"well-known", Trim::yes, false},
+      {u"well-known HOME-12 9-a -b b- -", Trim::yes, true},  // hyphens no rule takes
+      {u"a--b", Trim::yes, false},
+      {u"1 - 2", Trim::yes, false},
+      {u"a - b", Trim::yes, false},  // a minus needs digits, but a blank-framed hyphen is refused
+      {u"2026-01", Trim::yes, false},
+      {u"\u00bd-\u00bd", Trim::yes, false},  // numeric beyond ASCII
       {u"\"quoted", Trim::yes, false},
       {u"it's", Trim::yes, false},
   };
@@ -285,16 +290,15 @@ void expectEveryRuleLeavesAsItIs(const kf::Text& text, const StylizeOptions& opt
 // which the scan lets through where the rest of no pair follows.
 TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
   const std::vector<kf::Text> pieces = {
-      u"a",       u"t",      u"m",       u"c",      u"r",          u"C",      u"R",
-      u"TM",      u"x",      u"X",       u"1",      u"2",          u"4",      u"\u0661",
-      u".",       u"..",     u" ",       u"\t",     u"\u00a0",     u"\u2009", u",",
-      u";",       u":",      u"!",       u"?",      u")",          u"]",      u"[",
-      u"{",       u"}",      u"*",       u"_",      u"`",          u"|",      u"\\",
-      u"+",       u"@",      u"&",       u"%",      u"$",          u"#",      u"#abc",
-      u"#a1b2c3", u"\u00e9", u"e\u0301", u"\u4eac", u"\U0001F44D", u"\u2013", u"\u2014",
-      u"\u2026",  u"\u2019", u"\u201c",  u"\uff1c", u"\uff1d",     u"\u2044", u"\u2212",
-      u"\u00ab",  u"(",      u"<",       u"=",      u">",          u"(t",     u"<=",
-      u"(\u00e9"};
+      u"a",      u"t",      u"m",       u"c",      u"r",       u"C",      u"R",          u"TM",
+      u"x",      u"X",      u"1",       u"2",      u"4",       u"\u0661", u".",          u"..",
+      u" ",      u"\t",     u"\u00a0",  u"\u2009", u",",       u";",      u":",          u"!",
+      u"?",      u")",      u"]",       u"[",      u"{",       u"}",      u"*",          u"_",
+      u"`",      u"|",      u"\\",      u"+",      u"@",       u"&",      u"%",          u"$",
+      u"#",      u"#abc",   u"#a1b2c3", u"\u00e9", u"e\u0301", u"\u4eac", u"\U0001F44D", u"\u2013",
+      u"\u2014", u"\u2026", u"\u2019",  u"\u201c", u"\uff1c",  u"\uff1d", u"\u2044",     u"\u2212",
+      u"\u00ab", u"(",      u"<",       u"=",      u">",       u"(t",     u"<=",         u"(\u00e9",
+      u"-",      u"-",      u"--",      u" - ",    u"->",      u"1-"};
   const std::vector<ContextCharacter> contexts = {std::nullopt, u"a", u" ",     u"(",
                                                   u"\"",        u"'", u"\u00e9"};
   const TypographyLocale* locales[] = {&english, &german, &french};
@@ -376,7 +380,7 @@ TEST(TextStylizer, fullStylizationGivesBackCorpusTextsTheScanLetsThrough) {
     }
   }
   EXPECT_GT(accepted, 1000);
-  EXPECT_GT(refused, 1000);
+  EXPECT_GT(refused, 500);
 }
 
 }  // namespace
