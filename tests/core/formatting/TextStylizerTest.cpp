@@ -289,7 +289,7 @@ void expectEveryRuleLeavesAsItIs(const kf::Text& text, const StylizeOptions& opt
 // characters, look-alikes of the triggers), and with the first units of arrows and symbols,
 // which the scan lets through where the rest of no pair follows.
 TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
-  const std::vector<kf::Text> pieces = {
+  const std::vector<kf::Text> fragments = {
       u"a",      u"t",      u"m",       u"c",      u"r",       u"C",      u"R",          u"TM",
       u"x",      u"X",      u"1",       u"2",      u"4",       u"\u0661", u".",          u"..",
       u" ",      u"\t",     u"\u00a0",  u"\u2009", u",",       u";",      u":",          u"!",
@@ -310,7 +310,7 @@ TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
   for (int trial = 0; trial < 8000; ++trial) {
     kf::Text text;
     const size_t count = 1 + below(14);
-    for (size_t k = 0; k < count; ++k) text += pieces[below(pieces.size())];
+    for (size_t k = 0; k < count; ++k) text += fragments[below(fragments.size())];
     StylizeOptions options{.precedingChar = contexts[below(contexts.size())],
                            .followingChar = contexts[below(contexts.size())],
                            .trimTrailing = below(2) == 0};
@@ -323,7 +323,7 @@ TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
     SCOPED_TRACE(kf::toUtf8(text));
     expectEveryRuleLeavesAsItIs(text, options, *locales[below(3)]);
   }
-  EXPECT_GT(accepted, 2000);  // the pieces do make texts the scan lets through
+  EXPECT_GT(accepted, 2000);  // the fragments do make texts the scan lets through
 }
 
 std::vector<kf::Text> corpusLines() {

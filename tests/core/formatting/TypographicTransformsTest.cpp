@@ -79,10 +79,10 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
 
 // Arrows and symbols are searched for by folded, character-aligned matching: wherever a text comes
 // back unchanged (and, for arrows, holds no web address), no pair's folded search finds anything
-// in it. The pieces put the pairs' first units before letters, marks, other cases, look-alikes
+// in it. The fragments put the pairs' first units before letters, marks, other cases, look-alikes
 // and the text's end.
 TEST(TextStylizer, pairReplacementsPassOverOnlyTextsNoPairMatches) {
-  const std::vector<kf::Text> pieces = {
+  const std::vector<kf::Text> fragments = {
       u"(",      u")",      u"t",      u"T",      u"m",          u"M",      u"c",      u"C",
       u"r",      u"R",      u"a",      u" ",      u"(s",         u"\u0301", u"\u0163", u"\uff54",
       u"\u24e3", u"\u017f", u"\u212a", u"\u0130", u"\U0001F44D", u"\r\n",   u"1",      u"<",
@@ -92,7 +92,7 @@ TEST(TextStylizer, pairReplacementsPassOverOnlyTextsNoPairMatches) {
   for (int trial = 0; trial < 20000; ++trial) {
     kf::Text text;
     const int count = std::uniform_int_distribution<int>(1, 8)(random);
-    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    for (int k = 0; k < count; ++k) text += fragments[random() % fragments.size()];
     SCOPED_TRACE(kf::toUtf8(text));
     RangeMap map;
     if (TextStylizer::replaceSymbols(text, map) == text) {
