@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
@@ -29,6 +30,48 @@ template <size_t N>
 bool holdsAnyStart(const kf::Text& text, const std::array<TextReplacementPair, N>& pairs) {
   return std::ranges::any_of(pairs, [&](const TextReplacementPair& pair) {
     return text.find(pair.text.front()) != kf::Text::npos;
+  });
+}
+
+// The units whose presence lets a transform of the pipeline below change a line: the slash every
+// fraction holds and the straight quotes. A hyphen is told apart by its neighbours (see
+// `hyphenMayChange`), the first units of arrows and symbols by what follows them.
+constexpr std::array<bool, 128> transformLeadUnits = [] {
+  std::array<bool, 128> leads{};
+  for (const char16_t unit : std::u16string_view(u"/\"'")) leads[unit] = true;
+  return leads;
+}();
+
+// Whether the hyphen at `at` of `text` may take part in a rule other than an arrow's: two hyphens
+// (a dash), a hyphen between spaces (a minus), or between two units that may be parts of numbers
+// (a number range; the ASCII digits are the only numeric ASCII units, and any other unit may be
+// one, or part of one).
+bool hyphenMayChange(kf::TextView text, size_t at) {
+  const auto mayBeNumeric = [](char16_t unit) {
+    return (unit >= u'0' && unit <= u'9') || unit >= 0x80;
+  };
+  const bool first = at == 0;
+  const bool last = at + 1 == text.size();
+  const char16_t before = first ? u'\0' : text[at - 1];
+  const char16_t after = last ? u'\0' : text[at + 1];
+  if (before == u'-' || after == u'-') return true;
+  if (before == u' ' && after == u' ') return true;
+  return !first && !last && mayBeNumeric(before) && mayBeNumeric(after);
+}
+
+// The first units of the arrows and symbols: where one occurs, whether a pair may be replaced
+// is told by the pairs' own search gate.
+constexpr std::array<bool, 128> pairLeadUnits = [] {
+  std::array<bool, 128> leads{};
+  for (const TextReplacementPair& pair : arrowReplacements) leads[pair.text.front()] = true;
+  for (const TextReplacementPair& pair : symbolReplacements) leads[pair.text.front()] = true;
+  return leads;
+}();
+
+template <size_t N>
+bool mayReplaceAnyOf(kf::TextView text, const std::array<TextReplacementPair, N>& pairs) {
+  return std::ranges::any_of(pairs, [&](const TextReplacementPair& pair) {
+    return mayMatchIgnoringCase(text, pair.text);
   });
 }
 
@@ -165,6 +208,32 @@ std::optional<kf::Text> replaceMarks(kf::TextView html, char16_t mark,
 }
 
 }  // namespace
+
+bool leavesTextAsItIs(kf::TextView text, const StylizeOptions& options) {
+  bool holdsX = false;
+  bool mayHoldDigit = false;
+  bool holdsPairLead = false;
+  bool previousBlank = false;
+  int dots = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at];
+    if (unit < transformLeadUnits.size() && transformLeadUnits[unit]) return false;
+    if (unit == u'-' && hyphenMayChange(text, at)) return false;
+    holdsPairLead = holdsPairLead || (unit < pairLeadUnits.size() && pairLeadUnits[unit]);
+    const bool blank = unit == u' ' || unit == u'\t';
+    if (blank && previousBlank) return false;  // a run that collapses
+    previousBlank = blank;
+    dots = unit == u'.' ? dots + 1 : 0;
+    if (dots == 3) return false;  // an ellipsis
+    holdsX = holdsX || unit == u'x';
+    // As the multiplication's gate reads digits: ASCII ones and every unit from U+0660 up.
+    mayHoldDigit = mayHoldDigit || (unit >= u'0' && unit <= u'9') || unit >= 0x0660;
+  }
+  if (holdsX && mayHoldDigit) return false;
+  if (options.trimTrailing && previousBlank) return false;
+  return !holdsPairLead ||
+         (!mayReplaceAnyOf(text, arrowReplacements) && !mayReplaceAnyOf(text, symbolReplacements));
+}
 
 std::vector<kf::Range> normalizeProtectedRanges(std::vector<kf::Range> ranges,
                                                 int64_t sourceLength) {

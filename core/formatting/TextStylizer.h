@@ -60,6 +60,16 @@ enum class InlineFormatting { enabled, disabled };
 // on any thread; the patterns it uses are compiled once per process.
 namespace kestrow::formatting::TextStylizer {
 
+// Whether a stylization of `text` with `options` gives the text back as it is, each unit standing
+// for itself: it holds none of the units a transform starts from (the slash of a fraction, a
+// straight quote), no arrow or symbol (see `mayMatchIgnoringCase`), no hyphen next to a hyphen,
+// between spaces or between units that may be parts of numbers, no three dots and no two blanks
+// side by side, no "x" where a digit may stand, and no blank at its end when
+// trailing blanks are trimmed. One pass over the units, no allocation. Colour codes are still
+// reported as swatches by a stylization; this says nothing of them. False does not mean the text
+// would change.
+[[nodiscard]] bool leavesTextAsItIs(kf::TextView text, const StylizeOptions& options);
+
 // The stylized text, its swatches and its shift map (no per-unit tracking).
 [[nodiscard]] StylizationResult stylize(kf::TextView text, const TypographyLocale& locale,
                                         const StylizeOptions& options = {});

@@ -124,12 +124,16 @@ kf::Text replacePairs(kf::TextView text, const std::array<TextReplacementPair, N
                       RangeMap& map, Keep keep) {
   kf::Text current(text);
   for (const TextReplacementPair& pair : pairs) {
-    if (current.find(pair.text.front()) == kf::Text::npos) continue;  // cheap common case
+    // The common case: most texts hold no unit that could start the pair, or not followed by
+    // the rest of it, as "(see above)" or "HOME-12".
+    if (!mayMatchIgnoringCase(current, pair.text)) continue;
     current =
         replaceMatches(current, kf::findAllCi(current, pair.text), pair.replacement, map, keep);
   }
   return current;
 }
+
+char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
 
 bool isDigitUnit(char16_t unit) { return !isSurrogate(unit) && kf::isDecimalDigit(unit); }
 
@@ -147,6 +151,22 @@ bool isLetterCharacter(const ContextCharacter& character) {
 }
 
 }  // namespace
+
+// Only the term's first unit folds to a text holding it, and an ASCII unit folds to itself
+// lowered: a match starts at that unit and goes on with the term's units in either case, or with
+// a non-ASCII unit, which may fold to anything (then the search decides).
+bool mayMatchIgnoringCase(kf::TextView text, kf::TextView term) {
+  for (size_t at = text.find(term.front()); at != kf::TextView::npos;
+       at = text.find(term.front(), at + 1)) {
+    size_t k = 1;
+    while (k < term.size() && at + k < text.size() && text[at + k] < 0x80 &&
+           asciiLower(text[at + k]) == asciiLower(term[k])) {
+      ++k;
+    }
+    if (k == term.size() || (at + k < text.size() && text[at + k] >= 0x80)) return true;
+  }
+  return false;
+}
 
 kf::Text collapseWhitespace(kf::TextView text, RangeMap& map) {
   // Only a run of blanks changes, and such a run stands side by side in the units too: a line

@@ -90,6 +90,11 @@ inline constexpr std::array<TextReplacementPair, 15> fractionReplacements{{
     {u"7/8", u"\u215E"},
 }};
 
+// Whether the folded, character-aligned search for the ASCII `term` (whose first unit has no other
+// spelling, as "(", "<", "=" and "-") may find anything in `text`, told from its units without
+// folding a copy; false means it finds nothing.
+[[nodiscard]] bool mayMatchIgnoringCase(kf::TextView text, kf::TextView term);
+
 // Runs of two or more blanks (spaces and tabs, in any mix) become one space; a single blank stays
 // as it is. The space keeps the source offset of the run's first blank.
 [[nodiscard]] kf::Text collapseWhitespace(kf::TextView text, RangeMap& map);

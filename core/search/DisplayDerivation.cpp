@@ -208,15 +208,12 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   }
   formatting::ParseCacheBox cached;
   std::optional<formatting::InlineFormatResult> uncached;
-  SourceDisplayRangeMap literalMap;
-  if (literal_) {
-    if (settings_.smartTypography) literalMap = SourceDisplayRangeMap::identity(stretch);
-  } else if (textOnly_) {
+  if (!literal_ && textOnly_) {
     // A text-only build serves a scan that derives every item of a note once: the process-wide
     // cache would seldom be asked for the text again (a short text parses faster than a locked
     // lookup), and storing it would only push out the entries other callers reuse.
     uncached.emplace(formatting::InlineFormatter::parseUncached(stretch));
-  } else {
+  } else if (!literal_) {
     cached = formatting::InlineFormatter::cachedParse(stretch);
   }
   const formatting::InlineFormatResult* parsed = cached     ? cached.get()
@@ -224,10 +221,14 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
                                                             : nullptr;
   const kf::TextView inlineText = parsed ? kf::TextView(parsed->text()) : stretch;
   const int64_t inlineLength = std::ssize(inlineText);
-  if (!settings_.smartTypography) {
+  // Most stretches hold nothing typography changes: those show as their inline text too, with no
+  // stylization, whose copies of the text and per-unit tracking would only give it back.
+  if (!settings_.smartTypography ||
+      formatting::TextStylizer::leavesTextAsItIs(inlineText, {.trimTrailing = trimTrailing})) {
     // The stretch shows as its inline text: each unit goes through the inline map alone (a
     // literal stretch's is its identity), with no copy of the text and no map of it.
     text_ += inlineText;
+    if (textOnly_) return;
     if (!parsed) {
       appendLinearUnits(range.location, inlineLength);
       return;
@@ -243,6 +244,8 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
     text_ += output.text;
     return;
   }
+  const SourceDisplayRangeMap literalMap =
+      parsed ? SourceDisplayRangeMap() : SourceDisplayRangeMap::identity(stretch);
 
   // Each output unit goes through the typography map to the inline text, then through the
   // inline map to the stretch.

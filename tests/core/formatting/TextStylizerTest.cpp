@@ -1,7 +1,14 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
+#include "core/formatting/InlineFormatter.h"
 #include "core/formatting/InlineHtml.h"
 #include "core/formatting/TextStylizer.h"
+#include "platform/base/Unicode.h"
 #include "tests/core/formatting/FakeSpanScanner.h"
 
 namespace {
@@ -11,6 +18,8 @@ using kestrow::formatting::testing::fakeContext;
 using Ranges = std::vector<kf::Range>;
 
 const TypographyLocale english = TypographyLocale::resolve("en_US");
+const TypographyLocale german = TypographyLocale::resolve("de_DE");
+const TypographyLocale french = TypographyLocale::resolve("fr_FR");
 
 kf::Range r(int64_t location, int64_t length) { return {.location = location, .length = length}; }
 
@@ -196,6 +205,182 @@ TEST(TextStylizer, addsNoSwatchWhenMarksDoNotComeThroughTheRenderer) {
                                                  {StylizationAnnotation::colorSwatch(r(1, 4), {})},
                                                  [](kf::TextView t) { return htmlEscaped(t); }),
             u"&#64976;#fff" + swatch(u"#000000"));
+}
+
+TEST(TextStylizer, leavesTextAsItIsOnlyWithoutEveryTransformsTrigger) {
+  enum class Trim { no, yes };
+  const struct Case {
+    kf::TextView text;
+    Trim trim;
+    bool leaves;
+  } cases[] = {
+      {u"", Trim::yes, true},
+      {u"plain words, one blank apart; £5 and 50% off!", Trim::yes, true},
+      {u"one dot. two dots.. #fff", Trim::yes, true},  // swatches aside
+      {u"wait...", Trim::yes, false},
+      {u"two  blanks", Trim::yes, false},
+      {u"tab\t blank", Trim::yes, false},
+      {u"trailing ", Trim::yes, false},
+      {u"trailing ", Trim::no, true},
+      {u"trailing\t", Trim::no, true},
+      {u"3 by 4", Trim::yes, true},
+      {u"x and a digit 3", Trim::yes, false},
+      {u"x and caf\u00e9", Trim::yes, true},
+      {u"x and \u0661", Trim::yes, false},  // an Arabic-Indic digit
+      {u"x and \u4eac", Trim::yes, false},  // read as a possible digit, as the rule does
+      {u"a->b", Trim::yes, false},
+      {u"a<b, a=b, (see) and (c", Trim::yes, true},  // starts of no arrow or symbol
+      {u"a<=b", Trim::yes, true},                    // no arrow
+      {u"a<=>b", Trim::yes, false},
+      {u"a=>b", Trim::yes, false},
+      {u"(C)", Trim::yes, false},
+      {u"(Tm", Trim::yes, true},  // cut short
+      {u"(Tm)", Trim::yes, false},
+      {u"(r\u0301", Trim::yes, false},  // a non-ASCII unit is left to the search
+      {u"a/b", Trim::yes, false},
+      {u"well-known HOME-12 9-a -b b- -", Trim::yes, true},  // hyphens no rule takes
+      {u"a--b", Trim::yes, false},
+      {u"1 - 2", Trim::yes, false},
+      {u"a - b", Trim::yes, false},  // a minus needs digits, but a blank-framed hyphen is refused
+      {u"2026-01", Trim::yes, false},
+      {u"\u00bd-\u00bd", Trim::yes, false},  // numeric beyond ASCII
+      {u"\"quoted", Trim::yes, false},
+      {u"it's", Trim::yes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    EXPECT_EQ(TextStylizer::leavesTextAsItIs(c.text, {.trimTrailing = c.trim == Trim::yes}),
+              c.leaves);
+  }
+}
+
+// Every transform of the pipeline, one by one on `text` (the trim only when asked for), must give
+// it back with nothing recorded; so must the whole stylization with any protected ranges and
+// context characters.
+void expectEveryRuleLeavesAsItIs(const kf::Text& text, const StylizeOptions& options,
+                                 const TypographyLocale& locale) {
+  const auto length = std::ssize(text);
+  RangeMap map = RangeMap::tracking(length);
+  EXPECT_EQ(TextStylizer::collapseWhitespace(text, map), text);
+  if (options.trimTrailing) {
+    EXPECT_EQ(TextStylizer::trimTrailingWhitespace(text, map), text);
+  }
+  EXPECT_EQ(TextStylizer::replaceArrows(text, map), text);
+  EXPECT_EQ(TextStylizer::replaceSymbols(text, map), text);
+  for (const TextReplacementPair& fraction : TextStylizer::fractionReplacements) {
+    EXPECT_EQ(TextStylizer::replaceStandalone(text, fraction.text, fraction.replacement, map),
+              text);
+  }
+  EXPECT_EQ(TextStylizer::enDashNumberRanges(text, map), text);
+  EXPECT_EQ(TextStylizer::mathOperators(text, map), text);
+  EXPECT_EQ(TextStylizer::smartPunctuation(text, locale, map, options.precedingChar,
+                                           options.followingChar),
+            text);
+  EXPECT_EQ(map, RangeMap::tracking(length));
+
+  const MappedStylizationResult mapped = TextStylizer::stylizeWithSourceMap(text, locale, options);
+  EXPECT_EQ(kf::toUtf8(mapped.result.text), kf::toUtf8(text));
+  EXPECT_EQ(mapped.sourceMap, SourceDisplayRangeMap::identity(text));
+  EXPECT_EQ(TextStylizer::stylize(text, locale, options).text, text);
+}
+
+// Texts built only of units no rule starts from, but with everything a rule reads around its
+// trigger (digits, letters that spell symbols, "x", dots, blanks, combining marks, wide
+// characters, look-alikes of the triggers), and with the first units of arrows and symbols,
+// which the scan lets through where the rest of no pair follows.
+TEST(TextStylizer, everyRuleLeavesTextsOutsideTheTriggerSetAsTheyAre) {
+  const std::vector<kf::Text> fragments = {
+      u"a",      u"t",      u"m",       u"c",      u"r",       u"C",      u"R",          u"TM",
+      u"x",      u"X",      u"1",       u"2",      u"4",       u"\u0661", u".",          u"..",
+      u" ",      u"\t",     u"\u00a0",  u"\u2009", u",",       u";",      u":",          u"!",
+      u"?",      u")",      u"]",       u"[",      u"{",       u"}",      u"*",          u"_",
+      u"`",      u"|",      u"\\",      u"+",      u"@",       u"&",      u"%",          u"$",
+      u"#",      u"#abc",   u"#a1b2c3", u"\u00e9", u"e\u0301", u"\u4eac", u"\U0001F44D", u"\u2013",
+      u"\u2014", u"\u2026", u"\u2019",  u"\u201c", u"\uff1c",  u"\uff1d", u"\u2044",     u"\u2212",
+      u"\u00ab", u"(",      u"<",       u"=",      u">",       u"(t",     u"<=",         u"(\u00e9",
+      u"-",      u"-",      u"--",      u" - ",    u"->",      u"1-"};
+  const std::vector<ContextCharacter> contexts = {std::nullopt, u"a", u" ",     u"(",
+                                                  u"\"",        u"'", u"\u00e9"};
+  const TypographyLocale* locales[] = {&english, &german, &french};
+  std::mt19937 random(4141);
+  const auto below = [&](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
+  int accepted = 0;
+  for (int trial = 0; trial < 8000; ++trial) {
+    kf::Text text;
+    const size_t count = 1 + below(14);
+    for (size_t k = 0; k < count; ++k) text += fragments[below(fragments.size())];
+    StylizeOptions options{.precedingChar = contexts[below(contexts.size())],
+                           .followingChar = contexts[below(contexts.size())],
+                           .trimTrailing = below(2) == 0};
+    if (below(3) == 0) {
+      const auto start = int64_t(below(text.size()));
+      options.protectedRanges.push_back({.location = start, .length = int64_t(1 + below(4))});
+    }
+    if (!TextStylizer::leavesTextAsItIs(text, options)) continue;
+    ++accepted;
+    SCOPED_TRACE(kf::toUtf8(text));
+    expectEveryRuleLeavesAsItIs(text, options, *locales[below(3)]);
+  }
+  EXPECT_GT(accepted, 2000);  // the fragments do make texts the scan lets through
+}
+
+std::vector<kf::Text> corpusLines() {
+  std::vector<kf::Text> lines;
+  const std::filesystem::path notes = KESTROW_SOURCE_DIR "/tests/data/corpus/notes";
+  for (const auto& entry : std::filesystem::directory_iterator(notes)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::string line;
+    while (std::getline(bytes, line)) lines.push_back(kf::toUtf16(line));
+  }
+  return lines;
+}
+
+// Corpus lines, their inline texts (with code protected, as an item's display stylizes them)
+// and random stretches of them: wherever the scan lets a text through, the full stylization gives
+// it back with the identity map.
+TEST(TextStylizer, fullStylizationGivesBackCorpusTextsTheScanLetsThrough) {
+  const std::vector<kf::Text> lines = corpusLines();
+  ASSERT_GT(lines.size(), 1000u);
+  std::mt19937 random(4242);
+  int accepted = 0;
+  int refused = 0;
+  const auto check = [&](const kf::Text& text, const StylizeOptions& options) {
+    if (!TextStylizer::leavesTextAsItIs(text, options)) {
+      ++refused;
+      return;
+    }
+    ++accepted;
+    SCOPED_TRACE(kf::toUtf8(text));
+    const MappedStylizationResult mapped =
+        TextStylizer::stylizeWithSourceMap(text, english, options);
+    EXPECT_EQ(kf::toUtf8(mapped.result.text), kf::toUtf8(text));
+    EXPECT_EQ(mapped.sourceMap, SourceDisplayRangeMap::identity(text));
+  };
+  for (const kf::Text& line : lines) {
+    const bool trim = random() % 2 == 0;
+    check(line, {.trimTrailing = trim});
+    const InlineFormatResult parsed = InlineFormatter::parseUncached(line);
+    StylizeOptions inlineOptions{.precedingChar = u" ", .trimTrailing = trim};
+    for (const InlineFormat& format : parsed.formats()) {
+      if (format.style == InlineStyle::code) inlineOptions.protectedRanges.push_back(format.range);
+    }
+    check(parsed.text(), inlineOptions);
+    const std::vector<kf::Range> characters = kf::graphemeRanges(line);
+    if (characters.size() < 2) continue;
+    for (int k = 0; k < 3; ++k) {
+      const size_t first = random() % characters.size();
+      const size_t last = first + random() % (characters.size() - first);
+      const int64_t from = characters[first].location;
+      check(line.substr(size_t(from), size_t(characters[last].end() - from)),
+            {.trimTrailing = random() % 2 == 0});
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused, 500);
 }
 
 }  // namespace

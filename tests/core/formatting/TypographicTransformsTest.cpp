@@ -1,7 +1,11 @@
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/formatting/TextStylizer.h"
 #include "core/formatting/TypographicTransforms.h"
+#include "platform/base/CaseFold.h"
 
 namespace {
 
@@ -52,6 +56,8 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
       {u"-\u0301-", u"-\u0301-"},
       {u"a <=> b <-> c => d -> e <- f", u"a \u21D4 b \u2194 c \u21D2 d \u2192 e \u2190 f"},
       {u"(tm) (Tm) (TM) (c) (C) (r) (R)", u"\u2122 \u2122 \u2122 \u00A9 \u00A9 \u00AE \u00AE"},
+      {u"(see above) (HOME-12) (", u"(see above) (HOME-12) ("},
+      {u"(x) then (c)", u"(x) then \u00A9"},
       {u"1/2 x1/4 3/4 1/3 2/3 1/5 2/5 3/5 4/5 1/6 5/6 1/8 3/8 5/8 7/8",
        u"\u00BD x\u00BC \u00BE \u2153 \u2154 \u2155 \u2156 \u2157 \u2158 \u2159 \u215A \u215B "
        u"\u215C \u215D \u215E"},
@@ -69,6 +75,39 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
     SCOPED_TRACE(kf::toUtf8(c.text));
     EXPECT_EQ(stylized(c.text), c.stylized);
   }
+}
+
+// Arrows and symbols are searched for by folded, character-aligned matching: wherever a text comes
+// back unchanged (and, for arrows, holds no web address), no pair's folded search finds anything
+// in it. The fragments put the pairs' first units before letters, marks, other cases, look-alikes
+// and the text's end.
+TEST(TextStylizer, pairReplacementsPassOverOnlyTextsNoPairMatches) {
+  const std::vector<kf::Text> fragments = {
+      u"(",      u")",      u"t",      u"T",      u"m",          u"M",      u"c",      u"C",
+      u"r",      u"R",      u"a",      u" ",      u"(s",         u"\u0301", u"\u0163", u"\uff54",
+      u"\u24e3", u"\u017f", u"\u212a", u"\u0130", u"\U0001F44D", u"\r\n",   u"1",      u"<",
+      u"=",      u">",      u"-",      u"\uff1e", u"\u0338"};
+  std::mt19937 random(4343);
+  int unchanged = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    kf::Text text;
+    const int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < count; ++k) text += fragments[random() % fragments.size()];
+    SCOPED_TRACE(kf::toUtf8(text));
+    RangeMap map;
+    if (TextStylizer::replaceSymbols(text, map) == text) {
+      ++unchanged;
+      for (const TextReplacementPair& pair : TextStylizer::symbolReplacements) {
+        EXPECT_TRUE(kf::findAllCi(text, pair.text).empty()) << kf::toUtf8(pair.text);
+      }
+    }
+    if (TextStylizer::replaceArrows(text, map) == text) {
+      for (const TextReplacementPair& pair : TextStylizer::arrowReplacements) {
+        EXPECT_TRUE(kf::findAllCi(text, pair.text).empty()) << kf::toUtf8(pair.text);
+      }
+    }
+  }
+  EXPECT_GT(unchanged, 5000);
 }
 
 TEST(TextStylizer, leavesArrowsInsideWebAddressesNearTheScheme) {

@@ -192,6 +192,63 @@ TEST(DisplayDerivation, smartTypographySparesCodeAndTrimsOnlyTheLastStretch) {
   EXPECT_EQ(derived.map.sourceRange(range(2, 1)), range(6, 2));
 }
 
+// A single trigger in an otherwise plain item is enough for its rule to apply.
+TEST(DisplayDerivation, smartTypographyAppliesWhereverOneRuleDoes) {
+  auto settings = defaultSettings();
+  settings.smartTypography = true;
+  const struct Case {
+    kf::TextView source;
+    kf::TextView expected;
+  } cases[] = {
+      {u"done ", u"done"},
+      {u"**done** ", u"done"},
+      {u"`code` done\t", u"code done"},
+      {u"two  blanks", u"two blanks"},
+      {u"wait...", u"wait\u2026"},
+      {u"(c) Ana", u"\u00A9 Ana"},
+      {u"a->b", u"a\u2192b"},
+      {u"3x4", u"3\u00D74"},
+      {u"1/2 cup", u"\u00BD cup"},
+      {u"it's", u"it\u2019s"},
+      {u"a -- b", u"a \u2014 b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.source));
+    EXPECT_EQ(kf::toUtf8(deriveDisplay(c.source, ItemType::bullet, settings).text),
+              kf::toUtf8(c.expected));
+    EXPECT_EQ(
+        kf::toUtf8(FindReplaceEngine::deriveDisplayText(c.source, ItemType::bullet, settings)),
+        kf::toUtf8(c.expected));
+  }
+}
+
+// Where no typographic rule applies, typography changes nothing of a derivation: text, map, spans
+// and protected ranges are those without it, whether the stretches are read by a quick scan of
+// their units or stylized in full (a trigger inside code, which the stylization spares).
+TEST(DisplayDerivation, typographyThatChangesNothingLeavesTheWholeDerivationAlone) {
+  const struct Case {
+    kf::TextView source;
+    std::optional<ItemType> type;
+  } cases[] = {
+      {u"plain words, one blank apart", ItemType::bullet},
+      {u"**bold** and *soft* with `code` between", ItemType::task},
+      {u"code `a -> \"b\"` spared", ItemType::bullet},
+      {u"a [[Note]] link, dots.. and #tag", ItemType::bullet},
+      {u"\\*escaped\\* stars", ItemType::heading},
+      {u"literal **as typed**", ItemType::escape},
+      {u"trailing blank inside `code `", ItemType::bullet},
+      {u"caf\u00e9 \u4eac\u90fd \U0001F44D", std::nullopt},
+  };
+  auto typography = defaultSettings();
+  typography.smartTypography = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.source));
+    const DisplayDerivation plain = deriveDisplay(c.source, c.type, defaultSettings());
+    EXPECT_EQ(deriveDisplay(c.source, c.type, typography), plain);
+    EXPECT_EQ(FindReplaceEngine::deriveDisplayText(c.source, c.type, typography), plain.text);
+  }
+}
+
 // With footnote ordinals the units are placed through a table of one source range a unit (the
 // superscripts are placed there), without them straight into the map's segments. A source with
 // no footnote sentinel ("^") gets no superscript, so both routes must give the same derivation:
