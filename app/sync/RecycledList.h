@@ -12,17 +12,11 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/base/VectorRoom.h"
 
 namespace kestrow::sync {
 
-// Makes room in `list` for `size` elements where it has too little, with a little to spare: a
-// list of a long note's lines grows by the few lines of one edit at a time, and growing it by
-// doubling would leave up to as much room unused as it holds, for good. The spare room (a
-// sixty-fourth) holds the lines of many edits before the list is moved again.
-template <class T>
-void makeRoomFor(std::vector<T>& list, std::size_t size) {
-  if (size > list.capacity()) list.reserve(size + size / 64 + 16);
-}
+using kf::makeRoomFor;
 
 // The writable next version of a stored list that results share with their readers. While a
 // reader still holds the stored list it cannot be patched in place, and copying a long note's

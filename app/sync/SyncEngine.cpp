@@ -19,6 +19,7 @@
 #include "platform/base/Lines.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/PerfRecorder.h"
+#include "platform/base/VectorRoom.h"
 
 namespace kestrow::sync {
 
@@ -689,6 +690,7 @@ void SyncEngine::RawText::follow(const document::EditEvent& edit) {
     replayable_ = false;
     return;
   }
+  kf::makeRoomFor(lineLengths_, static_cast<std::size_t>(edit.totalLinesAfter));
   // A line and the line feed after it, of which the text has one fewer than lines: that stays so.
   const auto from = lineLengths_.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
   const auto to = from + static_cast<std::ptrdiff_t>(removed);

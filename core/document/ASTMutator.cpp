@@ -13,6 +13,7 @@
 #include "core/markup/BlockParser.h"
 #include "platform/base/Fnv1a.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/VectorRoom.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::document::ASTMutator {
@@ -441,6 +442,8 @@ void replaceRange(std::vector<T>& list, std::size_t from, std::size_t to, Iterat
                   Iterator last) {
   const auto count = static_cast<std::size_t>(std::distance(first, last));
   const std::size_t common = std::min(to - from, count);
+  // The top-level list of a long note is made at its size; an insert past it would double it.
+  if (count > common) kf::makeRoomFor(list, list.size() + count - common);
   auto at = list.begin() + static_cast<std::ptrdiff_t>(from);
   for (std::size_t k = 0; k < common; ++k) *at++ = *first++;
   if (count > common) {

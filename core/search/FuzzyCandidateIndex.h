@@ -17,6 +17,7 @@
 #include "core/markup/SharedWordList.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
+#include "platform/base/VectorRoom.h"
 
 namespace kestrow::search {
 
@@ -237,7 +238,9 @@ class FuzzyCandidateIndex {
     }
     const Candidate& filed = candidates_[slot];
     byID_.insertOrAssign(filed.id, slot, candidates_);
-    for (const auto& word : composedWordSet(filed)) insertPosting(word, filed.line, slot);
+    for (const auto& word : composedWordSet(filed)) {
+      insertPosting(word, filed.line, slot, PostingGrowth::filled);
+    }
   }
 
   // Takes the candidate of `id` out of every posting list and drops words left without one.
@@ -303,7 +306,7 @@ class FuzzyCandidateIndex {
           if (position && *position == firstOnLine(list, line)) continue;
         }
       }
-      insertPosting(word, line, slot);
+      insertPosting(word, line, slot, PostingGrowth::edited);
     }
   }
 
@@ -363,6 +366,12 @@ class FuzzyCandidateIndex {
     uint32_t slot = 0;
   };
   using StoredPostings = std::vector<StoredPosting>;
+  // How a posting list grows. An index filled a candidate at a time (a tail filed as the run
+  // reaches it) doubles its lists, which files each posting in a few moves; a candidate refiled
+  // after an edit of its line adds to lists made at their size, which then grow by a
+  // sixty-fourth once they hold `longPostings`.
+  enum class PostingGrowth { filled, edited };
+  static constexpr size_t longPostings = 1024;
 
   // Lines from `from` on moved by `delta`.
   struct LineMove {
@@ -772,7 +781,7 @@ class FuzzyCandidateIndex {
 
   // Files slot `slot` under the composed `word`, before any candidate on the same line, adding
   // the word to the vocabulary when it is new.
-  void insertPosting(const kf::Text& word, int64_t line, size_t slot) {
+  void insertPosting(const kf::Text& word, int64_t line, size_t slot, PostingGrowth growth) {
     const StoredPosting filed{.slot = static_cast<uint32_t>(slot)};
     const size_t w = lowerBound(word);
     if (w == sortedWords_.size() || sortedWords_[w] != word) {
@@ -781,6 +790,11 @@ class FuzzyCandidateIndex {
       return;
     }
     auto& list = postings_[w];
+    // A common word's list is made at its size and then grows a posting at a time: doubling it
+    // would keep as much room again for good. A short list doubles, which costs little.
+    if (growth == PostingGrowth::edited && list.size() >= longPostings) {
+      kf::makeRoomFor(list, list.size() + 1);
+    }
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(firstOnLine(list, line)), filed);
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/base/VectorRoom.h"
+
 namespace kestrow::editor {
 
 uint16_t SpellingLineLengths::shortOf(int64_t length) {
@@ -72,6 +74,7 @@ void SpellingLineLengths::replace(std::size_t from, std::size_t to,
       added.push_back({.line = from + index, .length = lengths[index]});
   }
   longLines_.insert(after, added.begin(), added.end());
+  kf::makeRoomFor(lengths_, lengths_.size() - (to - from) + shorts.size());
   lengths_.erase(lengths_.begin() + static_cast<std::ptrdiff_t>(from),
                  lengths_.begin() + static_cast<std::ptrdiff_t>(to));
   lengths_.insert(lengths_.begin() + static_cast<std::ptrdiff_t>(from), shorts.begin(),
