@@ -473,7 +473,8 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
-    headOnly = true;
+    // A record whose tail lies past the tree's nodes has the pass walk the whole note.
+    headOnly = edit->firstChildBelow <= document.children().size();
     std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
                              {.firstReplaced = edit->firstChildReplaced,
