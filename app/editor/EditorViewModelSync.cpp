@@ -618,9 +618,9 @@ std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
     instance->appendPendingExternalEvents(result.editEvents);
   }
   if (unchanged) return instance;
-  // Known only where no note link was resolved again, and where no line moved or the run
-  // spliced its rows around the one edit since; rows built from something else than the last
-  // sync are rebuilt whole.
+  // Known only where no note link answered anew off the lines the run tells as changed, and
+  // where no line moved or the run spliced its rows around the one edit since; rows built from
+  // something else than the last sync are rebuilt whole.
   const bool resolutionKnown =
       result.nodesChanged && result.resolutionChangedLines && !result.noteLinksMayHaveChanged;
   const bool splicedOnly = result.splicedLines && result.touched.lineStructureChanged &&

@@ -373,10 +373,11 @@ class SyncEngine {
   LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
                              const ProjectInput& input);
   // The note-link pass over the whole tree, or over the head of a windowed edit of the tree the
-  // last pass left.
+  // last pass left; `headOnly` tells which.
   resolution::NoteLinkResolutionPass::Outcome noteLinkPass(document::DocumentNode& document,
                                                            const kf::Text& path,
-                                                           resolution::NoteLinkResolving& resolver);
+                                                           resolution::NoteLinkResolving& resolver,
+                                                           bool& headOnly);
   struct ChangedRow;
   // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
   // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not

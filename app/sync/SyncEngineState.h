@@ -65,11 +65,14 @@ struct SyncEngine::ProjectInput {
 };
 
 struct SyncEngine::LinkPhase {
-  // The start line of every item holding a link, when the pass ran and gave a link another
-  // answer than the one its item held: it wrote the answers into those items' contents, which
-  // their rows' digests read. A pass that wrote none left every row's words as they were.
+  // The start line of every item the pass gave a link another answer than the one it held, when
+  // there is one: it wrote the answers into those items' contents, which their rows' digests
+  // read. A pass that wrote none left every row's words as they were.
   std::optional<std::set<int64_t>> answeredLinkLines;
   bool noteLinkStateUnchanged = false;
+  // The pass walked only the nodes a windowed edit replaced (or words edited in place): the
+  // items it wrote to lie among the rows made afresh or the touched lines.
+  bool headOnly = false;
 };
 
 // A row of the stored projection an incremental resolve may have changed, with the document's

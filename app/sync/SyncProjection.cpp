@@ -214,6 +214,15 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
         resolutionChangedLines->insert((*projected)[index]->range().start.line);
     }
   }
+  // A pass over the head of an edit wrote only to items of the rows made afresh or of the
+  // touched lines: their lines join the changed ones, and every other link answers as before.
+  // After a pass over the whole note any link's row may have changed.
+  bool noteLinksMayHaveChanged = links.answeredLinkLines.has_value();
+  if (noteLinksMayHaveChanged && links.headOnly && resolutionChangedLines) {
+    resolutionChangedLines->insert(links.answeredLinkLines->begin(),
+                                   links.answeredLinkLines->end());
+    noteLinksMayHaveChanged = false;
+  }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
   const LineSplice* spliced = splice ? &*splice : nullptr;
   const Digests digests = recordDigests(path, *projected, input, links, rows, spliced);
@@ -235,7 +244,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
       // A pass that rewrote no item's links left every link's row drawing as it did.
-      .noteLinksMayHaveChanged = links.answeredLinkLines.has_value(),
+      .noteLinksMayHaveChanged = noteLinksMayHaveChanged,
       .resolutionChangedLines = std::move(resolutionChangedLines),
       .splicedLines = splicedLines,
       .sectionsRetitled = splice && splice->sectionsRetitled,
@@ -417,23 +426,28 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
       return LinkPhase{.noteLinkStateUnchanged = true};
     }
   }
-  resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
-      input.recorder, "NoteLinkResolve", [&] { return noteLinkPass(document, path, *resolver); });
-  // Most passes after an edit answer every link as before: the lines are then not copied.
+  bool headOnly = false;
+  resolution::NoteLinkResolutionPass::Outcome outcome =
+      kf::timePhase(input.recorder, "NoteLinkResolve",
+                    [&] { return noteLinkPass(document, path, *resolver, headOnly); });
+  // Most passes after an edit answer every link as before: there are then no lines to copy. The
+  // record keeps none: the next pass reports its own.
   std::optional<std::set<int64_t>> answeredLinkLines;
-  if (outcome.changedAnyResolution)
-    answeredLinkLines.emplace(outcome.linkLines.begin(), outcome.linkLines.end());
+  if (!outcome.rewrittenLines.empty())
+    answeredLinkLines.emplace(outcome.rewrittenLines.begin(), outcome.rewrittenLines.end());
+  std::vector<int64_t>().swap(outcome.rewrittenLines);
   state_->lastNoteLinks_.insert(State::NoteLinkRecord{.outcome = std::move(outcome),
                                                       .revision = document.revision(),
                                                       .generation = resolver->generation()},
                                 path);
   return LinkPhase{.answeredLinkLines = std::move(answeredLinkLines),
-                   .noteLinkStateUnchanged = false};
+                   .noteLinkStateUnchanged = false,
+                   .headOnly = headOnly};
 }
 
 resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
-    document::DocumentNode& document, const kf::Text& path,
-    resolution::NoteLinkResolving& resolver) {
+    document::DocumentNode& document, const kf::Text& path, resolution::NoteLinkResolving& resolver,
+    bool& headOnly) {
   namespace pass = resolution::NoteLinkResolutionPass;
   const auto* record = state_->lastNoteLinks_.peek(path);
   const document::WindowedEditRecord* edit = document.lastWindowedEdit();
@@ -459,6 +473,8 @@ resolution::NoteLinkResolutionPass::Outcome SyncEngine::noteLinkPass(
   if (record != nullptr && edit != nullptr && edit->revisionBefore == record->revision &&
       record->generation == resolver.generation()) {
     ++counters_.noteLinkHeadOnly;
+    // A record whose tail lies past the tree's nodes has the pass walk the whole note.
+    headOnly = edit->firstChildBelow <= document.children().size();
     std::optional<State::NoteLinkRecord> prior = state_->lastNoteLinks_.take(path);
     return pass::resolveHead(document, path, resolver,
                              {.firstReplaced = edit->firstChildReplaced,

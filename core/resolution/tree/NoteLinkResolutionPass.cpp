@@ -121,7 +121,7 @@ struct Found {
   std::set<kf::Text> paths;
   std::vector<int64_t> linkLines;
   std::vector<std::pair<int64_t, const kf::Text*>> targets;  // (line, its path in `paths`)
-  bool changedAnyResolution = false;
+  std::vector<int64_t> rewrittenLines;
 };
 
 // Resolves `item`'s links and adds what it found to `found`. The items come in the order of
@@ -141,7 +141,8 @@ void resolveItem(document::ItemNode& item, kf::TextView sourcePath, NoteLinkReso
   // An item whose answers are all unchanged is not written to, so its observers hear nothing.
   if (result.segments) {
     rewrite(item, std::move(*result.segments), rewrites);
-    found.changedAnyResolution = true;
+    if (found.rewrittenLines.empty() || found.rewrittenLines.back() != line)
+      found.rewrittenLines.push_back(line);
   }
 }
 
@@ -163,7 +164,7 @@ void resolveNodes(const std::vector<document::Node>& children, std::size_t first
 // `found` as an outcome: its paths in ascending order, each line's by their positions.
 Outcome outcomeOf(Found found) {
   Outcome outcome{.linkLines = std::move(found.linkLines),
-                  .changedAnyResolution = found.changedAnyResolution};
+                  .rewrittenLines = std::move(found.rewrittenLines)};
   std::vector<const kf::Text*> order;
   order.reserve(found.paths.size());
   for (const kf::Text& path : found.paths) order.push_back(&path);
@@ -362,7 +363,7 @@ Outcome resolveHead(document::DocumentNode& document, kf::TextView sourcePath,
   outcome.outgoing = std::move(merged.paths);
   assert(isWellFormed(outcome) && "the merged outcome names each line's paths once");
   // Only the walked items may have been written to: the others held their answers already.
-  outcome.changedAnyResolution = walked.changedAnyResolution;
+  outcome.rewrittenLines = std::move(walked.rewrittenLines);
   resolver.recordOutgoing(sourcePath,
                           std::set<kf::Text>(outcome.outgoing.begin(), outcome.outgoing.end()));
   return outcome;

@@ -38,7 +38,9 @@ struct Outcome {
   std::vector<kf::Text> outgoing;
   // The start line of every item with at least one note link, ascending.
   std::vector<int64_t> linkLines;
-  bool changedAnyResolution = false;
+  // The start line of every item the pass wrote new answers into, ascending, each once: the
+  // only items whose links answer otherwise than before the pass.
+  std::vector<int64_t> rewrittenLines;
   // Each line of `linkLines` whose links resolved to another note, once with each of the paths
   // they resolved to: ascending by line, then by path. Every path of `outgoing` is among them.
   std::vector<LineTarget> outgoingByLine;

@@ -41,14 +41,22 @@ class FakeParsedNoteSource final : public ParsedNoteSource {
 class FakeLinkResolver final : public resolution::NoteLinkResolving {
  public:
   formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    if (gone.contains(kf::Text(target))) return {formatting::NoteLinkResolution::Missing{}};
     return {formatting::NoteLinkResolution::Resolved{.vaultPath = kf::Text(target) + u".kestrow"}};
   }
   void recordOutgoing(kf::TextView source, const std::set<kf::Text>& targets) override {
     outgoing[kf::Text(source)] = targets;
   }
-  int64_t generation() const override { return 1; }
+  int64_t generation() const override { return generation_; }
+  // The vault loses the notes of `targets`: their links are missing from now on.
+  void remove(std::set<kf::Text> targets) {
+    gone = std::move(targets);
+    ++generation_;
+  }
 
   std::map<kf::Text, std::set<kf::Text>> outgoing;
+  std::set<kf::Text> gone;
+  int64_t generation_ = 1;
 };
 
 formatting::NoteLinkResolution linkResolutionOf(const document::ItemNode& item) {
@@ -484,18 +492,29 @@ TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
       << "a link's resolution changes what the rendered pane draws";
 }
 
-// A line put in below a link: the links are resolved again, and only a pass that gave some link
-// another answer tells the rendered pane that their rows may draw otherwise.
-TEST(SyncEngineLinks, aLinePutInTellsOfChangedLinksOnlyWhenAnAnswerChanged) {
+// A line put in below a link: the links are resolved again. A pass over the edited lines only
+// tells the lines whose links it answered anew as changed, with the rows spliced around the
+// edit; a pass over the whole note after the vault changed tells every link's row as one that
+// may draw otherwise.
+TEST(SyncEngineLinks, aLinePutInTellsTheLinesWhoseLinksWereAnsweredAnew) {
   struct Case {
     const char* name;
     kf::Text added;
+    std::set<kf::Text> gone;  // notes leaving the vault before the edit
     bool linksMayHaveChanged;
   };
   const Case cases[] = {
       {.name = "blank line", .added = u"", .linksMayHaveChanged = false},
       {.name = "plain words", .added = u"more words", .linksMayHaveChanged = false},
-      {.name = "a new link", .added = u"see [[Two]]", .linksMayHaveChanged = true},
+      {.name = "a new link", .added = u"see [[Two]]", .linksMayHaveChanged = false},
+      {.name = "a new link, its note gone",
+       .added = u"see [[Two]]",
+       .gone = {u"Two"},
+       .linksMayHaveChanged = true},
+      {.name = "plain words, a linked note gone",
+       .added = u"more words",
+       .gone = {u"One"},
+       .linksMayHaveChanged = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,6 +540,7 @@ TEST(SyncEngineLinks, aLinePutInTellsOfChangedLinksOnlyWhenAnAnswerChanged) {
     ASSERT_EQ(linkResolutionOf(*first.nodes[1]),
               (formatting::NoteLinkResolution{
                   formatting::NoteLinkResolution::Resolved{.vaultPath = u"One.kestrow"}}));
+    if (!c.gone.empty()) resolver.remove(c.gone);
     lines.insert(lines.begin() + 3, c.added);
     engine.noteEdit(u"a", EditEvent{.fromLine = 2,
                                     .toLine = 2,
@@ -530,9 +550,27 @@ TEST(SyncEngineLinks, aLinePutInTellsOfChangedLinksOnlyWhenAnAnswerChanged) {
     const SyncResult edited = engine.syncSynchronous(
         u"a", joinedLines(), {}, {}, (*engine.lastDoc(u"a"))->lastAppliedSequence());
     EXPECT_EQ(edited.noteLinksMayHaveChanged, c.linksMayHaveChanged);
-    EXPECT_EQ(linkResolutionOf(*edited.nodes[1]), linkResolutionOf(*first.nodes[1]));
+    // Each link answers as a sync from scratch of the same text with the same vault answers.
+    FakeLinkResolver freshResolver;
+    freshResolver.remove(c.gone);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+        [&]() -> resolution::NoteLinkResolving* { return &freshResolver; });
+    const SyncResult full = fresh.syncSynchronous(u"a", joinedLines(), {}, {}, 0);
+    ASSERT_EQ(edited.nodes.size(), full.nodes.size());
+    for (std::size_t row = 0; row < full.nodes.size(); ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(linkResolutionOf(*edited.nodes[row]), linkResolutionOf(*full.nodes[row]));
+    }
+    EXPECT_EQ(edited.nodesHash, full.nodesHash);
+    EXPECT_EQ(edited.renderStructureFold, full.renderStructureFold);
     if (!c.linksMayHaveChanged) {
       EXPECT_TRUE(edited.splicedLines.has_value()) << "the rows were spliced around the edit";
+      ASSERT_TRUE(edited.resolutionChangedLines.has_value());
+      const bool linkAdded = c.added.find(u"[[") != kf::Text::npos;
+      EXPECT_EQ(edited.resolutionChangedLines->contains(3), linkAdded)
+          << "the new link's line is told as changed";
+      EXPECT_FALSE(edited.resolutionChangedLines->contains(1)) << "the old link answers as before";
     }
   }
 }

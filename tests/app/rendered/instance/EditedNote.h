@@ -12,6 +12,8 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/formatting/InlineSegment.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Text.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
@@ -30,6 +32,8 @@ struct Shape {
   std::vector<std::pair<kf::Text, int64_t>> chunkLines;
   // Per item of a group: its line and the text it shows.
   std::vector<std::pair<int64_t, std::optional<kf::Text>>> itemTexts;
+  // Per item of a group: what each of its note links answered.
+  std::vector<std::vector<formatting::NoteLinkResolution>> itemLinks;
   std::vector<std::vector<kf::Text>> groupIDs;
   std::vector<std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>>> chunks;
   std::vector<std::vector<int64_t>> numbering;
@@ -51,6 +55,12 @@ inline Shape shapeOf(const Instance& instance) {
       groupIDs.push_back(group->id());
       for (const auto& item : group->nodes()) {
         shape.itemTexts.emplace_back(item->lineNumber(), item->displayContent());
+        std::vector<formatting::NoteLinkResolution> links;
+        for (const auto& segment : item->content().segmentView()) {
+          if (const auto* link = segment.getIf<formatting::NoteLinkSpan>())
+            links.push_back(link->resolution);
+        }
+        shape.itemLinks.push_back(std::move(links));
       }
       for (const auto& chunk : group->chunkNodes()) {
         shape.chunkLines.emplace_back(chunk.id(), chunk.lineNumber);
@@ -93,6 +103,11 @@ class EditedNote {
       EXPECT_TRUE(sync());
     }
   }
+  // Built once, its note links answered by `links` at every sync.
+  EditedNote(std::vector<kf::Text> lines, resolution::NoteLinkResolving& links)
+      : lines_(std::move(lines)), links_(&links) {
+    EXPECT_TRUE(sync());
+  }
   // Hands the engine one edit that puts `newLines` in the place of lines `from` to `to`, without
   // syncing.
   void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
@@ -117,8 +132,8 @@ class EditedNote {
     }
     edited_ = false;
     fellBack_ = false;
-    // As the editor hands it over: where no link was resolved again, and where no line moved
-    // or the run spliced its rows around the one edit since.
+    // As the editor hands it over: where no link answered anew off the lines told as changed,
+    // and where no line moved or the run spliced its rows around the one edit since.
     const std::set<int64_t>* changedBesideTouched = nullptr;
     std::optional<sync::SplicedLines> splice;
     const document::TouchedCategories& touched = result_.touched;
@@ -183,8 +198,9 @@ class EditedNote {
 
  private:
   std::vector<kf::Text> lines_;
+  resolution::NoteLinkResolving* links_ = nullptr;
   sync::SyncEngine engine_{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
-                           [] { return nullptr; }};
+                           [this] { return links_; }};
   std::shared_ptr<Instance> instance_ = std::make_shared<Instance>();
   uint64_t sequence_ = 0;
   // Whether edits were handed on since the last sync, and whether one of them left the tree to

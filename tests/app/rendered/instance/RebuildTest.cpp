@@ -16,6 +16,7 @@
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -1418,6 +1419,74 @@ TEST(Rebuild, typingBesideANoteLinkRefreshesItsRowInPlace) {
       }
     }
     EXPECT_TRUE(shown);
+  }
+}
+
+// Return and paste at a line with a note link, and a letter typed there: the pass answers the
+// links of the lines the edit put in, and the rendered note moves the sections the edit leaves
+// and builds again the one it reaches, as a full build shows them, the links answered as a sync
+// from scratch answers them. Once the vault's notes change, every link may answer otherwise and
+// the note is built whole.
+TEST(Rebuild, returnAndPasteAtANoteLinkMoveTheSectionsTheyLeaveAsAFullBuild) {
+  using Index = resolution::testing::FakeNoteLinkIndex;
+  const std::vector<Index::Note> vault = {{.path = u"Plans.md", .title = u"Plans"},
+                                          {.path = u"Trips.md", .title = u"Trips"}};
+  const std::vector<kf::Text> note = {u"# Notes", u"see [[Plans]] today",    u"* and [[Trips]]",
+                                      u"# Later", u"+ call about [[Plans]]", u"plain words",
+                                      u"# Last",  u"more [[Trips]]"};
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::vector<kf::Text> lines;                // what takes the line's place
+    std::vector<Index::Note> vaultBefore = {};  // the vault's notes changed before the edit
+    bool spliced = true;
+  };
+  const Case cases[] = {
+      {"Return at a link line's end", 1, {u"see [[Plans]] today", u""}},
+      {"Return inside a link", 1, {u"see [[Pla", u"ns]] today"}},
+      {"Return before a task's link", 4, {u"+ call about ", u"[[Plans]]"}},
+      {"links pasted at a link line", 2, {u"* and [[Trips]]", u"[[Plans]] and [[Nowhere]]"}},
+      {"a link line pasted into plain words", 5, {u"plain", u"see [[Trips]]", u"words"}},
+      {"a link's note comes into the vault",
+       7,
+       {u"more [[Trips]]", u"[[Nowhere]]"},
+       {{.path = u"Nowhere.md", .title = u"Nowhere"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Index index(vault);
+    EditedNote edits(note, index);
+    // A Return at the end builds the note from the one before it, as typing goes on.
+    edits.splice(std::ssize(note) - 1, {note.back(), u"more"});
+    edits.expectSameAsFullBuild();
+    if (!c.vaultBefore.empty()) {
+      std::vector<Index::Note> notes = vault;
+      notes.insert(notes.end(), c.vaultBefore.begin(), c.vaultBefore.end());
+      index.setNotes(std::move(notes));
+    }
+    const int64_t splicedBefore = edits.instance().splicedRebuilds;
+    edits.splice(c.line, c.lines);
+    edits.expectSameAsFullBuild();
+    EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, c.spliced ? 1 : 0);
+    // A letter typed on the link line the edit left, then a Return there again.
+    (void)edits.type(c.line, edits.lines()[static_cast<size_t>(c.line)] + u"s");
+    edits.expectSameAsFullBuild();
+    edits.splice(c.line, {edits.lines()[static_cast<size_t>(c.line)], u"and [[Plans]]"});
+    edits.expectSameAsFullBuild();
+
+    Index freshIndex(vault);
+    if (!c.vaultBefore.empty()) {
+      std::vector<Index::Note> notes = vault;
+      notes.insert(notes.end(), c.vaultBefore.begin(), c.vaultBefore.end());
+      freshIndex.setNotes(std::move(notes));
+    }
+    const EditedNote fresh(edits.lines(), freshIndex);
+    const test::Shape shown = test::shapeOf(edits.instance());
+    const test::Shape fromScratch = test::shapeOf(fresh.instance());
+    EXPECT_EQ(shown.itemTexts, fromScratch.itemTexts);
+    EXPECT_EQ(shown.itemLinks, fromScratch.itemLinks);
+    EXPECT_EQ(edits.result().nodesHash, fresh.result().nodesHash);
   }
 }
 

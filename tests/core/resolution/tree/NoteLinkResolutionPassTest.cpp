@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -276,7 +279,7 @@ TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
   const NoteLinkResolutionPass::Outcome expected{
       .outgoing = {u"Caf\u00e9.md", u"Inbox.md", u"Projects/Plan.md"},
       .linkLines = {0, 2, 4, 7, 8},
-      .changedAnyResolution = true,
+      .rewrittenLines = {0, 2, 4, 7, 8},
       .outgoingByLine = {{.line = 0, .path = 1}, {.line = 2, .path = 2}, {.line = 4, .path = 0}}};
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(resolutions(),
@@ -298,7 +301,7 @@ TEST_F(NoteLinkDocument, aSecondRunWithNoChangeWritesNothingButRecordsAgain) {
 
   const auto second = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
-  EXPECT_FALSE(second.changedAnyResolution);
+  EXPECT_EQ(second.rewrittenLines, std::vector<int64_t>{});
   EXPECT_EQ(second.outgoing, first.outgoing);
   EXPECT_EQ(second.linkLines, first.linkLines);
   EXPECT_EQ(watch.total(), 0);
@@ -319,7 +322,7 @@ TEST_F(NoteLinkDocument, aNewNoteListRewritesOnlyTheItemsWhoseAnswerMoved) {
 
   const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
 
-  EXPECT_TRUE(outcome.changedAnyResolution);
+  EXPECT_EQ(outcome.rewrittenLines, std::vector<int64_t>{8});
   EXPECT_TRUE(asSet(outcome.outgoing).contains(u"Nowhere.md"));
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{8, 1}}));
   EXPECT_EQ(index_.backlinks(u"Nowhere.md"), std::set<kf::Text>{kf::Text(self)});
@@ -376,6 +379,20 @@ TEST(NoteLinkResolutionPass, repeatedLinesShareTheirRewrittenContent) {
   EXPECT_NE(items[0]->sharedContent(), items[3]->sharedContent());
   EXPECT_EQ(linksOf(items[3]->content()).front().resolution, resolved(u"Inbox.md"));
   EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{0, 1}, {2, 1}, {3, 1}}));
+}
+
+// The lines of `lines` that the top-level nodes [first, last) of `children` hold.
+std::vector<int64_t> linesOfNodes(const std::vector<int64_t>& lines,
+                                  const std::vector<document::Node>& children, std::size_t first,
+                                  std::size_t last) {
+  const auto startOf = [&](std::size_t index) {
+    return index < children.size() ? children[index].startLine()
+                                   : std::numeric_limits<int64_t>::max();
+  };
+  std::vector<int64_t> held;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(held),
+               [&](int64_t line) { return line >= startOf(first) && line < startOf(last); });
+  return held;
 }
 
 TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
@@ -448,8 +465,10 @@ TEST(NoteLinkResolutionPass, aPassOverTheHeadFindsWhatAFullPassFinds) {
     FakeNoteLinkIndex fresh(vaultNotes());
     auto expected =
         NoteLinkResolutionPass::resolve(*document::testing::build(c.after), self, fresh);
-    // Only the head's items are written to: the tail's held their answers already.
-    expected.changedAnyResolution = head.changedAnyResolution;
+    // Only the head's items are written to: the tail's held their answers already. Every link of
+    // the freshly built head is new, so each of its link lines is written to.
+    expected.rewrittenLines =
+        linesOfNodes(expected.linkLines, children, from(c.keptLine), from(c.tailLine));
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
     EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
@@ -510,7 +529,8 @@ TEST(NoteLinkResolutionPass, headPassesInARowFindWhatAFullPassFinds) {
     FakeNoteLinkIndex fresh(vaultNotes());
     auto expected =
         NoteLinkResolutionPass::resolve(*document::testing::build(step.text), self, fresh);
-    expected.changedAnyResolution = head.changedAnyResolution;
+    expected.rewrittenLines =
+        linesOfNodes(expected.linkLines, children, from(step.keptLine), from(step.tailLine));
     EXPECT_EQ(head, expected);
     ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
     EXPECT_EQ(*index.outgoing(kf::Text(self)), asSet(expected.outgoing));
