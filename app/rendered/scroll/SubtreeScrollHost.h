@@ -88,7 +88,7 @@ class SubtreeScrollHost {
   [[nodiscard]] virtual NoteScrollMotion* scrollMotion() const = 0;
 
   // Monotonic nanoseconds that time the main thread's work within one turn (how long a jump's
-  // landing has made cells on it); default: the steady clock.
+  // landing has made cells on it); default: kf::uptimeNanoseconds.
   [[nodiscard]] virtual int64_t workClockNs() const;
 };
 

@@ -1,7 +1,6 @@
 #include "app/rendered/scroll/SubtreeScrolling.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "app/rendered/motion/FollowMath.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/scroll/SectionOffsetEstimate.h"
+#include "platform/base/Clock.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
@@ -37,11 +37,7 @@ void layOutIfList(PaneScrollView& view) {
 
 }  // namespace
 
-int64_t SubtreeScrollHost::workClockNs() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t SubtreeScrollHost::workClockNs() const { return kf::uptimeNanoseconds(); }
 
 RestoreTarget RestoreTarget::of(const ScrollRestore& restore, int64_t generation) {
   if (const auto* anchor = std::get_if<ScrollAnchor>(&restore)) {
