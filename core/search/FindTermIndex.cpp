@@ -128,14 +128,17 @@ void FindTermIndex::buildAsciiTable(const std::vector<int32_t>& order) {
   for (uint8_t& unitClass : asciiClass_) {
     if (unitClass != 0) unitClass = static_cast<uint8_t>(classes++);
   }
-  if (classes == 1 || states_.size() * classes > maxAsciiTableCells) return;
+  if (classes == 1 || states_.size() * classes > maxAsciiTableCells ||
+      states_.size() > maxAsciiTableStates) {
+    return;
+  }
   asciiClasses_ = classes;
   asciiNext_.assign(states_.size() * classes, 0);
   const auto row = [&](int32_t state) {
     return asciiNext_.begin() + std::ptrdiff_t(std::size_t(state) * classes);
   };
   for (char16_t unit = 0; unit < rootTableSize; ++unit) {
-    if (asciiClass_[unit] != 0) row(0)[asciiClass_[unit]] = rootNext_[unit];
+    if (asciiClass_[unit] != 0) row(0)[asciiClass_[unit]] = uint16_t(rootNext_[unit]);
   }
   // A state reads a unit as its own edge says, or else as its failure reads it, which lies
   // nearer the root and so has its row already; class 0 leads to the root from everywhere.
@@ -145,7 +148,7 @@ void FindTermIndex::buildAsciiTable(const std::vector<int32_t>& order) {
     std::copy_n(row(here.failure), classes, row(state));
     for (uint32_t edge = here.edgeBegin; edge < here.edgeEnd; ++edge) {
       const Edge& out = edges_[edge];
-      if (out.unit < rootTableSize) row(state)[asciiClass_[out.unit]] = out.target;
+      if (out.unit < rootTableSize) row(state)[asciiClass_[out.unit]] = uint16_t(out.target);
     }
   }
 }

@@ -70,10 +70,11 @@ class FindTermIndex {
   // every term of the form would find no more.
   [[nodiscard]] Found withoutFormOf(Found found, uint32_t position) const;
 
-  // The most cells the ASCII transition table may have (one per state and class of ASCII unit);
-  // an index with more states reads every unit through its edges and failure links, with the
-  // same answers.
+  // The most cells the ASCII transition table may have (one per state and class of ASCII unit),
+  // and the most states it may name (a cell holds a state in 16 bits); an index with more
+  // states reads every unit through its edges and failure links, with the same answers.
   static constexpr std::size_t maxAsciiTableCells = std::size_t{1} << 18;
+  static constexpr std::size_t maxAsciiTableStates = std::size_t{1} << 16;
   [[nodiscard]] bool hasAsciiTable() const { return !asciiNext_.empty(); }
 
  private:
@@ -140,8 +141,10 @@ class FindTermIndex {
   std::array<uint8_t, rootTableSize> asciiClass_{};
   std::size_t asciiClasses_ = 1;
   // `next` for every state and ASCII class, row by state, made once from the failure links, so
-  // that reading an ASCII unit costs one lookup. Empty past `maxAsciiTableCells`.
-  std::vector<int32_t> asciiNext_;
+  // that reading an ASCII unit costs one lookup. Empty past `maxAsciiTableCells` or
+  // `maxAsciiTableStates`. A program's index lives as long as its note is open, and its table is
+  // most of it: a state in 16 bits halves it.
+  std::vector<uint16_t> asciiNext_;
   std::vector<State> states_;
   // By state, the first state of its output chain: itself when it ends terms, else its output
   // link (-1 for none, as for the root).

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "core/document/BlockNode.h"
@@ -353,6 +354,21 @@ struct FindLineStateProjector::Pass {
   // Set for a pass over the changed lines only: how the lines moved since the carried answers.
   std::optional<FindLineChanges> changes;
   Projection result;
+  // The displays this pass's items were replaced to, by their text. A long note repeats lines,
+  // and one line stands under many headings, so about half of its replaced displays equal one
+  // made before: those share that one text, which the memo and the projection then hold once.
+  std::unordered_map<kf::TextView, kf::SharedText> replacedDisplays;
+
+  // `display` as a shared text, the one an earlier item of the pass was replaced to when equal.
+  kf::SharedText sharedDisplay(kf::Text display) {
+    if (const auto made = replacedDisplays.find(display); made != replacedDisplays.end()) {
+      return made->second;
+    }
+    kf::SharedText shared(std::move(display));
+    // The key reads the text the value keeps.
+    replacedDisplays.emplace(kf::TextView(shared.text()), shared);
+    return shared;
+  }
 };
 
 std::vector<FindLineStateProjector::Memo::SectionMark> FindLineStateProjector::sectionMarksOf(
@@ -715,7 +731,7 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
         std::any_of(resolution.matchedDirectiveLines.begin(),
                     resolution.matchedDirectiveLines.end(),
                     [&](int64_t l) { return pass.replacingLines.contains(l); })) {
-      computed.setReplaced(kf::SharedText(std::move(resolution.displayText)));
+      computed.setReplaced(pass.sharedDisplay(std::move(resolution.displayText)));
       computedRare = true;
     }
     if (settingsAlike_) {

@@ -236,6 +236,15 @@ MemoisedDisplayPass::PreparedItem MemoisedDisplayPass::prepare(ItemType type, in
   return item;
 }
 
+kf::BoxedOptional<kf::Text> MemoisedDisplayPass::sharedDisplay(
+    kf::BoxedOptional<kf::Text> display) {
+  if (!display) return display;
+  if (const auto made = displays_.find(*display); made != displays_.end()) return made->second;
+  // The key reads the text the box keeps.
+  displays_.emplace(kf::TextView(*display), display);
+  return display;
+}
+
 kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
     const PreparedItem& item, const ResolutionDisplayMemo::OwnedText& contentOwner) {
   if (!item.reached) return std::nullopt;
@@ -250,8 +259,8 @@ kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value. The directives that reach the item, as the key names
   // them, are read from the item instead of tested against the scope one by one.
-  kf::BoxedOptional<kf::Text> display = programDisplay(content, scopeOf(item), program_, settings_,
-                                                       reachingOf(item), &derivations_, &tails_);
+  kf::BoxedOptional<kf::Text> display = sharedDisplay(programDisplay(
+      content, scopeOf(item), program_, settings_, reachingOf(item), &derivations_, &tails_));
   if (!contentOwner.empty() && holdsText(contentOwner.text(), content)) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,

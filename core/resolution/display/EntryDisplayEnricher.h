@@ -131,6 +131,12 @@ class MemoisedDisplayPass {
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
   // For a program longer than the mask words, set up on its first item.
   std::optional<LargeProgramSubsets> largeSubsets_;
+  // The displays the pass's memo misses came to, by their text: the items of a long note repeat
+  // lines under other headings and programs, and each such miss that comes to an equal display
+  // shares the box of the first, which the memo and the entries then hold once.
+  std::unordered_map<kf::TextView, kf::BoxedOptional<kf::Text>> displays_;
+  // `display`, or the box of an equal display this pass made before.
+  [[nodiscard]] kf::BoxedOptional<kf::Text> sharedDisplay(kf::BoxedOptional<kf::Text> display);
   // The scopes of the last items prepared, by sequence: a program within the mask words needs
   // an item's scope to work out its key, and the engine needs it again on a miss. An item
   // prepared longer ago than the ring reaches has its scope filled anew in `scope_`.

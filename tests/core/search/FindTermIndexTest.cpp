@@ -244,6 +244,39 @@ TEST(FindTermIndex, mayHoldAnyOfReadsTheTextWithoutTheSkippedUnits) {
   }
 }
 
+// The ASCII table names a state in 16 bits: an index of exactly as many states as that holds has
+// the table, one more state has none, and both name what the folded substring definition names.
+// Every string of 15 units over two letters makes a trie of 2^16 - 1 states with the root; each
+// term of 16 units adds one.
+TEST(FindTermIndex, namesAlikeAtTheAsciiTablesLastState) {
+  std::vector<kf::Text> terms;
+  for (uint32_t bits = 0; bits < (1U << 15); ++bits) {
+    kf::Text term;
+    for (int unit = 0; unit < 15; ++unit) term += (bits >> unit & 1) != 0 ? u'b' : u'a';
+    terms.push_back(std::move(term));
+  }
+  terms.push_back(kf::Text(16, u'a'));
+  std::mt19937 random(16);
+  for (const bool oneMore : {false, true}) {
+    SCOPED_TRACE(oneMore ? "one state more" : "the last state");
+    std::vector<kf::Text> indexed = terms;
+    if (oneMore) indexed.push_back(u"b" + kf::Text(15, u'a'));
+    const FindTermIndex index(indexed);
+    EXPECT_EQ(index.hasAsciiTable(), !oneMore);
+    for (int round = 0; round < 3; ++round) {
+      kf::Text text;
+      for (int unit = 0; unit < 40; ++unit) text += u"abB"[random() % 3];
+      if (round == 0) text.replace(5, 16, kf::Text(16, u'a'));
+      const kf::Text folded = kf::searchFoldedForm(text);
+      std::vector<uint32_t> expected;
+      for (std::size_t k = 0; k < indexed.size(); ++k) {
+        if (folded.find(indexed[k]) != kf::Text::npos) expected.push_back(uint32_t(k));
+      }
+      EXPECT_EQ(index.candidates(text), expected) << kf::toUtf8(text);
+    }
+  }
+}
+
 // An index whose states are too many for the ASCII transition table reads every unit through
 // its edges and failure links, and must name exactly what an index with the table names: the
 // same terms (overlapping ones over a small alphabet with folding traps) behind many filler

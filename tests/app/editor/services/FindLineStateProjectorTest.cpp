@@ -191,6 +191,28 @@ TEST_F(FindLineStateProjectorTest, replacedDisplaysReadBackWhole) {
   EXPECT_EQ(project(*document).displayContentByLine, expected) << "from the kept answers";
 }
 
+// Items of one pass replaced to equal displays share one text (a long note repeats lines under
+// many headings, each judged apart), and the kept answers hand the shared text back.
+TEST_F(FindLineStateProjectorTest, equalReplacedDisplaysShareOneText) {
+  const auto document = sharedDocument(
+      u"# One\n"         // 0
+      u"* a pear\n"      // 1
+      u"# Two\n"         // 2
+      u"* a pear\n"      // 3
+      u"* a pear pie\n"  // 4
+      u"* a pear\n"      // 5
+      u", pear | plum\n");
+  for (const char* pass : {"first pass", "from the kept answers"}) {
+    SCOPED_TRACE(pass);
+    const DisplayContentByLine displays = project(*document).displayContentByLine;
+    ASSERT_EQ(displays, (DisplayContentByLine{
+                            {1, u"a plum"}, {3, u"a plum"}, {4, u"a plum pie"}, {5, u"a plum"}}));
+    EXPECT_TRUE(displays.at(1).sharesWith(displays.at(3)));
+    EXPECT_TRUE(displays.at(1).sharesWith(displays.at(5)));
+    EXPECT_FALSE(displays.at(1).sharesWith(displays.at(4)));
+  }
+}
+
 // The kept answers hold an item's text and heading as the item shares them: an item of the same
 // tree whose content, heading or display changes in place is judged again, as a fresh pass
 // judges it, and one changed back is judged as at first.

@@ -202,6 +202,29 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
   EXPECT_EQ(oneByOne, direct);
 }
 
+// Items that miss under different directive lists and come to equal displays hold one box: the
+// two "buy milk" tasks are looked up apart (under "Shopping list" the loaf directive reaches,
+// under "Work" it does not) and both show "get oat milk". A later pass that reads the memo hands
+// back that box too.
+TEST(EntryDisplayEnricher, equalDisplaysOfAPassShareOneBox) {
+  const Note note = shoppingNote();
+  Memo memo(64);
+  const Program program = Program::fromDirectives(note.directives);
+  for (const char* round : {"misses", "hits"}) {
+    SCOPED_TRACE(round);
+    std::vector<Entry> memoised = note.entries;
+    enrichWithMemo(memoised, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    const auto& first = memoised[1].displayContent();
+    const auto& second = memoised[6].displayContent();
+    const auto& other = memoised[3].displayContent();
+    ASSERT_TRUE(first && second && other);
+    EXPECT_EQ(*first, u"get oat milk");
+    EXPECT_EQ(&*first, &*second);
+    EXPECT_NE(&*first, &*other);
+  }
+  EXPECT_EQ(memo.statistics().entryCount, 5U);
+}
+
 // An item is kept out of the memo only when no reaching directive's term can occur in it as it
 // shows: ASCII items without a term, plain or with emphasis and code markers, are answered
 // without an entry, and give the direct result all the same.
