@@ -1,11 +1,11 @@
 """Typing in the program's 50,000-line note, as bench/e2e/run.py does it once a round.
 
-The caret is put at the end of a line near the top (a task, a line of a quote block, a heading)
-through the editor's find bar, and xdotool types there: letters, pastes of three lines and
-Returns, `keys` of each one key every 600 ms (each key its own resync) and, for letters and
-Returns, `keys` more every 120 ms (a burst), each edit going on from where the one before left
-the caret (letters stay on the line; pastes and Returns go on below it, inside the quote block
-for the quote).
+The caret is put at the end of a line near the top (a task, a line of a quote block, a heading,
+a line with a link to another note of the vault) through the editor's find bar, and xdotool
+types there: letters, pastes of three lines and Returns, `keys` of each one key every 600 ms
+(each key its own resync) and, for letters and Returns, `keys` more every 120 ms (a burst),
+each edit going on from where the one before left the caret (letters stay on the line; pastes
+and Returns go on below it, inside the quote block for the quote).
 
 The figures are the main thread's CPU time (its schedstat, else utime+stime of its stat: not
 wall time, which a loaded machine stretches), less the idle rate over the same time, per key:
@@ -37,7 +37,12 @@ BLOCK_LOGGED_MS = 8
 PASTED = "pasted words\nmore pasted words\nthe last of them"
 LETTERS = " and then a few more words"
 EDITS = ("letter", "paste", "Return")
-PLACES = ("task", "quote", "heading")
+# Typed in this order. The link place comes last, so that the other places meet the note as
+# they would without it.
+PLACES = ("task", "quote", "heading", "link")
+# A note link: "[[", a target before any "#heading" or "|label" that is not empty (an empty
+# one names a heading of the note itself), then the rest up to "]]".
+NOTE_LINK = re.compile(r"\[\[[^\]#|]*[^\]#|\s][^\]]*\]\]")
 # The spacings each edit is typed at: one key every 600 ms (each key its own resync), and for
 # letters and Returns a burst every 120 ms, as a user types on and holds Return. Pastes come one
 # at a time.
@@ -127,7 +132,9 @@ def window_of(pid, timeout=20):
 def typing_places(text):
     """For each place typed at, the text of a line near the top that the find bar finds before
     any other, from the start of the line to its end: the first task, the first line of a
-    quote block, the first heading."""
+    quote block, the first heading, and the first other line outside a quote with a note link
+    below the first task: a line in the body of an ordinary section, as the task's (the note's
+    opening paragraph links too, but alone in its section it is cheaper to redo than most)."""
     quoted = False
     found = {}
     for line in text.split("\n"):
@@ -140,6 +147,8 @@ def typing_places(text):
             found.setdefault("task", line)
         elif re.match(r"#{1,6} ", line):
             found.setdefault("heading", line)
+        elif "task" in found and NOTE_LINK.search(line):
+            found.setdefault("link", line)
     folded = text.casefold()
     for place in PLACES:
         line = found.get(place)

@@ -4,10 +4,15 @@
     run.py --kestrow build/bench/bin/kestrow --bare build/bench/bench/e2e/bare-window [--runs 3]
 
 Run under a display and a session bus (scripts/bench e2e starts both). Notes come from
-tests/data/corpus/generate.py (seed 7). Every figure is taken in rounds: each round starts the
-bare GTK 4 + WebKit window and the program on the same notes one after the other, so the two
-share the machine's state of the moment, and the ratios are taken within a round. The report
-gives medians and ranges (min-max) over the rounds, and each ratio beside its goal.
+tests/data/corpus/generate.py (seed 7). Each vault the program opens (for the opens, the switch
+and the typing) also holds the notes the generated notes link to, each a short note from the
+same generator and seed, a day older than the measured notes, so that the program still shows
+those first and the bare window the same text: the links resolve, as in a real vault, and the
+program does the work that takes (link rows, the note-link pass, the link index). Every figure
+is taken in rounds: each round starts the bare GTK 4 + WebKit window and the program on the
+same notes one after the other, so the two share the machine's state of the moment, and the
+ratios are taken within a round. The report gives medians and ranges (min-max) over the
+rounds, and each ratio beside its goal.
 
 How the program is timed: with KESTROW_SIGNPOSTS=1 it logs "signpost event EditorDocumentDrawn"
 when the editor page has painted a loaded note (two animation frames after the text is in) and
@@ -21,10 +26,12 @@ level and inside a block, to the rows in the rendered pane and after them until 
 longest turns of the main loop; see keystrokes.py.
 """
 import argparse
+import collections
 import math
 import os
 import pathlib
 import queue
+import re
 import shutil
 import signal
 import statistics
@@ -38,6 +45,11 @@ import keystrokes
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = ROOT / "tests" / "data" / "corpus" / "generate.py"
+# A note link's target: the title or vault path before any "#heading" or "|label".
+LINK_TARGET = re.compile(r"\[\[([^\]#|]*)")
+# How much older than the measured notes the linked notes are made, in seconds: the program
+# opens the note changed last, and Go's Previous and Next step through the list by that date.
+LINKED_AGE_S = 24 * 3600
 EDITOR_DRAWN = "signpost event EditorDocumentDrawn"
 ROWS_DRAWN = "signpost event RenderedRowsDrawn"
 ONE_PAGE_LINES = 40
@@ -140,6 +152,31 @@ def generate(lines, seed, out):
                     "--out", str(out)], check=True)
 
 
+def linked_notes(notes):
+    """The targets the notes at `notes` link to, sorted: titles, and vault paths (folders and
+    title joined by "/"), which are file paths in the vault less the extension. A title the
+    notes also write in other cases (lowered, in comments) is one note, under the spelling
+    they use most, as a vault holds it: the other spellings stay links to no note."""
+    counts = collections.Counter()
+    for note in notes:
+        for target in LINK_TARGET.findall(note.read_text(encoding="utf-8")):
+            target = target.strip()
+            # An empty target names a heading of the note itself.
+            if target:
+                counts[target] += 1
+    spellings = {}
+    for target, count in sorted(counts.items()):
+        kept = spellings.get(target.casefold())
+        if kept is None or count > counts[kept]:
+            spellings[target.casefold()] = target
+    return sorted(spellings.values())
+
+
+def vault_line(linked):
+    return (f"Each vault also holds the {len(linked)} notes the generated notes link to"
+            f" ({ONE_PAGE_LINES} lines each, seed 7): {', '.join(linked)}")
+
+
 def environment(home):
     env = {key: value for key, value in os.environ.items() if not key.startswith("XDG_")}
     if "XDG_RUNTIME_DIR" in os.environ:
@@ -159,14 +196,23 @@ class Bench:
             generate(lines, seed, self.notes[name])
         (work / "empty.kestrow").write_text("")
         self.notes["empty"] = work / "empty.kestrow"
+        self.linked = linked_notes(self.notes.values())
         self.warm_home = work / "home-warm"
         self.warm_home.mkdir()
         self.counter = 0
 
     def vault(self, *names):
+        """A new vault of the notes `names` (as Note 1, Note 2...) and the notes they link
+        to, the latter a day older."""
         self.counter += 1
         folder = self.work / f"vault-{self.counter}"
         folder.mkdir()
+        older = time.time() - LINKED_AGE_S
+        for target in self.linked:
+            linked = folder / f"{target}.kestrow"
+            linked.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(self.notes["one-page"], linked)
+            os.utime(linked, (older, older))
         for index, name in enumerate(names):
             shutil.copy(self.notes[name], folder / f"Note {index + 1}.kestrow")
         return folder
@@ -265,7 +311,10 @@ def print_goals(rows):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0],
+        epilog="Each vault holds, beside the measured notes, the notes their links name (short"
+               " generated notes, a day older), so that the links resolve as in a real vault.")
     parser.add_argument("--kestrow", type=pathlib.Path, required=True)
     parser.add_argument("--bare", type=pathlib.Path, required=True)
     parser.add_argument("--runs", type=int, default=3)
@@ -280,6 +329,7 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
     try:
         bench = Bench(args, work)
+        print(vault_line(bench.linked), file=sys.stderr, flush=True)
         # A first launch in the warm home leaves it as a returning user's.
         bench.open_kestrow("one-page")
         figures = {key: [] for key in (
@@ -321,6 +371,7 @@ def main():
                           flush=True)
             print(f"round {run + 1}/{args.runs} done", file=sys.stderr, flush=True)
 
+        print(vault_line(bench.linked))
         if args.typing_only:
             if typing["rounds"]:
                 keystrokes.report(typing, args.typing_keys)

@@ -18,6 +18,7 @@ and the accessibility bus are the test process's own (conftest starts them).
 from __future__ import annotations
 
 import collections
+import io
 import math
 import os
 import pathlib
@@ -136,6 +137,18 @@ def copy_text(text: str):
                                timeout=5)
         return shown.returncode == 0 and shown.stdout == text.encode()
     wait_until(served, timeout=10, message=f"{text!r} on the clipboard")
+
+
+def reply_png(handler, colour: tuple[int, int, int], size: int = 40):
+    """Answers the request `handler` (an http.server.BaseHTTPRequestHandler) serves with a
+    `size`-pixel square PNG picture of one `colour`."""
+    body = io.BytesIO()
+    Image.new("RGB", (size, size), colour).save(body, "PNG")
+    handler.send_response(200)
+    handler.send_header("Content-Type", "image/png")
+    handler.send_header("Content-Length", str(len(body.getvalue())))
+    handler.end_headers()
+    handler.wfile.write(body.getvalue())
 
 
 # --- pixels -------------------------------------------------------------------------------

@@ -3,11 +3,10 @@ picture on this machine's loopback address, written as a literal or in a numeric
 system would read as one, is neither fetched nor stored, and its line stays as written."""
 
 import http.server
-import io
 import threading
 import time
 
-from PIL import Image
+from kestrow_e2e import reply_png
 
 
 class CountingHandler(http.server.BaseHTTPRequestHandler):
@@ -15,13 +14,7 @@ class CountingHandler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         CountingHandler.requests.append(self.path)
-        body = io.BytesIO()
-        Image.new("RGB", (40, 40), (200, 30, 160)).save(body, "PNG")
-        self.send_response(200)
-        self.send_header("Content-Type", "image/png")
-        self.send_header("Content-Length", str(len(body.getvalue())))
-        self.end_headers()
-        self.wfile.write(body.getvalue())
+        reply_png(self, (200, 30, 160))
 
     def log_message(self, *args):
         pass

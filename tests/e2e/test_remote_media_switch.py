@@ -4,7 +4,6 @@ to note B, which names the same address. B's line ends pointing at the file of B
 download, and A's file keeps its line as written while B is open."""
 
 import http.server
-import io
 import ipaddress
 import json
 import os
@@ -14,7 +13,7 @@ import threading
 import pytest
 from PIL import Image
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import reply_png, wait_until
 
 # The address rules of the program's web requests: these networks are not the public one.
 NOT_PUBLIC = [ipaddress.ip_network(net) for net in (
@@ -49,13 +48,7 @@ class HeldPictureHandler(http.server.BaseHTTPRequestHandler):
         HeldPictureHandler.requests.append(self.path)
         held = not HeldPictureHandler.release.is_set()
         HeldPictureHandler.release.wait(120)
-        body = io.BytesIO()
-        Image.new("RGB", (40, 40), FIRST if held else SECOND).save(body, "PNG")
-        self.send_response(200)
-        self.send_header("Content-Type", "image/png")
-        self.send_header("Content-Length", str(len(body.getvalue())))
-        self.end_headers()
-        self.wfile.write(body.getvalue())
+        reply_png(self, FIRST if held else SECOND)
 
     def log_message(self, *args):
         pass
