@@ -14,6 +14,7 @@
 #include "core/search/DisplayUnitBound.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
 
 namespace kestrow::search::FindReplaceEngine {
 
@@ -69,9 +70,14 @@ DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scop
                                  bool inlineFormattingDisabled) {
   const bool literal = inlineFormattingDisabled || scope.itemType == ItemType::escape;
   DisplayResolution result{.displayText = kf::Text(displayText)};
+  // The text is folded once for every directive until one replaces in it, where each term's
+  // search folded it again: a note holds many directives, and most terms occur in no row.
+  std::optional<kf::FoldedSearchText> folded;
   for (const FindDirective& directive : directives) {
     if (!directiveApplies(directive, scope)) continue;
-    std::vector<kf::Range> found = matches(directive.searchTerm, result.displayText);
+    if (!folded) folded.emplace(result.displayText);
+    if (!folded->mayFind(directive.searchTerm)) continue;
+    std::vector<kf::Range> found = folded->findAll(directive.searchTerm);
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     if (!directive.replacement) {
@@ -79,6 +85,8 @@ DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scop
           {DisplayOperation::Highlight{.directiveLine = directive.lineNumber, .ranges = found}});
       continue;
     }
+    // The folding borrows the text about to change.
+    folded.reset();
     kf::Text shown = displayReplacementOf(*directive.replacement, literal);
     for (auto range = found.rbegin(); range != found.rend(); ++range) {
       result.displayText.replace(size_t(range->location), size_t(range->length), shown);

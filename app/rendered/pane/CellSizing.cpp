@@ -90,7 +90,9 @@ double chromeCellPreferredHeight(double width, double proposedHeight, RenderedLi
     return proposedHeight;
   }
   if (!(width > 0) || !measure) return proposedHeight;
-  return acceptedCellHeight(measure(width), proposedHeight);
+  const double height = acceptedCellHeight(measure(width), proposedHeight);
+  offerToLayout(layout, item, width, height);
+  return height;
 }
 
 void ChromeCellSizing::requerySelfSize(RenderedListLayout* layout, std::optional<int64_t> item) {

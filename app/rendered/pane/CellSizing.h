@@ -52,7 +52,8 @@ class SectionCellSizing {
 };
 
 // The chrome cell's height: measured every time (it is cheap), deferred only during a live
-// resize (the item then waits in the layout's deferred fits).
+// resize (the item then waits in the layout's deferred fits). A height measured at the layout's
+// width that the column already holds stands as the item's measured one, as for a section cell.
 [[nodiscard]] double chromeCellPreferredHeight(double width, double proposedHeight,
                                                RenderedListLayout* layout,
                                                std::optional<int64_t> item,

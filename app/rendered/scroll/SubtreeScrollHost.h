@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,27 @@ class PaneScrollView : public ScrollViewport {
   // as its budget allows, until it answers false, then lays out, so that no one turn makes every
   // cell of a costly landing. Nothing (false) for a view without cells of its own.
   virtual bool makeNextMissingCell() { return false; }
+  // What a run of `makeMissingCells` did: the cells it made, and whether the list lacks none
+  // where it stands or `limit` cells were made (the landing may be laid out), rather than `goOn`
+  // having stopped it.
+  struct CellsMade {
+    int made = 0;
+    bool done = false;
+  };
+  // Makes cells as calls of `makeNextMissingCell` would, at most `limit`, asking `goOn` after
+  // each one whether to make another in this run. A view that can make a run of cells with one
+  // layout of its list does so.
+  virtual CellsMade makeMissingCells(int limit, const std::function<bool()>& goOn) {
+    CellsMade result;
+    for (;;) {
+      if (result.made == limit || !makeNextMissingCell()) {
+        result.done = true;
+        return result;
+      }
+      ++result.made;
+      if (!goOn()) return result;
+    }
+  }
 };
 
 // Which restore a task carries out. Two restores differ when any field differs, so a newer

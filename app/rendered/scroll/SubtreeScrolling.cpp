@@ -364,12 +364,9 @@ SubtreeScrolling::LandingCells SubtreeScrolling::makeLandingCells(PaneScrollView
   const auto budget = static_cast<int64_t>(landingTurnBudget * 1e9);
   // At least one cell a turn, however long the last one took: a turn's last cell may end past
   // the budget by its own cost.
-  do {
-    if (made == landingCellSteps || !view.makeNextMissingCell())
-      return {.made = made, .done = true};
-    ++made;
-  } while (host->workClockNs() - start < budget);
-  return {.made = made, .done = false};
+  const PaneScrollView::CellsMade cells = view.makeMissingCells(
+      landingCellSteps - made, [&] { return host->workClockNs() - start < budget; });
+  return {.made = made + cells.made, .done = cells.done};
 }
 
 kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {

@@ -145,6 +145,58 @@ TEST(FindReplaceEngine, resolveDisplayShowsReplacementMarkersOnlyWhenLiteral) {
   }
 }
 
+TEST(FindReplaceEngine, resolveDisplayFindsWhatEachDirectivesOwnSearchFindsInTheTextItMeets) {
+  // Each applying directive finds the matches of its term in the text as the directives before
+  // it left it, highlights them or replaces them; drawn from fragments where case folding changes
+  // lengths or joins characters.
+  const std::vector<kf::Text> fragments = {
+      u"Straße",        u"STRASSE", u"ss",  u"café", u"cafe\u0301",
+      u"\u00C9t\u00E9", u"cat",     u"CAT", u"dog",  u" ",
+      u" big ",         u"ǅ",       u"ǆ",   u"x"};
+  const std::vector<kf::Text> terms = {u"strasse", u"ß",   u"S",   u"café",   u"cat", u"Cat dog",
+                                       u"dog",     u"été", u"big", u"absent", u"ǆ",   u"x"};
+  const std::vector<kf::Text> replacements = {u"dog", u"", u"Straße", u"CAT", u"**big**"};
+  std::mt19937 random(41);
+  const auto draw = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    kf::Text text;
+    for (int k = draw(0, 8); k > 0; --k) text += pickFrom(random, fragments);
+    std::vector<FindDirective> directives;
+    for (int k = draw(1, 8); k > 0; --k) {
+      FindDirective directive = findDirective(draw(0, 5) == 0 ? u"" : pickFrom(random, terms),
+                                              draw(0, 6) == 0 ? 0 : draw(1, 50));
+      if (draw(0, 2) == 0) directive.replacement = pickFrom(random, replacements);
+      directives.push_back(std::move(directive));
+    }
+    const ItemScope scope = scopeOf(ItemType::bullet);
+    const bool literal = draw(0, 1) == 0;
+
+    FindReplaceEngine::DisplayResolution expected{.displayText = text};
+    for (const FindDirective& directive : directives) {
+      if (!FindReplaceEngine::directiveApplies(directive, scope)) continue;
+      Ranges found = FindReplaceEngine::matches(directive.searchTerm, expected.displayText);
+      if (found.empty()) continue;
+      expected.matchedDirectiveLines.insert(directive.lineNumber);
+      if (!directive.replacement) {
+        expected.operations.push_back(
+            {DisplayOperation::Highlight{.directiveLine = directive.lineNumber, .ranges = found}});
+        continue;
+      }
+      // One directive alone gives the replacement as it displays.
+      const auto alone =
+          FindReplaceEngine::resolveDisplay(expected.displayText, scope, {directive}, literal);
+      ASSERT_EQ(alone.operations.size(), 1u);
+      EXPECT_EQ(std::get<DisplayOperation::Replace>(alone.operations[0].value).ranges, found);
+      expected.operations.push_back(alone.operations[0]);
+      expected.displayText = alone.displayText;
+    }
+    EXPECT_EQ(FindReplaceEngine::resolveDisplay(text, scope, directives, literal), expected);
+  }
+}
+
 TEST(FindReplaceEngine, resolveDisplayWithoutApplicableDirectivesKeepsTheText) {
   const auto none = FindReplaceEngine::resolveDisplay(u"text", scopeOf({}), {}, false);
   EXPECT_EQ(none, (FindReplaceEngine::DisplayResolution{.displayText = u"text"}));

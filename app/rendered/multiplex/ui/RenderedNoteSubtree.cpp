@@ -98,6 +98,11 @@ class RenderedNoteSubtree::ListScrollView final : public PaneScrollView {
   bool makeNextMissingCell() override {
     return pane_ != nullptr && pane_->listView().makeNextMissingCell();
   }
+  CellsMade makeMissingCells(int limit, const std::function<bool()>& goOn) override {
+    if (pane_ == nullptr) return {.done = true};
+    const auto cells = pane_->listView().makeMissingCells(limit, goOn);
+    return {.made = cells.made, .done = cells.done};
+  }
 
  private:
   RenderedPaneView* pane_;

@@ -272,12 +272,45 @@ void RenderedListView::arrange(int width, int height) {
 }
 
 bool RenderedListView::makeNextMissingCell() {
-  if (arranging_ || (width_ <= 0 && height_ <= 0)) return false;
+  return makeMissingCells(1, [] { return false; }).made == 1;
+}
+
+RenderedListView::MissingCellsMade RenderedListView::makeMissingCells(
+    int limit, const std::function<bool()>& goOn) {
+  MissingCellsMade result;
+  if (limit <= 0 || arranging_ || (width_ <= 0 && height_ <= 0)) {
+    result.done = true;
+    return result;
+  }
   arranging_ = true;
   layout_.rebuildLayout();
+  // Each step ends by building the lists if a height asks for it and clamping the offset, and
+  // the next step starts from that offset, as it would read it back from the adjustment. The
+  // adjustment is set between steps only when the offset moved: the layout reads the visible top
+  // from it (the pin's anchor above the viewport), and nothing else in a step reads it.
+  double value = clampedValue(scrollValue(), height_);
+  for (;;) {
+    const bool made = makeFirstMissingCell(value);
+    if (!made) {
+      result.done = true;
+      break;
+    }
+    ++result.made;
+    if (!goOn()) break;
+    if (result.made == limit) {
+      result.done = true;
+      break;
+    }
+    if (value != scrollValue()) configureAdjustment(value, height_);
+  }
+  configureAdjustment(value, height_);
+  arranging_ = false;
+  return result;
+}
+
+bool RenderedListView::makeFirstMissingCell(double& value) {
   // One pass of `arrange` that ends at the first cell it makes: the band is asked again at the
   // next step, as the next pass would, once that cell's height is in the column.
-  double value = clampedValue(scrollValue(), height_);
   const auto elements =
       layout_.layoutAttributesForElementsInRect(viewportRect(value, width_, height_));
   bool made = false;
@@ -293,8 +326,7 @@ bool RenderedListView::makeNextMissingCell() {
     if (made) break;
   }
   layout_.rebuildLayout();
-  configureAdjustment(clampedValue(value, height_), height_);
-  arranging_ = false;
+  value = clampedValue(value, height_);
   return made;
 }
 

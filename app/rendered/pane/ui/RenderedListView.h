@@ -85,6 +85,18 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   // that one layout would: a jump far away makes its landing's cells this way, a turn each,
   // before the layout that shows them.
   bool makeNextMissingCell();
+  // What one run of `makeMissingCells` did: the cells it made, and whether it stopped because
+  // the band lacks none or `limit` was reached (the landing may be laid out) rather than because
+  // `goOn` said to stop.
+  struct MissingCellsMade {
+    int made = 0;
+    bool done = false;
+  };
+  // Makes the band's missing cells one after another, as that many calls of
+  // `makeNextMissingCell` would (the same cells, in the same order, at the same heights and
+  // offset), with the adjustment configured once at the end: at most `limit` cells, `goOn` asked
+  // after each one whether to make another in this run.
+  MissingCellsMade makeMissingCells(int limit, const std::function<bool()>& goOn);
   // How many allocations ran, and how many cells were made since construction.
   [[nodiscard]] int64_t allocationCount() const { return allocations_; }
   [[nodiscard]] int64_t cellsMade() const { return cellsMade_; }
@@ -125,6 +137,9 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   void dropFarCells();
   [[nodiscard]] bool bandHolds(int64_t item) const;
   std::map<int64_t, std::unique_ptr<ListCell>>::iterator makeCellFor(int64_t item);
+  // One step of `makeNextMissingCell` from offset `value`, which it moves by the heights taken
+  // in (clamped to the column after): answers whether it made a cell. Leaves the adjustment.
+  bool makeFirstMissingCell(double& value);
   // Asks `cell` its height at `width` and patches the column when it differs from the frame's;
   // the offset adjustment the patch asks for, none without a patch.
   std::optional<double> takeInPreferredHeight(ListCell& cell, const ListItemAttributes& attributes,

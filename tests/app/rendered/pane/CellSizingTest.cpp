@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,45 @@ TEST(CellSizing, aMeasureTheColumnAlreadyHoldsStandsAsTheItemsHeight) {
       cell.preferredHeight(c.width, 80, &layout, 3, true, measure);
       EXPECT_TRUE(layout.selfSizedHeights.contains(3));
       EXPECT_EQ(cell.measureCount, 1);
+    }
+  }
+}
+
+TEST(CellSizing, aChromeMeasureTheColumnAlreadyHoldsStandsAsTheItemsHeight) {
+  // A chrome row (the title, the metadata) is measured at every ask and waits only for a live
+  // resize: while scrolling its measure counts.
+  struct Case {
+    const char* what;
+    double width;
+    double measured;
+    bool resizing;
+    std::optional<double> kept;
+  };
+  const Case cases[] = {
+      {"the column's height", 600, 80, false, 80},
+      {"within a point of it", 600, 79.4, false, 80},
+      {"another height (the invalidation stores it)", 600, 120, false, std::nullopt},
+      {"another width", 500, 80, false, std::nullopt},
+      {"during a live resize (deferred, not measured)", 600, 80, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EightyPointItems source;
+    RenderedListLayout layout;
+    layout.dataSource = &source;
+    layout.viewportWidthProvider = [] { return 600.0; };
+    layout.rebuildLayout();
+    layout.liveScrollingProvider = [] { return true; };
+    layout.forcedLiveResizingForTesting = c.resizing;
+    layout.pendingRemeasure.insert(0);
+    const auto measure = [&](double) { return c.measured; };
+    EXPECT_EQ(chromeCellPreferredHeight(c.width, 80, &layout, 0, measure),
+              c.resizing ? 80 : c.measured);
+    const auto stored = layout.selfSizedHeights.find(0);
+    ASSERT_EQ(stored != layout.selfSizedHeights.end(), c.kept.has_value());
+    if (c.kept) {
+      EXPECT_EQ(stored->second, *c.kept);
+      EXPECT_FALSE(layout.isPendingRemeasure(0));
     }
   }
 }

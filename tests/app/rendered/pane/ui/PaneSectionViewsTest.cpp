@@ -763,6 +763,30 @@ TEST_F(PaneSectionViewsTest, aBlockRemeasuredAtTheSameHeightKeepsItThroughABuild
   }
 }
 
+TEST_F(PaneSectionViewsTest, aTitleRowMadeAgainAtTheSameHeightKeepsItThroughABuildOfTheLists) {
+  // The title row's cell is made again (its item reloaded, which forgets the stored height) and
+  // measures what the column holds: that height stands, and a later build of the lists does not
+  // put the title's estimate in its place.
+  open(3);
+  pane_->listView().scrollTo(0);
+  settle();
+  RenderedListLayout& layout = pane_->layout();
+  ASSERT_NE(pane_->listView().cellAt(0), nullptr);
+  ASSERT_EQ(pane_->bodyAt(0), nullptr);  // a chrome row, not a section's body
+  const double height = layout.itemHeights()[0];
+  ASSERT_TRUE(RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(
+      layout.dataSource->estimatedHeightForItem(0), height));
+
+  layout.forgetSelfSizedHeight(0);
+  pane_->listView().reloadItems({0});
+  settle();
+  ASSERT_NE(pane_->listView().cellAt(0), nullptr);
+  EXPECT_EQ(layout.itemHeights()[0], height);
+  layout.needsRebuild = true;
+  layout.rebuildLayout();
+  EXPECT_EQ(layout.itemHeights()[0], height);
+}
+
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
   open(300);
   auto adjustment = pane_->get_vadjustment();

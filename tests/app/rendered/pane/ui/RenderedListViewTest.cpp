@@ -268,6 +268,80 @@ TEST_F(RenderedListViewTest, cellsMadeOneAtATimeBeforeALayoutLandItAsOneLayoutWo
   }
 }
 
+TEST_F(RenderedListViewTest, cellsMadeInRunsMatchTheSameCellsMadeOneAStep) {
+  // A landing makes its cells in runs, as many a turn as its budget allows: after each run the
+  // cells, the column and the offset are those the same number of single steps leave.
+  struct Case {
+    const char* name;
+    std::vector<double> estimates;
+    std::vector<double> measured;
+    int64_t ring = 0;
+    bool pinned = false;
+  };
+  const std::vector<Case> cases{
+      {.name = "taller than estimated", .estimates = {20}, .measured = {70}},
+      {.name = "mixed, with a ring",
+       .estimates = {20, 400, 60},
+       .measured = {250, 15, 60},
+       .ring = 2},
+      {.name = "taller, with a ring, pinned",
+       .estimates = {30, 90},
+       .measured = {120, 60},
+       .ring = 2,
+       .pinned = true},
+  };
+  struct State {
+    std::vector<int64_t> realized;
+    double value = 0;
+    std::vector<double> tops;
+    bool operator==(const State&) const = default;
+  };
+  const auto state = [&] {
+    return State{.realized = list_->realizedItems(),
+                 .value = list_->scrollValue(),
+                 .tops = layout_.cumulativeY()};
+  };
+  const auto jump = [&](const Case& c) {
+    show(repeated(c.estimates, 400), repeated(c.measured, 400));
+    layout_.aboveViewportPinActive = c.pinned;
+    list_->scrollTo(9000);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout_.retainedRingCount = c.ring;
+    jump(c);
+    std::vector<State> stepped{state()};
+    while (stepped.size() < 100 && list_->makeNextMissingCell()) stepped.push_back(state());
+    ASSERT_GT(stepped.size(), 3u);
+    ASSERT_LT(stepped.size(), 100u);
+
+    // Runs of a few cells, and one run that makes them all; then runs cut short by a limit.
+    for (const int run : {2, 3, 1000}) {
+      SCOPED_TRACE(run);
+      jump(c);
+      size_t made = 0;
+      for (int turn = 0; turn < 100; ++turn) {
+        int inRun = 0;
+        const auto cells = list_->makeMissingCells(1000, [&] { return ++inRun < run; });
+        made += static_cast<size_t>(cells.made);
+        ASSERT_LT(made, stepped.size());
+        EXPECT_EQ(state(), stepped[made]);
+        if (cells.done) break;
+        EXPECT_EQ(cells.made, run);
+      }
+      EXPECT_EQ(made + 1, stepped.size());
+    }
+    jump(c);
+    for (int limit : {2, 1, 0}) {
+      const auto cells = list_->makeMissingCells(limit, [] { return true; });
+      EXPECT_EQ(cells.made, limit);
+      EXPECT_TRUE(cells.done);
+    }
+    EXPECT_EQ(state(), stepped[3]);
+    layout_.aboveViewportPinActive = false;
+  }
+}
+
 TEST_F(RenderedListViewTest, cellsLeftFarBehindAreDroppedOnceTheLoopIsIdle) {
   // A jump far away lays the new place out at once; the cells it left go in an idle turn, and
   // a band that came back to them before that keeps them.
