@@ -46,14 +46,15 @@ std::shared_ptr<document::DocumentNode> buildParsedDocument(
 // The grammars of the note's hinted code are compiled on a worker while the document is built
 // (the items are looked through on the parse's worker, once it has parsed them):
 // compiling a grammar's queries takes tens of milliseconds, and the editor's first highlighting
-// pass, on the main thread, would otherwise compile each one it meets. The registry builds each
-// grammar once, so whichever thread comes first builds it and the other finds it ready. Only
-// the code that pass reaches counts: a grammar's tables take a megabyte or more once compiled,
-// and the code further down is highlighted, its grammar compiled, when it is scrolled to.
+// pass would otherwise hold back each unit it meets until its grammar is built. The registry
+// builds each grammar once, so whichever thread comes first builds it and the other finds it
+// ready. Only the code a first screen may show counts: a grammar's tables take a megabyte or
+// more once compiled, and the code further down has its grammar built as the viewport comes
+// near it.
 void prepareCodeGrammars(const std::vector<markup::ProcessedItem>& items) {
   std::set<kf::Text> hints;
   for (const markup::ProcessedItem& item : items) {
-    if (item.lineNumber >= editor::CodeBlockHighlightDispatcher::initialReachLines) break;
+    if (item.lineNumber >= editor::CodeBlockHighlightDispatcher::openingReachLines) break;
     if (item.type == markup::ItemType::code && item.languageHint()) {
       hints.insert(*item.languageHint());
     }

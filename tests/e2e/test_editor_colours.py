@@ -42,3 +42,19 @@ def test_a_code_block_shows_its_code_in_token_colours(kestrow):
     app.wait_for(name="Rendered note")
     app.wait_until(lambda: app.distinct_colours(editor) >= 4, timeout=20,
                    message="the code's keywords, names and numbers in colours of their own")
+
+
+# A first screen of plain lines, with the code a few screens below: the open builds no grammar
+# for it, and its colours come once the view reaches it.
+FAR_CODE_NOTE = "\n".join(["plain words on a plain line"] * 140) + "\n" + CODE_NOTE
+
+
+def test_a_code_block_a_few_screens_down_shows_its_token_colours_once_scrolled_to(kestrow):
+    app = kestrow.start(notes={"Far script.kestrow": FAR_CODE_NOTE})
+    editor = app.editor()
+    app.wait_for(name="Rendered note")
+    app.wait_until(lambda: app.distinct_colours(editor) <= 2, timeout=10,
+                   message="the first screen's plain lines in the text's colour alone")
+    app.click_editor(end=True)
+    app.wait_until(lambda: app.distinct_colours(editor) >= 4, timeout=20,
+                   message="the code's keywords, names and numbers in colours of their own")

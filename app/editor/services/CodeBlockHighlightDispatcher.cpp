@@ -403,8 +403,20 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
                ? first <= *viewportToLine_ && *viewportFromLine_ <= last
                : first <= initialReachLines;
   };
+  // Within the viewport's own height above or below it; nothing before the page reports one.
+  const auto isNear = [&](const Unit& unit) {
+    if (!grammars_ || !viewportFromLine_ || !viewportToLine_) return false;
+    const int64_t screen = *viewportToLine_ - *viewportFromLine_ + 1;
+    const int64_t first = unit.lines.openLine + 1;
+    const int64_t last = unit.lines.closeLine.value_or(unit.lines.openLine) + 1;
+    return first <= *viewportToLine_ + screen && *viewportFromLine_ - screen <= last;
+  };
   std::optional<std::vector<Unit>> carried;
-  if (unsettled != nullptr) carried = unitsAfter(document, *unsettled, inReach);
+  if (unsettled != nullptr) {
+    // A unit near the viewport is read for its hint.
+    carried = unitsAfter(document, *unsettled,
+                         [&](const Unit& unit) { return inReach(unit) || isNear(unit); });
+  }
   const std::vector<Unit> units = carried ? std::move(*carried) : unitsOf(document);
 #ifndef NDEBUG
   if (carried) {
@@ -434,7 +446,8 @@ bool CodeBlockHighlightDispatcher::dispatchUnits(const document::DocumentNode& d
     const int64_t last = closeLine.value_or(openLine) + 1;
     if (previous == lastSnapshots_.end() && !inReach(unit)) {
       // Never sent: nothing on the page to keep up to date until it comes within reach, and
-      // its text is not read before.
+      // its text is not read before. Near the viewport, its grammar is built meanwhile.
+      if (isNear(unit)) (void)waitsForGrammar(unit);
       leftWaiting = true;
       continue;
     }

@@ -65,7 +65,9 @@ namespace CodeBlockHighlightSerializer {
 // the last dispatch edited keeps the digest of its text it was last sent with: a keystroke in a
 // long note reads the text of the units it reached only. A unit whose language's grammar is not
 // built yet waits while the grammar is built off the main thread (building one takes a tenth of a
-// second or more), and goes out with the dispatch after. Main thread.
+// second or more), and goes out with the dispatch after. A unit within a screen of the reported
+// viewport (the viewport's own height above or below it) is not sent, but its grammar is built
+// ahead, so that once scrolled into view it goes out with the first dispatch after. Main thread.
 class CodeBlockHighlightDispatcher {
  public:
   using Highlighter = std::function<std::vector<highlighting::CodeHighlightSegment>(
@@ -81,6 +83,12 @@ class CodeBlockHighlightDispatcher {
   // The lines within reach while the page has reported no viewport: a few screens from the top,
   // where a note opens.
   static constexpr int64_t initialReachLines = 200;
+  // The lines whose code's grammars a note's open builds ahead, while the page that reports the
+  // first viewport is still loading: a first screen and the one below it at a tall window. The
+  // viewport's first report builds the grammars of the code within a screen of it; a grammar
+  // holds a megabyte or more of tables once built, so code further down has its grammar built as
+  // it comes near.
+  static constexpr int64_t openingReachLines = 100;
   // How long a dispatch the viewport asked for waits, while the tree holds edits no delivery has
   // told of yet, for the delivery of those edits (whose dispatch tells which units they reached)
   // before it reads every unit anyway.
@@ -186,8 +194,9 @@ class CodeBlockHighlightDispatcher {
   std::optional<UnsettledLines> unsettled_;
   // The units of the tree last dispatched, in line order, sent or waiting.
   std::vector<CodeUnit> units_;
-  // Whether a unit waits for its grammar: the tree's units are read afresh at the next dispatch,
-  // since a unit waiting keeps the snapshot it was last sent with.
+  // Whether a unit's grammar is not built yet; starts its build off the main thread if none is
+  // under way. A unit waiting for it has the tree's units read afresh at the next dispatch,
+  // since it keeps the snapshot it was last sent with.
   bool waitsForGrammar(const Unit& unit);
   std::optional<GrammarBuilder> grammars_;
   // The hints whose grammars are being built, and whether a unit waited for one at the last

@@ -4,8 +4,8 @@
 
 #include <enchant.h>
 #include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
+#include "app/editor/spelling/linux/LetterWords.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
 #include "platform/base/Log.h"
@@ -40,9 +40,10 @@ struct EnchantSpellCheckEngine::Enchant {
   EnchantBroker* broker = enchant_broker_init();
   std::vector<EnchantDict*> dicts;
   // ICU's word boundaries, made once: building the rules costs more than checking a line.
-  // Every check points it at its own text and back at `empty` before it returns.
+  // Every check points it at its own text and back at an empty one before it returns.
   std::unique_ptr<icu::BreakIterator> words;
-  const icu::UnicodeString empty;
+  // The words of the text being checked; kept, so that its room serves every line.
+  std::vector<kf::Range> found;
 
   ~Enchant() {
     for (EnchantDict* dict : dicts) enchant_broker_free_dict(broker, dict);
@@ -118,20 +119,13 @@ std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
     if (U_FAILURE(status) || !made) return {};
     enchant_->words = std::move(made);
   }
-  icu::BreakIterator* words = enchant_->words.get();
-  // A read-only alias: the text is not copied.
-  const icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
-  words->setText(alias);
+  std::vector<kf::Range>& found = enchant_->found;
+  found.clear();
+  appendLetterWords(*enchant_->words, text, found);
   std::vector<kf::Range> ranges;
-  int32_t start = words->first();
-  for (int32_t end = words->next(); end != icu::BreakIterator::DONE;
-       start = end, end = words->next()) {
-    int32_t kind = words->getRuleStatus();
-    if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT) continue;
-    kf::TextView word = text.substr(start, end - start);
-    if (!accepts(word)) ranges.push_back({start, end - start});
+  for (const kf::Range& word : found) {
+    if (!accepts(text.substr(word.location, word.length))) ranges.push_back(word);
   }
-  words->setText(enchant_->empty);
   return editor::dropRangesAcrossWhitespace(text, std::move(ranges));
 }
 

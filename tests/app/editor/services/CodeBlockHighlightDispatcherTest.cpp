@@ -314,6 +314,63 @@ TEST_F(CodeBlockHighlightDispatcherTest, aUnitWhoseGrammarIsNotBuiltWaitsForItOf
   EXPECT_EQ(page->decorations.size(), 3u);
 }
 
+TEST_F(CodeBlockHighlightDispatcherTest,
+       theGrammarsOfUnitsWithinAScreenOfTheViewportAreBuiltAhead) {
+  std::set<kf::Text> built{u"py"};
+  std::vector<std::pair<kf::Text, std::function<void()>>> building;
+  dispatcher.setGrammarBuilder(
+      {.isBuilt = [&](kf::TextView hint) { return built.contains(kf::Text(hint)); },
+       .build = [&](kf::Text hint,
+                    std::function<void()> done) { building.emplace_back(hint, std::move(done)); }});
+  const auto buildingHints = [&] {
+    std::vector<kf::Text> hints;
+    for (const auto& [hint, done] : building) hints.push_back(hint);
+    return hints;
+  };
+  const auto finishBuilds = [&] {
+    for (auto& [hint, done] : std::exchange(building, {})) {
+      built.insert(hint);
+      done();
+    }
+    mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  };
+  const auto filler = [](int lines) {
+    std::u16string text;
+    for (int line = 0; line < lines; ++line) text += u"line\n";
+    return text;
+  };
+  // Blocks on lines 1-3, 11-13, 25-27 and 35-37; the viewport shows lines 11-20, so a screen
+  // reaches from line 1 to line 30.
+  dispatcher.setViewport(11, 20);
+  dispatcher.update(build(u"``above\na\n``\n" + filler(7) + u"``py\nx\n``\n" + filler(11) +
+                          u"``below\nb\n``\n" + filler(7) + u"``far\nc\n``"));
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  ASSERT_EQ(page->decorations[0].size(), 1u) << "only the block in view is sent";
+  EXPECT_EQ(page->decorations[0][0].fromLine, 11);
+  EXPECT_EQ(calls.size(), 1u) << "the blocks near it are not highlighted yet";
+  EXPECT_EQ(buildingHints(), (std::vector<kf::Text>{u"above", u"below"}))
+      << "a block ending a screen above and one starting within a screen below; not the far one";
+
+  finishBuilds();
+  EXPECT_EQ(page->decorations.size(), 1u) << "no block waited for those grammars";
+
+  // Scrolled down a screen: the block below goes out at once, and the far one comes near.
+  dispatcher.setViewport(21, 30);
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(page->decorations[1].size(), 1u);
+  EXPECT_EQ(page->decorations[1][0].fromLine, 25);
+  EXPECT_EQ(calls.back().hint, std::optional<kf::Text>(u"below"));
+  EXPECT_EQ(buildingHints(), (std::vector<kf::Text>{u"far"}));
+  finishBuilds();
+  dispatcher.setViewport(31, 40);
+  mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+  ASSERT_EQ(page->decorations.size(), 3u);
+  EXPECT_EQ(page->decorations[2][0].fromLine, 35);
+  EXPECT_TRUE(building.empty());
+}
+
 // A backend that counts its calls and colours the first unit of every text.
 // Replaces line `line` of `document` (of `lineCount` lines) by `newLines` where it stands, as the
 // editor's edits reach the live tree.
