@@ -259,6 +259,11 @@ class EditorViewModel : public NoteRenameParticipant,
 
   // Emitted each time the throttled resync runs.
   sigc::signal<void()> resyncRan;
+  // Emitted with the new `cursorLine` when the page reports the caret on another line and no
+  // edit came since its previous report (arrow keys, a click, a find match, a jump): the rendered
+  // pane keeps that line in view. A caret an edit moved is not announced here: the rebuild the
+  // edit leads to keeps the edit's line in view.
+  sigc::signal<void(int64_t line)> cursorMovedWithoutEdit;
 
   // ---- Assignments through the change handlers.
   // Shares the text's buffer (a plain text is taken over as it is). With `known`, the ends the
@@ -593,6 +598,11 @@ class EditorViewModel : public NoteRenameParticipant,
     int64_t line = 0;
   };
   std::optional<LineAnchor> lineAnchor_;
+  // Whether the page reported an edit of its own ("textChanged", which it sends ahead of the
+  // selection the edit leaves) since its last selection report, and the version of `text` at
+  // that report (a text stored meanwhile is an edit made here, or another note).
+  bool pageEditedSinceSelection_ = false;
+  uint64_t selectionTextVersion_ = 0;
   // The note list's date of the file when `loadNote` took its text.
   std::optional<kf::Date> loadedListedAt_;
   // The text last put in the note model and, when it was `text`'s value then, what it shares

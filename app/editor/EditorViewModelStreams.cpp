@@ -177,6 +177,8 @@ kf::Task<void> EditorViewModel::mirrorBridgeState(kf::Stream<InboundMessage> str
   while (std::optional<InboundMessage> message = co_await stream.next()) {
     if (const auto* viewport = message->get<ViewportChangedPayload>()) {
       if (scrollOffsetY.get() != viewport->scrollTop) setScrollOffsetY(viewport->scrollTop);
+    } else if (message->get<TextChangedPayload>() != nullptr) {
+      pageEditedSinceSelection_ = true;
     } else if (const auto* selection = message->get<SelectionChangedPayload>()) {
       applyPageSelection(selection->ranges, selection->mainIndex);
     } else if (message->get<PaintedPayload>() != nullptr) {
@@ -221,7 +223,12 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
           ? anchor.line + static_cast<int64_t>(current.count(anchor.offset, limit, u'\n'))
           : anchor.line - static_cast<int64_t>(current.count(limit, anchor.offset, u'\n'));
   lineAnchor_ = LineAnchor{.textVersion = anchor.textVersion, .offset = limit, .line = line};
-  if (line != cursorLine.get()) setCursorLine(line);
+  const bool edited =
+      std::exchange(pageEditedSinceSelection_, false) || selectionTextVersion_ != text.version();
+  selectionTextVersion_ = text.version();
+  if (line == cursorLine.get()) return;
+  setCursorLine(line);
+  if (!edited) cursorMovedWithoutEdit.emit(line);
 }
 
 }  // namespace kestrow::editor

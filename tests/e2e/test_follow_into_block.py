@@ -3,6 +3,7 @@ line comes into the pane, not only the block's first lines, when words are put i
 a code block and when a line of a code or quote block is joined to the one above it; and it
 stays in the pane when words are pasted at such a join in a quote block."""
 
+import subprocess
 import time
 
 import pyatspi
@@ -45,9 +46,19 @@ def _marked_rows(image, width):
     return rows
 
 
-def _caret_to(app, words):
+def _top_in_view(app, pane):
+    """Whether the pane shows the note's top: its one section's heading lies inside it."""
+    heading = app.find(root=pane, role="panel", name="Section: Long")
+    if heading is None:
+        return False
+    shown, held = app.box(heading), app.box(pane)
+    return held.y <= shown.y and shown.y + shown.height <= held.y + held.height
+
+
+def _caret_to(app, pane, words):
     """Puts the editor's caret at the start of the one line holding `words`, through the find
-    bar, which moves the editor and leaves the pane where it is."""
+    bar. The pane follows the caret there; the wheel then takes it back to the note's top, so
+    that the edit made next brings the line in from far below the view."""
     app.click_editor(end=False)
     app.key("ctrl+Home", "ctrl+f")
     app.type_text(words)
@@ -58,6 +69,20 @@ def _caret_to(app, words):
                    message="the keyboard focus back in the editor")
     # The match is selected: Left puts the caret at its start.
     app.key("Left")
+    app.wait_until(lambda: not _top_in_view(app, pane), timeout=15,
+                   message="the pane following the caret down")
+    # Over the pane's scroll bar, beside the rows: a code block's card takes the wheel itself.
+    box = app.box(pane)
+    move_pointer(box.x + box.width - 3, box.y + box.height // 2)
+    for _ in range(40):
+        if _top_in_view(app, pane):
+            break
+        subprocess.run(["xdotool", "click", "--repeat", "20", "--delay", "10", "4"], check=True)
+        time.sleep(0.2)
+    app.wait_until(lambda: _top_in_view(app, pane), timeout=5,
+                   message="the pane back at the note's top")
+    app.wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
+                   message="the keyboard focus still in the editor")
 
 
 def _wait_for_the_mark_in_view(app, pane, held=0.0):
@@ -87,7 +112,7 @@ def _open(kestrow, text):
 def test_words_put_into_a_line_deep_inside_a_code_block_below_the_view_bring_it_into_the_pane(
         kestrow):
     app, pane = _open(kestrow, _note("code block"))
-    _caret_to(app, "value 46 said")
+    _caret_to(app, pane, "value 46 said")
     # Typed, the mark's glyphs can lose a key on their way through the X keymap: it is pasted.
     copy_text(MARK)
     app.key("ctrl+v")
@@ -99,7 +124,7 @@ def test_words_put_into_a_line_deep_inside_a_code_block_below_the_view_bring_it_
 @pytest.mark.parametrize("kind", list(FENCES))
 def test_a_line_joined_deep_inside_a_long_block_below_the_view_comes_into_the_pane(kestrow, kind):
     app, pane = _open(kestrow, _note(kind, marked=46))
-    _caret_to(app, "value 47 said")
+    _caret_to(app, pane, "value 47 said")
     # Joins the line to the marked one above it.
     app.key("BackSpace")
     app.wait_until(lambda: f"{MARK}value 46 said 46, and then a few more wordsvalue 47 said"
@@ -109,7 +134,7 @@ def test_a_line_joined_deep_inside_a_long_block_below_the_view_comes_into_the_pa
 
 def test_words_pasted_at_a_join_deep_inside_a_long_quote_block_stay_in_the_pane(kestrow):
     app, pane = _open(kestrow, _note("quote block"))
-    _caret_to(app, "value 47 said")
+    _caret_to(app, pane, "value 47 said")
     # Joins the line to the one above and pastes the mark where they meet, in one go: the paste
     # rewrites the joined line while the block's card is on screen, and the card must keep the
     # height it measures, or the document shrinks under the view and the line ends above it.

@@ -281,6 +281,9 @@ MainWindow::MainWindow(Options options)
   // The rendered pane's title row shows the title as the editor has it.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
+  // The rendered pane keeps the line the caret moves to in view.
+  connections_.push_back(controller_->editorVM()->cursorMovedWithoutEdit.connect(
+      [this](int64_t line) { followEditorCursor(line); }));
   // A closed note leaves no reason to keep the notes rendered behind it.
   connections_.push_back(controller_->editorVM()->noteVaultPath.changed().connect([this] {
     const auto host = noteRenderHost_.lock();

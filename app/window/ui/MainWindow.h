@@ -236,6 +236,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void mountPaneToolbar(rendered::NoteRenderHost& host);
   // Hands the pane the window's inputs again (settings, session state, the note's title).
   void updateRenderedPane();
+  // The caret went to `line` without an edit: the rendered pane follows it when it shows the
+  // editor's note.
+  void followEditorCursor(int64_t line);
   void settingChanged(const std::string& key);
   void applyPaneVisibility();
   // The text pane shows the note browser while browsing, else the editor.

@@ -14,6 +14,7 @@
 
 #include "app/automation/ui/AutomationSettingsSection.h"
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
 #include "app/editor/pane/EditorPaneModel.h"
@@ -36,6 +37,7 @@
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/ExternalURL.h"
@@ -738,6 +740,20 @@ void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
 
 rendered::RenderedPaneView* MainWindow::renderedPane() const {
   return multiplexedPane_ ? multiplexedPane_->displayedPaneView() : nullptr;
+}
+
+void MainWindow::followEditorCursor(int64_t line) {
+  rendered::ui::RenderedNoteSubtree* shown =
+      multiplexedPane_ ? multiplexedPane_->displayedSubtree() : nullptr;
+  // A pane hidden, covered by a browser or showing another note than the editor's (on its way
+  // to the next one) has nothing to follow.
+  if (shown == nullptr || !shown->get_mapped()) return;
+  const std::optional<kf::Text>& editing = controller_->editorVM()->noteVaultPath.get();
+  if (!editing ||
+      !editor::CanonicallyEqual{}(shown->model().instance()->vaultPath.get(), editing)) {
+    return;
+  }
+  shown->followEditorCursor(line);
 }
 
 void MainWindow::updateRenderedPane() {

@@ -486,6 +486,78 @@ TEST_F(EditorViewModelStreams, mirrorsThePagesSelectionAndViewportFromTheAttache
   EXPECT_EQ(model->scrollOffsetY.get(), 30);
 }
 
+// What the rendered pane follows: the caret moved to another line with no edit since the
+// page's last report. Not a move within the line, nor the caret an edit moved: the page's own
+// (its "textChanged" comes ahead of the report) or one made here; the load's counts as one.
+TEST_F(EditorViewModelStreams, announcesTheCaretsMovesToOtherLinesThatNoEditMade) {
+  const auto host = std::make_shared<FakeBridgeHost>();
+  model->attachBridgeHost(host);
+  kf::Text document = u"one\ntwo\nthree\nfour";
+  open(u"A", document);
+  (void)model->syncEngine().syncSynchronous(u"A", document, {}, {}, {});
+  host->translator_->setDoc(document);
+  kf::FakeMainLoopClock::settle();
+  std::vector<int64_t> moves;
+  model->cursorMovedWithoutEdit.connect([&moves](int64_t line) { moves.push_back(line); });
+  BridgeEditEventTranslator& page = *host->translator_;
+  const auto caretAt = [&page](int64_t at) { page.handleInbound(selection({{at, at}}, 0)); };
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<int64_t> announced;
+    int64_t line;
+  };
+  const Step steps[] = {
+      {.name = "the report after the load", .act = [&] { caretAt(8); }, .line = 2},
+      {.name = "down a line", .act = [&] { caretAt(14); }, .announced = {3}, .line = 3},
+      {.name = "right within the line", .act = [&] { caretAt(16); }, .line = 3},
+      {.name = "Return typed on the page",
+       .act =
+           [&] {
+             page.handleInbound(
+                 InboundMessage{.payload = pageTransaction(document, {{18, 18, u"\n"}})});
+             caretAt(19);
+           },
+       .line = 4},
+      {.name = "to the first line", .act = [&] { caretAt(0); }, .announced = {0}, .line = 0},
+      {.name = "two Returns typed on the page before the model runs",
+       .act =
+           [&] {
+             page.handleInbound(
+                 InboundMessage{.payload = pageTransaction(document, {{3, 3, u"\n"}})});
+             caretAt(4);
+             page.handleInbound(
+                 InboundMessage{.payload = pageTransaction(document, {{4, 4, u"\n"}})});
+             caretAt(5);
+           },
+       .line = 2},
+      {.name = "a line added here",
+       .act =
+           [&] {
+             model->setText(u"zero\n" + document);
+             caretAt(5);
+           },
+       .line = 1},
+      {.name = "two moves reported at once",
+       .act =
+           [&] {
+             caretAt(12);
+             caretAt(19);
+           },
+       .announced = {4, 5},
+       .line = 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    moves.clear();
+    step.act();
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(moves, step.announced);
+    EXPECT_EQ(model->cursorLine.get(), step.line);
+  }
+}
+
 TEST_F(EditorViewModelStreams, turnsPageSelectionsIntoRangesAndTheCaretLine) {
   struct Case {
     const char* name;

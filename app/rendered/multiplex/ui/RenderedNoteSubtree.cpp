@@ -15,6 +15,7 @@
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/scroll/EditorCursorFollow.h"
 #include "app/rendered/scroll/SubtreeScrollHost.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
 #include "app/rendered/section/ui/RenderServices.h"
@@ -183,6 +184,8 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
       [scrolling = SubtreeScrolling(std::weak_ptr<SubtreeScrollHost>(scrollHost_))] {
         scrolling.applyPendingScrollRestore();
       };
+  cursorFollow_ =
+      std::make_unique<EditorCursorFollow>(std::weak_ptr<SubtreeScrollHost>(scrollHost_));
   add_css_class("kestrow-rendered-note");
   set_hexpand(true);
   set_vexpand(true);
@@ -241,6 +244,8 @@ RenderedNoteSubtree::~RenderedNoteSubtree() {
 }
 
 std::shared_ptr<SubtreeScrollHost> RenderedNoteSubtree::scrollHost() const { return scrollHost_; }
+
+void RenderedNoteSubtree::followEditorCursor(int64_t line) { cursorFollow_->cursorMoved(line); }
 
 void RenderedNoteSubtree::setTheme(themes::Theme theme) {
   if (theme == theme_) return;

@@ -13,6 +13,7 @@
 #include "app/themes/Theme.h"
 
 namespace kestrow::rendered {
+class EditorCursorFollow;
 class LiveScrollGate;
 class PaneViewHooks;
 class RenderedPaneView;
@@ -44,6 +45,9 @@ class RenderedNoteSubtree : public Gtk::Box {
   // What the scroll restore and the editor follow of this note read from this view; its scroll
   // view is there once the sections' view is.
   [[nodiscard]] std::shared_ptr<SubtreeScrollHost> scrollHost() const;
+  // The editor's caret went to `line` without an edit: the sections' view keeps that line in
+  // view while this view is the one the pane displays.
+  void followEditorCursor(int64_t line);
 
   // The pinch gesture's handlers, public so that tests can drive them.
   void pinchScaleChanged(double scale);
@@ -70,6 +74,7 @@ class RenderedNoteSubtree : public Gtk::Box {
   std::shared_ptr<const RenderServices> render_;
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
+  std::unique_ptr<EditorCursorFollow> cursorFollow_;
   // The instance's hooks into the sections' view, once there is one.
   std::shared_ptr<PaneViewHooks> hooks_;
   Gtk::Overlay placeholderLayout_;
