@@ -1446,6 +1446,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     const int64_t slot = line - firstReplaced;
     return slot >= 0 && slot < std::ssize(replacedAt) && replacedAt[static_cast<size_t>(slot)];
   };
+  // The lines of the rows made again may lie far apart: only an entry whose lines hold one of
+  // them reads its items' lines.
+  std::sort(replacedLines.begin(), replacedLines.end());
+  const auto replacesWithin = [&](int64_t low, int64_t high) {
+    const auto at = std::lower_bound(replacedLines.begin(), replacedLines.end(), low);
+    return at != replacedLines.end() && *at <= high;
+  };
   for (size_t j = 0; j < entryCount; ++j) {
     const BuiltSections::Entry& entry = built.entries[j];
     if (entry.shown) {
@@ -1477,8 +1484,8 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
         for (size_t i = 0; i < itemCount; ++i) place(entry.itemLine(i));
       }
     }
-    if (!replacedAt.empty() && entry.hasItems() && entry.lastLine >= firstReplaced &&
-        entry.firstLine < firstReplaced + std::ssize(replacedAt)) {
+    if (!replacedAt.empty() && entry.hasItems() &&
+        replacesWithin(entry.firstLine, entry.lastLine)) {
       bool replaces = false;
       for (size_t i = 0; i < itemCount && !replaces; ++i)
         replaces = lineReplaced(entry.itemLine(i));

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "core/markup/TimerInstantParser.h"
 #include "core/markup/TimerMode.h"
@@ -38,6 +42,52 @@ TimerDescriptor descriptorOf(const std::string& vaultPath,
                                                 .repeatCycles = duration.repeatCycles};
   }
   return descriptor;
+}
+
+// Whether `utf8` holds what `kf::toUtf8(text)` gives, found without making it.
+bool sameText(std::string_view utf8, kf::TextView text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t byteCount = utf8.size();
+  const auto length = static_cast<int32_t>(text.size());
+  size_t at = 0;
+  int32_t i = 0;
+  while (i < length) {
+    if (text[i] < 0x80) {
+      if (at == byteCount || bytes[at] != text[i]) return false;
+      ++at;
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U16_NEXT_OR_FFFD(text.data(), i, length, c);
+    uint8_t buffer[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, c);
+    const auto count = static_cast<size_t>(n);
+    if (byteCount - at < count || std::memcmp(bytes + at, buffer, count) != 0) return false;
+    at += count;
+  }
+  return at == byteCount;
+}
+
+// Whether `held` is what `descriptorOf(vaultPath, reported)` gives but for the line.
+bool sameButLine(const TimerDescriptor& held, const std::string& vaultPath,
+                 const rendered::TimerNotificationDescriptor& reported) {
+  if (held.key.vaultPath != vaultPath || !sameText(held.key.content, reported.content)) {
+    return false;
+  }
+  if (reported.alarm) {
+    const auto* alarm = std::get_if<TimerDescriptor::Alarm>(&held.kind);
+    return alarm != nullptr && alarm->instant == reported.alarm->instant;
+  }
+  const auto* duration = std::get_if<TimerDescriptor::Duration>(&held.kind);
+  if (duration == nullptr) return false;
+  if (!reported.duration) return *duration == TimerDescriptor::Duration{};
+  const auto& wanted = *reported.duration;
+  return duration->totalSeconds == wanted.totalSeconds && duration->repeats == wanted.repeats &&
+         duration->repeatCycles == wanted.repeatCycles &&
+         duration->label.has_value() == wanted.lastPhaseName.has_value() &&
+         (!duration->label || sameText(*duration->label, *wanted.lastPhaseName));
 }
 
 }  // namespace
@@ -119,6 +169,10 @@ void TimerNotificationScheduler::updateVaultTimers(const std::string& vaultPath,
     return;
   }
   vaultTimers_[vaultPath] = std::move(timers);
+  vaultTimersChanged(vaultPath);
+}
+
+void TimerNotificationScheduler::vaultTimersChanged(const std::string& vaultPath) {
   const auto state = stateByVaultPath_.find(vaultPath);
   if ((state == stateByVaultPath_.end() || state->second.value.expired()) && activeSessionState_) {
     stateByVaultPath_[vaultPath] = *activeSessionState_;
@@ -127,10 +181,34 @@ void TimerNotificationScheduler::updateVaultTimers(const std::string& vaultPath,
   scheduleWorker();
 }
 
+bool TimerNotificationScheduler::moveHeldLines(
+    const std::string& vaultPath, const kf::Text& title,
+    const std::vector<rendered::TimerNotificationDescriptor>& descriptors) {
+  const auto found = vaultTimers_.find(vaultPath);
+  if (found == vaultTimers_.end()) return false;
+  std::vector<TimerDescriptor>& held = found->second.descriptors;
+  if (held.size() != descriptors.size() || !sameText(found->second.noteTitle, title)) return false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (!sameButLine(held[i], vaultPath, descriptors[i])) return false;
+  }
+  bool moved = false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i].key.lineNumber == descriptors[i].lineNumber) continue;
+    held[i].key.lineNumber = descriptors[i].lineNumber;
+    moved = true;
+  }
+  if (moved) vaultTimersChanged(vaultPath);
+  return true;
+}
+
 void TimerNotificationScheduler::updateNote(
     const kf::Text& vaultPath, const kf::Text& title,
     const std::vector<rendered::TimerNotificationDescriptor>& descriptors) {
+  kf::assertMain();
   const std::string path = kf::toUtf8(vaultPath);
+  // An edit above a note's timers only moves their lines: the report is the list held but for
+  // them, compared without converting each timer's words.
+  if (moveHeldLines(path, title, descriptors)) return;
   std::vector<TimerDescriptor> converted;
   converted.reserve(descriptors.size());
   for (const auto& descriptor : descriptors) converted.push_back(descriptorOf(path, descriptor));

@@ -120,6 +120,14 @@ class TimerNotificationScheduler final
   TimerNotificationScheduler(kf::Defaults& defaults, NowFunction now, CenterFactory centerFactory,
                              CalendarFunction calendar);
 
+  // The list held for `vaultPath` changed: the note is reconciled.
+  void vaultTimersChanged(const std::string& vaultPath);
+  // Where `descriptors` are the timers held for `vaultPath` under `title` but for their lines,
+  // moves the held ones to those lines (scheduling the note where one moved) and answers true;
+  // else changes nothing and answers false.
+  [[nodiscard]] bool moveHeldLines(
+      const std::string& vaultPath, const kf::Text& title,
+      const std::vector<rendered::TimerNotificationDescriptor>& descriptors);
   void handleTimerStateChange(const std::string& vaultPath,
                               const std::shared_ptr<editor::NoteSessionState>& state);
   [[nodiscard]] std::shared_ptr<editor::NoteSessionState> sessionStateForVault(

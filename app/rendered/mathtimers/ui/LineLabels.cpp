@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <gtk/gtk.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include <gtkmm/image.h>
 #include <pango/pango.h>
 
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -58,9 +58,25 @@ void setIconColor(Gtk::Image& image, kf::Rgba color) {
   std::snprintf(css, sizeof css, "image { color: rgba(%d,%d,%d,%.3f); }",
                 static_cast<int>(color.red * 255 + 0.5), static_cast<int>(color.green * 255 + 0.5),
                 static_cast<int>(color.blue * 255 + 0.5), color.alpha);
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  image.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // One provider an image, held by the image with the rule it holds, and loaded again only for
+  // another colour: a timer's icon is coloured at each of its refreshes (every tick, every edit
+  // that moves the note's timers), and a provider added each time stayed on the image, each one
+  // read again whenever the image is styled.
+  static const GQuark providerKey = g_quark_from_static_string("kestrow-icon-color-provider");
+  static const GQuark ruleKey = g_quark_from_static_string("kestrow-icon-color-rule");
+  GObject* object = G_OBJECT(image.gobj());
+  auto* provider = static_cast<GtkCssProvider*>(g_object_get_qdata(object, providerKey));
+  const auto* rule = static_cast<const char*>(g_object_get_qdata(object, ruleKey));
+  if (provider != nullptr && rule != nullptr && std::strcmp(rule, css) == 0) return;
+  if (provider == nullptr) {
+    provider = gtk_css_provider_new();
+    g_object_set_qdata_full(object, providerKey, provider, g_object_unref);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(object)),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_css_provider_load_from_data(provider, css, -1);
+  g_object_set_qdata_full(object, ruleKey, g_strdup(css), g_free);
 }
 
 void setAccessibleText(Gtk::Widget& widget, const kf::Text& label,

@@ -1167,27 +1167,41 @@ TEST(Rebuild, theFirstWordsOnABlankLineGoToTheSectionAFullBuildPutsThemIn) {
   }
 }
 
-// A row moved up into a section above by its heading's name: that section draws lines on both
-// sides of an edit between them, so it is built again, and the sections kept lie above or below.
-// The line indexes are patched across the edit alone, as a full build makes them.
+// A row moved into a section above or below by its heading's name: that section draws lines on
+// both sides of an edit between them, so it is built again, and the sections kept lie above or
+// below. The line indexes are patched across the edit alone, as a full build makes them.
 TEST(Rebuild, returnAndPasteBetweenAMovedRowAndItsSectionPatchTheLineIndexes) {
-  const std::vector<kf::Text> note = {u"# Alpha", u"+ one",          u"# Beta",
-                                      u"+ two",   u"+ three",        u"# Gamma",
-                                      u"+ four",  u". five @ Alpha", u"+ six"};
+  const std::vector<kf::Text> movedUp = {u"# Alpha", u"+ one",          u"# Beta",
+                                         u"+ two",   u"+ three",        u"# Gamma",
+                                         u"+ four",  u". five @ Alpha", u"+ six"};
+  const std::vector<kf::Text> movedDown = {u"# Alpha", u". one @ Gamma", u"# Beta",
+                                           u"+ two",   u"+ three",       u"# Gamma",
+                                           u"+ four",  u"+ five",        u"+ six"};
   struct Case {
     const char* name;
+    const std::vector<kf::Text>& note;
     int64_t line;
     std::vector<kf::Text> lines;  // what takes the line's place
   };
   const Case cases[] = {
-      {"Return in the section between", 3, {u"+ two", u""}},
-      {"lines pasted in the section between", 4, {u"+ three", u"+ pasted", u"", u"* more"}},
-      {"Return in the section the row moved to", 1, {u"+ one", u""}},
+      {"Return in the section between", movedUp, 3, {u"+ two", u""}},
+      {"lines pasted in the section between",
+       movedUp,
+       4,
+       {u"+ three", u"+ pasted", u"", u"* more"}},
+      {"Return in the section the row moved to", movedUp, 1, {u"+ one", u""}},
+      {"Return above the section the row moved to", movedDown, 3, {u"+ two", u""}},
+      {"lines pasted above the section the row moved to",
+       movedDown,
+       4,
+       {u"+ three", u"+ pasted", u"", u"* more"}},
+      {"Return in the section the row moved to, below it", movedDown, 6, {u"+ four", u""}},
   };
   for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(nameOf(rows));
+      const std::vector<kf::Text>& note = c.note;
       EditedNote edits(note);
       edits.handSplicedRows(rows);
       const int64_t last = std::ssize(note) - 1;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "app/timers/notifications/TimerNotificationScheduler.h"
@@ -297,6 +299,115 @@ TEST_F(TimerNotificationSchedulerTest, startDatesComeFromTheStateThatReportedThe
   second->restartTimers("Plan", 1, start.addingSeconds(200));
   settle();
   EXPECT_EQ(fireDates(), std::vector<double>{500});
+}
+
+using Reported = rendered::TimerNotificationDescriptor;
+
+Reported reportedDuration(int64_t line, kf::Text content, double seconds,
+                          std::optional<kf::Text> lastPhase = std::nullopt, bool repeats = false) {
+  return Reported{.lineNumber = line,
+                  .content = std::move(content),
+                  .duration = Reported::Duration{.totalSeconds = seconds,
+                                                 .lastPhaseName = std::move(lastPhase),
+                                                 .repeats = repeats,
+                                                 .repeatCycles = std::nullopt},
+                  .alarm = std::nullopt};
+}
+
+Reported reportedAlarm(int64_t line, kf::Text content) {
+  return Reported{.lineNumber = line,
+                  .content = std::move(content),
+                  .duration = std::nullopt,
+                  .alarm = Reported::Alarm{.instant = {.shape = Spec::Time{11, 0}, .name = {}}}};
+}
+
+TEST_F(TimerNotificationSchedulerTest, aReportAfterAnotherHoldsWhatItHoldsAloneAndMovesLinesOnly) {
+  const std::vector<Reported> first = {reportedDuration(2, u"5m caf\u00e9", 300, u"rest"),
+                                       reportedAlarm(9, u"\u23f0 11:00"),
+                                       reportedDuration(14, u"\U0001F345 25m", 1500)};
+  const auto moved = [&](std::vector<Reported> list, int64_t from, int64_t delta) {
+    for (Reported& timer : list) {
+      if (timer.lineNumber >= from) timer.lineNumber += delta;
+    }
+    return list;
+  };
+  const auto changed = [&](size_t at, const std::function<void(Reported&)>& change) {
+    std::vector<Reported> list = moved(first, 5, 1);
+    change(list[at]);
+    return list;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Reported> firstReport;
+    std::vector<Reported> second;
+    kf::Text secondTitle = u"Plan";
+    bool scheduled = true;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the same report", .firstReport = first, .second = first, .scheduled = false},
+      {.name = "the timers below a Return moved",
+       .firstReport = first,
+       .second = moved(first, 5, 1)},
+      {.name = "every timer moved up", .firstReport = first, .second = moved(first, 0, -1)},
+      {.name = "a lone surrogate read as U+FFFD both times",
+       .firstReport = {reportedDuration(3, u"\xD83C 5m", 300)},
+       .second = {reportedDuration(4, u"\xD83C 5m", 300)}},
+      {.name = "words changed past a wide character",
+       .firstReport = first,
+       .second = changed(0, [](Reported& t) { t.content = u"5m caf\u00e8"; })},
+      {.name = "words changed after an emoji",
+       .firstReport = first,
+       .second = changed(2, [](Reported& t) { t.content = u"\U0001F345 26m"; })},
+      {.name = "words grew",
+       .firstReport = first,
+       .second = changed(1, [](Reported& t) { t.content += u" "; })},
+      {.name = "words shrank",
+       .firstReport = first,
+       .second = changed(0, [](Reported& t) { t.content.pop_back(); })},
+      {.name = "the last phase renamed",
+       .firstReport = first,
+       .second = changed(0, [](Reported& t) { t.duration->lastPhaseName = u"work"; })},
+      {.name = "a last phase named",
+       .firstReport = first,
+       .second = changed(2, [](Reported& t) { t.duration->lastPhaseName = u"break"; })},
+      {.name = "a duration made endless",
+       .firstReport = first,
+       .second = changed(2, [](Reported& t) { t.duration->repeats = true; })},
+      {.name = "a duration changed",
+       .firstReport = first,
+       .second = changed(0, [](Reported& t) { t.duration->totalSeconds = 360; })},
+      {.name = "an alarm became a duration",
+       .firstReport = first,
+       .second =
+           changed(1, [](Reported& t) { t = reportedDuration(t.lineNumber, t.content, 60); })},
+      {.name = "a timer added",
+       .firstReport = first,
+       .second =
+           [&] {
+             std::vector<Reported> list = moved(first, 5, 1);
+             list.push_back(reportedAlarm(30, u"12:00"));
+             return list;
+           }()},
+      {.name = "the note renamed",
+       .firstReport = first,
+       .second = moved(first, 5, 1),
+       .secondTitle = u"Plan \u00e9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fresh = TimerNotificationScheduler::create(
+        defaults, [this] { return clock.now(); }, [this] { return center; });
+    const auto alone = TimerNotificationScheduler::create(
+        defaults, [this] { return clock.now(); }, [this] { return center; });
+    fresh->updateNote(u"Plan", u"Plan", c.firstReport);
+    settle();
+    ASSERT_TRUE(fresh->isIdle());
+    fresh->updateNote(u"Plan", c.secondTitle, c.second);
+    EXPECT_EQ(!fresh->isIdle(), c.scheduled);
+    alone->updateNote(u"Plan", c.secondTitle, c.second);
+    EXPECT_EQ(fresh->vaultTimers(), alone->vaultTimers());
+    settle();
+  }
 }
 
 }  // namespace

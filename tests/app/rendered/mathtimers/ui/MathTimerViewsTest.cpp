@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/image.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/mathtimers/ui/LineLabels.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/rows/Pasteboard.h"
@@ -115,6 +117,27 @@ class MathTimerViewsTest : public ::testing::Test {
       editor::NoteSessionState::create(std::nullopt, clock_);
   RecordingPasteboard pasteboard_;
 };
+
+TEST_F(MathTimerViewsTest, anIconShowsTheColourLastSetOnItAsAnIconColouredOnceDoes) {
+  const kf::Rgba red{.red = 1, .green = 0, .blue = 0, .alpha = 1};
+  const kf::Rgba blue{.red = 0, .green = 0, .blue = 1, .alpha = 0.5};
+  const kf::Rgba green{.red = 0, .green = 0.5, .blue = 0, .alpha = 1};
+  const auto colorOf = [](Gtk::Image& image) {
+    GdkRGBA rgba{};
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(image.gobj())), &rgba);
+    return std::vector<float>{rgba.red, rgba.green, rgba.blue, rgba.alpha};
+  };
+  // Each refresh colours the icon again: the same colour, another, and one it had before.
+  const std::vector<kf::Rgba> colours = {red, red, blue, blue, red, green, red};
+  Gtk::Image image;
+  for (size_t step = 0; step < colours.size(); ++step) {
+    SCOPED_TRACE(step);
+    setIconColor(image, colours[step]);
+    Gtk::Image once;
+    setIconColor(once, colours[step]);
+    EXPECT_EQ(colorOf(image), colorOf(once));
+  }
+}
 
 TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
   const auto product = test::makeItem({.type = markup::ItemType::math, .text = u"2 * 21"});
