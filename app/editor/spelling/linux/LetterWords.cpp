@@ -109,8 +109,12 @@ void appendLetterWords(icu::BreakIterator& words, kf::TextView text,
       U16_NEXT(units, next, length, after);
     }
     at = runEnd;
+    // A joiner ending the run joins the emoji after it into the run's segment (ZWJ before an
+    // extended pictograph), and that segment may go on into letters.
+    const bool joinedAfter = units[runEnd - 1] == 0x200d && after != U_SENTINEL &&
+                             u_hasBinaryProperty(after, UCHAR_EXTENDED_PICTOGRAPHIC);
     const bool apart = (before == U_SENTINEL || standsApart(before)) &&
-                       (after == U_SENTINEL || standsApart(after));
+                       (after == U_SENTINEL || (standsApart(after) && !joinedAfter));
     before = U_SENTINEL;
     if (!apart) {
       // Left in the text ICU breaks whole; its last character stands before what follows.

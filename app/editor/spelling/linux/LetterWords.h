@@ -22,7 +22,8 @@ namespace kestrow::platform {
 // megabyte of data, whose pages a note with Japanese or Chinese lines throughout would all touch
 // in a spelling pass), and the words of the run are ideographic or kana, never of letters. The
 // text on either side is broken on its own, which gives the boundaries it has in the whole text,
-// since nothing joins a word across such a neighbour.
+// since nothing joins a word across such a neighbour (a run ending in a joiner before an emoji is
+// not cut out: the joiner joins the emoji to it).
 void appendLetterWords(icu::BreakIterator& words, kf::TextView text,
                        std::vector<kf::Range>& ranges);
 

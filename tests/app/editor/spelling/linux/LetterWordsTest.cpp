@@ -51,6 +51,12 @@ TEST_F(LetterWordsTest, findsTheWordsOfLettersAroundIdeographAndKanaRuns) {
       {.name = "a run with marks", .text = u"か\u3099き word", .words = {u"word"}},
       {.name = "no run", .text = u"Zoë’s notes, don't", .words = {u"Zoë’s", u"notes", u"don't"}},
       {.name = "runs against letters", .text = u"abc京都def", .words = {u"abc", u"def"}},
+      {.name = "a run joined to an emoji sequence by a joiner",
+       .text = u"東京都\u200d🚇\u200dⓂ metro",
+       .words = {u"東京", u"都\u200d🚇\u200dⓂ", u"metro"}},
+      {.name = "kana joined to an emoji sequence by a joiner",
+       .text = u"ラーメン\u200d🍜\u200dℹnfo",
+       .words = {u"ラーメン\u200d🍜\u200dℹnfo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +68,8 @@ TEST_F(LetterWordsTest, findsTheWordsOfLettersAroundIdeographAndKanaRuns) {
 TEST_F(LetterWordsTest, givesTheWordsOfTheWholeTextForRandomMixes) {
   // Fragments that sit beside an ideograph or kana run in every way the word rules tell apart:
   // letters, digits, the marks inside words and numbers, joiners and combining marks, kana
-  // written with Latin extenders, Thai and Hangul, emoji sequences, spaces and line ends.
+  // written with Latin extenders, Thai and Hangul, emoji sequences (with the pictographs that are
+  // also letters), spaces and line ends.
   const std::vector<kf::Text> fragments = {
       u"ab",          u"Zoë",    u"e\u0301",  u"42",     u"3.14",   u"_",      u"'",
       u"’",           u".",      u",",        u":",      u" ",      u"\t",     u"\n",
@@ -70,7 +77,8 @@ TEST_F(LetterWordsTest, givesTheWordsOfTheWholeTextForRandomMixes) {
       u"👩‍💻", u"\u200d", u"\u0301",   u"\u3099", u"\u00ad", u"\u2060", u"京都",
       u"東",          u"𠀋",     u"ラーメン", u"ー",     u"ｶﾀｶﾅ",   u"ﾞ",      u"ひらがな",
       u"々",          u"〻",     u"ไทย",      u"한국어", u"ＡＢＣ", u"the",    u"x",
-      u"\u30a0",      u"＿",     u"〜",       u"。",     u"、",     u"1"};
+      u"\u30a0",      u"＿",     u"〜",       u"。",     u"、",     u"1",      u"Ⓜ",
+      u"ℹ",           u"🅰"};
   std::mt19937 random(89);
   std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
   std::uniform_int_distribution<int> count(1, 12);
