@@ -338,7 +338,7 @@ void assertPlacedOnTheirItems(const document::DocumentNode& document, const Judg
   AscendingItemLocator stateItems(document);
   for (const auto& judgedState : judged.states) {
     if (!judgedState.line) continue;
-    const document::ItemPtr item = judgedState.item.lock();
+    const document::ConstItemPtr item = judgedState.item.lock();
     assert(item != nullptr && stateItems.at(*judgedState.line) == item &&
            "a placed find state stands on its item's line");
   }

@@ -61,17 +61,6 @@ class SharedItem {
   // The holders of the item (0 for none), as `std::shared_ptr::use_count` counts them.
   [[nodiscard]] long use_count() const noexcept;  // NOLINT(readability-identifier-naming)
 
-  template <class U>
-  friend bool operator==(const SharedItem& a, const SharedItem<U>& b) noexcept {
-    return a.get() == b.get();
-  }
-  friend bool operator==(const SharedItem& a, std::nullptr_t) noexcept { return !a; }
-  template <class U>
-  friend std::strong_ordering operator<=>(const SharedItem& a, const SharedItem<U>& b) noexcept {
-    return std::compare_three_way()(static_cast<const void*>(a.get()),
-                                    static_cast<const void*>(b.get()));
-  }
-
   // One more holder of `item`, an item some handle holds or one just made (null for none).
   static SharedItem share(T* item) noexcept {
     SharedItem made;
@@ -98,6 +87,22 @@ class SharedItem {
 
   T* item_ = nullptr;
 };
+
+// By the item held. Templates of their own rather than friends of the class, whose code the units
+// take from ItemNode.cpp (see below).
+template <class T, class U>
+bool operator==(const SharedItem<T>& a, const SharedItem<U>& b) noexcept {
+  return a.get() == b.get();
+}
+template <class T>
+bool operator==(const SharedItem<T>& a, std::nullptr_t) noexcept {
+  return a.get() == nullptr;
+}
+template <class T, class U>
+std::strong_ordering operator<=>(const SharedItem<T>& a, const SharedItem<U>& b) noexcept {
+  return std::compare_three_way()(static_cast<const void*>(a.get()),
+                                  static_cast<const void*>(b.get()));
+}
 
 // What a weak handle reads its item through: the item while it lives, null once its last holder
 // let go. One a watched item, made with the first weak handle to it.
