@@ -20,6 +20,7 @@
 #include "app/sync/NoteRenderEditEvent.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
+#include "core/document/SharedItem.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
@@ -122,7 +123,7 @@ using AutocompleteControllerFactory = std::function<std::unique_ptr<Autocomplete
 
 // What a rendered note rebuilds from: one editor sync's projection.
 struct NoteRenderRebuild {
-  kf::SharedList<std::shared_ptr<document::ItemNode>> nodes;
+  kf::SharedList<document::ItemPtr> nodes;
   std::shared_ptr<document::DocumentNode> document;
   const std::vector<search::FootnotePair>* footnotePairs = nullptr;
   int64_t nodesHash = 0;

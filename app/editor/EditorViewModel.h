@@ -631,7 +631,7 @@ class EditorViewModel : public NoteRenameParticipant,
     // Each item judged matched or unmatched, with its line in `placed` (none when it was not
     // found there) and its state.
     struct JudgedState {
-      std::weak_ptr<document::ItemNode> item;
+      document::WeakConstItemPtr item;
       document::NodeID id;  // the item's, for finding it in a tree parsed anew
       std::optional<int64_t> line;
       FindLineState state = FindLineState::neutral;
@@ -641,7 +641,7 @@ class EditorViewModel : public NoteRenameParticipant,
     // `placed` shares: `placed` tells its line. An item not found when judged is not held, and
     // its text is left out of the next placing.
     struct ReplacedDisplay {
-      std::weak_ptr<document::ItemNode> item;
+      document::WeakConstItemPtr item;
       document::NodeID id;  // the item's, for finding it in a tree parsed anew
       bool held = false;
     };

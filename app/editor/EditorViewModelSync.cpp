@@ -86,7 +86,7 @@ class AscendingItemLocator {
       : children_(document.children()), from_(children_.begin()) {}
 
   // The item starting at `line`; null when none starts there.
-  std::shared_ptr<document::ItemNode> at(int64_t line) {
+  document::ItemPtr at(int64_t line) {
     if (line < lastLine_) from_ = children_.begin();
     lastLine_ = line;
     const auto startsAfter = [](int64_t wanted, const document::Node& node) {
@@ -180,8 +180,8 @@ class UnchangedLines {
 // no index of the whole tree is built after its nodes moved). The items were judged in line
 // order, and an edit keeps the order of those it moves.
 std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
-                                    const std::weak_ptr<document::ItemNode>& weak) {
-  const std::shared_ptr<document::ItemNode> item = weak.lock();
+                                    const document::WeakConstItemPtr& weak) {
+  const document::ConstItemPtr item = weak.lock();
   if (!item) return std::nullopt;
   const int64_t line = item->range().start.line;
   if (locator.at(line) != item) return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
 // mostly a few compares.
 [[gnu::always_inline]] inline std::optional<int64_t> placedLine(
     FollowedLines& followed, UnchangedLines& unplaced, AscendingItemLocator& locator,
-    const std::weak_ptr<document::ItemNode>& item, std::optional<int64_t> line) {
+    const document::WeakConstItemPtr& item, std::optional<int64_t> line) {
   if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
     if (!unplaced.holds(*line) && item.expired()) return std::nullopt;
     return moved;
@@ -259,11 +259,11 @@ std::vector<FindLineChanges::Range> linesPlacedOneByOne(
 // display follows its item's identifier, and `held` holds the new object from then on.
 std::optional<int64_t> carriedLine(const document::DocumentNode& document,
                                    AscendingItemLocator& locator, document::NodeID id,
-                                   std::weak_ptr<document::ItemNode>& held) {
+                                   document::WeakConstItemPtr& held) {
   const document::ItemNode* carried = document.item(id);
   if (carried == nullptr) return std::nullopt;
   const int64_t line = carried->range().start.line;
-  std::shared_ptr<document::ItemNode> item = locator.at(line);
+  document::ItemPtr item = locator.at(line);
   if (item.get() != carried) return std::nullopt;
   held = std::move(item);
   return line;
@@ -338,13 +338,13 @@ void assertPlacedOnTheirItems(const document::DocumentNode& document, const Judg
   AscendingItemLocator stateItems(document);
   for (const auto& judgedState : judged.states) {
     if (!judgedState.line) continue;
-    const std::shared_ptr<document::ItemNode> item = judgedState.item.lock();
+    const document::ConstItemPtr item = judgedState.item.lock();
     assert(item != nullptr && stateItems.at(*judgedState.line) == item &&
            "a placed find state stands on its item's line");
   }
   AscendingItemLocator displayItems(document);
   judged.placed.displayContentByLine->forEach([&](int64_t line, uint32_t position) {
-    const std::shared_ptr<document::ItemNode> item = judged.replacedDisplays[position].item.lock();
+    const document::ConstItemPtr item = judged.replacedDisplays[position].item.lock();
     assert(item != nullptr && displayItems.at(line) == item &&
            "a placed display stands on its item's line");
   });

@@ -18,7 +18,7 @@ class PrefixMapping;
 
 namespace kestrow::notepreview {
 
-using ItemNodePtr = std::shared_ptr<document::ItemNode>;
+using ItemNodePtr = document::ItemPtr;
 
 // What a note preview card shows of one note.
 struct NotePreviewData {

@@ -10,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/SharedItem.h"
+
 namespace kestrow::document {
 class ItemNode;
 }
 
 namespace kestrow::rendered {
 
-using ItemNodePtr = std::shared_ptr<document::ItemNode>;
+using ItemNodePtr = document::ItemPtr;
 
 // The items of one chunk, read like a vector. Nearly every chunk of a note is a loose item: one
 // item is kept in place, and a run of several is one heap array of exactly its length, so a

@@ -19,8 +19,7 @@ std::vector<int64_t> numberedListOrdinalsForLevels(const std::vector<int64_t>& l
   return ordinals;
 }
 
-std::vector<int64_t> computeNumberedListOrdinals(
-    const std::vector<std::shared_ptr<document::ItemNode>>& items) {
+std::vector<int64_t> computeNumberedListOrdinals(const std::vector<document::ItemPtr>& items) {
   std::vector<int64_t> levels;
   levels.reserve(items.size());
   for (const auto& item : items) levels.push_back(item->indentLevel());

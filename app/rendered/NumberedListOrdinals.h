@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/document/SharedItem.h"
+
 namespace kestrow::document {
 class ItemNode;
 }
@@ -14,7 +16,7 @@ namespace kestrow::rendered {
 // drops the counters of every deeper level, so a nested list re-entered later counts from 1;
 // a shallower counter goes on after deeper detours. Every ordinal is at least 1. Main thread.
 [[nodiscard]] std::vector<int64_t> computeNumberedListOrdinals(
-    const std::vector<std::shared_ptr<document::ItemNode>>& items);
+    const std::vector<document::ItemPtr>& items);
 
 // The same over bare indent levels, for callers that hold no nodes.
 [[nodiscard]] std::vector<int64_t> numberedListOrdinalsForLevels(

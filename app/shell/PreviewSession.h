@@ -12,6 +12,7 @@
 
 #include "app/rendered/DisplayPreference.h"
 #include "app/shell/NoteFileImporting.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Text.h"
 #include "platform/base/Uuid.h"
@@ -60,7 +61,7 @@ struct PreviewSession {
   std::shared_ptr<const document::DocumentNode> document;
   // The document's items as the rendered pane takes them: every item in document order,
   // blocks expanded, with their resolved state.
-  std::vector<std::shared_ptr<document::ItemNode>> items;
+  std::vector<document::ItemPtr> items;
   // The user's default: a preview has no preference of its own.
   rendered::DisplayPreference displayPreference;
 

@@ -25,7 +25,7 @@ std::optional<std::size_t> itemIndexStartingAt(const std::vector<Pointer>& items
 }
 
 struct LocatedItem {
-  std::shared_ptr<document::ItemNode> item;
+  document::ItemPtr item;
   const document::BlockNode* block = nullptr;
 };
 
@@ -75,7 +75,7 @@ inline std::vector<LocatedItem> itemsBetween(const document::DocumentNode& docum
     } else if (const document::BlockNode* block = node->block()) {
       const auto& inner = block->innerItems();
       auto at = std::upper_bound(inner.begin(), inner.end(), after,
-                                 [](int64_t wanted, const std::shared_ptr<document::ItemNode>& i) {
+                                 [](int64_t wanted, const document::ItemPtr& i) {
                                    return wanted < i->range().start.line;
                                  });
       for (; at != inner.end() && (*at)->range().start.line < before; ++at)

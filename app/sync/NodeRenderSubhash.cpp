@@ -174,12 +174,11 @@ uint64_t nodeContentSubhash(const document::ItemNode& item, const document::Item
 namespace {
 
 template <class Hash>
-std::vector<uint64_t> subhashesOf(std::span<const std::shared_ptr<document::ItemNode>> rows,
-                                  Hash hash) {
+std::vector<uint64_t> subhashesOf(std::span<const document::ItemPtr> rows, Hash hash) {
   std::vector<uint64_t> hashes;
   hashes.reserve(rows.size());
   const document::ItemNode* previous = nullptr;
-  for (const std::shared_ptr<document::ItemNode>& row : rows) {
+  for (const document::ItemPtr& row : rows) {
     hashes.push_back(hash(*row, previous));
     previous = row.get();
   }
@@ -188,14 +187,13 @@ std::vector<uint64_t> subhashesOf(std::span<const std::shared_ptr<document::Item
 
 }  // namespace
 
-std::vector<uint64_t> contentSubhashesOf(
-    std::span<const std::shared_ptr<document::ItemNode>> rows) {
+std::vector<uint64_t> contentSubhashesOf(std::span<const document::ItemPtr> rows) {
   return subhashesOf(rows, [](const document::ItemNode& item, const document::ItemNode* previous) {
     return nodeContentSubhash(item, previous);
   });
 }
 
-std::vector<uint64_t> renderSubhashesOf(std::span<const std::shared_ptr<document::ItemNode>> rows) {
+std::vector<uint64_t> renderSubhashesOf(std::span<const document::ItemPtr> rows) {
   return subhashesOf(rows, [](const document::ItemNode& item, const document::ItemNode* previous) {
     return nodeRenderSubhash(item, previous);
   });

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/document/SharedItem.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -100,10 +101,8 @@ enum class ContentCompared { byIdentity, byValue };
                                           const document::ItemNode* previous);
 
 // The subhashes of each row of `rows` in order, each after the row before it. Main thread.
-[[nodiscard]] std::vector<uint64_t> contentSubhashesOf(
-    std::span<const std::shared_ptr<document::ItemNode>> rows);
-[[nodiscard]] std::vector<uint64_t> renderSubhashesOf(
-    std::span<const std::shared_ptr<document::ItemNode>> rows);
+[[nodiscard]] std::vector<uint64_t> contentSubhashesOf(std::span<const document::ItemPtr> rows);
+[[nodiscard]] std::vector<uint64_t> renderSubhashesOf(std::span<const document::ItemPtr> rows);
 
 // The start of the items hash and of the render structure fold (one less, so that the two
 // digests of an empty note differ).

@@ -120,17 +120,13 @@ constexpr auto renderHash = [](const document::ItemNode& item, const document::I
 std::pair<std::size_t, std::size_t> SyncEngine::segmentNodeRange(int64_t lowerBarrier,
                                                                  int64_t upperRule,
                                                                  const ItemList& items) {
-  const auto lineOf = [](const std::shared_ptr<document::ItemNode>& item) {
-    return item->range().start.line;
-  };
-  const auto begin =
-      std::upper_bound(items.begin(), items.end(), lowerBarrier,
-                       [&](int64_t line, const std::shared_ptr<document::ItemNode>& item) {
-                         return line < lineOf(item);
-                       });
-  const auto end = std::lower_bound(items.begin(), items.end(), upperRule,
-                                    [&](const std::shared_ptr<document::ItemNode>& item,
-                                        int64_t line) { return lineOf(item) < line; });
+  const auto lineOf = [](const document::ItemPtr& item) { return item->range().start.line; };
+  const auto begin = std::upper_bound(
+      items.begin(), items.end(), lowerBarrier,
+      [&](int64_t line, const document::ItemPtr& item) { return line < lineOf(item); });
+  const auto end = std::lower_bound(
+      items.begin(), items.end(), upperRule,
+      [&](const document::ItemPtr& item, int64_t line) { return lineOf(item) < line; });
   const auto first = static_cast<std::size_t>(begin - items.begin());
   // Barriers the wrong way round enclose nothing.
   const auto last = std::max(first, static_cast<std::size_t>(end - items.begin()));

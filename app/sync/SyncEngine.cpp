@@ -490,7 +490,7 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
       bool placed = true;
       for (const int64_t line : gate.touched.touchedLines) {
         const auto index = itemIndexStartingAt(*projected, line);
-        const std::shared_ptr<document::ItemNode> item = locateItem(document, line).item;
+        const document::ItemPtr item = locateItem(document, line).item;
         if (!index || item == nullptr || item->id() != (*projected)[*index]->id()) {
           placed = false;
           break;
@@ -583,7 +583,7 @@ const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
     DirectiveCensus& census = **kept;
     bool patched = true;
     for (const int64_t line : touched.touchedLines) {
-      const std::shared_ptr<document::ItemNode> item = locateItem(*live, line).item;
+      const document::ItemPtr item = locateItem(*live, line).item;
       if (item == nullptr || item->range().start.line != line) {
         patched = false;
         break;

@@ -55,7 +55,7 @@ struct ParsedNote;
 class SyncEngine {
  public:
   using ResolverOutput = resolution::ResolverOutput<document::NodeID>;
-  using ItemList = std::vector<std::shared_ptr<document::ItemNode>>;
+  using ItemList = std::vector<document::ItemPtr>;
   // Asked each time the engine wants the cache or the link resolver; null means none.
   using ParsedNoteSourceProvider = std::function<ParsedNoteSource*()>;
   using NoteLinkResolverProvider = std::function<resolution::NoteLinkResolving*()>;
@@ -172,9 +172,8 @@ class SyncEngine {
                                const ItemList* pool);
   // The projected row of one item: the item, or its copy with the override (`pooled`, the row of
   // the same id a previous projection made, when that renders the same).
-  static std::shared_ptr<document::ItemNode> projectItem(
-      const std::shared_ptr<document::ItemNode>& item, const ResolverOutput& output,
-      const std::shared_ptr<document::ItemNode>& pooled);
+  static document::ItemPtr projectItem(const document::ItemPtr& item, const ResolverOutput& output,
+                                       const document::ItemPtr& pooled);
 
   // `processedItems` with the removal and completion lines the document's items carry.
   static std::vector<markup::ProcessedItem> stampResolutionState(

@@ -368,7 +368,7 @@ struct SyncEngine::State {
   // it.
   NoteMap<std::shared_ptr<ItemList>> lastProjectedNodes_{noteCapacity};
   // The version of a note's projection before the stored one, recycled into the next.
-  RecycledList<std::shared_ptr<document::ItemNode>> projectionRecycler_;
+  RecycledList<document::ItemPtr> projectionRecycler_;
   SyncFootnoteCoordinator footnotes_;
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};

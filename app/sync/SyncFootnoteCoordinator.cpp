@@ -13,7 +13,7 @@ namespace kestrow::sync {
 
 namespace {
 
-bool everyTouchedLineIsSentinelFree(const std::vector<std::shared_ptr<document::ItemNode>>& items,
+bool everyTouchedLineIsSentinelFree(const std::vector<document::ItemPtr>& items,
                                     const std::set<int64_t>& touchedLines) {
   kf::assertMain();
   return std::all_of(touchedLines.begin(), touchedLines.end(), [&](int64_t line) {
@@ -27,7 +27,7 @@ bool everyTouchedLineIsSentinelFree(const std::vector<std::shared_ptr<document::
 // moved, which a reused resolution implies), the numbering of both is unchanged and so is every
 // pair.
 bool keepsEveryPair(const std::vector<search::FootnotePair>& stored,
-                    const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                    const std::vector<document::ItemPtr>& items,
                     const std::set<int64_t>& touchedLines) {
   for (const search::FootnotePair& pair : stored) {
     if (touchedLines.contains(pair.sentinelLineNumber) ||
@@ -46,7 +46,7 @@ bool keepsEveryPair(const std::vector<search::FootnotePair>& stored,
 // definition at top level counts once, with a pair naming its line. A definition inside a block
 // counts by its group, which a row alone does not tell: then nothing is known.
 bool keepsEveryExclusion(const std::vector<search::FootnotePair>& stored,
-                         const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                         const std::vector<document::ItemPtr>& items,
                          const std::vector<std::size_t>& restated) {
   for (const std::size_t index : restated) {
     const document::ItemNode& row = *items[index];
@@ -64,8 +64,7 @@ bool keepsEveryExclusion(const std::vector<search::FootnotePair>& stored,
   return true;
 }
 
-std::vector<search::FootnotePair> pairsOf(
-    const std::vector<std::shared_ptr<document::ItemNode>>& items) {
+std::vector<search::FootnotePair> pairsOf(const std::vector<document::ItemPtr>& items) {
   std::vector<document::ItemNode*> raw;
   raw.reserve(items.size());
   for (const auto& item : items) raw.push_back(item.get());
@@ -75,7 +74,7 @@ std::vector<search::FootnotePair> pairsOf(
 }  // namespace
 
 std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
-    const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
+    const kf::Text& path, const std::vector<document::ItemPtr>& items,
     const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder,
     const std::vector<std::size_t>* restated) {
   const auto* stored = lastFootnotePairs_.peek(path);

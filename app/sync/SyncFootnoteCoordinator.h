@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/document/SharedItem.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/BoundedLRU.h"
 #include "platform/base/Text.h"
@@ -35,10 +36,11 @@ class SyncFootnoteCoordinator {
   // whether they are left out of it can have changed. The stored pairs then still stand when each
   // of them that holds sentinels or is a definition is left out now exactly when no stored pair
   // names its line.
-  std::vector<search::FootnotePair> pairs(
-      const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
-      const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder,
-      const std::vector<std::size_t>* restated = nullptr);
+  std::vector<search::FootnotePair> pairs(const kf::Text& path,
+                                          const std::vector<document::ItemPtr>& items,
+                                          const std::set<int64_t>& touchedLines,
+                                          bool resolutionReused, kf::PerfRecorder* recorder,
+                                          const std::vector<std::size_t>* restated = nullptr);
 
   // After an edit that replaced lines without footnote sentinels or definitions by others
   // without: the stored pairs with every line from `oldMovedFrom` on moved by `delta`. None (and

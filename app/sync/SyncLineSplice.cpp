@@ -76,11 +76,10 @@ std::pair<std::size_t, std::size_t> nodeHolding(const document::DocumentNode& do
   const document::BlockNode* block = children[node].block();
   if (block == nullptr) return {0, 0};
   const auto& inner = block->innerItems();
-  const auto at =
-      std::lower_bound(inner.begin(), inner.end(), line,
-                       [](const std::shared_ptr<document::ItemNode>& item, int64_t wanted) {
-                         return item->range().start.line < wanted;
-                       });
+  const auto at = std::lower_bound(inner.begin(), inner.end(), line,
+                                   [](const document::ItemPtr& item, int64_t wanted) {
+                                     return item->range().start.line < wanted;
+                                   });
   const auto position = static_cast<std::size_t>(at - inner.begin());
   if (at == inner.end() || at->get() != &row || position > index) return {0, 0};
   return {node, index - position};
@@ -90,7 +89,7 @@ std::pair<std::size_t, std::size_t> nodeHolding(const document::DocumentNode& do
 // above them moves both; the row that is `item` itself already does. A copy inside a block keeps
 // the lines it was made with: its group word reads its line against its frozen group's opening
 // line, and the digests take a copy's stored group word from its lines as they were.
-void followTree(const std::shared_ptr<document::ItemNode>& row, const document::ItemNode& item) {
+void followTree(const document::ItemPtr& row, const document::ItemNode& item) {
   if (row.get() != &item && !item.parentBlockGroupId()) row->followAnchorOf(item);
 }
 
@@ -134,17 +133,15 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
   // rows are spliced as those of any other window.
   if (stored.empty()) return std::nullopt;
   // A row is the document's own, current item: not one the edit replaced, not a copy.
-  const auto current = [&](const std::shared_ptr<document::ItemNode>& row) {
+  const auto current = [&](const document::ItemPtr& row) {
     return document.item(row->id()) == row.get();
   };
   // Above the edit nothing moved or changed: the rows before the first edited line stand, and
   // the last of them must still stand for the document's item (else the edit reached above its
   // lines).
-  const auto firstEdited =
-      std::lower_bound(stored.begin(), stored.end(), edit.fromLine,
-                       [](const std::shared_ptr<document::ItemNode>& row, int64_t line) {
-                         return row->range().start.line < line;
-                       });
+  const auto firstEdited = std::lower_bound(
+      stored.begin(), stored.end(), edit.fromLine,
+      [](const document::ItemPtr& row, int64_t line) { return row->range().start.line < line; });
   const auto first = static_cast<std::size_t>(firstEdited - stored.begin());
   // That row is the item itself, or a copy carrying an override (a task a move placed under
   // another heading). A copy shares its item's content, and an item the edit made afresh or
@@ -152,7 +149,7 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
   // of that item, which the edit left in place.
   const document::ItemNode* above = nullptr;
   if (first > 0) {
-    const std::shared_ptr<document::ItemNode>& row = stored[first - 1];
+    const document::ItemPtr& row = stored[first - 1];
     above = document.item(row->id());
     if (above == nullptr || (above != row.get() && &above->content() != &row->content()))
       return std::nullopt;
@@ -213,7 +210,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     const std::shared_ptr<ItemList>& stored, bool storedExclusive, LineSplice& splice,
     const ResolverOutput& before, const ResolverOutput& after,
     const std::vector<RowPlace>* priorPlaces) {
-  static const std::shared_ptr<document::ItemNode> none;
+  static const document::ItemPtr none;
   if (priorPlaces != nullptr && priorPlaces->size() != stored->size()) priorPlaces = nullptr;
   ItemList inserted;
   inserted.reserve(splice.inserted.size());
@@ -224,9 +221,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A result still holding the stored list keeps it as it was. The version before it differs
   // from it by the last splice: the same rows replaced, the moved rows the same objects.
   // No row is rewritten in part: a row made afresh is a new object.
-  const auto unmoved = [](std::shared_ptr<document::ItemNode>&, int64_t) {};
-  const auto wholeRow = [](std::shared_ptr<document::ItemNode>& row,
-                           const std::shared_ptr<document::ItemNode>& now, bool) { row = now; };
+  const auto unmoved = [](document::ItemPtr&, int64_t) {};
+  const auto wholeRow = [](document::ItemPtr& row, const document::ItemPtr& now, bool) {
+    row = now;
+  };
   const std::shared_ptr<ItemList> projected =
       state_->projectionRecycler_.splicedWritable(path, stored, storedExclusive,
                                                   {.first = splice.first,
@@ -310,7 +308,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   }
   wanted.resize(distinct);
   // A copy's own line may be stale: rows are ordered by their items' current lines.
-  const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
+  const auto lineOf = [&](const document::ItemPtr& row) {
     const document::ItemNode* item = document.item(row->id());
     return (item != nullptr ? item : row.get())->range().start.line;
   };
@@ -340,10 +338,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   const auto rowAt = [&](int64_t line) -> std::size_t {
     if (priorPlaces == nullptr) {
       return static_cast<std::size_t>(
-          std::lower_bound(projected->begin(), projected->end(), line,
-                           [&](const std::shared_ptr<document::ItemNode>& row, int64_t wanted) {
-                             return lineOf(row) < wanted;
-                           }) -
+          std::lower_bound(
+              projected->begin(), projected->end(), line,
+              [&](const document::ItemPtr& row, int64_t wanted) { return lineOf(row) < wanted; }) -
           projected->begin());
     }
     if (splice.first > 0 && line <= (*priorPlaces)[splice.first - 1].line) {
@@ -370,10 +367,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   const auto makeAfresh = [&](document::NodeID id, const document::ItemNode& item,
                               ItemList::iterator found) {
     // A row that is the item itself needs no search of the tree for its shared object.
-    std::shared_ptr<document::ItemNode> source =
+    document::ItemPtr source =
         found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
     if (source == nullptr || source->id() != id) return false;
-    const std::shared_ptr<document::ItemNode> old = *found;
+    const document::ItemPtr old = *found;
     const auto index = static_cast<std::size_t>(found - projected->begin());
     // A copy below the edit that moved with its item reads as a copy made now, yet may carry
     // what its item's status gave it before (the line of the directive that completed it, which
@@ -461,20 +458,19 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
 
 bool SyncEngine::retitleMovedRows(const document::DocumentNode& document, ItemList& projected,
                                   LineSplice& splice, const ResolverOutput& output) {
-  static const std::shared_ptr<document::ItemNode> none;
+  static const document::ItemPtr none;
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   splice.retitled.clear();
   bool copiesMade = false;
   for (std::size_t index = firstMoved; index < projected.size(); ++index) {
-    std::shared_ptr<document::ItemNode>& row = projected[index];
+    document::ItemPtr& row = projected[index];
     const document::ItemNode* item = document.item(row->id());
     if (item == nullptr) return false;
     if (opensSection(*item)) break;
     // A row that is its item took its new heading in the tree. A copy took its item's heading
     // when it was made, where its override names none: it is made afresh from the item.
     if (row.get() != item) {
-      std::shared_ptr<document::ItemNode> source =
-          locateItem(document, item->range().start.line).item;
+      document::ItemPtr source = locateItem(document, item->range().start.line).item;
       if (source == nullptr || source->id() != row->id()) return false;
       row = projectItem(source, output, none);
       followTree(row, *source);
@@ -664,12 +660,12 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
   // heading, whose text the items below it share in the tree, leaves their rows as they were
   // (a row that is its item is that same object; a copy carrying an override takes its heading
   // from the override).
-  std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
+  std::vector<std::pair<std::size_t, document::ItemPtr>> replaced;
   for (const int64_t line : touchedLines) {
     const auto index = itemIndexStartingAt(*stored, line);
-    const std::shared_ptr<document::ItemNode> source = locateItem(document, line).item;
+    const document::ItemPtr source = locateItem(document, line).item;
     if (!index || source == nullptr || source->id() != (*stored)[*index]->id()) return nullptr;
-    std::shared_ptr<document::ItemNode> item = projectItem(source, output, (*stored)[*index]);
+    document::ItemPtr item = projectItem(source, output, (*stored)[*index]);
     if (item != (*stored)[*index]) replaced.emplace_back(*index, std::move(item));
   }
   if (replaced.empty()) return stored;

@@ -528,13 +528,13 @@ void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, 
 SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,
                                               const ResolverOutput& output, const ItemList* pool) {
   const ItemList items = flattenedItems(document);
-  std::unordered_map<document::NodeID, std::shared_ptr<document::ItemNode>> poolByID;
+  std::unordered_map<document::NodeID, document::ItemPtr> poolByID;
   if (pool != nullptr) {
     for (const auto& item : *pool) poolByID.insert_or_assign(item->id(), item);
   }
   ItemList projected;
   projected.reserve(items.size());
-  static const std::shared_ptr<document::ItemNode> none;
+  static const document::ItemPtr none;
   for (const auto& item : items) {
     const auto pooled = poolByID.find(item->id());
     projected.push_back(
@@ -543,9 +543,9 @@ SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& docu
   return projected;
 }
 
-std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
-    const std::shared_ptr<document::ItemNode>& item, const ResolverOutput& output,
-    const std::shared_ptr<document::ItemNode>& pooled) {
+document::ItemPtr SyncEngine::projectItem(const document::ItemPtr& item,
+                                          const ResolverOutput& output,
+                                          const document::ItemPtr& pooled) {
   const auto writeTo = output.writeToResolutions.find(item->id());
   const auto section = output.sectionOverrides.find(item->id());
   const bool hasWriteTo = writeTo != output.writeToResolutions.end();
@@ -565,7 +565,7 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
     overrides.isIgnored = false;
     overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
   }
-  std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
+  document::ItemPtr copy = item->clone(overrides);
   if (headingShared) copy->shareCachedSectionHeading(pooled->sharedCachedSectionHeading());
   // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
   // is worth hashing. The render hash leaves out words that do not change what is drawn, so the

@@ -109,10 +109,10 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
-    static const std::shared_ptr<document::ItemNode> none;
-    std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
+    static const document::ItemPtr none;
+    std::vector<std::pair<std::size_t, document::ItemPtr>> replaced;
     for (const ChangedRow& row : *changedRows) {
-      std::shared_ptr<document::ItemNode> item = projectItem(row.located.item, output, none);
+      document::ItemPtr item = projectItem(row.located.item, output, none);
       if (item != (*stored)[row.index]) replaced.emplace_back(row.index, std::move(item));
     }
     // A result still holding the stored list keeps it as it was.
@@ -232,8 +232,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .actionLineStates = output.actionLineStates,
       .clauseAsPayloadLines = output.clauseAsPayloadLines,
       .moveMatches = output.moveMatches,
-      .nodes = kf::SharedList<std::shared_ptr<document::ItemNode>>(
-          std::shared_ptr<const ItemList>(projected)),
+      .nodes = kf::SharedList<document::ItemPtr>(std::shared_ptr<const ItemList>(projected)),
       .nodesChanged = digests.nodesChanged,
       .processedItems = {},
       .editEvents = toEditEvents(output.editEvents),
@@ -495,9 +494,10 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
     result.clauseAsPayloadLines = (*output)->clauseAsPayloadLines;
   }
   const auto* projected = state_->lastProjectedNodes_.peek(path);
-  result.nodes = projected != nullptr ? kf::SharedList<std::shared_ptr<document::ItemNode>>(
-                                            std::shared_ptr<const ItemList>(*projected))
-                                      : kf::SharedList(flattenedItems(*document));
+  result.nodes =
+      projected != nullptr
+          ? kf::SharedList<document::ItemPtr>(std::shared_ptr<const ItemList>(*projected))
+          : kf::SharedList(flattenedItems(*document));
   if (const auto* derived = state_->lastDerivedProcessedItems_.peek(path)) {
     result.processedItems = kf::SharedList<markup::ProcessedItem>(
         std::shared_ptr<const std::vector<markup::ProcessedItem>>(*derived));

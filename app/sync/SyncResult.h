@@ -139,7 +139,7 @@ struct SyncResult {
   std::map<int64_t, MoveMatch> moveMatches;
   // The projected items in document order; unchanged items are the document's own objects.
   // Both lists are shared with the engine, which keeps them for the next run of the note.
-  kf::SharedList<std::shared_ptr<document::ItemNode>> nodes;
+  kf::SharedList<document::ItemPtr> nodes;
   bool nodesChanged = false;
   kf::SharedList<markup::ProcessedItem> processedItems;
   std::vector<NoteRenderEditEvent> editEvents;

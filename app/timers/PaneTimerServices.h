@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/editor/NoteSessionState.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Date.h"
 
 namespace kestrow::document {
@@ -16,7 +17,7 @@ class ItemNode;
 
 namespace kestrow::timers {
 
-using TimerItems = std::vector<std::shared_ptr<document::ItemNode>>;
+using TimerItems = std::vector<document::ItemPtr>;
 using TimerKey = editor::NoteSessionState::TimerKey;
 // The effective start of the timer with that key (none: never started).
 using StartDateReader = std::function<std::optional<kf::Date>(const TimerKey&)>;

@@ -20,7 +20,7 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
   return kf::TextView(*text);
 }
 
-bool isTimer(const std::shared_ptr<document::ItemNode>& item) {
+bool isTimer(const document::ItemPtr& item) {
   return item && item->type() == markup::ItemType::timer;
 }
 

@@ -74,7 +74,7 @@ HeldTimerState heldTimerStateOf(const editor::NoteSessionState& state,
   return held;
 }
 
-TimerTickInput TimerTickInput::make(const std::vector<std::shared_ptr<document::ItemNode>>& items,
+TimerTickInput TimerTickInput::make(const std::vector<document::ItemPtr>& items,
                                     bool hasInlineTimers, const std::string& vaultPath,
                                     const editor::NoteSessionState& state) {
   TimerTickInput input{.vaultPath = vaultPath, .hasInlineTimers = hasInlineTimers, .entries = {}};

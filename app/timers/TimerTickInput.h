@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/editor/NoteSessionState.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Date.h"
 
 namespace kestrow::document {
@@ -39,9 +40,9 @@ struct TimerTickInput {
 
   // Keeps the timer items of `items` in their order and reads each one's stored start date and
   // paused time from `state` under its key (vault path, start line, raw text).
-  [[nodiscard]] static TimerTickInput make(
-      const std::vector<std::shared_ptr<document::ItemNode>>& items, bool hasInlineTimers,
-      const std::string& vaultPath, const editor::NoteSessionState& state);
+  [[nodiscard]] static TimerTickInput make(const std::vector<document::ItemPtr>& items,
+                                           bool hasInlineTimers, const std::string& vaultPath,
+                                           const editor::NoteSessionState& state);
 };
 
 // The signature of one timer item: its own language hint (else its block's, else "once"), ":",

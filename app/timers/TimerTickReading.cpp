@@ -125,9 +125,8 @@ bool TimerTickReading::readRest(bool hasInlineTimers, const std::string& vaultPa
   return changed;
 }
 
-bool TimerTickReading::read(const std::vector<std::shared_ptr<document::ItemNode>>& items,
-                            bool hasInlineTimers, const std::string& vaultPath,
-                            const editor::NoteSessionState& state) {
+bool TimerTickReading::read(const std::vector<document::ItemPtr>& items, bool hasInlineTimers,
+                            const std::string& vaultPath, const editor::NoteSessionState& state) {
   std::vector<const document::ItemNode*> timers;
   for (const auto& item : items) {
     if (item && item->type() == markup::ItemType::timer) timers.push_back(item.get());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/timers/TimerTickInput.h"
+#include "core/document/SharedItem.h"
 #include "core/formatting/InlineSegment.h"
 #include "platform/base/Text.h"
 
@@ -37,7 +38,7 @@ class TimerTickReading {
  public:
   // Brings `input()` to what `TimerTickInput::make` gives for the same arguments; returns
   // whether it differs from what it was.
-  bool read(const std::vector<std::shared_ptr<document::ItemNode>>& items, bool hasInlineTimers,
+  bool read(const std::vector<document::ItemPtr>& items, bool hasInlineTimers,
             const std::string& vaultPath, const editor::NoteSessionState& state);
   // The same for the timer items of the last read, known to read as they did but for their
   // lines (the same `TimerWordsStamp`), now on `lines`, one per entry in their order: only the

@@ -528,7 +528,7 @@ void recordStretch(DocumentNode& document, std::size_t start, std::size_t after,
 
 // The record's description of the new items; identifiers and hashes only for diagnostics.
 void describeNewItems(AppliedWindowed& applied, const Window& window,
-                      const std::vector<std::shared_ptr<ItemNode>>& items, bool diagnostics) {
+                      const std::vector<ItemPtr>& items, bool diagnostics) {
   std::vector<ItemNode*> created;
   for (const auto& item : items) {
     applied.types.insert(item->type());
@@ -642,13 +642,11 @@ std::map<int64_t, kf::Text> recordedBlanks(
 
 // New inner items for a block's edited lines: each takes the identifier of an unused replaced
 // item with the same type, content and indentation at the least line distance, else a fresh one.
-std::vector<std::shared_ptr<ItemNode>> blockItemsFor(const BlockNode& block,
-                                                     const BlockInnerEdit& edit,
-                                                     std::span<ItemNode* const> replaced,
-                                                     DocumentNode& document,
-                                                     const DocumentBuilder& builder) {
+std::vector<ItemPtr> blockItemsFor(const BlockNode& block, const BlockInnerEdit& edit,
+                                   std::span<ItemNode* const> replaced, DocumentNode& document,
+                                   const DocumentBuilder& builder) {
   std::vector<bool> used(replaced.size(), false);
-  std::vector<std::shared_ptr<ItemNode>> items;
+  std::vector<ItemPtr> items;
   for (std::size_t k = 0; k < edit.newLines.size(); ++k) {
     const kf::Text& text = edit.newLines[k];
     const int64_t line = edit.firstLineBefore + static_cast<int64_t>(k);
@@ -689,9 +687,8 @@ std::vector<std::shared_ptr<ItemNode>> blockItemsFor(const BlockNode& block,
 // inner item (outside [first, last) of `inner`) linked to the anchor where they hold the same,
 // as a build shares one copy of them: the block's group then still follows its opening line
 // through the anchor. Else the anchor's run moves one by one.
-void shareLinkedBlockFields(const std::vector<std::shared_ptr<ItemNode>>& inner, std::size_t first,
-                            std::size_t last, const std::vector<std::shared_ptr<ItemNode>>& items,
-                            const LineAnchorRef& anchor) {
+void shareLinkedBlockFields(const std::vector<ItemPtr>& inner, std::size_t first, std::size_t last,
+                            const std::vector<ItemPtr>& items, const LineAnchorRef& anchor) {
   if (items.empty()) return;
   const ItemNode* linked = nullptr;
   for (std::size_t k = 0; k < inner.size() && linked == nullptr; ++k) {
@@ -731,9 +728,7 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   }
 
   const auto& inner = block.innerItems();
-  const auto lineOf = [](const std::shared_ptr<ItemNode>& item) {
-    return item->range().start.line;
-  };
+  const auto lineOf = [](const ItemPtr& item) { return item->range().start.line; };
   const auto first = static_cast<std::size_t>(
       std::ranges::lower_bound(inner, edit.firstLineBefore, {}, lineOf) - inner.begin());
   const auto last = static_cast<std::size_t>(
@@ -796,7 +791,7 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
     shareLinkedBlockFields(inner, first, last, items, anchor);
   }
   document.replaceItems(replaced, added, [&] {
-    block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
+    block.modifyInnerItems([&](std::vector<ItemPtr>& list) {
       replaceRange(list, first, last, std::make_move_iterator(items.begin()),
                    std::make_move_iterator(items.end()));
     });

@@ -110,7 +110,7 @@ void BlockNode::anchorLines(LineAnchorRef anchor) {
 }
 
 std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
-  std::vector<std::shared_ptr<ItemNode>> items;
+  std::vector<ItemPtr> items;
   items.reserve(innerItems().size());
   for (const auto& item : innerItems()) {
     items.push_back(item->clone());

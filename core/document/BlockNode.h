@@ -53,7 +53,7 @@ class BlockNode {
     std::optional<kf::Text> calloutId;
     SourcePosition openDelimiter;
     std::optional<SourcePosition> closeDelimiter;  // absent: the block runs to the end
-    std::vector<std::shared_ptr<ItemNode>> innerItems;
+    std::vector<ItemPtr> innerItems;
     SourceRange range;
     kf::Text groupId;
   };
@@ -100,10 +100,8 @@ class BlockNode {
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals_.at(Field::calloutId); }
 
-  [[nodiscard]] const std::vector<std::shared_ptr<ItemNode>>& innerItems() const {
-    return innerItems_;
-  }
-  void setInnerItems(std::vector<std::shared_ptr<ItemNode>> value) {
+  [[nodiscard]] const std::vector<ItemPtr>& innerItems() const { return innerItems_; }
+  void setInnerItems(std::vector<ItemPtr> value) {
     kf::assertMain();
     store(innerItems_, Field::innerItems, std::move(value));
   }
@@ -295,7 +293,7 @@ class BlockNode {
   HeldPosition rangeEnd_;
   // Made when the first observer connects: most blocks have none.
   BlockSignals signals_;
-  std::vector<std::shared_ptr<ItemNode>> innerItems_;
+  std::vector<ItemPtr> innerItems_;
   // Boxed, each only where set: about half the blocks of a note are named, fewer have a hint,
   // few are callouts, and the words are made for named blocks only as needed.
   BoxedValue<std::optional<kf::Text>> name_;

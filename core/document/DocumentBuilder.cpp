@@ -131,8 +131,7 @@ SectionIndex::Entry sectionEntry(const ItemNode& item) {
 }
 
 std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::Text group,
-                                   std::vector<std::shared_ptr<ItemNode>> inner,
-                                   std::optional<int64_t> closingLine) {
+                                   std::vector<ItemPtr> inner, std::optional<int64_t> closingLine) {
   const int64_t lastLine = closingLine      ? *closingLine
                            : !inner.empty() ? inner.back()->range().start.line
                                             : opener.lineNumber;
@@ -190,7 +189,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
       continue;
     }
     const kf::Text group = item.blockGroupId.value_or(kf::Text());
-    std::vector<std::shared_ptr<ItemNode>> inner;
+    std::vector<ItemPtr> inner;
     std::optional<int64_t> closingLine;
     std::size_t j = i + 1;
     for (; j < items.size(); ++j) {
@@ -453,19 +452,17 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
   return content;
 }
 
-std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(const ProcessedItem& item, NodeID id,
-                                                        kf::TextView rawLine) const {
+ItemPtr DocumentBuilder::makeItemNode(const ProcessedItem& item, NodeID id,
+                                      kf::TextView rawLine) const {
   return itemNode(item, kf::Text(item.content), id, rawLine);
 }
 
-std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, NodeID id,
-                                                        kf::TextView rawLine) const {
+ItemPtr DocumentBuilder::makeItemNode(ProcessedItem&& item, NodeID id, kf::TextView rawLine) const {
   return itemNode(item, kf::Text(item.content.text()), id, rawLine);
 }
 
-std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,
-                                                    NodeID id, kf::TextView rawLine,
-                                                    SharedContents* contents) const {
+ItemPtr DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content, NodeID id,
+                                  kf::TextView rawLine, SharedContents* contents) const {
   // Reads the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   kf::SharedText shared =
@@ -488,7 +485,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .contentText = std::move(shared)});
 }
 
-std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(
+std::optional<std::vector<ItemPtr>> DocumentBuilder::rebuildFlatItems(
     std::span<const kf::TextView> lines, int64_t lineOffset, NodeIDAllocator& allocator,
     std::span<ItemNode* const> previousItems, ParseOptions options) const {
   const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
@@ -505,7 +502,7 @@ std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFl
   std::erase_if(items, isEmptyLine);
 
   const auto assigned = flatAssignments(items, lineOffset, previousItems);
-  std::vector<std::shared_ptr<ItemNode>> nodes;
+  std::vector<ItemPtr> nodes;
   nodes.reserve(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) {
     ProcessedItem item = items[k];

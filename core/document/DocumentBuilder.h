@@ -58,11 +58,11 @@ class DocumentBuilder {
 
   // One item node from one processed item; `rawLine` is the line it was read from (a heading's
   // level is counted there). Only the fields a line gives are set.
-  [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(const markup::ProcessedItem& item, NodeID id,
-                                                       kf::TextView rawLine) const;
+  [[nodiscard]] ItemPtr makeItemNode(const markup::ProcessedItem& item, NodeID id,
+                                     kf::TextView rawLine) const;
   // The same, taking the item's content instead of copying it.
-  [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(markup::ProcessedItem&& item, NodeID id,
-                                                       kf::TextView rawLine) const;
+  [[nodiscard]] ItemPtr makeItemNode(markup::ProcessedItem&& item, NodeID id,
+                                     kf::TextView rawLine) const;
 
   // The inline content of `text` for an item of `type`: spans (links, embeds, inline metadata)
   // and emphasis for running-text types, emphasis only for the others; footnote sentinels for
@@ -75,7 +75,7 @@ class DocumentBuilder {
   // hold a block, a block member or any delimiter line, which a full build might pair with a
   // line outside the stretch; the allocator is then untouched. Section fields, timer caches
   // and source text are the caller's.
-  [[nodiscard]] std::optional<std::vector<std::shared_ptr<ItemNode>>> rebuildFlatItems(
+  [[nodiscard]] std::optional<std::vector<ItemPtr>> rebuildFlatItems(
       std::span<const kf::TextView> lines, int64_t lineOffset, NodeIDAllocator& allocator,
       std::span<ItemNode* const> previousItems, ParseOptions options = {}) const;
 
@@ -103,10 +103,8 @@ class DocumentBuilder {
   // read from the item is read before it is taken. With `contents` the item takes the content
   // made there for it (shared with the items that read the same text alike), and `content` is
   // not read.
-  [[nodiscard]] std::shared_ptr<ItemNode> itemNode(const markup::ProcessedItem& item,
-                                                   kf::Text&& content, NodeID id,
-                                                   kf::TextView rawLine,
-                                                   SharedContents* contents = nullptr) const;
+  [[nodiscard]] ItemPtr itemNode(const markup::ProcessedItem& item, kf::Text&& content, NodeID id,
+                                 kf::TextView rawLine, SharedContents* contents = nullptr) const;
 
   std::shared_ptr<const markup::MarkupParser> parser_;
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/document/BlockGroupSpelling.h"
 #include "core/document/BlockNode.h"
@@ -56,23 +58,89 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 
 }  // namespace
 
-// A long note holds one item per line, each made with its shared-pointer header in front.
-static_assert(sizeof(ItemNode) + 2 * sizeof(void*) <= 80, "an item fits an 80-byte slot");
+// The handles' own code, for the units that see only SharedItem.h.
+template class SharedItem<ItemNode>;
+template class SharedItem<const ItemNode>;
+
+namespace {
+
+// The watches of the items weak handles watch, by item; an item's entry goes with the item.
+// Items end on any thread, so the table is locked; only watched items reach it.
+struct Watches {
+  std::mutex lock;
+  std::unordered_map<const ItemNode*, std::shared_ptr<ItemWatch>> byItem;
+};
+
+Watches& watches() {
+  static Watches* table = new Watches();  // never destroyed: items may end during exit
+  return *table;
+}
+
+}  // namespace
+
+std::shared_ptr<const ItemWatch> watchOf(const ItemNode* item) {
+  if (item == nullptr) return nullptr;
+  Watches& table = watches();
+  const std::scoped_lock held(table.lock);
+  std::shared_ptr<ItemWatch>& watch = table.byItem[item];
+  if (!watch) {
+    watch = std::make_shared<ItemWatch>();
+    watch->item.store(item, std::memory_order_release);
+    item->holders_.fetch_or(ItemNode::watchedBit, std::memory_order_relaxed);
+  }
+  return watch;
+}
+
+const ItemNode* lockWatched(const ItemWatch* watch) {
+  if (watch == nullptr) return nullptr;
+  Watches& table = watches();
+  // The item's end takes the lock before it frees the item, so that the item read here is alive
+  // while its count is looked at: it is held again only when some holder still holds it.
+  const std::scoped_lock held(table.lock);
+  const ItemNode* item = watch->item.load(std::memory_order_acquire);
+  if (item == nullptr) return nullptr;
+  uint32_t holders = item->holders_.load(std::memory_order_relaxed);
+  while ((holders & ItemNode::holderMask) != 0) {
+    if (item->holders_.compare_exchange_weak(holders, holders + 1, std::memory_order_acq_rel)) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+void ItemNode::destroy(const ItemNode* item, uint32_t holders) noexcept {
+  if ((holders & watchedBit) != 0) {
+    Watches& table = watches();
+    const std::scoped_lock held(table.lock);
+    const auto watch = table.byItem.find(item);
+    assert(watch != table.byItem.end());
+    watch->second->item.store(nullptr, std::memory_order_release);
+    table.byItem.erase(watch);
+  }
+  delete item;
+}
 
 ItemNode::ItemNode(Init init)
     : id_(init.id),
       type_(static_cast<uint8_t>(init.type)),
-      completionTarget_(init.completionTarget ? static_cast<uint8_t>(*init.completionTarget)
-                                              : noCompletionTarget),
+      hasCompletionTarget_(init.completionTarget.has_value()),
       headingLevel_(heldHeadingLevel(init.typeData)),
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       directiveScope_(static_cast<uint8_t>(init.directiveScope)),
-      indentLevel_(narrowedIndent(init.indentLevel)),
       blockFacts_(),
       heading_() {
-  holdLineData(BoxedValue<LineData>(LineData(
-      headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData), std::move(init.references))));
+  LineData data(headingLevel_ != 0 ? ItemTypeData() : std::move(init.typeData),
+                std::move(init.references));
+  const int32_t level = narrowedIndent(init.indentLevel);
+  if (level >= 0 && level < indentInLineData) {
+    indentBits_ = static_cast<uint8_t>(level);
+  } else {
+    indentBits_ = indentInLineData;
+    data.indentLevel = level;
+  }
+  if (init.completionTarget) data.completionTarget = static_cast<uint8_t>(*init.completionTarget);
+  holdLineData(BoxedValue<LineData>(std::move(data)));
   content_ = formatting::SharedContent::holding(std::move(init.contentText));
   if (!content_) {
     storeContent(init.sharedContent ? std::move(init.sharedContent)
@@ -365,8 +433,8 @@ void ItemNode::keepBlockFactsOnAnchor() {
   if (anchor_) anchor_->markMovesOneByOne();
 }
 
-bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
-                               const LineAnchorRef& anchor, const BlockNode& block) {
+bool ItemNode::linkBlockFields(const std::vector<ItemPtr>& items, const LineAnchorRef& anchor,
+                               const BlockNode& block) {
   if (items.empty() || !anchor) return false;
   const CountedRef<BlockFacts>& shared = items.front()->heldFacts();
   if (shared == nullptr || static_cast<std::size_t>(shared.use_count()) != items.size()) {
@@ -400,8 +468,7 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
   return true;
 }
 
-void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
-                              const kf::Text& groupId) {
+void ItemNode::moveBlockGroup(const std::vector<ItemPtr>& items, const kf::Text& groupId) {
   kf::assertMain();
   if (items.empty()) return;
   const auto write = [&](std::optional<kf::Text>& id) {
@@ -437,7 +504,7 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
   for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
 
-void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& items, int64_t delta,
+void ItemNode::moveBlockItems(const std::vector<ItemPtr>& items, int64_t delta,
                               int64_t lastLineBefore, const kf::Text& groupId) {
   kf::assertMain();
   if (items.empty()) return;
@@ -529,8 +596,8 @@ void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
   dropEmitLine();
   const int32_t level = narrowedIndent(value);
-  const bool differs = level != indentLevel_;
-  indentLevel_ = level;
+  const bool differs = level != indentLevel();
+  storeIndentLevel(level);
   if (differs) notify(static_cast<std::size_t>(Field::indentLevel));
 }
 
@@ -607,16 +674,17 @@ void ItemNode::ownLineData() {
   LineData own(held.typeData.get(), held.references);
   own.normalized = held.normalized;
   own.blankLinesBefore = BoxedValue<std::vector<kf::Text>>(held.blankLinesBefore.get());
+  own.indentLevel = held.indentLevel;
+  own.completionTarget = held.completionTarget;
   lineDataSlot() = BoxedValue<LineData>(std::move(own));
 }
 
-std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
+ItemPtr ItemNode::clone(const CloneOverrides& overrides) const {
   return copyWith(sharedContent(), overrides, CopyState::withDerived);
 }
 
-std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::SharedContent newContent,
-                                             const CloneOverrides& overrides,
-                                             CopyState state) const {
+ItemPtr ItemNode::copyWith(formatting::SharedContent newContent, const CloneOverrides& overrides,
+                           CopyState state) const {
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
                     .content = {},
@@ -825,24 +893,23 @@ void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
   combineOptionalText(hasher, calloutId());
 }
 
-std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
+ItemPtr ItemNode::withContent(formatting::InlineContent newContent) const {
   return copyWith(formatting::InlineContent::shared(std::move(newContent)), {},
                   CopyState::withoutDerived);
 }
 
-std::shared_ptr<ItemNode> ItemNode::withContentSentinels(
-    std::vector<formatting::SentinelToken> sentinels) const {
+ItemPtr ItemNode::withContentSentinels(std::vector<formatting::SentinelToken> sentinels) const {
   formatting::InlineContent copy = content();
   copy.sentinels = std::move(sentinels);
   return withContent(std::move(copy));
 }
 
-std::shared_ptr<ItemNode> ItemNode::withPlainText(kf::Text text) const {
+ItemPtr ItemNode::withPlainText(kf::Text text) const {
   return withContent({.rawText = text, .segments = {{formatting::InlineSegment::Literal{text}}}});
 }
 
-std::shared_ptr<ItemNode> ItemNode::makeLoweredItem(ItemType type, kf::Text text,
-                                                    int64_t lineNumber, int64_t indentLevel) {
+ItemPtr ItemNode::makeLoweredItem(ItemType type, kf::Text text, int64_t lineNumber,
+                                  int64_t indentLevel) {
   const int64_t characters = kf::charCount(text);
   formatting::InlineContent content{.rawText = text,
                                     .segments = {{formatting::InlineSegment::Literal{text}}}};

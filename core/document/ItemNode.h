@@ -18,12 +18,13 @@
 #include "core/document/LineAnchor.h"
 #include "core/document/NodeID.h"
 #include "core/document/NodeRef.h"
+#include "core/document/SharedItem.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
-#include "core/markup/TimerInstantSpec.h"
 #include "core/markup/SharedWordList.h"
+#include "core/markup/TimerInstantSpec.h"
 #include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
@@ -112,9 +113,7 @@ class ItemNode {
   };
 
   explicit ItemNode(Init init);
-  static std::shared_ptr<ItemNode> make(Init init) {
-    return std::make_shared<ItemNode>(std::move(init));
-  }
+  static ItemPtr make(Init init) { return ItemPtr::share(new ItemNode(std::move(init))); }
   ItemNode(const ItemNode&) = delete;
   ItemNode& operator=(const ItemNode&) = delete;
   ~ItemNode();
@@ -161,15 +160,17 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::content));
   }
-  [[nodiscard]] int64_t indentLevel() const { return indentLevel_; }
+  [[nodiscard]] int64_t indentLevel() const {
+    return indentBits_ != indentInLineData ? indentBits_ : heldLineData().get().indentLevel;
+  }
   void setIndentLevel(int64_t value);
   template <class Edit>
   void modifyIndentLevel(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
-    int64_t value = indentLevel_;
+    int64_t value = indentLevel();
     std::invoke(std::forward<Edit>(edit), value);
-    indentLevel_ = narrowedIndent(value);
+    storeIndentLevel(narrowedIndent(value));
     notify(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] sigc::signal<void()>& indentLevelChanged() {
@@ -249,8 +250,8 @@ class ItemNode {
     return extra().signals.at(static_cast<std::size_t>(Field::isStructural));
   }
   [[nodiscard]] std::optional<markup::ItemType> completionTarget() const {
-    if (completionTarget_ == noCompletionTarget) return std::nullopt;
-    return static_cast<markup::ItemType>(completionTarget_);
+    if (!hasCompletionTarget_) return std::nullopt;
+    return static_cast<markup::ItemType>(heldLineData().get().completionTarget);
   }
   void setCompletionTarget(std::optional<markup::ItemType> value);
   template <class Edit>
@@ -487,8 +488,7 @@ class ItemNode {
   // the group is written into that copy once; otherwise each item takes it as its setter would.
   // Items whose fields are linked to their block's anchor (see `linkBlockFields`) already read
   // it. Each item's group notifies.
-  static void moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
-                             const kf::Text& groupId);
+  static void moveBlockGroup(const std::vector<ItemPtr>& items, const kf::Text& groupId);
   // Links the block fields of `items`, the inner items of `block`, to `anchor`, the anchor the
   // block and its items read their lines through: from then on their group follows the block's
   // opening line as the block's own id does, so that a move of the anchor renames the group of
@@ -496,8 +496,8 @@ class ItemNode {
   // else holds it and it holds the block's fields; true when linked (or already linked, then
   // moved onto `anchor`). Call before anchoring the items to `anchor`. The anchor is told when an
   // item's group is observed.
-  static bool linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
-                              const LineAnchorRef& anchor, const BlockNode& block);
+  static bool linkBlockFields(const std::vector<ItemPtr>& items, const LineAnchorRef& anchor,
+                              const BlockNode& block);
   // Whether the item's block fields are linked to its anchor.
   [[nodiscard]] bool hasLinkedBlockFields() const {
     const CountedRef<BlockFacts>& facts = heldFacts();
@@ -553,7 +553,7 @@ class ItemNode {
   // `moveLines` on each of `items`, the inner items of one block, then `moveBlockGroup` to
   // `groupId`, in one pass over the items where they share their block fields. Linked fields
   // move their opening line with the items.
-  static void moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& items, int64_t delta,
+  static void moveBlockItems(const std::vector<ItemPtr>& items, int64_t delta,
                              int64_t lastLineBefore, const kf::Text& groupId);
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
@@ -694,7 +694,7 @@ class ItemNode {
 
   // A new item with the same id and fields; derived caches (words, emit cache) start empty. The
   // copy shares the source's content, and with it the box of its raw text.
-  [[nodiscard]] std::shared_ptr<ItemNode> clone(const CloneOverrides& overrides = {}) const;
+  [[nodiscard]] ItemPtr clone(const CloneOverrides& overrides = {}) const;
   // Gives the item boxes of its own for its line data (type data, references, normalized line,
   // blank lines above) where it shares its source's, with the same values: for a copy of a tree
   // that is dropped soon after, whose boxes would otherwise outlive it among its freed nodes.
@@ -737,25 +737,24 @@ class ItemNode {
 
   // Copies keeping the identity and the line's fields, with another content. The copy's
   // caches, resolution lines and display content start empty; the source is unchanged.
-  [[nodiscard]] std::shared_ptr<ItemNode> withContent(formatting::InlineContent content) const;
+  [[nodiscard]] ItemPtr withContent(formatting::InlineContent content) const;
   // The same raw text and segments with other sentinels.
-  [[nodiscard]] std::shared_ptr<ItemNode> withContentSentinels(
+  [[nodiscard]] ItemPtr withContentSentinels(
       std::vector<formatting::SentinelToken> sentinels) const;
   // `text` as the raw text, one literal segment (also for an empty text), no sentinels.
-  [[nodiscard]] std::shared_ptr<ItemNode> withPlainText(kf::Text text) const;
+  [[nodiscard]] ItemPtr withPlainText(kf::Text text) const;
   // An item of no document, for an exported copy of a note: id 0, the range from column 0 to
   // the text's length in user-perceived characters, everything else at its default.
-  static std::shared_ptr<ItemNode> makeLoweredItem(markup::ItemType type, kf::Text text,
-                                                   int64_t lineNumber, int64_t indentLevel);
+  static ItemPtr makeLoweredItem(markup::ItemType type, kf::Text text, int64_t lineNumber,
+                                 int64_t indentLevel);
 
  private:
   // What a copy takes besides the fields: `clone` keeps the resolution state (completed and
   // removed lines, display content) and the media cache; `withContent` changes what those were
   // derived from, so its copy starts without them.
   enum class CopyState : bool { withoutDerived, withDerived };
-  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(formatting::SharedContent content,
-                                                   const CloneOverrides& overrides,
-                                                   CopyState state) const;
+  [[nodiscard]] ItemPtr copyWith(formatting::SharedContent content, const CloneOverrides& overrides,
+                                 CopyState state) const;
   // Makes `content` the item's, with its shared raw text.
   void storeContent(formatting::SharedContent content) { content_ = std::move(content); }
   // Holds `value` in `headingLevel_` when it is a heading of a level that fits there, else in
@@ -868,6 +867,10 @@ class ItemNode {
     CompactText normalized;
     // The fewest lines have blank lines above.
     BoxedValue<std::vector<kf::Text>> blankLinesBefore;
+    // Read only while `indentBits_` says the level is held here (0 otherwise).
+    int32_t indentLevel = 0;
+    // Read only while `hasCompletionTarget_` says one is held (`noCompletionTarget` otherwise).
+    uint8_t completionTarget = noCompletionTarget;
 
     LineData() = default;
     LineData(ItemTypeData data, std::vector<NodeRef> refs)
@@ -875,7 +878,8 @@ class ItemNode {
     bool operator==(const LineData& other) const {
       return normalized.view() == other.normalized.view() &&
              typeData.get() == other.typeData.get() && references == other.references &&
-             blankLinesBefore.get() == other.blankLinesBefore.get();
+             blankLinesBefore.get() == other.blankLinesBefore.get() &&
+             indentLevel == other.indentLevel && completionTarget == other.completionTarget;
     }
   };
   static_assert(sizeof(LineData) <= 56, "with its count, a line data box fits the 64-byte class");
@@ -1133,7 +1137,7 @@ class ItemNode {
   // The completion target is held as its type's value, or this for none.
   static constexpr uint8_t noCompletionTarget = 0x1f;
   static_assert(markup::itemTypeCount <= noCompletionTarget,
-                "every item type and the absent target fit `completionTarget_`");
+                "every item type and the absent target fit `LineData::completionTarget`");
   // Most headings of a note are of the first three levels: those are held in `headingLevel_`,
   // which needs no line data box for a heading line without references or a normalized line.
   static constexpr int64_t maxHeldHeadingLevel = 3;
@@ -1147,13 +1151,37 @@ class ItemNode {
   [[nodiscard]] static const ItemTypeData& heldHeadingData(uint8_t level);
   static_assert(static_cast<uint8_t>(markup::DirectiveScope::block) == 1,
                 "a directive scope fits `directiveScope_`");
+  // The count's top bit: a weak handle has watched the item (see `watchOf`), which hears of the
+  // item's end.
+  static constexpr uint32_t watchedBit = 1U << 31;
+  static constexpr uint32_t holderMask = watchedBit - 1;
+  template <class T>
+  friend class SharedItem;
+  friend std::shared_ptr<const ItemWatch> watchOf(const ItemNode* item);
+  friend const ItemNode* lockWatched(const ItemWatch* watch);
+  // Ends `item`, whose last holder let go (`holders`: its count before).
+  static void destroy(const ItemNode* item, uint32_t holders) noexcept;
+  // The indent levels held in `indentBits_`: all but a few lines' are.
+  static constexpr uint8_t indentInLineData = 15;
+  void storeIndentLevel(int32_t level) {
+    const bool fits = level >= 0 && level < indentInLineData;
+    if (fits && indentBits_ == indentInLineData) {
+      lineDataSlot().modify([](LineData& data) { data.indentLevel = 0; });
+    } else if (!fits) {
+      lineDataSlot().modify([&](LineData& data) { data.indentLevel = level; });
+    }
+    indentBits_ = fits ? static_cast<uint8_t>(level) : indentInLineData;
+  }
   void storeCompletionTarget(std::optional<markup::ItemType> target) {
-    completionTarget_ = target ? static_cast<uint8_t>(*target) : noCompletionTarget;
+    if (!target && !hasCompletionTarget_) return;
+    hasCompletionTarget_ = target.has_value();
+    lineDataSlot().modify([&](LineData& data) {
+      data.completionTarget = target ? static_cast<uint8_t>(*target) : noCompletionTarget;
+    });
   }
 
-  // Small fields first, packed into 24 bytes: with the five pointers below the item takes 64
-  // bytes, and with the control block of its shared_ptr the allocator's 80-byte class (a note
-  // keeps one item per line).
+  // Small fields first, packed into 24 bytes with the count: with the five pointers below the
+  // item takes 64 bytes, the allocator's 64-byte class (a note keeps one item per line).
   NodeID id_;
   // A `markup::ItemType`.
   uint8_t type_ : 5 = 0;
@@ -1162,8 +1190,11 @@ class ItemNode {
   uint8_t side_ : 2 = static_cast<uint8_t>(Side::blockFacts);
   // The heading slot holds `headingWords_`.
   bool hasHeadingWords_ : 1 = false;
-  // A `markup::ItemType`, or `noCompletionTarget`.
-  uint8_t completionTarget_ : 5 = noCompletionTarget;
+  // The line data holds a completion target: few lines have one, and those mostly have
+  // references too, so the line data box is there already.
+  bool hasCompletionTarget_ : 1 = false;
+  // The indent level, or `indentInLineData` when the level is held in the line data instead.
+  uint8_t indentBits_ : 4 = 0;
   // The level of a heading held here (see `heldHeadingLevel`); 0 when the type data is in the
   // line data, which then holds no heading.
   uint8_t headingLevel_ : 2 = 0;
@@ -1189,8 +1220,9 @@ class ItemNode {
   bool writesSourceLine_ : 1 = false;
   // The blank lines above the item are this many empty ones, and the line data holds none.
   uint8_t emptyLinesBefore_ : 3 = 0;
-  // No line is indented two billion levels deep.
-  int32_t indentLevel_{};
+  // The item's holders (`SharedItem`), and `watchedBit` once a weak handle watches it; in
+  // the item, so that an item with its count takes the allocator's 64-byte class.
+  mutable std::atomic<uint32_t> holders_{0};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two
   // lines and reads whether the extras hold a partial range, one cache line per item. Both lines
   // are relative to `anchor_`; a tree moves most of its items by moving their anchors.
@@ -1223,6 +1255,22 @@ class ItemNode {
   CompactText sourceText_;
 };
 
-static_assert(sizeof(ItemNode) <= 64);
+static_assert(sizeof(ItemNode) <= 64, "an item with its count fits the allocator's 64-byte class");
+
+template <class T>
+inline void SharedItem<T>::retain(T* item) noexcept {
+  if (item != nullptr) item->holders_.fetch_add(1, std::memory_order_relaxed);
+}
+template <class T>
+inline void SharedItem<T>::release(T* item) noexcept {
+  if (item == nullptr) return;
+  const uint32_t before = item->holders_.fetch_sub(1, std::memory_order_acq_rel);
+  if ((before & ItemNode::holderMask) == 1) ItemNode::destroy(item, before);
+}
+template <class T>
+inline long SharedItem<T>::use_count() const noexcept {
+  return item_ != nullptr ? item_->holders_.load(std::memory_order_acquire) & ItemNode::holderMask
+                          : 0;
+}
 
 }  // namespace kestrow::document

@@ -13,14 +13,28 @@ namespace kestrow::document {
 //
 // One shared pointer (16 bytes, where a variant of the two pointers takes 24): its stored
 // pointer is the object's address with the lowest bit set for a block, made by the aliasing
-// constructor so that the object's own count keeps it alive. A long note keeps one Node a
-// top-level line in each of its trees.
+// constructor so that the block's own count keeps it alive. An item keeps its count in itself
+// (`SharedItem`): the pointer then has no owner, and the node holds the item's count. A long
+// note keeps one Node a top-level line in each of its trees.
 class Node {
  public:
-  Node(std::shared_ptr<ItemNode> item)  // NOLINT: a Node is either
-      : held_(std::move(item)) {}
+  Node(ItemPtr item)  // NOLINT: a Node is either
+      : held_(std::shared_ptr<void>(), item.letGo()) {}
   Node(std::shared_ptr<BlockNode> block)  // NOLINT
       : held_(holding(std::move(block))) {}
+  Node(const Node& other) noexcept : held_(other.held_) { retainItem(); }
+  Node(Node&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  Node& operator=(const Node& other) noexcept {
+    Node(other).swap(*this);
+    return *this;
+  }
+  Node& operator=(Node&& other) noexcept {
+    Node(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~Node() {
+    if (!isBlock()) ItemPtr::dropHold(item());
+  }
 
   // Null for a block (or for a Node made from a null item).
   [[nodiscard]] ItemNode* item() const {
@@ -31,9 +45,7 @@ class Node {
     return isBlock() ? static_cast<BlockNode*>(untagged()) : nullptr;
   }
   // The item, sharing its count; null for a block.
-  [[nodiscard]] std::shared_ptr<ItemNode> sharedItem() const {
-    return isBlock() ? nullptr : std::shared_ptr<ItemNode>(held_, item());
-  }
+  [[nodiscard]] ItemPtr sharedItem() const { return ItemPtr::share(item()); }
   // The block, sharing its count; null for an item.
   [[nodiscard]] std::shared_ptr<BlockNode> sharedBlock() const {
     return isBlock() ? std::shared_ptr<BlockNode>(held_, block()) : nullptr;
@@ -56,6 +68,10 @@ class Node {
         reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(block.get()) | blockBit);
     return {std::move(block), stored};
   }
+  void swap(Node& other) noexcept { held_.swap(other.held_); }
+  void retainItem() const {
+    if (!isBlock()) ItemPtr::addHold(item());
+  }
   [[nodiscard]] bool isBlock() const {
     return (reinterpret_cast<std::uintptr_t>(held_.get()) & blockBit) != 0;
   }
@@ -63,8 +79,7 @@ class Node {
     return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(held_.get()) & ~blockBit);
   }
 
-  // Holds the item's or block's count; its stored pointer is never read but through `item`
-  // and `block`.
+  // A block's count, or (no count) the item the node holds a count of.
   std::shared_ptr<void> held_;
 };
 

@@ -50,7 +50,7 @@ ProcessedItem FootnoteLowerable<ProcessedItem>::footnoteSynthetic(ItemType type,
           .lineNumber = lineNumber};
 }
 
-using NodeAdapter = FootnoteLowerable<std::shared_ptr<document::ItemNode>>;
+using NodeAdapter = FootnoteLowerable<document::ItemPtr>;
 
 FootnoteItemView NodeAdapter::read(const Item& item) {
   const auto& group = item->blockGroupId();
@@ -234,9 +234,9 @@ FootnoteLoweringPlan plan(std::span<const FootnoteItemView> items,
 template std::vector<ProcessedItem> lower(const std::vector<ProcessedItem>&,
                                           std::span<const search::FootnotePair>,
                                           const FootnoteLoweringPolicy&);
-template std::vector<std::shared_ptr<document::ItemNode>> lower(
-    const std::vector<std::shared_ptr<document::ItemNode>>&, std::span<const search::FootnotePair>,
-    const FootnoteLoweringPolicy&);
+template std::vector<document::ItemPtr> lower(const std::vector<document::ItemPtr>&,
+                                              std::span<const search::FootnotePair>,
+                                              const FootnoteLoweringPolicy&);
 
 }  // namespace FootnoteLowering
 

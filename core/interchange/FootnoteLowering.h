@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/document/SharedItem.h"
 #include "core/formatting/SentinelToken.h"
 #include "core/interchange/FootnoteLoweringPolicy.h"
 #include "core/markup/ItemType.h"
@@ -61,8 +62,8 @@ struct FootnoteLowerable<markup::ProcessedItem> {
 
 // Tree items are read on the main thread, like every access to a node.
 template <>
-struct FootnoteLowerable<std::shared_ptr<document::ItemNode>> {
-  using Item = std::shared_ptr<document::ItemNode>;
+struct FootnoteLowerable<document::ItemPtr> {
+  using Item = document::ItemPtr;
   static FootnoteItemView read(const Item& item);
   static Item withLoweredContent(const Item& item, kf::Text text);
   static Item footnoteSynthetic(markup::ItemType type, kf::Text text, int64_t lineNumber,
@@ -154,9 +155,9 @@ std::vector<Item> lower(const std::vector<Item>& items, std::span<const search::
 extern template std::vector<markup::ProcessedItem> lower(const std::vector<markup::ProcessedItem>&,
                                                          std::span<const search::FootnotePair>,
                                                          const FootnoteLoweringPolicy&);
-extern template std::vector<std::shared_ptr<document::ItemNode>> lower(
-    const std::vector<std::shared_ptr<document::ItemNode>>&, std::span<const search::FootnotePair>,
-    const FootnoteLoweringPolicy&);
+extern template std::vector<document::ItemPtr> lower(const std::vector<document::ItemPtr>&,
+                                                     std::span<const search::FootnotePair>,
+                                                     const FootnoteLoweringPolicy&);
 
 }  // namespace FootnoteLowering
 

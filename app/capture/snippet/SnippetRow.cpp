@@ -7,8 +7,7 @@
 
 namespace kestrow::capture {
 
-SnippetRow SnippetRow::item(std::shared_ptr<document::ItemNode> node, int64_t displayNumber,
-                            int64_t line) {
+SnippetRow SnippetRow::item(document::ItemPtr node, int64_t displayNumber, int64_t line) {
   SnippetRow row;
   row.kind = Kind::item;
   row.node = std::move(node);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/document/SharedItem.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Text.h"
 
@@ -21,7 +22,7 @@ struct SnippetRow {
   Kind kind = Kind::item;
   int64_t line = 0;
   // item: the node and the ordinal a numbered item shows.
-  std::shared_ptr<document::ItemNode> node;
+  document::ItemPtr node;
   int64_t displayNumber = 1;
   // blockTitle: the block's name and the type that picks the accent colour.
   kf::Text name;
@@ -30,8 +31,7 @@ struct SnippetRow {
   kf::Text url;
   kf::Text target;
 
-  static SnippetRow item(std::shared_ptr<document::ItemNode> node, int64_t displayNumber,
-                         int64_t line);
+  static SnippetRow item(document::ItemPtr node, int64_t displayNumber, int64_t line);
   static SnippetRow blockTitle(kf::Text name, markup::ItemType accentType, int64_t line);
   static SnippetRow linkCard(kf::Text url, int64_t line);
   static SnippetRow noteCard(kf::Text target, int64_t line);

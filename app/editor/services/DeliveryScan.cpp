@@ -112,9 +112,9 @@ void mergeByLine(std::vector<T>& entries, const std::vector<T>& added, LineOf li
 // The document's own items starting on `lines`, in line order. The lines ascend, so each search
 // over the line-ordered children starts where the last one ended and gallops forward: lines
 // close together cost a few steps each instead of a bisection of the whole note.
-std::vector<std::shared_ptr<document::ItemNode>> itemsOnLines(
-    const document::DocumentNode& document, const std::set<int64_t>& lines) {
-  std::vector<std::shared_ptr<document::ItemNode>> items;
+std::vector<document::ItemPtr> itemsOnLines(const document::DocumentNode& document,
+                                            const std::set<int64_t>& lines) {
+  std::vector<document::ItemPtr> items;
   const std::vector<document::Node>& children = document.children();
   const auto startsAfter = [](int64_t wanted, const document::Node& node) {
     return wanted < node.startLine();
@@ -145,9 +145,9 @@ std::vector<std::shared_ptr<document::ItemNode>> itemsOnLines(
 
 }  // namespace
 
-std::set<int64_t> KeptDeliveryScan::remadeLines(
-    const document::DocumentNode& document,
-    std::span<const std::shared_ptr<document::ItemNode>> rows, const sync::SplicedLines& splice) {
+std::set<int64_t> KeptDeliveryScan::remadeLines(const document::DocumentNode& document,
+                                                std::span<const document::ItemPtr> rows,
+                                                const sync::SplicedLines& splice) {
   std::set<int64_t> lines;
   for (const std::size_t index : splice.rowsRemade) {
     assert(index < rows.size() && "a remade row of the run's list");
@@ -197,7 +197,7 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
   eraseOnLines(scan_.removedLines, changedLines, same);
   eraseOnLines(findLines_, changedLines, same);
   // What the items on the changed lines and on the new lines give now.
-  std::vector<std::shared_ptr<document::ItemNode>> items;
+  std::vector<document::ItemPtr> items;
   if (splice != nullptr) {
     for (sync::LocatedItem& located :
          sync::itemsBetween(document, splice->from - 1, splice->newEnd())) {
@@ -205,14 +205,14 @@ void KeptDeliveryScan::patch(const document::DocumentNode& document,
         items.push_back(std::move(located.item));
     }
   }
-  for (std::shared_ptr<document::ItemNode>& item : itemsOnLines(document, changedLines))
+  for (document::ItemPtr& item : itemsOnLines(document, changedLines))
     items.push_back(std::move(item));
   std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
     return a->range().start.line < b->range().start.line;
   });
   DeliveryScan fresh{.findPrefix = scan_.findPrefix};
   std::vector<int64_t> freshFindLines;
-  for (const std::shared_ptr<document::ItemNode>& item : items) {
+  for (const document::ItemPtr& item : items) {
     fresh.visit(*item);
     if (item->type() == markup::ItemType::find) freshFindLines.push_back(item->range().start.line);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sync/SyncResult.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -57,9 +58,9 @@ class KeptDeliveryScan {
   // list). Of the lines a run that spliced reports resolved anew, only these and the splice's
   // own can read otherwise to a scan: the rest hold the items they held, whose status only moved
   // the directive lines it names with the edit (every removed or completed item below a Return).
-  [[nodiscard]] static std::set<int64_t> remadeLines(
-      const document::DocumentNode& document,
-      std::span<const std::shared_ptr<document::ItemNode>> rows, const sync::SplicedLines& splice);
+  [[nodiscard]] static std::set<int64_t> remadeLines(const document::DocumentNode& document,
+                                                     std::span<const document::ItemPtr> rows,
+                                                     const sync::SplicedLines& splice);
   // How many items the document held at the last update.
   [[nodiscard]] std::size_t itemCount() const { return itemCount_; }
   // The next update scans afresh.

@@ -21,6 +21,7 @@
 namespace kestrow::editor {
 
 using document::ItemNode;
+using document::ItemPtr;
 using markup::ItemType;
 namespace engine = search::FindReplaceEngine;
 
@@ -903,10 +904,9 @@ bool listItemsOn(const document::DocumentNode& document,
         continue;
       }
       const auto& inner = node->block()->innerItems();
-      auto at = std::lower_bound(inner.begin(), inner.end(), range.from,
-                                 [](const std::shared_ptr<ItemNode>& item, int64_t wanted) {
-                                   return item->range().start.line < wanted;
-                                 });
+      auto at = std::lower_bound(
+          inner.begin(), inner.end(), range.from,
+          [](const ItemPtr& item, int64_t wanted) { return item->range().start.line < wanted; });
       for (; at != inner.end() && (*at)->range().start.line < range.to; ++at)
         items.push_back(at->get());
     }

@@ -19,6 +19,7 @@ namespace {
 
 using document::DocumentNode;
 using document::ItemNode;
+using document::ItemPtr;
 using markup::ItemType;
 
 constexpr std::string_view spellCheckDisabledKey = "spellCheckDisabled";
@@ -54,10 +55,9 @@ const ItemNode* itemStartingAt(const DocumentNode& document, int64_t lineIndex) 
     return item->range().start.line == lineIndex ? item : nullptr;
   }
   const auto& items = node.block()->innerItems();
-  auto found = std::lower_bound(items.begin(), items.end(), lineIndex,
-                                [](const std::shared_ptr<ItemNode>& item, int64_t line) {
-                                  return item->range().start.line < line;
-                                });
+  auto found = std::lower_bound(
+      items.begin(), items.end(), lineIndex,
+      [](const ItemPtr& item, int64_t line) { return item->range().start.line < line; });
   if (found == items.end() || (*found)->range().start.line != lineIndex) return nullptr;
   return found->get();
 }

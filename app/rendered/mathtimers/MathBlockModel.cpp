@@ -124,7 +124,7 @@ MathBlockDisplay::AggregateRow aggregateRow(const Aggregate& aggregate,
 
 }  // namespace
 
-MathBlockInputs MathBlockInputs::of(const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
+MathBlockInputs MathBlockInputs::of(const std::vector<document::ItemPtr>& nodes,
                                     const std::optional<kf::Text>& name,
                                     const std::optional<kf::Text>& function) {
   MathBlockInputs inputs{.name = name, .function = function};

@@ -8,6 +8,7 @@
 #include "app/rendered/mathtimers/LineRuns.h"
 #include "app/rendered/mathtimers/MathItemText.h"
 #include "app/rendered/mathtimers/MathLedger.h"
+#include "core/document/SharedItem.h"
 #include "core/math/MathEvaluator.h"
 #include "platform/base/Text.h"
 
@@ -25,9 +26,9 @@ struct MathBlockInputs {
   std::optional<kf::Text> function;
   bool operator==(const MathBlockInputs&) const = default;
 
-  [[nodiscard]] static MathBlockInputs of(
-      const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
-      const std::optional<kf::Text>& name, const std::optional<kf::Text>& function);
+  [[nodiscard]] static MathBlockInputs of(const std::vector<document::ItemPtr>& nodes,
+                                          const std::optional<kf::Text>& name,
+                                          const std::optional<kf::Text>& function);
 };
 
 // The in-process hash of everything an evaluation depends on: the lines, the name and function

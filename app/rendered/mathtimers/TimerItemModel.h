@@ -10,6 +10,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/mathtimers/TimerItemText.h"
 #include "app/timers/TimerInstantResolution.h"
+#include "core/document/SharedItem.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/TimerMode.h"
 #include "platform/base/Clock.h"
@@ -34,7 +35,7 @@ class Pasteboard;
 class TimerItemModel {
  public:
   struct Inputs {
-    std::shared_ptr<document::ItemNode> node;
+    document::ItemPtr node;
     bool loops = false;
     std::optional<std::string> vaultPath;
     std::shared_ptr<editor::NoteSessionState> session;

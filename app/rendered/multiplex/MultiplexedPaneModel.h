@@ -13,6 +13,7 @@
 #include "app/timers/TimerTickClock.h"
 #include "app/timers/TimerTickInput.h"
 #include "app/timers/TimerTickReading.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
@@ -39,7 +40,7 @@ class NoteRenderHost;
 class NoteRenderInstance;
 class RenderSettings;
 
-using ItemNodes = std::vector<std::shared_ptr<document::ItemNode>>;
+using ItemNodes = std::vector<document::ItemPtr>;
 
 // What the window hands its rendered pane.
 struct MultiplexedPaneInputs {

@@ -195,7 +195,7 @@ class UnitEstimator {
   // The aspect a kept estimate of unit `unit` read from a picture's item.
   struct PictureRead {
     int64_t unit = 0;
-    std::weak_ptr<const document::ItemNode> item;
+    document::WeakConstItemPtr item;
     std::optional<double> aspect;
   };
   // Forgets the kept estimates of the units whose pictures' items no longer have the aspects

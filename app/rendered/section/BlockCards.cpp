@@ -23,7 +23,7 @@ RichTextBlockRow rowFor(const document::ItemNode& item) {
           .itemBlockName = item.parentBlockName()};
 }
 
-BlockLines linesFor(const std::vector<std::shared_ptr<document::ItemNode>>& items, bool compact) {
+BlockLines linesFor(const std::vector<document::ItemPtr>& items, bool compact) {
   return canRenderAsRichTextBlock(items) && !compact ? BlockLines::richTextBlock
                                                      : BlockLines::lineViews;
 }
@@ -37,10 +37,11 @@ kf::Text calloutCardTitle(const std::optional<kf::Text>& blockName,
   return markup::CalloutDefinition::builtInDefaultName(definition.id);
 }
 
-std::optional<CalloutCardModel> calloutCard(
-    const std::vector<std::shared_ptr<document::ItemNode>>& items,
-    const std::optional<kf::Text>& name, const markup::CalloutStore& calloutStore,
-    const themes::Theme& theme, double fs, bool isCompactMediaPreview) {
+std::optional<CalloutCardModel> calloutCard(const std::vector<document::ItemPtr>& items,
+                                            const std::optional<kf::Text>& name,
+                                            const markup::CalloutStore& calloutStore,
+                                            const themes::Theme& theme, double fs,
+                                            bool isCompactMediaPreview) {
   if (items.empty()) return std::nullopt;
   CalloutCardModel card;
   card.isCompact = isCompactMediaPreview;
@@ -72,7 +73,7 @@ std::optional<CalloutCardModel> calloutCard(
 }
 
 FootnoteCardModel footnoteCard(const std::optional<kf::Text>& name,
-                               const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                               const std::vector<document::ItemPtr>& items,
                                const themes::Theme& theme, double fs, bool isCompactMediaPreview) {
   FootnoteCardModel card;
   card.accent = theme.color(markup::ItemType::footnoteDefinition).value_or(theme.metadata);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/document/SharedItem.h"
 #include "core/markup/CalloutDefinition.h"
 #include "core/markup/ItemType.h"
 #include "core/themes/PlatformColor.h"
@@ -67,9 +68,9 @@ struct CalloutCardModel {
 
 // The callout card of a block; none for a block without items.
 [[nodiscard]] std::optional<CalloutCardModel> calloutCard(
-    const std::vector<std::shared_ptr<document::ItemNode>>& items,
-    const std::optional<kf::Text>& name, const markup::CalloutStore& calloutStore,
-    const themes::Theme& theme, double renderedFontSize, bool isCompactMediaPreview);
+    const std::vector<document::ItemPtr>& items, const std::optional<kf::Text>& name,
+    const markup::CalloutStore& calloutStore, const themes::Theme& theme, double renderedFontSize,
+    bool isCompactMediaPreview);
 
 // The title of a callout card before upper-casing: the block's name, else the definition's
 // name, else the built-in default name of its id (empty for custom ids).
@@ -87,10 +88,10 @@ struct FootnoteCardModel {
   bool operator==(const FootnoteCardModel&) const = default;
 };
 
-[[nodiscard]] FootnoteCardModel footnoteCard(
-    const std::optional<kf::Text>& name,
-    const std::vector<std::shared_ptr<document::ItemNode>>& items, const themes::Theme& theme,
-    double renderedFontSize, bool isCompactMediaPreview);
+[[nodiscard]] FootnoteCardModel footnoteCard(const std::optional<kf::Text>& name,
+                                             const std::vector<document::ItemPtr>& items,
+                                             const themes::Theme& theme, double renderedFontSize,
+                                             bool isCompactMediaPreview);
 
 // Card geometry, in points and opacities.
 inline constexpr double footnoteHorizontalPadding = 14;

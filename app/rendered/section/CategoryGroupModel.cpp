@@ -96,7 +96,7 @@ bool wrapsInCopyable(markup::ItemType type) {
 }
 
 int64_t namedBlockDisplayNumber(const std::vector<int64_t>& ordinals,
-                                const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                                const std::vector<document::ItemPtr>& items,
                                 document::NodeID lineID) {
   size_t position = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -123,7 +123,7 @@ TableBlockInputs tableBlockInputs(const ChunkValue& chunk, std::string_view tabl
                                                                      : CopyFormat::plainText};
 }
 
-NodeAtLine completionNodeLookup(std::vector<std::shared_ptr<document::ItemNode>> nodes) {
+NodeAtLine completionNodeLookup(std::vector<document::ItemPtr> nodes) {
   return [nodes = std::move(nodes)](int64_t line) -> std::optional<document::NodeID> {
     for (const auto& node : nodes) {
       if (node->type() == markup::ItemType::completion && node->lineNumber() == line) {

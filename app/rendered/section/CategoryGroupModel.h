@@ -13,6 +13,7 @@
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/settings/CopyFormat.h"
 #include "core/document/NodeID.h"
+#include "core/document/SharedItem.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/PlistValue.h"
@@ -85,9 +86,9 @@ struct ChunkPresentation {
 
 // The ordinal of a named block's line: that of the first item of the block with the line's id,
 // the first ordinal when none has it (0 for an empty list).
-[[nodiscard]] int64_t namedBlockDisplayNumber(
-    const std::vector<int64_t>& ordinals,
-    const std::vector<std::shared_ptr<document::ItemNode>>& items, document::NodeID lineID);
+[[nodiscard]] int64_t namedBlockDisplayNumber(const std::vector<int64_t>& ordinals,
+                                              const std::vector<document::ItemPtr>& items,
+                                              document::NodeID lineID);
 
 // Copied blocks use "##" for the inline tier's groups and "###" for the others.
 [[nodiscard]] bool usesDeepHeading(SortTier tier);
@@ -114,8 +115,7 @@ struct TableBlockInputs {
 using NodeAtLine = std::function<std::optional<document::NodeID>(int64_t line)>;
 
 // A lookup over a list of items: the first completion item on the line.
-[[nodiscard]] NodeAtLine completionNodeLookup(
-    std::vector<std::shared_ptr<document::ItemNode>> nodes);
+[[nodiscard]] NodeAtLine completionNodeLookup(std::vector<document::ItemPtr> nodes);
 
 // Whether a row's click toggles its task: only a loose task in a note with a known path.
 enum class RowPlace : bool { loose, namedBlock };

@@ -115,7 +115,7 @@ ItemViewChoice dispatchItemView(const document::ItemNode& node, int64_t displayN
   return choice(B::plainText, K::plainTextItem);
 }
 
-bool canRenderAsRichTextBlock(const std::vector<std::shared_ptr<document::ItemNode>>& nodes) {
+bool canRenderAsRichTextBlock(const std::vector<document::ItemPtr>& nodes) {
   for (const auto& node : nodes) {
     if (node->displayContent()) continue;
     for (const auto& segment : node->content().segmentView()) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/SharedItem.h"
 #include "core/markup/CalloutDefinition.h"
 #include "platform/base/Text.h"
 
@@ -90,8 +91,7 @@ struct ItemViewChoice {
 
 // Whether a block's lines may be drawn as one rich-text block: no item without cached display
 // text holds a note link, an embed or inline metadata (those need views of their own).
-[[nodiscard]] bool canRenderAsRichTextBlock(
-    const std::vector<std::shared_ptr<document::ItemNode>>& nodes);
+[[nodiscard]] bool canRenderAsRichTextBlock(const std::vector<document::ItemPtr>& nodes);
 
 struct FootnoteMarkerSplit {
   kf::Text marker;

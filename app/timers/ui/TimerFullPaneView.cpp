@@ -71,7 +71,7 @@ Gtk::Label* label() {
 }  // namespace
 
 struct TimerFullPaneView::Card {
-  std::shared_ptr<document::ItemNode> item;
+  document::ItemPtr item;
   bool loops = false;
   Gtk::Box* box = nullptr;
   Gtk::Label* text = nullptr;

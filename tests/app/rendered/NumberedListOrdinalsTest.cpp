@@ -27,7 +27,7 @@ TEST(NumberedListOrdinals, countsPerLevelAndRestartsDeeperListsAfterAReturn) {
 }
 
 TEST(NumberedListOrdinals, readsTheIndentLevelOfEachNode) {
-  std::vector<std::shared_ptr<document::ItemNode>> items;
+  std::vector<document::ItemPtr> items;
   for (const int64_t level : {0, 1, 1, 0, 1}) {
     items.push_back(
         document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(items.size() + 1)},

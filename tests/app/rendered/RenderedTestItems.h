@@ -23,7 +23,7 @@ struct ItemSpec {
   std::vector<formatting::InlineSegment> segments;
 };
 
-inline std::shared_ptr<document::ItemNode> makeItem(const ItemSpec& spec) {
+inline document::ItemPtr makeItem(const ItemSpec& spec) {
   formatting::InlineContent content;
   content.rawText = spec.text;
   content.segments =

@@ -276,7 +276,7 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    const std::shared_ptr<document::ItemNode> copy = source.clone();
+    const document::ItemPtr copy = source.clone();
     test.edit(*copy);
     ASSERT_EQ(sameButPlace(source, *copy), test.same);
     ASSERT_EQ(sameButPlace(source, *copy, ContentCompared::byValue), test.same);
@@ -301,7 +301,7 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
     }
   }
   // Equal contents held apart are not looked into, unless asked: then the subhashes carry.
-  const std::shared_ptr<document::ItemNode> rebuilt = source.withContent(source.content());
+  const document::ItemPtr rebuilt = source.withContent(source.content());
   EXPECT_FALSE(sameButPlace(source, *rebuilt));
   EXPECT_TRUE(sameButPlace(source, *rebuilt, ContentCompared::byValue));
   EXPECT_EQ(nodeRenderSubhash(source), nodeRenderSubhash(*rebuilt));
@@ -314,13 +314,13 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
 
 // Rows of a small note, each a copy of its own: a heading, a task in its section, two tasks of
 // a block and a task after the block.
-std::vector<std::shared_ptr<document::ItemNode>> placedRows() {
+std::vector<document::ItemPtr> placedRows() {
   SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
   const SyncResult synced = engine.syncSynchronous(
       u"n", u"# Plans\n+ Socks\n++ Packing\n+ Charger\n+ Cable\n++\n+ Tickets", {}, {},
       std::nullopt);
-  std::vector<std::shared_ptr<document::ItemNode>> rows;
+  std::vector<document::ItemPtr> rows;
   for (const auto& item : synced.nodes) rows.push_back(item->clone());
   return rows;
 }

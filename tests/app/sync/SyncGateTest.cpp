@@ -329,7 +329,7 @@ TEST_F(SyncGateTest, aHeldResultKeepsItsListsWhileLaterSyncsPatchTheirOwn) {
     const SyncEngine::PathCounters start = engine.pathCounters();
 
     const SyncResult held = type(c.typed, 1);
-    const std::vector<std::shared_ptr<document::ItemNode>> heldNodes = held.nodes;
+    const std::vector<document::ItemPtr> heldNodes = held.nodes;
     const std::vector<markup::ProcessedItem> heldItems = held.processedItems;
     std::optional<SyncResult> next = type(original, 2);
     EXPECT_EQ(held.nodes, heldNodes);

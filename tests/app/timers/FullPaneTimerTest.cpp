@@ -7,9 +7,8 @@
 namespace kestrow::timers {
 namespace {
 
-std::shared_ptr<document::ItemNode> cardTimer(int64_t line, kf::Text text,
-                                              std::optional<kf::Text> hint,
-                                              std::vector<markup::Phase> phases) {
+document::ItemPtr cardTimer(int64_t line, kf::Text text, std::optional<kf::Text> hint,
+                            std::vector<markup::Phase> phases) {
   auto node = document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 1)},
                                         .type = markup::ItemType::timer,
                                         .content = formatting::InlineContent{.rawText = text},

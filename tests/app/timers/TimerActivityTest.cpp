@@ -9,10 +9,8 @@
 namespace kestrow::timers {
 namespace {
 
-std::shared_ptr<document::ItemNode> timer(int64_t line, kf::Text text,
-                                          std::optional<kf::Text> hint = {},
-                                          std::vector<double> phases = {},
-                                          std::optional<kf::Text> blockHint = {}) {
+document::ItemPtr timer(int64_t line, kf::Text text, std::optional<kf::Text> hint = {},
+                        std::vector<double> phases = {}, std::optional<kf::Text> blockHint = {}) {
   auto node = document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 1)},
                                         .type = markup::ItemType::timer,
                                         .content = formatting::InlineContent{.rawText = text},
@@ -27,7 +25,7 @@ std::shared_ptr<document::ItemNode> timer(int64_t line, kf::Text text,
   return node;
 }
 
-std::shared_ptr<document::ItemNode> alarm(int64_t line, kf::Date at) {
+document::ItemPtr alarm(int64_t line, kf::Date at) {
   auto node = timer(line, u"alarm", u"alarm");
   const auto fields = kf::Calendar::current().components(at).value();
   node->setParsedInstant(markup::TimerInstantSpec{
@@ -76,7 +74,7 @@ TEST(TimerActivity, theSignatureListsTimersByLineWithTheirHint) {
 TEST(TimerActivity, aTimerIsActiveWhileItRuns) {
   struct Case {
     const char* name;
-    std::shared_ptr<document::ItemNode> item;
+    document::ItemPtr item;
     std::optional<double> startedAgo;
     bool active;
   };

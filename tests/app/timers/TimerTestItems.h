@@ -10,9 +10,8 @@ namespace kestrow::timers {
 
 // A one-line item of the note at `line` (its id follows the line), with `text` as its words and
 // `hint` as its own language hint.
-inline std::shared_ptr<document::ItemNode> lineItem(markup::ItemType type, int64_t line,
-                                                    kf::Text text,
-                                                    std::optional<kf::Text> hint = {}) {
+inline document::ItemPtr lineItem(markup::ItemType type, int64_t line, kf::Text text,
+                                  std::optional<kf::Text> hint = {}) {
   formatting::InlineContent content;
   content.rawText = text;
   content.segments = {formatting::InlineSegment{formatting::InlineSegment::Literal{text}}};

@@ -17,10 +17,9 @@ class TimerTickInputTest : public ::testing::Test {
   }
 
   std::shared_ptr<editor::NoteSessionState> state_ = editor::NoteSessionState::create({});
-  std::vector<std::shared_ptr<document::ItemNode>> items_{
-      lineItem(markup::ItemType::plainText, 0, u"text"),
-      lineItem(markup::ItemType::timer, 1, u"5m", u"repeat"),
-      lineItem(markup::ItemType::timer, 3, u"9:00", u"since")};
+  std::vector<document::ItemPtr> items_{lineItem(markup::ItemType::plainText, 0, u"text"),
+                                        lineItem(markup::ItemType::timer, 1, u"5m", u"repeat"),
+                                        lineItem(markup::ItemType::timer, 3, u"9:00", u"since")};
 };
 
 TEST_F(TimerTickInputTest, keepsTheTimerItemsInOrderWithTheirStoredState) {
@@ -55,7 +54,7 @@ TEST_F(TimerTickInputTest, differsWhenAnyTimerStateOrOrderDiffers) {
   state_->timerStartDates.set({});
 
   // The same two timer lines swapped.
-  const std::vector<std::shared_ptr<document::ItemNode>> swapped{
+  const std::vector<document::ItemPtr> swapped{
       lineItem(markup::ItemType::timer, 1, u"9:00", u"since"),
       lineItem(markup::ItemType::timer, 3, u"5m", u"repeat")};
   EXPECT_NE(before, TimerTickInput::make(swapped, false, "a.md", *state_));

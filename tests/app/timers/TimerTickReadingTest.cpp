@@ -10,11 +10,10 @@
 namespace kestrow::timers {
 namespace {
 
-using Items = std::vector<std::shared_ptr<document::ItemNode>>;
+using Items = std::vector<document::ItemPtr>;
 using TimerKey = editor::NoteSessionState::TimerKey;
 
-std::shared_ptr<document::ItemNode> timerItem(int64_t line, kf::Text text,
-                                              std::optional<kf::Text> hint = {}) {
+document::ItemPtr timerItem(int64_t line, kf::Text text, std::optional<kf::Text> hint = {}) {
   return lineItem(markup::ItemType::timer, line, std::move(text), std::move(hint));
 }
 

@@ -190,7 +190,7 @@ TEST(ASTMutatorSections, anIndexOverADuplicateIdentifierIsRebuiltAfterAnEdit) {
   // The first line's item replaced by one holding the last item's identifier: the same item of a
   // second build of the note, moved to the first line.
   const auto other = build(u"+ a\n+ b\n+ c\n+ d");
-  const std::shared_ptr<ItemNode> first = other->children()[3].sharedItem();
+  const ItemPtr first = other->children()[3].sharedItem();
   ASSERT_EQ(first->id(), shared);
   first->setRange(document->children()[0].item()->range());
   document->modifyChildren([&](std::vector<Node>& list) { list[0] = Node(first); });

@@ -216,7 +216,7 @@ TEST(ASTMutator, movesABlocksGroupIntoItsItemsAloneOrThroughCopies) {
     const auto& inner = code->innerItems();
     ASSERT_EQ(inner.size(), 3u);
     const std::optional<kf::Text> oldGroup = inner[0]->parentBlockGroupId();
-    std::shared_ptr<ItemNode> copy;
+    ItemPtr copy;
     if (copyHeld) copy = inner[1]->clone({});
     int notified = 0;
     for (const auto& item : inner) item->parentBlockGroupIdChanged().connect([&] { ++notified; });
@@ -323,7 +323,7 @@ TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
 }
 
 // The tree's own pointer to `item`, an item of its children or of a block's inner items.
-std::shared_ptr<ItemNode> ownerOf(const DocumentNode& document, const ItemNode* item) {
+ItemPtr ownerOf(const DocumentNode& document, const ItemNode* item) {
   for (const Node& node : document.children()) {
     if (node.item() != nullptr && node.item() == item) return node.sharedItem();
     if (const BlockNode* block = node.block()) {
@@ -457,7 +457,7 @@ ReadLines readLines(const ItemNode& item) {
 
 // An item someone holds across edits: a copy (a projected row), or one of the tree's own.
 struct HeldItem {
-  std::shared_ptr<ItemNode> item;
+  ItemPtr item;
   bool isCopy = false;
   ReadLines read;
 };
@@ -482,7 +482,7 @@ TEST(ASTMutator, editsMovingRunsOfItemsEqualABuildAndLeaveHeldItemsAsTheyRead) {
       for (int k = 0; k < 3 && !items.empty(); ++k) {
         ItemNode* item = items[random() % items.size()];
         const bool isCopy = random() % 2 == 0;
-        std::shared_ptr<ItemNode> holder;
+        ItemPtr holder;
         if (isCopy) {
           holder = item->clone();
         } else {

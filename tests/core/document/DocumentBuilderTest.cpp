@@ -295,9 +295,8 @@ TEST(DocumentBuilder, carriesIdentifiersAndContinuesThePreviousAllocator) {
   EXPECT_EQ(previous->allocator().next(), 57u);
 }
 
-std::vector<std::shared_ptr<ItemNode>> itemsOn(const std::vector<int64_t>& lines,
-                                               kf::TextView text) {
-  std::vector<std::shared_ptr<ItemNode>> items;
+std::vector<ItemPtr> itemsOn(const std::vector<int64_t>& lines, kf::TextView text) {
+  std::vector<ItemPtr> items;
   for (int64_t line : lines) {
     items.push_back(ItemNode::make({.id = NodeID{static_cast<uint64_t>(line) + 100},
                                     .type = ItemType::task,
@@ -307,7 +306,7 @@ std::vector<std::shared_ptr<ItemNode>> itemsOn(const std::vector<int64_t>& lines
   return items;
 }
 
-std::vector<ItemNode*> pointers(const std::vector<std::shared_ptr<ItemNode>>& items) {
+std::vector<ItemNode*> pointers(const std::vector<ItemPtr>& items) {
   std::vector<ItemNode*> out;
   for (const auto& item : items) out.push_back(item.get());
   return out;

@@ -47,7 +47,7 @@ kf::Text normalizedText(kf::TextView text) {
   return document->noteText(defaults());
 }
 
-std::shared_ptr<ItemNode> item(ItemType type, kf::Text text, int64_t line = 0) {
+ItemPtr item(ItemType type, kf::Text text, int64_t line = 0) {
   return ItemNode::make({.id = NodeID{static_cast<uint64_t>(line) + 1},
                          .type = type,
                          .content = {.rawText = std::move(text)},
@@ -106,7 +106,7 @@ TEST(DocumentSerializer, rewritesOnlyTheEditedLine) {
 TEST(DocumentSerializer, writesDirectiveLines) {
   struct Case {
     const char* name;
-    std::shared_ptr<ItemNode> node;
+    ItemPtr node;
     kf::Text expected;
   };
   auto blockCompletion = item(ItemType::completion, u"Groceries");

@@ -16,7 +16,7 @@ namespace {
 
 using markup::ItemType;
 
-std::shared_ptr<ItemNode> plainItem() {
+ItemPtr plainItem() {
   return ItemNode::make({.id = NodeID{1},
                          .type = ItemType::heading,
                          .content = {.rawText = u"a"},
@@ -92,6 +92,30 @@ std::vector<Field> fields() {
        .hasValue = [](const ItemNode& item) { return item.parsedPhases() == somePhases; },
        .changed = [](ItemNode& item) -> sigc::signal<void()>& {
          return item.parsedPhasesChanged();
+       }},
+      // A level too deep for the item's own bits, and a completion target, live in the line
+      // data beside the fields above.
+      {.name = "deepIndentLevel",
+       .setValue = [](ItemNode& item) { item.setIndentLevel(40); },
+       .setDefault = [](ItemNode& item) { item.setIndentLevel(0); },
+       .editToDefault =
+           [](ItemNode& item) { item.modifyIndentLevel([](int64_t& level) { level = 0; }); },
+       .isDefault = [](const ItemNode& item) { return item.indentLevel() == 0; },
+       .hasValue = [](const ItemNode& item) { return item.indentLevel() == 40; },
+       .changed = [](ItemNode& item) -> sigc::signal<void()>& {
+         return item.indentLevelChanged();
+       }},
+      {.name = "completionTarget",
+       .setValue = [](ItemNode& item) { item.setCompletionTarget(ItemType::task); },
+       .setDefault = [](ItemNode& item) { item.setCompletionTarget(std::nullopt); },
+       .editToDefault =
+           [](ItemNode& item) {
+             item.modifyCompletionTarget([](std::optional<ItemType>& target) { target.reset(); });
+           },
+       .isDefault = [](const ItemNode& item) { return !item.completionTarget(); },
+       .hasValue = [](const ItemNode& item) { return item.completionTarget() == ItemType::task; },
+       .changed = [](ItemNode& item) -> sigc::signal<void()>& {
+         return item.completionTargetChanged();
        }},
   };
 }
@@ -364,6 +388,10 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
        [](ItemNode& i) { i.setCachedFuzzyWords(std::nullopt); },
        [](const ItemNode& i) { return i.cachedFuzzyWords() == std::vector<kf::Text>{u"f"}; },
        [](const ItemNode& i) { return !i.cachedFuzzyWords(); }, false},
+      {"deepIndentLevel", [](ItemNode& i) { i.setIndentLevel(15); },
+       [](ItemNode& i) { i.setIndentLevel(0); },
+       [](const ItemNode& i) { return i.indentLevel() == 15; },
+       [](const ItemNode& i) { return i.indentLevel() == 0; }, true},
       {"isEscaped", [](ItemNode& i) { i.setIsEscaped(true); },
        [](ItemNode& i) { i.setIsEscaped(false); }, [](const ItemNode& i) { return i.isEscaped(); },
        [](const ItemNode& i) { return !i.isEscaped(); }, true},
@@ -428,6 +456,56 @@ TEST(ItemNodeBoxedFields, rareFieldsReadBackApartFromEachOther) {
     }
     EXPECT_EQ(displayChanges, 2);
     EXPECT_EQ(hintChanges, 2);
+  }
+}
+
+// Levels from 0 to 14 are held in the item's own bits, any other in the line data: a level
+// crossing between the two reads as written, on the item, its clone and a copy owning its line
+// data, and leaves the line data's other fields as they were.
+TEST(ItemNodeBoxedFields, indentLevelsReadBackAcrossTheHeldRange) {
+  const std::vector<int64_t> levels{0, 14, 15, 3, -1, 0, 2147483646, 14, 16, 0};
+  for (const bool withReferences : {false, true}) {
+    SCOPED_TRACE(withReferences ? "beside references" : "alone");
+    auto item = plainItem();
+    if (withReferences) item->setReferences(someReferences);
+    for (const int64_t level : levels) {
+      SCOPED_TRACE(level);
+      item->setIndentLevel(level);
+      const auto clone = item->clone();
+      const auto owning = item->clone();
+      owning->ownLineData();
+      for (const ItemNode* read : {item.get(), clone.get(), owning.get()}) {
+        EXPECT_EQ(read->indentLevel(), level);
+        EXPECT_EQ(read->references().empty(), !withReferences);
+        EXPECT_FALSE(read->completionTarget());
+      }
+      item->modifyIndentLevel([](int64_t& held) { held += 1; });
+      EXPECT_EQ(item->indentLevel(), level + 1);
+      EXPECT_EQ(clone->indentLevel(), level);
+      item->setIndentLevel(level);
+    }
+  }
+}
+
+TEST(ItemNodeBoxedFields, anItemMadeWithADeepLevelAndATargetReadsThemBack) {
+  for (const int64_t level : {int64_t{0}, int64_t{14}, int64_t{15}, int64_t{-3}}) {
+    SCOPED_TRACE(level);
+    const auto item = ItemNode::make({.id = NodeID{1},
+                                      .type = ItemType::task,
+                                      .content = {.rawText = u"a"},
+                                      .range = SourceRange::wholeLine(0),
+                                      .indentLevel = level,
+                                      .references = someReferences,
+                                      .completionTarget = ItemType::bullet});
+    for (const auto& read : {item, item->clone()}) {
+      EXPECT_EQ(read->indentLevel(), level);
+      EXPECT_EQ(read->completionTarget(), ItemType::bullet);
+      EXPECT_EQ(read->references(), someReferences);
+    }
+    item->setCompletionTarget(std::nullopt);
+    EXPECT_FALSE(item->completionTarget());
+    EXPECT_EQ(item->indentLevel(), level);
+    EXPECT_EQ(item->references(), someReferences);
   }
 }
 
@@ -627,7 +705,7 @@ TEST(ItemNodeBoxedFields, blockLineAndRareFieldsComeAndGoInAnyOrder) {
 // The inner items of a block share their block's fields wherever else each keeps its line data
 // or rare fields: a move of the block writes the shared fields once and reaches every item.
 TEST(ItemNodeBoxedFields, blockItemsHoldingOtherFieldsStillShareTheBlocksFields) {
-  std::vector<std::shared_ptr<ItemNode>> items;
+  std::vector<ItemPtr> items;
   for (uint64_t k = 0; k < 3; ++k) {
     items.push_back(ItemNode::make({.id = NodeID{k + 1},
                                     .type = ItemType::task,

@@ -14,7 +14,7 @@ namespace {
 
 using markup::ItemType;
 
-std::shared_ptr<ItemNode> task(kf::Text text) {
+ItemPtr task(kf::Text text) {
   return ItemNode::make({.id = NodeID{1},
                          .type = ItemType::task,
                          .content = {.rawText = std::move(text)},
@@ -30,31 +30,31 @@ TEST(ItemNodeSourceLine, theLineAsReadOutlivesEveryChangeOfTheContentText) {
   struct Case {
     const char* name;
     SourceLine source;
-    std::function<std::shared_ptr<ItemNode>(std::shared_ptr<ItemNode>)> change;
+    std::function<ItemPtr(ItemPtr)> change;
   };
   const std::vector<Case> cases{
       {"set", readAsNormalized,
-       [](std::shared_ptr<ItemNode> item) {
+       [](ItemPtr item) {
          item->setContent({.rawText = u"buy bread"});
          return item;
        }},
       {"modified in place", readAsNormalized,
-       [](std::shared_ptr<ItemNode> item) {
+       [](ItemPtr item) {
          item->modifyContent([](formatting::InlineContent& content) { content.rawText += u"!"; });
          return item;
        }},
       {"edit applied", readAsNormalized,
-       [](std::shared_ptr<ItemNode> item) {
+       [](ItemPtr item) {
          item->applyEdit({.rawText = u"buy"}, ItemType::task, std::nullopt, {}, {}, std::nullopt,
                          markup::DirectiveScope::item, false);
          return item;
        }},
       {"copied with another content", readAsNormalized,
-       [](const std::shared_ptr<ItemNode>& item) { return item->withPlainText(u"x"); }},
+       [](const ItemPtr& item) { return item->withPlainText(u"x"); }},
       {"copied with the same content", readAsNormalized,
-       [](const std::shared_ptr<ItemNode>& item) { return item->clone(); }},
+       [](const ItemPtr& item) { return item->clone(); }},
       {"typed apart from its normalized line, then set", read,
-       [](std::shared_ptr<ItemNode> item) {
+       [](ItemPtr item) {
          item->setContent({.rawText = u"milk"});
          return item;
        }},
@@ -221,7 +221,7 @@ TEST(ItemNodeSourceLine, copiesKeepTheMarkOfTheRecordedLineOnlyWithTheSameLineFi
   };
   struct Case {
     const char* name;
-    std::function<std::shared_ptr<ItemNode>(const std::shared_ptr<ItemNode>&)> copy;
+    std::function<ItemPtr(const ItemPtr&)> copy;
     bool keepsMark;
   };
   const std::vector<Case> cases{

@@ -17,7 +17,7 @@ namespace item_node_test {
 
 using markup::ItemType;
 
-std::shared_ptr<ItemNode> task(kf::Text text, int64_t line = 0, uint64_t id = 1) {
+ItemPtr task(kf::Text text, int64_t line = 0, uint64_t id = 1) {
   return ItemNode::make({.id = NodeID{id},
                          .type = ItemType::task,
                          .content = {.rawText = std::move(text)},
@@ -241,8 +241,7 @@ TEST(ItemNode, movedLinesTakeTheHeadingLineBelowTheEditAlong) {
 TEST(ItemNode, movedBlockItemsTakeTheGroupWithOrWithoutSharedFields) {
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared ? "shared fields" : "fields of their own");
-    std::vector<std::shared_ptr<ItemNode>> items{task(u"a", 4, 1), task(u"b", 5, 2),
-                                                 task(u"c", 7, 3)};
+    std::vector<ItemPtr> items{task(u"a", 4, 1), task(u"b", 5, 2), task(u"c", 7, 3)};
     items[0]->setParentBlockGroupId(u"block-3-code");
     for (std::size_t k = 1; k < items.size(); ++k) {
       if (shared) {

@@ -36,7 +36,7 @@ TEST(Node, readsBackItsItemOrBlockAndSharesItsCount) {
       EXPECT_EQ(node.sharedBlock(), nullptr);
       EXPECT_EQ(node.id(), node.item()->id());
       EXPECT_EQ(node.range(), node.item()->range());
-      const std::shared_ptr<ItemNode> item = node.sharedItem();
+      const ItemPtr item = node.sharedItem();
       EXPECT_EQ(item.get(), node.item());
       const long holders = item.use_count();
       {
@@ -90,7 +90,7 @@ TEST(Node, readsBackItsItemOrBlockAndSharesItsCount) {
 
 // A Node made from a null pointer holds nothing of either kind, and the two kinds stay apart.
 TEST(Node, madeFromANullPointerHoldsNothing) {
-  const Node item{std::shared_ptr<ItemNode>()};
+  const Node item{ItemPtr()};
   const Node block{std::shared_ptr<BlockNode>()};
   for (const Node* node : {&item, &block}) {
     EXPECT_EQ(node->item(), nullptr);

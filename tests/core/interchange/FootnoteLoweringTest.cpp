@@ -221,13 +221,14 @@ TEST(FootnoteLowering, inertDefinitionsStayAndCountForNothing) {
 
 TEST(FootnoteLowering, lowersTreeItemsThroughTheSameAdapter) {
   using document::ItemNode;
+  using document::ItemPtr;
   const auto node = [](ItemType type, kf::Text text, int64_t line,
                        std::vector<formatting::SentinelToken> sentinels) {
     return ItemNode::make({.type = type,
                            .content = {.rawText = text, .sentinels = std::move(sentinels)},
                            .range = document::SourceRange::onLine(line, 0, 0)});
   };
-  std::vector<std::shared_ptr<ItemNode>> items{
+  std::vector<ItemPtr> items{
       node(plain, u"Fact^ here", 0, {{4}}),
       node(definition, u"The note", 1, {}),
       node(definition, u"removed", 2, {}),

@@ -35,7 +35,7 @@ Gtk::Widget* centred(Gtk::Widget* widget) {
 }  // namespace
 
 GalleryTileView::GalleryTileView(
-    std::shared_ptr<const document::ItemNode> node,
+    document::ConstItemPtr node,
     std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
     const rendered::RenderSettings& settings, Services services)
     : MediaBodyView(node, std::move(environment), settings, std::move(services),

@@ -16,7 +16,7 @@ namespace kestrow::media::gallery::ui {
 // shows in its place, centred (never offering to import). Main thread.
 class GalleryTileView : public views::ui::MediaBodyView {
  public:
-  GalleryTileView(std::shared_ptr<const document::ItemNode> node,
+  GalleryTileView(document::ConstItemPtr node,
                   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                   const rendered::RenderSettings& settings, Services services = {});
 

@@ -51,7 +51,7 @@ class GalleryTitleRule : public Gtk::Widget {
 }  // namespace
 
 MediaGalleryView::MediaGalleryView(
-    std::vector<std::shared_ptr<const document::ItemNode>> nodes, std::optional<std::string> name,
+    std::vector<document::ConstItemPtr> nodes, std::optional<std::string> name,
     std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
     const rendered::RenderSettings& settings, GalleryTileView::Services services)
     : Glib::ObjectBase("KestrowMediaGalleryView"),

@@ -20,8 +20,7 @@ class MosaicLayout;
 // a web picture takes its own ratio once it has loaded. Main thread.
 class MediaGalleryView : public Gtk::Box {
  public:
-  MediaGalleryView(std::vector<std::shared_ptr<const document::ItemNode>> nodes,
-                   std::optional<std::string> name,
+  MediaGalleryView(std::vector<document::ConstItemPtr> nodes, std::optional<std::string> name,
                    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                    const rendered::RenderSettings& settings,
                    GalleryTileView::Services services = {});
@@ -39,7 +38,7 @@ class MediaGalleryView : public Gtk::Box {
  private:
   void updateRatios();
 
-  std::vector<std::shared_ptr<const document::ItemNode>> nodes_;
+  std::vector<document::ConstItemPtr> nodes_;
   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment_;
   GalleryTileView::Services services_;
   std::optional<std::string> title_;

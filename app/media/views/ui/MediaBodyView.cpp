@@ -17,7 +17,7 @@
 
 namespace kestrow::media::views::ui {
 
-MediaBodyView::MediaBodyView(std::shared_ptr<const document::ItemNode> node,
+MediaBodyView::MediaBodyView(document::ConstItemPtr node,
                              std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                              const rendered::RenderSettings& settings, Services services,
                              std::string reference)

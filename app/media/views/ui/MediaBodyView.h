@@ -8,6 +8,7 @@
 #include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/media/MediaPicture.h"
 #include "app/media/views/ui/MediaPictureParts.h"
+#include "core/document/SharedItem.h"
 
 namespace Gtk {
 class Overlay;
@@ -59,10 +60,9 @@ class MediaBodyView : public Gtk::Box {
  protected:
   // `reference` is what the item refers to, as the media kinds read it. The presentation calls
   // rebuild() once it is set up.
-  MediaBodyView(std::shared_ptr<const document::ItemNode> node,
+  MediaBodyView(document::ConstItemPtr node,
                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
-                const rendered::RenderSettings& settings, Services services,
-                std::string reference);
+                const rendered::RenderSettings& settings, Services services, std::string reference);
 
   // Shows what the item refers to now.
   void rebuild();
@@ -87,7 +87,7 @@ class MediaBodyView : public Gtk::Box {
   // Names `frame` as an image of `reference`.
   void labelPicture(Gtk::Widget& frame, const std::string& reference);
 
-  std::shared_ptr<const document::ItemNode> node_;
+  document::ConstItemPtr node_;
   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment_;
   const rendered::RenderSettings& settings_;
   Body body_ = Body::missing;

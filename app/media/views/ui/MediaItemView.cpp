@@ -25,7 +25,7 @@ std::string writtenReference(const document::ItemNode& node) {
 
 }  // namespace
 
-MediaItemView::MediaItemView(std::shared_ptr<const document::ItemNode> node,
+MediaItemView::MediaItemView(document::ConstItemPtr node,
                              std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                              const rendered::RenderSettings& settings, Services services)
     : MediaBodyView(node, std::move(environment), settings, std::move(services),

@@ -14,7 +14,7 @@ class MediaCaptionOverlayModifier;
 // along the top while the pointer is over it. Main thread.
 class MediaItemView : public MediaBodyView {
  public:
-  MediaItemView(std::shared_ptr<const document::ItemNode> node,
+  MediaItemView(document::ConstItemPtr node,
                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                 const rendered::RenderSettings& settings, Services services = {});
 

@@ -293,7 +293,7 @@ void ScrollPassthroughVideoPlayer::showFullscreen() {
 
 // ---- The item view.
 
-VideoItemView::VideoItemView(std::string content, std::shared_ptr<const document::ItemNode> node,
+VideoItemView::VideoItemView(std::string content, document::ConstItemPtr node,
                              std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       content_(std::move(content)),

@@ -14,6 +14,7 @@
 #include <gtkmm/window.h>
 
 #include "app/media/views/VideoItemModel.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Rgba.h"
 #include "platform/base/Task.h"
@@ -87,7 +88,7 @@ class ScrollPassthroughVideoPlayer : public Gtk::Video {
 // thread.
 class VideoItemView : public Gtk::Box {
  public:
-  VideoItemView(std::string content, std::shared_ptr<const document::ItemNode> node,
+  VideoItemView(std::string content, document::ConstItemPtr node,
                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment);
   ~VideoItemView() override;
 
@@ -108,7 +109,7 @@ class VideoItemView : public Gtk::Box {
   void startRemote(Gtk::Overlay& overlay, std::string url);
 
   std::string content_;
-  std::shared_ptr<const document::ItemNode> node_;
+  document::ConstItemPtr node_;
   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment_;
   bool didFail_ = false;
   bool isCopied_ = false;

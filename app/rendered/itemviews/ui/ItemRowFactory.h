@@ -9,6 +9,7 @@
 
 #include <gtkmm/widget.h>
 
+#include "core/document/SharedItem.h"
 #include "core/markup/FindDirectiveList.h"
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
@@ -61,7 +62,7 @@ struct ItemViewInputs {
     const ItemViewInputs& inputs);
 
 // The row views, managed (owned by the container they are put in).
-[[nodiscard]] Gtk::Widget* makeTaskItemView(std::shared_ptr<const document::ItemNode> node,
+[[nodiscard]] Gtk::Widget* makeTaskItemView(document::ConstItemPtr node,
                                             std::shared_ptr<const ItemViewEnvironment> environment);
 [[nodiscard]] Gtk::Widget* makeBulletItemView(
     const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment);

@@ -334,7 +334,7 @@ ItemRowView::ItemRowView(ItemRowKind kind, int64_t indentLevel)
   pad(*this, itemRowVerticalPadding(kind), itemRowIndent(kind, indentLevel));
 }
 
-TaskItemView::TaskItemView(std::shared_ptr<const document::ItemNode> node,
+TaskItemView::TaskItemView(document::ConstItemPtr node,
                            std::shared_ptr<const ItemViewEnvironment> environment)
     : ItemRowView(ItemRowKind::task, 0),
       node_(std::move(node)),
@@ -389,7 +389,7 @@ void TaskItemView::showWords() {
   describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
 }
 
-void TaskItemView::rebind(std::shared_ptr<const document::ItemNode> node) {
+void TaskItemView::rebind(document::ConstItemPtr node) {
   // With the completion unchanged the checkbox and the row's fade stay as they are.
   assert(node->isCompleted() == node_->isCompleted());
   node_ = std::move(node);
@@ -546,7 +546,7 @@ void installItemViewStyles() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-Gtk::Widget* makeTaskItemView(std::shared_ptr<const document::ItemNode> node,
+Gtk::Widget* makeTaskItemView(document::ConstItemPtr node,
                               std::shared_ptr<const ItemViewEnvironment> environment) {
   return Gtk::make_managed<TaskItemView>(std::move(node), std::move(environment));
 }

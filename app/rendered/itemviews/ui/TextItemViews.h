@@ -13,6 +13,7 @@
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/itemviews/ui/SimpleTextLayouts.h"
+#include "core/document/SharedItem.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -134,8 +135,7 @@ class ItemRowView : public Gtk::Box {
 // Follows the node's completion itself, bouncing the checkbox and fading the row (CSS).
 class TaskItemView : public ItemRowView {
  public:
-  TaskItemView(std::shared_ptr<const document::ItemNode> node,
-               std::shared_ptr<const ItemViewEnvironment> environment);
+  TaskItemView(document::ConstItemPtr node, std::shared_ptr<const ItemViewEnvironment> environment);
   ~TaskItemView() override;
   [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
   [[nodiscard]] RichOrSimpleText& text() { return *text_; }
@@ -147,12 +147,12 @@ class TaskItemView : public ItemRowView {
   // Holds `node`, made afresh for the item the row shows with the same id, type and completion,
   // in the row as it stands: the row follows the new node's completion and shows its words from
   // the next `showWords` on.
-  void rebind(std::shared_ptr<const document::ItemNode> node);
+  void rebind(document::ConstItemPtr node);
 
  private:
   void refresh();
   void followCompletion();
-  std::shared_ptr<const document::ItemNode> node_;
+  document::ConstItemPtr node_;
   std::shared_ptr<const ItemViewEnvironment> environment_;
   ItemMarker checkbox_;
   RichOrSimpleText* text_ = nullptr;

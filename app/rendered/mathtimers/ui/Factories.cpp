@@ -11,7 +11,7 @@ Gtk::Widget* makeMathItemView(const document::ItemNode& node,
   return Gtk::make_managed<MathItemView>(node, std::move(environment), settings);
 }
 
-Gtk::Widget* makeTimerItemView(std::shared_ptr<document::ItemNode> node, bool loops,
+Gtk::Widget* makeTimerItemView(document::ItemPtr node, bool loops,
                                std::shared_ptr<const ItemViewEnvironment> environment,
                                const RenderSettings& settings,
                                const markup::PrefixMapping& prefixMapping) {
@@ -25,7 +25,7 @@ Gtk::Widget* makeTimerItemView(std::shared_ptr<document::ItemNode> node, bool lo
   return Gtk::make_managed<TimerItemView>(std::move(inputs), std::move(environment), settings);
 }
 
-Gtk::Widget* makeMathBlockView(const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
+Gtk::Widget* makeMathBlockView(const std::vector<document::ItemPtr>& nodes,
                                const std::optional<kf::Text>& name,
                                const std::optional<kf::Text>& function,
                                std::shared_ptr<const ItemViewEnvironment> environment,

@@ -7,6 +7,7 @@
 #include <gtkmm/widget.h>
 
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "core/document/SharedItem.h"
 #include "core/markup/PrefixMapping.h"
 
 namespace kestrow::document {
@@ -23,13 +24,14 @@ namespace kestrow::rendered::ui {
 [[nodiscard]] Gtk::Widget* makeMathItemView(const document::ItemNode& node,
                                             std::shared_ptr<const ItemViewEnvironment> environment,
                                             const RenderSettings& settings);
-[[nodiscard]] Gtk::Widget* makeTimerItemView(std::shared_ptr<document::ItemNode> node, bool loops,
+[[nodiscard]] Gtk::Widget* makeTimerItemView(document::ItemPtr node, bool loops,
                                              std::shared_ptr<const ItemViewEnvironment> environment,
                                              const RenderSettings& settings,
                                              const markup::PrefixMapping& prefixMapping);
-[[nodiscard]] Gtk::Widget* makeMathBlockView(
-    const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
-    const std::optional<kf::Text>& name, const std::optional<kf::Text>& function,
-    std::shared_ptr<const ItemViewEnvironment> environment, const RenderSettings& settings);
+[[nodiscard]] Gtk::Widget* makeMathBlockView(const std::vector<document::ItemPtr>& nodes,
+                                             const std::optional<kf::Text>& name,
+                                             const std::optional<kf::Text>& function,
+                                             std::shared_ptr<const ItemViewEnvironment> environment,
+                                             const RenderSettings& settings);
 
 }  // namespace kestrow::rendered::ui

@@ -70,7 +70,7 @@ MathItemView::MathItemView(const document::ItemNode& node,
   setAccessibleText(*this, line_.accessibilityLabel);
 }
 
-MathBlockView::MathBlockView(const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
+MathBlockView::MathBlockView(const std::vector<document::ItemPtr>& nodes,
                              std::optional<kf::Text> name, std::optional<kf::Text> function,
                              std::shared_ptr<const ItemViewEnvironment> environment,
                              const RenderSettings& settings)
@@ -88,7 +88,7 @@ MathBlockView::MathBlockView(const std::vector<std::shared_ptr<document::ItemNod
   refresh(nodes);
 }
 
-void MathBlockView::refresh(const std::vector<std::shared_ptr<document::ItemNode>>& nodes) {
+void MathBlockView::refresh(const std::vector<document::ItemPtr>& nodes) {
   const MathBlockInputs inputs = MathBlockInputs::of(nodes, name_, function_);
   display_ =
       mathBlockDisplay(cache_.evaluation(inputs), nodes.size(), inputs, numberStyle(*environment_));

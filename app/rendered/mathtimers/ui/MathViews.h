@@ -10,6 +10,7 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/mathtimers/MathBlockModel.h"
 #include "app/rendered/mathtimers/MathItemText.h"
+#include "core/document/SharedItem.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -43,15 +44,15 @@ class MathItemView : public Gtk::Box {
 // `MathBlockCache`); theme and font changes only reformat. Main thread.
 class MathBlockView : public Gtk::Box {
  public:
-  MathBlockView(const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
-                std::optional<kf::Text> name, std::optional<kf::Text> function,
+  MathBlockView(const std::vector<document::ItemPtr>& nodes, std::optional<kf::Text> name,
+                std::optional<kf::Text> function,
                 std::shared_ptr<const ItemViewEnvironment> environment,
                 const RenderSettings& settings);
 
   [[nodiscard]] const MathBlockDisplay& display() const { return display_; }
   [[nodiscard]] const MathBlockCache& cache() const { return cache_; }
   // Evaluates (when the content changed) and draws again.
-  void refresh(const std::vector<std::shared_ptr<document::ItemNode>>& nodes);
+  void refresh(const std::vector<document::ItemPtr>& nodes);
 
  private:
   void build();

@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include "core/document/SharedItem.h"
 #include "core/markup/CalloutDefinition.h"
 #include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
@@ -63,11 +64,11 @@ class NamedBlockView : public Gtk::Box {
  public:
   struct Options {
     kf::Text name;
-    std::vector<std::shared_ptr<document::ItemNode>> nodes;
+    std::vector<document::ItemPtr> nodes;
     kf::Rgba tint;  // drawn: `namedBlockTint` of the first item's type
     double renderedFontSize = 15;
     // Draws one item; a null result leaves the item out.
-    std::function<Gtk::Widget*(const std::shared_ptr<document::ItemNode>&)> itemView;
+    std::function<Gtk::Widget*(const document::ItemPtr&)> itemView;
     // Wraps the header label in the copyable item; none: the bare label.
     std::function<Gtk::Widget*(Gtk::Widget& header)> copyableHeader;
   };

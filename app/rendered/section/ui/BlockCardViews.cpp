@@ -18,7 +18,7 @@ namespace {
 RichTextBlockWidget* appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows,
                                 BlockLines lines,
                                 const std::optional<markup::CalloutDefinition>& definition,
-                                const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                                const std::vector<document::ItemPtr>& items,
                                 const SectionEnvironment& environment) {
   if (lines == BlockLines::richTextBlock) {
     if (RichTextBlockWidget* block = makeRichTextBlockView(rows, environment)) {
@@ -56,7 +56,7 @@ void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
 
 CalloutCardView::CalloutCardView(const CalloutCardModel& model,
                                  const SectionEnvironment& environment,
-                                 const std::vector<std::shared_ptr<document::ItemNode>>& items)
+                                 const std::vector<document::ItemPtr>& items)
     : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
       drawsCard_(model.styled && !model.isCompact),
       isDark_(environment.theme().isDark),

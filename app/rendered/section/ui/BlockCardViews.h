@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 
 #include "app/rendered/section/BlockCards.h"
+#include "core/document/SharedItem.h"
 #include "platform/base/Rgba.h"
 
 namespace kestrow::document {
@@ -24,7 +25,7 @@ class CalloutCardView : public Gtk::Box {
  public:
   // `items` are the block's items, for lines drawn one by one.
   CalloutCardView(const CalloutCardModel& model, const SectionEnvironment& environment,
-                  const std::vector<std::shared_ptr<document::ItemNode>>& items = {});
+                  const std::vector<document::ItemPtr>& items = {});
 
   // Shows the rows of `model` in the card's rich-text block, when the card draws the rest of
   // `model` as it is (the same style, definition, header and kind of lines) and holds its lines

@@ -600,8 +600,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     }
     case ChunkViewKind::mediaGallery:
       return Gtk::make_managed<media::gallery::ui::MediaGalleryView>(
-          std::vector<std::shared_ptr<const document::ItemNode>>(chunk.items.begin(),
-                                                                 chunk.items.end()),
+          std::vector<document::ConstItemPtr>(chunk.items.begin(), chunk.items.end()),
           chunk.name() ? std::optional(kf::toUtf8(*chunk.name())) : std::nullopt,
           passItemEnvironment(), renderSettingsOf(env));
     case ChunkViewKind::linkPreview:

@@ -119,11 +119,10 @@ Gtk::Widget* makeCalloutItemView(const document::ItemNode& node,
                                             environment.theme().isDark, *line);
 }
 
-Gtk::Widget* makeNamedBlockView(
-    const kf::Text& name, const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
-    const SectionEnvironment& environment,
-    std::function<Gtk::Widget*(const std::shared_ptr<document::ItemNode>&)> itemView,
-    std::function<Gtk::Widget*(Gtk::Widget& header)> copyableHeader) {
+Gtk::Widget* makeNamedBlockView(const kf::Text& name, const std::vector<document::ItemPtr>& nodes,
+                                const SectionEnvironment& environment,
+                                std::function<Gtk::Widget*(const document::ItemPtr&)> itemView,
+                                std::function<Gtk::Widget*(Gtk::Widget& header)> copyableHeader) {
   const auto firstType =
       nodes.empty() ? std::nullopt : std::optional<markup::ItemType>(nodes.front()->type());
   return Gtk::make_managed<NamedBlockView>(

@@ -7,6 +7,7 @@
 #include <gtkmm/widget.h>
 
 #include "app/rendered/richblock/RichTextBlock.h"
+#include "core/document/SharedItem.h"
 #include "core/markup/CalloutDefinition.h"
 
 namespace kestrow::document {
@@ -45,9 +46,9 @@ void showRichTextBlockRows(RichTextBlockWidget& view, const std::vector<RichText
 // A named block's card, tinted by its first item, its items drawn by `itemView` and its header
 // wrapped by `copyableHeader` when given.
 [[nodiscard]] Gtk::Widget* makeNamedBlockView(
-    const kf::Text& name, const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
+    const kf::Text& name, const std::vector<document::ItemPtr>& nodes,
     const SectionEnvironment& environment,
-    std::function<Gtk::Widget*(const std::shared_ptr<document::ItemNode>&)> itemView,
+    std::function<Gtk::Widget*(const document::ItemPtr&)> itemView,
     std::function<Gtk::Widget*(Gtk::Widget& header)> copyableHeader);
 
 }  // namespace kestrow::rendered::ui

@@ -98,7 +98,7 @@ TEST(CodeBlockHighlightSerializerTest, boundsUnclosedBlocksByTheirLastLine) {
   // The parser closes what it makes a block; an unclosed one is built from a closed one.
   const auto closed = build(u"x\n``c\na\nb\n``");
   const document::BlockNode& source = *closed->children().at(1).block();
-  const auto unclosed = [&](std::vector<std::shared_ptr<document::ItemNode>> inner) {
+  const auto unclosed = [&](std::vector<document::ItemPtr> inner) {
     return document::BlockNode::make({.id = source.id(),
                                       .languageHint = source.languageHint(),
                                       .openDelimiter = source.openDelimiter(),

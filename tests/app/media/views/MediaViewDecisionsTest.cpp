@@ -21,9 +21,8 @@ namespace {
 
 using Kind = BrokenMediaDisposition::Kind;
 
-std::shared_ptr<document::ItemNode> item(kf::Text text,
-                                         markup::ItemType type = markup::ItemType::media,
-                                         int64_t line = 0, int64_t indent = 0) {
+document::ItemPtr item(kf::Text text, markup::ItemType type = markup::ItemType::media,
+                       int64_t line = 0, int64_t indent = 0) {
   formatting::InlineContent content;
   content.rawText = text;
   return document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 7)},

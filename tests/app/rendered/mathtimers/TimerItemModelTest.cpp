@@ -16,8 +16,7 @@ class RecordingPasteboard final : public Pasteboard {
   std::vector<std::string> written;
 };
 
-std::shared_ptr<document::ItemNode> timerItem(const char16_t* text,
-                                              std::optional<kf::Text> hint = std::nullopt) {
+document::ItemPtr timerItem(const char16_t* text, std::optional<kf::Text> hint = std::nullopt) {
   auto item = test::makeItem(
       {.type = markup::ItemType::timer, .line = 4, .text = text, .ownHint = std::move(hint)});
   item->setParsedPhases(markup::DurationParser::parse(text));
@@ -26,7 +25,7 @@ std::shared_ptr<document::ItemNode> timerItem(const char16_t* text,
 
 class TimerItemModelTest : public ::testing::Test {
  protected:
-  TimerItemModel::Inputs inputs(std::shared_ptr<document::ItemNode> node,
+  TimerItemModel::Inputs inputs(document::ItemPtr node,
                                 std::optional<std::string> path = "Plan.kestrow") {
     return {.node = std::move(node),
             .vaultPath = std::move(path),

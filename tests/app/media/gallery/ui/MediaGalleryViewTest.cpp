@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Body = GalleryTileView::Body;
-using NodePtr = std::shared_ptr<const document::ItemNode>;
+using NodePtr = document::ConstItemPtr;
 
 NodePtr mediaItem(kf::Text text, int id = 7) {
   formatting::InlineContent content;

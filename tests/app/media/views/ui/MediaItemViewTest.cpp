@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using Body = MediaItemView::Body;
 
-std::shared_ptr<document::ItemNode> mediaItem(kf::Text text) {
+document::ItemPtr mediaItem(kf::Text text) {
   formatting::InlineContent content;
   content.rawText = std::move(text);
   return document::ItemNode::make({.id = document::NodeID{7},

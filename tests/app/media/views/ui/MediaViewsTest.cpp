@@ -34,9 +34,8 @@
 namespace kestrow::media::views::ui {
 namespace {
 
-std::shared_ptr<document::ItemNode> item(kf::Text text,
-                                         markup::ItemType type = markup::ItemType::media,
-                                         int64_t line = 0) {
+document::ItemPtr item(kf::Text text, markup::ItemType type = markup::ItemType::media,
+                       int64_t line = 0) {
   formatting::InlineContent content;
   content.rawText = text;
   return document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 3)},

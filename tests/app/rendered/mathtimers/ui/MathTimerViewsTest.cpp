@@ -156,7 +156,7 @@ TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
 }
 
 TEST_F(MathTimerViewsTest, aSumBlockShowsItsRowsAndTotal) {
-  std::vector<std::shared_ptr<document::ItemNode>> lines;
+  std::vector<document::ItemPtr> lines;
   for (const char16_t* text : {u"1", u"2", u"3"}) {
     lines.push_back(test::makeItem({.type = markup::ItemType::math, .text = text}));
   }

@@ -814,7 +814,7 @@ TEST_F(RenderedPaneViewTest, aUnitShownAfterADisplaySettingsReloadTakesItsNewHei
 // after the directive moved, or after the body's own items moved past the line its rows hold.
 TEST_F(RenderedPaneViewTest, bodiesAreBuiltAgainOnlyWhereAMovedFindDirectiveReachesOtherItems) {
   // The heading on line 9, then two slices: the items on lines 10-29 and on lines 30-49.
-  std::vector<std::shared_ptr<document::ItemNode>> items;
+  std::vector<document::ItemPtr> items;
   std::vector<ChunkValue> chunks;
   for (int64_t line = 10; line < 50; ++line) {
     items.push_back(test::makeItem({.line = line}));

@@ -291,26 +291,25 @@ TEST_F(RichBlockViews, aCalloutLineTakesTheCardsWidthLessItsPadding) {
 }
 
 TEST_F(RichBlockViews, namedBlocksShowTheNameAsTypedOverTheirItems) {
-  std::vector<std::shared_ptr<document::ItemNode>> nodes{
+  std::vector<document::ItemPtr> nodes{
       test::makeItem({.type = ItemType::numbered, .line = 2, .text = u"one"}),
       test::makeItem({.type = ItemType::task, .line = 3, .text = u"two"})};
   int wrapped = 0;
   std::vector<kf::Text> drawn;
-  NamedBlockView view(
-      {.name = u"a&b <i>",
-       .nodes = nodes,
-       .tint = {.blue = 1, .alpha = 1},
-       .renderedFontSize = 15,
-       .itemView = [&](const std::shared_ptr<document::ItemNode>& item) -> Gtk::Widget* {
-         drawn.push_back(item->contentRawText());
-         return Gtk::make_managed<Gtk::Label>("item");
-       },
-       .copyableHeader = [&](Gtk::Widget& header) -> Gtk::Widget* {
-         ++wrapped;
-         auto* box = Gtk::make_managed<Gtk::Box>();
-         box->append(header);
-         return box;
-       }});
+  NamedBlockView view({.name = u"a&b <i>",
+                       .nodes = nodes,
+                       .tint = {.blue = 1, .alpha = 1},
+                       .renderedFontSize = 15,
+                       .itemView = [&](const document::ItemPtr& item) -> Gtk::Widget* {
+                         drawn.push_back(item->contentRawText());
+                         return Gtk::make_managed<Gtk::Label>("item");
+                       },
+                       .copyableHeader = [&](Gtk::Widget& header) -> Gtk::Widget* {
+                         ++wrapped;
+                         auto* box = Gtk::make_managed<Gtk::Box>();
+                         box->append(header);
+                         return box;
+                       }});
   EXPECT_EQ(view.header().get_text(), "A&B <I>");
   EXPECT_FALSE(view.header().get_use_markup());
   EXPECT_EQ(wrapped, 1);
