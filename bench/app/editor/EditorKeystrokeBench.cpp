@@ -93,7 +93,9 @@ enum class Where : int64_t {
   metadata = 7,
   quote = 8,
   // The note's last item, with nothing but blank lines after it: a Return there moves no item.
-  noteEnd = 9
+  noteEnd = 9,
+  // A top-level bullet right before a math block.
+  beforeMath = 10
 };
 enum class Edit : int64_t {
   type = 0,
@@ -363,6 +365,17 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
           block->innerItems().front()->content().rawText.size() >= 4) {
         return block->innerItems().front()->range().start.line;
       }
+    }
+    return -1;
+  }
+  if (where == Where::beforeMath) {
+    const std::vector<document::Node>& children = document.children();
+    for (std::size_t i = children.size() / 2; i + 1 < children.size(); ++i) {
+      const document::ItemNode* item = children[i].item();
+      const document::BlockNode* next = children[i + 1].block();
+      if (item != nullptr && item->type() == markup::ItemType::bullet && next != nullptr &&
+          next->type() == markup::ItemType::math && item->content().rawText.size() >= 4)
+        return item->range().start.line;
     }
     return -1;
   }
@@ -969,7 +982,8 @@ BENCHMARK(BM_BridgeMirrorTyping)
     ->Unit(benchmark::kMicrosecond);
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
-// heading, 5 a row of a table block, 6 a comment, 7 a metadata line, 8 the first line of a quote.
+// heading, 5 a row of a table block, 6 a comment, 7 a metadata line, 8 the first line of a quote,
+// 9 the note's last item, 10 a bullet right before a math block.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
 // line before the resync (every other iteration; the others take both lines back in one edit), 4
 // a paste of three lines whose first joins the line (every other iteration; the others undo it),
@@ -984,7 +998,8 @@ BENCHMARK(BM_EditorKeystroke)
           static_cast<int64_t>(Where::block), static_cast<int64_t>(Where::linkingParagraph),
           static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
           static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata),
-          static_cast<int64_t>(Where::quote), static_cast<int64_t>(Where::noteEnd)},
+          static_cast<int64_t>(Where::quote), static_cast<int64_t>(Where::noteEnd),
+          static_cast<int64_t>(Where::beforeMath)},
          {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
           static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},
@@ -1001,7 +1016,7 @@ BENCHMARK(BM_EditorLinkedKeystroke)
                    {static_cast<int64_t>(Where::task),
                     static_cast<int64_t>(Where::linkingParagraph),
                     static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::quote),
-                    static_cast<int64_t>(Where::noteEnd)},
+                    static_cast<int64_t>(Where::noteEnd), static_cast<int64_t>(Where::beforeMath)},
                    {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
                     static_cast<int64_t>(Edit::paste)},
                    {static_cast<int64_t>(Window::rendered)}})

@@ -61,6 +61,7 @@ struct BlocksOpenAbove {
 // any block is no candidate for any directive and holds none: it reaches nothing but itself. A
 // metadata line outside any block holds no directive either; one with words is a candidate, as
 // a task is, filed in the pools with the lines, for the directives between the rules around it.
+// So is a bullet outside any block.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
                 const BlocksOpenAbove& open) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
@@ -85,6 +86,11 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
   }
   if (entry.type == ItemType::comment || entry.type == ItemType::metadata)
     return !entry.blockGroupId && !entry.blockName();
+  if (entry.type == ItemType::bullet) {
+    return !entry.blockGroupId && !entry.blockName() && !entry.completionTarget &&
+           !entry.destination() && !entry.scopeLocation() &&
+           entry.directiveScope == markup::DirectiveScope::item;
+  }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
   if (entry.blockName() &&
@@ -861,6 +867,18 @@ std::vector<std::size_t> redisplaySection(const document::DocumentNode& document
   return changed;
 }
 
+// Whether the prior entry at `position`, an inner line of a composite block, was its block's first
+// line (no line of its block above it) and still is: its block in the tree opens with it, on an
+// opening line at or below `firstMoved`, which the edit only moved.
+bool staysFirstOfBlock(const std::vector<DocumentEntry>& priorEntries, std::size_t position,
+                       const document::BlockNode* block, int64_t firstMoved) {
+  const DocumentEntry& entry = priorEntries[position];
+  const bool wasFirst =
+      position == 0 || priorEntries[position - 1].blockGroupId != entry.blockGroupId;
+  return wasFirst && block != nullptr && block->range().start.line >= firstMoved &&
+         !block->innerItems().empty() && block->innerItems().front()->id() == entry.id;
+}
+
 #ifndef NDEBUG
 // Whether `entries` are those of the spine read from the tree, each on its line, showing the
 // words a find line gives it there. The other fields are the prior entries' as every
@@ -1069,7 +1087,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     }
   }
   // A kept composite line that followed the edit must not become its block's first line, unless
-  // the block opens above the edit.
+  // the block opens above the edit, or the line was its block's first already: a block opening
+  // right below the edited lines (a list or math block under the line typed at) keeps its lines.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
     const document::BlockNode* keptBlock = runs.front().block;
@@ -1080,7 +1099,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     const bool opensAbove =
         keptBlock != nullptr && (keptBlock->groupId() == openAbove.unnamedCompositeGroup ||
                                  keptBlock->groupId() == openAbove.namedGroup);
-    if (!sameGroup && !opensAbove) {
+    if (!sameGroup && !opensAbove &&
+        !staysFirstOfBlock(priorEntries, firstKept, keptBlock, firstMoved)) {
       return std::nullopt;
     }
   }

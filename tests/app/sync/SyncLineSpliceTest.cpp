@@ -1222,6 +1222,95 @@ document::EditEvent applied(Lines& lines, document::EditEvent edit) {
   return edit;
 }
 
+// Returns and pastes at bullets in a section's body, one with a note link that resolves, one
+// right before a math block (unnamed, and named below): a bullet and the line above a block
+// stay local, so each edit, and each taken back, resolves the segment around it and splices the
+// rows, and every result must equal a full recompute.
+TEST(SyncLineSplice, editsAtBulletsAboveAMathBlockAreSplicedAndMatchAFullRecompute) {
+  const Lines note = {u"# Finances",
+                      u"+ Back up the vault",
+                      u"* Re-read [[Dev Journal]] before the review",
+                      u"* Spent the afternoon on the heading index",
+                      u"==",
+                      u"base = 627",
+                      u"rate = base / 2",
+                      u"==",
+                      u"* Numbers from the week",
+                      u"==avg This week",
+                      u"25.7 m",
+                      u"38.4 m",
+                      u"==",
+                      u"Last words."};
+  const struct Edit {
+    const char* name;
+    int64_t line;
+    Lines newLines;
+  } edits[] = {
+      {"Return at the bullet before the math block",
+       3,
+       {u"* Spent the afternoon on the heading index", u""}},
+      {"a paste below the bullet before the math block",
+       3,
+       {u"* Spent the afternoon on the heading index", u"pasted words", u"the last of them"}},
+      {"a paste joining the bullet before the math block",
+       3,
+       {u"* Spent the afternoon on the heading index pasted words", u"more pasted words",
+        u"the last of them"}},
+      {"a paste joining the bullet with the link",
+       2,
+       {u"* Re-read [[Dev Journal]] before the review pasted words", u"more pasted words",
+        u"the last of them"}},
+      {"Return at the bullet with the link",
+       2,
+       {u"* Re-read [[Dev Journal]] before the review", u""}},
+      {"Return at the bullet before the named math block", 8, {u"* Numbers from the week", u""}},
+  };
+  const std::vector<resolution::testing::FakeNoteLinkIndex::Note> notes = {
+      {.path = u"Dev Journal.kestrow", .title = u"Dev Journal"}};
+  const kf::Text path = u"note";
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    resolution::testing::FakeNoteLinkIndex index(notes);
+    const auto resolver = [&index]() -> resolution::NoteLinkResolving* { return &index; };
+    const auto engineOf = [&] {
+      return SyncEngine(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, resolver);
+    };
+    SyncEngine engine = engineOf();
+    Lines lines = note;
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    engine.recordNoteLinkGeneration(path, index.generation());
+    const auto at = static_cast<std::size_t>(edit.line);
+    for (int64_t sequence = 1; sequence <= 2; ++sequence) {
+      SCOPED_TRACE(sequence == 1 ? "made" : "taken back");
+      document::EditEvent event{.fromLine = edit.line, .toLine = edit.line};
+      if (sequence == 1) {
+        event.newLines = edit.newLines;
+        lines.erase(lines.begin() + edit.line);
+        lines.insert(lines.begin() + edit.line, edit.newLines.begin(), edit.newLines.end());
+      } else {
+        event.toLine = edit.line + std::ssize(edit.newLines) - 1;
+        event.newLines = {note[at]};
+        lines = note;
+      }
+      const SyncEngine::PathCounters counters = engine.pathCounters();
+      event.totalLinesAfter = std::ssize(lines);
+      event.sequence = sequence;
+      engine.noteEdit(path, event);
+      ASSERT_FALSE((*engine.lastDoc(path))->isDirty());
+      const kf::Text text = joined(lines);
+      const SyncResult result = engine.syncSynchronous(
+          path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+      expectSameResult(result, engineOf().syncSynchronous(path, text, {}, {}, std::nullopt), false);
+      expectKeptSubhashesFresh(engine, path, result);
+      EXPECT_EQ(engine.pathCounters().lineCountSegment, counters.lineCountSegment + 1);
+      EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced + 1);
+      EXPECT_EQ(engine.pathCounters().resolveFull, counters.resolveFull);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // The first letter on the line a Return opened, synced on its own: the line's kind changes (a
 // marker without words reads as a plain line, a blank line holds no item), so the tree takes it
 // as a window of one line, and the sync splices the rows around it as for any window. Every

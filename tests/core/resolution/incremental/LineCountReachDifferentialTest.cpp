@@ -57,6 +57,9 @@ const std::vector<Lines> reachingPieces = {
     {u"-- Packing"},
     {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
     {u"\"\"", u"An unnamed quote.", u"Its second line.", u"\"\""},
+    {u"* An idea about the dentist"},
+    {u"_ * idea"},
+    {u"==", u"base = 2", u"base * 3", u"=="},
 };
 
 // Mostly lines that stay local (running text, tasks the directives above may match), now and
@@ -511,6 +514,82 @@ TEST(LineCountReachDifferential, aPasteAtAQuotesFirstLineEqualsAFullResolve) {
         EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
       }
     }
+  }
+}
+
+// Line-count edits at bullets outside any block, among directives that name them: Return at a
+// bullet's end and inside it, a paste joining a bullet, bullets pasted, a bullet joined away to
+// the line above it; past a rule too. A bullet is a candidate, as a task is, and holds no
+// directive, so each edit, and each taken back, resolves the segment around it and must equal a
+// full resolve of a fresh build, the structures kept as built.
+TEST(LineCountReachDifferential, editsAtBulletsResolveTheSegmentAroundThem) {
+  const Lines note = {u"# Plans",
+                      u"* An idea about the garden",
+                      u"+ Water the tomatoes",
+                      u"* Re-read the notes before the review",
+                      u"_ * idea",
+                      u"- Water the tomatoes",
+                      u"~",
+                      u"* Another idea",
+                      u"_ * Another"};
+  const SegmentCase cases[] = {
+      {.name = "Return at a bullet's end",
+       .edits = {{1, 1, {u"* An idea about the garden", u""}},
+                 {1, 2, {u"* An idea about the garden"}}}},
+      {.name = "Return inside a bullet",
+       .edits = {{1, 1, {u"* An idea", u"about the garden"}},
+                 {1, 2, {u"* An idea about the garden"}}}},
+      {.name = "a paste joining a bullet",
+       .edits = {{3, 1, {u"* Re-read the notes pasted words", u"* more idea words", u"+ Book"}},
+                 {3, 3, {u"* Re-read the notes before the review"}}}},
+      {.name = "a bullet the removal names pasted below a task",
+       .edits = {{2, 1, {u"+ Water the tomatoes", u"* A pasted idea"}},
+                 {2, 2, {u"+ Water the tomatoes"}}}},
+      {.name = "a bullet joined away to the task above it",
+       .edits = {{2, 2, {u"+ Water the tomatoes* Re-read the notes before the review"}},
+                 {2, 1, {u"+ Water the tomatoes", u"* Re-read the notes before the review"}}}},
+      {.name = "Return at a bullet below the rule",
+       .edits = {{7, 1, {u"* Another idea", u""}}, {7, 2, {u"* Another idea"}}}},
+  };
+  expectEachEditResolvesItsSegment(note, cases);
+}
+
+// Line-count edits at the line right above a block: Return at its end, lines pasted below it, a
+// paste joining it, the blank line between it and the block taken out; for unnamed and named
+// math blocks, a quote and a code block, with a completion and a removal below. The block's first
+// inner line stays its first, so each edit, and each taken back, resolves the segment around it
+// and must equal a full resolve of a fresh build, the structures kept as built.
+TEST(LineCountReachDifferential, editsRightAboveABlockResolveTheSegmentAroundThem) {
+  const Lines blocks[] = {
+      {u"==", u"base = 627", u"base / 2", u"=="},
+      {u"==avg This week", u"25.7 m", u"38.4 m", u"=="},
+      {u"\"\"", u"A quoted line.", u"Another quoted line.", u"\"\""},
+      {u"```", u"let x = 1", u"let y = 2", u"```"},
+  };
+  for (const Lines& block : blocks) {
+    SCOPED_TRACE(kf::toUtf8(block.front()));
+    Lines note = {u"# Plans", u"+ Water the tomatoes", u"* Spent the afternoon on the index"};
+    note.insert(note.end(), block.begin(), block.end());
+    note.insert(note.end(), {u"- Water the tomatoes", u"_ * afternoon"});
+    Lines spaced = note;
+    spaced.insert(spaced.begin() + 3, u"");
+    const kf::Text bullet = note[2];
+    const SegmentCase cases[] = {
+        {.name = "Return at the line's end", .edits = {{2, 1, {bullet, u""}}, {2, 2, {bullet}}}},
+        {.name = "lines pasted below the line",
+         .edits = {{2, 1, {bullet, u"pasted words", u"* a pasted idea"}}, {2, 3, {bullet}}}},
+        {.name = "a paste joining the line",
+         .edits = {{2, 1, {bullet + u" pasted words", u"more pasted words", u"the last of them"}},
+                   {2, 3, {bullet}}}},
+        {.name = "the line taken out and put back",
+         .edits = {{1, 2, {u"+ Water the tomatoes"}}, {1, 1, {u"+ Water the tomatoes", bullet}}}},
+    };
+    expectEachEditResolvesItsSegment(note, cases);
+    const SegmentCase spacedCases[] = {
+        {.name = "the blank line above the block taken out",
+         .edits = {{2, 2, {bullet}}, {2, 1, {bullet, u""}}}},
+    };
+    expectEachEditResolvesItsSegment(spaced, spacedCases);
   }
 }
 
