@@ -25,44 +25,46 @@ namespace {
 
 using BoxedText = kf::BoxedOptional<kf::Text>;
 
-// The texts the items of a block take from it, boxed once for the items of the last block asked
-// for: the rows of one block share them.
+using BoxedExtras = kf::BoxedOptional<markup::ProcessedItem::Extras>;
+
+// The texts the items of a block take from it (its group id among them), boxed once for the items
+// of the last block asked for: the rows of one block share them.
 class BlockTexts {
  public:
-  // The group id and the extras of an item of `block` (which must outlive this) whose own
-  // extras are `destination`, `scopeLocation`, `calloutId` and `sentinels`.
-  struct Texts {
-    BoxedText groupId;
-    kf::BoxedOptional<markup::ProcessedItem::Extras> extras;
-  };
-  const Texts& of(const document::BlockNode& block, const std::optional<kf::Text>& destination,
-                  const std::optional<kf::Text>& scopeLocation,
-                  const std::optional<kf::Text>& calloutId,
-                  const std::vector<formatting::SentinelToken>& sentinels) {
+  // The extras of an item of `block` (which must outlive this) whose own extras are
+  // `destination`, `scopeLocation`, `calloutId` and `sentinels`.
+  const BoxedExtras& of(const document::BlockNode& block,
+                        const std::optional<kf::Text>& destination,
+                        const std::optional<kf::Text>& scopeLocation,
+                        const std::optional<kf::Text>& calloutId,
+                        const std::vector<formatting::SentinelToken>& sentinels) {
     if (block_ != &block) {
       block_ = &block;
-      texts_.groupId = block.groupId();
-      texts_.extras.reset();
+      groupId_ = block.groupId();
+      extras_.reset();
     }
     // The items of a block mostly carry the same extras (its callout and nothing else): the
     // box made for the one before serves them.
-    const markup::ProcessedItem::Extras* held = texts_.extras ? &*texts_.extras : nullptr;
+    const markup::ProcessedItem::Extras* held = extras_ ? &*extras_ : nullptr;
     if (held == nullptr || held->moveDestination != destination ||
         held->scopeLocation != scopeLocation || held->calloutId != calloutId ||
         held->inlineSentinels != sentinels) {
-      texts_.extras = markup::ProcessedItem::boxedExtras({.blockName = block.name(),
-                                                          .languageHint = block.languageHint(),
-                                                          .moveDestination = destination,
-                                                          .scopeLocation = scopeLocation,
-                                                          .calloutId = calloutId,
-                                                          .inlineSentinels = sentinels});
+      extras_ = markup::ProcessedItem::boxedExtras({.blockGroupId = groupId_,
+                                                    .blockName = block.name(),
+                                                    .languageHint = block.languageHint(),
+                                                    .moveDestination = destination,
+                                                    .scopeLocation = scopeLocation,
+                                                    .calloutId = calloutId,
+                                                    .inlineSentinels = sentinels});
     }
-    return texts_;
+    return extras_;
   }
 
  private:
   const document::BlockNode* block_ = nullptr;
-  Texts texts_;
+  // Shared by the extras made for the block's items.
+  BoxedText groupId_;
+  BoxedExtras extras_;
 };
 
 // The item's cached words, shared with the row rather than copied.
@@ -88,11 +90,8 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
       .foldedWords = boxedWords(item.cachedFuzzyWords()),
   };
   if (block != nullptr) {
-    const BlockTexts::Texts& texts =
-        blockTexts.of(*block, item.destinationText(), item.scopeLocationText(), item.calloutId(),
-                      item.contentSentinels());
-    processed.blockGroupId = texts.groupId;
-    processed.extras = texts.extras;
+    processed.extras = blockTexts.of(*block, item.destinationText(), item.scopeLocationText(),
+                                     item.calloutId(), item.contentSentinels());
     processed.setResolution(item.removedByLine(), item.completedByLine());
   } else {
     processed.extras =
@@ -203,26 +202,62 @@ kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const auto moveLine = [](markup::ProcessedItem& row, int64_t delta) {
       row.lineNumber += delta;
     };
+    // The part is the row's group and directive lines, both in its extras, whose other fields
+    // are `now`'s: the row takes `now`'s box, or keeps its own while its group is written later.
     const auto copyPart = [](markup::ProcessedItem& row, const markup::ProcessedItem& now,
                              bool groupWrittenLater) {
-      if (!groupWrittenLater) row.blockGroupId = now.blockGroupId;
-      row.setResolution(now.removedByLine(), now.completedByLine());
+      if (groupWrittenLater) {
+        row.setResolution(now.removedByLine(), now.completedByLine());
+        return;
+      }
+#ifndef NDEBUG
+      markup::ProcessedItem written = row;
+      written.setBlockGroupId(now.blockGroupId());
+      written.setResolution(now.removedByLine(), now.completedByLine());
+      assert(written.extras == now.extras && "a row rewritten in part differs in that part alone");
+#endif
+      row.extras = now.extras;
     };
     const ProcessedList* const storedList = storedEntry->get();
     // The block opens on another line than before: the rows of `group` in `list` take its new
-    // group text. Rows that alone hold their former text (boxed for this version of the list)
-    // have it overwritten where it lies; otherwise one new box serves them all. False when a row
-    // of the group lies outside a block.
-    const auto writeGroup = [](ProcessedList& list, const LineSplice::MovedGroup& group) {
+    // group text, which lies in their extras. The group's rows come in stretches sharing one
+    // extras box (a block's rows share one, a row with sentinels or directive lines holds its
+    // own); a stretch that alone holds its box (boxed for this version of the list) has it
+    // written where it lies, any other takes a copy of its own. The extras that alone hold their
+    // former text have it overwritten where it lies; otherwise one new box serves them all. So a
+    // block that moves again costs no allocation. False when a row of the group lies outside a
+    // block.
+    std::vector<markup::ProcessedItem::Extras*> stretchExtras;
+    const auto writeGroup = [&stretchExtras](ProcessedList& list,
+                                             const LineSplice::MovedGroup& group) {
       const std::span<markup::ProcessedItem> rows(list.data() + group.begin,
                                                   group.end - group.begin);
       bool allInBlock = true;
+      stretchExtras.clear();
+      for (std::size_t begin = 0; begin < rows.size();) {
+        if (!rows[begin].isBlock) {
+          allInBlock = false;
+          ++begin;
+          continue;
+        }
+        std::size_t end = begin + 1;
+        while (end < rows.size() && rows[end].isBlock &&
+               rows[end].extras.sharesWith(rows[begin].extras)) {
+          ++end;
+        }
+        const auto stretch = static_cast<uint32_t>(end - begin);
+        if (rows[begin].extras.writableWhenHeldBy(stretch) == nullptr) {
+          const BoxedExtras own = markup::ProcessedItem::Extras(
+              rows[begin].extras ? *rows[begin].extras : markup::ProcessedItem::Extras{});
+          for (std::size_t k = begin; k < end; ++k) rows[k].extras = own;
+        }
+        stretchExtras.push_back(rows[begin].extras.writableWhenHeldBy(stretch));
+        assert(stretchExtras.back() != nullptr && "a stretch holds its extras alone");
+        begin = end;
+      }
       BoxedText::assignToEach(
-          rows,
-          [&](markup::ProcessedItem& row) -> BoxedText* {
-            allInBlock = allInBlock && row.isBlock;
-            return row.isBlock ? &row.blockGroupId : nullptr;
-          },
+          stretchExtras,
+          [](markup::ProcessedItem::Extras* extras) { return &extras->blockGroupId; },
           group.block->groupId());
       return allInBlock;
     };
@@ -296,16 +331,16 @@ kf::SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
              "a spliced row carries its item's group");
       if (!item->parentBlockGroupId()) return deriveInFull();
-      if (moved.blockGroupId != *item->parentBlockGroupId()) {
+      if (moved.blockGroupId() != *item->parentBlockGroupId()) {
         if (lastGroup != *item->parentBlockGroupId()) lastGroup = *item->parentBlockGroupId();
-        moved.blockGroupId = lastGroup;
+        moved.setBlockGroupId(lastGroup);
         regrouped.push_back(i);
         if (noteRewrites) rewrittenInPart.push_back(i);
       }
     }
 #ifndef NDEBUG
     for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
-      assert((*spliced)[i].blockGroupId == projected[i]->parentBlockGroupId() &&
+      assert((*spliced)[i].blockGroupId() == projected[i]->parentBlockGroupId() &&
              "a moved row's group is its item's");
     }
 #endif
@@ -486,12 +521,13 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     if (run->spelledLine != WrittenGroups::Run::notSpelled) {
       held[g] = group.id == run->block && group.groupFollowsOpening && group.type == run->type &&
                 group.openLine == run->spelledLine;
-      assert((!held[g] || (spliced[group.begin].blockGroupId.has_value() &&
-                           sameText(*spliced[group.begin].blockGroupId, group.block->groupId()))) &&
-             "a run's rows hold the text their block spelled");
+      assert(
+          (!held[g] || (spliced[group.begin].blockGroupId().has_value() &&
+                        sameText(*spliced[group.begin].blockGroupId(), group.block->groupId()))) &&
+          "a run's rows hold the text their block spelled");
       continue;
     }
-    const BoxedText& text = spliced[group.begin].blockGroupId;
+    const BoxedText& text = spliced[group.begin].blockGroupId();
     held[g] = text.has_value() && sameText(*text, group.block->groupId());
   }
   return held;

@@ -112,9 +112,9 @@ std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::Parsed
   if (!item.isInBlock()) return ProcessedItem::fromLine(parsed);
   return blockLineItem(ProcessedItem{.type = item.type(),
                                      .indentLevel = static_cast<int32_t>(item.indentLevel()),
-                                     .blockGroupId = item.parentBlockGroupId(),
                                      .extras = ProcessedItem::boxedExtras(
-                                         {.blockName = item.parentBlockName(),
+                                         {.blockGroupId = item.parentBlockGroupId(),
+                                          .blockName = item.parentBlockName(),
                                           .languageHint = item.parentBlockLanguageHint(),
                                           .calloutId = item.calloutId()})},
                        parsed);
@@ -616,8 +616,8 @@ std::optional<ProcessedItem> blockContentItem(const BlockNode& block,
   return blockLineItem(
       ProcessedItem{.type = block.type(),
                     .indentLevel = keepsIndent ? parsed.indentLevel : 0,
-                    .blockGroupId = block.groupId(),
-                    .extras = ProcessedItem::boxedExtras({.blockName = block.name(),
+                    .extras = ProcessedItem::boxedExtras({.blockGroupId = block.groupId(),
+                                                          .blockName = block.name(),
                                                           .languageHint = block.languageHint(),
                                                           .calloutId = block.calloutId()})},
       parsed);

@@ -188,13 +188,13 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
       ++i;
       continue;
     }
-    const kf::Text group = item.blockGroupId.value_or(kf::Text());
+    const kf::Text group = item.blockGroupId().value_or(kf::Text());
     std::vector<ItemPtr> inner;
     std::optional<int64_t> closingLine;
     std::size_t j = i + 1;
     for (; j < items.size(); ++j) {
       ProcessedItem& next = items[j];
-      if (next.blockGroupId != group) break;
+      if (next.blockGroupId() != group) break;
       if (next.isBlockDelimiter) {
         closingLine = next.lineNumber;
         ++j;

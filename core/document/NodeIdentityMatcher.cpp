@@ -87,7 +87,7 @@ IdentityKey keyOf(const AnyNode& node) {
 }
 
 IdentityKey keyOf(const ProcessedItem& item) {
-  return {item.type,        normalize(item.content), item.blockGroupId,
+  return {item.type,        normalize(item.content), item.blockGroupId(),
           item.indentLevel, item.calloutId(),        item.isBlockDelimiter};
 }
 
@@ -231,7 +231,7 @@ int64_t characterLength(kf::TextView text) {
 }
 
 bool similar(const AnyNode& old, const ProcessedItem& item) {
-  if (old.type != item.type || old.blockGroupId != item.blockGroupId ||
+  if (old.type != item.type || old.blockGroupId != item.blockGroupId() ||
       old.isBlockDelimiter != item.isBlockDelimiter) {
     return false;
   }

@@ -25,8 +25,8 @@ FootnoteItemView FootnoteLowerable<ProcessedItem>::read(const ProcessedItem& ite
   return {.type = item.type,
           .text = item.content,
           .lineNumber = item.lineNumber,
-          .blockGroupId =
-              item.blockGroupId ? std::optional<kf::TextView>(*item.blockGroupId) : std::nullopt,
+          .blockGroupId = item.blockGroupId() ? std::optional<kf::TextView>(*item.blockGroupId())
+                                              : std::nullopt,
           .sentinels = item.inlineSentinels(),
           .isInert = item.isBlockDelimiter};
 }

@@ -134,15 +134,15 @@ Block blockOpenedBy(const ParsedLine& opener) {
   };
 }
 
-// The texts every item of a block carries, boxed once for all of its items to share.
+// The texts every item of a block carries (its group id among them), boxed once for all of its
+// items to share.
 struct BlockTexts {
-  kf::BoxedOptional<kf::Text> groupId;
   kf::BoxedOptional<ProcessedItem::Extras> extras;
 
   static BlockTexts of(const Block& block) {
     return BlockTexts{
-        .groupId = block.groupId,
-        .extras = ProcessedItem::boxedExtras({.blockName = block.blockName,
+        .extras = ProcessedItem::boxedExtras({.blockGroupId = block.groupId,
+                                              .blockName = block.blockName,
                                               .languageHint = block.languageHint,
                                               .calloutId = block.calloutId}),
     };
@@ -157,7 +157,6 @@ ProcessedItem delimiterItem(const Block& block, const BlockTexts& texts, int64_t
       .isEscaped = block.type == ItemType::escape,
       .isBlock = true,
       .isBlockDelimiter = true,
-      .blockGroupId = texts.groupId,
       .content = isOpening ? block.blockName.value_or(kf::Text()) : kf::Text(),
       .lineNumber = lineNumber,
       .extras = texts.extras,
@@ -175,7 +174,6 @@ std::optional<ProcessedItem> contentItem(const Block& block, const BlockTexts& t
       .type = block.type,
       .isBlock = true,
       .indentLevel = keepsIndent ? line.indentLevel : 0,
-      .blockGroupId = texts.groupId,
       .content = std::move(content),
       .lineNumber = line.lineNumber,
       .extras = texts.extras,

@@ -217,8 +217,8 @@ bool carriesRewrittenEmbeds(ItemType type) {
 std::map<kf::Text, int64_t> openingLines(const ReadNote& note) {
   std::map<kf::Text, int64_t> openers;
   for (const auto& item : note.items) {
-    if (!item || !item->isBlockDelimiter || !item->blockGroupId) continue;
-    auto [at, inserted] = openers.emplace(*item->blockGroupId, item->lineNumber);
+    if (!item || !item->isBlockDelimiter || !item->blockGroupId()) continue;
+    auto [at, inserted] = openers.emplace(*item->blockGroupId(), item->lineNumber);
     if (!inserted) at->second = std::min(at->second, item->lineNumber);
   }
   return openers;
@@ -234,8 +234,8 @@ struct TimerRewrite {
 kf::Text rewriteTimerLine(const kf::Text& line, const ProcessedItem& item,
                           const TimerRewrite& rewrite) {
   const kf::Text t(rewrite.timerPrefix);
-  if (item.type == ItemType::timer && item.isBlockDelimiter && item.blockGroupId) {
-    const auto opener = rewrite.openers.find(*item.blockGroupId);
+  if (item.type == ItemType::timer && item.isBlockDelimiter && item.blockGroupId()) {
+    const auto opener = rewrite.openers.find(*item.blockGroupId());
     const bool opening = opener != rewrite.openers.end() && opener->second == item.lineNumber;
     kf::Text replacement = t + t;
     if (opening) {

@@ -5,15 +5,15 @@
 namespace kestrow::markup {
 
 // Every row below an edit that adds or removes lines is moved, and a long note keeps one per line.
-static_assert(sizeof(ProcessedItem) <= 48, "a processed row stays within 48 bytes");
+static_assert(sizeof(ProcessedItem) <= 40, "a processed row stays within 40 bytes");
 static_assert(sizeof(ProcessedItem::Extras) <= 88, "boxed, the extras take 96 bytes");
 
 const kf::BoxedOptional<kf::Text> ProcessedItem::noText;
 const std::vector<formatting::SentinelToken> ProcessedItem::noSentinels;
 
 bool ProcessedItem::Extras::isEmpty() const {
-  return !blockName && !languageHint && !moveDestination && !scopeLocation && !calloutId &&
-         inlineSentinels.empty() && !removedByLine && !completedByLine;
+  return !blockGroupId && !blockName && !languageHint && !moveDestination && !scopeLocation &&
+         !calloutId && inlineSentinels.empty() && !removedByLine && !completedByLine;
 }
 
 kf::BoxedOptional<ProcessedItem::Extras> ProcessedItem::boxedExtras(Extras extras) {
@@ -74,6 +74,14 @@ ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
   ProcessedItem copy = *this;
   copy.setResolution(removedBy, completedBy);
   return copy;
+}
+
+void ProcessedItem::setBlockGroupId(kf::BoxedOptional<kf::Text> id) {
+  // The rows of a block keep sharing their extras while their group stays.
+  if (blockGroupId() == id) return;
+  Extras changed = extras ? *extras : Extras{};
+  changed.blockGroupId = std::move(id);
+  extras = boxedExtras(std::move(changed));
 }
 
 void ProcessedItem::setResolution(OptionalLine removedBy, OptionalLine completedBy) {

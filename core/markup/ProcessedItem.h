@@ -22,11 +22,11 @@ namespace kestrow::markup {
 // `withResolution`).
 //
 // A long note keeps one of these per line and moves every row below an edit that adds or
-// removes lines, so a row takes 48 bytes: the small fields share the first word, the text is
+// removes lines, so a row takes 40 bytes: the small fields share the first word, the text is
 // shared (with the tree's item where the row was made from one, see kf::SharedText), and what
 // most lines leave empty lies in boxes of one pointer, shared by copies. The rows of one block
-// share its group id and its extras (name, hint, callout). A boxed field is written by replacing
-// its value.
+// share its extras (group id, name, hint, callout). A boxed field is written by replacing its
+// value.
 struct ProcessedItem {
   // The fields most rows leave empty, boxed together: a block's rows share the block's, and a
   // line of a block that carries sentinels or directive lines holds a copy of its own. A row
@@ -34,6 +34,10 @@ struct ProcessedItem {
   // copies of the extras): the extras stay in the allocator's 96-byte class, not its 256-byte
   // one.
   struct Extras {
+    // Shared by all items of one block: "block-<opener line>-<type raw value>". A block that
+    // moves takes a new one on every row: the rows of a block holding their extras alone have
+    // it rewritten in place (see the splice of the sync engine).
+    kf::BoxedOptional<kf::Text> blockGroupId;
     kf::BoxedOptional<kf::Text> blockName;
     // On block items the opening line's hint, on other items the line's own.
     kf::BoxedOptional<kf::Text> languageHint;
@@ -62,10 +66,6 @@ struct ProcessedItem {
   bool isBlockDelimiter : 1 = false;
   // A line's leading indent, which a parsed line keeps as an int.
   int32_t indentLevel = 0;
-  // Shared by all items of one block: "block-<opener line>-<type raw value>". Boxed apart from
-  // `extras`, as a block that moves takes a new one on every row; kept near `isBlock`, in one
-  // cache line with it, for the pass over the rows of the blocks that moved.
-  kf::BoxedOptional<kf::Text> blockGroupId;
   kf::SharedText content;
   int64_t lineNumber = 0;
   // None when every field of it is empty (see `boxedExtras`), so that rows compare as values.
@@ -78,6 +78,10 @@ struct ProcessedItem {
   // The box a row keeps `extras` in: none when it is all empty.
   static kf::BoxedOptional<Extras> boxedExtras(Extras extras);
 
+  // None outside a block.
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockGroupId() const {
+    return extras ? extras->blockGroupId : noText;
+  }
   [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockName() const {
     return extras ? extras->blockName : noText;
   }
@@ -109,6 +113,9 @@ struct ProcessedItem {
 
   [[nodiscard]] ProcessedItem withResolution(std::optional<int64_t> removedBy,
                                              std::optional<int64_t> completedBy) const;
+  // Gives the row `id` as its group: the box of its extras is replaced (by one holding `id` and
+  // the rest of the former extras) only when the group changes.
+  void setBlockGroupId(kf::BoxedOptional<kf::Text> id);
   // Writes the directive lines into the row's extras, replacing the box only when they change.
   void setResolution(OptionalLine removedBy, OptionalLine completedBy);
   // What footnote pairing hands back once it has scanned the item's text.

@@ -45,7 +45,7 @@ concept FootnotePairingItem = requires(const Item& item, std::vector<SentinelTok
   { item.content } -> std::convertible_to<kf::TextView>;
   { item.lineNumber } -> std::convertible_to<int64_t>;
   { item.isBlock } -> std::convertible_to<bool>;
-  { item.blockGroupId } -> std::convertible_to<std::optional<kf::Text>>;
+  { item.blockGroupId() } -> std::convertible_to<std::optional<kf::Text>>;
   { item.isBlockDelimiter } -> std::convertible_to<bool>;
   { item.withInlineSentinels(std::move(tokens)) } -> std::same_as<Item>;
 };
@@ -108,7 +108,7 @@ struct FootnotePairing {
           tokens = FootnoteSentinelScanner::scan(kf::TextView(item.content));
           tally.addSentinels(item.lineNumber, tokens);
         } else if (role == FootnoteRole::definition) {
-          tally.addDefinition(item.lineNumber, item.blockGroupId, item.isBlock);
+          tally.addDefinition(item.lineNumber, item.blockGroupId(), item.isBlock);
         }
       }
       result.items.push_back(item.withInlineSentinels(std::move(tokens)));

@@ -39,8 +39,8 @@ inline constexpr bool isOptionalLike<std::nullopt_t> = true;
 // block holds the block's one name, and copying a list of entries copies no text. Sharing is
 // invisible to its holders (a copy is an independent value: writing one replaces its value and
 // leaves the other), and copies may be read, copied and dropped on several threads at once. Only
-// `assignToEach` of a plain value overwrites a value in place, and only when the holders it is
-// given are all the holders there are.
+// `assignToEach` of a plain value and `writableWhenHeldBy` change a value in place, and only when
+// the holders the caller knows are all the holders there are.
 template <class T>
 class BoxedOptional {
  public:
@@ -104,6 +104,16 @@ class BoxedOptional {
   // Whether both hold the very same value (or both none): equal without comparing values.
   [[nodiscard]] bool sharesWith(const BoxedOptional& other) const noexcept {
     return box_ == other.box_;
+  }
+
+  // The value, to be changed in place, when exactly `holders` holders hold it (this one among
+  // them); null when none is held or it has more holders or fewer. The caller must know every
+  // one of them (the rows of a block sharing its box, say): they all read the change, and as
+  // no other holder can read the value, the change is invisible elsewhere.
+  [[nodiscard]] T* writableWhenHeldBy(uint32_t holders) noexcept {
+    // The other holders' reads of the value, before they let go of it, come before the change.
+    if (box_ == nullptr || box_->holders.load(std::memory_order_acquire) != holders) return nullptr;
+    return &box_->value;
   }
 
   // Gives every holder that `holderOf(element)` names among `elements` (a range read twice; a

@@ -38,8 +38,8 @@ PreviewEntry entryOf(const ProcessedItem& item) {
           .directiveScope = item.directiveScope,
           // A block item carries its block's type, so its own type tells the block's kind.
           .compositeBlockInner =
-              item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
-          .blockGroupId = item.blockGroupId,
+              item.isBlock && item.blockGroupId().has_value() && isCompositeBlockType(item.type),
+          .blockGroupId = item.blockGroupId(),
           .content = item.content,
           .rare = EntryRareFields{.blockName = item.blockName(),
                                   .destination = item.moveDestination(),
@@ -109,7 +109,7 @@ document::ItemSnapshot snapshotOf(const ProcessedItem& item,
           .languageHint = item.languageHint(),
           .calloutId = item.calloutId(),
           .isBlock = item.isBlock,
-          .blockGroupId = item.blockGroupId};
+          .blockGroupId = item.blockGroupId()};
 }
 
 }  // namespace

@@ -259,16 +259,16 @@ TEST_F(SyncEngineTest, derivedItemsTakeTheirBlockFields) {
   EXPECT_FALSE(items[0].isBlock);
   EXPECT_TRUE(items[1].isBlock);
   EXPECT_EQ(items[1].languageHint(), std::optional<kf::Text>(u"swift"));
-  EXPECT_TRUE(items[1].blockGroupId.has_value());
+  EXPECT_TRUE(items[1].blockGroupId().has_value());
   EXPECT_FALSE(items[2].isBlock);
-  EXPECT_EQ(items[2].blockGroupId, std::nullopt);
+  EXPECT_EQ(items[2].blockGroupId(), std::nullopt);
 
   // An item naming a group no top-level block has is not in a block.
   const auto orphan = result.document->flattenedItems()[1]->clone();
   orphan->setParentBlockGroupId(u"block-99-code");
   const auto processed = SyncEngine::processedItem(*orphan, *result.document);
   EXPECT_FALSE(processed.isBlock);
-  EXPECT_EQ(processed.blockGroupId, std::nullopt);
+  EXPECT_EQ(processed.blockGroupId(), std::nullopt);
 }
 
 TEST_F(SyncEngineTest, projectsWriteToAndSectionOverridesAsCopies) {

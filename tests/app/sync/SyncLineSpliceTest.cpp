@@ -411,17 +411,38 @@ TEST(SyncLineSplice, lineCountChangesInARowTakeTheBlocksBelowFromTheSpliceBefore
 // One edit made and taken back in turn with the newest result held, as a Return or paste the
 // user undoes: each splice takes back the last, so the version two splices back is brought level
 // and spliced in one pass, its rows below put back where they were. Blocks below the edit move
-// their groups, and a completion below it restamps its task's row.
+// their groups, and a completion below it restamps its task's row. In the second note the blocks
+// below hold rows of their own among those sharing the block's extras (a line with a sentinel, a
+// task a directive below removes), so each block's rows take their new group in several
+// stretches, each kept apart from the version held.
 TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRecompute) {
   const Lines note = {
       u"+ Socks",    u"Plain words.", u"```",         u"let x = 1",      u"let y = 2",
       u"```",        u"More words.",  u"\"\" Quoted", u"A quoted line.", u"Another quoted line.",
       u"\"\"",       u"- Socks",      u"++ Packing",  u"+ Charger",      u"++",
       u"Last words."};
+  const Lines ownRows = {u"+ Socks",
+                         u"Plain words.",
+                         u"\"\" Quoted",
+                         u"A quoted line.",
+                         u"See this^",
+                         u"Another quoted line.",
+                         u"And one more^",
+                         u"\"\"",
+                         u"++ Packing",
+                         u"+ Charger",
+                         u"+ Cable",
+                         u"+ Adapter",
+                         u"++",
+                         u"- Cable",
+                         u"See this: a note",
+                         u"Last words."};
   const struct Case {
     const char* name;
     int64_t after;
     Lines inserted;
+    // `note` when null.
+    const Lines* note = nullptr;
   } cases[] = {
       {.name = "Return at top level above the blocks", .after = 1, .inserted = {u""}},
       {.name = "paste at top level above the blocks",
@@ -431,15 +452,29 @@ TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRec
       {.name = "paste inside a quote above a completion",
        .after = 8,
        .inserted = {u"A pasted sentence.", u"And another."}},
+      {.name = "Return above blocks holding rows of their own",
+       .after = 1,
+       .inserted = {u""},
+       .note = &ownRows},
+      {.name = "paste above blocks holding rows of their own",
+       .after = 0,
+       .inserted = {u"Pasted words.", u"+ A pasted task", u""},
+       .note = &ownRows},
+      {.name = "paste inside a quote holding rows of its own",
+       .after = 3,
+       .inserted = {u"A pasted sentence.", u"And another."},
+       .note = &ownRows},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kf::Text path = u"note";
     SyncEngine engine = synctest::plainEngine();
-    Lines lines = note;
+    Lines lines = c.note != nullptr ? *c.note : note;
     std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     std::vector<std::weak_ptr<const std::vector<markup::ProcessedItem>>> released;
     int recycled = 0;
+    // Rows of a block holding extras of their own, in every step's result.
+    bool ownRowsEachStep = true;
     for (int64_t sequence = 0; sequence < 8; ++sequence) {
       SCOPED_TRACE(::testing::Message() << "step " << sequence);
       document::EditEvent edit = insertOrTakeBack(lines, c.after, c.inserted, sequence);
@@ -450,12 +485,24 @@ TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRec
       expectKeptSubhashesFresh(engine, path, result);
       newest->expectUnchanged();
       if (HasFailure()) return;
+      const auto withSentinels = [](const markup::ProcessedItem& row) {
+        return row.isBlock && !row.inlineSentinels().empty();
+      };
+      const auto withLines = [](const markup::ProcessedItem& row) {
+        return row.isBlock && (row.removedByLine() || row.completedByLine());
+      };
+      ownRowsEachStep = ownRowsEachStep &&
+                        std::ranges::any_of(result.processedItems, withSentinels) &&
+                        std::ranges::any_of(result.processedItems, withLines);
       for (const auto& gone : released)
         recycled += static_cast<int>(gone.lock() == result.processedItems.shared());
       released.emplace_back(newest->result.processedItems.shared());
       newest.emplace(std::move(result));
     }
     EXPECT_GT(recycled, 0) << "the version let go of came back spliced level";
+    if (c.note != nullptr) {
+      EXPECT_TRUE(ownRowsEachStep) << "a block's rows carry sentinels and directive lines";
+    }
   }
 }
 

@@ -127,18 +127,20 @@ TEST(AutocompleteLineSnapshot, treeFormCountsTheClosingLineInside) {
 // tree's block ends at its last member; the lines after it belong to the nodes that follow.
 TEST(AutocompleteLineSnapshot, treeFormEndsAnUnclosedBlockAtItsLastMember) {
   const auto delimiter = [](int64_t line, const char16_t* group) {
-    return markup::ProcessedItem{.type = ItemType::code,
-                                 .isBlock = true,
-                                 .isBlockDelimiter = true,
-                                 .blockGroupId = kf::Text(group),
-                                 .lineNumber = line};
+    return markup::ProcessedItem{
+        .type = ItemType::code,
+        .isBlock = true,
+        .isBlockDelimiter = true,
+        .lineNumber = line,
+        .extras = markup::ProcessedItem::boxedExtras({.blockGroupId = kf::Text(group)})};
   };
   const auto member = [](int64_t line, const char16_t* group) {
-    return markup::ProcessedItem{.type = ItemType::code,
-                                 .isBlock = true,
-                                 .blockGroupId = kf::Text(group),
-                                 .content = u"x",
-                                 .lineNumber = line};
+    return markup::ProcessedItem{
+        .type = ItemType::code,
+        .isBlock = true,
+        .content = u"x",
+        .lineNumber = line,
+        .extras = markup::ProcessedItem::boxedExtras({.blockGroupId = kf::Text(group)})};
   };
   const auto plain = [](int64_t line) {
     return markup::ProcessedItem{.type = ItemType::plainText, .content = u"p", .lineNumber = line};

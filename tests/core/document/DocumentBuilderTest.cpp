@@ -116,16 +116,16 @@ ProcessedItem delimiter(int64_t line, const char16_t* group) {
   return {.type = ItemType::code,
           .isBlock = true,
           .isBlockDelimiter = true,
-          .blockGroupId = kf::Text(group),
-          .lineNumber = line};
+          .lineNumber = line,
+          .extras = ProcessedItem::boxedExtras({.blockGroupId = kf::Text(group)})};
 }
 
 ProcessedItem member(int64_t line, const char16_t* group, const char16_t* text) {
   return {.type = ItemType::code,
           .isBlock = true,
-          .blockGroupId = kf::Text(group),
           .content = text,
-          .lineNumber = line};
+          .lineNumber = line,
+          .extras = ProcessedItem::boxedExtras({.blockGroupId = kf::Text(group)})};
 }
 
 ProcessedItem plain(int64_t line, const char16_t* text) {

@@ -183,10 +183,10 @@ TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState)
       ProcessedItem{.type = ItemType::task,
                     .isBlock = true,
                     .indentLevel = 2,
-                    .blockGroupId = u"block-1-task",
                     .content = u"x^ y",
                     .lineNumber = 2,
-                    .extras = ProcessedItem::boxedExtras({.languageHint = u"hint"}),
+                    .extras = ProcessedItem::boxedExtras(
+                        {.blockGroupId = u"block-1-task", .languageHint = u"hint"}),
                     .foldedWords = std::vector<kf::Text>{u"x"}}
           .withResolution(9, 8)
           .withInlineSentinels({{1}, {40}});

@@ -37,8 +37,8 @@ std::vector<ParsedLine> parse(const std::vector<kf::Text>& lines, bool blocksDis
 std::string describe(const ProcessedItem& item) {
   std::string out = std::to_string(item.lineNumber) + " " + kf::toUtf8(markup::rawValue(item.type));
   if (item.isBlockDelimiter) out += " delim";
-  if (item.blockGroupId) out += " " + kf::toUtf8(*item.blockGroupId);
-  if (item.isBlock != item.blockGroupId.has_value()) out += " (isBlock mismatch)";
+  if (item.blockGroupId()) out += " " + kf::toUtf8(*item.blockGroupId());
+  if (item.isBlock != item.blockGroupId().has_value()) out += " (isBlock mismatch)";
   if (item.blockName()) out += " name=" + kf::toUtf8(*item.blockName());
   if (item.languageHint()) out += " hint=" + kf::toUtf8(*item.languageHint());
   if (item.calloutId()) out += " callout=" + kf::toUtf8(*item.calloutId());
@@ -195,7 +195,7 @@ TEST(BlockStructureCache, replaysWhileTheStructureHoldsAndReflectsTheNewText) {
   auto& role = std::get<BlockStructureCache::LineRole::BlockContent>(doctored.lineRoles[2].role);
   role.block.groupId = u"doctored";
   const auto fromRoles = BlockParser::processCached(edited, {}, false, doctored);
-  EXPECT_EQ(fromRoles[3].blockGroupId, kf::Text(u"doctored"));
+  EXPECT_EQ(fromRoles[3].blockGroupId(), kf::Text(u"doctored"));
 }
 
 TEST(BlockStructureCache, structuralChangesRunAFullPass) {
@@ -257,7 +257,7 @@ TEST(BlockStructureCache, renumberedLinesDoNotReplayStaleGroupIds) {
   for (const auto& line : lines) shifted.push_back(line.withLineNumber(line.lineNumber + 10));
   const auto items = BlockParser::processCached(shifted, {}, false, cache);
   EXPECT_EQ(items, BlockParser::process(shifted, {}, false));
-  EXPECT_EQ(items[0].blockGroupId, kf::Text(u"block-10-code"));
+  EXPECT_EQ(items[0].blockGroupId(), kf::Text(u"block-10-code"));
 }
 
 // The piecewise check answers as comparing with the made id does, for the ids of neighbouring
@@ -298,7 +298,7 @@ TEST(BlockParser, isBlockGroupIdAgreesWithTheMadeId) {
   }
 }
 
-TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {
+TEST(ProcessedItem, resolutionSentinelsAndGroupAreReplacedOnACopy) {
   const auto lines = parse({u"``swift", u"let x^", u"``"});
   const auto blockItems = BlockParser::process(lines, {}, false);
   ASSERT_EQ(blockItems.size(), 3U);
@@ -324,9 +324,28 @@ TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {
     EXPECT_EQ(both.inlineSentinels(), withSentinels.inlineSentinels());
     EXPECT_EQ(both.withResolution(std::nullopt, std::nullopt), withSentinels);
     EXPECT_EQ(both.withInlineSentinels({}), resolved);
+    EXPECT_EQ(both.blockGroupId(), item.blockGroupId());
+    // A group is written apart from the other extras, and the former one gives the row back.
+    ProcessedItem regrouped = both;
+    regrouped.setBlockGroupId(kf::Text(u"block-9-code"));
+    EXPECT_EQ(regrouped.blockGroupId(), kf::Text(u"block-9-code"));
+    EXPECT_EQ(regrouped.removedByLine(), 7);
+    EXPECT_EQ(regrouped.inlineSentinels(), withSentinels.inlineSentinels());
+    EXPECT_EQ(regrouped.languageHint(), item.languageHint());
+    EXPECT_EQ(both.blockGroupId(), item.blockGroupId());
+    regrouped.setBlockGroupId(item.blockGroupId());
+    EXPECT_EQ(regrouped, both);
   }
   EXPECT_FALSE(plain.withInlineSentinels({}).extras.has_value());
   EXPECT_FALSE(plain.withResolution(7, 8).withResolution(std::nullopt, std::nullopt).extras);
+  ProcessedItem grouped = plain;
+  grouped.setBlockGroupId(kf::Text(u"block-1-task"));
+  grouped.setBlockGroupId(std::nullopt);
+  EXPECT_FALSE(grouped.extras.has_value());
+  // A row given its block's group again keeps sharing the block's extras.
+  ProcessedItem same = blockItems[2];
+  same.setBlockGroupId(kf::Text(*blockItems[0].blockGroupId()));
+  EXPECT_TRUE(same.extras.sharesWith(blockItems[0].extras));
   // The rows of the block share its extras: a row given lines leaves the others without.
   const auto stamped = blockItems[1].withResolution(std::nullopt, 8);
   EXPECT_EQ(stamped.completedByLine(), 8);
@@ -347,9 +366,9 @@ TEST(BlockParser, theRowsOfABlockShareItsTexts) {
     EXPECT_EQ(items[1].languageHint(), u"swift");
     for (std::size_t i = 1; i < 4; ++i) {
       EXPECT_TRUE(items[i].extras.sharesWith(items[0].extras));
-      EXPECT_TRUE(items[i].blockGroupId.sharesWith(items[0].blockGroupId));
+      EXPECT_TRUE(items[i].blockGroupId().sharesWith(items[0].blockGroupId()));
     }
-    EXPECT_FALSE(items[4].blockGroupId.sharesWith(items[0].blockGroupId));
+    EXPECT_FALSE(items[4].blockGroupId().sharesWith(items[0].blockGroupId()));
     EXPECT_EQ(items[5].languageHint(), items[1].languageHint());
   }
 }

@@ -60,10 +60,11 @@ struct Line {
   Text content;
   int64_t lineNumber = 0;
   bool isBlock = false;
-  std::optional<Text> blockGroupId;
+  std::optional<Text> group;
   std::vector<SentinelToken> inlineSentinels;
   bool isBlockDelimiter = false;
 
+  const std::optional<Text>& blockGroupId() const { return group; }
   Line withInlineSentinels(std::vector<SentinelToken> tokens) const {
     Line copy = *this;
     copy.inlineSentinels = std::move(tokens);
@@ -92,7 +93,7 @@ Line definition(int64_t line, std::optional<Text> group = std::nullopt, bool isB
           .content = u"note^ text",
           .lineNumber = line,
           .isBlock = isBlock || group.has_value(),
-          .blockGroupId = std::move(group)};
+          .group = std::move(group)};
 }
 
 FootnotePair sentinel(int64_t line, int64_t offset, int64_t ordinal,

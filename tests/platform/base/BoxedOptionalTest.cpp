@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -279,6 +280,79 @@ TEST(BoxedOptional, assigningAnUnboxedValueToEachLeavesEveryOtherHolderAsItWas) 
       EXPECT_EQ(elsewhere, Plain(former));
     }
   }
+}
+
+// The value is writable only to a caller naming every holder there is: a change through it is
+// read by each of them and by no other copy, and a copy made or dropped since changes the answer.
+TEST(BoxedOptional, writableOnlyWhenHeldByExactlyTheHoldersNamed) {
+  const kf::Text former = u"block-12-code, long enough to live on the heap";
+  const kf::Text now = u"block-13-code, long enough to live on the heap";
+  struct Case {
+    const char* name;
+    // Holders made of one value (none when zero), and copies of it kept elsewhere.
+    uint32_t holders;
+    uint32_t heldElsewhere;
+    uint32_t named;
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {.name = "none held", .holders = 0, .heldElsewhere = 0, .named = 0, .writable = false},
+      {.name = "one holder named", .holders = 1, .heldElsewhere = 0, .named = 1, .writable = true},
+      {.name = "three holders named",
+       .holders = 3,
+       .heldElsewhere = 0,
+       .named = 3,
+       .writable = true},
+      {.name = "fewer named than hold it",
+       .holders = 3,
+       .heldElsewhere = 0,
+       .named = 2,
+       .writable = false},
+      {.name = "more named than hold it",
+       .holders = 2,
+       .heldElsewhere = 0,
+       .named = 3,
+       .writable = false},
+      {.name = "a copy held elsewhere",
+       .holders = 2,
+       .heldElsewhere = 1,
+       .named = 2,
+       .writable = false},
+      {.name = "the copies elsewhere named too",
+       .holders = 2,
+       .heldElsewhere = 1,
+       .named = 3,
+       .writable = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Boxed> holders;
+    if (c.holders != 0) holders.emplace_back(former);
+    while (holders.size() < c.holders) holders.push_back(holders.front());
+    std::vector<Boxed> elsewhere;
+    for (uint32_t k = 0; k < c.heldElsewhere; ++k) elsewhere.push_back(holders.front());
+    Boxed empty;
+    Boxed& first = holders.empty() ? empty : holders.front();
+    kf::Text* const value = first.writableWhenHeldBy(c.named);
+    ASSERT_EQ(value != nullptr, c.writable);
+    if (value == nullptr) {
+      for (const Boxed& holder : holders) EXPECT_EQ(holder, Plain(former));
+      continue;
+    }
+    *value = now;
+    for (const Boxed& holder : holders) EXPECT_EQ(holder, Plain(now));
+    for (const Boxed& copy : elsewhere) EXPECT_EQ(copy, Plain(now));
+  }
+
+  // Copies made and dropped change who holds the value.
+  Boxed held = former;
+  EXPECT_NE(held.writableWhenHeldBy(1), nullptr);
+  {
+    const Boxed copy = held;
+    EXPECT_EQ(held.writableWhenHeldBy(1), nullptr);
+    EXPECT_NE(held.writableWhenHeldBy(2), nullptr);
+  }
+  EXPECT_NE(held.writableWhenHeldBy(1), nullptr);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ std::string differingFields(const markup::ProcessedItem& a, const markup::Proces
   note(a.directiveScope == b.directiveScope, "directiveScope");
   note(a.isEscaped == b.isEscaped, "isEscaped");
   note(a.isBlock == b.isBlock, "isBlock");
-  note(a.blockGroupId == b.blockGroupId, "blockGroupId");
+  note(a.blockGroupId() == b.blockGroupId(), "blockGroupId");
   note(a.isBlockDelimiter == b.isBlockDelimiter, "isBlockDelimiter");
   note(a.blockName() == b.blockName(), "blockName");
   note(a.languageHint() == b.languageHint(), "languageHint");
