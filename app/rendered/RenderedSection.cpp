@@ -1,6 +1,7 @@
 #include "app/rendered/RenderedSection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <unordered_map>
@@ -39,22 +40,69 @@ size_t GroupNodes::size() const {
   return count;
 }
 
-// A long note has a group every few lines: with make_shared's count the group takes a 96-byte
+// A long note has a group every few lines: with make_shared's count the group takes a 64-byte
 // block.
-static_assert(sizeof(CategoryGroup) <= 80);
+static_assert(sizeof(CategoryGroup) <= 48);
 
 CategoryGroup::CategoryGroup(Init init)
-    : id_(std::move(init.id)),
-      type_(init.type),
+    : type_(init.type),
       sortTier_(init.sortTier),
       runIndex_(packed(init.runIndex)),
       sourcePosition_(packed(init.sourcePosition)),
       chunkNodes_(std::move(init.chunkNodes)) {
-  if (init.calloutId) rare_ = std::make_unique<Rare>(Rare{.calloutId = std::move(init.calloutId)});
-  // Kept for as long as the group is shown, and most ids are made by appending to a shorter
-  // text, whose room grows by doubling.
-  id_.shrink_to_fit();
+  if (init.calloutId) rare().calloutId = std::move(init.calloutId);
+  if (init.id) {
+    kf::Text made;
+    appendMadeID(made);
+    if (*init.id != made) rare().keptID = std::move(init.id);
+  }
   if (!chunkNodes_.empty()) ++chunkAssignmentCount;
+}
+
+kf::Text CategoryGroup::id() const {
+  kf::Text out;
+  appendID(out);
+  return out;
+}
+
+void CategoryGroup::appendID(kf::Text& out) const {
+  if (rare_ && rare_->keptID) {
+    out += *rare_->keptID;
+    return;
+  }
+  appendMadeID(out);
+}
+
+void CategoryGroup::appendMadeID(kf::Text& out) const {
+  if (const auto& callout = calloutId()) {
+    out += u"callout-";
+    out += *callout;
+  } else {
+    out += markup::rawValue(type_);
+  }
+  if (runIndex_ == noPosition) return;
+  out += u'-';
+  // The slice plan appends every shown group's id to each of its units' ids: the digits are
+  // written in place, with no text made for them.
+  int64_t rest = runIndex_;
+  if (rest < 0) {
+    out += u'-';
+    rest = -rest;
+  }
+  std::array<char16_t, 10> digits{};
+  size_t count = 0;
+  do {
+    digits[digits.size() - ++count] = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  out.append(digits.data() + digits.size() - count, count);
+}
+
+void CategoryGroup::keepID() {
+  if (rare_ && rare_->keptID) return;
+  kf::Text made;
+  appendMadeID(made);
+  rare().keptID = std::move(made);
 }
 
 uint64_t CategoryGroup::nextStamp() {
@@ -97,10 +145,15 @@ int32_t CategoryGroup::packed(std::optional<int64_t> value) {
   return static_cast<int32_t>(*value);
 }
 
-CategoryGroup::Signals& CategoryGroup::signals() const {
+CategoryGroup::Rare& CategoryGroup::rare() const {
   if (!rare_) rare_ = std::make_unique<Rare>();
-  if (!rare_->signals) rare_->signals.emplace();
-  return *rare_->signals;
+  return *rare_;
+}
+
+CategoryGroup::Signals& CategoryGroup::signals() const {
+  Rare& box = rare();
+  if (!box.signals) box.signals.emplace();
+  return *box.signals;
 }
 
 const std::optional<kf::Text>& CategoryGroup::noCalloutId() {
@@ -111,8 +164,8 @@ const std::optional<kf::Text>& CategoryGroup::noCalloutId() {
 void CategoryGroup::setCalloutId(std::optional<kf::Text> value) {
   setDerivedFact({});
   if (calloutId() == value) return;
-  if (!rare_) rare_ = std::make_unique<Rare>();
-  rare_->calloutId = std::move(value);
+  keepID();
+  rare().calloutId = std::move(value);
   if (Signals* made = madeSignals()) made->calloutId.emit();
 }
 
@@ -170,8 +223,11 @@ void RenderedSection::update(const RenderedSection& other) {
   for (const auto& group : categoryGroups()) unmatched.emplace(group->id(), group);
   std::vector<CategoryGroupPtr> result;
   result.reserve(other.categoryGroups().size());
+  kf::Text id;
   for (const auto& group : other.categoryGroups()) {
-    const auto found = unmatched.find(group->id());
+    id.clear();
+    group->appendID(id);
+    const auto found = unmatched.find(id);
     if (found != unmatched.end()) {
       found->second->update(*group);
       result.push_back(found->second);

@@ -106,7 +106,8 @@ class GroupNodes {
 class CategoryGroup {
  public:
   struct Init {
-    kf::Text id;
+    // None: the id the section builder gives such a group (`madeID`). Another is kept as given.
+    std::optional<kf::Text> id;
     markup::ItemType type = markup::ItemType::plainText;
     // The items cut into chunks (`makeChunks`).
     std::vector<ChunkValue> chunkNodes;
@@ -119,7 +120,12 @@ class CategoryGroup {
   CategoryGroup(const CategoryGroup&) = delete;
   CategoryGroup& operator=(const CategoryGroup&) = delete;
 
-  [[nodiscard]] const kf::Text& id() const { return id_; }
+  // Made on each read from the type, the callout id and the run index (a long note has a group
+  // every few lines, and few ids are ever read), unless given otherwise or kept through a change
+  // of those fields: a group's id never changes.
+  [[nodiscard]] kf::Text id() const;
+  // Appends the id to `out`, with no text of its own made.
+  void appendID(kf::Text& out) const;
   [[nodiscard]] markup::ItemType type() const { return type_; }
   // Read from the chunks, which alone hold the items: a long note has a group every few lines.
   [[nodiscard]] GroupNodes nodes() const { return GroupNodes(chunkNodes_); }
@@ -131,8 +137,12 @@ class CategoryGroup {
   }
   [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_; }
 
-  void setType(markup::ItemType value) { assign(type_, value, &Signals::type); }
+  void setType(markup::ItemType value) {
+    if (value != type_) keepID();
+    assign(type_, value, &Signals::type);
+  }
   void setRunIndex(std::optional<int64_t> value) {
+    if (packed(value) != runIndex_) keepID();
     assign(runIndex_, packed(value), &Signals::runIndex);
   }
   void setSourcePosition(std::optional<int64_t> value) {
@@ -202,12 +212,20 @@ class CategoryGroup {
     std::optional<GroupNumbering> numbering;
   };
   // What most groups of a long note never have, in one box made for the first of them: the
-  // callout id (only callout groups have one) and the signals.
+  // callout id (only callout groups have one), an id other than the one made from the fields,
+  // and the signals.
   struct Rare {
     std::optional<kf::Text> calloutId;
+    std::optional<kf::Text> keptID;
     std::optional<Signals> signals;
   };
   Signals& signals() const;
+  Rare& rare() const;
+  // The id the section builder gives a group of these fields: the type's raw value, or
+  // "callout-" and the callout id, then "-" and the run index for a run.
+  void appendMadeID(kf::Text& out) const;
+  // Before a field the id is made from changes, so that the id stays.
+  void keepID();
   // The signals when an observer may be listening; none before any was asked for.
   [[nodiscard]] Signals* madeSignals() const {
     return rare_ && rare_->signals ? &*rare_->signals : nullptr;
@@ -230,7 +248,6 @@ class CategoryGroup {
     if (Signals* made = madeSignals(); differs && made != nullptr) (made->*signal).emit();
   }
 
-  kf::Text id_;
   markup::ItemType type_;
   SortTier sortTier_;
   // The derived fact, in what the two fields above leave before the next.

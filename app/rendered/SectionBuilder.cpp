@@ -370,24 +370,19 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
   }
   closeRun();
 
-  auto bucketID = [](const Bucket& bucket) {
-    return bucket.calloutId ? u"callout-" + *bucket.calloutId
-                            : kf::Text(markup::rawValue(bucket.type));
-  };
+  // Each group's id is made from its type, callout id and run index when read.
   std::vector<CategoryGroupPtr> groups;
   groups.reserve(summary.size() + downcast.size() + runs.size());
   for (auto& bucket : summary) {
     groups.push_back(std::make_shared<CategoryGroup>(
-        CategoryGroup::Init{.id = bucketID(bucket),
-                            .type = bucket.type,
+        CategoryGroup::Init{.type = bucket.type,
                             .chunkNodes = makeChunks(bucket.items, tableFormat),
                             .sortTier = SortTier::summary,
                             .calloutId = bucket.calloutId}));
   }
   for (auto& bucket : downcast) {
     groups.push_back(std::make_shared<CategoryGroup>(
-        CategoryGroup::Init{.id = bucketID(bucket),
-                            .type = bucket.type,
+        CategoryGroup::Init{.type = bucket.type,
                             .chunkNodes = makeChunks(bucket.items, tableFormat),
                             .sourcePosition = bucket.position,
                             .sortTier = SortTier::downcast,
@@ -399,8 +394,7 @@ RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const Categ
                                              : kf::Text(markup::rawValue(bucket.type));
     const int64_t runIndex = runCount[kf::nfc(runKey)]++;
     groups.push_back(std::make_shared<CategoryGroup>(
-        CategoryGroup::Init{.id = bucketID(bucket) + u"-" + decimal(runIndex),
-                            .type = bucket.type,
+        CategoryGroup::Init{.type = bucket.type,
                             .chunkNodes = makeChunks(bucket.items, tableFormat),
                             .runIndex = runIndex,
                             .sourcePosition = bucket.position,

@@ -123,7 +123,7 @@ void appendChunkKeyAt(kf::Text& out, const CategoryGroup& group, int64_t index) 
     appendChunkKey(out, chunks[static_cast<size_t>(index)]);
     return;
   }
-  out += group.id();
+  group.appendID(out);
   out += u'#';
   appendDecimal(out, index);
 }
@@ -153,7 +153,7 @@ void appendStableID(kf::Text& out, const RenderedFlatUnit& unit) {
       out += u"slice-";
       out += u.section->id();
       out += u'|';
-      out += u.group->id();
+      u.group->appendID(out);
       out += u'|';
       appendChunkKeyAt(out, *u.group, u.chunkStart);
       out += u'|';

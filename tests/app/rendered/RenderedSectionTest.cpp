@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,67 @@ TEST(CategoryGroup, keepsItsCalloutIdBesideItsSignalsWhicheverComesFirst) {
     group.setCalloutId(u"e");
     EXPECT_EQ(group.calloutId(), u"e");
     EXPECT_EQ(notices, (c.observedFirst && c.made != c.set ? 1 : 0) + (c.set != u"e" ? 1 : 0));
+  }
+}
+
+TEST(CategoryGroup, readsTheIdItWasMadeWithThroughAnyChangeOfTheFieldsItIsMadeFrom) {
+  struct Case {
+    const char* name;
+    CategoryGroup::Init init;
+    kf::Text id;
+  };
+  const Case cases[] = {
+      {.name = "a summary group", .init = {.type = ItemType::task}, .id = u"task"},
+      {.name = "a run", .init = {.type = ItemType::task, .runIndex = 0}, .id = u"task-0"},
+      {.name = "a long run index",
+       .init = {.type = ItemType::plainText, .runIndex = 2147483647},
+       .id = u"plainText-2147483647"},
+      {.name = "a negative run index",
+       .init = {.type = ItemType::task, .runIndex = -25},
+       .id = u"task--25"},
+      {.name = "a callout without an id", .init = {.type = ItemType::callout}, .id = u"callout"},
+      {.name = "a callout run",
+       .init = {.type = ItemType::callout, .runIndex = 3, .calloutId = u"n\u00e4-1"},
+       .id = u"callout-n\u00e4-1-3"},
+      {.name = "given the id it would make",
+       .init = {.id = u"task-4", .type = ItemType::task, .runIndex = 4},
+       .id = u"task-4"},
+      {.name = "given another id",
+       .init = {.id = u"g", .type = ItemType::task, .runIndex = 4},
+       .id = u"g"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = [&] {
+      CategoryGroup::Init init = c.init;
+      return std::make_unique<CategoryGroup>(std::move(init));
+    };
+    const auto group = made();
+    EXPECT_EQ(group->id(), c.id);
+    kf::Text appended = u"x|";
+    group->appendID(appended);
+    EXPECT_EQ(appended, u"x|" + c.id);
+
+    // Each field the id is made from, changed alone, then all of them by an update from a group
+    // of other fields: the id stays the one it was made with.
+    using Change = void (*)(CategoryGroup&);
+    const Change changes[] = {
+        [](CategoryGroup& g) { g.setType(ItemType::quotation); },
+        [](CategoryGroup& g) { g.setRunIndex(g.runIndex() ? std::nullopt : std::optional(7)); },
+        [](CategoryGroup& g) { g.setCalloutId(u"other"); },
+        [](CategoryGroup& g) {
+          g.update(CategoryGroup({.type = ItemType::heading, .runIndex = 9, .calloutId = u"z"}));
+        },
+    };
+    for (const Change change : changes) {
+      const auto changed = made();
+      change(*changed);
+      EXPECT_EQ(changed->id(), c.id);
+    }
+    // Fields set to what they were change nothing.
+    const auto same = made();
+    same->update(*made());
+    EXPECT_EQ(same->id(), c.id);
   }
 }
 
