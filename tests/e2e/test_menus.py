@@ -6,7 +6,14 @@ opens it; Window ▸ Pin Window on Top flips to Unpin Window; Format ▸ Bold
 bolds the editor's selection in the note's text, Edit ▸ Undo takes it back,
 and Bold is off while the note browser holds the keyboard; Kestrow ▸ Settings… shows the settings
 in place of the panes and hides them again, and asked from a reference window (which has no
-settings) it shows them in the main window; the Window menu lists the open windows."""
+settings) it shows them in the main window; the Window menu lists the open windows; a
+double-click on the bar's empty stretch at the top of the window zooms or minimises the window
+once, as the desktop's setting says, and does nothing with a modifier held or with the setting
+"none"."""
+
+import pathlib
+import subprocess
+import time
 
 import pyatspi
 import pytest
@@ -74,6 +81,93 @@ class TestReadingTheMenus:
         wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
                    message="the settings gone again")
         app.wait_for(name="Rendered note")
+
+
+class _StateRequests:
+    """The requests of window state that reach the screen's root window while it is watched:
+    with no window manager under the virtual display nothing carries them out, so the journeys
+    count what the program asked for (_NET_WM_STATE for a zoom, WM_CHANGE_STATE for a
+    minimise)."""
+
+    names = ("_NET_WM_STATE", "WM_CHANGE_STATE")
+
+    def __init__(self):
+        self._watch = subprocess.Popen(["xev", "-root", "-event", "substructure"],
+                                       stdout=subprocess.PIPE, text=True)
+        time.sleep(0.5)
+
+    def stop(self) -> list[str]:
+        time.sleep(0.5)
+        self._watch.terminate()
+        output, _ = self._watch.communicate(timeout=5)
+        return [name for line in output.splitlines() if "message_type" in line
+                for name in self.names if f"({name})" in line]
+
+
+def _strip_actions(app) -> list[str]:
+    """The actions the window took for double-clicks in its top strip, from the program's log."""
+    marker = "title strip double-click: "
+    return [line.split(marker, 1)[1].strip() for line in app.log_text().splitlines()
+            if marker in line]
+
+
+def _widen(app):
+    """Makes the window wide enough for the bar to have an empty stretch after its menus."""
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True, check=True).stdout.split()
+    for window in windows:
+        subprocess.run(["xdotool", "windowsize", window, "1200", "700"], check=True)
+    wait_until(lambda: app.box(app.window()).width >= 1100, message="the window widened")
+
+
+def _double_click_bar_stretch(app, modifier=None) -> list[str]:
+    """A double-click on the menu bar's empty stretch, 10 pixels below the window's top; the
+    window-state requests it led to."""
+    bar = _menu_bar(app)
+    wait_until(lambda: bar.childCount >= 9, message="the menus in the bar")
+    last_menu = app.box(bar.getChildAtIndex(bar.childCount - 1))
+    bar_box = app.settled_box(bar)
+    assert last_menu.x + last_menu.width < bar_box.x + bar_box.width - 40
+    top = app.box(app.window()).y
+    assert bar_box.y <= top + 10 < bar_box.y + bar_box.height
+    requests = _StateRequests()
+    if modifier:
+        subprocess.run(["xdotool", "keydown", modifier], check=True)
+    try:
+        app.click_at(bar_box.x + bar_box.width - 20, top + 10, repeat=2)
+    finally:
+        if modifier:
+            subprocess.run(["xdotool", "keyup", modifier], check=True)
+    return requests.stop()
+
+
+@pytest.mark.parametrize("setting, action, requests", [
+    # GDK asks for a maximise in two messages.
+    (None, "zoom", ["_NET_WM_STATE", "_NET_WM_STATE"]),
+    ("minimize", "minimize", ["WM_CHANGE_STATE"]),
+    ("none", None, []),
+])
+def test_a_double_click_on_the_bars_empty_stretch_acts_once_as_the_desktop_says(
+        kestrow, tmp_path, setting, action, requests):
+    environment = {}
+    if setting:
+        settings = pathlib.Path(tmp_path) / "gtk-4.0" / "settings.ini"
+        settings.parent.mkdir(parents=True)
+        settings.write_text(f"[Settings]\ngtk-titlebar-double-click={setting}\n")
+        environment["XDG_CONFIG_DIRS"] = str(tmp_path)
+    app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"}, environment=environment)
+    app.wait_for(name="Rendered note")
+    _widen(app)
+    actions = [action] if action else []
+
+    # One request, the monitor's: the bar's own title-bar handling asks for nothing more.
+    assert _double_click_bar_stretch(app) == requests
+    assert _strip_actions(app) == actions
+
+    # With Shift held the double-click is left to the content, and the bar does nothing with it.
+    assert _double_click_bar_stretch(app, modifier="shift") == []
+    assert _strip_actions(app) == actions
+    assert app.is_running()
 
 
 def test_format_bold_bolds_the_selection_and_is_off_in_the_browser(kestrow):

@@ -221,6 +221,10 @@ MainWindow::MainWindow(Options options)
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
   swipe_->startMonitoring();
+  // The window draws its content up to the top edge, where a title bar would take the
+  // double-click: the process's monitor answers it for every main window instead.
+  titleBarDoubleClick_ = std::make_unique<platform::GtkTitleBarDoubleClick>(
+      *this, platform::applicationTitleBarDoubleClickMonitor());
   buildGoBackAction();
   publishFocusedValues();
   registerPaletteActions();

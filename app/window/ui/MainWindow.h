@@ -69,7 +69,8 @@ class VaultRenderedPaneToolbar;
 
 namespace kestrow::platform {
 class GtkSwipeScrollFeed;
-}
+class GtkTitleBarDoubleClick;
+}  // namespace kestrow::platform
 namespace kestrow::palette {
 class CommandPaletteModel;
 class PaletteActionRegistry;
@@ -350,6 +351,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   ScrollEventFeed swipeEvents_;
   std::unique_ptr<platform::GtkSwipeScrollFeed> swipeFeed_;
   std::unique_ptr<SwipeNavigator> swipe_;
+  // A double-click in the top strip zooms or minimises the window, as the desktop says.
+  std::unique_ptr<platform::GtkTitleBarDoubleClick> titleBarDoubleClick_;
   std::vector<std::string> registeredModes_;
   // The pane's Escape entries (find bar, extra cursors) now on the dismiss stack.
   std::vector<std::string> paneDismissEntries_;

@@ -33,6 +33,7 @@
 #include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
+#include "app/window/gestures/linux/GtkWindowGestures.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/MainWindow.h"
@@ -69,7 +70,8 @@ void MainWindow::buildMenuBar() {
       Glib::wrap(G_MENU_MODEL(commands::ui::applicationMenuModel()), true));
   menuBar->set_hexpand(true);
   // The bar's empty stretch drags the window, as a title bar would; the controls' corner is
-  // kept free.
+  // kept free. Its double-click is the window's monitor's alone, so that it acts once and by
+  // the monitor's rules.
   auto* handle = Gtk::make_managed<Gtk::WindowHandle>();
   auto* row = Gtk::make_managed<Gtk::Box>();
   auto* cornerSpace = Gtk::make_managed<Gtk::Box>();
@@ -77,6 +79,7 @@ void MainWindow::buildMenuBar() {
   row->append(*cornerSpace);
   row->append(*menuBar);
   handle->set_child(*row);
+  platform::leaveDoubleClickToMonitor(*handle, {row, cornerSpace, menuBar});
   column_.prepend(*handle);
 }
 

@@ -13,7 +13,9 @@
 
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -191,6 +193,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<PreviewContentModel> model)
       })));
   add_controller(shortcuts);
 
+  // The rendered pane holds its costly layout work back while this window is resized.
+  applicationLiveResizeDetector().attach(*this);
   // Only closing ends the session: a minimised or hidden preview keeps it.
   signal_close_request().connect(
       [this] {
@@ -200,6 +204,9 @@ PreviewWindow::PreviewWindow(std::shared_ptr<PreviewContentModel> model)
       false);
 }
 
-PreviewWindow::~PreviewWindow() { titleConnection_.disconnect(); }
+PreviewWindow::~PreviewWindow() {
+  applicationLiveResizeDetector().detach(*this);
+  titleConnection_.disconnect();
+}
 
 }  // namespace kestrow::rendered::ui

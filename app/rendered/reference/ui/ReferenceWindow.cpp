@@ -12,7 +12,9 @@
 
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -275,6 +277,8 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
       })));
   add_controller(shortcuts);
 
+  // The rendered pane holds its costly layout work back while this window is resized.
+  applicationLiveResizeDetector().attach(*this);
   signal_map().connect([this] { content_.appeared(); });
   signal_unmap().connect([this] { content_.disappeared(); });
   // Only the user's closing forgets the window: the program quitting keeps it for next time.
@@ -287,6 +291,7 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
 }
 
 ReferenceWindow::~ReferenceWindow() {
+  applicationLiveResizeDetector().detach(*this);
   for (auto& connection : connections_) connection.disconnect();
   content_.model().onRename = nullptr;
 }

@@ -1,13 +1,17 @@
 #include "app/window/gestures/linux/GtkWindowGestures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include <gdkmm/enums.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
+#include <gtkmm/windowhandle.h>
 
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::platform {
@@ -47,6 +51,12 @@ window::DoubleClickAction gtkTitleBarDoubleClickAction() {
   if (!settings) return window::DoubleClickAction::zoom;
   return window::doubleClickActionFromSetting(
       settings->property_gtk_titlebar_double_click().get_value().raw());
+}
+
+window::TitleBarDoubleClickMonitor& applicationTitleBarDoubleClickMonitor() {
+  kf::assertMain();
+  static window::TitleBarDoubleClickMonitor monitor(gtkTitleBarDoubleClickAction);
+  return monitor;
 }
 
 GtkTitleBarDoubleClick::GtkTitleBarDoubleClick(Gtk::Window& window,
@@ -96,7 +106,18 @@ void GtkTitleBarDoubleClick::pressed(int count, double x, double y) {
 }
 
 void GtkTitleBarDoubleClick::released() {
-  if (const auto action = monitor_.handleRelease(id_)) perform(*action);
+  const auto action = monitor_.handleRelease(id_);
+  if (!action) return;
+  logAction(*action);
+  perform(*action);
+}
+
+void GtkTitleBarDoubleClick::logAction(window::DoubleClickAction action) {
+  static const kf::Logger log("Window");
+  const char* name = "none";
+  if (action == window::DoubleClickAction::zoom) name = "zoom";
+  if (action == window::DoubleClickAction::minimize) name = "minimize";
+  log.notice("title strip double-click: {}", kf::pub(name));
 }
 
 void GtkTitleBarDoubleClick::perform(window::DoubleClickAction action) {
@@ -114,6 +135,25 @@ void GtkTitleBarDoubleClick::perform(window::DoubleClickAction action) {
     case window::DoubleClickAction::none:
       break;
   }
+}
+
+void leaveDoubleClickToMonitor(Gtk::WindowHandle& handle,
+                               std::initializer_list<const Gtk::Widget*> stretch) {
+  auto gesture = Gtk::GestureClick::create();
+  gesture->set_button(GDK_BUTTON_PRIMARY);
+  gesture->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  std::vector<const Gtk::Widget*> empty(stretch);
+  empty.push_back(&handle);
+  // The gesture belongs to the handle: a raw pointer to it cannot outlive it, where a captured
+  // reference-counted pointer would keep it alive in a cycle.
+  Gtk::GestureClick* raw = gesture.get();
+  gesture->signal_pressed().connect([&handle, empty, raw](int count, double x, double y) {
+    if (count < 2) return;
+    const Gtk::Widget* target = handle.pick(x, y);
+    if (std::find(empty.begin(), empty.end(), target) == empty.end()) return;
+    raw->set_state(Gtk::EventSequenceState::CLAIMED);
+  });
+  handle.add_controller(gesture);
 }
 
 GtkWindowActivity::GtkWindowActivity(Gtk::Window& window, sigc::signal<void()>& resigned) {

@@ -25,6 +25,8 @@
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/gestures/TitleBarDoubleClickMonitor.h"
+#include "app/window/gestures/linux/GtkWindowGestures.h"
 #include "app/window/ui/MainWindow.h"
 #include "app/window/ui/SplitPaneView.h"
 #include "platform/base/Defaults.h"
@@ -242,6 +244,17 @@ TEST_F(MainWindowTest, aWindowClosedByTheUserGoesWithoutComplaint) {
   const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
   window.reset();
   g_log_set_always_fatal(fatal);
+}
+
+TEST_F(MainWindowTest, theProcesssTitleStripMonitorServesTheWindowWhileItLives) {
+  auto window = makeWindow();
+  TitleBarDoubleClickMonitor& monitor = platform::applicationTitleBarDoubleClickMonitor();
+  const auto id = static_cast<TitleBarWindowID>(reinterpret_cast<uintptr_t>(window->gobj()));
+  const TitleBarPress press{.window = id, .x = 5, .y = 10, .contentWidth = 100, .clickCount = 2};
+  EXPECT_TRUE(monitor.handlePress(press));
+  EXPECT_EQ(monitor.handleRelease(id), DoubleClickAction::zoom);
+  window.reset();
+  EXPECT_FALSE(monitor.handlePress(press));
 }
 
 TEST_F(MainWindowTest, theWindowOffersTheMenusWhatItCanDoNow) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/preview/PreviewContentModel.h"
 #include "app/rendered/preview/ui/PreviewWindow.h"
 #include "app/shell/NoteFileImporting.h"
@@ -117,6 +120,29 @@ TEST_F(PreviewWindowTest, ClosingReleasesTheSession) {
   settle();
   EXPECT_FALSE(registry_.session(token));
   EXPECT_TRUE(importer_.asked.empty());
+}
+
+TEST_F(PreviewWindowTest, ResizingTheWindowIsALiveResizeOfItsPaneUntilTheWindowGoes) {
+  open(registerPlan());
+  ASSERT_NE(window_->content().pane(), nullptr);
+  const auto paneWindow = platform::windowIDOf(*window_->content().pane());
+  ASSERT_TRUE(paneWindow);
+  platform::GtkLiveResizeDetector& detector = applicationLiveResizeDetector();
+  std::vector<std::string> heard;
+  auto started = detector.events().willStartLiveResize.connect([&](WindowID window) {
+    if (window == *paneWindow) heard.push_back("start");
+  });
+  auto ended = detector.events().didEndLiveResize.connect([&](WindowID window) {
+    if (window == *paneWindow) heard.push_back("end");
+  });
+
+  detector.sizeChanged(*window_, 640, 760);
+  EXPECT_TRUE(detector.isLiveResizing(*window_));
+  window_.reset();
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"start", "end"}));
+  started.disconnect();
+  ended.disconnect();
 }
 
 }  // namespace

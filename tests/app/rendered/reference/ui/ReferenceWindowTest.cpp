@@ -9,6 +9,9 @@
 #include <gtkmm/init.h>
 
 #include "app/automation/NoteAutomationService.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/reference/ReferenceWindowKey.h"
 #include "app/rendered/reference/ReferenceWindowViewModel.h"
 #include "app/rendered/reference/ui/ReferenceWindow.h"
@@ -114,6 +117,30 @@ TEST_F(ReferenceWindowTest, WithoutAContainerTheWindowSaysTheNoteIsNotAvailable)
   open(false);
   EXPECT_TRUE(test::showsText(content(), "Note Not Available"));
   EXPECT_FALSE(content().isBadgeShown());
+}
+
+TEST_F(ReferenceWindowTest, ResizingTheWindowIsALiveResizeOfItsPaneUntilTheWindowGoes) {
+  open();
+  ASSERT_NE(content().pane(), nullptr);
+  const auto paneWindow = platform::windowIDOf(*content().pane());
+  ASSERT_TRUE(paneWindow);
+  platform::GtkLiveResizeDetector& detector = applicationLiveResizeDetector();
+  std::vector<std::string> heard;
+  auto started = detector.events().willStartLiveResize.connect([&](WindowID window) {
+    if (window == *paneWindow) heard.push_back("start");
+  });
+  auto ended = detector.events().didEndLiveResize.connect([&](WindowID window) {
+    if (window == *paneWindow) heard.push_back("end");
+  });
+
+  detector.sizeChanged(*window_, 640, 760);
+  EXPECT_TRUE(detector.isLiveResizing(*window_));
+  // Gone in the middle of a resize, the window ends it rather than leave the pane frozen.
+  window_.reset();
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"start", "end"}));
+  started.disconnect();
+  ended.disconnect();
 }
 
 }  // namespace
