@@ -866,6 +866,11 @@ void RenderedPaneCoordinator::scheduleSectionSheetInvalidation() {
   });
 }
 
+void RenderedPaneCoordinator::scrollBoundsDidChange() {
+  kf::assertMain();
+  if (isActiveState) instance_->scheduleScrollAnchorCapture();
+}
+
 // ---- Copy flash
 
 void RenderedPaneCoordinator::flashCopiedSection(const kf::Text& sectionID) {

@@ -157,6 +157,11 @@ class RenderedPaneCoordinator {
   // key that collapsed it, for any other one made from the shown sections' headings; none for a
   // section without a heading or not shown.
   [[nodiscard]] std::optional<kf::Text> collapseKeyFor(const kf::Text& sectionID) const;
+  // The pane's visible top moved. While the pane shows the active note, the instance saves the
+  // scroll position once the moves have been quiet for its capture delay, so that a later
+  // restore (a relaunch, the pane shown again, another window) lands where the pane was; one
+  // capture per settled scroll, nothing else per move.
+  void scrollBoundsDidChange();
 
   // ---- Set by the pane's update
   std::optional<EnvironmentBag> envBag;

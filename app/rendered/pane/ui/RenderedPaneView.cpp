@@ -356,7 +356,10 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
           prewarmPriority);
     }
   };
-  list_->didScroll = [this] { schedulePrewarm(); };
+  list_->didScroll = [this] {
+    coordinator_.scrollBoundsDidChange();
+    schedulePrewarm();
+  };
   const std::weak_ptr<bool> weak = alive_;
   bodies_->actions.toggleSectionCollapse = [this, weak](const kf::Text& sectionID) {
     const auto held = weak.lock();

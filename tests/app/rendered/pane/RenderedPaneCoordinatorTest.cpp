@@ -14,8 +14,10 @@
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/rendered/instance/LoadingTestSupport.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/RenderedPaneCoordinatorFixture.h"
 
@@ -443,6 +445,46 @@ TEST(RenderedPaneCoordinator, theAnchorSinkWritesIntoTheInstanceAndWakesAWaiting
   EXPECT_FALSE(f.instance->followAwaitingAnchor);
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return continued.size() == 2; }, 10));
   EXPECT_EQ(continued.back(), u"scroll");
+}
+
+TEST(RenderedPaneCoordinator, scrollMovesOfTheActivePaneSaveThePositionOnceTheyAreQuiet) {
+  kf::FakeMainLoopClock clock;
+  kf::FakeClock now;
+  Fixture f;
+  auto session = editor::NoteSessionState::create(std::nullopt, now);
+  auto pane = std::make_shared<test::FakePane>();
+  f.instance->vaultPath.set(u"a");
+  f.instance->sessionState = session;
+  f.instance->pane = pane;
+  f.instance->anchorFrames = {{4, 120}, {30, 900}};
+  int changes = 0;
+  session->renderedScrollPositions.changed().connect([&] { ++changes; });
+
+  // A pane that does not show the active note (a background note of the pane) saves nothing.
+  pane->top = 200;
+  f.coordinator.scrollBoundsDidChange();
+  clock.advance(1);
+  EXPECT_EQ(changes, 0);
+
+  f.coordinator.isActiveState = true;
+  for (double top : {300.0, 400.0, 500.0}) {
+    pane->top = top;
+    f.coordinator.scrollBoundsDidChange();
+    clock.advance(0.1);
+  }
+  EXPECT_EQ(changes, 0) << "still moving";
+  clock.advance(0.1);
+  ASSERT_EQ(changes, 1);
+  const auto saved = session->renderedScrollPositions.get().at("a");
+  EXPECT_EQ(saved.lineNumber, 4);
+  EXPECT_DOUBLE_EQ(saved.offsetWithinAnchor, 380);
+
+  // Moves while a restore is on its way keep the position that restore is to reach.
+  f.instance->seedScrollRestore(NoteRenderInstance::ScrollTop{});
+  pane->top = 0;
+  f.coordinator.scrollBoundsDidChange();
+  clock.advance(1);
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace rendered_pane_coordinator_test
