@@ -322,11 +322,14 @@ class EditorViewModel : public NoteRenameParticipant,
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
   // it, the two are known to be the same without comparing them. `parsedUnder`: the settings
   // the sync ran under (absent: the current ones); a sync under settings changed since reaches
-  // neither the rendered note nor the parsed-note cache, and another sync follows.
+  // neither the rendered note nor the parsed-note cache, and another sync follows. `parsedWith`:
+  // the prefix mapping of the engine that ran it (absent: the current one); a tree parsed under
+  // a mapping changed since is never written back, and another sync follows.
   [[nodiscard]] kf::Task<void> applySyncResult(
       sync::SyncResult result, kf::Text path, kf::SharedText textAtStart, kf::Date startedAt,
       std::optional<uint64_t> textVersion = std::nullopt,
-      std::optional<ParseSettingsKey> parsedUnder = std::nullopt);
+      std::optional<ParseSettingsKey> parsedUnder = std::nullopt,
+      std::optional<markup::PrefixMapping> parsedWith = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery), or nothing when it is the
   // one the last delivery returned.
@@ -454,8 +457,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // The same text as the UTF-8 bytes of the note's file, written from the document without the
   // UTF-16 text between when it comes from the document.
   [[nodiscard]] std::string bodyBytesForWrite() const;
-  // Whether the note model's document is this note's at the current text: it then writes what
-  // the file is to hold.
+  // Whether the note model's document is this note's at the current text, parsed under the
+  // current prefix mapping: it then writes what the file is to hold. A tree parsed under another
+  // mapping would write its items with the prefixes of the current one, not the ones typed.
   [[nodiscard]] bool isModelDocumentCurrent() const;
   // The debounced title save: renames to the sanitised title unless it is empty.
   void runTitleSave();
@@ -571,6 +575,9 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<sync::SyncEngine> syncEngine_;
   // The parse settings of the syncs `syncEngine_` ran; absent until its first.
   std::optional<ParseSettingsKey> engineParseSettings_;
+  // The prefix mapping the note model's last document from this model's syncs was parsed
+  // under; none before the first.
+  std::optional<markup::PrefixMapping> modelDocumentMapping_;
   // Bumped to drop the resync waiting in the throttle.
   uint64_t resyncGeneration_ = 0;
   struct RemoteMediaRetry {

@@ -148,6 +148,7 @@ void EditorViewModel::flushPendingChanges() {
       model->editEvents.set(result.editEvents);
       model->footnotePairs.set(result.footnotePairs);
       model->document = result.document;
+      modelDocumentMapping_ = engine->prefixMapping();
       model->lastSyncHash = result.nodesHash;
     }
     if (bound.parsedNoteCache && result.document) {

@@ -386,7 +386,7 @@ kf::Task<void> EditorViewModel::resync() {
   // pane is built. Once the page is up, a note opened is handed on at once.
   if (firstSync && !pageHasPainted_) co_await kf::nextTurnAfterEvents();
   co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion,
-                           settings);
+                           settings, engine->prefixMapping());
 }
 
 kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
@@ -421,7 +421,8 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
                                                 kf::SharedText textAtStart, kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion,
-                                                std::optional<ParseSettingsKey> parsedUnder) {
+                                                std::optional<ParseSettingsKey> parsedUnder,
+                                                std::optional<markup::PrefixMapping> parsedWith) {
   kf::assertMain();
   const auto self = shared_from_this();
   const CanonicallyEqual same;
@@ -480,6 +481,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->editEvents.set(result.editEvents);
     model->footnotePairs.set(result.footnotePairs);
     model->document = result.document;
+    modelDocumentMapping_ = parsedWith ? *parsedWith : prefixMapping.get();
     model->lastSyncHash = result.nodesHash;
   } else if (model && rowsChanged) {
     // The model's text and nodes stay as they were; only its rows follow the engine's.
@@ -493,6 +495,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   // under the new ones) and the cache alone: the sync under the new settings follows.
   const bool settingsCurrent = !parsedUnder || *parsedUnder == currentParseSettings();
   if (!settingsCurrent) submitResync();
+  if (parsedWith && !SameRawValue{}(*parsedWith, prefixMapping.get())) submitResync();
   // A sync that changed nothing still brings up to date rows built from something else since
   // (the parsed note the rendered note showed when it was shown again).
   const std::shared_ptr<NoteRenderInstance> instance =

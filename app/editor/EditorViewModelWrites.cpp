@@ -142,7 +142,10 @@ bool EditorViewModel::isModelDocumentCurrent() const {
   // The model may still mirror the note shown before this one, or a text the editor has since
   // moved on from (typing after the last applied sync, a dropped result): its document is then
   // not what the user sees, and writing it would lose the latest typing.
-  return model && model->document &&
+  // A tree parsed under a mapping since replaced would write its items with the new prefixes.
+  const bool parsedUnderCurrentMapping =
+      !modelDocumentMapping_ || SameRawValue{}(*modelDocumentMapping_, prefixMapping.get());
+  return model && model->document && parsedUnderCurrentMapping &&
          CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get()) &&
          CanonicallyEqual{}(model->rawText.shared(), text.shared());
 }

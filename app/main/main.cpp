@@ -403,8 +403,8 @@ int main(int argc, char** argv) {
             .remoteMediaDownloader = mediaDownloader,
             .bridge = std::exchange(firstPage, nullptr)});
     copiedWindow = window->controller().weak_from_this();
-    // A turned autocomplete switch reaches the window's editor at once; the window keeps the
-    // prefix mapping it has.
+    // A turned autocomplete switch reaches the window's editor at once, beside the prefix mapping
+    // the window follows from the settings store.
     app.autocompleteEnabledKindsChanged.connect(sigc::track_object(
         [controller = window->controller().weak_from_this()](
             const std::set<kestrow::autocomplete::TriggerKind>& kinds) {

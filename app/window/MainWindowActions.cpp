@@ -90,6 +90,11 @@ void MainWindowActions::attach() {
     }));
     observe(requests->pendingCreate.changed(), &MainWindowActions::handlePendingCreateRequest);
     observe(requests->pendingShowSettings.changed(), &MainWindowActions::handlePendingShowSettings);
+    // A request made while no main window existed was set before this window observed it: the
+    // window's setup takes it once its vault is bound, which also clears it for later requests.
+    connections_.push_back(window.vaultBound.connect([weak] {
+      if (const auto self = weak.lock()) self->handlePendingShowSettings();
+    }));
     auto lastCount = std::make_shared<int64_t>(requests->exportErrorCount.get());
     connections_.push_back(requests->exportErrorCount.changed().connect([weak, lastCount] {
       const auto self = weak.lock();

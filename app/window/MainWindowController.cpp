@@ -18,6 +18,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/window/SharedIgnoredSpelling.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Paths.h"
@@ -143,6 +144,10 @@ std::shared_ptr<MainWindowController> MainWindowController::create(
   window->boundEditor_ = std::make_shared<WindowBoundEditor>(window->editorVM_);
   window->editorSession_ = std::make_shared<WindowEditorSession>(window);
   window->installChangeHandlers();
+  window->settingsConnection_ =
+      window->settings().changed.connect([raw = window.get()](const std::string& key) {
+        if (key == markup::prefixMappingKey) raw->storedPrefixMappingChanged();
+      });
   return window;
 }
 
@@ -175,6 +180,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
 
 MainWindowController::~MainWindowController() {
   for (auto& connection : navigatorConnections_) connection.disconnect();
+  settingsConnection_.disconnect();
 }
 
 namespace {

@@ -263,6 +263,10 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   void setEnvironmentInputs(markup::PrefixMapping mapping,
                             std::set<autocomplete::TriggerKind> kinds);
   void environmentSnapshotChanged(const ContentEnvSnapshot& snapshot);
+  // The settings store's prefix mapping ("prefixMapping", written by the Markup settings)
+  // changed: it joins the enabled kinds the window has in the environment snapshot, so the
+  // editor, its host and the capture service follow it without a restart.
+  void storedPrefixMappingChanged();
   void titleMetricsChanged(double capTopPx);
 
   // ---- Vault binding and note opening.
@@ -345,6 +349,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   std::vector<kf::Text> backHistory_;
   // Disconnected when the window goes: the navigator outlives it.
   std::vector<sigc::connection> navigatorConnections_;
+  // The settings store's changes, for the prefix mapping the Markup settings write.
+  sigc::connection settingsConnection_;
   // Set once the window has bound a vault: a selection automation asks for before that waits.
   bool hasWiredVault_ = false;
 };

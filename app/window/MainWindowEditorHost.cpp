@@ -184,6 +184,11 @@ void MainWindowController::setEnvironmentInputs(markup::PrefixMapping mapping,
       ContentEnvSnapshot{.prefixMapping = std::move(mapping), .kinds = std::move(kinds)});
 }
 
+void MainWindowController::storedPrefixMappingChanged() {
+  setEnvironmentInputs(markup::storedPrefixMapping(settings()),
+                       environment_.autocompleteEnabledKinds);
+}
+
 void MainWindowController::environmentSnapshotChanged(const ContentEnvSnapshot& snapshot) {
   // The view model ignores a mapping whose JSON text is unchanged, and tells its observers of
   // the kinds only when the set differs.

@@ -120,3 +120,28 @@ def test_a_promoted_rows_menu_moves_it_down_in_the_note_and_the_stored_order(kes
     order = json.loads(_stored(app)["defaultCategoryOrder"]["string"])
     assert order[:3] == ["highlight", "task", "quotation"], order
     assert order[-1] == "footnote-definition", order
+
+
+def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_text(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="milk", timeout=30)
+
+    settings = _open_markup_settings(app)
+    field = app.wait_for(root=settings, role="text", name="Bullet prefix", timeout=10)
+    app.click(field)
+    app.key("ctrl+a")
+    app.type_text("'")
+    app.key("Return")
+    _close_settings(app, settings)
+
+    # The caret goes to the note's end, the empty line after its last one.
+    app.click_editor()
+    app.type_text("' eggs")
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The new prefix makes a bullet row.
+    app.wait_for(root=pane, role="panel", name="eggs", timeout=15)
+
+    app.stop()
+    assert app.read_note("Plan").splitlines() == ["# Plan", "* milk", "+ buy stamps", "' eggs"]
+    assert json.loads(_stored(app)["prefixMapping"]["string"])["bullet"] == "'"

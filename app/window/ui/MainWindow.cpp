@@ -11,6 +11,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/popovermenubar.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/windowhandle.h>
 #include <webkit/webkit.h>
 
@@ -48,8 +49,6 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
-#include "app/window/ui/ProgramAutomation.h"
-#include "app/window/ui/ProgramQuickCapture.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -63,6 +62,8 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GtkFilePicker.h"
+#include "app/window/ui/ProgramAutomation.h"
+#include "app/window/ui/ProgramQuickCapture.h"
 #include "app/window/ui/SplitPaneView.h"
 #include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
@@ -269,7 +270,16 @@ MainWindow::MainWindow(Options options)
     if (mediaBrowserView_) {
       mediaBrowserView_->setTheme(themes::ThemeManager::shared().currentTheme());
     }
+    themeStyleChanged();
   }));
+  // A light/dark switch changes the toolkit's colours without a theme of ours changing.
+  if (const auto toolkit = Gtk::Settings::get_default()) {
+    connections_.push_back(
+        toolkit->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+            [this] { themeStyleChanged(); }));
+    connections_.push_back(toolkit->property_gtk_theme_name().signal_changed().connect(
+        [this] { themeStyleChanged(); }));
+  }
   // The rendered pane previews the media browser's selection.
   connections_.push_back(controller_->mediaBrowserVM()->selectedItemIdChanged().connect([this] {
     if (controller_->isMediaBrowsing.get()) updateRenderedPane();
@@ -357,6 +367,7 @@ MainWindow::~MainWindow() {
   shell::PendingInputFlush::shared().remove(inputFlushToken_);
   g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   for (auto& connection : connections_) connection.disconnect();
+  themeStyleIdle_.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   browserKeys_.reset();
   if (settingsView_) column_.remove(*settingsView_);

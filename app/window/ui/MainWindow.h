@@ -19,6 +19,7 @@
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/WindowCommands.h"
 #include "app/window/gestures/SwipeNavigator.h"
 #include "platform/base/MainLoop.h"
 
@@ -184,6 +185,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] editor::EditorBridge& editorBridge() const { return *bridge_; }
   // Whether the window currently draws a translucent background.
   [[nodiscard]] bool isTranslucent() const { return translucent_; }
+  // The background last applied: the theme's window colour at the opacity's alpha.
+  [[nodiscard]] const WindowBackground& background() const { return background_; }
 
   // The pointer moved to (x, y) of the content, or left it (the motion controller's events; also
   // for tests). The actions' title-bar hover check runs on each: resting in the top-left corner
@@ -255,6 +258,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void saveNoteCopy(kf::Text text, kf::Text title);
   void applyMinimumSize();
   void applyOpacity();
+  // The theme or the toolkit's light/dark preference changed: a translucent background is
+  // made again from the new window colour, on the next idle turn, once the toolkit has loaded
+  // the new style.
+  void themeStyleChanged();
   // Paste as Table and Paste and Match Style are offered while the clipboard holds text.
   void refreshPasteValues();
   void applyControlsShown();
@@ -335,6 +342,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   commands::ui::TitleBarOverlay titleBarOverlay_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;
+  WindowBackground background_;
+  sigc::connection themeStyleIdle_;
 
   // What the window publishes for the menus, and every scope it published into.
   std::shared_ptr<commands::FocusedValueScope> rootValues_;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <webkit/webkit.h>
@@ -477,6 +478,7 @@ void MainWindow::applyOpacity() {
   const WindowBackground background =
       windowBackground(controller_->windowOpacity(), themeWindowBackground(*this));
   translucent_ = !background.isOpaque;
+  background_ = background;
   if (!backgroundCss_) {
     backgroundCss_ = Gtk::CssProvider::create();
     Gtk::StyleContext::add_provider_for_display(get_display(), backgroundCss_,
@@ -500,6 +502,14 @@ void MainWindow::applyOpacity() {
                          .blue = static_cast<float>(background.colour.blue),
                          .alpha = background.isOpaque ? 1.0F : 0.0F};
   webkit_web_view_set_background_color(bridge_->webView(), &pageBackground);
+}
+
+void MainWindow::themeStyleChanged() {
+  if (themeStyleIdle_.connected()) return;
+  themeStyleIdle_ = Glib::signal_idle().connect([this] {
+    if (bridge_ && get_realized()) applyOpacity();
+    return false;
+  });
 }
 
 void MainWindow::pointerMoved(double x, double y) {

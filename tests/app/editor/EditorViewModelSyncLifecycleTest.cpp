@@ -21,6 +21,8 @@
 #include "app/vault/WriteEchoTracker.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/DocumentSerializer.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -242,6 +244,51 @@ TEST_F(EditorViewModelSync, aFlushThatCannotWriteLogsAndLeavesTheTextUnsaved) {
   model->flushPendingChanges();
   EXPECT_EQ(capture.messages(), std::vector<std::string>{"Note body write failed: Work/A"});
   EXPECT_EQ(model->loadedText.get(), u"alpha");
+}
+
+// A change of the prefix mapping never rewrites the lines typed: before it, while the tree of
+// the old mapping is still the last sync's, and once the new mapping's sync has run.
+TEST_F(EditorViewModelSync, writesAfterAPrefixMappingChangeHoldTheTextAsTyped) {
+  const kf::Text bullet =
+      markup::PrefixMapping::defaultMapping().prefixForType(markup::ItemType::bullet);
+  markup::PrefixMapping changed = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(changed.setPrefixForType(u"'", markup::ItemType::bullet));
+  const auto typed = [&](int lines) {
+    kf::Text body;
+    for (int line = 0; line < lines; ++line) {
+      if (line > 0) body += u'\n';
+      body += bullet + u" item " + kf::toUtf16(std::to_string(line));
+    }
+    return body;
+  };
+  const auto typeAndSync = [&](const kf::Text& body) {
+    model->setText(body);
+    loop.advance(1);
+    settle();
+    ASSERT_EQ(noteModel->rawText.get(), body) << "the note model mirrors the typed text";
+  };
+  const auto waitForWrite = [&] {
+    loop.advance(EditorViewModel::bodyWriteDelay);
+    model->settleBodyWrites();
+  };
+  load(u"A", typed(1));
+
+  typeAndSync(typed(2));
+  waitForWrite();
+  EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed(2))) << "under the mapping it was typed in";
+
+  typeAndSync(typed(3));
+  model->setPrefixMapping(changed);
+  waitForWrite();
+  EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed(3))) << "the old mapping's tree is not written";
+
+  settle();
+  EXPECT_EQ(model->syncEngine().prefixMapping().rawValue(), changed.rawValue());
+  typeAndSync(typed(4));
+  waitForWrite();
+  EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed(4))) << "under the new mapping";
+  model->flushPendingChanges();
+  EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed(4)));
 }
 
 // ---- Reload and dismiss

@@ -509,6 +509,25 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   EXPECT_TRUE(window->isShowingSettings.get());
 }
 
+// "Settings" asked for while no main window existed: the new window shows them once its vault
+// is bound, and the request is cleared, so that a later one is seen again.
+TEST_F(WindowActions, aSettingsRequestMadeBeforeTheWindowOpensThemOnceBound) {
+  writeNotesInOrder({"A"});
+  requests->pendingShowSettings.set(true);
+  auto window = makeWindow();
+  auto actions = makeActions(window);
+  EXPECT_FALSE(window->isShowingSettings.get()) << "not before the vault is bound";
+  appear(*window);
+  EXPECT_TRUE(window->isShowingSettings.get());
+  EXPECT_FALSE(requests->pendingShowSettings.get());
+
+  actions->closeSettings();
+  settle(*window);
+  requests->pendingShowSettings.set(true);
+  EXPECT_TRUE(window->isShowingSettings.get()) << "a later request is not lost";
+  EXPECT_FALSE(requests->pendingShowSettings.get());
+}
+
 TEST_F(WindowActions, requestsForABrowseQueryOrALinkTargetAreConsumedOnce) {
   writeNotesInOrder({"A", "Existing"});
   auto window = makeWindow();

@@ -13,10 +13,13 @@
 #include "app/rename/NoteRenameService.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowController.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Log.h"
 #include "tests/app/window/WindowTesting.h"
@@ -517,6 +520,36 @@ TEST_F(MainWindow, environmentChangesReachTheEditorTheHostAndTheCaptureService) 
 
   window->environmentSnapshotChanged({.prefixMapping = mapping, .kinds = kinds});
   EXPECT_EQ(kindNotices, 1) << "the same kinds again notify nobody";
+}
+
+// The Markup settings write the mapping to the settings store; the window's editor, its page
+// host and the capture service follow it, with the kinds the window has.
+TEST_F(MainWindow, aStoredPrefixMappingReachesTheEditorTheHostAndTheCaptureService) {
+  writeNote("A", "alpha\n");
+  auto window = makeWindow();
+  appear(*window);
+  auto& host = *editorHosts.at(0);
+  const auto kinds = window->editorVM()->autocompleteEnabledKinds.get();
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"'", markup::ItemType::bullet));
+  const size_t capturesBefore = capture->mappings.size();
+
+  defaults.set("unrelatedKey", true);
+  settle(*window);
+  EXPECT_TRUE(host.mappings.empty()) << "another key changes nothing";
+
+  defaults.set(std::string(markup::prefixMappingKey),
+               kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  settle(*window);
+  ASSERT_EQ(host.mappings.size(), 1u);
+  EXPECT_EQ(host.mappings[0].rawValue(), mapping.rawValue());
+  EXPECT_EQ(window->editorVM()->prefixMapping.get().rawValue(), mapping.rawValue());
+  EXPECT_EQ(window->editorVM()->syncEngine().prefixMapping().rawValue(), mapping.rawValue());
+  EXPECT_EQ(window->editorVM()->autocompleteEnabledKinds.get(), kinds);
+  ASSERT_EQ(capture->mappings.size(), capturesBefore + 1);
+  EXPECT_EQ(capture->mappings.back(), mapping.rawValue());
+  EXPECT_EQ(window->environment().prefixMapping.rawValue(), mapping.rawValue())
+      << "a media line the window inserts takes the new prefixes";
 }
 
 TEST_F(MainWindow, theURLActionBridgeAnswersWhileTheWindowLives) {

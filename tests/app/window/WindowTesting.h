@@ -131,7 +131,9 @@ class FakeEditorHost final : public WindowEditorHost {
 class FakeCapture final : public CaptureEditorTracking {
  public:
   explicit FakeCapture(Journal& journal) : journal_(journal) {}
-  void setPrefixMapping(const markup::PrefixMapping&) override {}
+  void setPrefixMapping(const markup::PrefixMapping& mapping) override {
+    mappings.push_back(mapping.rawValue());
+  }
   void setCurrentNoteTitle(const kf::Text& title) override {
     journal_.push_back("capture: title " + kf::toUtf8(title));
   }
@@ -141,6 +143,9 @@ class FakeCapture final : public CaptureEditorTracking {
   void editorDidCloseNote(const std::optional<kf::Text>& path) override {
     journal_.push_back("capture: close " + (path ? kf::toUtf8(*path) : std::string("none")));
   }
+
+  // The raw values of the mappings given, in order.
+  std::vector<kf::Text> mappings;
 
  private:
   Journal& journal_;

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
 #include "app/commands/SettingsOpenRouter.h"
@@ -383,6 +384,18 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   EXPECT_TRUE(window->isTranslucent());
   defaults.set("windowOpacity", 1.0);
   EXPECT_FALSE(window->isTranslucent());
+
+  // A light/dark switch while translucent takes the new theme's colour at the same alpha.
+  defaults.set("windowOpacity", 0.5);
+  const WindowBackground light = window->background();
+  const auto toolkit = Gtk::Settings::get_default();
+  const bool wasDark = toolkit->property_gtk_application_prefer_dark_theme().get_value();
+  toolkit->property_gtk_application_prefer_dark_theme().set_value(!wasDark);
+  EXPECT_TRUE(waitFor([&] { return window->background().colour != light.colour; }));
+  EXPECT_TRUE(window->isTranslucent());
+  EXPECT_EQ(window->background().colour.alpha, light.colour.alpha);
+  toolkit->property_gtk_application_prefer_dark_theme().set_value(wasDark);
+  EXPECT_TRUE(waitFor([&] { return window->background() == light; }));
 }
 
 TEST_F(MainWindowTest, theMediaBrowserTakesTheTextSideAndTheNoteBrowserOpensIt) {
