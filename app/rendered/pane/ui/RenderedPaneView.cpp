@@ -323,6 +323,9 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   port_ = std::make_unique<Port>(*list_, layout_, static_cast<const ListCellSource&>(*this));
   updater_.hasScrollView = [] { return true; };
   updater_.hostFollowsMovedFindLines = true;
+  // A note opened deep inside is built around the place first, then below it; once that step
+  // is in the pane, the sections above follow, kept under the rows the reader sees.
+  updater_.continueDeferredWindow = [this] { instance_->convergeDeepAbove(); };
   // The thin scroller keeps its strip whether or not the note overflows: the list's width (and
   // so every measured height) never changes as the scroll bar comes and goes. Each update gives
   // it the theme's knob colour.
