@@ -283,6 +283,8 @@ void AppEnvironment::followPrefixMapping() {
   coldLoadEngine_ = std::make_shared<sync::ColdLoadEngine>(markup::MarkupParser::create(mapping));
   renameService_->setPrefixMapping(mapping);
   currentPrefixMapping_ = std::move(mapping);
+  // The aliases are read from metadata lines: another metadata prefix empties the index.
+  noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
   reparseAfterSettingsChange(true);
 }
 

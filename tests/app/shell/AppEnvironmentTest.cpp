@@ -12,6 +12,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
+#include "app/switcher/NoteAliasIndex.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -204,6 +205,30 @@ TEST(AppEnvironment, aStoredPrefixMappingChangeParsesNotesReadAfterItWithTheNewP
   EXPECT_EQ(environment->currentPrefixMapping().rawValue(),
             markup::PrefixMapping::defaultMapping().rawValue());
   EXPECT_EQ(types(), (std::vector<ItemType>{ItemType::bullet, ItemType::plainText}));
+}
+
+TEST(AppEnvironment, theNoteAliasesAreReadWithTheStoredMetadataPrefix) {
+  ShellFolders folders;
+  auto environment = folders.environment();
+  writeNote(*environment->vaultManager(), "Plan.kestrow", "Plan\n' aliases=Trip\n");
+  ASSERT_TRUE(environment->vaultStore().load(*environment->vaultManager()));
+  switcher::NoteAliasIndex& aliases = *environment->noteAliasIndex();
+  const auto aliasesOfPlan = [&] {
+    aliases.rebuild();
+    EXPECT_TRUE(kf::turnMainLoopUntil(
+        [&] { return !aliases.isBuilding() && aliases.builtGeneration() >= 0; }, 30.0));
+    const auto found = aliases.aliasesByID().find(u"Plan");
+    return found != aliases.aliasesByID().end() ? found->second : std::vector<kf::Text>{};
+  };
+  EXPECT_TRUE(aliasesOfPlan().empty()) << "not a metadata line under the built-in prefixes";
+
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"'", markup::ItemType::metadata));
+  appUserDefaults().set(std::string(markup::prefixMappingKey),
+                        kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  EXPECT_EQ(aliasesOfPlan(), std::vector<kf::Text>{u"Trip"});
+  appUserDefaults().remove(std::string(markup::prefixMappingKey));
+  EXPECT_TRUE(aliasesOfPlan().empty());
 }
 
 TEST(AppSettings, autocompleteKindsFollowTheirSwitches) {
