@@ -491,11 +491,12 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
       textAtStart, loadedText.shared(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
-  // A sync that ran under parse settings changed since leaves the rendered note (it shows a parse
-  // under the new ones) and the cache alone: the sync under the new settings follows.
-  const bool settingsCurrent = !parsedUnder || *parsedUnder == currentParseSettings();
+  // A sync that ran under parse settings or a prefix mapping changed since leaves the rendered
+  // note (it shows a parse under the new ones) and the cache alone: the sync under the new
+  // settings follows.
+  const bool settingsCurrent = (!parsedUnder || *parsedUnder == currentParseSettings()) &&
+                               (!parsedWith || SameRawValue{}(*parsedWith, prefixMapping.get()));
   if (!settingsCurrent) submitResync();
-  if (parsedWith && !SameRawValue{}(*parsedWith, prefixMapping.get())) submitResync();
   // A sync that changed nothing still brings up to date rows built from something else since
   // (the parsed note the rendered note showed when it was shown again).
   const std::shared_ptr<NoteRenderInstance> instance =

@@ -63,6 +63,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(
   environment->makeQuickCaptureService();
   environment->makeNoteAutomationService();
   environment->installParseSettingsHandler();
+  environment->installPrefixMappingHandler();
   environment->reloadVaultStore();
   return environment;
 }
@@ -138,7 +139,10 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
                      [store = linkPreviewStore_.get()] { return store->flush(); });
 }
 
-AppEnvironment::~AppEnvironment() { parseSettingsChange_.disconnect(); }
+AppEnvironment::~AppEnvironment() {
+  parseSettingsChange_.disconnect();
+  prefixMappingChange_.disconnect();
+}
 
 void AppEnvironment::setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler) {
   urlActionHandler_ = std::move(handler);
@@ -224,12 +228,13 @@ std::optional<kf::Date> AppEnvironment::noteModificationDate(const kf::Text& vau
 }
 
 std::shared_ptr<vault::ParsedNoteCache> AppEnvironment::makeParsedNoteCache() {
-  // The loader takes the parser switches and disabled prefixes as each load starts, and the
-  // manager of the vault this cache was made for.
+  // The loader takes the parser (the prefix mapping's), its switches and the disabled prefixes
+  // as each load starts, and the manager of the vault this cache was made for.
   auto loader = [weak = weak_from_this(), engine = coldLoadEngine_,
                  manager = vaultManager_](kf::Text path) -> kf::Task<ParsedNoteLoadResult> {
     ParsedNoteLoadContext context{.coldLoadEngine = engine, .vaultManager = manager};
     if (const auto self = weak.lock()) {
+      context.coldLoadEngine = self->coldLoadEngine_;
       context.flags = self->parseSettings_->flags();
       context.disabledPrefixes = loadDisabledPrefixes(appUserDefaults());
       context.noteLinkIndex = self->noteLinkIndex_;
@@ -257,6 +262,30 @@ void AppEnvironment::installParseSettingsHandler() {
   parseSettingsChange_ = parseSettings_->onChange.connect([weak = weak_from_this()] {
     if (const auto self = weak.lock()) self->reparseAfterSettingsChange(true);
   });
+}
+
+void AppEnvironment::installPrefixMappingHandler() {
+  prefixMappingChange_.disconnect();
+  prefixMappingChange_ =
+      appUserDefaults().changed.connect([weak = weak_from_this()](const std::string& key) {
+        if (key != markup::prefixMappingKey) return;
+        if (const auto self = weak.lock()) self->followPrefixMapping();
+      });
+}
+
+void AppEnvironment::followPrefixMapping() {
+  kf::assertMain();
+  markup::PrefixMapping mapping = markup::storedPrefixMapping(appUserDefaults());
+  if (mapping.rawValue() == currentPrefixMapping_.rawValue()) return;
+  // Every parse made so far, cached or in flight, read the lines with the old prefixes: a note
+  // read from here on (the open one included, whose editor and rendered pane read it again) is
+  // parsed with the new ones.
+  coldLoadEngine_ = std::make_shared<sync::ColdLoadEngine>(markup::MarkupParser::create(mapping));
+  renameService_->setPrefixMapping(mapping);
+  currentPrefixMapping_ = std::move(mapping);
+  // The aliases are read from metadata lines: another metadata prefix empties the index.
+  noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
+  reparseAfterSettingsChange(true);
 }
 
 void AppEnvironment::reloadVaultStore() {

@@ -85,6 +85,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] const std::shared_ptr<vault::VaultManager>& vaultManager() const {
     return vaultManager_;
   }
+  // The stored "prefixMapping", followed as it changes.
   [[nodiscard]] const markup::PrefixMapping& currentPrefixMapping() const {
     return currentPrefixMapping_;
   }
@@ -206,6 +207,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager,
                  markup::PrefixMapping prefixMapping);
   void installParseSettingsHandler();
+  // Follows the stored "prefixMapping": notes read after a change are parsed with it.
+  void installPrefixMappingHandler();
+  void followPrefixMapping();
   [[nodiscard]] std::shared_ptr<vault::ParsedNoteCache> makeParsedNoteCache();
   void reloadVaultStore();
   void makeNoteMRUStore();
@@ -234,6 +238,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<automation::NoteAutomationService> noteAutomationService_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
   sigc::connection parseSettingsChange_;
+  sigc::connection prefixMappingChange_;
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;
   std::weak_ptr<editor::NoteSessionState> noteSessionState_;

@@ -471,7 +471,13 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
   }
   if (const auto host = renderHost.lock()) {
     const auto active = host->activeVaultPath();
-    if (active && kf::nfc(*active) == kf::nfc(vaultPath)) host->reloadActiveFromVault();
+    if (active && kf::nfc(*active) == kf::nfc(vaultPath)) {
+      // The file is read on a later turn; a read that fails then (the file gone again, or
+      // unreadable) is logged, and the pane keeps what it shows.
+      kf::spawnMain([weak = renderHost]() -> kf::Task<void> {
+        if (const auto alive = weak.lock()) co_await alive->reloadActiveFromVaultNow();
+      });
+    }
   }
 }
 

@@ -67,6 +67,8 @@ class BoundRenderHost {
   virtual void setVaultSettings(const vault::VaultSettings& settings) = 0;
   // The active rendered note re-reads its file and rebuilds (later, on the main loop).
   virtual void reloadActiveFromVault() = 0;
+  // The same reload, awaited: a read that fails is logged and leaves the note as shown.
+  [[nodiscard]] virtual kf::Task<void> reloadActiveFromVaultNow() = 0;
   // The active rendered note rebuilds from the parsed-note cache (later, on the main loop).
   virtual void reloadActiveFromParsedNote() = 0;
   // A media file of the vault changed: the pane drops what it drew from it and, when its

@@ -231,7 +231,9 @@ kf::Task<void> MainWindowActions::vaultChangedTask() {
 
 void MainWindowActions::mediaStorageChanged() {
   if (const auto& lifecycle = window_->vaultLifecycle()) lifecycle->applyExternalMediaBookmark();
-  if (window_->renderHost()->activeRenderInstance()) window_->renderHost()->reloadActiveFromVault();
+  // Only where the media are read from changed: the note itself is not read again, so a line
+  // typed and not yet written stays as the pane shows it.
+  window_->renderHost()->refreshActiveMedia();
 }
 
 kf::Task<void> MainWindowActions::scanMediaForBrowser() {

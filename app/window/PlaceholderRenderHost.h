@@ -26,6 +26,7 @@ class PlaceholderRenderHost final : public WindowRenderHost {
   [[nodiscard]] std::optional<kf::Text> activeVaultPath() const override { return activePath_; }
   void setVaultSettings(const vault::VaultSettings&) override {}
   void reloadActiveFromVault() override {}
+  [[nodiscard]] kf::Task<void> reloadActiveFromVaultNow() override { co_return; }
   void reloadActiveFromParsedNote() override {}
   void mediaChanged(const std::filesystem::path&) override {}
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies&,

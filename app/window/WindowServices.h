@@ -114,6 +114,9 @@ class WindowRenderHost : public editor::NoteRenderHost,
   // The active note resolves its note links against the vault again and rebuilds; a note
   // without note links is left alone.
   virtual void reresolveActiveNoteLinks() {}
+  // The vault's media storage moved: the active note draws its media again from where they
+  // are now, without reading the note again.
+  virtual void refreshActiveMedia() {}
 };
 
 // What the window hands its editor host when it builds it: functions the host calls to read

@@ -1,7 +1,8 @@
 """Settings ▸ Markup lists the content types. Switching Bullet off with its indicator stores
 "bullet" in "disabledPrefixes", and once the settings close the open note's bullet line is drawn
 as plain text. Hiding Task there hides the open note's tasks, and those of a note opened next,
-and stores the hidden list. A promoted row's menu moves it down."""
+and stores the hidden list. A promoted row's menu moves it down. A changed bullet prefix is the
+one the open note is read with again, and the one a new line is read with."""
 
 import json
 import os
@@ -134,6 +135,15 @@ def test_a_changed_prefix_is_the_one_the_editor_reads_and_the_file_keeps_the_tex
     app.type_text("'")
     app.key("Return")
     _close_settings(app, settings)
+
+    # The open note is read again with the new prefix: "* milk", typed before, is plain text now,
+    # drawn as a plain row in the place of the bullet row.
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    wait_until(lambda: app.find(root=pane, role="panel", name="milk") is None, timeout=15,
+               message="the old bullet row gone")
+    wait_until(lambda: app.find(root=pane, name=PLAIN_ROW, showing=False) is not None,
+               timeout=15, message="the old bullet line drawn as a plain text row")
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps")
 
     # The caret goes to the note's end, the empty line after its last one.
     app.click_editor()

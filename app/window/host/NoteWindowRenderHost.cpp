@@ -90,6 +90,11 @@ void NoteWindowRenderHost::reloadActiveFromVault() {
   if (const auto active = host_.activeRenderInstance()) active->reloadFromVault(true);
 }
 
+kf::Task<void> NoteWindowRenderHost::reloadActiveFromVaultNow() {
+  // The note holds itself across the read; nothing of this host is used after it.
+  if (const auto active = host_.activeRenderInstance()) co_await active->reloadFromVaultNow();
+}
+
 void NoteWindowRenderHost::reloadActiveFromParsedNote() {
   if (const auto active = host_.activeRenderInstance()) active->reloadFromVault(false);
 }
@@ -98,6 +103,11 @@ void NoteWindowRenderHost::mediaChanged(const std::filesystem::path& path) {
   const auto active = host_.activeRenderInstance();
   if (!active || !active->referencesMedia(kf::toUtf16(path.filename().string()))) return;
   active->mediaRefreshGeneration.set(active->mediaRefreshGeneration.get() + 1);
+}
+
+void NoteWindowRenderHost::refreshActiveMedia() {
+  const auto active = host_.activeRenderInstance();
+  if (active) active->mediaRefreshGeneration.set(active->mediaRefreshGeneration.get() + 1);
 }
 
 void NoteWindowRenderHost::activateRenderInstance(const kf::Text& vaultPath,

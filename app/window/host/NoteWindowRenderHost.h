@@ -55,6 +55,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   [[nodiscard]] std::optional<kf::Text> activeVaultPath() const override;
   void setVaultSettings(const vault::VaultSettings& settings) override;
   void reloadActiveFromVault() override;
+  [[nodiscard]] kf::Task<void> reloadActiveFromVaultNow() override;
   void reloadActiveFromParsedNote() override;
   void mediaChanged(const std::filesystem::path& path) override;
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies& deps,
@@ -74,6 +75,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   void setActiveSectionsCollapsed(bool collapsed) override;
   void restartActiveTimers(editor::NoteSessionState& sessionState) override;
   void reresolveActiveNoteLinks() override;
+  void refreshActiveMedia() override;
   void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
 
  private:

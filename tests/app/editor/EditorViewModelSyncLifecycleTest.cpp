@@ -291,6 +291,48 @@ TEST_F(EditorViewModelSync, writesAfterAPrefixMappingChangeHoldTheTextAsTyped) {
   EXPECT_EQ(readFile(file(u"A")), kf::toUtf8(typed(4)));
 }
 
+// A sync that started before the mapping changed finishes with lines read under the old one:
+// neither the rendered note nor the cache takes it, and the sync under the new mapping does.
+TEST_F(EditorViewModelSync, aSyncUnderAReplacedPrefixMappingReachesNeitherThePaneNorTheCache) {
+  using markup::ItemType;
+  const kf::Text bullet = markup::PrefixMapping::defaultMapping().prefixForType(ItemType::bullet);
+  markup::PrefixMapping changed = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(changed.setPrefixForType(u"'", ItemType::bullet));
+  // The types of the two last lines, where the prefixes differ.
+  const auto tail = [](const auto& items, auto typeOf) {
+    std::vector<ItemType> types;
+    for (const auto& item : items) types.push_back(typeOf(item));
+    return std::vector<ItemType>(types.end() - std::min<std::size_t>(types.size(), 2), types.end());
+  };
+  const auto nodeType = [](ItemType type) { return type; };
+  const auto rowType = [](const markup::ProcessedItem& item) { return item.type; };
+  // A note with directives, so that its syncs resolve off the main thread.
+  model->attachBridgeHost(host);
+  load(u"A", plans + u"' eggs\n" + bullet + u" milk");
+  ASSERT_EQ(tail(instance->shownTypes, nodeType),
+            (std::vector{ItemType::plainText, ItemType::bullet}));
+  const std::size_t rebuildsBefore = instance->rebuilds.size();
+
+  typeLine(1, u"+ Book the dentists");
+  ASSERT_FALSE(handoff.jobs.empty()) << "the old mapping's sync waits for its resolve";
+  model->setPrefixMapping(changed);
+  handoff.finishNext();
+  loop.advance(0);
+  EXPECT_EQ(instance->rebuilds.size(), rebuildsBefore) << "the old mapping's lines are not shown";
+  if (const auto cached = cache->cachedNote(u"Work/A")) {
+    EXPECT_EQ(cached->rawText, plans + u"' eggs\n" + bullet + u" milk")
+        << "nor stored for the next reader";
+  }
+
+  loop.advance(1);
+  settle();
+  const std::vector read{ItemType::bullet, ItemType::plainText};
+  EXPECT_EQ(tail(instance->shownTypes, nodeType), read);
+  const auto cached = cache->cachedNote(u"Work/A");
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(tail(cached->processedItems, rowType), read);
+}
+
 // ---- Reload and dismiss
 
 TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {

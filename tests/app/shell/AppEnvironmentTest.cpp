@@ -3,17 +3,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
+#include "app/switcher/NoteAliasIndex.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
+#include "core/markup/MarkupParser.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
@@ -158,6 +162,73 @@ TEST(AppEnvironment, aVaultBindingStartsAnEmptyParsedNoteCacheOverTheNewVault) {
   environment->parseSettings().setCompletionDeletesTask(
       !environment->parseSettings().completionDeletesTask());
   EXPECT_EQ(environment->parsedNoteCache()->count(), 0);
+}
+
+// The Markup settings store the mapping in the application's store: what was parsed with the
+// old prefixes goes, and a note read afterwards (the open note, read again) takes the new ones.
+TEST(AppEnvironment, aStoredPrefixMappingChangeParsesNotesReadAfterItWithTheNewPrefixes) {
+  ShellFolders folders;
+  auto environment = folders.environment();
+  writeNote(*environment->vaultManager(), "Plan.kestrow", "* milk\n' eggs");
+  kf::Defaults& defaults = appUserDefaults();
+  const auto types = [&] {
+    const auto loaded = runToEnd(environment->parsedNoteCache()->parsedNote(u"Plan"));
+    std::vector<markup::ItemType> read;
+    if (loaded) {
+      for (const auto& item : (*loaded)->processedItems) read.push_back(item.type);
+    }
+    return read;
+  };
+  using markup::ItemType;
+  ASSERT_EQ(types(), (std::vector<ItemType>{ItemType::bullet, ItemType::plainText}));
+
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"'", ItemType::bullet));
+  const auto storeMapping = [&] {
+    defaults.set(std::string(markup::prefixMappingKey),
+                 kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  };
+  storeMapping();
+  EXPECT_EQ(environment->parsedNoteCache()->count(), 0) << "the old parses are dropped";
+  EXPECT_EQ(environment->currentPrefixMapping().rawValue(), mapping.rawValue());
+  EXPECT_EQ(environment->coldLoadEngine()->parser()->prefixMapping().rawValue(),
+            mapping.rawValue());
+  EXPECT_EQ(types(), (std::vector<ItemType>{ItemType::plainText, ItemType::bullet}));
+
+  // The same mapping again, or another key, keeps what was parsed.
+  storeMapping();
+  defaults.set("unrelatedKey", kf::PlistValue(true));
+  EXPECT_EQ(environment->parsedNoteCache()->count(), 1);
+
+  defaults.remove(std::string(markup::prefixMappingKey));
+  defaults.remove("unrelatedKey");
+  EXPECT_EQ(environment->currentPrefixMapping().rawValue(),
+            markup::PrefixMapping::defaultMapping().rawValue());
+  EXPECT_EQ(types(), (std::vector<ItemType>{ItemType::bullet, ItemType::plainText}));
+}
+
+TEST(AppEnvironment, theNoteAliasesAreReadWithTheStoredMetadataPrefix) {
+  ShellFolders folders;
+  auto environment = folders.environment();
+  writeNote(*environment->vaultManager(), "Plan.kestrow", "Plan\n' aliases=Trip\n");
+  ASSERT_TRUE(environment->vaultStore().load(*environment->vaultManager()));
+  switcher::NoteAliasIndex& aliases = *environment->noteAliasIndex();
+  const auto aliasesOfPlan = [&] {
+    aliases.rebuild();
+    EXPECT_TRUE(kf::turnMainLoopUntil(
+        [&] { return !aliases.isBuilding() && aliases.builtGeneration() >= 0; }, 30.0));
+    const auto found = aliases.aliasesByID().find(u"Plan");
+    return found != aliases.aliasesByID().end() ? found->second : std::vector<kf::Text>{};
+  };
+  EXPECT_TRUE(aliasesOfPlan().empty()) << "not a metadata line under the built-in prefixes";
+
+  markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(mapping.setPrefixForType(u"'", markup::ItemType::metadata));
+  appUserDefaults().set(std::string(markup::prefixMappingKey),
+                        kf::PlistValue(kf::toUtf8(mapping.rawValue())));
+  EXPECT_EQ(aliasesOfPlan(), std::vector<kf::Text>{u"Trip"});
+  appUserDefaults().remove(std::string(markup::prefixMappingKey));
+  EXPECT_TRUE(aliasesOfPlan().empty());
 }
 
 TEST(AppSettings, autocompleteKindsFollowTheirSwitches) {

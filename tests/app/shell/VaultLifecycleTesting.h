@@ -82,6 +82,10 @@ class FakeRenderHost final : public BoundRenderHost {
   std::optional<kf::Text> activeVaultPath() const override { return active; }
   void setVaultSettings(const vault::VaultSettings&) override { journal_.push_back("settings"); }
   void reloadActiveFromVault() override { journal_.push_back("render reload vault"); }
+  kf::Task<void> reloadActiveFromVaultNow() override {
+    journal_.push_back("render reload vault now");
+    co_return;
+  }
   void reloadActiveFromParsedNote() override { journal_.push_back("render reload parsed"); }
   void mediaChanged(const std::filesystem::path& path) override {
     journal_.push_back("media " + path.filename().string());

@@ -240,7 +240,10 @@ TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingReachesTheEd
   const auto before = environment->vaultStore().byPath().at(u"A");
   writeNote("A", "rewritten by another editor\n+ from outside\n");
   coordinator->handleWatcherEvents({note(Kind::modified, "A")});
-  EXPECT_EQ(journal, (Journal{"render reload vault", "editor reload"}));
+  EXPECT_EQ(journal, Journal{"editor reload"});
+  loopClock.advance(0);
+  // The pane's reload is awaited on a later turn, where a failed read is logged.
+  EXPECT_EQ(journal, (Journal{"editor reload", "render reload vault now"}));
   EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb, before.contentHash4kb);
   EXPECT_FALSE(cached("A"));
 }
@@ -325,7 +328,8 @@ TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewF
   EXPECT_FALSE(stored("A"));
   EXPECT_TRUE(stored("Renamed"));
   EXPECT_FALSE(cached("A"));
-  EXPECT_EQ(journal, Journal{"render reload vault"});
+  loopClock.advance(0);
+  EXPECT_EQ(journal, Journal{"render reload vault now"});
   EXPECT_EQ(participant->told, std::vector<std::string>{"A -> Renamed"});
   EXPECT_FALSE(environment->noteRenameService()->hasPendingPropagation());
 }

@@ -299,7 +299,7 @@ TEST_F(MainWindowCommandActions, theActiveRenderedNoteIsAskedOnlyWhileThereIsOne
   actions->restartTimers();
   actions->mediaStorageChanged();
   EXPECT_EQ(journal, (std::vector<std::string>{"render: collapse all", "render: expand all",
-                                               "render: restart timers", "render: reload"}));
+                                               "render: restart timers", "render: refresh media"}));
 
   journal.clear();
   host.active.reset();

@@ -48,6 +48,10 @@ class FakeWindowRenderHost final : public WindowRenderHost {
   std::optional<kf::Text> activeVaultPath() const override { return active; }
   void setVaultSettings(const vault::VaultSettings&) override { log("vault settings"); }
   void reloadActiveFromVault() override { log("reload"); }
+  kf::Task<void> reloadActiveFromVaultNow() override {
+    log("reload now");
+    co_return;
+  }
   void reloadActiveFromParsedNote() override { log("reload parsed"); }
   void mediaChanged(const std::filesystem::path&) override {}
   void activateRenderInstance(const kf::Text& vaultPath, const shell::Dependencies&,
@@ -74,6 +78,9 @@ class FakeWindowRenderHost final : public WindowRenderHost {
   }
   void restartActiveTimers(editor::NoteSessionState&) override { log("restart timers"); }
   void reresolveActiveNoteLinks() override { log("reresolve links"); }
+  void refreshActiveMedia() override {
+    if (active) log("refresh media");
+  }
   void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override {
     if (active == oldPath) active = newPath;
   }

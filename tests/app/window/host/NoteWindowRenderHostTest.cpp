@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -6,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/AppEnvironment.h"
+#include "app/vault/ParsedNoteCache.h"
 #include "app/window/host/NoteWindowRenderHost.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Task.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
 
@@ -94,10 +99,19 @@ TEST_F(NoteWindowRenderHostTest, theSectionCommandsReachTheActiveNote) {
   // Without an active note the commands do nothing.
   host.setActiveSectionsCollapsed(true);
   host.reresolveActiveNoteLinks();
+  host.refreshActiveMedia();
   host.hotkeyScroll(40);
 
   const auto plan = open(host, u"Plan");
   ASSERT_NE(plan, nullptr);
+  // A move of the media storage has the pane draw the media again, and only that: the note
+  // is not read again.
+  const int64_t rebuilds = plan->rebuildGeneration.get();
+  const int64_t media = plan->mediaRefreshGeneration.get();
+  host.refreshActiveMedia();
+  EXPECT_EQ(plan->mediaRefreshGeneration.get(), media + 1);
+  (void)kf::turnMainLoopUntil([] { return false; }, 0.2, 0.01);
+  EXPECT_EQ(plan->rebuildGeneration.get(), rebuilds);
   ASSERT_TRUE(plan->sectionCollapseState().anyCollapsible);
   EXPECT_FALSE(plan->sectionCollapseState().allCollapsed);
   host.setActiveSectionsCollapsed(true);
@@ -110,6 +124,51 @@ TEST_F(NoteWindowRenderHostTest, theSectionCommandsReachTheActiveNote) {
   host.hotkeyScroll(40);
   host.beginHoldScroll(1);
   host.endHoldScroll();
+}
+
+// After the note's file changed outside, the pane's reload is awaited: it shows the file as it
+// is now, and a read that fails is logged and leaves the note as it was shown.
+TEST_F(NoteWindowRenderHostTest, theAwaitedReloadShowsTheFileAndLogsAFailedRead) {
+  NoteWindowRenderHost host(4);
+  const auto reloadNow = [&] {
+    bool done = false;
+    kf::spawnMain([&]() -> kf::Task<void> {
+      co_await host.reloadActiveFromVaultNow();
+      done = true;
+    });
+    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return done; }, loadBudget, 0.01));
+  };
+  reloadNow();  // no active note: nothing to read
+
+  const auto plan = open(host, u"Plan");
+  ASSERT_NE(plan, nullptr);
+  const auto file = environment->vaultManager()->vaultURL() / "Plan.kestrow";
+  const auto headings = [&] {
+    std::vector<kf::Text> shown;
+    for (const auto& section : plan->sections.get()) {
+      shown.push_back(section->heading().value_or(kf::Text()));
+    }
+    return shown;
+  };
+  const std::vector<kf::Text> before = headings();
+  ASSERT_EQ(std::count(before.begin(), before.end(), kf::Text(u"Home")), 1);
+  shell::testing::writeFile(file, "Plan\n# Trip\n- pack\n");
+  environment->parsedNoteCache()->remove(u"Plan");
+  reloadNow();
+  const std::vector<kf::Text> rewritten = headings();
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), kf::Text(u"Home")), 0);
+
+  std::filesystem::remove(file);
+  environment->parsedNoteCache()->remove(u"Plan");
+  const kf::LogCapture logs;
+  reloadNow();
+  EXPECT_EQ(headings(), rewritten) << "nothing shown is lost";
+  const auto entries = logs.entries();
+  const auto failed = std::find_if(entries.begin(), entries.end(), [](const kf::LogEntry& entry) {
+    return entry.level == kf::LogLevel::error && entry.category == "NoteRenderInstance" &&
+           entry.message.starts_with("Reload from vault failed for ");
+  });
+  EXPECT_NE(failed, entries.end());
 }
 
 TEST(NoteWindowRenderHostRestore, theWindowsRestorePositionsBecomeTheNotesOwn) {
