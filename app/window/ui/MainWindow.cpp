@@ -292,9 +292,12 @@ MainWindow::MainWindow(Options options)
       controller_->highlightedVaultPath.changed().connect([this] { updateRenderedPane(); }));
   connections_.push_back(
       controller_->isTitleBarHovering.changed().connect([this] { applyControlsShown(); }));
-  // The rendered pane's title row shows the title as the editor has it.
+  // The rendered pane's title row shows the title as the editor has it, and the metadata row
+  // the note's creation date.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
+  connections_.push_back(
+      controller_->editorVM()->noteCreatedAt.changed().connect([this] { updateRenderedPane(); }));
   // The rendered pane keeps the line the caret moves to in view.
   connections_.push_back(controller_->editorVM()->cursorMovedWithoutEdit.connect(
       [this](int64_t line) { followEditorCursor(line); }));

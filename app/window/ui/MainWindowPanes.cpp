@@ -770,6 +770,7 @@ void MainWindow::updateRenderedPane() {
   if (!multiplexedPane_ || !controller_) return;
   rendered::MultiplexedPaneInputs inputs = multiplexedPane_->model().inputs();
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
+  inputs.noteCreatedAt = controller_->editorVM()->noteCreatedAt.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
   // While media browsing, the selected file fills the pane over a toolbar that inserts it.
