@@ -67,6 +67,11 @@ QUIET_WINDOW_S = 2.5
 # the pane has taken in the units a resync added or removed.
 PANE_UPDATED = ("signpost event PaneRowsEdited", "signpost PaneRowsRebuild:",
                 "signpost event RenderedPaneUpdated")
+# Printed by the bare window's editor page (bare-window --edit) as each text change reaches its
+# native side, which does nothing with it: the end of a key's span in the toolkit floor.
+FLOOR_EDITED = ("edited",)
+# Where a click puts the keyboard focus in the bare window's editor page, from its corner.
+FLOOR_CLICK = (400, 300)
 
 
 class MainThreadClock:
@@ -216,12 +221,55 @@ def type_round(launch, note, saved, keys, log=sys.stderr):
         serving.wait()
 
 
-def type_places(launch, clock, places, keys, idle_rate):
+def type_floor_round(launch, note, keys, log=sys.stderr):
+    """Types the same keys at the same places as type_round in the bare window's editor page
+    (`launch`, bare-window --edit on `note`), the toolkit floor: the main thread's cost of a key
+    with no native side behind the page. Returns the idle rate and {(edit, place, spacing): the
+    figures of type_keys}, whose "row ms" runs from the key press to the page's text change
+    reaching the native side."""
+    clock = MainThreadClock(launch.process.pid)
+    launch.stamp(FLOOR_EDITED, clock.ms)
+    x, y, _, _ = window_of(launch.process.pid)
+    subprocess.run(["xdotool", "mousemove", str(x + FLOOR_CLICK[0]), str(y + FLOOR_CLICK[1]),
+                    "click", "1"], check=True)
+    serving = serve_clipboard(PASTED)
+    try:
+        idle_rate = settle(clock)
+        print(f"    floor settled {time.monotonic() - launch.started:.1f} s after the start, idle "
+              f"{idle_rate:.1f} ms/s", file=log, flush=True)
+        places = typing_places(note.read_text(encoding="utf-8"))
+
+        def place_caret(clock, quiet_rate, line):
+            # The page's own find, asked for over the window's standard input: first match,
+            # selected, then End, as put_caret leaves the program's editor.
+            launch.send(f"find {line}")
+            time.sleep(0.1)
+            clock.wait_quiet(quiet_rate, timeout=IDLE_TIMEOUT_S, window=0.3)
+            subprocess.run(["xdotool", "key", "End"], check=True)
+            time.sleep(0.1)
+            clock.wait_quiet(quiet_rate, timeout=IDLE_TIMEOUT_S, window=QUIET_WINDOW_S)
+
+        figures = {}
+        for figure in type_places(launch, clock, places, keys, idle_rate, place_caret):
+            figures[figure["key"]] = figure
+            row = "no edit seen" if figure["row ms"] is None else f"{figure['row ms']:.2f} ms"
+            print(f"    floor {' '.join(map(str, figure['key']))} ms apart: {row} to the edit,"
+                  f" {figure['ms']:.2f} ms a key in all, {figure['updates']} edits seen",
+                  file=log, flush=True)
+        return idle_rate, figures
+    finally:
+        serving.terminate()
+        serving.wait()
+
+
+def type_places(launch, clock, places, keys, idle_rate, place_caret=None):
     """Yields the figure of each (edit, place, spacing) as it is typed, under "key". A program
     that never became idle after one would spoil every later figure with its own work, and keep
-    each later step waiting as long: the typing ends there."""
+    each later step waiting as long: the typing ends there. `place_caret` (default put_caret)
+    puts the caret at the end of a place's line."""
+    place_caret = place_caret or put_caret
     for place in PLACES:
-        put_caret(clock, idle_rate + IDLE_MARGIN_MS, places[place])
+        place_caret(clock, idle_rate + IDLE_MARGIN_MS, places[place])
         for edit in EDITS:
             for spacing in SPACINGS_MS[edit]:
                 figure = type_keys(launch, clock, edit, keys, spacing, idle_rate)
@@ -495,3 +543,35 @@ def report(typing, keys):
                       f"{verdict(max(longest), FRAME_MS)}")
     for check in typing["checks"]:
         print(f"  typed: {check}")
+    report_floor(typing)
+
+
+def report_floor(typing):
+    """The toolkit floor beside the program's figures: what the same keys cost the main thread
+    in the bare window's editor page, from the key press to its text change at the native side
+    (which does nothing with it), and the program's to-row figure less that."""
+    floors = typing.get("floor", [])
+    if not floors:
+        return
+    rounds = typing["rounds"]
+    print(f"Toolkit floor: the same keys in the program's editor page in a bare GTK 4 + WebKit"
+          f" window with no native side behind it (bare-window --edit), {len(floors)} rounds"
+          f" (median [min - max]); to edit: from the key press to the page's text change at the"
+          f" native side; all: until idle. The page there has no theme, markup settings or"
+          f" answers to its questions, so this is a floor under the program's own page:")
+    for edit in EDITS:
+        for spacing in SPACINGS_MS[edit]:
+            for place in PLACES:
+                key = (edit, place, spacing)
+                floor = values_of(floors, key)
+                label = f"{edit} {place}, {spacing} ms apart"
+                if not floor:
+                    print(f"  {label:30s}    (no edit seen)")
+                    continue
+                alls = [measured[key]["ms"] for measured in floors if key in measured]
+                program = values_of(rounds, key)
+                beyond = (f"  program to row less floor "
+                          f"{statistics.median(program) - statistics.median(floor):6.2f} ms"
+                          if program else "")
+                print(f"  {label:30s} to edit {range_of(floor, 2)} ms  all"
+                      f" {statistics.median(alls):6.1f} ms{beyond}")

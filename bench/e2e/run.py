@@ -23,7 +23,10 @@ the editor page. Times count from the moment the process is started.
 Typing (one launch a round on the 50,000-line note, in a new copy of the warm home once the
 open's work has settled): main-thread CPU time a key for letters, Returns and pastes at the top
 level and inside a block, to the rows in the rendered pane and after them until idle, and the
-longest turns of the main loop; see keystrokes.py.
+longest turns of the main loop; see keystrokes.py. Each typing round then types the same keys
+at the same places in the bare window holding the program's own editor page and nothing behind
+it (bare-window --edit): the toolkit floor, what a key costs the main thread before any of the
+program's work, reported beside the program's figures (--no-floor leaves it out).
 """
 import argparse
 import collections
@@ -61,10 +64,10 @@ GO_NEXT = "ctrl+bracketright"
 class Launch:
     """One started program whose output lines are read as they arrive, each with its time."""
 
-    def __init__(self, command, env, stream):
+    def __init__(self, command, env, stream, commands=False):
         self.started = time.monotonic()
         self.process = subprocess.Popen(
-            command, env=env, stdin=subprocess.DEVNULL,
+            command, env=env, stdin=subprocess.PIPE if commands else subprocess.DEVNULL,
             stdout=subprocess.PIPE if stream == "stdout" else subprocess.DEVNULL,
             stderr=subprocess.PIPE if stream == "stderr" else subprocess.DEVNULL,
             start_new_session=True)
@@ -117,6 +120,11 @@ class Launch:
         while not self.lines.empty():
             taken.append(self.lines.get_nowait())
         return [(when, line) for when, line in taken if line is not None]
+
+    def send(self, line):
+        """Writes `line` to the program's standard input (a launch made with `commands`)."""
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
 
     def stamp(self, needles, sample):
         """From now on stamps each line holding one of `needles` with `sample()` as it is
@@ -288,6 +296,21 @@ class Bench:
             launch.stop()
 
 
+    def typing_floor(self, keys):
+        """The same typing in the bare window's editor page on the 50k note, in a new copy of the
+        warm home: keystrokes.type_floor_round."""
+        self.counter += 1
+        home = keystrokes.typing_home(self.warm_home, self.work / f"home-floor-{self.counter}")
+        launch = Launch([str(self.args.bare), str(self.notes["50k"]), "--edit",
+                         str(self.args.editor_page)], environment(home), stream="stdout",
+                        commands=True)
+        try:
+            launch.wait_for(["drawn"], self.args.timeout)
+            return keystrokes.type_floor_round(launch, self.notes["50k"], keys)
+        finally:
+            launch.stop()
+
+
 def summary(values, unit, scale=1.0):
     values = [v * scale for v in values if not math.isnan(v)]
     if not values:
@@ -324,7 +347,18 @@ def main():
                         help="keys of each edit, place and spacing typed a round (0: no typing)")
     parser.add_argument("--typing-only", action="store_true",
                         help="only the typing figures: no opens, memory or switching")
+    parser.add_argument("--editor-page", type=pathlib.Path,
+                        help="the editor page the toolkit floor types in (default: the one"
+                             " installed beside --kestrow, share/kestrow/EditorWeb/editor.html)")
+    parser.add_argument("--no-floor", action="store_true",
+                        help="leave out the toolkit floor (the same typing in the bare window)")
     args = parser.parse_args()
+    if args.editor_page is None:
+        args.editor_page = (args.kestrow.resolve().parents[1] / "share" / "kestrow" / "EditorWeb"
+                            / "editor.html")
+    if args.typing_keys > 0 and not args.no_floor and not args.editor_page.is_file():
+        parser.error(f"no editor page at {args.editor_page} for the toolkit floor"
+                     " (--editor-page, or --no-floor)")
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
     try:
@@ -335,7 +369,8 @@ def main():
         figures = {key: [] for key in (
             "bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
             "switch 5k", "switch back 5k", "rss empty", "rss 50k")}
-        typing = {"idle": [], "rounds": [], "watched": False, "checks": [], "failed": 0}
+        typing = {"idle": [], "rounds": [], "watched": False, "checks": [], "failed": 0,
+                  "floor": []}
         for run in range(args.runs):
             def add(name, value):
                 figures[name].append(value)
@@ -369,6 +404,15 @@ def main():
                     typing["checks"].append(check)
                     print(f"  typing: idle {idle:.1f} ms/s, {check}", file=sys.stderr,
                           flush=True)
+                if not args.no_floor:
+                    try:
+                        _, floor = bench.typing_floor(args.typing_keys)
+                    except (RuntimeError, TimeoutError, subprocess.SubprocessError,
+                            OSError) as error:
+                        print(f"  floor typing round failed: {error}", file=sys.stderr,
+                              flush=True)
+                    else:
+                        typing["floor"].append(floor)
             print(f"round {run + 1}/{args.runs} done", file=sys.stderr, flush=True)
 
         print(vault_line(bench.linked))
