@@ -297,8 +297,7 @@ void FindLineStateProjector::Memo::keepMet(const std::vector<bool>& met) {
   matchedLists = std::move(keptLists);
   matchedListCounted.assign(matchedLists.size(), 0);
   indexMatchedLists();
-  // Every entry in `order`, and every carried one, was met by the pass whose entries are kept.
-  for (uint32_t& position : order) position = renumbered[position];
+  // Every carried entry was met by the pass whose entries are kept.
   for (CarriedItem& item : carried.items) item.entry = renumbered[item.entry];
   placeAll(entries.size());
 }
@@ -347,10 +346,12 @@ struct FindLineStateProjector::Pass {
   // Whether the memo kept an entry for every item the pass judged (it keeps at most
   // `Memo::maxEntries`): else the next pass may carry none of its answers.
   bool keptEveryItem = true;
-  // The entries in the order the last pass met them, and in the order this one does.
-  std::vector<uint32_t> lastOrder;
-  std::vector<uint32_t> order;
+  // One past the position of the entry the last item met answered to: the entries stand in the
+  // order the items that made them were met, so the next item's is most often there. Where that
+  // entry was found elsewhere (an item alike an earlier one, a line edited since the entries
+  // were made), the next item's is most often where the cursor stood before: `resume`.
   std::size_t cursor = 0;
+  std::size_t resume = 0;
   // The scope of the entry met last, for the next new entry of that scope to share.
   uint32_t lastScope = none;
   // The items come in the order of their lines: the directives on or above an item's line are
@@ -442,8 +443,7 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
                                        const DeliveryScan* scan,
                                        const FindLineChanges* changes) const {
   kf::assertMain();
-  // A pass under way gives way: the memo stays sound, as its entries stand by what they hold,
-  // though the new pass cannot read along the order the last one met them in.
+  // A pass under way gives way: the memo stays sound, as its entries stand by what they hold.
   pass_.reset();
   auto pass = std::make_unique<Pass>();
   const markup::PrefixMapping mapping = providers_.prefixMapping();
@@ -600,7 +600,6 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
     memo_.entries.clear();
     memo_.scopes.clear();
     memo_.rares.clear();
-    memo_.order.clear();
     memo_.slots.clear();
     memo_.matchedLists.clear();
     memo_.matchedListCounted.clear();
@@ -613,11 +612,6 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
   if (settingsAlike_ && memo_.entries.empty()) {
     memo_.entries.reserve(pass.displayItems->size());
   }
-  pass.lastOrder = std::move(memo_.order);
-  memo_.order.clear();
-  // Room for every item the walk meets: sized by the last pass's instead, the list would double
-  // as soon as a pass met one item more (after a Return), and keep that room in the memo.
-  pass.order.reserve(settingsAlike_ ? pass.displayItems->size() : pass.lastOrder.size());
   // The items with rare fields, kept until the next pass as the carried ones, and a long
   // note's displays, kept too: sized to hold about as many as the last pass's, with room for a
   // few more, rather than grown by doubling.
@@ -699,16 +693,17 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
     return inScope(memo_.scopes[e.scope]);
   };
   uint32_t found = none;
-  // An edit changes a few items and moves none of the others out of order: the entry the
-  // last pass met next, or the one after it (an item taken out), is most often this item's,
-  // and reading them in order spares a lookup in the table.
-  const std::vector<uint32_t>& lastOrder = pass.lastOrder;
-  for (std::size_t ahead = pass.cursor;
-       settingsAlike_ && ahead < std::min(pass.cursor + 2, lastOrder.size()); ++ahead) {
-    if (answers(memo_.entries[lastOrder[ahead]])) {
-      found = lastOrder[ahead];
-      pass.cursor = ahead + 1;
-      break;
+  // An edit changes a few items and moves none of the others out of order: the entry after
+  // the last item's, or the one after that (an item taken out), is most often this item's, and
+  // reading them in order spares a lookup in the table.
+  const std::size_t entryCount = settingsAlike_ ? memo_.entries.size() : 0;
+  bool followed = false;
+  for (const std::size_t from : {pass.cursor, pass.resume}) {
+    for (std::size_t ahead = from; !followed && ahead < std::min(from + 2, entryCount); ++ahead) {
+      if (answers(memo_.entries[ahead])) {
+        found = static_cast<uint32_t>(ahead);
+        followed = true;
+      }
     }
   }
   const uint64_t hash =
@@ -789,7 +784,10 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       ++pass.used;
     }
   }
-  if (kept) pass.order.push_back(found);
+  if (kept) {
+    pass.resume = followed ? found + 1 : pass.cursor;
+    pass.cursor = found + 1;
+  }
   if (kept) pass.lastScope = kept->scope;
   const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
   if (!rare) return;
@@ -848,7 +846,6 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     carried.sections = std::move(pass->sections);
   }
   if (!pass->directives.empty()) {
-    if (settingsAlike_ && !pass->changes) memo_.order = std::move(pass->order);
     memo_.displayCount = result.displayContentByLine.size();
     // A pass over the changed lines met few of the entries in use: the next through every
     // item lets go of those no longer used.

@@ -297,6 +297,8 @@ class FindLineStateProjector {
     FindResolverOptions options;
     // The index of the terms of `directives`, made by the first pass that reads them.
     std::shared_ptr<const search::FindTermIndex> index;
+    // In the order they were made, which letting some go keeps: the order the items that made
+    // them were met in, which a pass meets the items again in, but for the lines changed.
     std::vector<MemoEntry> entries;
     std::vector<MemoEntry::Scope> scopes;
     std::vector<MemoEntry::Rare> rares;
@@ -311,8 +313,6 @@ class FindLineStateProjector {
     static constexpr uint32_t positionMask = (1U << positionBits) - 1;
     // The most entries a slot can name; an item met past them is judged and not kept.
     static constexpr std::size_t maxEntries = positionMask;
-    // The positions in `entries` in the order the last pass met them.
-    std::vector<uint32_t> order;
     uint32_t generation = 0;
     // A pass past this one starts the memo afresh: the sets of directives keep the generation
     // that last counted them in 32 bits.
@@ -373,8 +373,7 @@ class FindLineStateProjector {
     // The position of a new scope.
     uint32_t addScope(MemoEntry::Scope scope);
     // Keeps the entries `met` names (by position; a position past it is not kept) only, and
-    // the scopes and rare fields they name; `order` and the carried items are renumbered to
-    // match.
+    // the scopes and rare fields they name; the carried items are renumbered to match.
     void keepMet(const std::vector<bool>& met);
     // Lays `slots` out afresh for `count` entries, with room for the entries reserved.
     void placeAll(std::size_t count);
