@@ -646,11 +646,13 @@ class EditorViewModel : public NoteRenameParticipant,
     std::vector<JudgedState> states;
     // The item of each display text a directive replaced, by the text's position in the map
     // `placed` shares: `placed` tells its line. An item not found when judged is not held, and
-    // its text is left out of the next placing.
+    // its text is left out of the next placing. Held, not watched: a weak handle's watch is an
+    // allocation and an entry in the table of watches for each of a long note's thousands of
+    // displays. An item held here alone has left the tree, as a weak handle to it would have
+    // expired, and the next placing lets it go.
     struct ReplacedDisplay {
-      document::WeakConstItemPtr item;
+      document::ConstItemPtr item;
       document::NodeID id;  // the item's, for finding it in a tree parsed anew
-      bool held = false;
     };
     std::vector<ReplacedDisplay> replacedDisplays;
     // Whether `placed` holds a text whose item is not held.

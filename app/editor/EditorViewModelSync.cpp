@@ -180,8 +180,7 @@ class UnchangedLines {
 // no index of the whole tree is built after its nodes moved). The items were judged in line
 // order, and an edit keeps the order of those it moves.
 std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
-                                    const document::WeakConstItemPtr& weak) {
-  const document::ConstItemPtr item = weak.lock();
+                                    const document::ConstItemPtr& item) {
   if (!item) return std::nullopt;
   const int64_t line = item->range().start.line;
   if (locator.at(line) != item) return std::nullopt;
@@ -193,14 +192,24 @@ std::optional<int64_t> lookedUpLine(AscendingItemLocator& locator,
 // line changed since the last placing may have done: the placing stood each on its item's line);
 // any other is looked for. Inlined in the walks of a long note's thousands of entries, where it is
 // mostly a few compares.
-[[gnu::always_inline]] inline std::optional<int64_t> placedLine(
-    FollowedLines& followed, UnchangedLines& unplaced, AscendingItemLocator& locator,
-    const document::WeakConstItemPtr& item, std::optional<int64_t> line) {
+// Whether no holder but the caller's handles keeps the item: none for a weak handle, only this
+// one for a held item.
+bool isGone(const document::WeakConstItemPtr& item) { return item.expired(); }
+bool isGone(const document::ConstItemPtr& item) { return item.use_count() <= 1; }
+document::ConstItemPtr lockedItem(const document::WeakConstItemPtr& item) { return item.lock(); }
+const document::ConstItemPtr& lockedItem(const document::ConstItemPtr& item) { return item; }
+
+template <class Handle>
+[[gnu::always_inline]] inline std::optional<int64_t> placedLine(FollowedLines& followed,
+                                                                UnchangedLines& unplaced,
+                                                                AscendingItemLocator& locator,
+                                                                const Handle& item,
+                                                                std::optional<int64_t> line) {
   if (const auto moved = line ? followed.movedLine(*line) : std::nullopt) {
-    if (!unplaced.holds(*line) && item.expired()) return std::nullopt;
+    if (!unplaced.holds(*line) && isGone(item)) return std::nullopt;
     return moved;
   }
-  return lookedUpLine(locator, item);
+  return lookedUpLine(locator, lockedItem(item));
 }
 
 // Builds a placing's runs from texts added in ascending positions and lines, a stretch or one at
@@ -257,9 +266,10 @@ std::vector<FindLineChanges::Range> linesPlacedOneByOne(
 // Where the item of `id` stands in a tree parsed anew, which carried the identifiers of the
 // items it matched to the new objects (those it could not match got fresh ones): a state or
 // display follows its item's identifier, and `held` holds the new object from then on.
+template <class Handle>
 std::optional<int64_t> carriedLine(const document::DocumentNode& document,
                                    AscendingItemLocator& locator, document::NodeID id,
-                                   document::WeakConstItemPtr& held) {
+                                   Handle& held) {
   const document::ItemNode* carried = document.item(id);
   if (carried == nullptr) return std::nullopt;
   const int64_t line = carried->range().start.line;
@@ -296,7 +306,7 @@ SharedDisplayContent placedDisplays(const document::DocumentNode& document, Judg
   // Where the text at `position`, last placed on `line`, stands now.
   const auto placedOne = [&](uint32_t position, int64_t line) -> std::optional<int64_t> {
     auto& entry = entries[position];
-    if (!entry.held) return std::nullopt;
+    if (entry.item == nullptr) return std::nullopt;
     if (tree == EditorViewModel::FindLineTree::rebuilt)
       return carriedLine(document, displayItems, entry.id, entry.item);
     return placedLine(followed, unplaced, displayItems, entry.item, line);
@@ -344,7 +354,7 @@ void assertPlacedOnTheirItems(const document::DocumentNode& document, const Judg
   }
   AscendingItemLocator displayItems(document);
   judged.placed.displayContentByLine->forEach([&](int64_t line, uint32_t position) {
-    const document::ConstItemPtr item = judged.replacedDisplays[position].item.lock();
+    const document::ConstItemPtr& item = judged.replacedDisplays[position].item;
     assert(item != nullptr && displayItems.at(line) == item &&
            "a placed display stands on its item's line");
   });
@@ -937,7 +947,7 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
       while (at < texts.size() && judgedLine(at) < line) ++at;
       if (at == texts.size() || judgedLine(at) != line) return;
       JudgedFindLines::ReplacedDisplay& placed = last->replacedDisplays[position];
-      if (placed.held && !placed.item.expired() &&
+      if (placed.item != nullptr && !isGone(placed.item) &&
           (placedOnThisTree || !findLineChanges_.isChanged(line))) {
         judged.replacedDisplays[at] = std::move(placed);
       }
@@ -946,10 +956,10 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   AscendingItemLocator displayItems(document);
   for (std::size_t at = 0; at < texts.size(); ++at) {
     JudgedFindLines::ReplacedDisplay& entry = judged.replacedDisplays[at];
-    if (entry.held) continue;
+    if (entry.item != nullptr) continue;
     if (auto item = displayItems.at(judgedLine(at))) {
       const document::NodeID id = item->id();
-      entry = {.item = std::move(item), .id = id, .held = true};
+      entry = {.item = std::move(item), .id = id};
     } else {
       judged.displaysUnheld = true;
     }

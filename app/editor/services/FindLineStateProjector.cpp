@@ -171,29 +171,35 @@ void FindLineStateProjector::Memo::placeAll(std::size_t count) {
   const std::size_t room = std::max(count + count / 8 + 64, entries.capacity());
   slots.assign(room + room / 3 + 1, 0);
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    place(entries[position].hash, static_cast<uint32_t>(position + 1));
+    place(hashOf(entries[position]), static_cast<uint32_t>(position));
   }
 }
 
-void FindLineStateProjector::Memo::place(uint32_t hash, uint32_t slotValue) {
+uint64_t FindLineStateProjector::Memo::hashOf(const MemoEntry& entry) const {
+  return memoHash(textOf(entry), entry.type, scopes[entry.scope].directivesAbove);
+}
+
+void FindLineStateProjector::Memo::place(uint64_t hash, uint32_t position) {
   std::size_t slot = slotOf(hash);
   while (slots[slot] != 0) {
     if (++slot == slots.size()) slot = 0;
   }
-  slots[slot] = slotValue;
+  slots[slot] = tagOf(hash) | (position + 1);
 }
 
-uint32_t FindLineStateProjector::Memo::add(MemoEntry entry) {
+uint32_t FindLineStateProjector::Memo::add(MemoEntry entry, uint64_t hash) {
+  assert(hasRoom() && "a slot names an entry in its low bits");
   // Grown by an eighth at a time: a pass after an edit adds a few entries to a long note's.
   if (entries.size() == entries.capacity())
     entries.reserve(entries.size() + entries.size() / 8 + 64);
   entries.push_back(std::move(entry));
+  const auto position = static_cast<uint32_t>(entries.size() - 1);
   if (4 * (entries.size() + 1) > 3 * slots.size()) {
     placeAll(entries.size());
   } else {
-    place(entries.back().hash, static_cast<uint32_t>(entries.size()));
+    place(hash, position);
   }
-  return static_cast<uint32_t>(entries.size() - 1);
+  return position;
 }
 
 namespace {
@@ -243,7 +249,7 @@ uint32_t FindLineStateProjector::Memo::addScope(MemoEntry::Scope scope) {
   return static_cast<uint32_t>(scopes.size() - 1);
 }
 
-void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
+void FindLineStateProjector::Memo::keepMet(const std::vector<bool>& met) {
   std::vector<uint32_t> renumbered(entries.size(), 0);
   // An entry may name an earlier scope than the entry before it (a kept one's), so the scopes
   // kept are gathered afresh; `scopeAt` is one past the new position of each, 0 for none yet.
@@ -255,7 +261,7 @@ void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
   std::size_t next = 0;
   for (std::size_t position = 0; position < entries.size(); ++position) {
     MemoEntry& entry = entries[position];
-    if (entry.generation != kept) continue;
+    if (position >= met.size() || !met[position]) continue;
     if (scopeAt[entry.scope] == 0) {
       keptScopes.push_back(std::move(scopes[entry.scope]));
       scopeAt[entry.scope] = static_cast<uint32_t>(keptScopes.size());
@@ -291,8 +297,7 @@ void FindLineStateProjector::Memo::keepGeneration(uint32_t kept) {
   matchedLists = std::move(keptLists);
   matchedListCounted.assign(matchedLists.size(), 0);
   indexMatchedLists();
-  // Every entry in `order`, and every carried one, was met by the pass that kept its generation.
-  for (uint32_t& position : order) position = renumbered[position];
+  // Every carried entry was met by the pass whose entries are kept.
   for (CarriedItem& item : carried.items) item.entry = renumbered[item.entry];
   placeAll(entries.size());
 }
@@ -334,11 +339,19 @@ struct FindLineStateProjector::Pass {
   std::vector<int64_t> directiveLines;  // the directives' lines, ascending
   std::map<int64_t, uint32_t> positionOfLine;
   uint32_t generation = 0;
-  std::size_t used = 0;  // the kept entries this pass met
-  // The entries in the order the last pass met them, and in the order this one does.
-  std::vector<uint32_t> lastOrder;
-  std::vector<uint32_t> order;
+  // By position in the memo's entries, whether this pass met the entry (a position past the
+  // list was not met), and how many it met.
+  std::vector<bool> metEntries;
+  std::size_t used = 0;
+  // Whether the memo kept an entry for every item the pass judged (it keeps at most
+  // `Memo::maxEntries`): else the next pass may carry none of its answers.
+  bool keptEveryItem = true;
+  // One past the position of the entry the last item met answered to: the entries stand in the
+  // order the items that made them were met, so the next item's is most often there. Where that
+  // entry was found elsewhere (an item alike an earlier one, a line edited since the entries
+  // were made), the next item's is most often where the cursor stood before: `resume`.
   std::size_t cursor = 0;
+  std::size_t resume = 0;
   // The scope of the entry met last, for the next new entry of that scope to share.
   uint32_t lastScope = none;
   // The items come in the order of their lines: the directives on or above an item's line are
@@ -430,8 +443,7 @@ void FindLineStateProjector::startPass(const document::DocumentNode& document,
                                        const DeliveryScan* scan,
                                        const FindLineChanges* changes) const {
   kf::assertMain();
-  // A pass under way gives way: the memo stays sound, as its entries stand by what they hold,
-  // though the new pass cannot read along the order the last one met them in.
+  // A pass under way gives way: the memo stays sound, as its entries stand by what they hold.
   pass_.reset();
   auto pass = std::make_unique<Pass>();
   const markup::PrefixMapping mapping = providers_.prefixMapping();
@@ -580,13 +592,14 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
         search::FindTermIndex::ofDirectives(directives));
     if (settingsAlike_) memo_.index = pass.index;
   }
-  // Entries this pass meets are marked with its generation; the others are dropped once
-  // they outnumber the ones in use. A generation that wraps starts the memo afresh.
-  if (memo_.generation == Memo::maxGeneration) {
+  // Entries this pass meets are marked met; the others are dropped once they outnumber the ones
+  // in use. A generation that wraps, or a memo that may not hold an entry for each of the
+  // pass's items besides those it has, starts the memo afresh.
+  if (memo_.generation == Memo::maxGeneration ||
+      memo_.entries.size() + pass.displayItems->size() > Memo::maxEntries) {
     memo_.entries.clear();
     memo_.scopes.clear();
     memo_.rares.clear();
-    memo_.order.clear();
     memo_.slots.clear();
     memo_.matchedLists.clear();
     memo_.matchedListCounted.clear();
@@ -595,14 +608,10 @@ void FindLineStateProjector::prepareWalk(Pass& pass, const markup::PrefixMapping
     memo_.generation = 0;
   }
   pass.generation = ++memo_.generation;
+  if (settingsAlike_) pass.metEntries.resize(memo_.entries.size());
   if (settingsAlike_ && memo_.entries.empty()) {
     memo_.entries.reserve(pass.displayItems->size());
   }
-  pass.lastOrder = std::move(memo_.order);
-  memo_.order.clear();
-  // Room for every item the walk meets: sized by the last pass's instead, the list would double
-  // as soon as a pass met one item more (after a Return), and keep that room in the memo.
-  pass.order.reserve(settingsAlike_ ? pass.displayItems->size() : pass.lastOrder.size());
   // The items with rare fields, kept until the next pass as the carried ones, and a long
   // note's displays, kept too: sized to hold about as many as the last pass's, with room for a
   // few more, rather than grown by doubling.
@@ -684,20 +693,21 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
     return inScope(memo_.scopes[e.scope]);
   };
   uint32_t found = none;
-  // An edit changes a few items and moves none of the others out of order: the entry the
-  // last pass met next, or the one after it (an item taken out), is most often this item's,
-  // and reading them in order spares a lookup in the table.
-  const std::vector<uint32_t>& lastOrder = pass.lastOrder;
-  for (std::size_t ahead = pass.cursor;
-       settingsAlike_ && ahead < std::min(pass.cursor + 2, lastOrder.size()); ++ahead) {
-    if (answers(memo_.entries[lastOrder[ahead]])) {
-      found = lastOrder[ahead];
-      pass.cursor = ahead + 1;
-      break;
+  // An edit changes a few items and moves none of the others out of order: the entry after
+  // the last item's, or the one after that (an item taken out), is most often this item's, and
+  // reading them in order spares a lookup in the table.
+  const std::size_t entryCount = settingsAlike_ ? memo_.entries.size() : 0;
+  bool followed = false;
+  for (const std::size_t from : {pass.cursor, pass.resume}) {
+    for (std::size_t ahead = from; !followed && ahead < std::min(from + 2, entryCount); ++ahead) {
+      if (answers(memo_.entries[ahead])) {
+        found = static_cast<uint32_t>(ahead);
+        followed = true;
+      }
     }
   }
-  const auto hash = static_cast<uint32_t>(
-      settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0);
+  const uint64_t hash =
+      settingsAlike_ && found == none ? memoHash(*text, item.type(), directivesAbove) : 0;
   if (settingsAlike_ && found == none) found = memo_.find(hash, answers).value_or(none);
   // What this item came to when no kept entry answers and none is kept (settings made
   // item by item).
@@ -735,7 +745,9 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       computed.setReplaced(pass.sharedDisplay(std::move(resolution.displayText)));
       computedRare = true;
     }
-    if (settingsAlike_) {
+    // A memo as full as its slots can name keeps no more: the pass's answers are its own.
+    if (settingsAlike_ && !memo_.hasRoom()) pass.keptEveryItem = false;
+    if (settingsAlike_ && memo_.hasRoom()) {
       MemoEntry entry;
       if (ownText) {
         computed.ownText = *text;
@@ -760,16 +772,22 @@ void FindLineStateProjector::judgeItem(Pass& pass, ItemNode& item) const {
       entry.scope = lastScope;
       computed.matched = memo_.internMatched(std::move(computedMatched));
       if (computedRare) entry.rare = memo_.addRare(std::move(computed));
-      entry.hash = hash;
-      found = memo_.add(std::move(entry));
+      found = memo_.add(std::move(entry), hash);
     }
   }
   MemoEntry* kept = found != none ? &memo_.entries[found] : nullptr;
-  if (kept && kept->generation != pass.generation) {
-    kept->generation = pass.generation;
-    ++pass.used;
+  if (kept) {
+    std::vector<bool>& metEntries = pass.metEntries;
+    if (found >= metEntries.size()) metEntries.resize(memo_.entries.size());
+    if (!metEntries[found]) {
+      metEntries[found] = true;
+      ++pass.used;
+    }
   }
-  if (kept) pass.order.push_back(found);
+  if (kept) {
+    pass.resume = followed ? found + 1 : pass.cursor;
+    pass.cursor = found + 1;
+  }
   if (kept) pass.lastScope = kept->scope;
   const MemoEntry::Rare* rare = kept ? memo_.rareOf(*kept) : computedRare ? &computed : nullptr;
   if (!rare) return;
@@ -808,7 +826,7 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     result.displayContentByLine = std::move(sized);
   }
   Memo::Carried& carried = memo_.carried;
-  if (pass->directives.empty() || !settingsAlike_) {
+  if (pass->directives.empty() || !settingsAlike_ || !pass->keptEveryItem) {
     carried = {};
   } else if (!pass->changes) {
     carried.items = std::move(pass->met);
@@ -828,12 +846,11 @@ FindLineStateProjector::Projection FindLineStateProjector::finishPass() const {
     carried.sections = std::move(pass->sections);
   }
   if (!pass->directives.empty()) {
-    if (settingsAlike_ && !pass->changes) memo_.order = std::move(pass->order);
     memo_.displayCount = result.displayContentByLine.size();
     // A pass over the changed lines met few of the entries in use: the next through every
     // item lets go of those no longer used.
     if (!pass->changes && memo_.entries.size() > 2 * pass->used + 64)
-      memo_.keepGeneration(pass->generation);
+      memo_.keepMet(pass->metEntries);
   }
   // The scan has found the lines holding the prefix alone: no second walk of a long note's items.
   for (int64_t line : pass->bareFindPrefixLines) result.lineStates[line] = FindLineState::neutral;
@@ -979,7 +996,8 @@ bool FindLineStateProjector::startChangesPass(const document::DocumentNode& docu
   if (widened.changesAll()) return false;
   // The items on the changed lines, unless they are a good part of the note's.
   auto pass = std::make_unique<Pass>();
-  if (!listItemsOn(document, widened.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems)) {
+  if (!listItemsOn(document, widened.changedRanges(), carried.itemCount / 4 + 64, pass->ownItems) ||
+      memo_.entries.size() + pass->ownItems.size() > Memo::maxEntries) {
     return false;
   }
   // The directives: those carried, moved with their lines, and those on the changed lines, in

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -242,9 +243,11 @@ class FindLineStateProjector {
   // text when a replacing one of them changed it. Keyed by what the answer depends on. An
   // entry is kept for every item the rendered note shows, so it copies no text it can share:
   // the item's content and heading are immutable once made, and held as the item holds them.
-  // Most items come to nothing (no directive matched): their entry is the key alone, 24 bytes,
+  // Most items come to nothing (no directive matched): their entry is the key alone, 16 bytes,
   // and what few items have stands apart; what the items of a run of lines share (their
-  // heading, block and the directives above them) stands once in their scope.
+  // heading, block and the directives above them) stands once in their scope. Its hash is not
+  // kept: the slot table holds a few bits of it, and laying the table out again hashes the
+  // entries afresh, which happens once the entries grew by an eighth or were let go.
   struct MemoEntry {
     // What few items have: a text judged other than the content's (a display content or a
     // footnote text), directives that matched, a display a replacing one changed (the very text
@@ -279,13 +282,11 @@ class FindLineStateProjector {
     // The item's raw text, kept by its content, when the text judged is that; else the rare
     // fields' `ownText` is.
     kf::SharedText content;
-    uint32_t scope = 0;  // the position of its scope in `Memo::scopes`
-    uint32_t rare = 0;   // one past the position of its rare fields in `Memo::rares`, 0 for none
-    // The low half of the entry's hash: where its slot is, and a first test of a key.
-    uint32_t hash = 0;
-    // Of the last pass that met the item; at most `Memo::maxGeneration`.
-    uint32_t generation : 24 = 0;
+    // The position of its scope in `Memo::scopes`: there are no more scopes than entries, and
+    // at most `Memo::maxEntries` of those.
+    uint32_t scope : 24 = 0;
     markup::ItemType type : 8 = markup::ItemType::plainText;
+    uint32_t rare = 0;  // one past the position of its rare fields in `Memo::rares`, 0 for none
   };
   // The entries of the last pass and what they were made for. A long note keeps an entry for
   // nearly every line, so the entries stand in one array, found through a table of 32-bit
@@ -296,20 +297,26 @@ class FindLineStateProjector {
     FindResolverOptions options;
     // The index of the terms of `directives`, made by the first pass that reads them.
     std::shared_ptr<const search::FindTermIndex> index;
+    // In the order they were made, which letting some go keeps: the order the items that made
+    // them were met in, which a pass meets the items again in, but for the lines changed.
     std::vector<MemoEntry> entries;
     std::vector<MemoEntry::Scope> scopes;
     std::vector<MemoEntry::Rare> rares;
-    // One past the position in `entries` of the entry whose slot this is, 0 for a free slot; at
-    // most three quarters full (a pass looks up only the items its cursor missed), an entry
-    // placed from the slot of its hash on (see `slotOf`). Sized to the entries, not to a power
-    // of two, which could leave it more than twice as long as they need for as long as a long
-    // note stays open.
+    // One past the position in `entries` of the entry whose slot this is, 0 for a free slot,
+    // in the low `positionBits`, and the entry's tag (see `tagOf`) above them; at most three
+    // quarters full (a pass looks up only the items its cursor missed), an entry placed from the
+    // slot of its hash on (see `slotOf`). Sized to the entries, not to a power of two, which
+    // could leave it more than twice as long as they need for as long as a long note stays
+    // open.
     std::vector<uint32_t> slots;
-    // The positions in `entries` in the order the last pass met them.
-    std::vector<uint32_t> order;
+    static constexpr unsigned positionBits = 24;
+    static constexpr uint32_t positionMask = (1U << positionBits) - 1;
+    // The most entries a slot can name; an item met past them is judged and not kept.
+    static constexpr std::size_t maxEntries = positionMask;
     uint32_t generation = 0;
-    // A pass past this one starts the memo afresh: an entry keeps its generation in 24 bits.
-    static constexpr uint32_t maxGeneration = (1U << 24) - 1;
+    // A pass past this one starts the memo afresh: the sets of directives keep the generation
+    // that last counted them in 32 bits.
+    static constexpr uint32_t maxGeneration = std::numeric_limits<uint32_t>::max() - 1;
     // How many replaced displays the last pass handed out: the next one's are sized by it.
     std::size_t displayCount = 0;
     // The distinct sets of directive positions the rare fields name, each ascending; the pass
@@ -355,37 +362,49 @@ class FindLineStateProjector {
       return ownsText(entry) ? kf::TextView(*rareOf(entry)->ownText)
                              : kf::TextView(entry.content.text());
     }
-    // The position of a new entry, placed by its hash.
-    uint32_t add(MemoEntry entry);
+    // The hash an entry is filed under: of its text, type and the directives above it.
+    [[nodiscard]] uint64_t hashOf(const MemoEntry& entry) const;
+    // The position of a new entry, placed by `hash` (its `hashOf`); room for it is left
+    // (`hasRoom`).
+    uint32_t add(MemoEntry entry, uint64_t hash);
+    [[nodiscard]] bool hasRoom() const { return entries.size() < maxEntries; }
     // What a new entry's `rare` names for `rare`.
     uint32_t addRare(MemoEntry::Rare rare);
     // The position of a new scope.
     uint32_t addScope(MemoEntry::Scope scope);
-    // Keeps the entries of `generation` only, and the scopes and rare fields they name;
-    // `order` and the carried items are renumbered to match.
-    void keepGeneration(uint32_t generation);
+    // Keeps the entries `met` names (by position; a position past it is not kept) only, and
+    // the scopes and rare fields they name; the carried items are renumbered to match.
+    void keepMet(const std::vector<bool>& met);
     // Lays `slots` out afresh for `count` entries, with room for the entries reserved.
     void placeAll(std::size_t count);
-    // Files `slotValue` (one past an entry's position) in the first free slot from `hash`'s on.
-    void place(uint32_t hash, uint32_t slotValue);
+    // Files `position` in the first free slot from `hash`'s on.
+    void place(uint64_t hash, uint32_t position);
     // The slot a probe for `hash` starts at.
-    [[nodiscard]] std::size_t slotOf(uint32_t hash) const {
-      return static_cast<std::size_t>((uint64_t{hash} * slots.size()) >> 32);
+    [[nodiscard]] std::size_t slotOf(uint64_t hash) const {
+      return static_cast<std::size_t>(((hash & 0xffffffffU) * slots.size()) >> 32);
+    }
+    // The bits of `hash` a slot keeps above its position, from bits the slot's place is not
+    // made of: a first test of a key that reads no entry.
+    [[nodiscard]] static uint32_t tagOf(uint64_t hash) {
+      return static_cast<uint32_t>(hash >> (64 - (32 - positionBits))) << positionBits;
     }
     // The position in `entries` of the entry filed under `hash` for which `matches(entry)`
     // holds, if any.
     template <class Matches>
-    [[nodiscard]] std::optional<uint32_t> find(uint32_t hash, Matches&& matches) const {
+    [[nodiscard]] std::optional<uint32_t> find(uint64_t hash, Matches&& matches) const {
       if (slots.empty()) return std::nullopt;
+      const uint32_t tag = tagOf(hash);
       for (std::size_t slot = slotOf(hash); slots[slot] != 0;) {
-        const uint32_t candidate = slots[slot] - 1;
-        if (entries[candidate].hash == hash && matches(entries[candidate])) return candidate;
+        if ((slots[slot] & ~positionMask) == tag) {
+          const uint32_t candidate = (slots[slot] & positionMask) - 1;
+          if (matches(entries[candidate])) return candidate;
+        }
         if (++slot == slots.size()) slot = 0;
       }
       return std::nullopt;
     }
   };
-  static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 16, "an entry a line of a long note");
+  static_assert(sizeof(MemoEntry) <= sizeof(kf::SharedText) + 8, "an entry a line of a long note");
   static_assert(sizeof(MemoEntry::Rare) <= 3 * sizeof(void*), "thousands of a long note's items");
 
   struct Pass;

@@ -1086,6 +1086,25 @@ BENCHMARK(BM_FindLinePass)
     ->ArgNames({"lines"})
     ->Unit(benchmark::kMillisecond);
 
+// A pass over every item of a note the projector judged before, as the editor's settled pass
+// after edits too many for the changed lines alone: each item finds its kept answer.
+void BM_FindLinePassAgain(benchmark::State& state) {
+  const OpenedLongNote opened(state.range(0));
+  if (opened.noteModel->document == nullptr) {
+    state.SkipWithError("the first sync did not finish");
+    return;
+  }
+  const document::DocumentNode& document = *opened.noteModel->document;
+  editor::FindLineStateProjector projector(findLineProviders(), opened.settings);
+  editor::FindLineStateProjector::Projection projection = projector.project(document, {}, {});
+  for (auto _ : state) {
+    projection = projector.project(document, {}, {});
+    benchmark::DoNotOptimize(projection);
+  }
+  state.counters["replaced"] = static_cast<double>(projection.displayContentByLine.size());
+}
+BENCHMARK(BM_FindLinePassAgain)->Arg(50000)->ArgNames({"lines"})->Unit(benchmark::kMillisecond);
+
 // The same pass as the editor runs it after opening a long note, a part per turn of the main
 // loop: "longest_ms" is the longest part (how long the pass holds the main loop at a time),
 // "parts" how many there were; the time is the whole pass's.

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -210,6 +211,40 @@ TEST_F(FindLineStateProjectorTest, equalReplacedDisplaysShareOneText) {
     EXPECT_TRUE(displays.at(1).sharesWith(displays.at(3)));
     EXPECT_TRUE(displays.at(1).sharesWith(displays.at(5)));
     EXPECT_FALSE(displays.at(1).sharesWith(displays.at(4)));
+  }
+}
+
+// The kept answers are found by their keys once most of them were let go and the others filed
+// again, also where the items come in another order than the last pass met them: the display of
+// an item met unchanged is the very text the last pass handed out, not one judged anew.
+TEST_F(FindLineStateProjectorTest, keptAnswersAreFoundAfterTheOthersAreLetGo) {
+  const auto sections = [](const std::vector<int>& numbers) {
+    kf::Text text;
+    for (const int section : numbers) {
+      const kf::Text number = kf::toUtf16(std::to_string(section));
+      text += u"## Chapter " + number + u"\n";
+      for (int line = 0; line < 12; ++line) {
+        text += u"* apple " + number + u" " + kf::toUtf16(std::to_string(line)) + u"\n";
+      }
+    }
+    return text + u", apple | pear\n";
+  };
+  std::vector<int> all(24);
+  std::iota(all.begin(), all.end(), 0);
+  (void)project(*sharedDocument(sections(all)));
+  const DisplayContentByLine part =
+      project(*sharedDocument(sections({2, 3, 4}))).displayContentByLine;
+  const DisplayContentByLine reversed =
+      project(*sharedDocument(sections({4, 3, 2}))).displayContentByLine;
+  ASSERT_EQ(part.size(), 36U);
+  ASSERT_EQ(reversed.size(), 36U);
+  // Section 2 stands first in the part and last reversed: its item on line 1 + k moves to
+  // line 27 + k, and section 4's the other way.
+  for (int64_t line = 1; line <= 12; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(part.at(line).sharesWith(reversed.at(line + 26)));
+    EXPECT_TRUE(part.at(line + 26).sharesWith(reversed.at(line)));
+    EXPECT_TRUE(part.at(line + 13).sharesWith(reversed.at(line + 13)));
   }
 }
 
