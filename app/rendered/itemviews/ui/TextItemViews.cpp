@@ -399,13 +399,20 @@ void TaskItemView::rebind(document::ConstItemPtr node) {
 BulletItemView::BulletItemView(const document::ItemNode& node,
                                std::shared_ptr<const ItemViewEnvironment> environment)
     : ItemRowView(ItemRowKind::bullet, node.indentLevel()),
-      marker_(ItemMarker::Shape::bullet, environment->markerLineHeight()) {
+      environment_(std::move(environment)),
+      marker_(ItemMarker::Shape::bullet, environment_->markerLineHeight()) {
   set_name("bulletItem");
   marker_.setBullet(bulletMarker(node.indentLevel()),
-                    environment->color(themes::ThemeColorField::tertiary));
+                    environment_->color(themes::ThemeColorField::tertiary));
   append(marker_);
-  append(*Gtk::make_managed<RichOrSimpleText>(
-      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  text_ = Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment_), environment_);
+  append(*text_);
+  describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
+}
+
+void BulletItemView::showWords(const document::ItemNode& node) {
+  text_->update(node, textStyle(itemRowTextStyle(kind_, false), *environment_));
   describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
 }
 

@@ -261,8 +261,8 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
-    // A task or plain row whose words alone changed shows the new ones in place, while it draws
-    // in an environment like the pass's, as it would be built again.
+    // A task, plain or bullet row whose words alone changed shows the new ones in place, while it
+    // draws in an environment like the pass's, as it would be built again.
     const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
                           (!old->second.wordsChanged ||
                            (old->second.rowEnvironment() != nullptr &&
@@ -283,6 +283,8 @@ void CategoryGroupView::rebuild() {
       if (built.wordsChanged) {
         if (built.task != nullptr) {
           built.task->showWords();
+        } else if (built.bullet != nullptr) {
+          built.bullet->showWords(*indexed.chunk.items.front());
         } else {
           built.plainText->showWords(*indexed.chunk.items.front());
         }
@@ -316,6 +318,7 @@ void CategoryGroupView::rebuild() {
         if (presentation.kind == ChunkViewKind::itemRow) {
           built.task = madeTask_;
           built.plainText = madePlainText_;
+          built.bullet = madeBullet_;
           built.rowCopy = madeRowCopy_;
         }
         if (presentation.kind == ChunkViewKind::calloutBlock) {
@@ -360,12 +363,14 @@ void CategoryGroupView::rebuild() {
 const ItemViewEnvironment* CategoryGroupView::BuiltChunk::rowEnvironment() const {
   if (task != nullptr) return &task->environment();
   if (plainText != nullptr) return &plainText->environment();
+  if (bullet != nullptr) return &bullet->environment();
   return nullptr;
 }
 
 void CategoryGroupView::forgetMadeViews() {
   madeTask_ = nullptr;
   madePlainText_ = nullptr;
+  madeBullet_ = nullptr;
   madeRowCopy_ = nullptr;
   madeCalloutCard_ = nullptr;
   madeCalloutCopy_ = nullptr;
@@ -404,6 +409,7 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   Gtk::Widget* view = makeItemView(choice, node, env, passItemEnvironment());
   madeTask_ = dynamic_cast<TaskItemView*>(view);
   madePlainText_ = dynamic_cast<PlainTextItemView*>(view);
+  madeBullet_ = dynamic_cast<BulletItemView*>(view);
   madeRowCopy_ = nullptr;
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
@@ -416,7 +422,8 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
                                                                   const IndexedChunk& indexed,
                                                                   ChunkViewKind kind) {
   if (kind != ChunkViewKind::itemRow || built.presentation.kind != kind || built.isDirty ||
-      built.rowCopy == nullptr || (built.task == nullptr && built.plainText == nullptr)) {
+      built.rowCopy == nullptr ||
+      (built.task == nullptr && built.plainText == nullptr && built.bullet == nullptr)) {
     return ShownInPlace::no;
   }
   const ChunkValue& was = built.indexed.chunk;
@@ -450,6 +457,8 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
   if (built.task != nullptr) {
     built.task->rebind(after);
     if (!sameWords) built.task->showWords();
+  } else if (!sameWords && built.bullet != nullptr) {
+    built.bullet->showWords(*after);
   } else if (!sameWords) {
     built.plainText->showWords(*after);
   }
