@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <string>
 
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
@@ -83,6 +85,25 @@ icu::DateFormat::EStyle icuStyle(DateStyle style) {
   return icu::DateFormat::kNone;
 }
 
+// The formatter of the locale's own date and time styles, kept per thread as the pattern ones
+// are: a timer row formats its time of day at every refresh, and building an ICU formatter for
+// each call cost more than the formatting.
+const icu::DateFormat* stylesFormat(DateStyle dateStyle, DateStyle timeStyle,
+                                    const std::string& localeId, const TimeZone& zone) {
+  thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> cache;
+  std::string key = std::to_string(static_cast<int>(dateStyle)) + '\n' +
+                    std::to_string(static_cast<int>(timeStyle)) + '\n' + localeId + '\n' +
+                    zone.id();
+  if (const auto found = cache.find(key); found != cache.end()) return found->second.get();
+
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+      icuStyle(dateStyle), icuStyle(timeStyle), icudate::makeLocale(localeId)));
+  if (!format) return nullptr;
+  format->adoptTimeZone(icudate::makeZone(zone).release());
+  if (cache.size() >= 32) cache.clear();
+  return cache.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
 std::string asciiOf(const Text& text) { return toUtf8(text); }
 
 }  // namespace
@@ -128,11 +149,8 @@ std::optional<Date> parseCompactTimestamp(std::string_view text) {
 Text formatDateStyles(Date date, DateStyle dateStyle, DateStyle timeStyle,
                       const std::string& localeId, const TimeZone& zone) {
   if (dateStyle == DateStyle::none && timeStyle == DateStyle::none) return {};
-  const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-      icuStyle(dateStyle), icuStyle(timeStyle), icudate::makeLocale(localeId)));
-  if (!format) return {};
-  format->adoptTimeZone(icudate::makeZone(zone).release());
-  return formatWith(*format, date);
+  const icu::DateFormat* format = stylesFormat(dateStyle, timeStyle, localeId, zone);
+  return format ? formatWith(*format, date) : Text{};
 }
 
 Text formatTimeOfDay(Date date, HourCycle cycle, const TimeZone& zone) {

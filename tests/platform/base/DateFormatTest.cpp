@@ -92,6 +92,39 @@ TEST(DateFormat, stylesFollowTheLocale) {
   }
 }
 
+// Each call formats in its own styles, locale and zone, whatever the calls before it asked for:
+// the same table twice, in an order that changes one of them from one case to the next.
+TEST(DateFormat, stylesFollowTheZoneLocaleAndStylesOfEachCall) {
+  struct Case {
+    kf::DateStyle date;
+    kf::DateStyle time;
+    const char* localeId;
+    const char* zoneId;
+    kf::Text text;
+  };
+  using kf::DateStyle;
+  const Case cases[] = {
+      {DateStyle::none, DateStyle::shortStyle, "en_GB", "UTC", u"09:05"},
+      {DateStyle::none, DateStyle::shortStyle, "en_GB", "Europe/Berlin", u"11:05"},
+      {DateStyle::none, DateStyle::shortStyle, "en_GB", "Asia/Tokyo", u"18:05"},
+      {DateStyle::none, DateStyle::shortStyle, "en_US", "Asia/Tokyo", u"6:05\u202FPM"},
+      {DateStyle::shortStyle, DateStyle::none, "en_US", "Asia/Tokyo", u"5/15/26"},
+      {DateStyle::shortStyle, DateStyle::none, "en_US", "Pacific/Honolulu", u"5/14/26"},
+      {DateStyle::shortStyle, DateStyle::shortStyle, "en_US", "Pacific/Honolulu",
+       u"5/14/26, 11:05\u202FPM"},
+      {DateStyle::shortStyle, DateStyle::none, "de_DE", "Pacific/Honolulu", u"14.05.26"},
+      {DateStyle::none, DateStyle::shortStyle, "en_GB", "UTC", u"09:05"},
+  };
+  const kf::Date instant = at("2026-05-15T09:05:00Z");
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.zoneId);
+      SCOPED_TRACE(kf::toUtf8(c.text));
+      EXPECT_EQ(kf::formatDateStyles(instant, c.date, c.time, c.localeId, zone(c.zoneId)), c.text);
+    }
+  }
+}
+
 TEST(DateFormat, timeOfDayFollowsTheChosenClock) {
   const kf::ScopedCurrentLocale locale("de_DE");
   const kf::TimeZone berlin = zone("Europe/Berlin");

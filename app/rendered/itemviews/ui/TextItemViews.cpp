@@ -399,28 +399,37 @@ void TaskItemView::rebind(document::ConstItemPtr node) {
 BulletItemView::BulletItemView(const document::ItemNode& node,
                                std::shared_ptr<const ItemViewEnvironment> environment)
     : ItemRowView(ItemRowKind::bullet, node.indentLevel()),
-      marker_(ItemMarker::Shape::bullet, environment->markerLineHeight()) {
+      environment_(std::move(environment)),
+      marker_(ItemMarker::Shape::bullet, environment_->markerLineHeight()) {
   set_name("bulletItem");
   marker_.setBullet(bulletMarker(node.indentLevel()),
-                    environment->color(themes::ThemeColorField::tertiary));
+                    environment_->color(themes::ThemeColorField::tertiary));
   append(marker_);
-  append(*Gtk::make_managed<RichOrSimpleText>(
-      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  text_ = Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment_), environment_);
+  append(*text_);
+  describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
+}
+
+void BulletItemView::showWords(const document::ItemNode& node) {
+  text_->update(node, textStyle(itemRowTextStyle(kind_, false), *environment_));
   describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
 }
 
 NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displayNumber,
                                    std::shared_ptr<const ItemViewEnvironment> environment)
-    : ItemRowView(ItemRowKind::numbered, node.indentLevel()) {
+    : ItemRowView(ItemRowKind::numbered, node.indentLevel()),
+      environment_(std::move(environment)),
+      displayNumber_(displayNumber) {
   set_name("numberedItem");
-  const kf::Rgba color = environment->color(themes::ThemeColorField::tertiary);
+  const kf::Rgba color = environment_->color(themes::ThemeColorField::tertiary);
   number_.set_text(kf::toUtf8(numberMarker(displayNumber)));
   number_.set_valign(Gtk::Align::START);
   number_.set_yalign(0.5);
-  number_.set_size_request(-1, static_cast<int>(std::ceil(environment->markerLineHeight())));
+  number_.set_size_request(-1, static_cast<int>(std::ceil(environment_->markerLineHeight())));
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(
-                                         std::lround(environment->fontSize() * PANGO_SCALE))));
+                                         std::lround(environment_->fontSize() * PANGO_SCALE))));
   pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
   pango_attr_list_insert(attributes,
                          pango_attr_foreground_new(static_cast<guint16>(color.red * 65535),
@@ -429,9 +438,15 @@ NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displ
   gtk_label_set_attributes(number_.gobj(), attributes);
   pango_attr_list_unref(attributes);
   append(number_);
-  append(*Gtk::make_managed<RichOrSimpleText>(
-      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  text_ = Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment_), environment_);
+  append(*text_);
   describe(*this, itemRowAccessibility(kind_, itemText(node), false, displayNumber));
+}
+
+void NumberedItemView::showWords(const document::ItemNode& node) {
+  text_->update(node, textStyle(itemRowTextStyle(kind_, false), *environment_));
+  describe(*this, itemRowAccessibility(kind_, itemText(node), false, displayNumber_));
 }
 
 PlainTextItemView::PlainTextItemView(const document::ItemNode& node,

@@ -165,9 +165,17 @@ class BulletItemView : public ItemRowView {
   BulletItemView(const document::ItemNode& node,
                  std::shared_ptr<const ItemViewEnvironment> environment);
   [[nodiscard]] ItemMarker& marker() { return marker_; }
+  // Shows `node`'s words in the row as it stands, as a row built for it would show them: a
+  // bullet whose words alone changed, or whose node was made afresh at the same indent, keeps its
+  // row (the marker follows the indent and the environment alone). The row holds no node.
+  void showWords(const document::ItemNode& node);
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
 
  private:
+  std::shared_ptr<const ItemViewEnvironment> environment_;
   ItemMarker marker_;
+  RichOrSimpleText* text_ = nullptr;
 };
 
 class NumberedItemView : public ItemRowView {
@@ -175,9 +183,18 @@ class NumberedItemView : public ItemRowView {
   NumberedItemView(const document::ItemNode& node, int64_t displayNumber,
                    std::shared_ptr<const ItemViewEnvironment> environment);
   [[nodiscard]] Gtk::Label& number() { return number_; }
+  // Shows `node`'s words in the row as it stands, under the ordinal it was built with, as a row
+  // built for it would show them: a numbered line whose words alone changed, or whose node was
+  // made afresh at the same indent and ordinal, keeps its row. The row holds no node.
+  void showWords(const document::ItemNode& node);
+  // The environment the row was built with, which it draws in.
+  [[nodiscard]] const ItemViewEnvironment& environment() const { return *environment_; }
 
  private:
+  std::shared_ptr<const ItemViewEnvironment> environment_;
+  int64_t displayNumber_ = 0;
   Gtk::Label number_;
+  RichOrSimpleText* text_ = nullptr;
 };
 
 // Plain text and footnote definitions: nothing at all when the text is empty.

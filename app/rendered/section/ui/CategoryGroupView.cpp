@@ -261,8 +261,8 @@ void CategoryGroupView::rebuild() {
     auto old = built_.find(key);
     // The presentation's identity and anchor carry the line: a chunk that only moved is equal
     // (its items compare by node) and keeps its view.
-    // A task or plain row whose words alone changed shows the new ones in place, while it draws
-    // in an environment like the pass's, as it would be built again.
+    // A loose row whose words alone changed shows the new ones in place, while it draws in an
+    // environment like the pass's, as it would be built again.
     const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
                           (!old->second.wordsChanged ||
                            (old->second.rowEnvironment() != nullptr &&
@@ -284,7 +284,7 @@ void CategoryGroupView::rebuild() {
         if (built.task != nullptr) {
           built.task->showWords();
         } else {
-          built.plainText->showWords(*indexed.chunk.items.front());
+          built.showWordsOf(*indexed.chunk.items.front());
         }
         built.wordsChanged = false;
         redrawnInPlace = true;
@@ -316,6 +316,8 @@ void CategoryGroupView::rebuild() {
         if (presentation.kind == ChunkViewKind::itemRow) {
           built.task = madeTask_;
           built.plainText = madePlainText_;
+          built.bullet = madeBullet_;
+          built.numbered = madeNumbered_;
           built.rowCopy = madeRowCopy_;
         }
         if (presentation.kind == ChunkViewKind::calloutBlock) {
@@ -360,12 +362,22 @@ void CategoryGroupView::rebuild() {
 const ItemViewEnvironment* CategoryGroupView::BuiltChunk::rowEnvironment() const {
   if (task != nullptr) return &task->environment();
   if (plainText != nullptr) return &plainText->environment();
+  if (bullet != nullptr) return &bullet->environment();
+  if (numbered != nullptr) return &numbered->environment();
   return nullptr;
+}
+
+void CategoryGroupView::BuiltChunk::showWordsOf(const document::ItemNode& node) const {
+  if (plainText != nullptr) plainText->showWords(node);
+  if (bullet != nullptr) bullet->showWords(node);
+  if (numbered != nullptr) numbered->showWords(node);
 }
 
 void CategoryGroupView::forgetMadeViews() {
   madeTask_ = nullptr;
   madePlainText_ = nullptr;
+  madeBullet_ = nullptr;
+  madeNumbered_ = nullptr;
   madeRowCopy_ = nullptr;
   madeCalloutCard_ = nullptr;
   madeCalloutCopy_ = nullptr;
@@ -404,6 +416,8 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   Gtk::Widget* view = makeItemView(choice, node, env, passItemEnvironment());
   madeTask_ = dynamic_cast<TaskItemView*>(view);
   madePlainText_ = dynamic_cast<PlainTextItemView*>(view);
+  madeBullet_ = dynamic_cast<BulletItemView*>(view);
+  madeNumbered_ = dynamic_cast<NumberedItemView*>(view);
   madeRowCopy_ = nullptr;
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   madeRowCopy_ = Gtk::make_managed<CopyableItem>(
@@ -416,7 +430,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
                                                                   const IndexedChunk& indexed,
                                                                   ChunkViewKind kind) {
   if (kind != ChunkViewKind::itemRow || built.presentation.kind != kind || built.isDirty ||
-      built.rowCopy == nullptr || (built.task == nullptr && built.plainText == nullptr)) {
+      built.rowCopy == nullptr || built.rowEnvironment() == nullptr) {
     return ShownInPlace::no;
   }
   const ChunkValue& was = built.indexed.chunk;
@@ -451,7 +465,7 @@ CategoryGroupView::ShownInPlace CategoryGroupView::showRowInPlace(BuiltChunk& bu
     built.task->rebind(after);
     if (!sameWords) built.task->showWords();
   } else if (!sameWords) {
-    built.plainText->showWords(*after);
+    built.showWordsOf(*after);
   }
   built.rowCopy->setOptions(rowCopyOptions(after, indexed.looseIndex, RowPlace::loose, environment_,
                                            copyFormat_, calloutStore_));

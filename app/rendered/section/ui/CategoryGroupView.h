@@ -21,6 +21,8 @@ struct SectionEnvironment;
 struct ItemViewEnvironment;
 class TaskItemView;
 class PlainTextItemView;
+class BulletItemView;
+class NumberedItemView;
 class CalloutCardView;
 class CopyableItem;
 
@@ -29,12 +31,12 @@ class CopyableItem;
 // preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
 // it reads and the stored callout definitions. A change is applied on the next main-loop turn:
 // a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
-// copy flash), a loose task or plain line whose words changed, or whose node the sync made
-// afresh under the same id, keeps its row and shows them in it, and a callout block whose lines
-// alone changed keeps its card and shows them in it; a setting or the callout definitions changing
-// rebuilds every chunk. Chunks are matched by their first item's node, so the views of chunks an
-// edit above only moved are kept; a run of chunks follows its first chunk when chunks before it
-// come or go. Main thread.
+// copy flash), a loose task, plain line, bullet or numbered line whose words changed, or whose node
+// the sync made afresh under the same id, keeps its row and shows them in it, and a callout block
+// whose lines alone changed keeps its card and shows them in it; a setting or the callout
+// definitions changing rebuilds every chunk. Chunks are matched by their first item's node, so the
+// views of chunks an edit above only moved are kept; a run of chunks follows its first chunk when
+// chunks before it come or go. Main thread.
 class CategoryGroupView : public Gtk::Box {
  public:
   // A chunk drawn by the view: its identity, the line whose top it publishes, its widget, and
@@ -89,10 +91,12 @@ class CategoryGroupView : public Gtk::Box {
     bool isDirty = false;
     // Only the words of its items changed since it was drawn.
     bool wordsChanged = false;
-    // The row of a loose task or plain line, which shows new words or a node made afresh in
-    // place, and the wrapper that copies it; none for other chunks.
+    // The row of a loose task, plain line, bullet or numbered line, which shows new words or a
+    // node made afresh in place, and the wrapper that copies it; none for other chunks.
     TaskItemView* task = nullptr;
     PlainTextItemView* plainText = nullptr;
+    BulletItemView* bullet = nullptr;
+    NumberedItemView* numbered = nullptr;
     CopyableItem* rowCopy = nullptr;
     // A callout block's card, which shows new rows in place, and the wrapper that copies it;
     // none for other chunks.
@@ -102,6 +106,9 @@ class CategoryGroupView : public Gtk::Box {
 
     // The environment the loose row was built with; none for other chunks.
     [[nodiscard]] const ItemViewEnvironment* rowEnvironment() const;
+    // Shows `node`'s words in the loose row other than a task's, which reads them from the node
+    // it holds.
+    void showWordsOf(const document::ItemNode& node) const;
   };
 
   void scheduleRebuild();
@@ -165,10 +172,12 @@ class CategoryGroupView : public Gtk::Box {
   uint64_t drawnRevision_ = 0;
   bool inPass_ = false;
   std::shared_ptr<const ItemViewEnvironment> passItemEnvironment_;
-  // The task or plain row and its wrapper the last `itemRow` made, for the chunk they were made
-  // for.
+  // The task, plain, bullet or numbered row and its wrapper the last `itemRow` made, for the
+  // chunk they were made for.
   TaskItemView* madeTask_ = nullptr;
   PlainTextItemView* madePlainText_ = nullptr;
+  BulletItemView* madeBullet_ = nullptr;
+  NumberedItemView* madeNumbered_ = nullptr;
   CopyableItem* madeRowCopy_ = nullptr;
   // The card and wrapper the last `calloutBlock` made, for the chunk they were made for.
   CalloutCardView* madeCalloutCard_ = nullptr;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -765,8 +766,9 @@ TEST_F(SectionViewsTest, rowsThatOnlyMovedKeepTheirViewsAndPublishTheirNewLines)
 // again.
 TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
   kf::FakeMainLoopClock clock;
-  std::vector<ItemNodePtr> nodes = items({{.type = ItemType::task, .line = 0, .text = u"call"},
-                                          {.type = ItemType::bullet, .line = 1, .text = u"note"}});
+  std::vector<ItemNodePtr> nodes =
+      items({{.type = ItemType::task, .line = 0, .text = u"call"},
+             {.type = ItemType::highlight, .line = 1, .text = u"note"}});
   auto group = groupOf(nodes);
   CategoryGroupView view(group, environment_);
   show(view);
@@ -779,7 +781,7 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     const char* name;
     std::function<void()> change;
     bool taskRowKept;
-    bool bulletRowKept;
+    bool highlightRowKept;
     std::string taskWords;
   };
   const std::vector<Step> steps = {
@@ -789,7 +791,7 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
       {"more words in the task",
        [&] { nodes[0]->setContent(formatting::InlineContent{.rawText = u"call mum"}); }, true, true,
        "call mum"},
-      {"words typed in the bullet",
+      {"words typed in the highlight",
        [&] { nodes[1]->setContent(formatting::InlineContent{.rawText = u"notes"}); }, true, false,
        "call mum"},
       {"the task completed", [&] { nodes[0]->setIsCompleted(true); }, false, true, "call mum"},
@@ -808,7 +810,7 @@ TEST_F(SectionViewsTest, aTaskWhoseWordsAloneChangedShowsThemInItsRow) {
     kf::FakeMainLoopClock::settle();
     ASSERT_EQ(view.entries().size(), 2u);
     EXPECT_EQ(view.entries()[0].viewNumber == before[0].viewNumber, step.taskRowKept);
-    EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.bulletRowKept);
+    EXPECT_EQ(view.entries()[1].viewNumber == before[1].viewNumber, step.highlightRowKept);
     EXPECT_NE(view.drawnRevision(), drawn);
     EXPECT_EQ(taskText(), step.taskWords);
   }
@@ -836,12 +838,12 @@ void PrintTo(const RowShown& shown, std::ostream* out) {
 }
 
 // The sync makes a new node for an edited line under the same id: a Return at the end of a task,
-// a paste at a task or at a plain line. The row built for the old node shows the new one in
-// place, just as a row built for it, and a click on it copies or toggles the new node; with
-// the same words the view tells it draws what it drew. Words typed in a plain line show in its
-// row too. A node made afresh with another type, completion or indent, rows of other kinds, and
-// rows drawn with a setting they read that changed since (words typed in place included) are
-// built again.
+// a paste at a task, a plain line, a bullet or a numbered line. The row built for the old node
+// shows the new one in place, just as a row built for it, and a click on it copies or toggles the
+// new node; with the same words the view tells it draws what it drew. Words typed in a plain line,
+// a bullet or a numbered line show in its row too. A node made afresh with another type, completion
+// or indent, rows of other kinds, and rows drawn with a setting they read that changed since (words
+// typed in place included) are built again.
 TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
   kf::FakeMainLoopClock clock;
   recordToggles();
@@ -881,10 +883,12 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
   constexpr int64_t task = 0;
   constexpr int64_t plain = 1;
   constexpr int64_t bullet = 2;
+  constexpr int64_t numbered = 3;
   std::vector<ItemNodePtr> nodes =
       items({{.type = ItemType::task, .line = task, .text = u"call Bo"},
              {.line = plain, .text = u"plain words"},
-             {.type = ItemType::bullet, .line = bullet, .text = u"note"}});
+             {.type = ItemType::bullet, .line = bullet, .text = u"note"},
+             {.type = ItemType::numbered, .line = numbered, .text = u"first"}});
   auto group = groupOf(nodes);
   CategoryGroupView view(group, environment_);
   show(view);
@@ -976,6 +980,44 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
        plain, true},
       {"the plain line made afresh as it was", [&] { remake(plain, {.text = u"backs"}); }, plain,
        true, false},
+      {"a letter typed in the bullet",
+       [&] {
+         nodes[indexOf(bullet)]->setContent(formatting::InlineContent{
+             .rawText = u"notes", .segments = {formatting::InlineSegment::Literal{u"notes"}}});
+       },
+       bullet, true},
+      {"a paste at the end of the bullet",
+       [&] {
+         const size_t at = remake(bullet, {.type = ItemType::bullet, .text = u"notespasted words"});
+         insertBlankAfter(at, u"the last of them");
+       },
+       bullet, true},
+      {"the bullet made afresh as it was",
+       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"notespasted words"}); }, bullet,
+       true, false},
+      {"words drawn rich pasted into the bullet",
+       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"see *this* now"}); }, bullet,
+       true},
+      {"the bullet's words cut", [&] { remake(bullet, {.type = ItemType::bullet, .text = u""}); },
+       bullet, true},
+      {"the bullet made afresh indented",
+       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"see", .indent = 1}); }, bullet,
+       false},
+      {"a letter typed in the numbered line",
+       [&] {
+         nodes[indexOf(numbered)]->setContent(formatting::InlineContent{
+             .rawText = u"firsts", .segments = {formatting::InlineSegment::Literal{u"firsts"}}});
+       },
+       numbered, true},
+      {"a paste at the end of the numbered line",
+       [&] {
+         const size_t at = remake(numbered, {.type = ItemType::numbered, .text = u"firsts *too*"});
+         insertBlankAfter(at, u"the last of them");
+       },
+       numbered, true},
+      {"the numbered line made afresh indented",
+       [&] { remake(numbered, {.type = ItemType::numbered, .text = u"firsts", .indent = 1}); },
+       numbered, false},
       {"words drawn rich pasted into the task",
        [&] { remake(task, {.type = ItemType::task, .text = u"call *Bo* now"}); }, task, true},
       {"the task made afresh as it was",
@@ -1060,8 +1102,18 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
        task, false},
       {"the task made afresh as a plain line", [&] { remake(task, {.text = u"call Bo"}); }, task,
        false},
-      {"the bullet made afresh",
-       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"note"}); }, bullet, false},
+      // Built again: the font family changed since the bullet's row was built.
+      {"the bullet made afresh in another font",
+       [&] { remake(bullet, {.type = ItemType::bullet, .text = u"see", .indent = 1}); }, bullet,
+       false},
+      {"a letter typed in the bullet in that font",
+       [&] {
+         nodes[indexOf(bullet)]->setContent(formatting::InlineContent{
+             .rawText = u"seen", .segments = {formatting::InlineSegment::Literal{u"seen"}}});
+       },
+       bullet, true},
+      {"the bullet made afresh as a plain line", [&] { remake(bullet, {.text = u"seen"}); }, bullet,
+       false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -1079,15 +1131,24 @@ TEST_F(SectionViewsTest, aRowWhoseNodeWasMadeAfreshShowsItAsARowBuiltForIt) {
 
     CategoryGroupView fresh(group, environment_);
     EXPECT_EQ(rowsShown(view), rowsShown(fresh));
-    // The task row tells its words and completion as they are now.
+    // The task, bullet and numbered rows tell their words (and the task its completion, the
+    // numbered line its ordinal) as they are now.
     visit(view, [&](Gtk::Widget& widget) {
-      auto* row = dynamic_cast<TaskItemView*>(&widget);
+      const auto* row = dynamic_cast<ItemRowView*>(&widget);
       if (row == nullptr) return;
-      const auto& node = *nodes[indexOf(task)];
+      const std::map<ItemRowKind, int64_t> rowIDs = {{ItemRowKind::task, task},
+                                                     {ItemRowKind::bullet, bullet},
+                                                     {ItemRowKind::numbered, numbered}};
+      const auto id = rowIDs.find(row->kind());
+      if (id == rowIDs.end()) return;
+      const auto& node = *nodes[indexOf(id->second)];
+      // The ordinal the row shows, which a row built again shows too (compared above).
+      auto* numberedRow = dynamic_cast<NumberedItemView*>(&widget);
+      const int64_t ordinal = numberedRow ? std::stoll(numberedRow->number().get_text()) : 0;
       const auto told =
-          itemRowAccessibility(ItemRowKind::task, itemText(node), node.isCompleted(), 0);
+          itemRowAccessibility(row->kind(), itemText(node), node.isCompleted(), ordinal);
       ASSERT_TRUE(told.has_value());
-      char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(row->gobj()),
+      char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()),
                                                        GTK_ACCESSIBLE_PROPERTY_LABEL,
                                                        kf::toUtf8(told->label).c_str());
       EXPECT_EQ(wrong, nullptr) << wrong;
@@ -1130,20 +1191,22 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   EXPECT_DOUBLE_EQ(frames.at(1), 0);
   EXPECT_GT(frames.at(2), frames.at(1));
 
-  // An edit of a shown item redraws it on the next turn; the other row keeps its view and
-  // its running flash.
+  // An edit of a shown item's words redraws them in its row on the next turn; the other row
+  // keeps its view and its running flash.
   auto* untouched = dynamic_cast<CopyableItem*>(view.entries()[1].widget);
   ASSERT_NE(untouched, nullptr);
   untouched->activate();
   EXPECT_TRUE(untouched->isFlashing());
   const uint64_t edited = view.entries()[0].viewNumber;
   const uint64_t kept = view.entries()[1].viewNumber;
+  const uint64_t drawn = view.drawnRevision();
   group->numbering().indexed[1].chunk.items.front()->setContent(
       formatting::InlineContent{.rawText = u"edited"});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. edited", "3. n"}));
   ASSERT_EQ(view.entries().size(), 2u);
-  EXPECT_NE(view.entries()[0].viewNumber, edited);
+  EXPECT_EQ(view.entries()[0].viewNumber, edited);
+  EXPECT_NE(view.drawnRevision(), drawn);
   EXPECT_EQ(view.entries()[1].viewNumber, kept);
   EXPECT_EQ(view.entries()[1].widget, untouched);
   EXPECT_TRUE(untouched->isFlashing());
