@@ -35,6 +35,15 @@ void layOutIfList(PaneScrollView& view) {
   if (view.showsList()) view.layoutNow();
 }
 
+// The nearest line above `line` that is drawn; `line` when none is.
+int64_t nearestDrawnLineAbove(const LineIndex& drawn, int64_t line) {
+  if (drawn.empty()) return line;
+  for (int64_t above = line - 1; above >= 0; --above) {
+    if (drawn.contains(above)) return above;
+  }
+  return line;
+}
+
 }  // namespace
 
 int64_t SubtreeScrollHost::workClockNs() const { return kf::uptimeNanoseconds(); }
@@ -413,15 +422,30 @@ kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
   }
 }
 
-kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
-  FollowSnapshot snapshot{.line = line};
+kf::Task<void> SubtreeScrolling::followEditorLine(int64_t editorLine) const {
+  FollowSnapshot snapshot;
   FollowTicket ticket;
   bool needsJump = false;
+  // A blank item publishes no anchor: a follow that finds it in view cannot wait for one.
+  bool awaitsAnchor = true;
+  int64_t line = editorLine;
   {
     const auto host = this->host();
     const auto instance = host ? host->renderInstance() : nullptr;
     const auto view = host ? host->scrollView() : nullptr;
-    if (!instance || !view || !host->scrollMotion()) co_return;
+    const NoteScrollMotion* motion = host ? host->scrollMotion() : nullptr;
+    if (!instance || !view || !motion) co_return;
+    // A line that is neither drawn nor a blank item of the last rebuild (a blank line the
+    // note's items leave out, the empty line after its last line feed, a line of a hidden
+    // category) has no row and no place between rows: the nearest drawn line above it stands
+    // for it. A blank item is placed between its drawn neighbours.
+    const bool drawn = instance->renderedLineOrderIndex.contains(editorLine);
+    const bool blank = !drawn && motion->isBlankLine(editorLine);
+    if (!drawn && !blank) {
+      line = nearestDrawnLineAbove(instance->renderedLineOrderIndex, editorLine);
+    }
+    awaitsAnchor = !blank;
+    snapshot.line = line;
     snapshot.fontSize = host->renderedFontSize();
     snapshot.fraction = host->cursorScrolloffFraction();
     snapshot.titleInset = host->titleTopInset();
@@ -491,7 +515,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     const double top = view->offset();
     const double height = view->viewportHeight();
     const std::optional<double> position = followPosition(snapshot);
-    if (!jumped && position && top - 2.5 * lineHeight <= *position &&
+    if (!jumped && awaitsAnchor && position && top - 2.5 * lineHeight <= *position &&
         *position <= top + height + 1.5 * lineHeight) {
       // Visible enough: the instance re-aims once the line's anchor arrives.
       motion->scheduleFollowWatchdog(line, ticket.generation, 1);

@@ -7,6 +7,8 @@
 
 #include "../RenderedTestItems.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ItemType.h"
 #include "tests/app/rendered/scroll/ScrollFixture.h"
 
 namespace kestrow::rendered {
@@ -78,6 +80,78 @@ TEST(EditorFollow, aLineNearTheViewportStaysWhereItIsAndOtherLinesAreGlidedTo) {
       EXPECT_EQ(f.motion.lastFollowReason(), u"watchdog-attempt-1");
     }
   }
+}
+
+// Lines drawn in source order with their anchors published; the list places every line that is
+// not drawn at 3500, inside the view (as it places a line its line units do not hold at the top
+// of the unit around it), where no anchor of that line ever comes.
+void drawLines(FollowFixture& f, int64_t first, int64_t end) {
+  for (int64_t line = first; line < end; ++line) {
+    f.instance->renderedLineOrderIndex.set(line, line);
+    f.instance->anchorFrames[line] = line * lineHeight;
+  }
+  f.layoutLine = [&f](int64_t line) -> std::optional<double> {
+    if (!f.instance->renderedLineOrderIndex.contains(line)) return 3500;
+    return line * lineHeight;
+  };
+}
+
+TEST(EditorFollow, aLineWithoutARowIsFollowedByTheNearestDrawnLineAbove) {
+  struct Case {
+    const char* name;
+    // Lines [0, end) are drawn but those from `gapFrom` to `gapEnd`.
+    int64_t end;
+    int64_t gapFrom = 0;
+    int64_t gapEnd = 0;
+    int64_t line;
+    int64_t followed;
+  };
+  // The visible range is 3000 .. 3600 (lines 125 to 149).
+  const Case cases[] = {
+      {.name = "the empty line after the note's last line feed",
+       .end = 155,
+       .line = 155,
+       .followed = 154},
+      {.name = "lines of a hidden category",
+       .end = 400,
+       .gapFrom = 156,
+       .gapEnd = 170,
+       .line = 165,
+       .followed = 155},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    drawLines(f, 0, c.gapFrom > 0 ? c.gapFrom : c.end);
+    if (c.gapFrom > 0) drawLines(f, c.gapEnd, c.end);
+    f.follow(c.line);
+
+    EXPECT_EQ(f.instance->activeFollowLine, c.followed);
+    ASSERT_TRUE(f.clock->isRunning());
+    f.clock->runUntilStopped();
+    EXPECT_NEAR(f.host->pane->offset(), f.targetFor(c.followed * lineHeight), 0.5);
+  }
+
+  // With no line drawn above it, a line keeps its own follow.
+  FollowFixture f;
+  drawLines(f, 200, 300);
+  f.follow(130);
+  EXPECT_EQ(f.instance->activeFollowLine, 130);
+}
+
+TEST(EditorFollow, aBlankLineInViewIsPlacedBetweenItsNeighboursAndFollowedAtOnce) {
+  FollowFixture f;
+  drawLines(f, 0, 151);
+  drawLines(f, 152, 400);
+  f.instance->lastNodes = std::vector<ItemNodePtr>{
+      document::ItemNode::makeLoweredItem(markup::ItemType::plainText, u"", 151, 0)};
+  // The list's 3500 for the blank line is kept between lines 150 and 152, at 3600: inside the
+  // bottom margin, where its anchor, which never comes, would have been waited for.
+  f.follow(151);
+  EXPECT_EQ(f.instance->activeFollowLine, 151);
+  ASSERT_TRUE(f.clock->isRunning());
+  f.clock->runUntilStopped();
+  EXPECT_NEAR(f.host->pane->offset(), f.targetFor(150 * lineHeight), 0.5);
 }
 
 TEST(EditorFollow, aMoveUnderHalfAPointIsNotMadeAndNoWatchdogIsStarted) {
