@@ -1,11 +1,14 @@
 """Where the user scrolls the rendered pane to is saved as they scroll: a relaunch after the
-program was killed opens the pane there, and so does the pane hidden and shown again."""
+program was killed or quit opens the pane there, to the pixel, whatever line the editor's caret
+was left on, and so does the pane hidden and shown again."""
 
 import json
 import os
 import signal
 import subprocess
 import time
+
+import pytest
 
 from kestrow_e2e import move_pointer
 
@@ -40,14 +43,39 @@ def _top_section(app, pane):
     return min(shown)[1]
 
 
-def _saved_line(app):
+def _top_row(app, pane, contains):
+    """The first row (its name contains `contains`) that starts inside the pane, with how far
+    below the pane's top edge it starts."""
+    top = app.box(pane).y
+    shown = [(box.y - top, row.name) for row in app.find_all(root=pane, contains=contains)
+             if (box := app.box(row)).height > 0 and box.y >= top]
+    assert shown, "no row in the pane"
+    return min(shown)[::-1]
+
+
+def _assert_lands_at(app, pane, contains, left_at):
+    name, offset = left_at
+    rows = [row for row in app.find_all(root=pane, contains=contains) if row.name == name]
+    assert rows, f"no row {name!r} in the pane after the relaunch"
+    now = app.box(rows[0]).y - app.box(pane).y
+    assert abs(now - offset) <= 4, f"{name!r} {now} px below the pane's top, left at {offset}"
+
+
+def _saved_line(app, note="Long"):
     """The source line the session file holds for the note's rendered pane, or None."""
     for path in app.home.rglob("note-session-state.json"):
         data = json.loads(path.read_text(encoding="utf-8"))
         for entry in data.get("renderedScrollPositions", []):
-            if entry["vaultPath"] == "Long":
+            if entry["vaultPath"] == note:
                 return entry["lineNumber"]
     return None
+
+
+def _caret_down(app, lines):
+    """Leaves the editor's caret `lines` lines down, where the session saves it."""
+    app.click_editor(end=False)
+    app.key("ctrl+Home", *(["Down"] * lines))
+    time.sleep(0.5)
 
 
 def _open_pane(app):
@@ -73,9 +101,13 @@ def test_the_pane_opens_where_it_was_scrolled_to_after_a_kill_and_after_a_reshow
     app = kestrow.start(notes={"Long.kestrow": _long_note()})
     pane = _open_pane(app)
     time.sleep(2)
+    # The editor opens the note again with its caret where it was left: placing it there is no
+    # caret move of the user's for the pane to follow.
+    _caret_down(app, 3)
     _wheel_down(app, pane, 40)
     scrolled_to = _settled_top_section(app, pane)
     assert scrolled_to > 0, "the wheel scrolled the pane"
+    left_at = _top_row(app, pane, " of the long note")
     # Past the capture's quiet period and the session file's write delay.
     app.wait_until(lambda: (_saved_line(app) or 0) > 0, timeout=15,
                    message="the scrolled position in the session file")
@@ -88,6 +120,7 @@ def test_the_pane_opens_where_it_was_scrolled_to_after_a_kill_and_after_a_reshow
     pane = _open_pane(app)
     restored = _settled_top_section(app, pane)
     assert restored == scrolled_to, f"relaunch at section {restored}, left at {scrolled_to}"
+    _assert_lands_at(app, pane, " of the long note", left_at)
 
     # Further down within the run, then the pane hidden and shown again.
     _wheel_down(app, pane, 60)
@@ -101,3 +134,30 @@ def test_the_pane_opens_where_it_was_scrolled_to_after_a_kill_and_after_a_reshow
     pane = _open_pane(app)
     reshown = _settled_top_section(app, pane)
     assert reshown == scrolled_further, f"shown again at {reshown}, left at {scrolled_further}"
+
+
+@pytest.mark.parametrize("ending", ["kill", "quit"])
+def test_the_tutorial_opens_where_its_pane_was_left_after_a_kill_or_a_quit(kestrow, ending):
+    # The note a new user is given, its pane scrolled to its end: the pictures' heading near its
+    # top, the first section's last bullet the anchor above it.
+    app = kestrow.start(vault=None)
+    pane = app.wait_for(name="Rendered note", timeout=60)
+    app.wait_for(root=pane, name="Image: moss-river-stone.jpg", timeout=60)
+    time.sleep(2)
+    _caret_down(app, 5)
+    _wheel_down(app, pane, 10)
+    time.sleep(1.5)
+    left_at = _top_row(app, pane, "Section: ")
+    assert left_at[0] == "Section: Pictures live in the media folder", left_at
+    app.wait_until(lambda: (_saved_line(app, "Welcome to Kestrow") or 0) > 0, timeout=15,
+                   message="the scrolled position in the session file")
+
+    if ending == "kill":
+        os.kill(app.pid, signal.SIGKILL)
+        app.wait_exit()
+    app.stop()
+    app.launch()
+    pane = app.wait_for(name="Rendered note", timeout=60)
+    app.wait_for(root=pane, name="Image: moss-river-stone.jpg", timeout=60)
+    time.sleep(2)
+    _assert_lands_at(app, pane, "Section: ", left_at)
