@@ -30,15 +30,25 @@ def _wheel_down(app, pane, steps):
         time.sleep(0.03)
 
 
+def _boxes(app, pane, contains):
+    """The rows whose names contain `contains`, with their boxes; a row the pane took away
+    between the search and the look at its box (while a restore lands) is left out."""
+    rows = []
+    for row in app.find_all(root=pane, contains=contains):
+        try:
+            rows.append((row.name, app.box(row)))
+        except NotImplementedError:
+            continue
+    return rows
+
+
 def _top_section(app, pane):
     """The number of the section at the pane's top edge: the first one whose box reaches below
     that edge."""
     top = app.box(pane).y
-    shown = []
-    for heading in app.find_all(root=pane, contains="Section: Section "):
-        box = app.box(heading)
-        if box.height > 0 and box.y + box.height > top:
-            shown.append((box.y, int(heading.name.rsplit(" ", 1)[1])))
+    shown = [(box.y, int(name.rsplit(" ", 1)[1]))
+             for name, box in _boxes(app, pane, "Section: Section ")
+             if box.height > 0 and box.y + box.height > top]
     assert shown, "no section in the pane"
     return min(shown)[1]
 
@@ -47,17 +57,17 @@ def _top_row(app, pane, contains):
     """The first row (its name contains `contains`) that starts inside the pane, with how far
     below the pane's top edge it starts."""
     top = app.box(pane).y
-    shown = [(box.y - top, row.name) for row in app.find_all(root=pane, contains=contains)
-             if (box := app.box(row)).height > 0 and box.y >= top]
+    shown = [(box.y - top, name) for name, box in _boxes(app, pane, contains)
+             if box.height > 0 and box.y >= top]
     assert shown, "no row in the pane"
     return min(shown)[::-1]
 
 
 def _assert_lands_at(app, pane, contains, left_at):
     name, offset = left_at
-    rows = [row for row in app.find_all(root=pane, contains=contains) if row.name == name]
-    assert rows, f"no row {name!r} in the pane after the relaunch"
-    now = app.box(rows[0]).y - app.box(pane).y
+    boxes = [box for shown, box in _boxes(app, pane, contains) if shown == name]
+    assert boxes, f"no row {name!r} in the pane after the relaunch"
+    now = boxes[0].y - app.box(pane).y
     assert abs(now - offset) <= 4, f"{name!r} {now} px below the pane's top, left at {offset}"
 
 
