@@ -35,13 +35,26 @@ void layOutIfList(PaneScrollView& view) {
   if (view.showsList()) view.layoutNow();
 }
 
-// The nearest line above `line` that is drawn; `line` when none is.
-int64_t nearestDrawnLineAbove(const LineIndex& drawn, int64_t line) {
-  if (drawn.empty()) return line;
-  for (int64_t above = line - 1; above >= 0; --above) {
-    if (drawn.contains(above)) return above;
+// The drawn line that stands for `line`, which has no row: of the drawn lines above it in the
+// section of the nearest one, the one drawn last, so the row drawn right before the place the
+// line would take (a section draws its tasks first: the line just above in the text may be
+// drawn at the section's top). `line` when no line above it is drawn.
+int64_t drawnLineStandingFor(const NoteRenderInstance& instance, int64_t line) {
+  const LineIndex& order = instance.renderedLineOrderIndex;
+  if (order.empty()) return line;
+  int64_t nearest = line - 1;
+  while (nearest >= 0 && !order.contains(nearest)) --nearest;
+  if (nearest < 0) return line;
+  const int64_t sectionStart = instance.sectionHeadingLine(nearest).value_or(0);
+  int64_t standing = nearest;
+  int64_t drawnAt = *order.find(nearest);
+  for (int64_t above = nearest - 1; above >= sectionStart; --above) {
+    if (const std::optional<int64_t> place = order.find(above); place && *place > drawnAt) {
+      standing = above;
+      drawnAt = *place;
+    }
   }
-  return line;
+  return standing;
 }
 
 }  // namespace
@@ -437,13 +450,11 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t editorLine) const {
     if (!instance || !view || !motion) co_return;
     // A line that is neither drawn nor a blank item of the last rebuild (a blank line the
     // note's items leave out, the empty line after its last line feed, a line of a hidden
-    // category) has no row and no place between rows: the nearest drawn line above it stands
-    // for it. A blank item is placed between its drawn neighbours.
+    // category) has no row and no place between rows: a drawn line above it stands for it. A
+    // blank item is placed between its drawn neighbours.
     const bool drawn = instance->renderedLineOrderIndex.contains(editorLine);
     const bool blank = !drawn && motion->isBlankLine(editorLine);
-    if (!drawn && !blank) {
-      line = nearestDrawnLineAbove(instance->renderedLineOrderIndex, editorLine);
-    }
+    if (!drawn && !blank) line = drawnLineStandingFor(*instance, editorLine);
     awaitsAnchor = !blank;
     snapshot.line = line;
     snapshot.fontSize = host->renderedFontSize();

@@ -58,7 +58,7 @@ class SubtreeScrolling {
   // under reduced motion. A line without a row is followed where it stands: a blank item of
   // the last rebuild between its drawn neighbours, at once, since no anchor of its own ever
   // comes; any other (a blank line the items leave out, the empty line after the last line
-  // feed, a hidden line) by the nearest drawn line above it.
+  // feed, a hidden line) by the line drawn last of those above it in its section.
   [[nodiscard]] kf::Task<void> followEditorLine(int64_t line) const;
 
   // The line's anchor y, looked up `anchorLookups` times, `anchorLookupInterval` apart; none
