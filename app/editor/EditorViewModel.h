@@ -262,7 +262,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // Emitted with the new `cursorLine` when the page reports the caret on another line and no
   // edit came since its previous report (arrow keys, a click, a find match, a jump): the rendered
   // pane keeps that line in view. A caret an edit moved is not announced here: the rebuild the
-  // edit leads to keeps the edit's line in view.
+  // edit leads to keeps the edit's line in view, nor is one reported before the page painted
+  // the note last loaded (the page placing the loaded text and its saved selection).
   sigc::signal<void(int64_t line)> cursorMovedWithoutEdit;
 
   // ---- Assignments through the change handlers.

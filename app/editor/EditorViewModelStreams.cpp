@@ -228,7 +228,11 @@ void EditorViewModel::applyPageSelection(const std::vector<InboundSelectionRange
   selectionTextVersion_ = text.version();
   if (line == cursorLine.get()) return;
   setCursorLine(line);
-  if (!edited) cursorMovedWithoutEdit.emit(line);
+  // Until the note just loaded is painted, the page is still putting its text and saved
+  // selection in place (a load can reach it as several whole-document messages, each reported
+  // with its own selection): none of that is the user moving the caret, and the pane has a
+  // saved place of its own to restore.
+  if (!edited && pagePaintedSinceLoad_) cursorMovedWithoutEdit.emit(line);
 }
 
 }  // namespace kestrow::editor

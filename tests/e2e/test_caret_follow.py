@@ -1,7 +1,8 @@
 """The rendered pane keeps the editor's caret line in view as the caret moves without an edit:
 Ctrl+End takes it to the note's end and Ctrl+Home back to its top, the find bar's match and a
-run of Down or Page Down keys bring the caret's row in, and a caret moved within its line leaves
-the pane where the reader scrolled it."""
+run of Down or Page Down keys bring the caret's row in, a blank line (which has no row) brings in
+the rows around it, and a caret moved within its line leaves the pane where the reader scrolled
+it."""
 
 import re
 import subprocess
@@ -15,15 +16,19 @@ LINES = 1500
 ENTRY = re.compile(r"entry (\d{4})$")
 
 
-def _note():
+def _note(blank_every=None):
     """Line i reads "entry i" (four digits), under a heading every 100 lines: a row's name
-    tells its line."""
-    return "\n".join(f"# Part {i:04}" if i % 100 == 0 else f"* entry {i:04}"
-                     for i in range(LINES)) + "\n"
+    tells its line. With `blank_every`, each line that many lines apart (other than a heading's)
+    is blank."""
+    def line(i):
+        if i % 100 == 0:
+            return f"# Part {i:04}"
+        return "" if blank_every and i % blank_every == 0 else f"* entry {i:04}"
+    return "\n".join(line(i) for i in range(LINES)) + "\n"
 
 
-def _open(kestrow):
-    app = kestrow.start(notes={"Long.kestrow": _note()})
+def _open(kestrow, note=None):
+    app = kestrow.start(notes={"Long.kestrow": note or _note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
     app.wait_for(root=pane, role="panel", name="Section: Part 0000", timeout=60)
     app.click_editor(end=False)
@@ -71,6 +76,44 @@ def test_the_pane_follows_the_caret_to_the_end_the_top_and_a_found_line(kestrow)
     app.wait_for(contains="1 of 1", timeout=10)
     app.key("Return", "Escape")
     _wait_for_line_in_view(app, pane, 901, "the find bar's match")
+
+
+def _reaches_into(app, pane, row):
+    held, shown = app.box(pane), app.box(row)
+    return shown.height > 0 and held.y < shown.y + shown.height and shown.y < held.y + held.height
+
+
+def test_ctrl_end_onto_the_blank_last_line_of_the_tutorial_brings_its_last_row_in(kestrow):
+    # The note a new user is given ends with a line feed: its last line is blank, below the
+    # pictures, and has no row of its own.
+    app = kestrow.start(vault=None)
+    pane = app.wait_for(name="Rendered note", timeout=60)
+    last = app.wait_for(root=pane, name="Image: moss-river-stone.jpg", timeout=60)
+    app.click_editor(end=False)
+    time.sleep(1.0)
+    assert not _reaches_into(app, pane, last), "the last picture already in the pane"
+
+    app.key("ctrl+End")
+    app.wait_until(lambda: _reaches_into(app, pane, last), timeout=10,
+                   message="the last picture's row in the pane after Ctrl+End")
+
+
+def test_a_blank_line_far_from_the_pane_brings_the_rows_around_it_in(kestrow):
+    app, pane = _open(kestrow, _note(blank_every=50))
+    app.key("ctrl+f")
+    app.type_text("entry 0949")
+    app.wait_for(contains="1 of 1", timeout=10)
+    # End leaves the match's selection for a caret at the line's end, so Down moves the caret.
+    app.key("Return", "Escape", "End")
+    _wait_for_line_in_view(app, pane, 949, "the find bar's match")
+    _wheel_over(app, pane, "4", 80)
+    app.wait_until(lambda: 949 not in _lines_in_view(app, pane), timeout=10,
+                   message="the pane scrolled away from the match")
+    time.sleep(1.0)
+
+    app.key("Down")
+    app.wait_until(lambda: {949, 951} <= set(_lines_in_view(app, pane)), timeout=30,
+                   message="the rows of lines 949 and 951 in the pane, around the blank 950")
 
 
 def test_keys_that_move_the_caret_down_bring_its_row_in(kestrow):

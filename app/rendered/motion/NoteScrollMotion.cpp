@@ -162,20 +162,22 @@ LineClamp NoteScrollMotion::renderedLineForEditorLine(int64_t line, double propo
   if (!instance) {
     return {.position = proposed, .proposed = proposed, .finalPosition = proposed};
   }
-  const auto& nodes = instance->lastNodes;
   return rendered::renderedLineForEditorLine(
       {.anchorFrames = instance->anchorFrames,
        .renderedLineOrderIndex = instance->renderedLineOrderIndex,
        .multiplyRenderedLines = instance->multiplyRenderedLines,
-       .isBlankLine =
-           [&nodes](int64_t candidate) {
-             if (!nodes) return false;
-             return std::any_of(nodes->begin(), nodes->end(), [&](const ItemNodePtr& node) {
-               return node->lineNumber() == candidate &&
-                      node->type() == markup::ItemType::plainText && node->contentRawText().empty();
-             });
-           }},
+       .isBlankLine = [this](int64_t candidate) { return isBlankLine(candidate); }},
       line, proposed);
+}
+
+bool NoteScrollMotion::isBlankLine(int64_t line) const {
+  const auto instance = instance_.lock();
+  if (!instance || !instance->lastNodes) return false;
+  const auto& nodes = *instance->lastNodes;
+  return std::any_of(nodes.begin(), nodes.end(), [line](const ItemNodePtr& node) {
+    return node->lineNumber() == line && node->type() == markup::ItemType::plainText &&
+           node->contentRawText().empty();
+  });
 }
 
 std::optional<double> NoteScrollMotion::followTargetOffset(double y, double fontSize,

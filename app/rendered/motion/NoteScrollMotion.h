@@ -103,6 +103,9 @@ class NoteScrollMotion {
   [[nodiscard]] double firstSectionTop(double fallback) const;
   [[nodiscard]] std::optional<double> offsetForLine(int64_t line) const;
   [[nodiscard]] LineClamp renderedLineForEditorLine(int64_t line, double proposed) const;
+  // Whether `line` is a blank plain-text item of the shown note's last rebuild: it is not drawn
+  // and publishes no anchor, and is placed between its drawn neighbours by line number.
+  [[nodiscard]] bool isBlankLine(int64_t line) const;
   [[nodiscard]] std::optional<double> followTargetOffset(double y, double fontSize, double fraction,
                                                          double fallbackInset) const;
   // The pane published `line`'s anchor (generation absent), or the watchdog found it.

@@ -35,6 +35,28 @@ void layOutIfList(PaneScrollView& view) {
   if (view.showsList()) view.layoutNow();
 }
 
+// The drawn line that stands for `line`, which has no row: of the drawn lines above it in the
+// section of the nearest one, the one drawn last, so the row drawn right before the place the
+// line would take (a section draws its tasks first: the line just above in the text may be
+// drawn at the section's top). `line` when no line above it is drawn.
+int64_t drawnLineStandingFor(const NoteRenderInstance& instance, int64_t line) {
+  const LineIndex& order = instance.renderedLineOrderIndex;
+  if (order.empty()) return line;
+  int64_t nearest = line - 1;
+  while (nearest >= 0 && !order.contains(nearest)) --nearest;
+  if (nearest < 0) return line;
+  const int64_t sectionStart = instance.sectionHeadingLine(nearest).value_or(0);
+  int64_t standing = nearest;
+  int64_t drawnAt = *order.find(nearest);
+  for (int64_t above = nearest - 1; above >= sectionStart; --above) {
+    if (const std::optional<int64_t> place = order.find(above); place && *place > drawnAt) {
+      standing = above;
+      drawnAt = *place;
+    }
+  }
+  return standing;
+}
+
 }  // namespace
 
 int64_t SubtreeScrollHost::workClockNs() const { return kf::uptimeNanoseconds(); }
@@ -413,15 +435,28 @@ kf::Task<bool> SubtreeScrolling::layOutLanding(FollowTicket ticket) const {
   }
 }
 
-kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
-  FollowSnapshot snapshot{.line = line};
+kf::Task<void> SubtreeScrolling::followEditorLine(int64_t editorLine) const {
+  FollowSnapshot snapshot;
   FollowTicket ticket;
   bool needsJump = false;
+  // A blank item publishes no anchor: a follow that finds it in view cannot wait for one.
+  bool awaitsAnchor = true;
+  int64_t line = editorLine;
   {
     const auto host = this->host();
     const auto instance = host ? host->renderInstance() : nullptr;
     const auto view = host ? host->scrollView() : nullptr;
-    if (!instance || !view || !host->scrollMotion()) co_return;
+    const NoteScrollMotion* motion = host ? host->scrollMotion() : nullptr;
+    if (!instance || !view || !motion) co_return;
+    // A line that is neither drawn nor a blank item of the last rebuild (a blank line the
+    // note's items leave out, the empty line after its last line feed, a line of a hidden
+    // category) has no row and no place between rows: a drawn line above it stands for it. A
+    // blank item is placed between its drawn neighbours.
+    const bool drawn = instance->renderedLineOrderIndex.contains(editorLine);
+    const bool blank = !drawn && motion->isBlankLine(editorLine);
+    if (!drawn && !blank) line = drawnLineStandingFor(*instance, editorLine);
+    awaitsAnchor = !blank;
+    snapshot.line = line;
     snapshot.fontSize = host->renderedFontSize();
     snapshot.fraction = host->cursorScrolloffFraction();
     snapshot.titleInset = host->titleTopInset();
@@ -491,7 +526,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     const double top = view->offset();
     const double height = view->viewportHeight();
     const std::optional<double> position = followPosition(snapshot);
-    if (!jumped && position && top - 2.5 * lineHeight <= *position &&
+    if (!jumped && awaitsAnchor && position && top - 2.5 * lineHeight <= *position &&
         *position <= top + height + 1.5 * lineHeight) {
       // Visible enough: the instance re-aims once the line's anchor arrives.
       motion->scheduleFollowWatchdog(line, ticket.generation, 1);

@@ -55,7 +55,10 @@ class SubtreeScrolling {
   // Keeps the instance's line `line` in view: records the follow on the instance, jumps near
   // the line when it lies far outside the viewport, then leaves the view (line visible), glides
   // with a target that follows the line's position as layout goes on, or scrolls in one step
-  // under reduced motion.
+  // under reduced motion. A line without a row is followed where it stands: a blank item of
+  // the last rebuild between its drawn neighbours, at once, since no anchor of its own ever
+  // comes; any other (a blank line the items leave out, the empty line after the last line
+  // feed, a hidden line) by the line drawn last of those above it in its section.
   [[nodiscard]] kf::Task<void> followEditorLine(int64_t line) const;
 
   // The line's anchor y, looked up `anchorLookups` times, `anchorLookupInterval` apart; none

@@ -510,6 +510,18 @@ TEST_F(EditorViewModelStreams, announcesTheCaretsMovesToOtherLinesThatNoEditMade
   };
   const Step steps[] = {
       {.name = "the report after the load", .act = [&] { caretAt(8); }, .line = 2},
+      // A load can reach the page as several whole-document messages, each reported with the
+      // selection it leaves (the start, then the saved caret).
+      {.name = "the page placing the note before its paint",
+       .act =
+           [&] {
+             caretAt(0);
+             caretAt(8);
+           },
+       .line = 2},
+      {.name = "the note painted",
+       .act = [&] { page.handleInbound(InboundMessage{.payload = PaintedPayload{.seq = 1}}); },
+       .line = 2},
       {.name = "down a line", .act = [&] { caretAt(14); }, .announced = {3}, .line = 3},
       {.name = "right within the line", .act = [&] { caretAt(16); }, .line = 3},
       {.name = "Return typed on the page",

@@ -1,12 +1,16 @@
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../RenderedTestItems.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ItemType.h"
 #include "tests/app/rendered/scroll/ScrollFixture.h"
 
 namespace kestrow::rendered {
@@ -78,6 +82,94 @@ TEST(EditorFollow, aLineNearTheViewportStaysWhereItIsAndOtherLinesAreGlidedTo) {
       EXPECT_EQ(f.motion.lastFollowReason(), u"watchdog-attempt-1");
     }
   }
+}
+
+// One section that draws `lines` in that order, headed by the first, with their anchors
+// published. The list places every line that is not drawn at 3500, inside the view (as it
+// places a line its line units do not hold at the top of the unit around it), where no anchor
+// of that line ever comes.
+void drawSection(FollowFixture& f, const std::vector<int64_t>& lines) {
+  std::vector<ChunkValue> chunks;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    chunks.push_back(ChunkValue::makeLoose(test::makeItem({.line = lines[i]})));
+  }
+  auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g"});
+  group->setChunkNodes(std::move(chunks));
+  f.instance->sections.set({std::make_shared<RenderedSection>(
+      RenderedSection::Init{.id = u"s",
+                            .heading = u"S",
+                            .sectionLineNumber = lines.front(),
+                            .categoryGroups = {std::move(group)}})});
+  f.instance->rebuildLineIndexes();
+  for (const int64_t line : lines) f.instance->anchorFrames[line] = line * lineHeight;
+  f.layoutLine = [&f](int64_t line) -> std::optional<double> {
+    if (!f.instance->renderedLineOrderIndex.contains(line)) return 3500;
+    return line * lineHeight;
+  };
+}
+
+std::vector<int64_t> linesFrom(std::initializer_list<std::pair<int64_t, int64_t>> runs) {
+  std::vector<int64_t> lines;
+  for (const auto& [first, end] : runs) {
+    for (int64_t line = first; line < end; ++line) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(EditorFollow, aLineWithoutARowIsFollowedByTheLineDrawnLastAboveIt) {
+  struct Case {
+    const char* name;
+    // The section's lines in the order it draws them.
+    std::vector<int64_t> drawn;
+    int64_t line;
+    int64_t followed;
+  };
+  // The visible range is 3000 .. 3600 (lines 125 to 149).
+  const Case cases[] = {
+      {.name = "the empty line after the note's last line feed",
+       .drawn = linesFrom({{0, 155}}),
+       .line = 155,
+       .followed = 154},
+      {.name = "lines of a hidden category",
+       .drawn = linesFrom({{0, 156}, {170, 400}}),
+       .line = 165,
+       .followed = 155},
+      {.name = "the line after one its section draws first",
+       .drawn = linesFrom({{0, 1}, {155, 156}, {1, 155}, {170, 400}}),
+       .line = 165,
+       .followed = 154},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    drawSection(f, c.drawn);
+    f.follow(c.line);
+
+    EXPECT_EQ(f.instance->activeFollowLine, c.followed);
+    ASSERT_TRUE(f.clock->isRunning());
+    f.clock->runUntilStopped();
+    EXPECT_NEAR(f.host->pane->offset(), f.targetFor(c.followed * lineHeight), 0.5);
+  }
+
+  // With no line drawn above it, a line keeps its own follow.
+  FollowFixture f;
+  drawSection(f, linesFrom({{200, 300}}));
+  f.follow(130);
+  EXPECT_EQ(f.instance->activeFollowLine, 130);
+}
+
+TEST(EditorFollow, aBlankLineInViewIsPlacedBetweenItsNeighboursAndFollowedAtOnce) {
+  FollowFixture f;
+  drawSection(f, linesFrom({{0, 151}, {152, 400}}));
+  f.instance->lastNodes = std::vector<ItemNodePtr>{
+      document::ItemNode::makeLoweredItem(markup::ItemType::plainText, u"", 151, 0)};
+  // The list's 3500 for the blank line is kept between lines 150 and 152, at 3600: inside the
+  // bottom margin, where its anchor, which never comes, would have been waited for.
+  f.follow(151);
+  EXPECT_EQ(f.instance->activeFollowLine, 151);
+  ASSERT_TRUE(f.clock->isRunning());
+  f.clock->runUntilStopped();
+  EXPECT_NEAR(f.host->pane->offset(), f.targetFor(150 * lineHeight), 0.5);
 }
 
 TEST(EditorFollow, aMoveUnderHalfAPointIsNotMadeAndNoWatchdogIsStarted) {
