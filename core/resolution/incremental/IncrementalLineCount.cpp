@@ -45,12 +45,12 @@ struct BlocksOpenAbove {
 };
 
 // Whether an entry added or taken away by a line-count change can only be reached from the
-// rules around it: running text, a task, or a line of a composite block that is neither a
-// directive, heading or rule line nor the block's first (it stands for the block), unless the
-// block opens above the lines changed. Then the block keeps its name and group, which come from
-// its opening line: an unnamed block's first line stands for nothing beyond itself, and a named
-// block's candidate moves with the lines (see `shiftPoolStructures`) while the closure around
-// the edit holds the directives naming the block, as for a named list's first line below.
+// rules around it: running text, a task, a bullet, a numbered item, or a line of a composite block
+// that is neither a directive, heading or rule line nor the block's first (it stands for the
+// block), unless the block opens above the lines changed. Then the block keeps its name and group,
+// which come from its opening line: an unnamed block's first line stands for nothing beyond itself,
+// and a named block's candidate moves with the lines (see `shiftPoolStructures`) while the closure
+// around the edit holds the directives naming the block, as for a named list's first line below.
 // Directives, headings, rules and finds reach other lines or change what the note's directives
 // read. A line of a named list that is neither its first nor its last (the delimiters make the
 // list and name it) leaves the list's name and group as they were: a location clause naming the
@@ -61,7 +61,10 @@ struct BlocksOpenAbove {
 // any block is no candidate for any directive and holds none: it reaches nothing but itself. A
 // metadata line outside any block holds no directive either; one with words is a candidate, as
 // a task is, filed in the pools with the lines, for the directives between the rules around it.
-// So is a bullet outside any block.
+// Bullets and numbered items are candidates filed so too, and hold no directive: in a list of
+// their kind, named or not, the rules for a task of a named list hold for them (their lists'
+// block candidates move with the lines as a task list's does). Their numbering is no part of
+// the resolution.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
                 const BlocksOpenAbove& open) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
@@ -86,12 +89,10 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
   }
   if (entry.type == ItemType::comment || entry.type == ItemType::metadata)
     return !entry.blockGroupId && !entry.blockName();
-  if (entry.type == ItemType::bullet) {
-    return !entry.blockGroupId && !entry.blockName() && !entry.completionTarget &&
-           !entry.destination() && !entry.scopeLocation() &&
-           entry.directiveScope == markup::DirectiveScope::item;
+  if (entry.type != ItemType::plainText && entry.type != ItemType::task &&
+      entry.type != ItemType::bullet && entry.type != ItemType::numbered) {
+    return false;
   }
-  if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
   if (entry.blockName() &&
       !(entry.blockGroupId && (inBlockOfBefore || inOpenList) && !entry.content.empty())) {
