@@ -272,14 +272,17 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 // the outline, and of the other entries only whether a region between rules holds one outside
 // a named block. The caller vouches that every region a changed line falls in keeps what the
 // closure reads of it: the entry just above the edit stands in each of them (no rule lies
-// between), and either it is outside any named block while no changed line is in one, or every
-// changed line is in its named block (the region keeps its names and groups); and that the
-// named blocks below were only renamed with their opening lines. A closure kept for a former
-// line's block group names a group by its old opening line: it is dropped. Without
-// `keepClosures` the outline starts without closures.
+// between), and either it is outside any named block while no changed line is in one or every
+// changed line is in the named list opening above the edit, which holds lines of the region
+// before and after, or every changed line is in its named block (the region keeps its names and
+// groups); and that the named blocks below were only renamed with their opening lines. A
+// closure kept for a former line's block group names a group by its old opening line: it is
+// dropped, unless the group is `openGroup`, that of the block opening above the edit, whose
+// opening line stays where it was. Without `keepClosures` the outline starts without closures.
 std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const SegmentOutline> prior,
                                                      const ResolutionCore::LineShift& shift,
                                                      int64_t insertedCount, bool keepClosures,
+                                                     const std::optional<kf::Text>& openGroup,
                                                      const std::vector<DocumentEntry>& entries) {
   if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
   // An outline nothing else holds is moved where it lies; one still shared (a state that was
@@ -289,8 +292,8 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const Segme
       prior.use_count() == 1 ? std::const_pointer_cast<SegmentOutline>(std::move(prior))
                              : std::make_shared<SegmentOutline>(*prior);
   if (keepClosures && outline->closureMapping) {
-    std::erase_if(outline->closures, [](const SegmentClosure& closure) {
-      return closure.blockGroupBefore.has_value();
+    std::erase_if(outline->closures, [&](const SegmentClosure& closure) {
+      return closure.blockGroupBefore.has_value() && closure.blockGroupBefore != openGroup;
     });
     for (SegmentClosure& closure : outline->closures) {
       closure.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
@@ -1202,21 +1205,36 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The segment: between the rules around the edit, closed over what reaches past them.
   // What a closure reads of the regions the changed lines fall in stays when the entry above
   // stands for them: outside any named block while no changed line is in one, or in the named
-  // block every changed line is in.
+  // block every changed line is in. So it does outside any named block while every changed line
+  // is in the named list that opens above the edit (its first lines changed) and the list holds
+  // lines of the region before the edit and after it: those taken out, those put in, or the
+  // line below them.
   const auto named = [](const DocumentEntry& entry) { return entry.blockName().has_value(); };
   const auto inAbovesBlock = [&](const DocumentEntry& entry) {
     return entry.blockName() && entry.blockGroupId && entry.blockGroupId == aboveGroup;
   };
+  const auto inOpenList = [&](const DocumentEntry& entry) {
+    return entry.blockName() && entry.blockGroupId && entry.blockGroupId == openListGroup;
+  };
+  const std::size_t firstBelow = firstReplaced + inserted.size();
+  const bool listBelow = firstBelow < entries.size() && inOpenList(entries[firstBelow]);
+  const bool changedInOpenList =
+      openListGroup.has_value() && (listBelow || !removedEntries.empty()) &&
+      (listBelow || !inserted.empty()) &&
+      std::all_of(removedEntries.begin(), removedEntries.end(), inOpenList) &&
+      std::all_of(inserted.begin(), inserted.end(), inOpenList);
   const bool regionsKept =
       aboveStandsForRegion
-          ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
-                std::none_of(inserted.begin(), inserted.end(), named)
+          ? (std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+             std::none_of(inserted.begin(), inserted.end(), named)) ||
+                changedInOpenList
           : aboveGroup.has_value() &&
                 std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
                 std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
   const bool keepClosures = namedGroupsMoved && regionsKept && !retitled;
-  std::shared_ptr<const SegmentOutline> outline = shiftedOutline(
-      std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
+  std::shared_ptr<const SegmentOutline> outline =
+      shiftedOutline(std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()),
+                     keepClosures, openListGroup, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);

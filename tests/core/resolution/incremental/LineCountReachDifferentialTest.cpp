@@ -728,6 +728,45 @@ TEST(LineCountReachDifferential, editsInsideBulletAndNumberedListsEqualAFullReso
   }
 }
 
+// Line-count edits at the first line of a named list, in a note whose move makes every segment a
+// closure: Return inside the line, a paste joining it, each taken back. Every changed line is in
+// the list, which keeps lines in its region, so what the closure read of the region stays and
+// the closure worked out for the first edit answers the next ones; every result and the
+// structures kept must equal a fresh build's, for lists of tasks, bullets and numbered items.
+TEST(LineCountReachDifferential, editsAtANamedListsFirstLineKeepTheClosureAroundThem) {
+  const std::pair<kf::Text, kf::Text> lists[] = {
+      {u"++ Packing", u"++"}, {u"** Packing", u"**"}, {u"%% Packing", u"%%"}};
+  const LineEdit edits[] = {{3, 1, {u"So", u"cks"}},
+                            {3, 2, {u"Socks"}},
+                            {3, 1, {u"Socks and gloves", u"Passport"}},
+                            {3, 2, {u"Socks"}}};
+  for (const auto& [opening, closing] : lists) {
+    SCOPED_TRACE(kf::toUtf8(opening));
+    const Lines note = {u"# Trip",
+                        u"+ Book the train",
+                        opening,
+                        u"Socks",
+                        u"Charger",
+                        closing,
+                        u"Plain words.",
+                        u"> + Book the train @ Trip",
+                        u"~",
+                        u"# Later",
+                        u"+ Call the plumber"};
+    for (const bool handOver : {false, true}) {
+      SCOPED_TRACE(handOver ? "handed over" : "kept");
+      testing::LineEditSession session(
+          note, {}, handOver, [](const auto& state) { expectStructuresAsBuilt(state, false); });
+      for (const LineEdit& edit : edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_EQ(session.lineCountSegments, std::ssize(edits));
+      EXPECT_EQ(session.lineCountClosuresKept, std::ssize(edits) - 1);
+    }
+  }
+}
+
 // Pastes that change sections' headings: one joining a heading, one adding a heading, one over a
 // heading, a heading taken out, a heading's level changed, a heading pasted above a section's
 // lines (which move under it), and pastes at the note's start and end; each then taken back. In
