@@ -271,10 +271,10 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 // Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
 // the outline, and of the other entries only whether a region between rules holds one outside
 // a named block. The caller vouches that every region a changed line falls in keeps what the
-// closure reads of it: the entry just above the edit stands in each of them (no rule lies
-// between), and either it is outside any named block while no changed line is in one or every
-// changed line is in the named list opening above the edit, which holds lines of the region
-// before and after, or every changed line is in its named block (the region keeps its names and
+// closure reads of it: either every changed line is in the named list opening above the edit,
+// which holds lines of the region before and after, or the entry just above the edit stands in
+// each of them (no rule lies between) and either it is outside any named block while no changed
+// line is in one, or every changed line is in its named block (the region keeps its names and
 // groups); and that the named blocks below were only renamed with their opening lines. A
 // closure kept for a former line's block group names a group by its old opening line: it is
 // dropped, unless the group is `openGroup`, that of the block opening above the edit, whose
@@ -1205,10 +1205,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The segment: between the rules around the edit, closed over what reaches past them.
   // What a closure reads of the regions the changed lines fall in stays when the entry above
   // stands for them: outside any named block while no changed line is in one, or in the named
-  // block every changed line is in. So it does outside any named block while every changed line
-  // is in the named list that opens above the edit (its first lines changed) and the list holds
-  // lines of the region before the edit and after it: those taken out, those put in, or the
-  // line below them.
+  // block every changed line is in. So it does wherever the entry above stands while every
+  // changed line is in the named list that opens above the edit (its first lines changed) and
+  // the list holds lines of the region before the edit and after it: those taken out, those put
+  // in, or the line below them. The region keeps its lines outside named blocks and the list's
+  // name and group.
   const auto named = [](const DocumentEntry& entry) { return entry.blockName().has_value(); };
   const auto inAbovesBlock = [&](const DocumentEntry& entry) {
     return entry.blockName() && entry.blockGroupId && entry.blockGroupId == aboveGroup;
@@ -1224,13 +1225,13 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       std::all_of(removedEntries.begin(), removedEntries.end(), inOpenList) &&
       std::all_of(inserted.begin(), inserted.end(), inOpenList);
   const bool regionsKept =
-      aboveStandsForRegion
-          ? (std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
-             std::none_of(inserted.begin(), inserted.end(), named)) ||
-                changedInOpenList
-          : aboveGroup.has_value() &&
-                std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
-                std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
+      changedInOpenList ||
+      (aboveStandsForRegion
+           ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+                 std::none_of(inserted.begin(), inserted.end(), named)
+           : aboveGroup.has_value() &&
+                 std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
+                 std::all_of(inserted.begin(), inserted.end(), inAbovesBlock));
   const bool keepClosures = namedGroupsMoved && regionsKept && !retitled;
   std::shared_ptr<const SegmentOutline> outline =
       shiftedOutline(std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()),

@@ -728,42 +728,51 @@ TEST(LineCountReachDifferential, editsInsideBulletAndNumberedListsEqualAFullReso
   }
 }
 
+// `edits` made one after the other on `note`, with the state kept and handed over: each must
+// resolve the segment around it, every one after the first from the closure kept since, and
+// equal a full resolve of a fresh build, the structures kept as built.
+void expectEachEditAnsweredFromTheKeptClosure(const Lines& note, std::span<const LineEdit> edits) {
+  for (const bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "handed over" : "kept");
+    testing::LineEditSession session(
+        note, {}, handOver, [](const auto& state) { expectStructuresAsBuilt(state, false); });
+    for (const LineEdit& edit : edits) {
+      session.edit(edit.at, edit.removed, edit.added);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_EQ(session.lineCountSegments, std::ssize(edits));
+    EXPECT_EQ(session.lineCountClosuresKept, std::ssize(edits) - 1);
+  }
+}
+
 // Line-count edits at the first line of a named list, in a note whose move makes every segment a
 // closure: Return inside the line, a paste joining it, each taken back. Every changed line is in
 // the list, which keeps lines in its region, so what the closure read of the region stays and
-// the closure worked out for the first edit answers the next ones; every result and the
-// structures kept must equal a fresh build's, for lists of tasks, bullets and numbered items.
+// the closure worked out for the first edit answers the next ones; for lists of tasks, bullets
+// and numbered items below a task, right below a rule, and right below another named list.
 TEST(LineCountReachDifferential, editsAtANamedListsFirstLineKeepTheClosureAroundThem) {
   const std::pair<kf::Text, kf::Text> lists[] = {
       {u"++ Packing", u"++"}, {u"** Packing", u"**"}, {u"%% Packing", u"%%"}};
-  const LineEdit edits[] = {{3, 1, {u"So", u"cks"}},
-                            {3, 2, {u"Socks"}},
-                            {3, 1, {u"Socks and gloves", u"Passport"}},
-                            {3, 2, {u"Socks"}}};
+  const auto editsAt = [](std::size_t line) {
+    return std::vector<LineEdit>{{line, 1, {u"So", u"cks"}},
+                                 {line, 2, {u"Socks"}},
+                                 {line, 1, {u"Socks and gloves", u"Passport"}},
+                                 {line, 2, {u"Socks"}}};
+  };
   for (const auto& [opening, closing] : lists) {
     SCOPED_TRACE(kf::toUtf8(opening));
-    const Lines note = {u"# Trip",
-                        u"+ Book the train",
-                        opening,
-                        u"Socks",
-                        u"Charger",
-                        closing,
-                        u"Plain words.",
-                        u"> + Book the train @ Trip",
-                        u"~",
-                        u"# Later",
-                        u"+ Call the plumber"};
-    for (const bool handOver : {false, true}) {
-      SCOPED_TRACE(handOver ? "handed over" : "kept");
-      testing::LineEditSession session(
-          note, {}, handOver, [](const auto& state) { expectStructuresAsBuilt(state, false); });
-      for (const LineEdit& edit : edits) {
-        session.edit(edit.at, edit.removed, edit.added);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
-      EXPECT_EQ(session.lineCountSegments, std::ssize(edits));
-      EXPECT_EQ(session.lineCountClosuresKept, std::ssize(edits) - 1);
+    for (const kf::Text above : {u"+ Book the train", u"~"}) {
+      SCOPED_TRACE(kf::toUtf8(above));
+      expectEachEditAnsweredFromTheKeptClosure(
+          {u"# Trip", above, opening, u"Socks", u"Charger", closing, u"Plain words.",
+           u"> + Book the train @ Trip", u"~", u"# Later", u"+ Call the plumber"},
+          editsAt(3));
     }
+    SCOPED_TRACE("right below another named list");
+    expectEachEditAnsweredFromTheKeptClosure(
+        {u"# Trip", u"** Ideas", u"Another idea", u"**", opening, u"Socks", u"Charger", closing,
+         u"+ Book the train", u"> + Book the train @ Trip", u"~", u"# Later"},
+        editsAt(5));
   }
 }
 
