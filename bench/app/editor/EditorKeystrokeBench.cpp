@@ -95,7 +95,13 @@ enum class Where : int64_t {
   // The note's last item, with nothing but blank lines after it: a Return there moves no item.
   noteEnd = 9,
   // A top-level bullet right before a math block.
-  beforeMath = 10
+  beforeMath = 10,
+  // A top-level numbered item.
+  numbered = 11,
+  // A line inside a list of bullets.
+  bulletList = 12,
+  // A line inside a list of numbered items.
+  numberedList = 13
 };
 enum class Edit : int64_t {
   type = 0,
@@ -392,6 +398,12 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
       if (item.isInBlock()) return item.range().start.line;
       continue;
     }
+    if (where == Where::bulletList || where == Where::numberedList) {
+      const auto listed =
+          where == Where::bulletList ? markup::ItemType::bullet : markup::ItemType::numbered;
+      if (type == listed && item.isInBlock()) return item.range().start.line;
+      continue;
+    }
     // A row of a table block, past its header.
     if (where == Where::tableRow) {
       if (type == markup::ItemType::table && item.isInBlock() && i >= 2 &&
@@ -406,7 +418,8 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
          sync::containsNoteLinkSegment(item)) ||
         (where == Where::heading && type == markup::ItemType::heading) ||
         (where == Where::comment && type == markup::ItemType::comment) ||
-        (where == Where::metadata && type == markup::ItemType::metadata))
+        (where == Where::metadata && type == markup::ItemType::metadata) ||
+        (where == Where::numbered && type == markup::ItemType::numbered))
       return item.range().start.line;
   }
   return -1;
@@ -983,7 +996,8 @@ BENCHMARK(BM_BridgeMirrorTyping)
 
 // "where": 0 a task, 1 a paragraph, 2 a line inside a block, 3 a paragraph with a note link, 4 a
 // heading, 5 a row of a table block, 6 a comment, 7 a metadata line, 8 the first line of a quote,
-// 9 the note's last item, 10 a bullet right before a math block.
+// 9 the note's last item, 10 a bullet right before a math block, 11 a numbered item, 12 a line
+// inside a list of bullets, 13 a line inside a list of numbered items.
 // "edit": 0 a letter typed, 1 Return, 2 a paste of three lines, 3 Return and a letter on the new
 // line before the resync (every other iteration; the others take both lines back in one edit), 4
 // a paste of three lines whose first joins the line (every other iteration; the others undo it),
@@ -999,7 +1013,8 @@ BENCHMARK(BM_EditorKeystroke)
           static_cast<int64_t>(Where::heading), static_cast<int64_t>(Where::tableRow),
           static_cast<int64_t>(Where::comment), static_cast<int64_t>(Where::metadata),
           static_cast<int64_t>(Where::quote), static_cast<int64_t>(Where::noteEnd),
-          static_cast<int64_t>(Where::beforeMath)},
+          static_cast<int64_t>(Where::beforeMath), static_cast<int64_t>(Where::numbered),
+          static_cast<int64_t>(Where::bulletList), static_cast<int64_t>(Where::numberedList)},
          {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline),
           static_cast<int64_t>(Edit::paste), static_cast<int64_t>(Edit::newlineTyped),
           static_cast<int64_t>(Edit::pasteJoined), static_cast<int64_t>(Edit::letterAfterReturn)},

@@ -45,12 +45,12 @@ struct BlocksOpenAbove {
 };
 
 // Whether an entry added or taken away by a line-count change can only be reached from the
-// rules around it: running text, a task, or a line of a composite block that is neither a
-// directive, heading or rule line nor the block's first (it stands for the block), unless the
-// block opens above the lines changed. Then the block keeps its name and group, which come from
-// its opening line: an unnamed block's first line stands for nothing beyond itself, and a named
-// block's candidate moves with the lines (see `shiftPoolStructures`) while the closure around
-// the edit holds the directives naming the block, as for a named list's first line below.
+// rules around it: running text, a task, a bullet, a numbered item, or a line of a composite block
+// that is neither a directive, heading or rule line nor the block's first (it stands for the
+// block), unless the block opens above the lines changed. Then the block keeps its name and group,
+// which come from its opening line: an unnamed block's first line stands for nothing beyond itself,
+// and a named block's candidate moves with the lines (see `shiftPoolStructures`) while the closure
+// around the edit holds the directives naming the block, as for a named list's first line below.
 // Directives, headings, rules and finds reach other lines or change what the note's directives
 // read. A line of a named list that is neither its first nor its last (the delimiters make the
 // list and name it) leaves the list's name and group as they were: a location clause naming the
@@ -61,7 +61,10 @@ struct BlocksOpenAbove {
 // any block is no candidate for any directive and holds none: it reaches nothing but itself. A
 // metadata line outside any block holds no directive either; one with words is a candidate, as
 // a task is, filed in the pools with the lines, for the directives between the rules around it.
-// So is a bullet outside any block.
+// Bullets and numbered items are candidates filed so too, and hold no directive: in a list of
+// their kind, named or not, the rules for a task of a named list hold for them (their lists'
+// block candidates move with the lines as a task list's does). Their numbering is no part of
+// the resolution.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
                 const BlocksOpenAbove& open) {
   const bool inBlockOfBefore = before != nullptr && before->blockGroupId == entry.blockGroupId;
@@ -86,12 +89,10 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before,
   }
   if (entry.type == ItemType::comment || entry.type == ItemType::metadata)
     return !entry.blockGroupId && !entry.blockName();
-  if (entry.type == ItemType::bullet) {
-    return !entry.blockGroupId && !entry.blockName() && !entry.completionTarget &&
-           !entry.destination() && !entry.scopeLocation() &&
-           entry.directiveScope == markup::DirectiveScope::item;
+  if (entry.type != ItemType::plainText && entry.type != ItemType::task &&
+      entry.type != ItemType::bullet && entry.type != ItemType::numbered) {
+    return false;
   }
-  if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
   const bool inOpenList = entry.blockGroupId && entry.blockGroupId == openListGroup;
   if (entry.blockName() &&
       !(entry.blockGroupId && (inBlockOfBefore || inOpenList) && !entry.content.empty())) {
@@ -270,15 +271,18 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 // Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
 // the outline, and of the other entries only whether a region between rules holds one outside
 // a named block. The caller vouches that every region a changed line falls in keeps what the
-// closure reads of it: the entry just above the edit stands in each of them (no rule lies
-// between), and either it is outside any named block while no changed line is in one, or every
-// changed line is in its named block (the region keeps its names and groups); and that the
-// named blocks below were only renamed with their opening lines. A closure kept for a former
-// line's block group names a group by its old opening line: it is dropped. Without
-// `keepClosures` the outline starts without closures.
+// closure reads of it: either every changed line is in the named list opening above the edit,
+// which holds lines of the region before and after, or the entry just above the edit stands in
+// each of them (no rule lies between) and either it is outside any named block while no changed
+// line is in one, or every changed line is in its named block (the region keeps its names and
+// groups); and that the named blocks below were only renamed with their opening lines. A
+// closure kept for a former line's block group names a group by its old opening line: it is
+// dropped, unless the group is `openGroup`, that of the block opening above the edit, whose
+// opening line stays where it was. Without `keepClosures` the outline starts without closures.
 std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const SegmentOutline> prior,
                                                      const ResolutionCore::LineShift& shift,
                                                      int64_t insertedCount, bool keepClosures,
+                                                     const std::optional<kf::Text>& openGroup,
                                                      const std::vector<DocumentEntry>& entries) {
   if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
   // An outline nothing else holds is moved where it lies; one still shared (a state that was
@@ -288,8 +292,8 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(std::shared_ptr<const Segme
       prior.use_count() == 1 ? std::const_pointer_cast<SegmentOutline>(std::move(prior))
                              : std::make_shared<SegmentOutline>(*prior);
   if (keepClosures && outline->closureMapping) {
-    std::erase_if(outline->closures, [](const SegmentClosure& closure) {
-      return closure.blockGroupBefore.has_value();
+    std::erase_if(outline->closures, [&](const SegmentClosure& closure) {
+      return closure.blockGroupBefore.has_value() && closure.blockGroupBefore != openGroup;
     });
     for (SegmentClosure& closure : outline->closures) {
       closure.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
@@ -1201,21 +1205,37 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The segment: between the rules around the edit, closed over what reaches past them.
   // What a closure reads of the regions the changed lines fall in stays when the entry above
   // stands for them: outside any named block while no changed line is in one, or in the named
-  // block every changed line is in.
+  // block every changed line is in. So it does wherever the entry above stands while every
+  // changed line is in the named list that opens above the edit (its first lines changed) and
+  // the list holds lines of the region before the edit and after it: those taken out, those put
+  // in, or the line below them. The region keeps its lines outside named blocks and the list's
+  // name and group.
   const auto named = [](const DocumentEntry& entry) { return entry.blockName().has_value(); };
   const auto inAbovesBlock = [&](const DocumentEntry& entry) {
     return entry.blockName() && entry.blockGroupId && entry.blockGroupId == aboveGroup;
   };
+  const auto inOpenList = [&](const DocumentEntry& entry) {
+    return entry.blockName() && entry.blockGroupId && entry.blockGroupId == openListGroup;
+  };
+  const std::size_t firstBelow = firstReplaced + inserted.size();
+  const bool listBelow = firstBelow < entries.size() && inOpenList(entries[firstBelow]);
+  const bool changedInOpenList =
+      openListGroup.has_value() && (listBelow || !removedEntries.empty()) &&
+      (listBelow || !inserted.empty()) &&
+      std::all_of(removedEntries.begin(), removedEntries.end(), inOpenList) &&
+      std::all_of(inserted.begin(), inserted.end(), inOpenList);
   const bool regionsKept =
-      aboveStandsForRegion
-          ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
-                std::none_of(inserted.begin(), inserted.end(), named)
-          : aboveGroup.has_value() &&
-                std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
-                std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
+      changedInOpenList ||
+      (aboveStandsForRegion
+           ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+                 std::none_of(inserted.begin(), inserted.end(), named)
+           : aboveGroup.has_value() &&
+                 std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
+                 std::all_of(inserted.begin(), inserted.end(), inAbovesBlock));
   const bool keepClosures = namedGroupsMoved && regionsKept && !retitled;
-  std::shared_ptr<const SegmentOutline> outline = shiftedOutline(
-      std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
+  std::shared_ptr<const SegmentOutline> outline =
+      shiftedOutline(std::move(priorOutline), shift, static_cast<int64_t>(inserted.size()),
+                     keepClosures, openListGroup, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);

@@ -1358,6 +1358,79 @@ TEST(SyncLineSplice, editsAtBulletsAboveAMathBlockAreSplicedAndMatchAFullRecompu
   }
 }
 
+// Returns and pastes at numbered items and inside lists of bullets and numbered items, named and
+// unnamed, among a removal of one and a block-form removal of a list past a rule: each item is a
+// candidate that holds no directive, so each edit, and each taken back, resolves the segment
+// around it and splices the rows, and every result must equal a full recompute.
+TEST(SyncLineSplice, editsAtNumberedItemsAndInsideListsAreSplicedAndMatchAFullRecompute) {
+  const Lines note = {u"# Steps",                  // 0
+                      u"% Draft the outline",      // 1
+                      u"% Write the middle part",  // 2
+                      u"Plain words between.",     // 3
+                      u"%% Checklist",             // 4
+                      u"Pack the socks",           // 5
+                      u"Pack the charger",         // 6
+                      u"%%",                       // 7
+                      u"**",                       // 8
+                      u"A garden idea",            // 9
+                      u"Another idea",             // 10
+                      u"**",                       // 11
+                      u"_ % outline",              // 12
+                      u"~",                        // 13
+                      u"_ %% Checklist",           // 14
+                      u"Last words."};
+  const struct Edit {
+    const char* name;
+    int64_t line;
+    Lines newLines;
+  } edits[] = {
+      {"Return inside a numbered item", 2, {u"% Write the", u"% middle part"}},
+      {"a paste joining a numbered item",
+       1,
+       {u"% Draft the outline pasted words", u"% more outline words", u"the last of them"}},
+      {"Return inside a line of a named numbered list", 5, {u"Pack the", u"socks"}},
+      {"a paste below a line of a named numbered list",
+       6,
+       {u"Pack the charger", u"pasted words", u"the last of them"}},
+      {"Return inside a line of an unnamed list of bullets", 9, {u"A garden", u"idea"}},
+  };
+  const kf::Text path = u"note";
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    SyncEngine engine = plainEngine();
+    Lines lines = note;
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    for (int64_t sequence = 1; sequence <= 2; ++sequence) {
+      SCOPED_TRACE(sequence == 1 ? "made" : "taken back");
+      document::EditEvent event{.fromLine = edit.line, .toLine = edit.line};
+      if (sequence == 1) {
+        event.newLines = edit.newLines;
+        lines.erase(lines.begin() + edit.line);
+        lines.insert(lines.begin() + edit.line, edit.newLines.begin(), edit.newLines.end());
+      } else {
+        event.toLine = edit.line + std::ssize(edit.newLines) - 1;
+        event.newLines = {note[static_cast<std::size_t>(edit.line)]};
+        lines = note;
+      }
+      const SyncEngine::PathCounters counters = engine.pathCounters();
+      event.totalLinesAfter = std::ssize(lines);
+      event.sequence = sequence;
+      engine.noteEdit(path, event);
+      ASSERT_FALSE((*engine.lastDoc(path))->isDirty());
+      const kf::Text text = joined(lines);
+      const SyncResult result = engine.syncSynchronous(
+          path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+      expectSameResult(result, plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt),
+                       false);
+      expectKeptSubhashesFresh(engine, path, result);
+      EXPECT_EQ(engine.pathCounters().lineCountSegment, counters.lineCountSegment + 1);
+      EXPECT_EQ(engine.pathCounters().lineSpliced, counters.lineSpliced + 1);
+      EXPECT_EQ(engine.pathCounters().resolveFull, counters.resolveFull);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // The first letter on the line a Return opened, synced on its own: the line's kind changes (a
 // marker without words reads as a plain line, a blank line holds no item), so the tree takes it
 // as a window of one line, and the sync splices the rows around it as for any window. Every

@@ -60,6 +60,11 @@ const std::vector<Lines> reachingPieces = {
     {u"* An idea about the dentist"},
     {u"_ * idea"},
     {u"==", u"base = 2", u"base * 3", u"=="},
+    {u"% Draft the outline for the dentist", u"% Review the outline"},
+    {u"_ % outline"},
+    {u"** Ideas", u"An idea about the garden", u"Another idea", u"**"},
+    {u"%%", u"Pack the socks", u"Pack the charger", u"%%"},
+    {u"_ ** Ideas"},
 };
 
 // Mostly lines that stay local (running text, tasks the directives above may match), now and
@@ -77,6 +82,8 @@ const Lines reachingPastes = {
     u"- Water",
     u"> + Book @ Plans",
     u"~",
+    u"% A pasted step",
+    u"* A pasted idea",
 };
 
 template <class Map>
@@ -590,6 +597,182 @@ TEST(LineCountReachDifferential, editsRightAboveABlockResolveTheSegmentAroundThe
          .edits = {{2, 2, {bullet}}, {2, 1, {bullet, u""}}}},
     };
     expectEachEditResolvesItsSegment(spaced, spacedCases);
+  }
+}
+
+// Line-count edits at numbered items outside any block, among directives that name them: Return
+// inside one (the new line numbered too) and at its end with the next item begun, a paste joining
+// one, an item the removal names pasted, an item joined away to the task below it; past a rule
+// too. A numbered item is a candidate, as a task is, and holds no directive, so each edit, and
+// each taken back, resolves the segment around it and must equal a full resolve of a fresh build,
+// the structures kept as built.
+TEST(LineCountReachDifferential, editsAtNumberedItemsResolveTheSegmentAroundThem) {
+  const Lines note = {u"# Plans",
+                      u"% Draft the outline",
+                      u"% Write the middle part",
+                      u"+ Water the tomatoes",
+                      u"_ % outline",
+                      u"% Review it all",
+                      u"- Water the tomatoes",
+                      u"~",
+                      u"% Another step",
+                      u"_ % Another"};
+  const SegmentCase cases[] = {
+      {.name = "Return inside a numbered item",
+       .edits = {{2, 1, {u"% Write the", u"% middle part"}}, {2, 2, {u"% Write the middle part"}}}},
+      {.name = "Return at a numbered item's end, the next item begun",
+       .edits = {{2, 1, {u"% Write the middle part", u"% N"}},
+                 {2, 2, {u"% Write the middle part"}}}},
+      {.name = "a paste joining a numbered item",
+       .edits = {{1, 1, {u"% Draft the outline pasted words", u"% more outline words", u"+ Book"}},
+                 {1, 3, {u"% Draft the outline"}}}},
+      {.name = "an item the removal names pasted below a task",
+       .edits = {{3, 1, {u"+ Water the tomatoes", u"% A pasted outline"}},
+                 {3, 2, {u"+ Water the tomatoes"}}}},
+      {.name = "a numbered item joined away to the task below it",
+       .edits = {{2, 2, {u"% Write the middle part+ Water the tomatoes"}},
+                 {2, 1, {u"% Write the middle part", u"+ Water the tomatoes"}}}},
+      {.name = "Return inside a numbered item below the rule",
+       .edits = {{8, 1, {u"% Another", u"% step"}}, {8, 2, {u"% Another step"}}}},
+  };
+  expectEachEditResolvesItsSegment(note, cases);
+}
+
+// Line-count edits inside lists of bullets and of numbered items, named and unnamed: Return
+// inside the first and the last line, a paste below the first line, a paste joining the middle
+// line, the middle line joined to the first, a line added at the list's end; each then taken
+// back. Among the directives: a removal naming a line of the list, and for a named list a
+// block-form removal of it past a rule; where a move or a clause names the list, the segment may
+// not answer. Each result, and the structures kept, must equal a fresh build's either way.
+TEST(LineCountReachDifferential, editsInsideBulletAndNumberedListsEqualAFullResolve) {
+  struct List {
+    const char* name;
+    Lines lines;
+    Lines directives;
+    bool segmentAnswers;
+  };
+  const Lines ideas = {u"A garden idea", u"A kitchen idea", u"A last idea"};
+  const Lines steps = {u"Draft the outline", u"Write the middle part", u"Review it all"};
+  const auto list = [](kf::Text opening, const Lines& inner, kf::Text closing) {
+    Lines lines{std::move(opening)};
+    lines.insert(lines.end(), inner.begin(), inner.end());
+    lines.push_back(std::move(closing));
+    return lines;
+  };
+  const List lists[] = {
+      {.name = "a named list of bullets",
+       .lines = list(u"** Ideas", ideas, u"**"),
+       .directives = {u"_ * kitchen", u"~", u"_ ** Ideas"},
+       .segmentAnswers = true},
+      {.name = "an unnamed list of bullets",
+       .lines = list(u"**", ideas, u"**"),
+       .directives = {u"_ * kitchen"},
+       .segmentAnswers = true},
+      {.name = "a named list of numbered items",
+       .lines = list(u"%% Steps", steps, u"%%"),
+       .directives = {u"_ % middle", u"~", u"_ %% Steps"},
+       .segmentAnswers = true},
+      {.name = "an unnamed list of numbered items",
+       .lines = list(u"%%", steps, u"%%"),
+       .directives = {u"_ % middle"},
+       .segmentAnswers = true},
+      {.name = "a named list of bullets a block move reaches",
+       .lines = list(u"** Ideas", ideas, u"**"),
+       .directives = {u"> ** Ideas @ Plans"},
+       .segmentAnswers = false},
+      {.name = "a named list of numbered items a clause names",
+       .lines = list(u"%% Steps", steps, u"%%"),
+       .directives = {u"~", u"_ % outline @ Steps"},
+       .segmentAnswers = false},
+  };
+  for (const List& l : lists) {
+    SCOPED_TRACE(l.name);
+    Lines note = {u"# Plans", u"+ Water the tomatoes"};
+    note.insert(note.end(), l.lines.begin(), l.lines.end());
+    note.push_back(u"Plain words.");
+    note.insert(note.end(), l.directives.begin(), l.directives.end());
+    const kf::Text first = note[3];
+    const kf::Text middle = note[4];
+    const kf::Text last = note[5];
+    const SegmentCase cases[] = {
+        {.name = "Return inside the first line",
+         .edits = {{3, 1, {first.substr(0, 5), first.substr(5)}}, {3, 2, {first}}}},
+        {.name = "Return inside the last line",
+         .edits = {{5, 1, {last.substr(0, 5), last.substr(5)}}, {5, 2, {last}}}},
+        {.name = "a paste below the first line",
+         .edits = {{3, 1, {first, u"pasted words", u"more pasted words"}}, {3, 3, {first}}}},
+        {.name = "a paste joining the middle line",
+         .edits = {{4, 1, {middle + u" pasted words", u"more pasted words", u"the last of them"}},
+                   {4, 3, {middle}}}},
+        {.name = "the middle line joined to the first",
+         .edits = {{3, 2, {first + middle}}, {3, 1, {first, middle}}}},
+        {.name = "a line added at the list's end",
+         .edits = {{5, 1, {last, u"Another kitchen outline"}}, {5, 2, {last}}}},
+    };
+    if (l.segmentAnswers) {
+      expectEachEditResolvesItsSegment(note, cases);
+      continue;
+    }
+    for (const SegmentCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (const bool handOver : {false, true}) {
+        testing::LineEditSession session(
+            note, {}, handOver, [](const auto& state) { expectStructuresAsBuilt(state, false); });
+        for (const LineEdit& edit : c.edits) {
+          session.edit(edit.at, edit.removed, edit.added);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_EQ(session.lineCountEdits, std::ssize(c.edits));
+      }
+    }
+  }
+}
+
+// `edits` made one after the other on `note`, with the state kept and handed over: each must
+// resolve the segment around it, every one after the first from the closure kept since, and
+// equal a full resolve of a fresh build, the structures kept as built.
+void expectEachEditAnsweredFromTheKeptClosure(const Lines& note, std::span<const LineEdit> edits) {
+  for (const bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "handed over" : "kept");
+    testing::LineEditSession session(
+        note, {}, handOver, [](const auto& state) { expectStructuresAsBuilt(state, false); });
+    for (const LineEdit& edit : edits) {
+      session.edit(edit.at, edit.removed, edit.added);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_EQ(session.lineCountSegments, std::ssize(edits));
+    EXPECT_EQ(session.lineCountClosuresKept, std::ssize(edits) - 1);
+  }
+}
+
+// Line-count edits at the first line of a named list, in a note whose move makes every segment a
+// closure: Return inside the line, a paste joining it, each taken back. Every changed line is in
+// the list, which keeps lines in its region, so what the closure read of the region stays and
+// the closure worked out for the first edit answers the next ones; for lists of tasks, bullets
+// and numbered items below a task, right below a rule, and right below another named list.
+TEST(LineCountReachDifferential, editsAtANamedListsFirstLineKeepTheClosureAroundThem) {
+  const std::pair<kf::Text, kf::Text> lists[] = {
+      {u"++ Packing", u"++"}, {u"** Packing", u"**"}, {u"%% Packing", u"%%"}};
+  const auto editsAt = [](std::size_t line) {
+    return std::vector<LineEdit>{{line, 1, {u"So", u"cks"}},
+                                 {line, 2, {u"Socks"}},
+                                 {line, 1, {u"Socks and gloves", u"Passport"}},
+                                 {line, 2, {u"Socks"}}};
+  };
+  for (const auto& [opening, closing] : lists) {
+    SCOPED_TRACE(kf::toUtf8(opening));
+    for (const kf::Text above : {u"+ Book the train", u"~"}) {
+      SCOPED_TRACE(kf::toUtf8(above));
+      expectEachEditAnsweredFromTheKeptClosure(
+          {u"# Trip", above, opening, u"Socks", u"Charger", closing, u"Plain words.",
+           u"> + Book the train @ Trip", u"~", u"# Later", u"+ Call the plumber"},
+          editsAt(3));
+    }
+    SCOPED_TRACE("right below another named list");
+    expectEachEditAnsweredFromTheKeptClosure(
+        {u"# Trip", u"** Ideas", u"Another idea", u"**", opening, u"Socks", u"Charger", closing,
+         u"+ Book the train", u"> + Book the train @ Trip", u"~", u"# Later"},
+        editsAt(5));
   }
 }
 
