@@ -573,7 +573,11 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
 
   lastTimerSync.reset();
   if (timerNotifications == nullptr) return;
+  // At most one a timer, room made once: the last synchronisation keeps the list, a long note's
+  // hundreds of them, which is cut to its length below (a list grown one by one holds up to twice
+  // the room it uses).
   std::vector<TimerNotificationDescriptor> descriptors;
+  descriptors.reserve(timers.size() + inlines.size());
   const auto add = [&](TimerNotificationDescriptor descriptor) {
     descriptors.push_back(std::move(descriptor));
   };
@@ -642,6 +646,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
     ++kept;
   }
   descriptors.erase(kept, descriptors.end());
+  descriptors.shrink_to_fit();
   timerNotifications->updateNote(path, vault::splitRelativePath(path).name, descriptors);
   lastTimerSync = TimerSync{.reading = reading,
                             .sink = timerNotifications,
