@@ -133,7 +133,7 @@ uint64_t headingChangeCount = 0;
 }  // namespace
 
 void RenderedSection::setHeading(HeadingText value) {
-  if (heading_.set(std::move(value))) ++headingChangeCount;
+  if (assign(heading_, std::move(value), &Signals::heading)) ++headingChangeCount;
 }
 
 uint64_t RenderedSection::headingChanges() { return headingChangeCount; }
@@ -200,7 +200,12 @@ RenderedSection::RenderedSection(Init init)
       sectionLineNumber_(narrowLine(init.sectionLineNumber)),
       categoryGroups_(std::move(init.categoryGroups)) {}
 
-static_assert(sizeof(RenderedSection) <= 176);
+static_assert(sizeof(RenderedSection) <= 120, "with make_shared's count, a 160-byte block");
+
+RenderedSection::Signals& RenderedSection::signals() {
+  if (!signals_) signals_ = std::make_unique<Signals>();
+  return *signals_;
+}
 
 std::optional<int32_t> RenderedSection::narrowLine(std::optional<int64_t> line) {
   if (!line) return std::nullopt;

@@ -372,64 +372,80 @@ class RenderedSection {
     if (!hasHeadingNodeID_) return std::nullopt;
     return document::NodeID{headingNodeID_};
   }
-  [[nodiscard]] const HeadingText& heading() const { return heading_.get(); }
-  [[nodiscard]] const HeadingSegments& headingSegments() const { return headingSegments_.get(); }
-  [[nodiscard]] std::optional<int64_t> sectionLineNumber() const {
-    return sectionLineNumber_.get();
-  }
+  [[nodiscard]] const HeadingText& heading() const { return heading_; }
+  [[nodiscard]] const HeadingSegments& headingSegments() const { return headingSegments_; }
+  [[nodiscard]] std::optional<int64_t> sectionLineNumber() const { return sectionLineNumber_; }
   [[nodiscard]] const std::vector<CategoryGroupPtr>& categoryGroups() const {
-    return categoryGroups_.get();
+    return categoryGroups_;
   }
 
   void setHeading(HeadingText value);
   // How many times any section's heading changed: while it stays, every section shows the
   // heading read before. Main thread.
   [[nodiscard]] static uint64_t headingChanges();
-  void setHeadingSegments(HeadingSegments value) { headingSegments_.set(std::move(value)); }
+  void setHeadingSegments(HeadingSegments value) {
+    assign(headingSegments_, std::move(value), &Signals::headingSegments);
+  }
   void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
-    headingSegments_.set(HeadingSegments(std::move(value)));
+    setHeadingSegments(HeadingSegments(std::move(value)));
   }
   void setSectionLineNumber(std::optional<int64_t> value) {
-    sectionLineNumber_.set(narrowLine(value));
+    assign(sectionLineNumber_, narrowLine(value), &Signals::sectionLineNumber);
   }
   // Always announces.
   void setCategoryGroups(std::vector<CategoryGroupPtr> value) {
-    categoryGroups_.set(std::move(value));
+    categoryGroups_ = std::move(value);
+    if (signals_) signals_->categoryGroups.emit();
   }
 
-  [[nodiscard]] sigc::signal<void()>& headingChanged() { return heading_.changed(); }
-  [[nodiscard]] sigc::signal<void()>& headingSegmentsChanged() {
-    return headingSegments_.changed();
-  }
+  // Each emitted after the new value is stored, only when it differs from the one before.
+  [[nodiscard]] sigc::signal<void()>& headingChanged() { return signals().heading; }
+  [[nodiscard]] sigc::signal<void()>& headingSegmentsChanged() { return signals().headingSegments; }
   [[nodiscard]] sigc::signal<void()>& sectionLineNumberChanged() {
-    return sectionLineNumber_.changed();
+    return signals().sectionLineNumber;
   }
-  [[nodiscard]] sigc::signal<void()>& categoryGroupsChanged() { return categoryGroups_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& categoryGroupsChanged() { return signals().categoryGroups; }
 
   // Shows the other section's content in this object, updating the groups it already holds by
   // id; the group list is assigned only when its objects or their order change.
   void update(const RenderedSection& other);
 
  private:
+  // Made when an observer first asks for one: a long note has a section every twenty lines, and
+  // only the few drawn are ever observed. A field set before then has nobody to tell.
+  struct Signals {
+    sigc::signal<void()> heading;
+    sigc::signal<void()> headingSegments;
+    sigc::signal<void()> sectionLineNumber;
+    sigc::signal<void()> categoryGroups;
+  };
+  Signals& signals();
+  // Stores `value`, and tells the field's observers when it differs from the stored one.
+  template <class T>
+  bool assign(T& field, T value, sigc::signal<void()> Signals::*signal) {
+    const bool differs = !(field == value);
+    field = std::move(value);
+    if (differs && signals_) (signals_.get()->*signal).emit();
+    return differs;
+  }
   static uint64_t nextSerial();
   // A note's lines stay far below 2^31.
   static std::optional<int32_t> narrowLine(std::optional<int64_t> line);
 
   // The serial and whether the section has a heading item share a word, and the heading item's
-  // node is kept bare: a long note has a section every twenty lines, and eight bytes less take
-  // the section (with make_shared's count) from a 256-byte block to a 224-byte one. Serials
-  // stay far below 2^63.
+  // node is kept bare; the line is kept in 32 bits, the heading's words are read from the heading
+  // item, and the signals wait in a box of their own until asked for: a long note has a section
+  // every twenty lines, and the section (with make_shared's count) takes a 160-byte block where
+  // it took 192. Serials stay far below 2^63.
   uint64_t serial_ : 63 = nextSerial();
   uint64_t hasHeadingNodeID_ : 1 = 0;
   kf::Text id_;
   uint64_t headingNodeID_ = 0;
-  kf::Property<HeadingText> heading_;
-  kf::Property<HeadingSegments> headingSegments_;
-  // In 32 bits, and the heading's words read from the heading item: the section (with
-  // make_shared's count) takes a 192-byte block where it took 224.
-  kf::Property<std::optional<int32_t>> sectionLineNumber_;
-  kf::Property<std::vector<CategoryGroupPtr>, detail::NeverEqual<std::vector<CategoryGroupPtr>>>
-      categoryGroups_;
+  HeadingText heading_;
+  HeadingSegments headingSegments_;
+  std::optional<int32_t> sectionLineNumber_;
+  std::vector<CategoryGroupPtr> categoryGroups_;
+  std::unique_ptr<Signals> signals_;
 };
 
 using RenderedSectionPtr = std::shared_ptr<RenderedSection>;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -454,7 +457,7 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
     const document::ItemNode& before = *built.nodes[i];
     // Another object of the same content and fields (a footnote's display copy is made anew on
     // every build) builds the same, with that object in place of the other.
-    if (&node.content() != entry.contents[i].get()) return std::nullopt;
+    if (&node.content() != entry.items.content(i).get()) return std::nullopt;
     const int64_t moved = lineOf(node) - entry.itemLine(i);
     if (shift && *shift != moved) return std::nullopt;
     shift = moved;
@@ -472,30 +475,106 @@ std::optional<int64_t> BuiltSections::shiftIfReusable(const Entry& entry,
   return shift.value_or(0);
 }
 
+BuiltItems::BuiltItems(const std::vector<ItemNodePtr>& nodes) {
+  allocate(nodes.size());
+  formatting::SharedContent* contents = this->contents();
+  int32_t* lines = this->lines();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::construct_at(contents + i, nodes[i]->sharedContent());
+    const int64_t line = lineOf(*nodes[i]);
+    assert(line >= 0 && line <= std::numeric_limits<int32_t>::max());
+    lines[i] = static_cast<int32_t>(line);
+  }
+}
+
+BuiltItems::BuiltItems(const BuiltItems& other) {
+  const size_t count = other.size();
+  allocate(count);
+  std::uninitialized_copy_n(other.contents(), count, contents());
+  std::copy_n(other.lines(), count, lines());
+}
+
+BuiltItems& BuiltItems::operator=(const BuiltItems& other) {
+  if (this != &other) *this = BuiltItems(other);
+  return *this;
+}
+
+BuiltItems& BuiltItems::operator=(BuiltItems&& other) noexcept {
+  if (this != &other) {
+    release();
+    block_ = std::move(other.block_);
+  }
+  return *this;
+}
+
+BuiltItems::~BuiltItems() { release(); }
+
+size_t BuiltItems::size() const {
+  if (!block_) return 0;
+  uint32_t count = 0;
+  std::memcpy(&count, block_.get(), sizeof(count));
+  return count;
+}
+
+const formatting::SharedContent& BuiltItems::content(size_t i) const {
+  assert(i < size());
+  return contents()[i];
+}
+
+int32_t BuiltItems::line(size_t i) const {
+  assert(i < size());
+  return lines()[i];
+}
+
+size_t BuiltItems::contentsAt(size_t count) {
+  constexpr size_t align = alignof(formatting::SharedContent);
+  return (sizeof(uint32_t) + count * sizeof(int32_t) + align - 1) / align * align;
+}
+
+formatting::SharedContent* BuiltItems::contents() const {
+  return std::launder(
+      reinterpret_cast<formatting::SharedContent*>(block_.get() + contentsAt(size())));
+}
+
+int32_t* BuiltItems::lines() const {
+  return std::launder(reinterpret_cast<int32_t*>(block_.get() + sizeof(uint32_t)));
+}
+
+void BuiltItems::allocate(size_t count) {
+  // The block of `new[]` is aligned for any object of this size.
+  static_assert(alignof(formatting::SharedContent) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+                alignof(int32_t) == sizeof(uint32_t));
+  if (count == 0) return;
+  // A section holds fewer items than a note has lines.
+  assert(count <= std::numeric_limits<uint32_t>::max());
+  block_ = std::make_unique_for_overwrite<std::byte[]>(contentsAt(count) +
+                                                       count * sizeof(formatting::SharedContent));
+  const auto stored = static_cast<uint32_t>(count);
+  std::memcpy(block_.get(), &stored, sizeof(stored));
+}
+
+void BuiltItems::release() noexcept {
+  if (!block_) return;
+  std::destroy_n(contents(), size());
+  block_.reset();
+}
+
 void BuiltSections::Entry::moveLines(int64_t shift) {
-  lineShift += shift;
-  // A note's lines stay far inside 32 bits.
-  assert(std::in_range<int32_t>(firstLine + shift) && std::in_range<int32_t>(lastLine + shift));
+  // A note's lines stay far inside 32 bits, and so does a move of them.
+  assert(std::in_range<int32_t>(lineShift + shift) && std::in_range<int32_t>(firstLine + shift) &&
+         std::in_range<int32_t>(lastLine + shift));
+  lineShift = static_cast<int32_t>(lineShift + shift);
   firstLine = static_cast<int32_t>(firstLine + shift);
   lastLine = static_cast<int32_t>(lastLine + shift);
 }
 
 BuiltSections::Entry BuiltSections::record(SectionDescriptor descriptor, RenderedSectionPtr shown) {
   Entry entry{.descriptor = std::move(descriptor), .shown = std::move(shown)};
-  const size_t count = entry.descriptor.nodes.size();
-  entry.contents.reserve(count);
-  entry.builtLines.reserve(count);
-  for (const ItemNodePtr& node : entry.descriptor.nodes) {
-    entry.contents.push_back(node->sharedContent());
-    const int64_t line = lineOf(*node);
-    assert(line >= 0 && line <= std::numeric_limits<int32_t>::max());
-    entry.builtLines.push_back(static_cast<int32_t>(line));
-  }
-  if (entry.hasItems()) {
-    const auto [first, last] =
-        std::minmax_element(entry.builtLines.begin(), entry.builtLines.end());
-    entry.firstLine = *first;
-    entry.lastLine = *last;
+  entry.items = BuiltItems(entry.descriptor.nodes);
+  for (size_t i = 0, count = entry.items.size(); i < count; ++i) {
+    const int32_t line = entry.items.line(i);
+    entry.firstLine = i == 0 ? line : std::min(entry.firstLine, line);
+    entry.lastLine = i == 0 ? line : std::max(entry.lastLine, line);
   }
   if (entry.shown) {
     for (const CategoryGroupPtr& group : entry.shown->categoryGroups()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -98,6 +100,41 @@ struct DisplayCopy {
     const std::vector<search::FootnotePair>& pairs, markup::TableFormat tableFormat,
     const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt);
 
+// The items of a built section as it was built, one of each per descriptor node: its content,
+// held so that a later content of the item cannot take the address of this one, and the line it
+// was built at. Both lists sit in one block of exactly their length, after their count: a long note
+// keeps a record for each of its thousands of sections, where a list of each would cost every
+// record two blocks and six words, not one block and one word.
+class BuiltItems {
+ public:
+  BuiltItems() noexcept = default;
+  // The contents and lines `nodes` have now.
+  explicit BuiltItems(const std::vector<ItemNodePtr>& nodes);
+  BuiltItems(const BuiltItems& other);
+  BuiltItems(BuiltItems&& other) noexcept = default;
+  BuiltItems& operator=(const BuiltItems& other);
+  BuiltItems& operator=(BuiltItems&& other) noexcept;
+  ~BuiltItems();
+
+  [[nodiscard]] size_t size() const;
+  // Told without reading the block: there is one only for one item or more.
+  [[nodiscard]] bool empty() const { return !block_; }
+  [[nodiscard]] const formatting::SharedContent& content(size_t i) const;
+  [[nodiscard]] int32_t line(size_t i) const;
+
+ private:
+  // The count in 32 bits, the lines, then the contents at the next multiple of eight bytes; none
+  // for no items.
+  [[nodiscard]] static size_t contentsAt(size_t count);
+  [[nodiscard]] formatting::SharedContent* contents() const;
+  [[nodiscard]] int32_t* lines() const;
+  // Makes room for `count` items: the contents are then made in it, the lines written.
+  void allocate(size_t count);
+  void release() noexcept;
+
+  std::unique_ptr<std::byte[]> block_;
+};
+
 // What the shown sections were last built from, one entry per descriptor (left-out sections
 // too): a descriptor that equals its entry's, over items whose content and the fields section
 // building reads are as they were and whose lines all moved by the same count, builds the same
@@ -105,26 +142,24 @@ struct DisplayCopy {
 struct BuiltSections {
   struct Entry {
     SectionDescriptor descriptor;
-    // One of each per descriptor node, in two arrays, as a long note's entries hold nearly every
-    // line: its content, held so that a later content of the item cannot take the address of
-    // this one, and the line it was built at, moved by `lineShift`.
-    std::vector<formatting::SharedContent> contents;
-    std::vector<int32_t> builtLines;
+    // What each descriptor node was built from, its line moved by `lineShift`.
+    BuiltItems items;
     RenderedSectionPtr shown;  // none when the section was left out
-    bool stale = false;        // the shown object's nodes were swapped since
-    bool previews = false;     // the shown section has preview chunks, which carry their line
     // The least and the greatest of the items' lines (none when there are no items): an edit's
-    // lines are placed against a whole entry at once. In 32 bits, beside the flags: a long note
-    // keeps an entry for each of its thousands of sections, in one array.
+    // lines are placed against a whole entry at once. In 32 bits, as a note's lines and so the
+    // shift are, beside the flags: a long note keeps an entry for each of its thousands of
+    // sections, in one array.
     int32_t firstLine = 0;
     int32_t lastLine = -1;
     // How far the entry moved since it was built: an edit above a long note's sections moves
     // each by one count, not each of its items.
-    int64_t lineShift = 0;
+    int32_t lineShift = 0;
+    bool stale = false;     // the shown object's nodes were swapped since
+    bool previews = false;  // the shown section has preview chunks, which carry their line
 
     // The line the `i`-th item stands on now.
-    [[nodiscard]] int64_t itemLine(size_t i) const { return builtLines[i] + lineShift; }
-    [[nodiscard]] bool hasItems() const { return !builtLines.empty(); }
+    [[nodiscard]] int64_t itemLine(size_t i) const { return int64_t{items.line(i)} + lineShift; }
+    [[nodiscard]] bool hasItems() const { return !items.empty(); }
     // Moves the entry's lines (not its descriptor's) by `shift`.
     void moveLines(int64_t shift);
   };

@@ -619,6 +619,8 @@ void NoteRenderInstance::keepTimerLines(TimerSync& sync) const {
   if (!lastTimerReading) return;
   const TimerReading& reading = *lastTimerReading;
   sync.readingBesideLines = reading.besideLines;
+  sync.itemLines.reserve(reading.items.size());
+  sync.inlineLines.reserve(reading.inlines.size());
   for (const TimerReading::Item& item : reading.items) sync.itemLines.push_back(item.lineNumber);
   for (const auto& descriptor : reading.inlines) sync.inlineLines.push_back(descriptor.lineNumber);
 }

@@ -48,10 +48,37 @@ int32_t narrow(int64_t line) {
 // `anchor` is `unanchored` for the section's own heading.
 template <typename Visit>
 void forEachPlacement(const NoteRenderInstance::PlacedSection& section, Visit&& visit) {
+  using Anchoring = NoteRenderInstance::LinePlacement::Anchoring;
   const int64_t shift = section.lineShift;
+  int64_t anchor = unanchored;
   for (const NoteRenderInstance::LinePlacement& at : section.placements) {
-    visit(at.line + shift, at.anchor == unanchored ? int64_t{unanchored} : at.anchor + shift);
+    const int64_t line = at.line() + shift;
+    switch (at.anchoring()) {
+      case Anchoring::heading:
+        anchor = unanchored;
+        break;
+      case Anchoring::opensChunk:
+        anchor = line;
+        break;
+      case Anchoring::inChunk:
+        assert(anchor != unanchored && "a chunk's later lines follow its first");
+        break;
+    }
+    visit(line, anchor);
   }
+}
+
+// The line the `at`-th placement of `section` is anchored at where it is drawn now, `unanchored`
+// for the section's own heading: the line of the last placement up to it that opens a chunk.
+int64_t anchorOf(const NoteRenderInstance::PlacedSection& section, size_t at) {
+  using Anchoring = NoteRenderInstance::LinePlacement::Anchoring;
+  const std::vector<NoteRenderInstance::LinePlacement>& placements = section.placements;
+  while (placements[at].anchoring() == Anchoring::inChunk) {
+    assert(at > 0 && "a chunk's later lines follow its first");
+    --at;
+  }
+  if (placements[at].anchoring() == Anchoring::heading) return unanchored;
+  return placements[at].line() + section.lineShift;
 }
 
 // The indexes' share of the sections in `placed`: each placement's line in rendering order,
@@ -96,21 +123,20 @@ NoteRenderInstance::PlacedSection placementsOf(const RenderedSectionPtr& shown) 
     }
   }
   placements.reserve(count);
-  if (sectionLine) placements.push_back({.line = narrow(*sectionLine), .anchor = unanchored});
+  using Anchoring = NoteRenderInstance::LinePlacement::Anchoring;
+  if (sectionLine) placements.emplace_back(narrow(*sectionLine), Anchoring::heading);
   for (const CategoryGroupPtr& group : section.categoryGroups()) {
     for (const ChunkValue& chunk : group->chunkNodes()) {
       switch (chunk.kind) {
         case ChunkValue::Kind::linkPreview:
         case ChunkValue::Kind::notePreview:
-          placements.push_back(
-              {.line = narrow(chunk.lineNumber), .anchor = narrow(chunk.lineNumber)});
+          placements.emplace_back(narrow(chunk.lineNumber), Anchoring::opensChunk);
           break;
         default: {
-          int32_t anchor = unanchored;
+          Anchoring anchoring = Anchoring::opensChunk;
           for (const ItemNodePtr& item : chunk.items) {
-            const int64_t line = item->lineNumber();
-            if (anchor == unanchored) anchor = narrow(line);
-            placements.push_back({.line = narrow(line), .anchor = anchor});
+            placements.emplace_back(narrow(item->lineNumber()), anchoring);
+            anchoring = Anchoring::inChunk;
           }
           break;
         }
@@ -118,8 +144,8 @@ NoteRenderInstance::PlacedSection placementsOf(const RenderedSectionPtr& shown) 
     }
   }
   for (const NoteRenderInstance::LinePlacement& at : placements) {
-    placed.firstLine = std::min(placed.firstLine, at.line);
-    placed.lastLine = std::max(placed.lastLine, at.line);
+    placed.firstLine = std::min(placed.firstLine, at.line());
+    placed.lastLine = std::max(placed.lastLine, at.line());
   }
   return placed;
 }
@@ -250,10 +276,8 @@ NoteRenderInstance::LineAnchoring NoteRenderInstance::anchoringOf(int64_t line) 
   const PlacedSection& section = sectionPlacements[k];
   const auto at = static_cast<size_t>(*place - starts[k]);
   assert(at < section.placements.size());
-  const LinePlacement& placement = section.placements[at];
-  assert(placement.line + section.lineShift == line);
-  take(section,
-       placement.anchor == unanchored ? int64_t{unanchored} : placement.anchor + section.lineShift);
+  assert(section.placements[at].line() + section.lineShift == line);
+  take(section, anchorOf(section, at));
   return found;
 }
 
@@ -549,7 +573,11 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
 
   lastTimerSync.reset();
   if (timerNotifications == nullptr) return;
+  // At most one a timer, room made once: the last synchronisation keeps the list, a long note's
+  // hundreds of them, which is cut to its length below (a list grown one by one holds up to twice
+  // the room it uses).
   std::vector<TimerNotificationDescriptor> descriptors;
+  descriptors.reserve(timers.size() + inlines.size());
   const auto add = [&](TimerNotificationDescriptor descriptor) {
     descriptors.push_back(std::move(descriptor));
   };
@@ -618,6 +646,7 @@ void NoteRenderInstance::synchroniseTimers(std::optional<SplicedLineSpan> moved)
     ++kept;
   }
   descriptors.erase(kept, descriptors.end());
+  descriptors.shrink_to_fit();
   timerNotifications->updateNote(path, vault::splitRelativePath(path).name, descriptors);
   lastTimerSync = TimerSync{.reading = reading,
                             .sink = timerNotifications,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -448,11 +449,23 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // ---- Line indexes, replaced by each full rebuild
   LineIndex renderedLineOrderIndex;
   std::set<int64_t> multiplyRenderedLines;
-  // One line where a section draws it and the line its chunk is anchored at (the smallest
-  // integer for none: the section's own heading). Lines stay far inside 32 bits.
-  struct LinePlacement {
-    int32_t line = 0;
-    int32_t anchor = 0;
+  // One line where a section draws it, and how it is anchored: the section's own heading has no
+  // anchor; a chunk's first line (a preview's own line) is the line the chunk is anchored at,
+  // which its later lines are anchored at too. In four bytes, as every line of a long note has
+  // one: a chunk's later lines find its anchor in the placements before them.
+  class LinePlacement {
+   public:
+    enum class Anchoring : uint8_t { heading, opensChunk, inChunk };
+    // Lines stay far inside 30 bits.
+    LinePlacement(int32_t line, Anchoring anchoring)
+        : bits_(static_cast<uint32_t>(line) << 2 | static_cast<uint32_t>(anchoring)) {
+      assert(line >= 0 && line < (int32_t{1} << 30));
+    }
+    [[nodiscard]] int32_t line() const { return static_cast<int32_t>(bits_ >> 2); }
+    [[nodiscard]] Anchoring anchoring() const { return static_cast<Anchoring>(bits_ & 3); }
+
+   private:
+    uint32_t bits_;
   };
   // The lines each shown section drew when the indexes were made, by the section (held weakly:
   // its owner is told apart from a later section's without reading either), and its heading

@@ -1473,21 +1473,21 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
       }
     };
     if (entry.descriptor.key) place(*entry.descriptor.key);
-    // An entry wholly on one side of the edit is placed by its bounds.
-    const size_t itemCount = entry.builtLines.size();
+    // An entry wholly on one side of the edit is placed by its bounds, without reading its
+    // items' lines.
     if (entry.hasItems()) {
       if (entry.lastLine < from) {
         above = true;
       } else if (entry.firstLine >= oldEnd) {
         below = true;
       } else {
-        for (size_t i = 0; i < itemCount; ++i) place(entry.itemLine(i));
+        for (size_t i = 0, count = entry.items.size(); i < count; ++i) place(entry.itemLine(i));
       }
     }
     if (!replacedAt.empty() && entry.hasItems() &&
         replacesWithin(entry.firstLine, entry.lastLine)) {
       bool replaces = false;
-      for (size_t i = 0; i < itemCount && !replaces; ++i)
+      for (size_t i = 0, count = entry.items.size(); i < count && !replaces; ++i)
         replaces = lineReplaced(entry.itemLine(i));
       swaps[j] = replaces;
     }

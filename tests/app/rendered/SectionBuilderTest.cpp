@@ -427,6 +427,43 @@ TEST(SectionBuilder, aBuiltSectionIsReusedOnlyForCopiesOfItsItemsMovedByOneCount
             3);
 }
 
+// The record holds each item's content as built, through copies and moves of it, and lets go of
+// it with the record: an item whose content changed in place since is built anew, whatever the
+// new content's address.
+TEST(SectionBuilder, aBuiltRecordHoldsTheContentsItWasBuiltFrom) {
+  const std::vector<ItemNodePtr> items = {makeItem({.line = 4, .text = u"four"}),
+                                          makeItem({.line = 9, .text = u"nine"})};
+  const formatting::SharedContent first = items[0]->sharedContent();
+  const long held = first.use_count();
+  const SectionDescriptor built{.key = 0, .heading = u"H", .nodes = items, .hasItems = true};
+  BuiltSections::Entry entry = BuiltSections::record(built, nullptr);
+  EXPECT_EQ(first.use_count(), held + 1);
+  ASSERT_EQ(entry.items.size(), 2u);
+  EXPECT_EQ(entry.items.content(1), items[1]->sharedContent());
+  EXPECT_EQ((std::pair{entry.firstLine, entry.lastLine}), (std::pair{4, 9}));
+  {
+    BuiltItems copy = entry.items;
+    EXPECT_EQ(first.use_count(), held + 2);
+    EXPECT_EQ(copy.line(1), 9);
+    copy = BuiltItems(std::vector<ItemNodePtr>{items[1]});
+    EXPECT_EQ(first.use_count(), held + 1);
+    copy = std::move(entry.items);
+    EXPECT_TRUE(entry.items.empty());
+    EXPECT_EQ(first.use_count(), held + 1);
+    entry.items = std::move(copy);
+  }
+  EXPECT_EQ(first.use_count(), held + 1);
+  EXPECT_EQ(BuiltSections::shiftIfReusable(entry, built), 0);
+
+  items[0]->setContent(formatting::InlineContent{.rawText = u"four"});
+  EXPECT_EQ(BuiltSections::shiftIfReusable(entry, built), std::nullopt);
+  entry.moveLines(-3);
+  EXPECT_EQ((std::pair{entry.itemLine(0), entry.itemLine(1)}), (std::pair{int64_t{1}, int64_t{6}}));
+  EXPECT_EQ((std::pair{entry.firstLine, entry.lastLine}), (std::pair{1, 6}));
+  entry = {};
+  EXPECT_EQ(first.use_count(), held - 1);
+}
+
 TEST(SectionBuilder, aBuiltSectionIsReusedOnlyUnderHeadingSegmentsThatReadTheSame) {
   const auto heading = [](std::vector<formatting::InlineSegment> segments) {
     return makeItem({.type = ItemType::heading, .text = u"H", .segments = std::move(segments)});
