@@ -163,3 +163,18 @@ def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
     app.wait_for(root=browser, text="3 notes", timeout=10)
     app.click(_toolbar_button(app, browser, "Close Browser"))
     wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
+
+
+def test_the_toolbar_open_file_button_imports_the_chosen_note_and_opens_it(kestrow, tmp_path):
+    trip = tmp_path / "Trip.md"
+    trip.write_text("# Packing\n\n- [ ] tent\n", encoding="utf-8")
+    app, browser = _start(kestrow)
+    app.click(_toolbar_button(app, browser, "Open File"))
+    app.wait_for(name="Import Note", role="filler", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(trip) + "\n")
+    wait_until(lambda: "Trip" in app.note_names(), timeout=20, message="the imported note written")
+    assert "tent" in app.read_note("Trip")
+    # Opened as a note chosen in the browser is: the browser gone, the note in the window.
+    wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")
+    wait_until(lambda: "Trip" in app.window().name, timeout=15, message="the imported note open")

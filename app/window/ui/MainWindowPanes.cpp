@@ -192,8 +192,8 @@ void MainWindow::makeNoteBrowser() {
       notelist::browser::ui::BrowserToolbarActions{
           .onShowSettings = [this] { actions_->showSettings(); },
           .onCancel = [this] { controller_->cancelBrowse(); },
-          // Opening a note file waits for the window's import service.
-          .onOpenFile = {},
+          // The File menu's import: a file chosen, imported into the vault and opened there.
+          .onOpenFile = [this] { actions_->importNote(); },
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
           .showRenderedPane = [this] { return controller_->showRenderedPane(); },
           .onBrowseMedia = [this] { controller_->swapToMedia(); },
