@@ -26,6 +26,10 @@ struct SplicedLines {
   std::size_t rowsAt = 0;
   std::size_t rowsMade = 0;
   std::vector<std::size_t> rowsRemade;
+  // Edits in place before the one that moved the lines (in the same batch) changed some of the
+  // items the edit replaced: those shown on the old lines no longer read as they were shown, so
+  // a reader compares what the new rows read with what it showed, never with those items.
+  bool replacedChangedInPlace = false;
 
   // The first line below the new lines (the largest integer when nothing lay below).
   [[nodiscard]] int64_t newEnd() const;

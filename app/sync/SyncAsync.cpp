@@ -233,7 +233,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1SubhashPatches = std::move(gate.f1SubhashPatches),
-                     .f1PatchedStore = gate.f1PatchedStore};
+                     .f1PatchedStore = gate.f1PatchedStore,
+                     .windowTookEditsInPlace = gate.windowTookEditsInPlace};
 
   // A state given back by a run that was not applied: it has the note as that run saw it, while
   // the stored output, the projection and the tree's items are older. It serves only the same

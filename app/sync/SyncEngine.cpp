@@ -339,7 +339,8 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes),
                      .f1SubhashPatches = std::move(gate.f1SubhashPatches),
-                     .f1PatchedStore = gate.f1PatchedStore};
+                     .f1PatchedStore = gate.f1PatchedStore,
+                     .windowTookEditsInPlace = gate.windowTookEditsInPlace};
   const auto* storedOutput = state_->lastResolverOutput_.peek(path);
   const std::shared_ptr<const ResolverOutput> prior =
       storedOutput != nullptr ? *storedOutput : nullptr;
@@ -450,6 +451,7 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   // are those of the edit that made them, which later edits moved); the rows of the window are
   // made afresh, and what changed reads as the window.
   if (gate.pending && gate.pending->lineEdit && gate.touched.lineStructureChanged) {
+    gate.windowTookEditsInPlace = !gate.touched.touchedLines.empty();
     gate.touched.touchedLines.clear();
   }
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,

@@ -51,6 +51,8 @@ struct SyncEngine::ProjectInput {
   // (`ResolveGate::f1PatchedStore`).
   std::optional<std::vector<std::pair<std::size_t, uint64_t>>> f1SubhashPatches;
   uint64_t f1PatchedStore = 0;
+  // `ResolveGate::windowTookEditsInPlace`.
+  bool windowTookEditsInPlace = false;
   // The output comes from the incremental resolver, with the segment it covered and the
   // items whose resolution it changed.
   bool incrementalResolve = false;

@@ -201,7 +201,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                                 .rowsSplicedFrom = stored.get(),
                                 .rowsAt = splice->first,
                                 .rowsMade = splice->inserted.size(),
-                                .rowsRemade = splice->changed};
+                                .rowsRemade = splice->changed,
+                                .replacedChangedInPlace = input.windowTookEditsInPlace};
     // The rows of a retitled section (below the edited lines, up to the next section) read
     // another heading: they are told as made again, and their lines as changed.
     if (!splice->retitled.empty()) {

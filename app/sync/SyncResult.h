@@ -126,6 +126,9 @@ struct ResolveGate {
   // stored since.
   uint64_t f1PatchedStore = 0;
   uint64_t epoch = 0;
+  // The window took in lines edited in place since the stored rows (`touched` then lists none):
+  // the tree changed the items shown on them, which no longer read as they were shown.
+  bool windowTookEditsInPlace = false;
 
   bool operator==(const ResolveGate&) const = default;
 };

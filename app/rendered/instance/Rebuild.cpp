@@ -1263,7 +1263,20 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   if (headingsThen.size() != headingsNow.size()) return std::nullopt;
   std::vector<int64_t> keptHeadings;
   std::vector<const document::ItemNode*> retitledHeadings;
-  std::vector<const document::ItemNode*> retitledFrom;
+  // The words each retitled section showed.
+  std::vector<HeadingText> retitledFrom;
+  // The section a heading on `line` opened in the last build, as built. The heading item shown
+  // is no witness of the words its section shows: an edit in place that a later edit's window
+  // took in, in the same batch, changed that very object. The entries run in line order, the
+  // one before the first heading first.
+  const auto builtAt = [&](int64_t line) -> const SectionDescriptor* {
+    const std::vector<BuiltSections::Entry>& entries = builtSections->entries;
+    const auto at = std::partition_point(
+        entries.begin(), entries.end(), [&](const BuiltSections::Entry& entry) {
+          return !entry.descriptor.key || *entry.descriptor.key < line;
+        });
+    return at != entries.end() && at->descriptor.key == line ? &at->descriptor : nullptr;
+  };
   for (size_t k = 0; k < headingsThen.size(); ++k) {
     const document::ItemNode& then = *headingsThen[k];
     const document::ItemNode& now = *headingsNow[k];
@@ -1275,11 +1288,14 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
              (!target || *target == line);
     };
     if (then.lineNumber() != line || !inPlace(then) || !inPlace(now)) return std::nullopt;
+    const SectionDescriptor* shownAs = builtAt(line);
+    if (shownAs == nullptr) return std::nullopt;
     // A heading whose line the edit rewrote is another item, and names another section.
-    if (then.id() != now.id() || then.contentRawText() != now.contentRawText() ||
-        then.content().segments != now.content().segments || then.typeData() != now.typeData()) {
+    if (then.id() != now.id() || shownAs->heading != HeadingText(now.sharedContent()) ||
+        shownAs->headingSegments != HeadingSegments(now.sharedContent()) ||
+        then.typeData() != now.typeData()) {
       retitledHeadings.push_back(&now);
-      retitledFrom.push_back(&then);
+      retitledFrom.push_back(shownAs->heading);
     }
     keptHeadings.push_back(line);
   }
@@ -1360,8 +1376,13 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
   // they declare otherwise (a Return or a paste at a metadata line's end puts in what it took
   // out), and with a line a removal came to name or let go, whose row the sync made afresh. Where
   // the sync did not tell its rows, a row it resolved anew may be the very object shown: every
-  // one may have been.
-  bool metadataMayChange = !made || !declareTheSame(removed, added);
+  // one may have been. Items the tree changed in place before the edit declare what they declare
+  // now, not what was shown: what they declared shows only in the metadata read before, or
+  // else, with none read, any metadata line put in is new.
+  const bool declaredInPlace = input.splice->replacedChangedInPlace &&
+                               (userMetadata.get() != markup::MetadataValues::empty() ||
+                                std::any_of(added.begin(), added.end(), isMetadataLine));
+  bool metadataMayChange = !made || declaredInPlace || !declareTheSame(removed, added);
   if (!metadataMayChange) {
     metadataMayChange = std::any_of(made->remade.begin(), made->remade.end(), [&](size_t i) {
       return i < after && isMetadataLine(nodes[i]);
@@ -1405,7 +1426,7 @@ std::optional<bool> NoteRenderInstance::rebuildSplicedSections(const RebuildInpu
     if (directive.locationHeading) {
       const kf::Text& words = *directive.locationHeading;
       for (size_t r = 0; r < retitledHeadings.size(); ++r) {
-        if (kf::localizedCiContains(retitledFrom[r]->contentRawText(), words) ||
+        if (kf::localizedCiContains(retitledFrom[r].value_or(kf::Text()), words) ||
             kf::localizedCiContains(retitledHeadings[r]->contentRawText(), words))
           return std::nullopt;
       }

@@ -1593,6 +1593,9 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
     std::vector<Edit> edits;
     bool lineCount = true;
     bool spliced = true;
+    // A letter typed in place before the edit that moved the lines changed a row the splice
+    // replaced (a row the tree made in the batch counts as well).
+    bool changedInPlace = false;
   };
   const Case cases[] = {
       {.name = "two Returns",
@@ -1603,7 +1606,8 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
                  {.fromLine = 3, .toLine = 3, .newLines = {u"x"}}}},
       {.name = "a letter, then Return",
        .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2) + u"x"}},
-                 {.fromLine = 2, .toLine = 2, .newLines = {line(2) + u"x", u""}}}},
+                 {.fromLine = 2, .toLine = 2, .newLines = {line(2) + u"x", u""}}},
+       .changedInPlace = true},
       {.name = "a new task typed: Return and its words",
        .edits = {{.fromLine = 3, .toLine = 3, .newLines = {line(3), u""}},
                  {.fromLine = 4, .toLine = 4, .newLines = {u"+"}},
@@ -1613,7 +1617,8 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
        .edits = {{.fromLine = 20,
                   .toLine = 20,
                   .newLines = {line(20), u"Pasted words.", u"+ A task"}},
-                 {.fromLine = 22, .toLine = 22, .newLines = {u"+ A taskx"}}}},
+                 {.fromLine = 22, .toLine = 22, .newLines = {u"+ A taskx"}}},
+       .changedInPlace = true},
       {.name = "Return inside a block, then a letter",
        .edits = {{.fromLine = 6, .toLine = 6, .newLines = {line(6), u""}},
                  {.fromLine = 7, .toLine = 7, .newLines = {u"y"}}}},
@@ -1625,7 +1630,8 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
                  {.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}}}},
       {.name = "a letter, then Return further down",
        .edits = {{.fromLine = 20, .toLine = 20, .newLines = {line(20) + u"x"}},
-                 {.fromLine = 30, .toLine = 30, .newLines = {line(30), u""}}}},
+                 {.fromLine = 30, .toLine = 30, .newLines = {line(30), u""}}},
+       .changedInPlace = true},
       {.name = "Returns far apart",
        .edits = {{.fromLine = 2, .toLine = 2, .newLines = {line(2), u""}},
                  {.fromLine = 305, .toLine = 305, .newLines = {line(304), u""}}},
@@ -1671,6 +1677,7 @@ TEST(SyncLineSplice, editsInARowBeforeOneSyncMatchAFullRecompute) {
     if (c.spliced) {
       EXPECT_TRUE(result.splicedLines.has_value());
       EXPECT_TRUE(result.touched.touchedLines.empty()) << "the lines typed on lie in the window";
+      EXPECT_EQ(result.splicedLines->replacedChangedInPlace, c.changedInPlace);
     }
   }
 }

@@ -28,6 +28,8 @@ using Instance = NoteRenderInstance;
 struct Shape {
   std::vector<kf::Text> sectionIDs;
   std::vector<std::optional<int64_t>> sectionLines;
+  // Per section: the words of its heading, as its heading row shows and a copy of it reads.
+  std::vector<std::optional<kf::Text>> sectionHeadingTexts;
   // Per chunk: its id, and its preview line.
   std::vector<std::pair<kf::Text, int64_t>> chunkLines;
   // Per item of a group: its line and the text it shows.
@@ -50,6 +52,7 @@ inline Shape shapeOf(const Instance& instance) {
   for (const auto& section : instance.sections.get()) {
     shape.sectionIDs.push_back(section->id());
     shape.sectionLines.push_back(section->sectionLineNumber());
+    shape.sectionHeadingTexts.push_back(section->heading());
     std::vector<kf::Text> groupIDs;
     for (const auto& group : section->categoryGroups()) {
       groupIDs.push_back(group->id());

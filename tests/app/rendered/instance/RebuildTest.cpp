@@ -1673,6 +1673,81 @@ TEST(Rebuild, lineCountEditsThatRetitleASectionMatchAFullBuild) {
   }
 }
 
+// Letters typed at a line's end and then a Return there, as a user types them: each letter
+// synced alone, several handed on before one sync, and the Return in the same batch as the last
+// letters (the tree changes the shown items of those lines in place before the Return's window
+// takes them). Whatever the batches, the sections, their headings and the metadata read the
+// words typed last, as a full build reads them.
+TEST(Rebuild, lettersTypedAtALinesEndThenAReturnMatchAFullBuild) {
+  const std::vector<kf::Text> plan = {u"# Plan", u"* one step", u"# Next", u"+ more"};
+  std::vector<kf::Text> longer = plan;
+  for (int i = 0; i < 600; ++i) longer.push_back(u"* filler " + kf::toUtf16(std::to_string(i)));
+  longer.push_back(u"# Last");
+  longer.push_back(u"* at the end");
+  const struct Place {
+    const char* name;
+    std::vector<kf::Text> lines;
+    int64_t line;
+    bool spliced;  // the Return takes the spliced route when the rows are told
+  } places[] = {
+      {"the first heading", plan, 0, true},
+      {"a later heading", plan, 2, true},
+      {"a heading of a long note", longer, 0, true},
+      {"an item", plan, 1, true},
+      {"a metadata line", {u"$ priority=p1", u"# Plan", u"* one step"}, 0, true},
+      {"a heading below a metadata line", {u"$ priority=p1", u"# Plan", u"* one step"}, 1, true},
+      {"a row moved to another section", {u"# Plan", u"> + call Bob @ Next", u"# Next"}, 1, false},
+      {"a find line", {u"# Plan", u"* one step", u", step", u"# Next", u"* a step"}, 2, false},
+  };
+  const struct Batching {
+    const char* name;
+    // How many letters are handed on before each sync; the Return joins the last batch unless
+    // it comes alone.
+    size_t lettersPerSync;
+    bool returnAlone;
+  } batchings[] = {
+      {"each letter synced, then the Return", 1, true},
+      {"letters in threes, the Return with the last", 3, false},
+      {"every letter and the Return in one batch", 100, false},
+      {"letters in fours, then the Return", 4, true},
+  };
+  const kf::Text typed = u" status=active";
+  for (const SplicedRows rows : {SplicedRows::told, SplicedRows::untold}) {
+    for (const Place& place : places) {
+      for (const Batching& batching : batchings) {
+        SCOPED_TRACE(::testing::Message()
+                     << place.name << ", " << batching.name << ", " << nameOf(rows));
+        EditedNote edits(place.lines);
+        edits.handSplicedRows(rows);
+        // A Return at the end builds the note from the one before it, as typing goes on.
+        edits.splice(std::ssize(place.lines) - 1, {place.lines.back(), u"more"});
+        kf::Text words = place.lines[static_cast<size_t>(place.line)];
+        size_t pending = 0;
+        for (const char16_t letter : typed) {
+          words += letter;
+          edits.edit(place.line, place.line, {words});
+          if (++pending == batching.lettersPerSync) {
+            pending = 0;
+            (void)edits.sync();
+            edits.expectSameAsFullBuild();
+          }
+        }
+        if (batching.returnAlone && pending > 0) (void)edits.sync();
+        const int64_t splicedBefore = edits.instance().splicedRebuilds;
+        edits.splice(place.line, {words, u""});
+        edits.expectSameAsFullBuild();
+        if (rows == SplicedRows::told) {
+          EXPECT_EQ(edits.instance().splicedRebuilds - splicedBefore, place.spliced ? 1 : 0);
+        }
+        // And the next letter on the new line, which builds from this one.
+        (void)edits.type(place.line + 1, u"n");
+        edits.expectSameAsFullBuild();
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // The timers read after each edit from what the rebuilds kept of the groups are those a walk of
 // every row of a fresh full build reads: as timer lines come and go, move below a Return, come
 // in a paste and leave with its undo, change in place and in table rows. So are the
