@@ -139,8 +139,15 @@ const LargeProgramSubsets::KnownSubset& LargeProgramSubsets::knownSubset(const S
   const std::size_t found = knownSlots_.find(
       bits, [&](std::size_t position) { return knownEntries_[position].key == key; });
   if (found != PositionSlots::npos) return knownEntries_[found].subset;
-  if (knownSlots_.needsRoomFor(knownEntries_.size() + 1)) knownSlots_.grow(minimumKnownSlots);
-  knownSlots_.insert(bits, knownEntries_.size());
+  // Past the positions a slot can name, a subset is worked out anew on each sight.
+  if (knownEntries_.size() < PositionSlots::maxPositions) {
+    if (knownSlots_.needsRoomFor(knownEntries_.size() + 1)) {
+      knownSlots_.grow(minimumKnownSlots, knownEntries_.size(), [&](std::size_t position) {
+        return slotBitsOf(ScopeKeyHash{}(knownEntries_[position].key));
+      });
+    }
+    knownSlots_.insert(bits, knownEntries_.size());
+  }
   KnownSubset& known = knownEntries_.emplace_back(KnownEntry{.key = key}).subset;
   // A subset is the AND of what the line, the type and the two names each admit.
   const MaskWords& lines = lineMask(key.linesAtOrAbove);

@@ -49,7 +49,8 @@ ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value
 }  // namespace
 
 ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget)
-    : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
+    : capacity_(std::clamp<std::size_t>(capacity, 1, PositionSlots::maxPositions)),
+      byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
   static_assert(sizeof(Entry) <= 32, "an entry for most items of a long note stays small");
   // A block is one allocation class of its own (32 KiB), so the allocator rounds nothing up.
@@ -181,7 +182,7 @@ std::size_t ResolutionDisplayMemo::hashOf(const KeyView& key) {
 void ResolutionDisplayMemo::prefetchSlot(std::size_t hash) const {
   // Relaxed: a stale pointer or mask only fetches a line nobody reads, and a prefetch never
   // faults, whatever the address.
-  const uint64_t* const data = slotData_.load(std::memory_order_relaxed);
+  const uint32_t* const data = slotData_.load(std::memory_order_relaxed);
   if (data == nullptr) return;
   const std::size_t mask = slotMask_.load(std::memory_order_relaxed);
   __builtin_prefetch(data + (static_cast<uint32_t>(hash) & mask));
@@ -298,6 +299,12 @@ std::size_t ResolutionDisplayMemo::evictionBatch() const {
   return capacity_ > 7 ? capacity_ / 8 : 1;
 }
 
+uint32_t ResolutionDisplayMemo::slotBitsOf(const Entry& entry) {
+  return static_cast<uint32_t>(
+      hashKeyFields(kf::TextView(entry.content.data(), entry.content.size()), entry.itemType,
+                    entry.appliedProgramToken, entry.configToken));
+}
+
 std::size_t ResolutionDisplayMemo::findLocked(const KeyView& view, std::size_t hash) const {
   return slots_.find(static_cast<uint32_t>(hash), [&](std::size_t position) {
     return holdsKey(entries_[position], view);
@@ -306,7 +313,8 @@ std::size_t ResolutionDisplayMemo::findLocked(const KeyView& view, std::size_t h
 
 void ResolutionDisplayMemo::insertLocked(std::size_t hash, Entry entry) {
   if (slots_.needsRoomFor(entries_.size() + 1)) {
-    slots_.grow(minimumSlots);
+    slots_.grow(minimumSlots, entries_.size(),
+                [&](std::size_t position) { return slotBitsOf(entries_[position]); });
     publishSlotsLocked();
   }
   slots_.insert(static_cast<uint32_t>(hash), entries_.size());
@@ -368,7 +376,8 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
     ++kept;
   }
   entries_.truncate(kept);
-  slots_.relay(slots_.size(), [&](std::size_t position) { return moved[position]; });
+  slots_.refile(slots_.size(), kept,
+                [&](std::size_t position) { return slotBitsOf(entries_[position]); });
   publishSlotsLocked();
 }
 

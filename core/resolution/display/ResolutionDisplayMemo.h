@@ -104,13 +104,15 @@ class ResolutionDisplayMemo {
   // can keep the display of every item (a count bound below the note's item count makes every
   // full resolve cycle through it and hit nothing).
   static constexpr std::size_t sharedCapacity = 4'000'000;
+  static_assert(sharedCapacity <= PositionSlots::maxPositions, "every entry has a slot");
   static constexpr std::size_t sharedByteBudget = std::size_t{96} << 20;
   static constexpr std::size_t unlimitedBytes = static_cast<std::size_t>(-1);
   // Interning past these limits clears the table concerned.
   static constexpr std::size_t maxConfigTokens = 256;
   static constexpr int64_t maxAppliedPrograms = 4096;
 
-  // `capacity` must be at least 1 (asserted; a release build treats 0 as 1).
+  // `capacity` must be at least 1 (asserted; a release build treats 0 as 1); one past the
+  // positions a slot names (`PositionSlots::maxPositions`) is taken as that many.
   explicit ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget = unlimitedBytes);
   ResolutionDisplayMemo(const ResolutionDisplayMemo&) = delete;
   ResolutionDisplayMemo& operator=(const ResolutionDisplayMemo&) = delete;
@@ -324,6 +326,9 @@ class ResolutionDisplayMemo {
   // `hash`) names, or npos.
   [[nodiscard]] std::size_t findLocked(const KeyView& view, std::size_t hash) const;
   void insertLocked(std::size_t hash, Entry entry);
+  // The bits `entry` is filed under in `slots_`: those of its key's hash, worked out again when
+  // the table is laid out anew.
+  static uint32_t slotBitsOf(const Entry& entry);
   // Hands `prefetchSlot` where the slots lie now; after every new layout of the table.
   void publishSlotsLocked();
   // Drops every entry, leaving `entryBytes_` to the caller.
@@ -335,7 +340,7 @@ class ResolutionDisplayMemo {
   PositionSlots slots_;
   // Where `slots_` lies and its index mask, for `prefetchSlot` to read without the lock. Set
   // whenever the table is laid out anew.
-  std::atomic<const uint64_t*> slotData_{nullptr};
+  std::atomic<const uint32_t*> slotData_{nullptr};
   std::atomic<std::size_t> slotMask_{0};
   // Advanced on every hit and every store; at most `accessLimit_`.
   uint32_t accessSequence_ = 0;
