@@ -20,9 +20,10 @@ def open_markup_settings(app):
     return settings
 
 
-def assert_legible(app, settings, when: str):
-    # A section heading (drawn in the theme's secondary colour) and a content type's name.
-    for name in ("CONTENT TYPES", "Bullet"):
+def assert_legible(app, settings, when: str, names=("CONTENT TYPES", "Bullet")):
+    # By default a section heading (drawn in the theme's secondary colour) and a content type's
+    # name.
+    for name in names:
         label = app.wait_for(root=settings, role="label", name=name, timeout=10)
         contrast = app.text_contrast(label, inset=0)
         assert contrast >= 3.0, f"{name!r} {when}: contrast {contrast:.2f}"
@@ -44,6 +45,7 @@ def test_open_markup_settings_follow_the_desktop_turning_dark(kestrow):
 
         # The tab's panel is built afresh on the way back, in the theme current then.
         app.click(app.wait_for(root=settings, role="push button", name="Data"))
+        assert_legible(app, settings, "on a tab first shown in the dark", names=("VAULT",))
         app.click(app.wait_for(root=settings, role="push button", name="Markup"))
         app.wait_for(root=settings, role="label", name="CONTENT TYPES", timeout=10)
         assert dominant_luminance(app, settings) < 100
