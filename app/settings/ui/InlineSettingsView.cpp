@@ -71,9 +71,13 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
   motion_->signal_motion().connect([this](double, double y) { pointerMoved(y); });
   add_controller(motion_);
   applyBackground();
+  if (inputs_.themeChanged && inputs_.currentTheme) {
+    themeConnection_ = inputs_.themeChanged->connect([this] { setTheme(inputs_.currentTheme()); });
+  }
 }
 
 InlineSettingsView::~InlineSettingsView() {
+  themeConnection_.disconnect();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
@@ -86,15 +90,23 @@ void InlineSettingsView::pointerMoved(double y) {
   toolbar_.set_reveal_child(near || initiallyShown_);
 }
 
+void InlineSettingsView::setTheme(themes::Theme theme) {
+  inputs_.panel.theme = std::move(theme);
+  applyBackground();
+  shell_->setTheme(inputs_.panel.theme);
+}
+
 void InlineSettingsView::applyBackground() {
   const std::optional<double> stored = inputs_.panel.store->storedDouble("windowOpacity");
   backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
   kf::Rgba colour =
       themes::drawnColor(inputs_.panel.theme.editorBackground, themes::SystemColors::shared());
   colour = colour.withAlpha(colour.alpha * backgroundAlpha_);
-  css_ = Gtk::CssProvider::create();
-  Gtk::StyleContext::add_provider_for_display(get_display(), css_,
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (!css_) {
+    css_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(get_display(), css_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   css_->load_from_data(".kestrow-settings-background { background-color: " + cssColour(colour) +
                        "; }\n");
 }

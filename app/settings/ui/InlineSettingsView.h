@@ -9,6 +9,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
 
 #include "app/settings/ui/SettingsPanel.h"
 
@@ -34,6 +36,10 @@ class InlineSettingsView : public Gtk::Overlay {
     bool initialToolbarVisible = false;
     // Clears the window's flag for shown settings.
     std::function<void()> closeSettings;
+    // Emitted when the theme to draw with changes (borrowed, outlives the view; null: the
+    // view keeps `panel.theme`), and what that theme is now.
+    sigc::signal<void()>* themeChanged = nullptr;
+    std::function<themes::Theme()> currentTheme;
   };
 
   explicit InlineSettingsView(Inputs inputs);
@@ -46,6 +52,8 @@ class InlineSettingsView : public Gtk::Overlay {
   [[nodiscard]] double backgroundAlpha() const { return backgroundAlpha_; }
   // The pointer moved to `y` of the view, or left it (public for tests).
   void pointerMoved(double y);
+  // Redraws the background and everything in the settings in `theme`.
+  void setTheme(themes::Theme theme);
 
  private:
   void applyBackground();
@@ -60,6 +68,7 @@ class InlineSettingsView : public Gtk::Overlay {
   Glib::RefPtr<Gtk::CssProvider> css_;
   double backgroundAlpha_ = 1.0;
   bool initiallyShown_ = false;
+  sigc::connection themeConnection_;
 };
 
 }  // namespace kestrow::settings::ui

@@ -18,6 +18,7 @@
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/settings/ui/AppearanceSettingsPanel.h"
 #include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 
@@ -43,8 +44,7 @@ SettingsPanel::SettingsPanel(Inputs inputs)
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_hexpand(true);
   scroller_.set_vexpand(true);
-  commands::ui::ThinScroller::install(
-      scroller_, themes::drawnColor(inputs_.theme.scrollbarKnob, themes::SystemColors::shared()));
+  applyScrollerColour();
   append(scroller_);
   applyCss();
   selected_ = initialSettingsTab(inputs_.hasExportErrors, inputs_.initialTab, shownTabs());
@@ -186,10 +186,24 @@ void SettingsPanel::scrollToWidgetNamed(const std::string& target) {
   adjustment->set_value(std::clamp(adjustment->get_value() + at.y, adjustment->get_lower(), upper));
 }
 
+void SettingsPanel::setTheme(themes::Theme theme) {
+  inputs_.theme = std::move(theme);
+  applyCss();
+  applyScrollerColour();
+  if (Gtk::Widget* content = scroller_.get_child()) applyThemeToTree(*content, inputs_.theme);
+}
+
+void SettingsPanel::applyScrollerColour() {
+  commands::ui::ThinScroller::install(
+      scroller_, themes::drawnColor(inputs_.theme.scrollbarKnob, themes::SystemColors::shared()));
+}
+
 void SettingsPanel::applyCss() {
-  css_ = Gtk::CssProvider::create();
-  Gtk::StyleContext::add_provider_for_display(get_display(), css_,
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (!css_) {
+    css_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(get_display(), css_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   const themes::PlatformColor& secondary = inputs_.theme.secondary;
   css_->load_from_data(
       ".kestrow-settings-divider { background-color: " + cssColour(secondary, 0.08) +

@@ -69,11 +69,14 @@ class SettingsPanel : public Gtk::Box {
   // The Appearance panel while its tab is selected; null otherwise.
   [[nodiscard]] AppearanceSettingsPanel* appearancePanel() const { return appearance_; }
   [[nodiscard]] Gtk::Button* tabButton(SettingsTab tab) const;
+  // Recolours the sidebar and the shown panel; a panel built later takes `theme` too.
+  void setTheme(themes::Theme theme);
 
  private:
   void buildSidebar();
   void showPanel();
   void applyCss();
+  void applyScrollerColour();
   // Brings the widget named `target` in the shown panel to the top of the view.
   void scrollToWidgetNamed(const std::string& target);
 

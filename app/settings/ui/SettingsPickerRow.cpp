@@ -118,6 +118,11 @@ void SettingsPickerRow::applyItems() {
   applying_ = false;
 }
 
+void SettingsPickerRow::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  applyTheme();
+}
+
 void SettingsPickerRow::applyTheme() {
   const ToggleColours colours = toggleColours(theme_, 1.0);
   Pango::AttrList title = pickerLabelAttributes(colours.label, 1.0);

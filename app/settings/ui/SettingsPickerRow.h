@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 
 #include "app/rendered/settings/SettingsPicker.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -24,7 +25,7 @@ namespace kestrow::settings::ui {
 // elsewhere without writing anything. Rows that share `labels` line their drop-downs up, and
 // rows that share `pickers` give them one width, the widest one's. Assistive technology names
 // the drop-down by the title. Main thread.
-class SettingsPickerRow : public Gtk::Box {
+class SettingsPickerRow : public Gtk::Box, public ThemedSettingsWidget {
  public:
   // `labels` and `pickers` may be null.
   SettingsPickerRow(rendered::SettingsPicker<std::string> picker, themes::Theme theme,
@@ -40,6 +41,7 @@ class SettingsPickerRow : public Gtk::Box {
   void refresh();
   // Chooses the item titled `title` as the user would (for tests); false when none is.
   bool choose(const std::string& title);
+  void setTheme(themes::Theme theme) override;
 
  private:
   void applyItems();

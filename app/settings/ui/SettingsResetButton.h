@@ -6,6 +6,7 @@
 #include <glibmm/refptr.h>
 #include <gtkmm/button.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -19,14 +20,14 @@ namespace kestrow::settings::ui {
 // Defaults"): small medium-weight text on a faint rounded background that brightens a little
 // while the pointer is over it. A click runs the action once and asks nothing; an owner that
 // wants a confirmation asks it in the action. Main thread.
-class SettingsResetButton : public Gtk::Button {
+class SettingsResetButton : public Gtk::Button, public ThemedSettingsWidget {
  public:
   // `label` is already in the user's language.
   SettingsResetButton(std::string label, std::function<void()> action, themes::Theme theme);
   ~SettingsResetButton() override;
 
   [[nodiscard]] bool isHovered() const { return isHovered_; }
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
   // What pointer motion reports (the controller's handlers; public for tests).
   void setHovered(bool isHovered);
 

@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 
 #include "app/settings/ToggleRowStyle.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -24,13 +25,13 @@ namespace kestrow::settings::ui {
 // the row or a container above it is insensitive; the switch slides to a value changed
 // elsewhere once `refresh` is called. Assistive technology sees one switch named by the title,
 // checked while on, described "On" or "Off". Main thread.
-class SettingsToggle : public Gtk::Box {
+class SettingsToggle : public Gtk::Box, public ThemedSettingsWidget {
  public:
   SettingsToggle(std::string label, std::optional<std::string> subtitle, ToggleBinding isOn,
                  themes::Theme theme);
   ~SettingsToggle() override;
 
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
   // A help text that names settings changed elsewhere (a prefix) is replaced; a row built
   // without one keeps none.
   void setSubtitle(const std::string& subtitle);
@@ -69,13 +70,13 @@ class SettingsToggle : public Gtk::Box {
 
 // The same row as a card for a switch that governs a group of rows: 12 points of padding (which
 // take no clicks) on a faint tinted background with a hairline border and rounded corners.
-class MasterSettingsToggle : public Gtk::Box {
+class MasterSettingsToggle : public Gtk::Box, public ThemedSettingsWidget {
  public:
   MasterSettingsToggle(std::string label, std::optional<std::string> subtitle, ToggleBinding isOn,
                        themes::Theme theme);
   ~MasterSettingsToggle() override;
 
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
   [[nodiscard]] SettingsToggle& toggle() { return toggle_; }
 
  private:

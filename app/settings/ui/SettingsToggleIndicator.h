@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings/ui/BorderlessDrawnButton.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::settings::ui {
@@ -12,7 +13,7 @@ namespace kestrow::settings::ui {
 // owner keeps and runs the owner's action on each click, never flipping itself: the owner
 // passes the new state back with `setEnabled`. Its tooltip and accessible label are the help
 // text of the state shown. Its whole 24-point square takes clicks. Main thread.
-class SettingsToggleIndicator : public BorderlessDrawnButton {
+class SettingsToggleIndicator : public BorderlessDrawnButton, public ThemedSettingsWidget {
  public:
   SettingsToggleIndicator(bool isEnabled, std::function<void()> action, std::string helpEnabled,
                           std::string helpDisabled, themes::Theme theme);
@@ -21,7 +22,7 @@ class SettingsToggleIndicator : public BorderlessDrawnButton {
   [[nodiscard]] bool isEnabled() const { return isEnabled_; }
   void setEnabled(bool isEnabled);
   void setHelp(std::string helpEnabled, std::string helpDisabled);
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
   // The help text shown now.
   [[nodiscard]] const std::string& help() const;
 

@@ -1,11 +1,20 @@
 #include "app/shortcuts/ui/BuiltInKeyRow.h"
 
+#include <utility>
+
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 
 #include "app/settings/ui/SettingsCss.h"
 
 namespace kestrow::shortcuts::ui {
+
+void BuiltInKeyRow::setTheme(themes::Theme theme) {
+  css_->load_from_data(
+      ".kestrow-built-in-name { color: " + settings::ui::cssColour(theme.renderedText, 1.0) +
+      "; }\n.kestrow-built-in-keys { color: " + settings::ui::cssColour(theme.secondary, 1.0) +
+      "; }\n");
+}
 
 BuiltInKeyRow::BuiltInKeyRow(const std::string& name, const std::string& keys, themes::Theme theme)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
@@ -22,10 +31,7 @@ BuiltInKeyRow::BuiltInKeyRow(const std::string& name, const std::string& keys, t
   keys_.add_css_class("kestrow-built-in-keys");
   append(keys_);
   css_ = Gtk::CssProvider::create();
-  css_->load_from_data(
-      ".kestrow-built-in-name { color: " + settings::ui::cssColour(theme.renderedText, 1.0) +
-      "; }\n.kestrow-built-in-keys { color: " + settings::ui::cssColour(theme.secondary, 1.0) +
-      "; }\n");
+  setTheme(std::move(theme));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   for (GtkWidget* widget : {GTK_WIDGET(name_.gobj()), GTK_WIDGET(keys_.gobj())}) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget),

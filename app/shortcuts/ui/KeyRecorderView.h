@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/shortcuts/KeyCombo.h"
 #include "app/shortcuts/KeyRecorderField.h"
 #include "app/shortcuts/ui/KeyRecorderNSView.h"
@@ -22,7 +23,7 @@ namespace kestrow::shortcuts::ui {
 // hint that says which keys a shortcut needs, until the next report. The caller gets the
 // recorded combination, or nullopt after Escape, and hands back what it stored through
 // `setKeyCombo` (a combination it did not store disappears again). Main thread.
-class KeyRecorderView : public Gtk::Box {
+class KeyRecorderView : public Gtk::Box, public settings::ui::ThemedSettingsWidget {
  public:
   using ChangeHandler = std::function<void(std::optional<KeyCombo>)>;
 
@@ -33,7 +34,7 @@ class KeyRecorderView : public Gtk::Box {
   void setKeyCombo(std::optional<KeyCombo> keyCombo);
   [[nodiscard]] KeyRecorderNSView& field() { return field_; }
   [[nodiscard]] const std::optional<kf::Text>& hint() const { return hint_; }
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
 
  private:
   void setHint(std::optional<kf::Text> hint);

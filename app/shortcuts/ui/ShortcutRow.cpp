@@ -145,6 +145,11 @@ void ShortcutRow::refresh() {
   extraLine_.set_visible(line != ShortcutRowLine::none);
 }
 
+void ShortcutRow::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  applyTheme();
+}
+
 void ShortcutRow::applyTheme() {
   using settings::ui::cssColour;
   css_->load_from_data(

@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/shortcuts/ShortcutRowModel.h"
 #include "app/shortcuts/ui/KeyRecorderView.h"
 #include "app/themes/Theme.h"
@@ -22,7 +23,7 @@ namespace kestrow::shortcuts::ui {
 // One action of the shortcuts panel: its icon and title, its key recorder, and under them at
 // most one line: a pending conflict with its buttons, the standing conflict, a refused or
 // unavailable global shortcut, or the upgrade clear with "Dismiss". Main thread.
-class ShortcutRow : public Gtk::Box {
+class ShortcutRow : public Gtk::Box, public settings::ui::ThemedSettingsWidget {
  public:
   // Borrows `store` and `hotKeys` (may be null), which outlive the row.
   ShortcutRow(AppAction action, ShortcutStore& store, GlobalHotKeyPort* hotKeys,
@@ -39,6 +40,7 @@ class ShortcutRow : public Gtk::Box {
   // The store's bindings or the panel's conflict map changed.
   void setStandingConflicts(std::vector<ShortcutOwner> owners);
   void refresh();
+  void setTheme(themes::Theme theme) override;
 
  private:
   void applyTheme();

@@ -198,6 +198,11 @@ void SnapshotRestoreSection::syncPicker() {
   picker_->present();
 }
 
+void SnapshotRestoreSection::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  applyTheme();
+}
+
 void SnapshotRestoreSection::applyTheme() {
   using settings::ui::cssColour;
   const std::string secondary = cssColour(theme_.secondary, 1.0);

@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/snapshots/SnapshotNotePickerModel.h"
 #include "app/snapshots/SnapshotRestoreSectionModel.h"
 #include "app/themes/Theme.h"
@@ -31,7 +32,7 @@ class SnapshotNotePickerSheet;
 // Note…" and "Restore…"), the status of the restore in progress or the last one, and the
 // footer on where snapshots live. "Restore…" asks first; "Restore Note…" opens the note
 // picker. The list is read each time the section comes on screen. Main thread.
-class SnapshotRestoreSection : public Gtk::Box {
+class SnapshotRestoreSection : public Gtk::Box, public settings::ui::ThemedSettingsWidget {
  public:
   // `port` defaults to the application's container; `readEntries` to the snapshot service's
   // reader of an archive's notes.
@@ -52,6 +53,8 @@ class SnapshotRestoreSection : public Gtk::Box {
   [[nodiscard]] Gtk::MessageDialog* alert() const { return alert_.get(); }
   // The note picker while it is shown; null otherwise.
   [[nodiscard]] SnapshotNotePickerSheet* notePicker() const { return picker_.get(); }
+  // Later rows and the note picker take `theme` too.
+  void setTheme(themes::Theme theme) override;
 
  private:
   void refresh();

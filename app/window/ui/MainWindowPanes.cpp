@@ -313,29 +313,33 @@ void MainWindow::settingsShownChanged() {
     controller_->isShowingAppearanceControls.set(false);
     settingsView_ =
         std::make_unique<settings::ui::InlineSettingsView>(settings::ui::InlineSettingsView::Inputs{
-            .panel = {
-                .store = settings_,
-                .fonts = &platform::applicationFontCatalog(),
-                .theme = themes::ThemeManager::shared().currentTheme(),
-                .initialTab = controller_->pendingSettingsTab,
-                .notifications = &notifications,
-                .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
-                .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
-                .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
-                .exportScrollTarget =
-                    exporting::ActionFeedback::shared().exportErrors().empty()
-                        ? std::string()
-                        : exporting::firstErroredDestinationID(
-                              exporting::ExportDestinationStore::load(*settings_).destinations(),
-                              exporting::ActionFeedback::shared().exportErrors()),
-                .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
-                .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
-                .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
-                .generalFlagged = settings::UpdateChecker::shared() &&
-                                  settings::UpdateChecker::shared()->updateAvailable.get(),
-            },
+            .panel =
+                {
+                    .store = settings_,
+                    .fonts = &platform::applicationFontCatalog(),
+                    .theme = themes::ThemeManager::shared().currentTheme(),
+                    .initialTab = controller_->pendingSettingsTab,
+                    .notifications = &notifications,
+                    .makeMarkupPanel = [this]() -> Gtk::Widget* { return makeMarkupPanel(); },
+                    .makeExportPanel = [this]() -> Gtk::Widget* { return makeExportPanel(); },
+                    .hasExportErrors = !exporting::ActionFeedback::shared().exportErrors().empty(),
+                    .exportScrollTarget =
+                        exporting::ActionFeedback::shared().exportErrors().empty()
+                            ? std::string()
+                            : exporting::firstErroredDestinationID(
+                                  exporting::ExportDestinationStore::load(*settings_)
+                                      .destinations(),
+                                  exporting::ActionFeedback::shared().exportErrors()),
+                    .makeShortcutsPanel = []() -> Gtk::Widget* { return makeShortcutsPanel(); },
+                    .makeStoragePanel = [this]() -> Gtk::Widget* { return makeStoragePanel(); },
+                    .makeGeneralPanel = [this]() -> Gtk::Widget* { return makeGeneralPanel(); },
+                    .generalFlagged = settings::UpdateChecker::shared() &&
+                                      settings::UpdateChecker::shared()->updateAvailable.get(),
+                },
             .initialToolbarVisible = controller_->settingsToolbarVisible,
             .closeSettings = [this] { actions_->closeSettings(); },
+            .themeChanged = &themes::ThemeManager::shared().currentThemeChanged(),
+            .currentTheme = [] { return themes::ThemeManager::shared().currentTheme(); },
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);

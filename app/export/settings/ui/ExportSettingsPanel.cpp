@@ -68,6 +68,11 @@ ExportSettingsPanel::ExportSettingsPanel(Inputs inputs)
   dismissible_->sync(model_.isDrilledIn());
 }
 
+void ExportSettingsPanel::setTheme(themes::Theme theme) {
+  inputs_.theme = std::move(theme);
+  useExportSettingsCss(inputs_.theme);
+}
+
 ExportSettingsPanel::~ExportSettingsPanel() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   retireIdle_.disconnect();

@@ -13,6 +13,7 @@
 #include "app/export/settings/ExportDestinationSetupModel.h"
 #include "app/export/settings/ExportSettingsPanelModel.h"
 #include "app/export/settings/ExportSetupOptions.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kf {
@@ -37,7 +38,7 @@ class ExportDestinationSetupView;
 // and a destination's setup, sliding between them. Choosing a preset stores a new destination
 // and opens its setup. While the chooser or a setup shows, Escape (through the window's dismiss
 // stack) returns to the list. Main thread.
-class ExportSettingsPanel : public Gtk::Box {
+class ExportSettingsPanel : public Gtk::Box, public settings::ui::ThemedSettingsWidget {
  public:
   struct Inputs {
     // Borrowed; outlive the panel.
@@ -60,6 +61,9 @@ class ExportSettingsPanel : public Gtk::Box {
 
   explicit ExportSettingsPanel(Inputs inputs);
   ~ExportSettingsPanel() override;
+
+  // The screens' shared style; a screen shown later is built in `theme`.
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] ExportSettingsPanelModel& model() { return model_; }
   [[nodiscard]] ExportDestinationListView& listView() { return *list_; }

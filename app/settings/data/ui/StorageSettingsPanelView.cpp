@@ -515,6 +515,11 @@ void StorageSettingsPanelView::syncExistingVaultDialog() {
   existingVault_->present();
 }
 
+void StorageSettingsPanelView::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  applyTheme();
+}
+
 void StorageSettingsPanelView::applyTheme() {
   using settings::ui::cssColour;
   const std::string secondary = cssColour(theme_.secondary, 1.0);

@@ -12,6 +12,7 @@
 #include <gtkmm/spinner.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 #include "platform/base/Task.h"
 
@@ -37,10 +38,12 @@ namespace kestrow::settings::data::ui {
 // switches, where media live and the folder buttons), the copy-format, backup and snapshot
 // sections. Draws the
 // panel's state and hands the buttons to its operations. Main thread.
-class StorageSettingsPanelView : public Gtk::Box {
+class StorageSettingsPanelView : public Gtk::Box, public settings::ui::ThemedSettingsWidget {
  public:
   StorageSettingsPanelView(std::shared_ptr<StorageSettingsPanel> panel, themes::Theme theme);
   ~StorageSettingsPanelView() override;
+
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] StorageSettingsPanel& panel() { return *panel_; }
   [[nodiscard]] Gtk::Box& introCard() { return introCard_; }

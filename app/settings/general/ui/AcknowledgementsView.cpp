@@ -81,6 +81,15 @@ AcknowledgementsView::AcknowledgementsView(const std::filesystem::path& resource
   css_ = Gtk::CssProvider::create();
   Gtk::StyleContext::add_provider_for_display(get_display(), css_,
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  applyTheme();
+}
+
+void AcknowledgementsView::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  applyTheme();
+}
+
+void AcknowledgementsView::applyTheme() {
   const auto& secondary = theme_.secondary;
   css_->load_from_data(
       ".kestrow-disclosure { padding: 0; min-height: 0; background: none; box-shadow: none; "

@@ -10,6 +10,7 @@
 #include <gtkmm/image.h>
 
 #include "app/settings/general/Acknowledgement.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -37,10 +38,12 @@ class DisclosureHeader : public Gtk::Button {
 // The closed block at the end of the General settings: "ACKNOWLEDGEMENTS", which opens on the
 // libraries, colour schemes and fonts the application ships, each opening on its licence text
 // (selectable). Reads its lists from the resource folder when made. Main thread.
-class AcknowledgementsView : public Gtk::Box {
+class AcknowledgementsView : public Gtk::Box, public ThemedSettingsWidget {
  public:
   AcknowledgementsView(const std::filesystem::path& resources, themes::Theme theme);
   ~AcknowledgementsView() override;
+
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] const AcknowledgementLists& lists() const { return lists_; }
   [[nodiscard]] DisclosureHeader& header() { return *header_; }
@@ -50,6 +53,8 @@ class AcknowledgementsView : public Gtk::Box {
   void setExpanded(bool expanded);
   void appendGroup(const std::string& heading);
   void appendRow(const std::string& title, const std::string& license, const std::string& text);
+
+  void applyTheme();
 
   themes::Theme theme_;
   AcknowledgementLists lists_;

@@ -61,16 +61,7 @@ GeneralSettingsPanel::GeneralSettingsPanel(Inputs inputs)
   css_ = Gtk::CssProvider::create();
   Gtk::StyleContext::add_provider_for_display(get_display(), css_,
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  const auto& secondary = inputs_.theme.secondary;
-  css_->load_from_data(
-      ".kestrow-general-name { font-size: 1.25em; font-weight: 600; color: " +
-      cssColour(inputs_.theme.renderedText, 1.0) + "; }\n"
-      ".kestrow-general-version { font-size: 0.85em; color: " + cssColour(secondary, 1.0) +
-      "; }\n"
-      ".kestrow-privacy-link { padding: 0; min-height: 0; background: none; box-shadow: none; "
-      "font-size: 0.85em; color: " + cssColour(secondary, 1.0) + "; }\n"
-      ".kestrow-shimmer-button { padding: 0; min-height: 0; background: none; box-shadow: none; "
-      "color: " + cssColour(secondary, 1.0) + "; }\n");
+  applyCss();
 
   connections_.push_back(inputs_.store->changed.connect(
       [this](const std::string& key) { storeChanged(key); }));
@@ -81,6 +72,33 @@ GeneralSettingsPanel::GeneralSettingsPanel(Inputs inputs)
       connections_.push_back(changed->connect([this] { refreshUpdateButton(); }));
     }
   }
+}
+
+void GeneralSettingsPanel::setTheme(themes::Theme theme) {
+  inputs_.theme = std::move(theme);
+  applyCss();
+  if (updateButton_) {
+    updateButton_->setColour(
+        themes::drawnColor(inputs_.theme.secondary, themes::SystemColors::shared()));
+  }
+}
+
+void GeneralSettingsPanel::applyCss() {
+  const auto& secondary = inputs_.theme.secondary;
+  css_->load_from_data(
+      ".kestrow-general-name { font-size: 1.25em; font-weight: 600; color: " +
+      cssColour(inputs_.theme.renderedText, 1.0) +
+      "; }\n"
+      ".kestrow-general-version { font-size: 0.85em; color: " +
+      cssColour(secondary, 1.0) +
+      "; }\n"
+      ".kestrow-privacy-link { padding: 0; min-height: 0; background: none; box-shadow: none; "
+      "font-size: 0.85em; color: " +
+      cssColour(secondary, 1.0) +
+      "; }\n"
+      ".kestrow-shimmer-button { padding: 0; min-height: 0; background: none; box-shadow: none; "
+      "color: " +
+      cssColour(secondary, 1.0) + "; }\n");
 }
 
 GeneralSettingsPanel::~GeneralSettingsPanel() {

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -47,7 +48,7 @@ inline constexpr std::string_view privacyPolicyURL = "https://norv.com/kestrow/p
 // section when one is given; and the acknowledgements. The switches are stored settings; the
 // master switch goes through the background-network policy, which saves the switches it turns
 // off and gives them back. Main thread.
-class GeneralSettingsPanel : public Gtk::Box {
+class GeneralSettingsPanel : public Gtk::Box, public ThemedSettingsWidget {
  public:
   struct Inputs {
     kf::Defaults* store = nullptr;  // borrowed; the application's settings store
@@ -72,6 +73,9 @@ class GeneralSettingsPanel : public Gtk::Box {
   explicit GeneralSettingsPanel(Inputs inputs);
   ~GeneralSettingsPanel() override;
 
+  // The header and links; the sections and rows are handed the theme on their own.
+  void setTheme(themes::Theme theme) override;
+
   [[nodiscard]] ShimmerBorderButton& updateButton() { return *updateButton_; }
   [[nodiscard]] MasterSettingsToggle& networkMaster() { return *networkMaster_; }
   // The rows under the master switch, top to bottom.
@@ -82,6 +86,7 @@ class GeneralSettingsPanel : public Gtk::Box {
 
  private:
   [[nodiscard]] Gtk::Widget* makeHeader();
+  void applyCss();
   [[nodiscard]] Gtk::Widget* makeNetworkSection();
   [[nodiscard]] bool storedBool(std::string_view key, bool fallback) const;
   void writeBool(std::string_view key, bool value);

@@ -63,6 +63,11 @@ void ShimmerBorderButton::setTitle(const std::string& title) {
                                  title.c_str(), -1);
 }
 
+void ShimmerBorderButton::setColour(kf::Rgba colour) {
+  colour_ = colour;
+  queue_draw();
+}
+
 void ShimmerBorderButton::setAnimate(bool animate) {
   if (animate == animate_) return;
   animate_ = animate;

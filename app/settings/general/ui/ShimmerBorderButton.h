@@ -20,6 +20,8 @@ class ShimmerBorderButton : public Gtk::Button {
   void setTitle(const std::string& title);
   [[nodiscard]] std::string title() const { return label_.get_text(); }
   void setAnimate(bool animate);
+  // The arc's colour.
+  void setColour(kf::Rgba colour);
   [[nodiscard]] bool animates() const { return animate_; }
   // The arc's angle in degrees, from 0 up to 360.
   [[nodiscard]] double rotation() const { return rotation_; }

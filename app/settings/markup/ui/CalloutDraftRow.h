@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include "app/settings/markup/CalloutRows.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::settings::ui {
@@ -18,14 +19,14 @@ class CalloutInlineEditor;
 // with its prefix field. Nothing is stored until Add, which stores the definition and its
 // prefix and then runs `onAdd`; Add is off until the name is not empty and the prefix is one
 // accepted character. Main thread.
-class CalloutDraftRow : public Gtk::Box {
+class CalloutDraftRow : public Gtk::Box, public ThemedSettingsWidget {
  public:
   CalloutDraftRow(markup::CalloutDefinition draft, CalloutStoreBinding calloutStore,
                   PrefixMappingBinding prefixMapping, std::function<void()> onCancel,
                   std::function<void()> onAdd, themes::Theme theme);
   ~CalloutDraftRow() override;
 
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] const CalloutDraftController& controller() const { return controller_; }
   [[nodiscard]] Gtk::Label& title() { return title_; }

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 
 #include "app/settings/markup/CalloutRows.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::settings::ui {
@@ -31,13 +32,13 @@ struct CalloutEditorActions {
 // swatches, the icon grid, the Bold and Italic chips and a live preview card. It holds no
 // values of its own: the owner passes what to show with `show` after every change. Main
 // thread.
-class CalloutInlineEditor : public Gtk::Box {
+class CalloutInlineEditor : public Gtk::Box, public ThemedSettingsWidget {
  public:
   CalloutInlineEditor(bool hasPrefixField, CalloutEditorActions actions, themes::Theme theme);
   ~CalloutInlineEditor() override;
 
   void show(const CalloutEditState& state, bool prefixError, kf::TextView namePlaceholder);
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
 
   // Null without a prefix field.
   [[nodiscard]] Gtk::Entry* prefixEntry() { return prefix_.get(); }

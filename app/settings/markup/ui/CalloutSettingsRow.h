@@ -11,6 +11,7 @@
 #include <gtkmm/revealer.h>
 
 #include "app/settings/markup/CalloutRows.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace Gtk {
@@ -33,7 +34,7 @@ struct CalloutRowActions {
 // a remove button; expanded, the callout's editor slides out below it (150 ms) and every
 // change made there is stored at once. The panel decides which row is expanded and tells the
 // row with `setExpanded`. Main thread.
-class CalloutSettingsRow : public Gtk::Box {
+class CalloutSettingsRow : public Gtk::Box, public ThemedSettingsWidget {
  public:
   CalloutSettingsRow(markup::CalloutDefinition callout, bool isExpanded,
                      CalloutStoreBinding calloutStore, PrefixMappingBinding prefixMapping,
@@ -45,7 +46,7 @@ class CalloutSettingsRow : public Gtk::Box {
   void setExpanded(bool expanded);
   // The stored mapping may have changed: the line shows its prefix again.
   void mappingChanged();
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] const CalloutRowController& controller() const { return controller_; }
   [[nodiscard]] Gtk::Box& line() { return line_; }

@@ -11,6 +11,7 @@
 
 #include "app/settings/markup/MarkupRowTexts.h"
 #include "app/settings/markup/PrefixField.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::settings::ui {
@@ -31,7 +32,7 @@ struct ContentRowActions {
 // name, then the show-or-hide, group-at-top and group-at-bottom buttons and the enable
 // indicator. The row is made once and updated in place. The base of `UnifiedRow` and
 // `CalloutContentRow`. Main thread.
-class ContentRowView : public Gtk::Box {
+class ContentRowView : public Gtk::Box, public ThemedSettingsWidget {
  public:
   ~ContentRowView() override;
 
@@ -39,7 +40,7 @@ class ContentRowView : public Gtk::Box {
   [[nodiscard]] const ContentRowFlags& flags() const { return flags_; }
   // The stored mapping may have changed: an unfocused field shows it.
   void mappingChanged();
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] const kf::Text& name() const { return name_; }
   // Null where the row shows the letter "T".

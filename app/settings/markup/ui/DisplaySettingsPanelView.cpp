@@ -142,6 +142,11 @@ DisplaySettingsPanelView::DisplaySettingsPanelView(kf::Defaults& store,
   model_->appear();
 }
 
+void DisplaySettingsPanelView::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  useContentListCss(theme_);
+}
+
 DisplaySettingsPanelView::~DisplaySettingsPanelView() {
   changed_.disconnect();
   upliftDrag_.disconnect();

@@ -12,6 +12,7 @@
 #include <gtkmm/label.h>
 
 #include "app/settings/markup/DisplaySettingsPanel.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kf {
@@ -46,7 +47,7 @@ class SettingsSection;
 // Defaults". The rows of the two tiers drag by their handle into another order, and offer
 // "Move Up" and "Move Down" in their context menu and on Alt+Up and Alt+Down. Rows are made
 // once per entry and placed again after every change. Main thread.
-class DisplaySettingsPanelView : public Gtk::Box {
+class DisplaySettingsPanelView : public Gtk::Box, public ThemedSettingsWidget {
  public:
   // Borrows `store`, `parseSettings` (may be null) and `ignoredWords` (null: the
   // application's list); owns `renderHost` (may be null).
@@ -54,6 +55,9 @@ class DisplaySettingsPanelView : public Gtk::Box {
                            markup::ParseSettings* parseSettings, themes::Theme theme,
                            editor::IgnoredSpellingWords* ignoredWords = nullptr);
   ~DisplaySettingsPanelView() override;
+
+  // The list's own style; its rows and sections are handed the theme on their own.
+  void setTheme(themes::Theme theme) override;
 
   [[nodiscard]] DisplaySettingsPanel& model() { return *model_; }
   // The row of an entry while it is shown; null otherwise.

@@ -164,6 +164,11 @@ IgnoredWordsSettingsRow::IgnoredWordsSettingsRow(editor::IgnoredSpellingWords& w
   refresh();
 }
 
+void IgnoredWordsSettingsRow::setTheme(themes::Theme theme) {
+  theme_ = std::move(theme);
+  useIgnoredWordsCss(theme_);
+}
+
 IgnoredWordsSettingsRow::~IgnoredWordsSettingsRow() {
   stateChanged_.disconnect();
   pendingRefresh_.disconnect();

@@ -11,6 +11,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::editor {
@@ -26,11 +27,13 @@ class IgnoredWordRow;
 // stops ignoring the word. It keeps no copy of the list: it follows the application's list,
 // also while the popover is open and a word is ignored from the editor. When the last word goes
 // the popover closes with the button. Main thread.
-class IgnoredWordsSettingsRow : public Gtk::Box {
+class IgnoredWordsSettingsRow : public Gtk::Box, public ThemedSettingsWidget {
  public:
   // Reads and edits `words`, which outlives the row.
   IgnoredWordsSettingsRow(editor::IgnoredSpellingWords& words, themes::Theme theme);
   ~IgnoredWordsSettingsRow() override;
+
+  void setTheme(themes::Theme theme) override;
 
   // "None" while no word is ignored; the button otherwise.
   [[nodiscard]] Gtk::Label& noneLabel() { return none_; }

@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 
 #include "app/settings/markup/PrefixField.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::settings::ui {
@@ -18,7 +19,7 @@ class SettingsToggleIndicator;
 // the on/off indicator, and a message while the field holds a refused character. While the
 // row is off its field is not editable and field and name are dimmed. The base of
 // `EditorOnlyRow` and `EscapeRow`. Main thread.
-class PrefixGridRowView : public Gtk::Box {
+class PrefixGridRowView : public Gtk::Box, public ThemedSettingsWidget {
  public:
   // What tells the rows apart: the entry edited, the name, the refusal message and the
   // indicator's help while on and while off.
@@ -34,7 +35,7 @@ class PrefixGridRowView : public Gtk::Box {
 
   // The stored mapping may have changed.
   void mappingChanged();
-  void setTheme(themes::Theme theme);
+  void setTheme(themes::Theme theme) override;
   [[nodiscard]] bool isOff() const { return isOff_; }
 
   [[nodiscard]] PrefixFieldView& prefixField() { return *field_; }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <sigc++/signal.h>
 #include <unistd.h>
 
 #include "app/settings/ui/AppearanceSettingsPanel.h"
@@ -12,6 +15,7 @@
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsPanel.h"
 #include "app/settings/ui/SettingsToggle.h"
+#include "app/settings/ui/ThemedSettingsWidget.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
@@ -174,6 +178,72 @@ TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefus
   panel.toggle("timerNotifications").clicked();
   EXPECT_FALSE(panel.showsNotificationsOff());
   EXPECT_EQ(permission_.checks, 4);
+}
+
+// A widget that draws with its own copy of the theme: it keeps the ids of the themes handed to
+// it, and its own number among the panels built.
+class ThemeRecorder : public Gtk::Box, public ThemedSettingsWidget {
+ public:
+  explicit ThemeRecorder(int generation) : generation(generation) {}
+  void setTheme(themes::Theme theme) override { received.push_back(theme.id); }
+  const int generation;
+  std::vector<kf::Text> received;
+};
+
+TEST_F(InlineSettingsViewTest, aThemeChangeReachesEveryThemedWidgetOfTheShownPanelOnce) {
+  sigc::signal<void()> themeChanged;
+  themes::Theme current = themes::Theme::fallback();
+  current.id = u"test-dark";
+  current.isDark = true;
+  // Each panel built: one recorder nested two boxes down, one inside a menu button's popover.
+  std::vector<std::pair<ThemeRecorder*, ThemeRecorder*>> built;
+  auto view = std::make_unique<InlineSettingsView>(InlineSettingsView::Inputs{
+      .panel = {.store = &store_,
+                .fonts = &fonts_,
+                .initialTab = SettingsTab::markup,
+                .notifications = &permission_,
+                .makeMarkupPanel = [&]() -> Gtk::Widget* {
+                  const int generation = static_cast<int>(built.size());
+                  auto* panel = Gtk::make_managed<Gtk::Box>();
+                  auto* inner = Gtk::make_managed<Gtk::Box>();
+                  auto* nested = Gtk::make_managed<ThemeRecorder>(generation);
+                  inner->append(*nested);
+                  panel->append(*inner);
+                  auto* menu = Gtk::make_managed<Gtk::MenuButton>();
+                  auto* popover = Gtk::make_managed<Gtk::Popover>();
+                  auto* popped = Gtk::make_managed<ThemeRecorder>(generation);
+                  popover->set_child(*popped);
+                  menu->set_popover(*popover);
+                  panel->append(*menu);
+                  built.emplace_back(nested, popped);
+                  return panel;
+                }},
+      .closeSettings = [] {},
+      .themeChanged = &themeChanged,
+      .currentTheme = [&] { return current; },
+  });
+  ASSERT_EQ(built.size(), 1U);
+  EXPECT_TRUE(built[0].first->received.empty());
+
+  themeChanged.emit();
+  for (ThemeRecorder* recorder : {built[0].first, built[0].second}) {
+    EXPECT_EQ(recorder->received, std::vector<kf::Text>{u"test-dark"});
+  }
+
+  // A panel shown again is built afresh and is handed only later changes.
+  view->shell().select(SettingsTab::general);
+  view->shell().select(SettingsTab::markup);
+  ASSERT_EQ(built.size(), 2U);
+  EXPECT_EQ(built[1].first->generation, 1);
+  current.id = u"test-light";
+  themeChanged.emit();
+  for (ThemeRecorder* recorder : {built[1].first, built[1].second}) {
+    EXPECT_EQ(recorder->received, std::vector<kf::Text>{u"test-light"});
+  }
+
+  // A closed view hears nothing more (a stale slot would touch freed widgets).
+  view.reset();
+  themeChanged.emit();
 }
 
 }  // namespace
