@@ -88,8 +88,7 @@ Gtk::Label* addLabel(Gtk::Box& box, const kf::Text& text, double size, bool bold
 class PlainTextBody : public RenderedBodyView {
  public:
   explicit PlainTextBody(const RenderContext& context) : box_(Gtk::Orientation::VERTICAL, 4) {
-    box_.set_margin_start(static_cast<int>(context.leadingPadding));
-    box_.set_margin_end(static_cast<int>(context.trailingPadding));
+    padIntoColumn(box_, context.leadingPadding, context.trailingPadding);
     fontSize_ = context.settings ? 16.0 : 16.0;
   }
   ~PlainTextBody() override {
@@ -130,6 +129,15 @@ uint64_t nextBodyHostID() {
 }  // namespace
 
 RenderedBodyView::RenderedBodyView() : hostID_(nextBodyHostID()) {}
+
+bool padIntoColumn(Gtk::Widget& widget, double leading, double trailing) {
+  const auto start = static_cast<int>(std::lround(std::max(0.0, leading)));
+  const auto end = static_cast<int>(std::lround(std::max(0.0, trailing)));
+  if (widget.get_margin_start() == start && widget.get_margin_end() == end) return false;
+  widget.set_margin_start(start);
+  widget.set_margin_end(end);
+  return true;
+}
 
 std::shared_ptr<RenderedBodyView> PlainTextBodyFactory::makeBody(const RenderedFlatUnit& unit,
                                                                  bool isCollapsed,
@@ -216,6 +224,10 @@ class RenderedPaneView::ChromeCell : public ListCell {
                                      [this](double w) { return naturalHeight(*content_, w); });
   }
   void setItem(std::optional<int64_t> item) override { item_ = item; }
+  [[nodiscard]] Gtk::Widget& content() const { return *content_; }
+
+  // The title and metadata rows stand in the metrics column, as the section bodies do.
+  bool isInColumn = false;
 
  private:
   RenderedListLayout& layout_;
@@ -396,6 +408,9 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
                               });
                             }});
 
+  connections_.push_back(coordinator_.paneMetrics().horizontalContentPadding.changed().connect(
+      [this] { followColumnPadding(); }));
+
   const auto changed = [this] { instanceChanged(); };
   connections_.push_back(instance_->sections.changed().connect(changed));
   connections_.push_back(instance_->rebuildGeneration.changed().connect(changed));
@@ -509,6 +524,25 @@ RowEdits RenderedPaneView::takeRowEdits(int64_t item) {
 RenderContext RenderedPaneView::bodyContext() {
   return inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
                              coordinator_.envBag->sectionContentLeadingExtra);
+}
+
+void RenderedPaneView::followColumnPadding() {
+  if (!coordinator_.envBag || !list_) return;
+  const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+  const double leadingExtra = coordinator_.envBag->sectionContentLeadingExtra;
+  for (int64_t item : list_->realizedItems()) {
+    ListCell* cell = list_->cellAt(item);
+    if (auto* section = dynamic_cast<SectionCell*>(cell); section && section->body()) {
+      if (padIntoColumn(section->body()->widget(), padding + leadingExtra, padding)) {
+        section->sizing.handleIntrinsicSizeInvalidation(&layout_, item);
+      }
+    } else if (auto* chrome = dynamic_cast<ChromeCell*>(cell); chrome && chrome->isInColumn) {
+      if (padIntoColumn(chrome->content(), padding, padding)) {
+        layout_.forgetSelfSizedHeight(item);
+        layout_.requestRemeasure(item);
+      }
+    }
+  }
 }
 
 bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
@@ -663,7 +697,11 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
     // A body whose rows the moved directives would reach otherwise is dropped here.
     if (cached && !drawsCurrentFindDirectives(unit, *cached)) cached.reset();
     if (cached) {
-      if (!cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
+      // Kept while the column had another padding (the reading width moved): measured anew.
+      const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+      const bool repadded = padIntoColumn(
+          cached->widget(), padding + coordinator_.envBag->sectionContentLeadingExtra, padding);
+      if (!repadded && !cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
         cell->sizing.lastMeasuredWidth = width;
         cell->sizing.lastMeasuredHeight = cached->cachedMeasuredHeight;
       }
@@ -731,6 +769,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     return box;
   };
   Gtk::Widget* content = nullptr;
+  bool isInColumn = false;
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
     content = spacer(estimator_.estimateStubHeight(*stub->stub));
   } else if (!bag) {
@@ -741,8 +780,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     const TitleRowModel row = makeTitleRow(*bag, *instance_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     box->set_margin_top(static_cast<int>(bag->titleTopInset));
-    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
-    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    isInColumn = true;
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));
     title->set_hexpand(true);
     title->set_wrap(true);
@@ -783,8 +821,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
   } else {
     const MetadataRowModel row = makeMetadataRow(*bag, *instance_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
-    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    isInColumn = true;
     box->append(*ui::makeMetadataChipView(
         row.createdAt, row.metadata,
         ui::makeItemViewEnvironment({.theme = &bag->theme,
@@ -795,6 +832,11 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
   }
   auto cell = std::make_unique<ChromeCell>(layout_, content);
   cell->setItem(item);
+  if (isInColumn) {
+    const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+    padIntoColumn(*content, padding, padding);
+    cell->isInColumn = true;
+  }
   return cell;
 }
 

@@ -787,6 +787,49 @@ TEST_F(PaneSectionViewsTest, aTitleRowMadeAgainAtTheSameHeightKeepsItThroughABui
   EXPECT_EQ(layout.itemHeights()[0], height);
 }
 
+// The section bodies stand in the content column beside the title row: padded like it, plus
+// a spine's leading extra, and they follow the column when its padding moves (the reading
+// width) without being built again; bodies built afresh then draw the same at the same heights.
+TEST_F(PaneSectionViewsTest, bodiesAndTheTitleRowStandInTheContentColumnAndFollowIt) {
+  inputs_.pane.horizontalContentPadding = 30;
+  open(3);
+  const auto expectColumn = [&](int padding, int leadingExtra) {
+    SCOPED_TRACE(testing::Message() << "padding " << padding << " extra " << leadingExtra);
+    Gtk::Widget* title = pane_->listView().cellAt(0)->get_first_child();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->get_margin_start(), padding);
+    EXPECT_EQ(title->get_margin_end(), padding);
+    int bodies = 0;
+    for (int64_t item : pane_->listView().realizedItems()) {
+      auto* body = pane_->bodyAt(item);
+      if (!body) continue;
+      ++bodies;
+      EXPECT_EQ(body->widget().get_margin_start(), padding + leadingExtra) << item;
+      EXPECT_EQ(body->widget().get_margin_end(), padding) << item;
+    }
+    EXPECT_GT(bodies, 0);
+  };
+  expectColumn(30, 0);
+
+  const auto work = itemOfSection(u"Work");
+  ASSERT_TRUE(work);
+  ASSERT_NE(pane_->bodyAt(*work), nullptr);
+  const uint64_t kept = pane_->bodyAt(*work)->anchorHostID();
+  inputs_.pane.horizontalContentPadding = 180;
+  pane_->update(inputs_);
+  settle();
+  expectColumn(180, 0);
+  ASSERT_NE(pane_->bodyAt(*work), nullptr);
+  EXPECT_EQ(pane_->bodyAt(*work)->anchorHostID(), kept);  // the shown body, padded again
+  expectFreshCellsDrawTheSame();
+
+  inputs_.pane.sectionSheetKind = RenderedSectionDecorationKind::spine;
+  pane_->update(inputs_);
+  settle();
+  expectColumn(180, 17);
+  expectFreshCellsDrawTheSame();
+}
+
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
   open(300);
   auto adjustment = pane_->get_vadjustment();
