@@ -4,7 +4,7 @@ with the title row, and the Appearance popover's reading width narrows and centr
 import subprocess
 import time
 
-from kestrow_e2e import move_pointer, wait_until
+from kestrow_e2e import Box, move_pointer, wait_until
 
 NOTE = ("$ status=active\n# Plan\n"
         "* one step that is a rather long line of text to show where the column ends\n")
@@ -63,3 +63,22 @@ def test_the_reading_width_narrows_and_centres_the_column(kestrow):
                 and abs(ends[0] - ends[1]) <= SLACK)
 
     wait_until(centred, timeout=20, message="a 480-wide column centred, the title row with it")
+
+
+def test_the_spine_draws_its_bar_in_the_padding_and_the_content_right_of_it(kestrow):
+    # The system theme's accent is a system colour: the bar is drawn in it, not in white.
+    app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"renderedSurfaceStyle": "spine"})
+    pane, heading, _ = _column(app)
+    move_pointer(1, 1)
+    time.sleep(1)
+    leading = heading.x - pane.x
+    # The bar (3 wide) stands at the padding, the content 17 right of where it starts.
+    bar_x = heading.x - 17
+    assert bar_x - pane.x > 10, (pane, heading)
+    strip = app.screenshot(box=Box(pane.x + 2, heading.y, leading - 4, heading.height))
+    background = strip.getpixel((2, strip.height // 2))
+    bar = [strip.getpixel((bar_x - pane.x - 2 + dx, strip.height // 2)) for dx in range(3)]
+    assert any(pixel != background for pixel in bar), (background, bar)
+    # Nothing else is drawn between the bar and the content.
+    gap = strip.getpixel((bar_x - pane.x - 2 + 8, strip.height // 2))
+    assert gap == background, (background, gap)

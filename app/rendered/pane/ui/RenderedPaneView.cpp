@@ -51,8 +51,7 @@ double naturalHeight(Gtk::Widget& widget, double width) {
 }
 
 kf::Rgba colorOf(const themes::PlatformColor& color) {
-  if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
-  return {.red = 0.2, .green = 0.2, .blue = 0.2, .alpha = 1};
+  return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
 Pango::AttrList textAttributes(double size, bool bold, std::optional<kf::Rgba> color) {
