@@ -227,6 +227,8 @@ class RenderedPaneView::ChromeCell : public ListCell {
 
   // The title and metadata rows stand in the metrics column, as the section bodies do.
   bool isInColumn = false;
+  // The reading text size the title or metadata row was drawn at.
+  std::optional<double> builtTextSize;
 
  private:
   RenderedListLayout& layout_;
@@ -497,6 +499,7 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     if (before != count && !builtForPlan) layout_.needsRebuild = true;
     list_->queue_allocate();
   }
+  reloadChromeRowsOfAnotherTextSize();
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
   // On every update, not only when the directives moved: an edit below the last directive moves
   // the items of a kept body past the lines its rows hold without moving any directive.
@@ -542,6 +545,28 @@ void RenderedPaneView::followColumnPadding() {
       }
     }
   }
+}
+
+std::optional<double> RenderedPaneView::readingTextSize() const {
+  const auto& bag = coordinator_.envBag;
+  if (!bag || !bag->settings) return std::nullopt;
+  return bag->settings->renderedFontSize.get();
+}
+
+void RenderedPaneView::reloadChromeRowsOfAnotherTextSize() {
+  // A new text size leaves the bag equal (settings are not compared), so the update reloads
+  // nothing; the section views follow the setting themselves, the chrome rows are made again.
+  const std::optional<double> size = readingTextSize();
+  const auto& plan = coordinator_.slicePlan();
+  std::vector<int64_t> stale;
+  for (size_t item = 0; item < plan.size() && std::holds_alternative<LeadingChromeUnit>(plan[item]);
+       ++item) {
+    const auto* chrome = dynamic_cast<const ChromeCell*>(list_->cellAt(static_cast<int64_t>(item)));
+    if (chrome && chrome->isInColumn && chrome->builtTextSize != size) {
+      stale.push_back(static_cast<int64_t>(item));
+    }
+  }
+  if (!stale.empty()) port_->reloadItems(stale);
 }
 
 bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
@@ -835,6 +860,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
     padIntoColumn(*content, padding, padding);
     cell->isInColumn = true;
+    cell->builtTextSize = readingTextSize();
   }
   return cell;
 }

@@ -180,6 +180,10 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // (a resize, the reading width, the text size); those whose padding changed are measured
   // again.
   void followColumnPadding();
+  // The settings' reading text size; none without settings.
+  [[nodiscard]] std::optional<double> readingTextSize() const;
+  // Makes the shown title and metadata rows again when drawn at another reading text size.
+  void reloadChromeRowsOfAnotherTextSize();
   [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
   // Whether `body`, built for `unit`, draws what a body built now would as far as the find
   // directives go.

@@ -22,6 +22,8 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/SectionViews.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
 #include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -828,6 +830,33 @@ TEST_F(PaneSectionViewsTest, bodiesAndTheTitleRowStandInTheContentColumnAndFollo
   settle();
   expectColumn(180, 17);
   expectFreshCellsDrawTheSame();
+}
+
+// The title row follows the reading text size as the sections do: the update after a change
+// makes it again at the new size, though the bag stays equal.
+TEST_F(PaneSectionViewsTest, theTitleRowFollowsTheReadingTextSize) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("kestrow-pane-text-size-" + std::to_string(::getpid()));
+  kf::Defaults store("test", folder);
+  RenderSettings settings(store);
+  inputs_.pane.settings = &settings;
+  open(3);
+  const auto titleHeight = [&] { return pane_->layout().itemHeights()[0]; };
+  ASSERT_NE(pane_->listView().cellAt(0), nullptr);
+  const double before = titleHeight();
+
+  settings.renderedFontSize.set(RenderSettings::defaultFontSize * 2);
+  pane_->update(inputs_);
+  settle();
+  EXPECT_GT(titleHeight(), before * 1.5);
+  // As tall as a title row made afresh at that size.
+  const double followed = titleHeight();
+  pane_->layout().forgetSelfSizedHeight(0);
+  pane_->listView().reloadItems({0});
+  settle();
+  EXPECT_EQ(titleHeight(), followed);
+  closePane();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
