@@ -1,9 +1,9 @@
-"""The rendered pane's title row: the title follows the reading text size set in the
-Appearance popover."""
+"""The rendered pane's title row: its chevron brightens while the pointer is over any of the
+row, and the title follows the reading text size set in the Appearance popover."""
 
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 from test_appearance_popover import _open_popover
 
 NOTE = "$ status=active\n# Steps\n+ buy stamps\n"
@@ -11,6 +11,29 @@ NOTE = "$ status=active\n# Steps\n+ buy stamps\n"
 
 def _title(app, pane):
     return app.wait_for(root=pane, role="label", name="Plan", timeout=30)
+
+
+def _darkest(app, box) -> int:
+    return min(app.screenshot(box=box).convert("L").getdata())
+
+
+def test_the_chevron_brightens_over_the_whole_title_row(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="panel", name="Section: Steps", timeout=30)
+    chevron = app.settled_box(app.wait_for(root=pane, role="push button",
+                                           name="Expand metadata", timeout=20))
+    title = app.box(_title(app, pane))
+    move_pointer(1, 1)
+    time.sleep(0.6)
+    away = _darkest(app, chevron)
+    # Over the title's text, away from the button.
+    move_pointer(title.x + 4, title.y + title.height // 2)
+    wait_until(lambda: _darkest(app, chevron) < away - 20, timeout=10,
+               message=f"the chevron darker than {away} with the pointer over the title")
+    move_pointer(1, 1)
+    wait_until(lambda: _darkest(app, chevron) >= away - 5, timeout=10,
+               message="the chevron dim again with the pointer away")
 
 
 def test_the_title_follows_the_reading_text_size(kestrow):

@@ -827,12 +827,14 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       // The button shows only a chevron: screen readers read the label instead.
       gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                      kf::toUtf8(row.chevronAccessibilityLabel()).c_str(), -1);
+      gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+      // The chevron brightens while the pointer is anywhere over the title row.
       auto motion = Gtk::EventControllerMotion::create();
       motion->signal_enter().connect(
           [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });
       motion->signal_leave().connect(
           [image] { image->set_opacity(TitleRowModel::chevronOpacity(false)); });
-      button->add_controller(motion);
+      box->add_controller(motion);
       button->signal_clicked().connect([this, alive = alive_] {
         if (*alive && coordinator_.envBag) {
           toggleMetadataExpanded(*coordinator_.envBag, *instance_);
