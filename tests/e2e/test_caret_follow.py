@@ -25,7 +25,7 @@ def _note():
 def _open(kestrow):
     app = kestrow.start(notes={"Long.kestrow": _note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="panel", name="Section: Part 0000", timeout=60)
+    app.wait_for(root=pane, role="heading", name="Section: Part 0000", timeout=60)
     app.click_editor(end=False)
     return app, pane
 

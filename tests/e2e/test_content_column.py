@@ -19,7 +19,7 @@ def _column(app):
     """The pane's box, the section heading's and the right end of the two chevrons, the title
     row's and the heading's, which stand at the column's trailing edge."""
     pane = app.wait_for(name="Rendered note", timeout=30)
-    heading = app.wait_for(root=pane, role="panel", name="Section: Plan", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Plan", timeout=30)
     chevrons = [app.settled_box(app.wait_for(root=pane, role="push button", name=name, timeout=20))
                 for name in ("Expand metadata", "Collapse section")]
     return app.box(pane), app.settled_box(heading), [box.x + box.width for box in chevrons]

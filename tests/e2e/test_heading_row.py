@@ -1,5 +1,6 @@
-"""A section heading's row in the rendered pane: its metadata pills stand right after the
-heading's text, however wide the pane, with the collapse chevron at the row's end."""
+"""Headings in the rendered pane: a section heading's metadata pills stand right after the
+heading's text, however wide the pane, with the collapse chevron at the row's end; the note's
+title and its section headings are headings to screen readers."""
 
 import subprocess
 import time
@@ -18,7 +19,7 @@ def _widen(app, width: int, height: int):
 def test_heading_pills_follow_the_heading_text(kestrow):
     app = kestrow.start(notes={"Trip.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
-    heading = app.wait_for(root=pane, role="panel", contains="Section: Trip", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", contains="Section: Trip", timeout=30)
     narrow = app.box(pane)
     _widen(app, 1390, 880)
     wait_until(lambda: app.box(pane).width > narrow.width + 300, timeout=20,
@@ -38,3 +39,10 @@ def test_heading_pills_follow_the_heading_text(kestrow):
     wait_until(lambda: placed()[0], timeout=20,
                message="the pill right after the title, far from the chevron")
 
+
+def test_the_title_and_the_section_headings_are_headings_to_screen_readers(kestrow):
+    app = kestrow.start(notes={"Trip.kestrow": NOTE + "# Return\n* the night train\n"})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Trip", timeout=30)
+    app.wait_for_each(["Section: Trip {$ status=done}", "Section: Return"], root=pane,
+                      role="heading", timeout=30)

@@ -10,7 +10,7 @@ NOTE = "$ status=active\n# Steps\n+ buy stamps\n"
 
 
 def _title(app, pane):
-    return app.wait_for(root=pane, role="label", name="Plan", timeout=30)
+    return app.wait_for(root=pane, role="heading", name="Plan", timeout=30)
 
 
 def _darkest(app, box) -> int:
@@ -20,7 +20,7 @@ def _darkest(app, box) -> int:
 def test_the_chevron_brightens_over_the_whole_title_row(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
-    app.wait_for(root=pane, role="panel", name="Section: Steps", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
     chevron = app.settled_box(app.wait_for(root=pane, role="push button",
                                            name="Expand metadata", timeout=20))
     title = app.box(_title(app, pane))
@@ -39,7 +39,7 @@ def test_the_chevron_brightens_over_the_whole_title_row(kestrow):
 def test_the_title_follows_the_reading_text_size(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note", timeout=30)
-    app.wait_for(root=pane, role="panel", name="Section: Steps", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
     before = app.box(_title(app, pane)).height
     _open_popover(app)
     app.key("Home")

@@ -806,6 +806,8 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     box->set_margin_top(static_cast<int>(bag->titleTopInset));
     isInColumn = true;
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));
+    // The note's title is its first heading for screen readers.
+    g_object_set(title->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
     title->set_hexpand(true);
     title->set_wrap(true);
     title->set_justify(Gtk::Justification::CENTER);

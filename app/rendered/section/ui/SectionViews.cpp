@@ -159,6 +159,8 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
       environment_(std::move(environment)),
       options_(std::move(options)) {
   set_name("sectionHeading");
+  // Screen readers reach the sections by heading; the label says which ("Section: ...").
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
   setFlashColor(drawn(environment_->theme().copyFlash));
   chevron_.set_has_frame(false);
   chevron_.set_size_request(static_cast<int>(chevronFrame), static_cast<int>(chevronFrame));
