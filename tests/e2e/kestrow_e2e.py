@@ -6,7 +6,7 @@ up in the vault's files, and what is drawn, by screenshots.
 
     def test_typing(kestrow):
         app = kestrow.start(notes={"Plan.kestrow": "# Plan\\n"})
-        app.wait_for(role="panel", contains="Section: Plan")
+        app.wait_for(role="heading", contains="Section: Plan")
         app.click_editor()
         app.type_text("+ buy milk\\n")
         app.wait_until(lambda: "+ buy milk" in app.read_note("Plan"), message="typed task saved")

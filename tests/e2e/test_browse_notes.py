@@ -33,7 +33,7 @@ def _browser(app, timeout=10):
 
 def _rendered_title(app, title):
     rendered = app.wait_for(name="Rendered note")
-    return app.wait_for(root=rendered, role="label", text=title, timeout=10)
+    return app.wait_for(root=rendered, role="heading", name=title, timeout=10)
 
 
 def _browser_shown(app) -> bool:

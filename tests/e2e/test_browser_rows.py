@@ -35,7 +35,7 @@ def _start(kestrow):
 
 def _rendered_title(app, title):
     rendered = app.wait_for(name="Rendered note")
-    return app.wait_for(root=rendered, role="label", text=title, timeout=10)
+    return app.wait_for(root=rendered, role="heading", name=title, timeout=10)
 
 
 def _pinned(app):

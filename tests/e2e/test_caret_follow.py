@@ -30,7 +30,7 @@ def _note(blank_every=None):
 def _open(kestrow, note=None):
     app = kestrow.start(notes={"Long.kestrow": note or _note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="panel", name="Section: Part 0000", timeout=60)
+    app.wait_for(root=pane, role="heading", name="Section: Part 0000", timeout=60)
     app.click_editor(end=False)
     return app, pane
 

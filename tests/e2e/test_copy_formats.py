@@ -16,7 +16,7 @@ def clipboard(target: str) -> str:
 
 def copy_section(app, heading: str) -> None:
     pane = app.wait_for(name="Rendered note")
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}")
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}")
     label = app.wait_for(root=section, role="label", name=heading)
     # A pointer left over the same spot by an earlier journey would enter no widget: it comes
     # from elsewhere, as a user's does.
@@ -62,7 +62,7 @@ def test_a_plain_text_copy_carries_the_text_only(kestrow):
 def test_copy_source_puts_the_notes_markup_as_text_only(kestrow):
     app = kestrow.start(notes={"Steps.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Steps")
+    app.wait_for(root=pane, role="heading", name="Section: Steps")
     app.click(app.wait_for(role="menu item", name="Note"))
     app.activate(app.wait_for(role="menu item", name="Copy Source"))
     text = wait_until(lambda: clipboard("UTF8_STRING"), timeout=10,

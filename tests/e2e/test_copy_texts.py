@@ -15,7 +15,7 @@ def clipboard_text() -> str:
 
 def copy_section(app, heading: str) -> str:
     pane = app.wait_for(name="Rendered note")
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}")
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}")
     label = app.wait_for(root=section, role="label", name=heading)
     move_pointer(1, 1)
     app.click(label)

@@ -15,7 +15,7 @@ def test_switching_the_desktop_to_dark_repaints_both_panes(kestrow):
     try:
         app = kestrow.start(notes={"Weekly Plan.kestrow": corpus_note("Weekly Plan")})
         pane = app.wait_for(name="Rendered note")
-        app.wait_for(root=pane, role="panel", contains="Section: ")
+        app.wait_for(root=pane, role="heading", contains="Section: ")
         editor = app.editor()
         wait_until(lambda: dominant_luminance(app, pane) > 150, message="a light pane")
         wait_until(lambda: dominant_luminance(app, editor) > 150, message="a light editor")

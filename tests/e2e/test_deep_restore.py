@@ -30,7 +30,7 @@ def _shown_parts(app, pane):
     box = app.box(pane)
     shown = []
     for heading in app.find_all(root=pane, contains="Section: Part "):
-        if heading.getRoleName() != "panel":
+        if heading.getRoleName() != "heading":
             continue
         place = app.box(heading)
         if place.height > 0 and place.y + place.height > box.y and place.y < box.y + box.height:
@@ -41,7 +41,7 @@ def _shown_parts(app, pane):
 def test_the_sections_above_a_deep_restored_place_are_built_without_an_edit(kestrow):
     app = kestrow.start(notes={"Long.kestrow": _long_note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="panel", name="Section: Part 0000", timeout=60)
+    app.wait_for(root=pane, role="heading", name="Section: Part 0000", timeout=60)
     _wheel(app, pane, 5, 10)
     app.wait_until(lambda: max(_shown_parts(app, pane), default=0) >= SECTIONS - 5, timeout=20,
                    message="the pane at the note's end")

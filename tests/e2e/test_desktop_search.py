@@ -51,7 +51,7 @@ def test_a_note_found_from_the_overview_opens_in_the_window(kestrow):
 
     assert provider_call(app, "ActivateResult", "note:Plan", "['plan']", "0") == "()"
     wait_until(lambda: "Plan" in window.name, timeout=15, message="Plan open in the window")
-    app.wait_for(role="panel", name="Section: Plan", timeout=15)
+    app.wait_for(role="heading", name="Section: Plan", timeout=15)
 
 
 def test_more_results_open_the_note_browser_with_the_terms(kestrow):

@@ -16,7 +16,7 @@ def test_markup_lines_show_several_colours(kestrow):
     app = kestrow.start(notes={"Launch.kestrow": NOTE})
     editor = app.editor()
     app.wait_for(name="Rendered note")
-    app.wait_for(role="panel", name="Section: Launch plan")
+    app.wait_for(role="heading", name="Section: Launch plan")
     # Plain text in one colour gives one group (the greys); headings and tasks add their hues.
     app.wait_until(lambda: app.distinct_colours(editor) >= 3, timeout=10,
                    message="three or more colours in the editor")

@@ -9,7 +9,7 @@ from kestrow_e2e import move_pointer
 def opened(app, heading):
     """Waits until the note is shown (its section in the rendered pane), then focuses its text."""
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name=f"Section: {heading}")
+    app.wait_for(root=pane, role="heading", name=f"Section: {heading}")
     app.click_editor()
     return pane
 

@@ -36,7 +36,7 @@ def targets() -> list[str]:
 
 def open_note(app):
     pane = app.wait_for(name="Rendered note", timeout=30)
-    app.wait_for(root=pane, role="panel", name="Section: Plan", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Plan", timeout=30)
     return pane
 
 

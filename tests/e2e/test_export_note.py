@@ -34,7 +34,7 @@ def clipboard(target: str) -> str:
 
 def open_note(app):
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Plan")
+    app.wait_for(root=pane, role="heading", name="Section: Plan")
 
 
 def test_ctrl_e_writes_the_note_into_a_folder_destination(kestrow, tmp_path):

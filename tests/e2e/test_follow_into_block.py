@@ -48,7 +48,7 @@ def _marked_rows(image, width):
 
 def _top_in_view(app, pane):
     """Whether the pane shows the note's top: its one section's heading lies inside it."""
-    heading = app.find(root=pane, role="panel", name="Section: Long")
+    heading = app.find(root=pane, role="heading", name="Section: Long")
     if heading is None:
         return False
     shown, held = app.box(heading), app.box(pane)
@@ -105,7 +105,7 @@ def _wait_for_the_mark_in_view(app, pane, held=0.0):
 def _open(kestrow, text):
     app = kestrow.start(notes={"Long.kestrow": text})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Long")
+    app.wait_for(root=pane, role="heading", name="Section: Long")
     return app, pane
 
 

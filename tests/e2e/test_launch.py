@@ -15,7 +15,7 @@ def test_a_fresh_home_opens_on_the_tutorial_note(kestrow):
     assert (app.vault / "Welcome to Kestrow.kestrow").read_text().startswith("# Welcome")
 
     pane = app.wait_for(name="Rendered note")
-    heading = app.wait_for(root=pane, role="panel", name="Section: Welcome to Kestrow")
+    heading = app.wait_for(root=pane, role="heading", name="Section: Welcome to Kestrow")
     assert app.box(heading).width > 100
     app.wait_for(root=pane, role="panel", name="Task: Add a task")
 

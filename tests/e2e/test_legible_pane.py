@@ -19,7 +19,7 @@ def test_the_pane_text_contrasts_with_its_background(kestrow, appearance):
     app = kestrow.start(notes={"Weekly Plan.kestrow": corpus_note("Weekly Plan")},
                         settings=APPEARANCES[appearance])
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", contains="Section: ")
+    app.wait_for(root=pane, role="heading", contains="Section: ")
 
     contrast = app.text_contrast(pane)
     assert contrast >= MINIMUM_CONTRAST, f"{appearance} pane contrast {contrast:.2f}"

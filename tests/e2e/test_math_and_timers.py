@@ -35,16 +35,18 @@ def test_math_results_a_block_total_and_a_restarted_timer(kestrow):
         return len(shown) >= 2 and clock_of(app, card) < "0:09"
 
     wait_until(counting, timeout=20, message="the timer counting down below 0:09")
-    # Near its left end: the pane's toolbar, brought up by the pointer near the pane's bottom,
-    # floats over the card's middle in a short window.
-    app.click(card, at=(0.08, 0.5))
+    # On its clock, at the card's left end: the pane's toolbar, brought up by the pointer near
+    # the pane's bottom, floats over the card's middle in a short window, and the card's own
+    # controls come in over its right end under the pointer.
+    clock = app.find(root=card, role="label")
+    app.click(clock)
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after a click on its card")
 
     # Its context menu restarts it too.
     wait_until(lambda: clock_of(app, card) < "0:09", timeout=10,
                message="the timer counting down again")
-    app.click(card, button=3, at=(0.08, 0.5))
+    app.click(clock, button=3)
     app.activate(app.wait_for(role="push button", name="Restart timer"))
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after Restart timer")

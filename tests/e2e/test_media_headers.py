@@ -35,7 +35,7 @@ def test_a_photo_turned_by_its_orientation_tag_is_drawn_upright(kestrow):
         image.save(media / "turned.jpg", exif=exif.tobytes(), quality=95)
 
     app, pane = start(kestrow, "# Plan\n* see {@ turned.jpg} first\n", turned_photo)
-    app.wait_for(root=pane, role="panel", name="Section: Plan")
+    app.wait_for(root=pane, role="heading", name="Section: Plan")
     app.wait_until(lambda: photo_box(app.screenshot(pane)) is not None, timeout=20,
                    message="the turned photo drawn in its row")
     left, top, right, bottom = photo_box(app.screenshot(pane))
@@ -47,7 +47,7 @@ def test_a_picture_name_that_is_a_fifo_leaves_the_window_working(kestrow):
     # ever, and the window with it.
     app, pane = start(kestrow, "# Plan\n@ pipe.png\n+ see {@ pipe.png} inline\n+ last step\n",
                       lambda media: os.mkfifo(media / "pipe.png"))
-    app.wait_for(root=pane, role="panel", name="Section: Plan")
+    app.wait_for(root=pane, role="heading", name="Section: Plan")
     app.wait_for(root=pane, role="panel", name="Task: last step", timeout=20)
     # The window still takes typing, and the note is saved with it.
     app.click_editor()

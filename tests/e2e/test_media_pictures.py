@@ -40,7 +40,7 @@ def start_with_photo(kestrow, text):
 
 def test_a_metadata_image_shows_the_picture_not_its_name(kestrow):
     app, pane = start_with_photo(kestrow, "$ image=photo.png\n# Plan\n* one step\n")
-    app.wait_for(root=pane, role="panel", name="Section: Plan")
+    app.wait_for(root=pane, role="heading", name="Section: Plan")
     assert photo_box(app.screenshot(pane)) is None
     app.click(app.wait_for(root=pane, role="push button", name="Expand metadata"))
     app.wait_until(lambda: photo_box(app.screenshot(pane)) is not None, timeout=20,
@@ -52,7 +52,7 @@ def test_a_metadata_image_shows_the_picture_not_its_name(kestrow):
 
 def test_a_copy_click_on_an_inline_picture_copies_a_link_to_its_file(kestrow):
     app, pane = start_with_photo(kestrow, "# Plan\n* see {@ photo.png} first\n")
-    app.wait_for(root=pane, role="panel", name="Section: Plan")
+    app.wait_for(root=pane, role="heading", name="Section: Plan")
     app.wait_until(lambda: photo_box(app.screenshot(pane)) is not None, timeout=20,
                    message="the inline photo drawn in its row")
     box = app.box(pane)

@@ -203,7 +203,7 @@ def test_settings_asked_from_a_reference_window_show_in_the_main_window(kestrow)
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n+ first step\n"})
     main = app.window()
     wait_until(lambda: "Plan" in main.name, message="Plan open")
-    app.wait_for(root=main, role="panel", name="Section: Plan", timeout=20)
+    app.wait_for(root=main, role="heading", name="Section: Plan", timeout=20)
     _choose(app, "Note", "Open in Reference Window")
 
     def reference_window():

@@ -28,7 +28,7 @@ def test_a_vault_file_the_list_does_not_know_becomes_a_note_of_its_folder(kestro
     assert idea.read_text(encoding="utf-8") == "# Idea\n\n- [ ] try it\n"
     window = app.window()
     wait_until(lambda: "Idea" in window.name, timeout=20, message="Idea selected in the window")
-    app.wait_for(role="panel", name="Section: Idea", timeout=20)
+    app.wait_for(role="heading", name="Section: Idea", timeout=20)
     app.wait_for(role="panel", name="Task: try it")
     # One window: the file was no outside file to preview.
     assert len(app.windows()) == 1
@@ -70,4 +70,4 @@ def test_import_note_writes_the_chosen_file_as_a_new_note(kestrow, tmp_path):
     assert "tent" in imported and "- [ ]" not in imported
     assert app.read_note("Trip 1") == "# Old trip\n"
     wait_until(lambda: "Trip 1 (2)" in window.name, timeout=15, message="the imported note open")
-    app.wait_for(role="panel", name="Section: Packing", timeout=15)
+    app.wait_for(role="heading", name="Section: Packing", timeout=15)

@@ -25,7 +25,7 @@ def open_preview(kestrow, tmp_path):
 
 def test_an_outside_file_shows_rendered_in_a_preview_window(kestrow, tmp_path):
     app, preview, plan = open_preview(kestrow, tmp_path)
-    app.wait_for(root=preview, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=preview, role="heading", name="Section: Goals", timeout=20)
     app.wait_for(root=preview, role="panel", name="Task: Ship the preview")
     app.wait_for(root=preview, contains="Some words about it.")
     button = app.wait_for(root=preview, role="push button", name="Import to Vault")
@@ -47,8 +47,8 @@ def test_import_makes_a_note_under_a_free_title_and_shows_it(kestrow, tmp_path):
     os.utime(app.vault / "Plan.kestrow", (old, old))
     app.launch()
     preview = app.wait_for(role="frame", name="Plan", timeout=30)
-    app.wait_for(root=preview, role="panel", name="Section: Goals", timeout=20)
-    app.click(app.wait_for(root=preview, role="panel", name="Section: Goals"))
+    app.wait_for(root=preview, role="heading", name="Section: Goals", timeout=20)
+    app.click(app.wait_for(root=preview, role="heading", name="Section: Goals"))
     app.key("ctrl+Return")
     app.wait_until(lambda: "Plan (2)" in app.note_names(), timeout=15,
                    message="the imported note written")
@@ -62,7 +62,7 @@ def test_import_makes_a_note_under_a_free_title_and_shows_it(kestrow, tmp_path):
     window = app.window()
     app.wait_until(lambda: "Plan (2)" in window.name, timeout=15,
                    message="the imported note shown in the main window")
-    app.wait_for(root=window, role="panel", name="Section: Goals", timeout=15)
+    app.wait_for(root=window, role="heading", name="Section: Goals", timeout=15)
 
 
 def corner_shot(app, corner, name):
@@ -71,7 +71,7 @@ def corner_shot(app, corner, name):
 
 def test_the_corner_reveals_the_controls_and_close_ends_the_preview(kestrow, tmp_path):
     app, preview, _ = open_preview(kestrow, tmp_path)
-    app.wait_for(root=preview, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=preview, role="heading", name="Section: Goals", timeout=20)
     frame = app.box(preview)
     corner = Box(frame.x, frame.y, 100, 38)
 
@@ -110,7 +110,7 @@ def test_a_vault_note_handed_to_the_program_opens_in_the_main_window(kestrow, tm
     app._arguments = [str(app.note_path("Groceries.kestrow"))]
     app.launch()
     main = app.wait_for(role="frame")
-    app.wait_for(root=main, role="panel", name="Section: Groceries", timeout=30)
+    app.wait_for(root=main, role="heading", name="Section: Groceries", timeout=30)
     # No preview: the file is the vault's own note.
     time.sleep(0.5)
     assert len(app.windows()) == 1

@@ -78,7 +78,7 @@ def _start(kestrow, notes, newest, **options):
 def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n+ first step\n",
                                  "Inbox.kestrow": "# Inbox\n"}, "Plan")
-    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20)
     _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
     assert reference.name == "Plan"
@@ -87,13 +87,13 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     # Xvfb); the content is what AT-SPI reports.
     assert abs(box.width - 700) <= 10 and abs(box.height - 800) <= 10, (box.width, box.height)
     app.wait_for(root=reference, name=BADGE)
-    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
     app.wait_for(root=reference, role="panel", name="Task: first step")
     app.wait_for(root=reference, role="push button", name="Edit in Main Window")
 
     # Asking again while it shows brings it forward: still one window.
     _raise(app, reference=False)
-    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    app.click(app.wait_for(root=main, role="heading", name="Section: Goals"))
     _menu(app, "Note", "Open in Reference Window", main)
     time.sleep(1.0)
     assert len(_reference_windows(app)) == 1
@@ -111,7 +111,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
 
     # Deleted in the main window: the reference window says so and closes on request.
     _raise(app, reference=False)
-    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    app.click(app.wait_for(root=main, role="heading", name="Section: Goals"))
     _menu(app, "Note", "Delete Note\u2026", main)
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     reference = _reference_windows(app)[0]
@@ -126,10 +126,10 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
 
 def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
-    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20)
     _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
-    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
     # Resting in the top-left corner brings up the window controls; their Close closes it.
     frame = app.box(reference)
     move_pointer(frame.x + 20, frame.y + 15)
@@ -138,10 +138,10 @@ def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     _wait_reference(app, count=0, timeout=10)
     # Its shortcut opens a new one.
     _raise(app, reference=False)
-    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    app.click(app.wait_for(root=main, role="heading", name="Section: Goals"))
     app.key("ctrl+alt+o")
     reference = _wait_reference(app)[0]
-    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
 
 
 def test_reference_windows_come_back_after_a_relaunch(kestrow):
@@ -163,7 +163,7 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
     app.wait_for(root=reference, role="panel", name="Task: first step", timeout=20)
 
     # Ctrl+Return there shows the note in the main window; the reference window stays.
-    app.click(app.wait_for(root=reference, role="panel", name="Section: Goals"))
+    app.click(app.wait_for(root=reference, role="heading", name="Section: Goals"))
     app.key("ctrl+Return")
     wait_until(lambda: any("Plan" in frame.name and app.find(root=frame, name=BADGE) is None
                            for frame in app.windows()), timeout=15,
@@ -177,10 +177,10 @@ def test_reference_windows_come_back_after_a_relaunch(kestrow):
 
 def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
-    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=main, role="heading", name="Section: Goals", timeout=20)
     _menu(app, "Note", "Open in Reference Window", main)
     reference = _wait_reference(app)[0]
-    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=reference, role="heading", name="Section: Goals", timeout=20)
     _raise(app, reference=True)
     frame = app.box(reference)
     move_pointer(frame.x + 20, frame.y + 15)
@@ -193,4 +193,4 @@ def test_the_corner_buttons_close_their_own_window_and_the_main_window_stays(kes
     subprocess.run(["xdotool", "click", "1"], check=True)
     _wait_reference(app, count=0, timeout=10)
     assert app.is_running()
-    app.wait_for(root=main, role="panel", name="Section: Goals")
+    app.wait_for(root=main, role="heading", name="Section: Goals")

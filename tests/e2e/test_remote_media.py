@@ -29,7 +29,7 @@ def test_a_loopback_picture_is_never_fetched(kestrow):
                 f"* see {{@ http://127.0.0.1:{port}/c.png}} first\n")
         app = kestrow.start(notes={"Plan.kestrow": note}, settings={"allowRemoteMedia": True})
         pane = app.wait_for(name="Rendered note")
-        app.wait_for(root=pane, role="panel", name="Section: Plan")
+        app.wait_for(root=pane, role="heading", name="Section: Plan")
         # An edit runs the editor's pass over the note's web media.
         app.click_editor()
         app.type_text("\n* done")

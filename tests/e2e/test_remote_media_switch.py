@@ -91,7 +91,7 @@ def test_a_download_ending_after_a_note_switch_leaves_the_open_note_to_its_own(k
         app.key("Return")
         wait_until(lambda: "Trip" in window.name, timeout=15, message="Trip on the window")
         pane = app.wait_for(name="Rendered note")
-        app.wait_for(root=pane, role="panel", name="Section: Trip", timeout=15)
+        app.wait_for(root=pane, role="heading", name="Section: Trip", timeout=15)
         HeldPictureHandler.release.set()
 
         # Trip's own pass fetches the picture again once Album's has ended.

@@ -56,7 +56,7 @@ def test_a_copied_section_puts_its_html_on_the_clipboard(kestrow):
     app = kestrow.start(notes={"Steps.kestrow": "# Steps\n* first step\n* second step\n"},
                         settings={"copyFormat": "html"})
     pane = app.wait_for(name="Rendered note")
-    section = app.wait_for(root=pane, role="panel", name="Section: Steps")
+    section = app.wait_for(root=pane, role="heading", name="Section: Steps")
     heading = app.wait_for(root=section, role="label", name="Steps")
 
     app.click(heading)
@@ -71,7 +71,7 @@ def test_a_copied_section_puts_its_html_on_the_clipboard(kestrow):
 def test_copy_rendered_puts_the_rendered_note_on_the_clipboard(kestrow):
     app = kestrow.start(notes={"Trip.kestrow": "# Trip\n+ pack the tent\n* maps\n"})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Trip")
+    app.wait_for(root=pane, role="heading", name="Section: Trip")
 
     app.click(app.wait_for(role="menu item", name="Note"))
     app.activate(app.wait_for(role="menu item", name="Copy Rendered"))
@@ -99,7 +99,7 @@ def test_a_bigger_rendered_font_reflows_the_open_note(kestrow):
         f"* entry number {index} of the day's log\n" for index in range(1, 5))},
                         settings={"themeFollowSystem": False, "themeSelectedId": "system-light"})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Log")
+    app.wait_for(root=pane, role="heading", name="Section: Log")
     box = app.box(pane).inset(4)
     before = ink_bottom(app.screenshot(box=box, name="before"))
     assert before > 0

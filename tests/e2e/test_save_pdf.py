@@ -15,7 +15,7 @@ NOTE = "# Plan\n\n" + "".join(f"+ step {n} of the plan\n" for n in range(1, 81))
 
 def open_save_dialog(app):
     app.wait_for(name="Rendered note")
-    app.wait_for(role="panel", name="Section: Plan")
+    app.wait_for(role="heading", name="Section: Plan")
     app.click(app.wait_for(role="menu item", name="File"))
     item = app.wait_for(role="menu item", name="Save as PDF…", timeout=5)
     app.click_popup_item(item)

@@ -14,14 +14,14 @@ def _type_at_end_of_first_line(app, words):
 
 def _toggle(app, pane, heading, label):
     """Clicks the chevron of the section `heading`, which is labelled `label` until then."""
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}", timeout=10)
     app.click(app.wait_for(root=section, role="push button", name=label))
 
 
 def _wait_collapsed(app, pane, heading):
     """The section `heading` shows the count of its hidden items and none of them; the next
     section's item is still shown."""
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}", timeout=10)
     app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
     app.wait_for(root=section, role="label", name="2 items")
     app.wait_until(lambda: all(app.find(root=pane, role="panel", name=item) is None
@@ -31,7 +31,7 @@ def _wait_collapsed(app, pane, heading):
 
 
 def _wait_expanded(app, pane, heading):
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=10)
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading}", timeout=10)
     app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)
     app.wait_for_each(ITEMS, root=pane, role="panel", timeout=10)
     assert app.find(root=section, role="label", name="2 items") is None
@@ -40,7 +40,7 @@ def _wait_expanded(app, pane, heading):
 def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Errands")
+    app.wait_for(root=pane, role="heading", name="Section: Errands")
 
     _type_at_end_of_first_line(app, " today")
     _toggle(app, pane, "Errands today", "Collapse section")
@@ -57,7 +57,7 @@ def test_a_section_whose_heading_was_just_edited_collapses_and_expands(kestrow):
 def test_a_collapsed_section_stays_so_through_edits_and_its_chevron_expands_it(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": NOTE})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Errands")
+    app.wait_for(root=pane, role="heading", name="Section: Errands")
     _toggle(app, pane, "Errands", "Collapse section")
     _wait_collapsed(app, pane, "Errands")
 
@@ -69,7 +69,7 @@ def test_a_collapsed_section_stays_so_through_edits_and_its_chevron_expands_it(k
 
     # Its heading edited, it shows the new words still collapsed, and the chevron expands it.
     _type_at_end_of_first_line(app, " today")
-    app.wait_for(root=pane, role="panel", name="Section: Errands today", timeout=10)
+    app.wait_for(root=pane, role="heading", name="Section: Errands today", timeout=10)
     _wait_collapsed(app, pane, "Errands today")
     _toggle(app, pane, "Errands today", "Expand section")
     _wait_expanded(app, pane, "Errands today")
@@ -80,11 +80,11 @@ def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow
     # width: its words go on below instead of running under the count.
     app = kestrow.start(vault=None)
     pane = app.wait_for(name="Rendered note")
-    heading = app.wait_for(root=pane, role="panel",
+    heading = app.wait_for(root=pane, role="heading",
                            contains="Section: Welcome to Kestrow").name[len("Section: "):]
     _type_at_end_of_first_line(app, " again")
     _toggle(app, pane, f"{heading} again", "Collapse section")
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading} again")
     app.wait_for(root=section, role="push button", name="Expand section", timeout=10)
     hint = app.wait_for(root=section, role="label", contains=" items")
     title = app.wait_for(root=section, role="label", name=f"{heading} again")
@@ -99,5 +99,5 @@ def test_a_collapsed_sections_long_heading_wraps_before_its_hidden_count(kestrow
     app.screenshot(section, name="collapsed-long-heading")
 
     _toggle(app, pane, f"{heading} again", "Expand section")
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {heading} again")
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {heading} again")
     app.wait_for(root=section, role="push button", name="Collapse section", timeout=10)

@@ -43,7 +43,7 @@ def test_cells_and_rows_are_copied_from_clicks_and_the_cell_menu(kestrow):
                message=f"the row joined with bars on the clipboard (it holds {clipboard()!r})")
 
     # The cell's click left nothing behind: a click on the section still copies the section.
-    section = app.wait_for(root=pane, role="panel", name="Section: Garden")
+    section = app.wait_for(root=pane, role="heading", name="Section: Garden")
     app.click(app.wait_for(root=section, role="label", name="Garden"))
     wait_until(lambda: "water the seedlings" in clipboard(), timeout=10,
                message=f"the section's copy on the clipboard (it holds {clipboard()!r})")

@@ -3,6 +3,7 @@ text (formulas showing their values) at its place, and a narrower window wraps t
 moves what follows the table down by the table's new height."""
 
 import subprocess
+import time
 
 from kestrow_e2e import wait_until
 
@@ -50,6 +51,9 @@ def test_a_table_is_drawn_as_a_grid_that_rewraps_when_narrowed(kestrow):
     wait_until(lambda: {"Crop", "6", "20", "10"} <= set(cell_labels(app, grid)), timeout=20,
                message="the header and the computed prices among the grid's cells")
     assert not any("{=" in name for name in cell_labels(app, grid))
+    # The content column takes its new padding once the resize has settled, and the grid is
+    # laid out again for it: its cells are looked up after that.
+    time.sleep(1)
 
     # The cells sit in rows: the header above the first data row, the columns side by side.
     labels = cell_labels(app, grid)

@@ -9,7 +9,7 @@ from kestrow_e2e import move_pointer, wait_until
 def test_a_typed_task_becomes_a_task_row_and_is_saved(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n"})
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", name="Section: Errands")
+    app.wait_for(root=pane, role="heading", name="Section: Errands")
 
     app.click_editor()
     app.type_text("\n+ buy stamps")
@@ -36,7 +36,7 @@ def test_words_typed_beside_a_note_link_reach_its_row(kestrow):
 def test_rows_typed_at_the_tutorials_end_are_brought_into_the_pane(kestrow):
     app = kestrow.start(vault=None)
     pane = app.wait_for(name="Rendered note")
-    app.wait_for(root=pane, role="panel", contains="Section: Welcome to Kestrow")
+    app.wait_for(root=pane, role="heading", contains="Section: Welcome to Kestrow")
 
     app.click_editor()
     app.type_text("\n+ Buy milk\n# Groceries\n* apples")

@@ -27,7 +27,7 @@ def test_the_vault_is_snapshotted_after_launch_and_only_again_when_it_changed(ke
     app.vault.mkdir(parents=True)
     app.note_path("Plan").write_text("# Plan\n+ ship the snapshots\n", encoding="utf-8")
     app.launch()
-    app.wait_for(role="panel", name="Section: Plan")
+    app.wait_for(role="heading", name="Section: Plan")
     folder = snapshot_folder(app)
 
     app.wait_until(lambda: len(archives(folder)) == 1
@@ -53,7 +53,7 @@ def test_the_vault_is_snapshotted_after_launch_and_only_again_when_it_changed(ke
     again = Kestrow(app.program, app.root, app._environment, [])
     kestrow.started.append(again)
     again.launch()
-    again.wait_for(role="panel", name="Section: Plan")
+    again.wait_for(role="heading", name="Section: Plan")
     time.sleep(8)
     assert archives(folder) == [archive.name]
     again.stop()
@@ -70,6 +70,6 @@ def test_the_vault_is_snapshotted_after_launch_and_only_again_when_it_changed(ke
 
 def test_a_launch_that_names_its_vault_takes_no_snapshot(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
-    app.wait_for(role="panel", name="Section: Plan")
+    app.wait_for(role="heading", name="Section: Plan")
     time.sleep(8)
     assert not (app.data / "Kestrow" / "vault-snapshots").exists()

@@ -8,7 +8,7 @@ from kestrow_e2e import REPO
 
 def test_a_theme_dropped_into_the_vault_appears_in_the_picker(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
-    app.wait_for(role="panel", name="Section: Errands")
+    app.wait_for(role="heading", name="Section: Errands")
     # The theme picker lives in the settings view's Appearance tab.
     app.click(app.wait_for(role="menu item", name="Kestrow"))
     app.activate(app.wait_for(role="menu item", name="Settings\u2026"))

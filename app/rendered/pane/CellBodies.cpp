@@ -235,10 +235,12 @@ const NodeHeightInputs& UnitEstimator::currentInputs() const {
 
 void UnitEstimator::fillInputs(NodeHeightInputs& inputs) const {
   const auto& bag = coordinator_.envBag;
+  // Section bodies stand in the metrics column, a spine's leading extra beside the padding.
   const double padding = bag ? bag->horizontalContentPadding : 0;
+  const double leadingExtra = bag ? bag->sectionContentLeadingExtra : 0;
   const double width = layout_.layoutWidth();
   inputs.contentWidth = std::nullopt;
-  if (width > 0) inputs.contentWidth = std::max(0.0, width - 2 * padding);
+  if (width > 0) inputs.contentWidth = std::max(0.0, width - 2 * padding - leadingExtra);
   inputs.mediaMaxHeight = bag ? bag->mediaMaxHeight : 400;
   inputs.tableMediaCap = std::nullopt;
   if (bag && bag->mediaPaneHeight) inputs.tableMediaCap = inputs.mediaMaxHeight;
@@ -416,6 +418,7 @@ void UnitEstimator::followEstimateInputs(size_t unitCount) {
                              .fontSize = fontSize(),
                              .layoutWidth = layout_.layoutWidth(),
                              .padding = bag ? bag->horizontalContentPadding : 0,
+                             .leadingExtra = bag ? bag->sectionContentLeadingExtra : 0,
                              .mediaMaxHeight = bag ? bag->mediaMaxHeight : 400,
                              .mediaPaneHeight = bag ? bag->mediaPaneHeight : std::nullopt,
                              .measuresTables = tableMeasurer != nullptr,

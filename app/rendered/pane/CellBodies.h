@@ -186,6 +186,7 @@ class UnitEstimator {
     double fontSize = 0;
     double layoutWidth = 0;
     double padding = 0;
+    double leadingExtra = 0;
     double mediaMaxHeight = 0;
     std::optional<double> mediaPaneHeight;
     bool measuresTables = false;

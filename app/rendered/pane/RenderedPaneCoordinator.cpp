@@ -889,7 +889,8 @@ void RenderedPaneCoordinator::flashCopiedSection(const kf::Text& sectionID) {
     bottom = bottom ? std::max(*bottom, tops[i] + heights[i]) : tops[i] + heights[i];
   }
   if (!top) return;
-  const double padding = envBag->horizontalContentPadding;
+  // Over the column the section bodies are drawn in (`inPaneMetricsColumn`).
+  const double padding = paneMetrics_.horizontalContentPadding.get();
   const double left = padding;
   const double right = layout_->layoutWidth() - padding;
   if (!(right > left) || !(*bottom > *top)) return;

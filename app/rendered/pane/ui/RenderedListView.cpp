@@ -7,6 +7,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
 #include "app/themes/ui/RoundedPath.h"
 #include "platform/base/Log.h"
 
@@ -24,9 +26,9 @@ constexpr int maxSelfSizingPasses = 64;
 // idle builds and measuring ahead after a jump already fill theirs.
 constexpr int farCellsDropPriority = Glib::PRIORITY_DEFAULT_IDLE + 20;
 
-kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
-  if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
-  return fallback;
+// A system colour (the system themes' accent and fills) as the current appearance draws it.
+kf::Rgba resolved(const themes::PlatformColor& color) {
+  return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
 }  // namespace
@@ -458,7 +460,7 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
         static_cast<int>(frame.x - pad), static_cast<int>(frame.y - pad),
         static_cast<int>(frame.width + 2 * pad), static_cast<int>(frame.height + 2 * pad)));
     if (config.shadowOpacity > 0) {
-      const auto shadow = resolved(config.shadowColor, kf::Rgba{.alpha = 1});
+      const auto shadow = resolved(config.shadowColor);
       cr->set_source_rgba(shadow.red, shadow.green, shadow.blue,
                           shadow.alpha * config.shadowOpacity);
       themes::ui::addRoundedRectangle(cr, frame.x + config.shadowOffset.width,
@@ -466,13 +468,12 @@ void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
                                       frame.height, radius);
       cr->fill();
     }
-    const auto fill =
-        resolved(config.fillColor, kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1});
+    const auto fill = resolved(config.fillColor);
     cr->set_source_rgba(fill.red, fill.green, fill.blue, fill.alpha);
     themes::ui::addRoundedRectangle(cr, frame.x, frame.y, frame.width, frame.height, radius);
     cr->fill_preserve();
     if (config.borderWidth > 0) {
-      const auto border = resolved(config.borderColor, kf::Rgba{.alpha = 0.2});
+      const auto border = resolved(config.borderColor);
       cr->set_source_rgba(border.red, border.green, border.blue, border.alpha);
       cr->set_line_width(config.borderWidth);
       cr->stroke();

@@ -51,8 +51,7 @@ double naturalHeight(Gtk::Widget& widget, double width) {
 }
 
 kf::Rgba colorOf(const themes::PlatformColor& color) {
-  if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
-  return {.red = 0.2, .green = 0.2, .blue = 0.2, .alpha = 1};
+  return themes::drawnColor(color, themes::SystemColors::shared());
 }
 
 Pango::AttrList textAttributes(double size, bool bold, std::optional<kf::Rgba> color) {
@@ -88,8 +87,7 @@ Gtk::Label* addLabel(Gtk::Box& box, const kf::Text& text, double size, bool bold
 class PlainTextBody : public RenderedBodyView {
  public:
   explicit PlainTextBody(const RenderContext& context) : box_(Gtk::Orientation::VERTICAL, 4) {
-    box_.set_margin_start(static_cast<int>(context.leadingPadding));
-    box_.set_margin_end(static_cast<int>(context.trailingPadding));
+    padIntoColumn(box_, context.leadingPadding, context.trailingPadding);
     fontSize_ = context.settings ? 16.0 : 16.0;
   }
   ~PlainTextBody() override {
@@ -130,6 +128,15 @@ uint64_t nextBodyHostID() {
 }  // namespace
 
 RenderedBodyView::RenderedBodyView() : hostID_(nextBodyHostID()) {}
+
+bool padIntoColumn(Gtk::Widget& widget, double leading, double trailing) {
+  const auto start = static_cast<int>(std::lround(std::max(0.0, leading)));
+  const auto end = static_cast<int>(std::lround(std::max(0.0, trailing)));
+  if (widget.get_margin_start() == start && widget.get_margin_end() == end) return false;
+  widget.set_margin_start(start);
+  widget.set_margin_end(end);
+  return true;
+}
 
 std::shared_ptr<RenderedBodyView> PlainTextBodyFactory::makeBody(const RenderedFlatUnit& unit,
                                                                  bool isCollapsed,
@@ -216,6 +223,12 @@ class RenderedPaneView::ChromeCell : public ListCell {
                                      [this](double w) { return naturalHeight(*content_, w); });
   }
   void setItem(std::optional<int64_t> item) override { item_ = item; }
+  [[nodiscard]] Gtk::Widget& content() const { return *content_; }
+
+  // The title and metadata rows stand in the metrics column, as the section bodies do.
+  bool isInColumn = false;
+  // The reading text size the title or metadata row was drawn at.
+  std::optional<double> builtTextSize;
 
  private:
   RenderedListLayout& layout_;
@@ -396,6 +409,9 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
                               });
                             }});
 
+  connections_.push_back(coordinator_.paneMetrics().horizontalContentPadding.changed().connect(
+      [this] { followColumnPadding(); }));
+
   const auto changed = [this] { instanceChanged(); };
   connections_.push_back(instance_->sections.changed().connect(changed));
   connections_.push_back(instance_->rebuildGeneration.changed().connect(changed));
@@ -483,6 +499,7 @@ PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
     if (before != count && !builtForPlan) layout_.needsRebuild = true;
     list_->queue_allocate();
   }
+  reloadChromeRowsOfAnotherTextSize();
   if (inputs.isActive && !wasActive) list_->rowsShownAgain();
   // On every update, not only when the directives moved: an edit below the last directive moves
   // the items of a kept body past the lines its rows hold without moving any directive.
@@ -509,6 +526,47 @@ RowEdits RenderedPaneView::takeRowEdits(int64_t item) {
 RenderContext RenderedPaneView::bodyContext() {
   return inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
                              coordinator_.envBag->sectionContentLeadingExtra);
+}
+
+void RenderedPaneView::followColumnPadding() {
+  if (!coordinator_.envBag || !list_) return;
+  const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+  const double leadingExtra = coordinator_.envBag->sectionContentLeadingExtra;
+  for (int64_t item : list_->realizedItems()) {
+    ListCell* cell = list_->cellAt(item);
+    if (auto* section = dynamic_cast<SectionCell*>(cell); section && section->body()) {
+      if (padIntoColumn(section->body()->widget(), padding + leadingExtra, padding)) {
+        section->sizing.handleIntrinsicSizeInvalidation(&layout_, item);
+      }
+    } else if (auto* chrome = dynamic_cast<ChromeCell*>(cell); chrome && chrome->isInColumn) {
+      if (padIntoColumn(chrome->content(), padding, padding)) {
+        layout_.forgetSelfSizedHeight(item);
+        layout_.requestRemeasure(item);
+      }
+    }
+  }
+}
+
+std::optional<double> RenderedPaneView::readingTextSize() const {
+  const auto& bag = coordinator_.envBag;
+  if (!bag || !bag->settings) return std::nullopt;
+  return bag->settings->renderedFontSize.get();
+}
+
+void RenderedPaneView::reloadChromeRowsOfAnotherTextSize() {
+  // A new text size leaves the bag equal (settings are not compared), so the update reloads
+  // nothing; the section views follow the setting themselves, the chrome rows are made again.
+  const std::optional<double> size = readingTextSize();
+  const auto& plan = coordinator_.slicePlan();
+  std::vector<int64_t> stale;
+  for (size_t item = 0; item < plan.size() && std::holds_alternative<LeadingChromeUnit>(plan[item]);
+       ++item) {
+    const auto* chrome = dynamic_cast<const ChromeCell*>(list_->cellAt(static_cast<int64_t>(item)));
+    if (chrome && chrome->isInColumn && chrome->builtTextSize != size) {
+      stale.push_back(static_cast<int64_t>(item));
+    }
+  }
+  if (!stale.empty()) port_->reloadItems(stale);
 }
 
 bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
@@ -663,7 +721,11 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
     // A body whose rows the moved directives would reach otherwise is dropped here.
     if (cached && !drawsCurrentFindDirectives(unit, *cached)) cached.reset();
     if (cached) {
-      if (!cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
+      // Kept while the column had another padding (the reading width moved): measured anew.
+      const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+      const bool repadded = padIntoColumn(
+          cached->widget(), padding + coordinator_.envBag->sectionContentLeadingExtra, padding);
+      if (!repadded && !cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
         cell->sizing.lastMeasuredWidth = width;
         cell->sizing.lastMeasuredHeight = cached->cachedMeasuredHeight;
       }
@@ -731,6 +793,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     return box;
   };
   Gtk::Widget* content = nullptr;
+  bool isInColumn = false;
   if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
     content = spacer(estimator_.estimateStubHeight(*stub->stub));
   } else if (!bag) {
@@ -741,9 +804,10 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     const TitleRowModel row = makeTitleRow(*bag, *instance_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     box->set_margin_top(static_cast<int>(bag->titleTopInset));
-    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
-    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    isInColumn = true;
     auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));
+    // The note's title is its first heading for screen readers.
+    g_object_set(title->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
     title->set_hexpand(true);
     title->set_wrap(true);
     title->set_justify(Gtk::Justification::CENTER);
@@ -765,12 +829,14 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       // The button shows only a chevron: screen readers read the label instead.
       gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                      kf::toUtf8(row.chevronAccessibilityLabel()).c_str(), -1);
+      gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+      // The chevron brightens while the pointer is anywhere over the title row.
       auto motion = Gtk::EventControllerMotion::create();
       motion->signal_enter().connect(
           [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });
       motion->signal_leave().connect(
           [image] { image->set_opacity(TitleRowModel::chevronOpacity(false)); });
-      button->add_controller(motion);
+      box->add_controller(motion);
       button->signal_clicked().connect([this, alive = alive_] {
         if (*alive && coordinator_.envBag) {
           toggleMetadataExpanded(*coordinator_.envBag, *instance_);
@@ -783,8 +849,7 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
   } else {
     const MetadataRowModel row = makeMetadataRow(*bag, *instance_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
-    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    isInColumn = true;
     box->append(*ui::makeMetadataChipView(
         row.createdAt, row.metadata,
         ui::makeItemViewEnvironment({.theme = &bag->theme,
@@ -795,6 +860,12 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
   }
   auto cell = std::make_unique<ChromeCell>(layout_, content);
   cell->setItem(item);
+  if (isInColumn) {
+    const double padding = coordinator_.paneMetrics().horizontalContentPadding.get();
+    padIntoColumn(*content, padding, padding);
+    cell->isInColumn = true;
+    cell->builtTextSize = readingTextSize();
+  }
   return cell;
 }
 

@@ -75,6 +75,10 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   sigc::signal<void()> contentChanged_;
 };
 
+// Pads `widget` into the pane's metrics column: `leading` and `trailing` points (rounded to
+// whole pixels) on its two sides. Answers whether that changed its padding.
+bool padIntoColumn(Gtk::Widget& widget, double leading, double trailing);
+
 // What a body may ask of its pane. Each action holds the pane weakly and does nothing once it
 // is gone.
 struct BodyActions {
@@ -172,6 +176,14 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   void schedulePrewarm();
   void runPrewarm();
   [[nodiscard]] RenderContext bodyContext();
+  // Pads the shown bodies and chrome rows again after the metrics' content padding moved
+  // (a resize, the reading width, the text size); those whose padding changed are measured
+  // again.
+  void followColumnPadding();
+  // The settings' reading text size; none without settings.
+  [[nodiscard]] std::optional<double> readingTextSize() const;
+  // Makes the shown title and metadata rows again when drawn at another reading text size.
+  void reloadChromeRowsOfAnotherTextSize();
   [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
   // Whether `body`, built for `unit`, draws what a body built now would as far as the find
   // directives go.

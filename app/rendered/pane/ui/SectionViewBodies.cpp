@@ -166,6 +166,13 @@ SectionViewBodyFactory::SectionViewBodyFactory(std::weak_ptr<NoteRenderInstance>
 std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeBody(const RenderedFlatUnit& unit,
                                                                    bool isCollapsed,
                                                                    const RenderContext& context) {
+  auto body = makeUnpaddedBody(unit, isCollapsed, context);
+  padIntoColumn(body->widget(), context.leadingPadding, context.trailingPadding);
+  return body;
+}
+
+std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeUnpaddedBody(
+    const RenderedFlatUnit& unit, bool isCollapsed, const RenderContext& context) {
   auto environment = std::make_shared<ui::SectionEnvironment>();
   environment->context = context;
   environment->defaults = services_.defaults;

@@ -42,6 +42,9 @@ class SectionViewBodyFactory : public SectionBodyFactory {
                                                            const RenderContext& context) override;
 
  private:
+  [[nodiscard]] std::shared_ptr<RenderedBodyView> makeUnpaddedBody(const RenderedFlatUnit& unit,
+                                                                   bool isCollapsed,
+                                                                   const RenderContext& context);
   std::weak_ptr<NoteRenderInstance> instance_;
   Services services_;
 };

@@ -35,6 +35,111 @@ class Rule : public Gtk::Widget {
   kf::Rgba color_;
 };
 
+// A heading's title and, right after its text, its metadata pills. The title takes the width
+// the pills leave, so a long title wraps before them, and the pills stand after its text. A box
+// cannot do this: it gives a label either the free width (the pills then stand at the end) or
+// its natural width, at which a label may break its last letters onto a line of their own.
+class TitleAndPills : public Gtk::Widget {
+ public:
+  TitleAndPills(Gtk::Widget& title, Gtk::Widget* pills)
+      : Glib::ObjectBase("KestrowHeadingTitleAndPills"), title_(&title), pills_(pills) {
+    title_->set_parent(*this);
+    if (pills_ != nullptr) pills_->set_parent(*this);
+    set_hexpand(true);
+    // Managed, the widget's destructor runs only once the toolkit has finalized it, and
+    // finalizing must find no child left: they go when the widget is disposed.
+    disposed_ = signal_destroy().connect([this] { unparentChildren(); });
+  }
+  ~TitleAndPills() override {
+    disposed_.disconnect();
+    unparentChildren();
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+  }
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override {
+    minimumBaseline = -1;
+    naturalBaseline = -1;
+    minimum = 0;
+    natural = 0;
+    if (title_ == nullptr) return;
+    const Extent pills = pillsWidth();
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+      const Extent title = extent(*title_, orientation, -1);
+      minimum = title.minimum + pills.minimum;
+      natural = title.natural + pills.natural;
+      return;
+    }
+    const int titleWidth = forSize < 0 ? -1 : titleWidthIn(forSize);
+    const Extent title = extent(*title_, orientation, titleWidth);
+    Extent pillsHeight;
+    if (pills_ != nullptr) pillsHeight = extent(*pills_, orientation, -1);
+    minimum = std::max(title.minimum, pillsHeight.minimum);
+    natural = std::max(title.natural, pillsHeight.natural);
+  }
+  void size_allocate_vfunc(int width, int height, int) override {
+    if (title_ == nullptr) return;
+    const int titleWidth = titleWidthIn(width);
+    title_->size_allocate(Gtk::Allocation(0, 0, titleWidth, height), -1);
+    if (pills_ == nullptr) return;
+    // After the text's width, not the title's: a label allocated just its natural width may
+    // still break its last letters onto a line of their own, so it keeps the room and the pills
+    // stand over the room its text leaves. Text running right to left ends at the room's end.
+    const int text =
+        std::min(titleWidth, extent(*title_, Gtk::Orientation::HORIZONTAL, -1).natural);
+    const int pillsLeft = (isRightToLeft() ? titleWidth : text) + spacing();
+    const int shown = std::min(pillsWidth().natural - spacing(), width - pillsLeft);
+    pills_->size_allocate(Gtk::Allocation(pillsLeft, 0, std::max(0, shown), height), -1);
+  }
+
+ private:
+  struct Extent {
+    int minimum = 0;
+    int natural = 0;
+  };
+
+  static Extent extent(const Gtk::Widget& widget, Gtk::Orientation orientation, int forSize) {
+    Extent size;
+    int minimumBaseline = -1;
+    int naturalBaseline = -1;
+    widget.measure(orientation, forSize, size.minimum, size.natural, minimumBaseline,
+                   naturalBaseline);
+    return size;
+  }
+  [[nodiscard]] static int spacing() { return static_cast<int>(headingRowSpacing); }
+  // The pills' width with the space before them; none without pills.
+  [[nodiscard]] Extent pillsWidth() const {
+    if (pills_ == nullptr) return {};
+    const Extent pills = extent(*pills_, Gtk::Orientation::HORIZONTAL, -1);
+    return {.minimum = pills.minimum + spacing(), .natural = pills.natural + spacing()};
+  }
+  // The title takes what the pills leave, never less than its minimum.
+  [[nodiscard]] int titleWidthIn(int width) const {
+    const Extent title = extent(*title_, Gtk::Orientation::HORIZONTAL, -1);
+    return std::max(title.minimum, width - pillsWidth().natural);
+  }
+  [[nodiscard]] bool isRightToLeft() const {
+    auto* label = dynamic_cast<Gtk::Label*>(title_);
+    if (label == nullptr) return false;
+    return pango_layout_get_direction(gtk_label_get_layout(label->gobj()), 0) ==
+           PANGO_DIRECTION_RTL;
+  }
+  void unparentChildren() {
+    if (title_ != nullptr) title_->unparent();
+    if (pills_ != nullptr) pills_->unparent();
+    title_ = nullptr;
+    pills_ = nullptr;
+  }
+
+  // Managed children: they go once unparented.
+  Gtk::Widget* title_ = nullptr;
+  Gtk::Widget* pills_ = nullptr;
+  sigc::connection disposed_;
+};
+
 void setAccessible(Gtk::Widget& widget, GtkAccessibleProperty property, const kf::Text& text) {
   const std::string utf8 = kf::toUtf8(text);
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), property, utf8.c_str(), -1);
@@ -54,6 +159,8 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
       environment_(std::move(environment)),
       options_(std::move(options)) {
   set_name("sectionHeading");
+  // Screen readers reach the sections by heading; the label says which ("Section: ...").
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
   setFlashColor(drawn(environment_->theme().copyFlash));
   chevron_.set_has_frame(false);
   chevron_.set_size_request(static_cast<int>(chevronFrame), static_cast<int>(chevronFrame));
@@ -194,13 +301,14 @@ void SectionHeadingView::build(const Look& look) {
               .color = headingColor,
               .tracking = look.isRich ? 0 : 0.3});
   title_->set_name("headingTitle");
-  // The title takes the row's free width itself: beside an expanding spacer a wrapping label
-  // is measured at its narrowest and wraps after every few letters.
   title_->set_hexpand(true);
-  row->append(*title_);
+  // The title and its pills take the row's free width together, the pills right after the
+  // title's text.
+  Gtk::Widget* pills = nullptr;
   if (look.metadata) {
-    row->append(*Gtk::make_managed<SectionMetadataChip>(*look.metadata, theme, look.fontSize));
+    pills = Gtk::make_managed<SectionMetadataChip>(*look.metadata, theme, look.fontSize);
   }
+  row->append(*Gtk::make_managed<TitleAndPills>(*title_, pills));
   // The count of hidden items stands in the row against the chevron, where a long title wraps
   // before it instead of running under it.
   Gtk::Box* trailing = row;

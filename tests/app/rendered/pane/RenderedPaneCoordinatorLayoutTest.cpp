@@ -416,6 +416,8 @@ TEST(RenderedPaneCoordinator, aCopyFlashCoversTheSectionNearTheVisibleAreaForFou
     p.coordinator.unitEstimates.estimatedHeight = [](int64_t) { return 100.0; };
     p.layout.prepareLayout();
     p.coordinator.envBag = EnvironmentBag{.horizontalContentPadding = 24};
+    // The column the bodies are padded into is the metrics' (a live resize defers it).
+    p.coordinator.paneMetrics().horizontalContentPadding.set(24);
     p.coordinator.envBag->theme.copyFlash = kf::Rgba{.red = 1, .green = 0.5, .blue = 0};
     p.visible = c.visible;
     p.coordinator.flashCopiedSection(c.section);

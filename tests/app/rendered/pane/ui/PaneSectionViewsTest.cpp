@@ -22,6 +22,8 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/SectionViews.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
 #include "tests/app/rendered/instance/EditedNote.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -785,6 +787,76 @@ TEST_F(PaneSectionViewsTest, aTitleRowMadeAgainAtTheSameHeightKeepsItThroughABui
   layout.needsRebuild = true;
   layout.rebuildLayout();
   EXPECT_EQ(layout.itemHeights()[0], height);
+}
+
+// The section bodies stand in the content column beside the title row: padded like it, plus
+// a spine's leading extra, and they follow the column when its padding moves (the reading
+// width) without being built again; bodies built afresh then draw the same at the same heights.
+TEST_F(PaneSectionViewsTest, bodiesAndTheTitleRowStandInTheContentColumnAndFollowIt) {
+  inputs_.pane.horizontalContentPadding = 30;
+  open(3);
+  const auto expectColumn = [&](int padding, int leadingExtra) {
+    SCOPED_TRACE(testing::Message() << "padding " << padding << " extra " << leadingExtra);
+    Gtk::Widget* title = pane_->listView().cellAt(0)->get_first_child();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->get_margin_start(), padding);
+    EXPECT_EQ(title->get_margin_end(), padding);
+    int bodies = 0;
+    for (int64_t item : pane_->listView().realizedItems()) {
+      auto* body = pane_->bodyAt(item);
+      if (!body) continue;
+      ++bodies;
+      EXPECT_EQ(body->widget().get_margin_start(), padding + leadingExtra) << item;
+      EXPECT_EQ(body->widget().get_margin_end(), padding) << item;
+    }
+    EXPECT_GT(bodies, 0);
+  };
+  expectColumn(30, 0);
+
+  const auto work = itemOfSection(u"Work");
+  ASSERT_TRUE(work);
+  ASSERT_NE(pane_->bodyAt(*work), nullptr);
+  const uint64_t kept = pane_->bodyAt(*work)->anchorHostID();
+  inputs_.pane.horizontalContentPadding = 180;
+  pane_->update(inputs_);
+  settle();
+  expectColumn(180, 0);
+  ASSERT_NE(pane_->bodyAt(*work), nullptr);
+  EXPECT_EQ(pane_->bodyAt(*work)->anchorHostID(), kept);  // the shown body, padded again
+  expectFreshCellsDrawTheSame();
+
+  inputs_.pane.sectionSheetKind = RenderedSectionDecorationKind::spine;
+  pane_->update(inputs_);
+  settle();
+  expectColumn(180, 17);
+  expectFreshCellsDrawTheSame();
+}
+
+// The title row follows the reading text size as the sections do: the update after a change
+// makes it again at the new size, though the bag stays equal.
+TEST_F(PaneSectionViewsTest, theTitleRowFollowsTheReadingTextSize) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("kestrow-pane-text-size-" + std::to_string(::getpid()));
+  kf::Defaults store("test", folder);
+  RenderSettings settings(store);
+  inputs_.pane.settings = &settings;
+  open(3);
+  const auto titleHeight = [&] { return pane_->layout().itemHeights()[0]; };
+  ASSERT_NE(pane_->listView().cellAt(0), nullptr);
+  const double before = titleHeight();
+
+  settings.renderedFontSize.set(RenderSettings::defaultFontSize * 2);
+  pane_->update(inputs_);
+  settle();
+  EXPECT_GT(titleHeight(), before * 1.5);
+  // As tall as a title row made afresh at that size.
+  const double followed = titleHeight();
+  pane_->layout().forgetSelfSizedHeight(0);
+  pane_->listView().reloadItems({0});
+  settle();
+  EXPECT_EQ(titleHeight(), followed);
+  closePane();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {

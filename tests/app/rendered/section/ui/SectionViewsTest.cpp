@@ -310,6 +310,53 @@ TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
   EXPECT_EQ(view.headingView(), nullptr);
 }
 
+// The pills stand right after the heading's text, however much room the row has; a long
+// title still wraps before them, and the chevron keeps to the row's end. A title drawn
+// narrow first (wrapped) takes its one line again once the row is wide.
+TEST_F(SectionViewsTest, headingPillsStandRightAfterTheTitleWhichWrapsBeforeThem) {
+  using formatting::InlineSegment;
+  constexpr int width = 400;
+  const struct Case {
+    const char16_t* heading;
+    bool wraps;
+  } cases[] = {{u"Trip", false},
+               {u"The trip along the coast with every ferry and train of the summer", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.heading));
+    auto section = sectionWith(c.heading, {});
+    section->setHeadingSegments(std::vector<InlineSegment>{
+        {InlineSegment::Literal{c.heading}},
+        {formatting::InlineMetadataSpan{.pairs = {{u"status", u"done"}}}}});
+    SectionHeadingView heading(section, environment_, {});
+    show(heading);
+    layOut(heading, 60);
+    layOut(heading, width);
+    const auto chips = named(heading, "metadataChip");
+    ASSERT_EQ(chips.size(), 1u);
+    // The title and the chip share a box at the row's start.
+    ASSERT_EQ(chips[0]->get_parent(), heading.titleLabel()->get_parent());
+    const int leadingLeft = spanOf(*heading.titleLabel()->get_parent()).left;
+    const Span chip = spanOf(*chips[0], leadingLeft);
+    const Span chevron = spanOf(heading.collapseButton());
+    int textMinimum = 0;
+    int text = 0;
+    int baseline = -1;
+    heading.titleLabel()->measure(Gtk::Orientation::HORIZONTAL, -1, textMinimum, text, baseline,
+                                  baseline);
+    const Span title = spanOf(*heading.titleLabel(), leadingLeft);
+    EXPECT_EQ(chip.left, std::min(text, title.right) + static_cast<int>(headingRowSpacing));
+    EXPECT_LE(chip.right + static_cast<int>(headingRowSpacing), chevron.left);
+    EXPECT_EQ(chevron.right, width);
+    const int lines = heading.titleLabel()->get_layout()->get_line_count();
+    if (c.wraps) {
+      EXPECT_GT(lines, 1);
+    } else {
+      EXPECT_EQ(lines, 1);
+      EXPECT_LT(chip.right, width / 2);
+    }
+  }
+}
+
 TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
   using formatting::InlineSegment;
   auto tasks = groupOf(items({{.type = ItemType::task, .text = u"call"}}));

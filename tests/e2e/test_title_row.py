@@ -1,0 +1,50 @@
+"""The rendered pane's title row: its chevron brightens while the pointer is over any of the
+row, and the title follows the reading text size set in the Appearance popover."""
+
+import time
+
+from kestrow_e2e import move_pointer, wait_until
+from test_appearance_popover import _open_popover
+
+NOTE = "$ status=active\n# Steps\n+ buy stamps\n"
+
+
+def _title(app, pane):
+    return app.wait_for(root=pane, role="heading", name="Plan", timeout=30)
+
+
+def _darkest(app, box) -> int:
+    return min(app.screenshot(box=box).convert("L").getdata())
+
+
+def test_the_chevron_brightens_over_the_whole_title_row(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
+    chevron = app.settled_box(app.wait_for(root=pane, role="push button",
+                                           name="Expand metadata", timeout=20))
+    title = app.box(_title(app, pane))
+    move_pointer(1, 1)
+    time.sleep(0.6)
+    away = _darkest(app, chevron)
+    # Over the title's text, away from the button.
+    move_pointer(title.x + 4, title.y + title.height // 2)
+    wait_until(lambda: _darkest(app, chevron) < away - 20, timeout=10,
+               message=f"the chevron darker than {away} with the pointer over the title")
+    move_pointer(1, 1)
+    wait_until(lambda: _darkest(app, chevron) >= away - 5, timeout=10,
+               message="the chevron dim again with the pointer away")
+
+
+def test_the_title_follows_the_reading_text_size(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    app.wait_for(root=pane, role="heading", name="Section: Steps", timeout=30)
+    before = app.box(_title(app, pane)).height
+    _open_popover(app)
+    app.key("Home")
+    for _ in range(20):
+        app.key("Right")
+    app.key("Escape")
+    wait_until(lambda: app.box(_title(app, pane)).height > before * 1.2, timeout=20,
+               message=f"the title taller than {before} px at the larger text size")
