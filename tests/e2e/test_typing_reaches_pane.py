@@ -81,7 +81,7 @@ def test_words_typed_at_a_headings_end_before_a_return_all_reach_its_section(
     text = note if note is not None else long_note(180)
     app = kestrow.start(notes={"Plan.kestrow": text}, settings={"copyFormat": "markdown"})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="panel", name=f"Section: {heading}", timeout=60)
+    app.wait_for(root=pane, role="heading", name=f"Section: {heading}", timeout=60)
 
     app.click_editor(end=False)
     app.key("ctrl+Home")
@@ -94,7 +94,7 @@ def test_words_typed_at_a_headings_end_before_a_return_all_reach_its_section(
     # Each key of a long note costs the sanitizer build a good part of a second on a busy machine.
     app.wait_until(lambda: f"# {typed}\n\n" in app.read_note("Plan"), timeout=120,
                    message="the typed words and the new line in the file")
-    section = app.wait_for(root=pane, role="panel", name=f"Section: {typed}", timeout=30)
+    section = app.wait_for(root=pane, role="heading", name=f"Section: {typed}", timeout=30)
     label = app.wait_for(root=section, role="label", name=typed)
     move_pointer(1, 1)
     app.click(label)
