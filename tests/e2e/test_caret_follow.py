@@ -22,7 +22,7 @@ def _note(blank_every=None):
     is blank."""
     def line(i):
         if i % 100 == 0:
-            return f"# Part {i:04}"
+            return f"# Chapter {i:04}"
         return "" if blank_every and i % blank_every == 0 else f"* entry {i:04}"
     return "\n".join(line(i) for i in range(LINES)) + "\n"
 
@@ -30,7 +30,7 @@ def _note(blank_every=None):
 def _open(kestrow, note=None):
     app = kestrow.start(notes={"Long.kestrow": note or _note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="heading", name="Section: Part 0000", timeout=60)
+    app.wait_for(root=pane, role="heading", name="Section: Chapter 0000", timeout=60)
     app.click_editor(end=False)
     return app, pane
 

@@ -12,7 +12,7 @@ SECTIONS = 100
 def _long_note():
     lines = []
     for s in range(SECTIONS):
-        lines.append(f"# Part {s:04}")
+        lines.append(f"# Chapter {s:04}")
         lines += [f"* entry {s:04}-{k}" for k in range(5)]
     return "\n".join(lines) + "\n"
 
@@ -29,7 +29,7 @@ def _shown_parts(app, pane):
     """The numbers of the sections drawn inside the pane's box, top to bottom."""
     box = app.box(pane)
     shown = []
-    for heading in app.find_all(root=pane, contains="Section: Part "):
+    for heading in app.find_all(root=pane, contains="Section: Chapter "):
         if heading.getRoleName() != "heading":
             continue
         place = app.box(heading)
@@ -41,7 +41,7 @@ def _shown_parts(app, pane):
 def test_the_sections_above_a_deep_restored_place_are_built_without_an_edit(kestrow):
     app = kestrow.start(notes={"Long.kestrow": _long_note()})
     pane = app.wait_for(name="Rendered note", timeout=60)
-    app.wait_for(root=pane, role="heading", name="Section: Part 0000", timeout=60)
+    app.wait_for(root=pane, role="heading", name="Section: Chapter 0000", timeout=60)
     _wheel(app, pane, 5, 10)
     app.wait_until(lambda: max(_shown_parts(app, pane), default=0) >= SECTIONS - 5, timeout=20,
                    message="the pane at the note's end")

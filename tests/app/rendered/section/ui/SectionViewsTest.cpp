@@ -580,6 +580,12 @@ TEST_F(SectionViewsTest, aKeptOrRetitledHeadingDrawsAsOneMadeForItsSectionNow) {
       EXPECT_EQ(minimum[0], minimum[1]);
       EXPECT_EQ(natural[0], natural[1]);
     }
+    // A kept view shown again after its heading came back is allocated at its window's next
+    // frame, which the settled loop may not have reached yet.
+    for (const gint64 until = g_get_monotonic_time() + 2'000'000;
+         kept.get_visible() && kept.get_height() == 0 && g_get_monotonic_time() < until;) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
     EXPECT_EQ(kept.get_height(), fresh.get_height());
 
     // A copy from either copies the same text and flashes the heading.
