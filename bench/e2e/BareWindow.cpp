@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -30,11 +32,11 @@ namespace {
 gint64 startedAt = 0;
 bool quitWhenDrawn = false;
 
-std::string escapedHtml(const char* text, gsize length) {
+std::string escapedHtml(std::string_view text) {
   std::string out;
-  out.reserve(length + length / 16);
-  for (gsize i = 0; i < length; ++i) {
-    switch (text[i]) {
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    switch (c) {
       case '<':
         out += "&lt;";
         break;
@@ -45,38 +47,9 @@ std::string escapedHtml(const char* text, gsize length) {
         out += "&amp;";
         break;
       default:
-        out += text[i];
+        out += c;
     }
   }
-  return out;
-}
-
-// `text` as a JavaScript string literal (JSON's form, with the two line separators JavaScript
-// reads as line ends escaped).
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + text.size() / 16 + 2);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else if (c == 0xE2 && i + 2 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
   return out;
 }
 
@@ -86,9 +59,15 @@ struct EditSession {
   bool loaded = false;
 };
 
-void runScript(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+// Runs `body` as the body of a function in the page, with `text` as its argument of that name:
+// handed over as a value, so no text needs quoting into the script.
+void callWithText(WebKitWebView* view, const char* body, std::string_view text) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text",
+                              g_variant_new_take_string(g_strndup(text.data(), text.size())));
+  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The page's messages, as the program takes them: each one's JSON text.
@@ -101,10 +80,12 @@ void onPageMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     std::fflush(stdout);
   } else if (!session.loaded && text.find("\"type\":\"editorReady\"") != std::string_view::npos) {
     session.loaded = true;
-    runScript(session.view, "window.editor.loadDocument({text: " + quoted(session.note) +
-                                ", ranges: [{anchor: 0, head: 0}], mainIndex: 0, scrollY: 0});"
-                                "requestAnimationFrame(() => requestAnimationFrame(() => "
-                                "window.webkit.messageHandlers.drawn.postMessage(0)));");
+    callWithText(session.view,
+                 "window.editor.loadDocument({text, ranges: [{anchor: 0, head: 0}], mainIndex: 0,"
+                 " scrollY: 0});"
+                 "requestAnimationFrame(() => requestAnimationFrame(() => "
+                 "window.webkit.messageHandlers.drawn.postMessage(0)));",
+                 session.note);
     session.note.clear();
     session.note.shrink_to_fit();
   }
@@ -125,18 +106,32 @@ gboolean onCommand(GIOChannel* channel, GIOCondition, gpointer data) {
   }
   constexpr std::string_view find = "find ";
   if (command.starts_with(find)) {
-    const std::string query = quoted(command.substr(find.size()));
     // Stepping to a match scrolls it only into view, often to the view's last line, where
     // every line typed would scroll the view again; asked once more, the query centres the
     // selected match, as the program's find bar leaves its editor.
-    runScript(session.view, "window.editor.setFindQuery({query: " + query +
-                                "}); window.editor.findNextMatch();"
-                                " window.editor.findPreviousMatch();"
-                                " window.editor.setFindQuery({query: " +
-                                query + "}); window.editor.setFindQuery({query: \"\"});");
+    callWithText(session.view,
+                 "window.editor.setFindQuery({query: text}); window.editor.findNextMatch();"
+                 " window.editor.findPreviousMatch(); window.editor.setFindQuery({query: text});"
+                 " window.editor.setFindQuery({query: \"\"});",
+                 command.substr(find.size()));
   }
   g_free(line);
   return G_SOURCE_CONTINUE;
+}
+
+// The whole of the file at `path`, or none (said on standard error).
+std::optional<std::string> fileContents(const char* path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path, &contents, &length, &error)) {
+    std::fprintf(stderr, "bare-window: %s\n", error->message);
+    g_error_free(error);
+    return std::nullopt;
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  return text;
 }
 
 void onDrawn(WebKitUserContentManager*, JSCValue*, gpointer application) {
@@ -150,17 +145,10 @@ const char* editorPage = nullptr;
 
 // The editor page in the view, `note` loaded into it once the page says it is ready.
 void showEditorPage(GtkWidget* view, WebKitUserContentManager* manager, std::string note) {
-  gchar* page = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(editorPage, &page, &length, &error)) {
-    std::fprintf(stderr, "bare-window: %s\n", error->message);
-    g_error_free(error);
-    std::exit(1);
-  }
+  std::optional<std::string> page = fileContents(editorPage);
+  if (!page) std::exit(1);
   // The page's policy names the program's own scheme; here its files come from the folder.
-  std::string html(page, length);
-  g_free(page);
+  std::string& html = *page;
   const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
   if (policy != std::string::npos) html.erase(policy, html.find('>', policy) + 1 - policy);
   auto* session = new EditSession{.view = WEBKIT_WEB_VIEW(view), .note = std::move(note)};
@@ -178,12 +166,8 @@ void showEditorPage(GtkWidget* view, WebKitUserContentManager* manager, std::str
 }
 
 void onActivate(GtkApplication* application, gpointer) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(notePath, &contents, &length, &error)) {
-    std::fprintf(stderr, "bare-window: %s\n", error->message);
-    g_error_free(error);
+  std::optional<std::string> note = fileContents(notePath);
+  if (!note) {
     g_application_quit(G_APPLICATION(application));
     return;
   }
@@ -196,19 +180,17 @@ void onActivate(GtkApplication* application, gpointer) {
   g_signal_connect(manager, "script-message-received::drawn", G_CALLBACK(onDrawn), application);
   gtk_window_set_child(GTK_WINDOW(window), view);
   if (editorPage != nullptr) {
-    showEditorPage(view, manager, std::string(contents, length));
-    g_free(contents);
+    showEditorPage(view, manager, std::move(*note));
     gtk_window_present(GTK_WINDOW(window));
     return;
   }
   const std::string html =
       "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:16px;"
       "font:14px monospace}pre{white-space:pre-wrap;margin:0}</style></head><body><pre>" +
-      escapedHtml(contents, length) +
+      escapedHtml(*note) +
       "</pre><script>requestAnimationFrame(()=>requestAnimationFrame(()=>"
       "window.webkit.messageHandlers.drawn.postMessage(document.body.textContent.length)));"
       "</script></body></html>";
-  g_free(contents);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "file:///");
   gtk_window_present(GTK_WINDOW(window));
 }
