@@ -1,7 +1,8 @@
 """The note browser's rows: a right click opens a row's menu, whose "Pin" moves the note under
 "Pinned" with its slot's shortcut; the highlighted row shows Pin, Rename, Copy and Delete under
-it; Delete turns into "Sure?" and a second click within 3 seconds moves the note to the Trash and
-highlights the next note; Rename edits the title in place and Return renames the file."""
+it; Copy writes "<title> (2)" and highlights it; Delete turns into "Sure?" and a second click
+within 3 seconds moves the note to the Trash and highlights the next note; Rename edits the title
+in place and Return renames the file."""
 
 import json
 import os
@@ -89,3 +90,17 @@ def test_rename_from_the_rows_button(kestrow):
                message="Plan renamed to Roadmap")
     assert "Plan" not in app.note_names()
     app.wait_for(root=browser, name="Roadmap", timeout=10)
+
+
+def test_copy_from_the_rows_button_highlights_the_copy(kestrow):
+    app, browser = _start(kestrow)
+    app.click(app.wait_for(root=browser, role="push button", name="Copy", timeout=5))
+    wait_until(lambda: "Plan (2)" in app.note_names(), timeout=15, message="the copy written")
+    assert app.read_note("Plan (2)") == NOTES["Plan.kestrow"]
+    app.wait_for(root=browser, name="Plan (2)", timeout=10)
+    _rendered_title(app, "Plan (2)")
+    # The copy is highlighted, not put into rename: typing leaves both titles as they are.
+    app.type_text("xyz")
+    app.key("Return")
+    time.sleep(1.0)
+    assert sorted(n for n in app.note_names() if n.startswith("Plan")) == ["Plan", "Plan (2)"]

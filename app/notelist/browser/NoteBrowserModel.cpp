@@ -81,7 +81,8 @@ void NoteBrowserModel::runRowCommand(const kf::Text& vaultPath, BrowserRowComman
     case BrowserRowCommand::copy: {
       if (bindings_.flushBeforeCopy) bindings_.flushBeforeCopy();
       const std::optional<kf::Text> copy = list.duplicateNote(vaultPath);
-      if (copy && bindings_.pendingRenameVaultPath) bindings_.pendingRenameVaultPath->set(*copy);
+      // The copy is only highlighted: the title stays as written until the user renames it.
+      if (copy) setHighlighted(*copy);
       return;
     }
     case BrowserRowCommand::saveCopy:

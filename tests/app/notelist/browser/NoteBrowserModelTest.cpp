@@ -477,14 +477,13 @@ TEST_F(NoteBrowserModelTest, aNewNoteEndsTheSearchAndOpensItsTitle) {
   EXPECT_EQ(model.renameText.get(), u"2026-12-17");
 }
 
-TEST_F(NoteBrowserModelTest, aCopyIsHighlightedWithItsTitleOpen) {
+TEST_F(NoteBrowserModelTest, aCopyIsHighlightedAndNotRenamed) {
   (void)list.createNote(kf::Text(u"Plan"));
   kf::FakeMainLoopClock::settle();
   model.runRowCommand(u"Plan", BrowserRowCommand::copy);
   EXPECT_EQ(flushes, 1);
   EXPECT_EQ(highlighted.get(), u"Plan (2)");
-  EXPECT_EQ(model.renamingVaultPath.get(), u"Plan (2)");
-  EXPECT_EQ(model.renameText.get(), u"Plan (2)");
+  EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
 }
 
 // ---- The two-step delete.
