@@ -232,6 +232,14 @@ void RichTextRowWidget::startFade() {
   queue_draw();
 }
 
+double RichTextRowWidget::unwrappedWidth() const {
+  const int64_t version = model_.shownVersion();
+  if (!unwrapped_ || unwrapped_->first != version) {
+    unwrapped_.emplace(version, pango_.widestLineWidth(model_.shownText()));
+  }
+  return unwrapped_->second;
+}
+
 double RichTextRowWidget::fadeOpacity() const {
   if (!fadeStart_) return 1;
   const double elapsed = static_cast<double>(g_get_monotonic_time() - *fadeStart_) / 1e6;
