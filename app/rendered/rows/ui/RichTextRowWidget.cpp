@@ -240,6 +240,11 @@ double RichTextRowWidget::unwrappedWidth() const {
   return unwrapped_->second;
 }
 
+bool RichTextRowWidget::isRightToLeft() {
+  if (model_.shownText().length() == 0) return false;
+  return pango_layout_get_direction(layout().layout.get(), 0) == PANGO_DIRECTION_RTL;
+}
+
 double RichTextRowWidget::fadeOpacity() const {
   if (!fadeStart_) return 1;
   const double elapsed = static_cast<double>(g_get_monotonic_time() - *fadeStart_) / 1e6;

@@ -47,6 +47,8 @@ class RichTextRowWidget : public Gtk::Widget {
   // The width of the shown text laid out on one line, in points. The row's own measure asks for
   // no width (it takes what it gets); a parent that places something after the text reads this.
   [[nodiscard]] double unwrappedWidth() const;
+  // Whether the shown text runs right to left, as its first line does.
+  [[nodiscard]] bool isRightToLeft();
 
   // The opacity of the cross-fade running now (1 without one).
   [[nodiscard]] double fadeOpacity() const;

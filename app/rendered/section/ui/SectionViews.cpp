@@ -132,6 +132,8 @@ class TitleAndPills : public Gtk::Widget {
     return std::max(title.minimum, width - pillsWidth().natural);
   }
   [[nodiscard]] bool isRightToLeft() const {
+    // A rich row's layout takes its direction from its text, as a label's does.
+    if (auto* rich = dynamic_cast<RichTextRowWidget*>(title_)) return rich->isRightToLeft();
     auto* label = dynamic_cast<Gtk::Label*>(title_);
     if (label == nullptr) return false;
     return pango_layout_get_direction(gtk_label_get_layout(label->gobj()), 0) ==

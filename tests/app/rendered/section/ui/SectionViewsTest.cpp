@@ -369,6 +369,24 @@ TEST_F(SectionViewsTest, headingPillsStandRightAfterTheTitleWhichWrapsBeforeThem
   }
 }
 
+// A rich title running right to left ends at its room's end: the pills stand after it there.
+TEST_F(SectionViewsTest, theTitleOfARightToLeftHeadingEndsBeforeItsPills) {
+  using formatting::InlineSegment;
+  auto section = sectionWith(u"תוכניות {$ status=done}", {});
+  section->setHeadingSegments(std::vector<InlineSegment>{
+      {InlineSegment::Literal{u"תוכניות "}},
+      {formatting::InlineMetadataSpan{.pairs = {{u"status", u"done"}}, .sourceRange = {8, 15}}}});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  layOut(heading, 400);
+  ASSERT_NE(heading.richTitle(), nullptr);
+  const auto chips = named(heading, "metadataChip");
+  ASSERT_EQ(chips.size(), 1u);
+  const Span title = spanOf(*heading.richTitle());
+  EXPECT_GT(title.right, 200);
+  EXPECT_EQ(spanOf(*chips[0]).left, title.right + static_cast<int>(headingRowSpacing));
+}
+
 TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
   using formatting::InlineSegment;
   auto tasks = groupOf(items({{.type = ItemType::task, .text = u"call"}}));
