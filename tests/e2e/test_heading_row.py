@@ -1,11 +1,14 @@
 """Headings in the rendered pane: a section heading's metadata pills stand right after the
 heading's text, however wide the pane, with the collapse chevron at the row's end; the note's
-title and its section headings are headings to screen readers."""
+title and its section headings are headings to screen readers. A heading holding a note link
+or inline metadata is drawn as what its markers stand for: the link's name, which opens the
+note, and the metadata's pills; a click on the rest of the heading copies the section."""
 
+import os
 import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import move_pointer, wait_until
 
 NOTE = "# Trip {$ status=done}\n* book the ferry\n"
 
@@ -46,3 +49,76 @@ def test_the_title_and_the_section_headings_are_headings_to_screen_readers(kestr
     app.wait_for(root=pane, role="heading", name="Trip", timeout=30)
     app.wait_for_each(["Section: Trip {$ status=done}", "Section: Return"], root=pane,
                       role="heading", timeout=30)
+
+
+def _clipboard_text() -> str:
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def _start_on(kestrow, shown: str, notes: dict[str, str]):
+    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
+    app = kestrow.start(notes=notes, wait=False)
+    earlier = time.time() - 3600
+    for name in notes:
+        if name != f"{shown}.kestrow":
+            os.utime(app.note_path(name), (earlier, earlier))
+    app.launch()
+    return app
+
+
+def test_a_link_in_a_heading_opens_its_note_and_shows_no_brackets(kestrow):
+    app = _start_on(kestrow, "Plan", {
+        "Plan.kestrow": "Plan\n\n# [[Other]] trip\n* book the ferry\n",
+        "Other.kestrow": "Other\n\n* pack the bags\n",
+    })
+    app.wait_for(role="frame", name="Plan", timeout=30)
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    # The heading keeps its name of the source text; its title tells the words it draws.
+    heading = app.wait_for(root=pane, role="heading", name="Section: [[Other]] trip", timeout=30)
+    title = app.wait_for(root=heading, role="label", name="Other trip", timeout=15)
+    assert not app.find_all(root=heading, role="label", contains="["), app.tree_text()
+    box = app.box(title)
+    assert len(set(app.screenshot(box=box, name="title").getdata())) > 2, \
+        "the heading's title is drawn"
+
+    # The link's first letters open the note it names; the section is not copied.
+    move_pointer(1, 1)
+    app.click_at(box.x + 12, box.centre[1])
+    app.wait_for(role="frame", name="Other", timeout=15)
+    app.wait_for(contains="pack the bags", showing=False, timeout=15)
+    assert "book the ferry" not in _clipboard_text()
+
+    # Back on the plan, a click on the heading's other words copies its section.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Plan", timeout=15)
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: [[Other]] trip", timeout=30)
+    title = app.box(app.wait_for(root=heading, role="label", name="Other trip", timeout=15))
+    chevron = app.box(app.wait_for(root=heading, role="push button", name="Collapse section",
+                                   timeout=5))
+    move_pointer(1, 1)
+    # Past the title's words, short of the chevron: the row around the title.
+    app.click_at((title.x + chevron.x) // 2, title.centre[1])
+    copied = wait_until(_clipboard_text, timeout=10, message="the section's copy on the clipboard")
+    assert "book the ferry" in copied, repr(copied)
+    assert app.find(role="frame", name="Plan") is not None
+
+
+def test_inline_metadata_in_a_heading_shows_as_its_pill_not_as_typed(kestrow):
+    app = kestrow.start(notes={"Trip.kestrow": NOTE})
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    heading = app.wait_for(root=pane, role="heading", name="Section: Trip {$ status=done}",
+                           timeout=30)
+    title = app.wait_for(root=heading, role="label", name="Trip", timeout=15)
+    assert not app.find_all(root=heading, role="label", contains="{$"), app.tree_text()
+    # One pill: the title draws no chip of its own beside the heading's.
+    pills = app.find_all(root=heading, role="label", name="done")
+    assert len(pills) == 1, app.tree_text()
+
+    # The title is the heading's to click: it copies the section.
+    move_pointer(1, 1)
+    app.click(title)
+    copied = wait_until(_clipboard_text, timeout=10, message="the section's copy on the clipboard")
+    assert "Trip" in copied and "book the ferry" in copied, repr(copied)

@@ -41,6 +41,23 @@ bool headingNeedsRichRow(const std::optional<std::vector<formatting::InlineSegme
   return false;
 }
 
+std::optional<RowItemValues> richHeadingTitle(
+    const kf::Text& heading, const std::optional<std::vector<formatting::InlineSegment>>& segments,
+    kf::Rgba color, double renderedFontSize) {
+  if (!headingNeedsRichRow(segments)) return std::nullopt;
+  return RowItemValues{.text = heading,
+                       .segments = *segments,
+                       .foregroundColor = color,
+                       .fontWeight = headingTitleWeight,
+                       .isItalic = false,
+                       .isStrikethrough = false,
+                       .fontSizeOverride = sectionHeadingMetrics(renderedFontSize).titleSize,
+                       .itemType = markup::ItemType::heading,
+                       .itemLineNumber = 0,
+                       .itemSectionHeading = heading,
+                       .itemBlockName = std::nullopt};
+}
+
 std::optional<markup::MetadataValues> headingMetadata(
     const std::optional<std::vector<formatting::InlineSegment>>& segments) {
   if (!segments) return std::nullopt;

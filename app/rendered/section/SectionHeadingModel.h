@@ -4,8 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/rendered/rows/RichTextRowModel.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/MetadataValues.h"
+#include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::rendered {
@@ -23,6 +25,14 @@ class RenderedSection;
 // Otherwise the heading is drawn as plain text.
 [[nodiscard]] bool headingNeedsRichRow(
     const std::optional<std::vector<formatting::InlineSegment>>& segments);
+
+// The rich row a heading's title is drawn with when it needs one (`headingNeedsRichRow`): the
+// heading and its segments in `color` (the theme's heading colour, drawn), medium weight,
+// upright, not struck, at the title size of `renderedFontSize`, scoped for find directives as a
+// heading item of its own section. None: the title is the heading's text verbatim.
+[[nodiscard]] std::optional<RowItemValues> richHeadingTitle(
+    const kf::Text& heading, const std::optional<std::vector<formatting::InlineSegment>>& segments,
+    kf::Rgba color, double renderedFontSize);
 
 // The metadata the heading's chip shows; none when the heading has no segments or its inline
 // metadata is empty (free-form text alone is not empty).
@@ -49,6 +59,8 @@ inline constexpr double headingRowSpacing = 6;
 inline constexpr double chevronFrame = 28;
 inline constexpr double headingRuleOpacity = 0.25;
 inline constexpr double hintOpacity = 0.45;
+// The title's weight, on the CSS scale (medium).
+inline constexpr double headingTitleWeight = 500;
 // How long a copied section stays flashed, in seconds.
 inline constexpr double copyFlashDuration = 0.4;
 

@@ -232,6 +232,19 @@ void RichTextRowWidget::startFade() {
   queue_draw();
 }
 
+double RichTextRowWidget::unwrappedWidth() const {
+  const int64_t version = model_.shownVersion();
+  if (!unwrapped_ || unwrapped_->first != version) {
+    unwrapped_.emplace(version, pango_.widestLineWidth(model_.shownText()));
+  }
+  return unwrapped_->second;
+}
+
+bool RichTextRowWidget::isRightToLeft() {
+  if (model_.shownText().length() == 0) return false;
+  return pango_layout_get_direction(layout().layout.get(), 0) == PANGO_DIRECTION_RTL;
+}
+
 double RichTextRowWidget::fadeOpacity() const {
   if (!fadeStart_) return 1;
   const double elapsed = static_cast<double>(g_get_monotonic_time() - *fadeStart_) / 1e6;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gdkmm/enums.h>
@@ -43,6 +44,12 @@ class RichTextRowWidget : public Gtk::Widget {
   void handleMotion(double x, double y);
   void handleLeave();
 
+  // The width of the shown text laid out on one line, in points. The row's own measure asks for
+  // no width (it takes what it gets); a parent that places something after the text reads this.
+  [[nodiscard]] double unwrappedWidth() const;
+  // Whether the shown text runs right to left, as its first line does.
+  [[nodiscard]] bool isRightToLeft();
+
   // The opacity of the cross-fade running now (1 without one).
   [[nodiscard]] double fadeOpacity() const;
 
@@ -70,6 +77,8 @@ class RichTextRowWidget : public Gtk::Widget {
   bool isBlock_ = false;
   int allocatedWidth_ = 0;
   std::unique_ptr<Layout> layout_;
+  // The unwrapped width and the shown version it was measured for.
+  mutable std::optional<std::pair<int64_t, double>> unwrapped_;
   std::optional<int64_t> fadeStart_;  // frame time in microseconds
   guint fadeTick_ = 0;
   sigc::connection modelConnection_;

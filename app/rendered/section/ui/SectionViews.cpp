@@ -1,12 +1,16 @@
 #include "app/rendered/section/ui/SectionViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <gtk/gtk.h>
 
 #include "app/clipboard/copytext/NoteCopyText.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/CategoryItemViews.h"
 #include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -68,7 +72,7 @@ class TitleAndPills : public Gtk::Widget {
     if (title_ == nullptr) return;
     const Extent pills = pillsWidth();
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-      const Extent title = extent(*title_, orientation, -1);
+      const Extent title = titleWidth();
       minimum = title.minimum + pills.minimum;
       natural = title.natural + pills.natural;
       return;
@@ -88,8 +92,7 @@ class TitleAndPills : public Gtk::Widget {
     // After the text's width, not the title's: a label allocated just its natural width may
     // still break its last letters onto a line of their own, so it keeps the room and the pills
     // stand over the room its text leaves. Text running right to left ends at the room's end.
-    const int text =
-        std::min(titleWidth, extent(*title_, Gtk::Orientation::HORIZONTAL, -1).natural);
+    const int text = std::min(titleWidth, this->titleWidth().natural);
     const int pillsLeft = (isRightToLeft() ? titleWidth : text) + spacing();
     const int shown = std::min(pillsWidth().natural - spacing(), width - pillsLeft);
     pills_->size_allocate(Gtk::Allocation(pillsLeft, 0, std::max(0, shown), height), -1);
@@ -116,12 +119,21 @@ class TitleAndPills : public Gtk::Widget {
     const Extent pills = extent(*pills_, Gtk::Orientation::HORIZONTAL, -1);
     return {.minimum = pills.minimum + spacing(), .natural = pills.natural + spacing()};
   }
+  // The title's widths; a rich row asks for none of its own, its text's width is its natural one.
+  [[nodiscard]] Extent titleWidth() const {
+    if (const auto* rich = dynamic_cast<const RichTextRowWidget*>(title_)) {
+      return {.minimum = 0, .natural = static_cast<int>(std::ceil(rich->unwrappedWidth()))};
+    }
+    return extent(*title_, Gtk::Orientation::HORIZONTAL, -1);
+  }
   // The title takes what the pills leave, never less than its minimum.
   [[nodiscard]] int titleWidthIn(int width) const {
-    const Extent title = extent(*title_, Gtk::Orientation::HORIZONTAL, -1);
+    const Extent title = titleWidth();
     return std::max(title.minimum, width - pillsWidth().natural);
   }
   [[nodiscard]] bool isRightToLeft() const {
+    // A rich row's layout takes its direction from its text, as a label's does.
+    if (auto* rich = dynamic_cast<RichTextRowWidget*>(title_)) return rich->isRightToLeft();
     auto* label = dynamic_cast<Gtk::Label*>(title_);
     if (label == nullptr) return false;
     return pango_layout_get_direction(gtk_label_get_layout(label->gobj()), 0) ==
@@ -224,10 +236,13 @@ SectionHeadingView::Look SectionHeadingView::currentLook() const {
   // One copy of the heading's segments serves both readings.
   const std::optional<HeadingSegments::Segments> segments = section_->headingSegments();
   Look look{.heading = section_->heading(),
-            .isRich = headingNeedsRichRow(segments),
             .metadata = headingMetadata(segments),
             .fontSize = environment_->fontSize(),
             .collapse = options_.collapse};
+  if (look.heading) {
+    look.richTitle = richHeadingTitle(*look.heading, segments, drawn(environment_->theme().heading),
+                                      look.fontSize);
+  }
   if (look.heading && options_.collapse == CollapseState::collapsed) {
     look.hint = hiddenItemsHint(*section_);
   }
@@ -249,24 +264,60 @@ void SectionHeadingView::refresh() {
   Look look = currentLook();
   if (builtLook_ == look) return;
   // Words typed in the heading change the title alone: the row's widgets stay, the title's
-  // style with them.
+  // style with them. A rich title takes its new values in place; one that turns plain, or the
+  // other way, is built again.
   const auto wordsOnly = [&](const Look& built) {
     Look retitled = built;
     retitled.heading = look.heading;
-    return title_ != nullptr && built.heading && look.heading && retitled == look;
+    if (built.richTitle && look.richTitle) retitled.richTitle = look.richTitle;
+    return (title_ != nullptr || richTitle_ != nullptr) && built.heading && look.heading &&
+           retitled == look;
   };
   if (builtLook_ && wordsOnly(*builtLook_)) {
-    retitle(*look.heading);
+    retitle(look);
   } else {
     build(look);
   }
   builtLook_ = std::move(look);
 }
 
-void SectionHeadingView::retitle(const kf::Text& heading) {
+void SectionHeadingView::retitle(const Look& look) {
   ++titleUpdates_;
-  title_->set_text(kf::toUtf8(heading));
-  setAccessibleLabel(*this, sectionAccessibilityLabel(heading));
+  if (look.richTitle) {
+    showRichTitle(*look.richTitle);
+  } else {
+    title_->set_text(kf::toUtf8(*look.heading));
+  }
+  setAccessibleLabel(*this, sectionAccessibilityLabel(*look.heading));
+}
+
+Gtk::Widget& SectionHeadingView::makeRichTitle(const RowItemValues& values) {
+  richEnvironment_ = itemViewEnvironment(*environment_);
+  richTitle_ =
+      Gtk::make_managed<RichTextRowWidget>(richEnvironment_->live(), *richEnvironment_->pango);
+  // Read as the label a plain title is: by the words it draws.
+  g_object_set(richTitle_->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LABEL, nullptr);
+  showRichTitle(values);
+  return *richTitle_;
+}
+
+void SectionHeadingView::showRichTitle(const RowItemValues& values) {
+  richTitle_->update(values, richEnvironment_->row);
+  setAccessibleLabel(*richTitle_, titleText());
+}
+
+kf::Text SectionHeadingView::titleText() const {
+  if (richTitle_ != nullptr) {
+    // The row's text holds an object character for each picture or chip drawn in it.
+    kf::Text words = richTitle_->model().shownText().text();
+    std::erase(words, u'\uFFFC');
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\u2009'; };
+    while (!words.empty() && isSpace(words.back())) words.pop_back();
+    while (!words.empty() && isSpace(words.front())) words.erase(words.begin());
+    return words;
+  }
+  if (title_ != nullptr) return kf::toUtf16(title_->get_text().raw());
+  return {};
 }
 
 void SectionHeadingView::build(const Look& look) {
@@ -278,6 +329,8 @@ void SectionHeadingView::build(const Look& look) {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   hint_ = nullptr;
   title_ = nullptr;
+  richTitle_ = nullptr;
+  richEnvironment_.reset();
   const auto& heading = look.heading;
   set_visible(heading.has_value());
   if (!heading) return;
@@ -292,23 +345,26 @@ void SectionHeadingView::build(const Look& look) {
                                           static_cast<int>(headingRowSpacing));
   row->set_name("headingRow");
   gtk_widget_set_cursor_from_name(row->Gtk::Widget::gobj(), "pointer");
-  // A rich heading (links, embeds, metadata) is drawn from its display text without tracking,
-  // as a rich row draws it.
-  title_ = Gtk::make_managed<Gtk::Label>();
-  styleLabel(*title_, *heading,
-             {.size = metrics.titleSize,
-              .medium = true,
-              .color = headingColor,
-              .tracking = look.isRich ? 0 : 0.3});
-  title_->set_name("headingTitle");
-  title_->set_hexpand(true);
+  // A rich heading (links, embeds, metadata) is drawn by the rich row without tracking; any
+  // other is its text verbatim.
+  Gtk::Widget* title = nullptr;
+  if (look.richTitle) {
+    title = &makeRichTitle(*look.richTitle);
+  } else {
+    title_ = Gtk::make_managed<Gtk::Label>();
+    styleLabel(*title_, *heading,
+               {.size = metrics.titleSize, .medium = true, .color = headingColor, .tracking = 0.3});
+    title = title_;
+  }
+  title->set_name("headingTitle");
+  title->set_hexpand(true);
   // The title and its pills take the row's free width together, the pills right after the
   // title's text.
   Gtk::Widget* pills = nullptr;
   if (look.metadata) {
     pills = Gtk::make_managed<SectionMetadataChip>(*look.metadata, theme, look.fontSize);
   }
-  row->append(*Gtk::make_managed<TitleAndPills>(*title_, pills));
+  row->append(*Gtk::make_managed<TitleAndPills>(*title, pills));
   // The count of hidden items stands in the row against the chevron, where a long title wraps
   // before it instead of running under it.
   Gtk::Box* trailing = row;

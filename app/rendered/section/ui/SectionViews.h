@@ -22,12 +22,15 @@
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+struct ItemViewEnvironment;
 class CategoryGroupView;
+class RichTextRowWidget;
 
 // The heading row of a section over a faint rule: the title, the heading's metadata pills and
-// the collapse chevron; collapsed, also the count of hidden items. A click on the row outside
-// the chevron copies the whole section and flashes. Empty for a section without a heading.
-// Main thread.
+// the collapse chevron; collapsed, also the count of hidden items. A heading holding a note
+// link, an embed or inline metadata is drawn by a rich row, whose links open as an item's do;
+// any other is its text verbatim. A click on the row outside the chevron that no link took
+// copies the whole section and flashes. Empty for a section without a heading. Main thread.
 class SectionHeadingView : public FlashBox {
  public:
   struct Options {
@@ -57,7 +60,12 @@ class SectionHeadingView : public FlashBox {
   [[nodiscard]] Gtk::Button& collapseButton() { return chevron_; }
   // The hidden-items hint; none while expanded or when nothing counted is hidden.
   [[nodiscard]] const Gtk::Label* hintLabel() const { return hint_; }
+  // The title: a label of the heading's text, or the rich row of a rich heading (the other is
+  // null).
   [[nodiscard]] Gtk::Label* titleLabel() { return title_; }
+  [[nodiscard]] RichTextRowWidget* richTitle() { return richTitle_; }
+  // The words the title draws: the label's text, or the rich row's shown text.
+  [[nodiscard]] kf::Text titleText() const;
   [[nodiscard]] double chevronOpacityNow() const { return chevron_.get_opacity(); }
   void setHovered(PointerOver hovered);
   // How many times the row's widgets were made; a change that leaves what the row shows as it
@@ -70,7 +78,8 @@ class SectionHeadingView : public FlashBox {
   // What the row shows; the theme and the environment are fixed for the view's life.
   struct Look {
     std::optional<kf::Text> heading;
-    bool isRich = false;
+    // The rich row's values; none: the heading's text verbatim.
+    std::optional<RowItemValues> richTitle;
     std::optional<markup::MetadataValues> metadata;
     double fontSize = 0;
     CollapseState collapse = CollapseState::expanded;
@@ -84,7 +93,10 @@ class SectionHeadingView : public FlashBox {
   // alone changed.
   void refresh();
   void build(const Look& look);
-  void retitle(const kf::Text& heading);
+  void retitle(const Look& look);
+  // The rich title for `values`, in an item environment of the section's made now.
+  Gtk::Widget& makeRichTitle(const RowItemValues& values);
+  void showRichTitle(const RowItemValues& values);
   void followGroups();
   void refreshChevron();
 
@@ -96,6 +108,9 @@ class SectionHeadingView : public FlashBox {
   Gtk::Image chevronImage_;
   Gtk::Label* hint_ = nullptr;
   Gtk::Label* title_ = nullptr;
+  RichTextRowWidget* richTitle_ = nullptr;
+  // What the rich title was made with; kept for its updates in place.
+  std::shared_ptr<const ItemViewEnvironment> richEnvironment_;
   Glib::RefPtr<Gtk::GestureClick> click_;
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
   std::vector<sigc::connection> connections_;

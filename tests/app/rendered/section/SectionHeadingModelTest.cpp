@@ -69,6 +69,32 @@ TEST(SectionHeadingModel, onlyLinksEmbedsAndMetadataNeedTheRichTitle) {
   EXPECT_TRUE(headingNeedsRichRow(Segments{{{formatting::InlineMetadataSpan{}}}}));
 }
 
+// The rich title draws the heading and its segments in the heading colour, medium, upright,
+// at 1.2 times the rendered font size, as a heading item (find directives scope it so); a
+// heading without links, embeds or metadata has none.
+TEST(SectionHeadingModel, aRichTitleIsTheHeadingInTheHeadingsStyle) {
+  using formatting::InlineSegment;
+  const kf::Rgba color{.red = 0.2, .green = 0.3, .blue = 0.9, .alpha = 1};
+  const std::vector<InlineSegment> linked = {
+      {formatting::NoteLinkSpan{.target = u"Other", .sourceRange = {0, 9}}},
+      {InlineSegment::Literal{u" trip"}}};
+  const std::optional<RowItemValues> title = richHeadingTitle(u"[[Other]] trip", linked, color, 15);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(*title, (RowItemValues{.text = u"[[Other]] trip",
+                                   .segments = linked,
+                                   .foregroundColor = color,
+                                   .fontWeight = 500,
+                                   .fontSizeOverride = 18,
+                                   .itemType = ItemType::heading,
+                                   .itemLineNumber = 0,
+                                   .itemSectionHeading = u"[[Other]] trip"}));
+  EXPECT_DOUBLE_EQ(*richHeadingTitle(u"x", linked, color, 20)->fontSizeOverride, 24);
+
+  EXPECT_FALSE(richHeadingTitle(u"Plans", std::nullopt, color, 15));
+  EXPECT_FALSE(richHeadingTitle(u"A **b**", std::vector<InlineSegment>{{InlineSegment::Bold{u"b"}}},
+                                color, 15));
+}
+
 TEST(SectionHeadingModel, theChipShowsWheneverTheHeadingHasMetadata) {
   using formatting::InlineSegment;
   const auto pairs = InlineSegment{formatting::InlineMetadataSpan{.pairs = {{u"due", u"x"}}}};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -6,17 +7,21 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include "app/automation/links/InAppLinkAction.h"
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/rendered/itemviews/ItemRows.h"
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/TextItemViews.h"
+#include "app/rendered/rows/RowServices.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/SectionHeadingModel.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
@@ -305,9 +310,15 @@ TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
   SectionView view(section, environment_, CollapseState::expanded, {});
   section->setHeading(u"Launch day");
   ASSERT_NE(view.headingView(), nullptr);
-  EXPECT_EQ(view.headingView()->titleLabel()->get_text(), "Launch day");
+  EXPECT_EQ(view.headingView()->titleText(), u"Launch day");
   section->setHeading(std::nullopt);
   EXPECT_EQ(view.headingView(), nullptr);
+}
+
+// The title of a heading: its label, or its rich row.
+Gtk::Widget& titleOf(SectionHeadingView& heading) {
+  if (heading.richTitle() != nullptr) return *heading.richTitle();
+  return *heading.titleLabel();
 }
 
 // The pills stand right after the heading's text, however much room the row has; a long
@@ -321,6 +332,7 @@ TEST_F(SectionViewsTest, headingPillsStandRightAfterTheTitleWhichWrapsBeforeThem
     bool wraps;
   } cases[] = {{u"Trip", false},
                {u"The trip along the coast with every ferry and train of the summer", true}};
+  std::optional<int> oneLine;
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.heading));
     auto section = sectionWith(c.heading, {});
@@ -333,28 +345,46 @@ TEST_F(SectionViewsTest, headingPillsStandRightAfterTheTitleWhichWrapsBeforeThem
     layOut(heading, width);
     const auto chips = named(heading, "metadataChip");
     ASSERT_EQ(chips.size(), 1u);
-    // The title and the chip share a box at the row's start.
-    ASSERT_EQ(chips[0]->get_parent(), heading.titleLabel()->get_parent());
-    const int leadingLeft = spanOf(*heading.titleLabel()->get_parent()).left;
+    // A heading with metadata is drawn by the rich row. The title and the chip share a box at
+    // the row's start.
+    ASSERT_NE(heading.richTitle(), nullptr);
+    Gtk::Widget& titleWidget = titleOf(heading);
+    ASSERT_EQ(chips[0]->get_parent(), titleWidget.get_parent());
+    const int leadingLeft = spanOf(*titleWidget.get_parent()).left;
     const Span chip = spanOf(*chips[0], leadingLeft);
     const Span chevron = spanOf(heading.collapseButton());
-    int textMinimum = 0;
-    int text = 0;
-    int baseline = -1;
-    heading.titleLabel()->measure(Gtk::Orientation::HORIZONTAL, -1, textMinimum, text, baseline,
-                                  baseline);
-    const Span title = spanOf(*heading.titleLabel(), leadingLeft);
+    const int text = static_cast<int>(std::ceil(heading.richTitle()->unwrappedWidth()));
+    EXPECT_GT(text, 0);
+    const Span title = spanOf(titleWidget, leadingLeft);
     EXPECT_EQ(chip.left, std::min(text, title.right) + static_cast<int>(headingRowSpacing));
     EXPECT_LE(chip.right + static_cast<int>(headingRowSpacing), chevron.left);
     EXPECT_EQ(chevron.right, width);
-    const int lines = heading.titleLabel()->get_layout()->get_line_count();
     if (c.wraps) {
-      EXPECT_GT(lines, 1);
+      ASSERT_TRUE(oneLine);
+      EXPECT_GT(title.height, *oneLine);
     } else {
-      EXPECT_EQ(lines, 1);
+      oneLine = title.height;
       EXPECT_LT(chip.right, width / 2);
     }
   }
+}
+
+// A rich title running right to left ends at its room's end: the pills stand after it there.
+TEST_F(SectionViewsTest, theTitleOfARightToLeftHeadingEndsBeforeItsPills) {
+  using formatting::InlineSegment;
+  auto section = sectionWith(u"תוכניות {$ status=done}", {});
+  section->setHeadingSegments(std::vector<InlineSegment>{
+      {InlineSegment::Literal{u"תוכניות "}},
+      {formatting::InlineMetadataSpan{.pairs = {{u"status", u"done"}}, .sourceRange = {8, 15}}}});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  layOut(heading, 400);
+  ASSERT_NE(heading.richTitle(), nullptr);
+  const auto chips = named(heading, "metadataChip");
+  ASSERT_EQ(chips.size(), 1u);
+  const Span title = spanOf(*heading.richTitle());
+  EXPECT_GT(title.right, 200);
+  EXPECT_EQ(spanOf(*chips[0]).left, title.right + static_cast<int>(headingRowSpacing));
 }
 
 TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
@@ -433,8 +463,7 @@ TEST_F(SectionViewsTest, theHeadingRowIsBuiltAgainOnlyWhenWhatItShowsChanges) {
     kf::FakeMainLoopClock::settle();
     EXPECT_EQ(heading.rowBuilds() != before, step.rebuilds);
     EXPECT_EQ(heading.titleUpdates() != titledBefore, step.retitles);
-    ASSERT_NE(heading.titleLabel(), nullptr);
-    EXPECT_EQ(heading.titleLabel()->get_text().raw(), step.title);
+    EXPECT_EQ(kf::toUtf8(heading.titleText()), step.title);
     EXPECT_EQ(
         heading.hintLabel() ? std::optional(heading.hintLabel()->get_text().raw()) : std::nullopt,
         step.hint);
@@ -477,6 +506,9 @@ std::vector<std::string> drawnTree(Gtk::Widget& root) {
     if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) {
       line +=
           " icon " + image->get_icon_name().raw() + " " + std::to_string(image->get_pixel_size());
+    }
+    if (auto* rich = dynamic_cast<RichTextRowWidget*>(&widget)) {
+      line += " rich \"" + kf::toUtf8(rich->model().shownText().text()) + "\"";
     }
     drawn.push_back(std::move(line));
   });
@@ -1328,6 +1360,109 @@ TEST_F(SectionViewsTest, copiesReachTheDisplaysClipboardAsText) {
       gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard), &value, nullptr));
   EXPECT_STREQ(g_value_get_string(&value), "## Steps\n1. first \u00B9");
   g_value_unset(&value);
+}
+
+// A heading holding a note link, an embed or inline metadata is drawn by the rich row, which
+// shows what its markers stand for; emphasis alone keeps the verbatim label. Either way the
+// heading is named by its source text, the title by the words it draws.
+TEST_F(SectionViewsTest, aHeadingWithALinkAnEmbedOrMetadataDrawsWhatItsMarkersStandFor) {
+  using formatting::InlineSegment;
+  formatting::NoteLinkSpan link{.target = u"Other", .sourceRange = {0, 9}};
+  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other.kestrow"};
+  formatting::InlineEmbedSpan code{.type = formatting::InlineEmbedType::code,
+                                   .sourceRange = {4, 6}};
+  code.content.rawText = u"ls";
+  const struct Case {
+    const char16_t* heading;
+    std::vector<InlineSegment> segments;
+    bool isRich;
+    const char16_t* drawn;
+    size_t pills;
+  } cases[] = {
+      {u"[[Other]] trip", {{link}, {InlineSegment::Literal{u" trip"}}}, true, u"Other trip", 0},
+      {u"Trip {$ status=done}",
+       {{InlineSegment::Literal{u"Trip "}},
+        {formatting::InlineMetadataSpan{.pairs = {{u"status", u"done"}}, .sourceRange = {5, 15}}}},
+       true,
+       u"Trip",
+       1},
+      {u"Run {`ls`}", {{InlineSegment::Literal{u"Run "}}, {code}}, true, u"Run ls", 0},
+      {u"A **bold** trip",
+       {{InlineSegment::Literal{u"A "}},
+        {InlineSegment::Bold{u"bold"}},
+        {InlineSegment::Literal{u" trip"}}},
+       false,
+       u"A **bold** trip",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.heading));
+    auto section = sectionWith(c.heading, {});
+    section->setHeadingSegments(c.segments);
+    SectionHeadingView heading(section, environment_, {});
+    show(heading);
+    ASSERT_EQ(heading.richTitle() != nullptr, c.isRich);
+    EXPECT_EQ(heading.titleLabel() == nullptr, c.isRich);
+    EXPECT_EQ(heading.titleText(), c.drawn);
+    EXPECT_EQ(named(heading, "metadataPill").size(), c.pills);
+    expectTells(heading, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                kf::Text(u"Section: ") + kf::Text(c.heading));
+    if (c.isRich) {
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(heading.richTitle()->gobj())),
+                GTK_ACCESSIBLE_ROLE_LABEL);
+      expectTells(*heading.richTitle(), GTK_ACCESSIBLE_PROPERTY_LABEL, c.drawn);
+    }
+  }
+}
+
+// A click on a rich heading's link opens the note, as a link in an item row does, and the row
+// claims it, so the heading does not copy; a click on its other words is left to the heading,
+// which copies. New words keep the rich title and are drawn in it.
+TEST_F(SectionViewsTest, aRichHeadingsLinkOpensItsNoteAndItsOtherWordsCopy) {
+  using formatting::InlineSegment;
+  std::vector<automation::InAppLinkAction> opened;
+  setInAppNavigationHandler(
+      [&](const automation::InAppLinkAction& action) { opened.push_back(action); });
+  formatting::NoteLinkSpan link{.target = u"Other", .sourceRange = {0, 9}};
+  link.resolution.value = formatting::NoteLinkResolution::Resolved{u"Other.kestrow"};
+  auto section = sectionWith(u"[[Other]] trip", {});
+  section->setHeadingSegments(
+      std::vector<InlineSegment>{{link}, {InlineSegment::Literal{u" trip"}}});
+  SectionHeadingView heading(section, environment_, {});
+  show(heading);
+  layOut(heading, 500);
+  RichTextRowWidget* title = heading.richTitle();
+  ASSERT_NE(title, nullptr);
+  const auto centreOf = [&](int64_t offset) {
+    const std::optional<Rect> box = title->characterBox(offset);
+    EXPECT_TRUE(box);
+    return box ? std::pair(box->x + box->width / 2, box->y + box->height / 2) : std::pair(0.0, 0.0);
+  };
+  const auto [linkX, linkY] = centreOf(1);
+  EXPECT_TRUE(title->handleClick(linkX, linkY, Gdk::ModifierType{}));
+  ASSERT_EQ(opened.size(), 1u);
+  const auto* note = std::get_if<automation::InAppLinkAction::OpenNote>(&opened[0].value);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->vaultPath, "Other");
+  EXPECT_TRUE(pasteboard_.copies.empty());
+
+  const auto [wordX, wordY] = centreOf(8);
+  EXPECT_FALSE(title->handleClick(wordX, wordY, Gdk::ModifierType{}));
+  releaseOver(heading, *title);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pasteboard_.copies.size(), 1u);
+  EXPECT_EQ(opened.size(), 1u);
+
+  const uint64_t builds = heading.rowBuilds();
+  section->setHeading(u"[[Other]] trips");
+  section->setHeadingSegments(
+      std::vector<InlineSegment>{{link}, {InlineSegment::Literal{u" trips"}}});
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(heading.rowBuilds(), builds);
+  EXPECT_EQ(heading.richTitle(), title);
+  EXPECT_EQ(heading.titleText(), u"Other trips");
+  expectTells(*title, GTK_ACCESSIBLE_PROPERTY_LABEL, u"Other trips");
+  setInAppNavigationHandler({});
 }
 
 }  // namespace
