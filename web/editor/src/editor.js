@@ -179,7 +179,7 @@ function updateLineSyntax() {
   lineSyntax = syntaxContext({ entries: pushed.prefixMapping.entries,
                                escape: pushed.prefixMapping.escape,
                                lockedTypes: config.lockedTypes, blocksDisabled: config.blocksDisabled });
-  const shown = config.syntaxHintsEnabled !== false && !config.captureBarMode;
+  const shown = config.syntaxHintsEnabled !== false;
   return [setLockedTypes.of(config.lockedTypes ?? []),
           hints.reconfigure(shown ? syntaxHints(lineSyntax, hintLabels(config.strings)) : [])];
 }
