@@ -77,13 +77,30 @@ export function blockDelimiterOf(text, context) {
 export function openBlockAfter(doc, lastLine, context) {
   if (context.blocksDisabled) return null;
   let open = null;
-  for (let n = 1; n <= Math.min(lastLine, doc.lines); n++) {
-    const delimiter = blockDelimiterOf(doc.line(n).text, context);
+  let n = 0;
+  const last = Math.min(lastLine, doc.lines);
+  for (const text of doc.iterLines(1, last + 1)) {
+    n += 1;
+    if (!mayBeDelimiter(text)) continue;
+    const delimiter = blockDelimiterOf(text, context);
     if (!delimiter) continue;
     if (!open) open = { type: delimiter.type, openerLine: n };
     else if (delimiter.type === open.type && !delimiter.named && !delimiter.hint) open = null;
   }
   return open;
+}
+
+// Whether the line's first two characters after its indentation are the same: the quick test
+// that lets a long note's other lines pass unread.
+function mayBeDelimiter(text) {
+  let at = 0;
+  while (at < text.length && (text[at] === " " || text[at] === "\t")) at++;
+  // Other spaces may indent the line too: the full reading decides then.
+  if (/\p{Zs}/u.test(text[at] ?? "")) return true;
+  const unit = text.charCodeAt(at);
+  const width = unit >= 0xd800 && unit < 0xdc00 ? 2 : 1;
+  return at + 2 * width <= text.length &&
+    text.slice(at, at + width) === text.slice(at + width, at + 2 * width);
 }
 
 // The block whose content line `lineNumber` is, or null: the opening line is outside its block,
