@@ -6,6 +6,7 @@ import { listContinuationSpec } from "../src/listContinuation.js";
 import { syntaxContext, enclosingBlock } from "../src/lineSyntax.js";
 
 const DEFAULT_ENTRIES = [
+  { char: "😀", type: "quotation" },
   { char: "#", type: "heading" }, { char: "+", type: "task" }, { char: "-", type: "completion" },
   { char: "*", type: "bullet" }, { char: "%", type: "numbered" }, { char: "`", type: "code" },
   { char: "&", type: "table" }, { char: ":", type: "timer" }, { char: "\"", type: "quotation" },
@@ -66,6 +67,9 @@ test("Return is left alone off list items, in their prefix and in blocks", () =>
     ["++ Groceries\n+ milk|\n++", {}],
     ["``\n* not a list|", {}],      // an unclosed code block holds every later line
     ["``python\n* x|\n``", {}],
+    ["\t``\n* x|", {}],              // indented delimiters open blocks too
+    ["\u00a0%%\n* x|", {}],
+    ["😀😀\n* x|", {}],                // a doubled non-BMP prefix
     ["* milk|", { lockedTypes: ["bullet"] }],
   ];
   for (const [doc, settings] of cases) assert.equal(pressReturn(doc, settings), null, doc);
