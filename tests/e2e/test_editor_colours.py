@@ -58,3 +58,19 @@ def test_a_code_block_a_few_screens_down_shows_its_token_colours_once_scrolled_t
     app.click_editor(end=True)
     app.wait_until(lambda: app.distinct_colours(editor) >= 4, timeout=20,
                    message="the code's keywords, names and numbers in colours of their own")
+
+
+LOCKED_NOTE = "# Errands\n+ write the announcement\n+ book the venue\n* a bullet\n* another\n"
+
+
+def test_lines_of_a_disabled_prefix_are_drawn_in_the_texts_colour(kestrow):
+    # The heading keeps its colour; the task and bullet lines, their prefixes switched off, are
+    # plain text in the editor as in the pane.
+    app = kestrow.start(notes={"Errands.kestrow": LOCKED_NOTE},
+                        settings={"disabledPrefixes": '["task", "bullet"]'})
+    editor = app.editor()
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="heading", name="Section: Errands")
+    app.wait_until(lambda: app.distinct_colours(editor) >= 2, timeout=10,
+                   message="the heading in its colour")
+    assert app.distinct_colours(editor) == 2

@@ -39,7 +39,8 @@ def test_rows_typed_at_the_tutorials_end_are_brought_into_the_pane(kestrow):
     app.wait_for(root=pane, role="heading", contains="Section: Welcome to Kestrow")
 
     app.click_editor()
-    app.type_text("\n+ Buy milk\n# Groceries\n* apples")
+    # Return after the task starts the next task; Return on that empty item ends the list.
+    app.type_text("\n+ Buy milk\n\n# Groceries\n* apples")
 
     row = app.wait_for(root=pane, name="apples", timeout=5)
 

@@ -160,7 +160,7 @@ function tableContext(state, ctx) {
   const entry = (ctx.prefixEntries ?? []).find((e) => e.type === "table");
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
-  const table = tableAround(state.doc, line.number, entry?.char);
+  const table = tableAround(state.doc, line.number, entry?.char, ctx.defaultTableFormat);
   if (!table) return null;
   const separator = SEPARATORS[table.format] ?? "|";
   const firstRow = table.lastLine - table.dataRows.length;

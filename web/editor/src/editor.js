@@ -34,7 +34,10 @@ import {
   spellingSnapshot,
 } from "./marks.js";
 import { COMMANDS } from "./commands.js";
-import { markupColours, setMarkupPrefixes } from "./markupColours.js";
+import { markupColours, setMarkupPrefixes, setLockedTypes } from "./markupColours.js";
+import { syntaxContext } from "./lineSyntax.js";
+import { listContinuationSpec } from "./listContinuation.js";
+import { syntaxHints, hintLabels } from "./syntaxHints.js";
 
 // Each message goes to native code as its JSON text. The web view hands a string over as it is,
 // where it would build an object again, property by property, in a script context of its own on
@@ -54,6 +57,7 @@ const gutter = new Compartment();
 const labels = new Compartment();
 const appearanceRules = new Compartment();
 const indentation = new Compartment();
+const hints = new Compartment();
 
 // What native code pushed that the page keeps as it is.
 const pushed = { prefixMapping: { entries: [], escape: undefined }, config: null, shortcuts: [],
@@ -167,6 +171,28 @@ function askCompletion(state, explicit) {
 function isCaptureBar() {
   return !!pushed.config?.captureBarMode;
 }
+
+// The line syntax under the pushed prefixes and configuration, rebuilt when either changes.
+let lineSyntax = syntaxContext();
+function updateLineSyntax() {
+  const config = pushed.config ?? {};
+  lineSyntax = syntaxContext({ entries: pushed.prefixMapping.entries,
+                               escape: pushed.prefixMapping.escape,
+                               lockedTypes: config.lockedTypes, blocksDisabled: config.blocksDisabled });
+  const shown = config.syntaxHintsEnabled !== false;
+  return [setLockedTypes.of(config.lockedTypes ?? []),
+          hints.reconfigure(shown ? syntaxHints(lineSyntax, hintLabels(config.strings)) : [])];
+}
+
+// Return on a list line: the next item, or the end of the list on an empty one.
+function continueList(v) {
+  const spec = listContinuationSpec(v.state, lineSyntax,
+                                    { disabled: !!pushed.config?.listContinuationDisabled });
+  if (!spec) return false;
+  v.dispatch(v.state.update(spec));
+  return true;
+}
+const listKeys = Prec.high(keymap.of([{ key: "Enter", run: continueList }]));
 
 // Keys that act on a shown completion first, then the capture field's own keys, then
 // indentation.
@@ -345,7 +371,7 @@ let pendingTotalRow = null;
 function requestTotalRow(v) {
   const entry = pushed.prefixMapping.entries.find((e) => e.type === "table");
   const line = v.state.doc.lineAt(v.state.selection.main.head).number;
-  const table = tableAround(v.state.doc, line, entry?.char);
+  const table = tableAround(v.state.doc, line, entry?.char, pushed.config?.defaultTableFormat);
   if (!table) return false;
   pendingTotalRow = { requestId: `tr${++totalRowRequests}`, lastLine: table.lastLine,
                       lastText: v.state.doc.line(table.lastLine).text };
@@ -365,7 +391,8 @@ const PAGE_COMMANDS = {
 };
 
 function commandContext() {
-  return { prefixEntries: pushed.prefixMapping.entries };
+  return { prefixEntries: pushed.prefixMapping.entries,
+           defaultTableFormat: pushed.config?.defaultTableFormat };
 }
 
 function runCommand(commandId, target = view) {
@@ -496,6 +523,8 @@ const view = new EditorView({
       appearanceRules.of([]),
       indentation.of(indentUnit.of("  ")),
       boundKeys.of([]),
+      listKeys,
+      hints.of([]),
       gutter.of([]),
       labels.of([]),
       markupColours,
@@ -612,6 +641,7 @@ function applyConfig(config) {
     gutter.reconfigure(config.showLineNumbers ? lineNumbers() : []),
     labels.reconfigure(EditorView.contentAttributes.of(attributes)),
     indentation.reconfigure(indentUnit.of(" ".repeat(size))),
+    ...updateLineSyntax(),
   ] });
 }
 
@@ -792,7 +822,8 @@ const editor = {
   },
   setPrefixMapping({ entries, escape }) {
     pushed.prefixMapping = { entries: entries ?? [], escape };
-    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
+    view.dispatch({ effects: [setMarkupPrefixes.of(pushed.prefixMapping.entries),
+                              ...updateLineSyntax()] });
   },
   setEditorConfig({ config }) {
     applyConfig(config);
@@ -807,7 +838,8 @@ const editor = {
     applyTheme(args.themeTokens, args.themeOverrides, args.themeIsDark);
     applyAppearance(args.appearance);
     pushed.prefixMapping = { entries: args.prefixMappingEntries ?? [], escape: args.prefixMappingEscape };
-    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
+    view.dispatch({ effects: [setMarkupPrefixes.of(pushed.prefixMapping.entries),
+                              ...updateLineSyntax()] });
     applyConfig(args.config);
     applyShortcuts(args.shortcuts);
   },

@@ -7,6 +7,8 @@ import { Decoration, EditorView, ViewPlugin } from "@codemirror/view";
 
 // The mapping's entries as the native side sends them: [{ char, type }].
 export const setMarkupPrefixes = StateEffect.define();
+// The text forms of the item types whose prefixes the user disabled: their lines are plain.
+export const setLockedTypes = StateEffect.define();
 
 // Item type -> the theme property its lines are drawn with. Types the theme gives no colour of
 // their own (completion and removal lines, rules) take the delimiter colour.
@@ -33,11 +35,13 @@ export const TYPE_COLOURS = {
   "footnote-definition": "--kw-footnote-definition",
 };
 
-// prefix character -> item type, for the types this page colours.
-export function prefixTable(entries) {
+// prefix character -> item type, for the types this page colours and that are not locked.
+export function prefixTable(entries, lockedTypes = []) {
+  const locked = new Set(lockedTypes);
   const table = new Map();
   for (const entry of entries ?? []) {
-    if (entry && typeof entry.char === "string" && entry.char && TYPE_COLOURS[entry.type]) {
+    if (entry && typeof entry.char === "string" && entry.char && TYPE_COLOURS[entry.type] &&
+        !locked.has(entry.type)) {
       table.set(entry.char, entry.type);
     }
   }
@@ -59,10 +63,15 @@ export function lineClass(type) {
 }
 
 const markupPrefixes = StateField.define({
-  create: () => new Map(),
-  update(table, tr) {
-    for (const effect of tr.effects) if (effect.is(setMarkupPrefixes)) table = prefixTable(effect.value);
-    return table;
+  create: () => ({ entries: [], locked: [], table: new Map() }),
+  update(value, tr) {
+    for (const effect of tr.effects) {
+      if (effect.is(setMarkupPrefixes)) value = { ...value, entries: effect.value ?? [] };
+      else if (effect.is(setLockedTypes)) value = { ...value, locked: effect.value ?? [] };
+      else continue;
+      value.table = prefixTable(value.entries, value.locked);
+    }
+    return value;
   },
 });
 
@@ -77,7 +86,7 @@ function decorationFor(type) {
 }
 
 function visibleDecorations(view) {
-  const table = view.state.field(markupPrefixes);
+  const { table } = view.state.field(markupPrefixes);
   const builder = new RangeSetBuilder();
   if (table.size === 0) return builder.finish();
   const doc = view.state.doc;
@@ -98,7 +107,8 @@ const colourPlugin = ViewPlugin.fromClass(
       this.decorations = visibleDecorations(view);
     }
     update(update) {
-      const remapped = update.transactions.some((tr) => tr.effects.some((e) => e.is(setMarkupPrefixes)));
+      const remapped = update.startState.field(markupPrefixes).table !==
+        update.state.field(markupPrefixes).table;
       if (update.docChanged || update.viewportChanged || remapped) {
         this.decorations = visibleDecorations(update.view);
       }

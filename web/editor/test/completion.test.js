@@ -74,7 +74,7 @@ test("formatting toggles wrap the selection or toggle the user's line prefix", (
 test("a total-row request reads the table around the caret with its format", async () => {
   const { Text } = await import("@codemirror/state");
   const { tableAround } = await import("../src/tableRows.js");
-  const doc = Text.of(["intro", "&& csv", "Item,Qty", "Apples,2", "", "&&", "after", "&&",
+  const doc = Text.of(["intro", "&&csv", "Item,Qty", "Apples,2", "", "&&", "after", "&&",
                        "A | B", "1 | 2", "&&"]);
   assert.deepEqual(tableAround(doc, 4, "&"),
                    { format: "csv", headerRow: "Item,Qty", dataRows: ["Apples,2", ""], lastLine: 5 });
@@ -84,4 +84,21 @@ test("a total-row request reads the table around the caret with its format", asy
   assert.equal(tableAround(doc, 2, "&"), null);   // on a delimiter
   assert.equal(tableAround(doc, 4, undefined), null);
   assert.equal(tableAround(Text.of(["&&", "A | B"]), 2, "&"), null);  // never closed
+});
+
+test("a table without a format hint is read in the default table format", async () => {
+  const { Text } = await import("@codemirror/state");
+  const { tableAround } = await import("../src/tableRows.js");
+  const cases = [
+    { opener: "&&", fallback: "csv", format: "csv" },
+    { opener: "&&", fallback: undefined, format: "kestrow" },
+    { opener: "&& tsv", fallback: "semicolon", format: "semicolon" },  // a name, not a hint
+    { opener: "&&TSV Budget", fallback: "csv", format: "tsv" },
+    { opener: "&&pipes", fallback: "csv", format: "kestrow" },
+    { opener: "&&ledger", fallback: "markdown", format: "markdown" },   // names no format
+  ];
+  for (const { opener, fallback, format } of cases) {
+    const doc = Text.of([opener, "A,B", "1,2", "&&"]);
+    assert.equal(tableAround(doc, 2, "&", fallback).format, format, opener);
+  }
 });

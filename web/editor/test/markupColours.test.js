@@ -30,3 +30,10 @@ test("entries of unknown types or without a character are left out", () => {
   assert.deepEqual([...table.entries()], [["#", "heading"]]);
   for (const property of Object.values(TYPE_COLOURS)) assert.match(property, /^--kw-[a-z-]+$/);
 });
+
+test("a locked type's lines are plain while the other types keep their colours", () => {
+  const table = prefixTable(DEFAULT_ENTRIES, ["task", "bullet"]);
+  assert.equal(lineItemType("+ buy milk", table), null);
+  assert.equal(lineItemType("* milk", table), null);
+  assert.equal(lineItemType("# Plan", table), "heading");
+});

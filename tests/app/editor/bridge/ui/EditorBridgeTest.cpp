@@ -439,6 +439,67 @@ TEST_F(EditorPageTest, commandsActFromMenusAndKeys) {
   EXPECT_GT(scroll->delta, 0);
 }
 
+TEST_F(EditorPageTest, returnContinuesListsUnderTheUsersSettings) {
+  ASSERT_TRUE(pageWith(u""));
+  const std::vector<PrefixMappingEntry> defaults = {{.character = "*", .type = "bullet"},
+                                                    {.character = "%", .type = "numbered"},
+                                                    {.character = "+", .type = "task"},
+                                                    {.character = "`", .type = "code"}};
+  struct Case {
+    const char* name;
+    std::u16string text;
+    double caret;
+    EditorConfig config;
+    std::vector<PrefixMappingEntry> entries;
+    std::u16string expected;
+  };
+  const EditorConfig on;
+  const Case cases[] = {
+      {"bullet", u"* milk", 6, on, defaults, u"* milk\n* x"},
+      {"indented numbered", u"  % one", 7, on, defaults, u"  % one\n  % x"},
+      {"task", u"+ call Sam", 10, on, defaults, u"+ call Sam\n+ x"},
+      {"empty item ends the list", u"* milk\n* ", 9, on, defaults, u"* milk\nx"},
+      {"switched off", u"* milk", 6, {.listContinuationDisabled = true}, defaults, u"* milk\nx"},
+      {"locked bullet", u"* milk", 6, {.lockedTypes = {"bullet"}}, defaults, u"* milk\nx"},
+      {"inside a code block", u"``\n* milk", 9, on, defaults, u"``\n* milk\nx"},
+      {"blocks off", u"``\n* milk", 9, {.blocksDisabled = true}, defaults, u"``\n* milk\n* x"},
+      {"remapped bullet",
+       u"\u2192 milk",
+       6,
+       on,
+       {{.character = "\u2192", .type = "bullet"}},
+       u"\u2192 milk\n\u2192 x"},
+      {"old prefix after a remap",
+       u"* milk",
+       6,
+       on,
+       {{.character = "\u2192", .type = "bullet"}},
+       u"* milk\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge->setPrefixMapping(c.entries, "\\");
+    bridge->setEditorConfig(c.config);
+    translator->setDoc(kf::Text(c.text));
+    bridge->setSelection({{.anchor = c.caret, .head = c.caret}}, 0);
+    bridge->outbound().dispatchEditInput(EditInputPayload::keyDown("Enter"));
+    bridge->outbound().dispatchEditInput(EditInputPayload::typing(u"x"));
+    EXPECT_EQ(pageText(), std::optional<kf::Text>(kf::Text(c.expected)));
+  }
+
+  // Real key presses: two items, then Return on the empty third ends the list.
+  bridge->setPrefixMapping(defaults, "\\");
+  bridge->setEditorConfig(on);
+  translator->setDoc(u"");
+  ASSERT_TRUE(focusPage());
+  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "* milk"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "eggs"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "20", "Return", "Return"}));
+  EXPECT_EQ(settledPageText(), std::optional<kf::Text>(u"* milk\n* eggs\n"));
+  EXPECT_EQ(translator->currentText(), u"* milk\n* eggs\n");
+}
+
 TEST_F(EditorPageTest, mediaInsertionIsAskedForAndAnsweredWithMediaLines) {
   ASSERT_TRUE(pageWith(u"first\n"));
   bridge->setPrefixMapping({{.character = "!", .type = "media"}}, std::nullopt);
