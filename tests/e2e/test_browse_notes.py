@@ -75,7 +75,10 @@ def test_a_click_highlights_and_a_double_click_opens(kestrow):
     app.click(gamma, at=(0.1, 0.5))
     _rendered_title(app, "Gamma")
     assert _browser_shown(app)
-    app.click(gamma, at=(0.1, 0.5), repeat=2)
+    # The highlighted row has grown its buttons under the title: double-click the title itself,
+    # not the middle of the taller row (which may be a button).
+    title = app.wait_for(root=app.wait_for(root=browser, name="Gamma"), role="label", name="Gamma")
+    app.click(title, at=(0.5, 0.5), repeat=2)
     wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open in the editor")
     wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
 
