@@ -68,5 +68,5 @@ def test_a_heading_typed_in_above_a_move_directive_copies_its_section(kestrow, t
     app.wait_until(lambda: f"# {heading}\n" in app.read_note("Log"), timeout=10,
                    message="the typed words in the file")
     text = copy_section(app, heading)
-    assert text.split("\n")[:3] == [f"# {heading}", "", "Everything that happened, roughly in order."], \
-        repr(text[:120])
+    first_lines = [f"# {heading}", "", "Everything that happened, roughly in order."]
+    assert text.split("\n")[:3] == first_lines, repr(text[:120])
