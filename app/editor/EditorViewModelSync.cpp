@@ -32,6 +32,29 @@ namespace kestrow::editor {
 
 namespace {
 
+// The edit events of the directives on the lines the sync's edits changed: a directive typed or
+// changed has the pane show the line it acts on. The events of the other directives stand as
+// the sync before left them, on lines only moved since: an edit elsewhere (a heading typed above
+// them) leaves the pane by the caret. Every event counts where the sync does not tell which lines
+// its edits changed (the tree was parsed anew).
+std::vector<sync::NoteRenderEditEvent> editEventsOfEditedLines(const sync::SyncResult& result) {
+  const document::TouchedCategories& touched = result.touched;
+  const sync::SplicedLines* splice =
+      touched.fellBackToFullRebuild || !result.splicedLines ? nullptr : &*result.splicedLines;
+  if (touched.fellBackToFullRebuild || (splice == nullptr && touched.touchedLines.empty())) {
+    return result.editEvents;
+  }
+  std::vector<sync::NoteRenderEditEvent> events;
+  for (const sync::NoteRenderEditEvent& event : result.editEvents) {
+    const int64_t line = event.triggerLine;
+    if (touched.touchedLines.contains(line) ||
+        (splice != nullptr && splice->from <= line && line < splice->newEnd())) {
+      events.push_back(event);
+    }
+  }
+  return events;
+}
+
 constexpr int maxStalledYields = 64;
 constexpr int maxCatchUpYields = 8192;
 
@@ -629,7 +652,10 @@ std::shared_ptr<NoteRenderInstance> EditorViewModel::applyToRenderInstance(
     if (unchanged) return instance;
     instance->setShownCacheEntry(std::nullopt);
   } else if (!result.editEvents.empty()) {
-    instance->appendPendingExternalEvents(result.editEvents);
+    if (const std::vector<sync::NoteRenderEditEvent> events = editEventsOfEditedLines(result);
+        !events.empty()) {
+      instance->appendPendingExternalEvents(events);
+    }
   }
   if (unchanged) return instance;
   // Known only where no note link answered anew off the lines the run tells as changed, and

@@ -102,3 +102,28 @@ def test_words_typed_at_a_headings_end_before_a_return_all_reach_its_section(
     copied = wait_until(lambda: clipboard_text(), timeout=10,
                         message="the section's copy on the clipboard")
     assert copied.split("\n")[0] == f"# {typed}", repr(copied[:80])
+
+
+def test_a_move_directive_typed_at_the_end_brings_the_task_it_moves_into_view(kestrow):
+    # The task moves to the top of a section a screen above the caret: the pane shows it there.
+    lines = ["# Errands", "+ Book the dentist", "## Later"]
+    lines += [f"+ Later task {number}" for number in range(1, 26)]
+    app = kestrow.start(notes={"Errands.kestrow": "\n".join(lines) + "\n"})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="heading", name="Section: Later")
+
+    app.click_editor()
+    app.type_text("> + dentist @ Later")
+    app.wait_until(lambda: "> + dentist @ Later" in app.read_note("Errands"), timeout=10,
+                   message="the directive in the file")
+    def moved_in_view():
+        later = app.find(root=pane, role="heading", name="Section: Later")
+        row = app.find(root=pane, role="panel", name="Task: Book the dentist")
+        if later is None or row is None:
+            return False
+        shown, held = app.box(row), app.box(pane)
+        return (app.box(later).y < shown.y and held.y <= shown.y and
+                shown.y + shown.height <= held.y + held.height)
+
+    app.wait_until(moved_in_view, timeout=10,
+                   message="the moved task under its new section, inside the pane")

@@ -200,13 +200,23 @@ void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode
                                           const EditedLines* edited) {
   kf::assertMain();
   ++updateCount_;
-  const bool followed = edited != nullptr && unsettled_ && document != nullptr &&
-                        unsettled_->document.lock() == document && unsettled_->follow(*edited);
+  bool followed = edited != nullptr && unsettled_ && document != nullptr &&
+                  unsettled_->document.lock() == document;
+  if (followed && unsettled_->readAhead) {
+    // What the delivery tells is in the units the dispatch read already, when nothing came
+    // after it.
+    followed = unsettled_->revision == document->revision();
+    unsettled_->readAhead = false;
+  } else if (followed) {
+    followed = unsettled_->follow(*edited);
+  }
   if (followed) {
     unsettled_->revision = document->revision();
   } else {
     unsettled_.reset();
   }
+  deliveredDocument_ = document;
+  deliveredRevision_ = document != nullptr ? document->revision() : 0;
   pendingDoc_ = std::move(document);
   scheduleDispatch();
 }
@@ -241,7 +251,11 @@ void CodeBlockHighlightDispatcher::dispatch(
   const bool known = !readAllNext_ && unsettled_ && unsettled_->document.lock() == document &&
                      unsettled_->revision == document->revision();
   const bool leftWaiting = dispatchUnits(*document, known ? &*unsettled_ : nullptr);
-  unsettled_ = UnsettledLines{.document = document, .revision = document->revision()};
+  // A keystroke applied to the tree after the last delivery is told by the next one.
+  const bool asDelivered =
+      deliveredDocument_.lock() == document && deliveredRevision_ == document->revision();
+  unsettled_ = UnsettledLines{
+      .document = document, .revision = document->revision(), .readAhead = !asDelivered};
   // Kept only while it has units to send when the viewport moves.
   waitingDoc_ = leftWaiting ? std::move(document) : nullptr;
 }

@@ -138,6 +138,10 @@ class CodeBlockHighlightDispatcher {
     uint64_t revision = 0;
     std::vector<std::pair<int64_t, int64_t>> ranges;
     std::vector<LineMove> moves;
+    // The last dispatch read the tree with edits in it that no delivery had told of yet: the
+    // next delivery tells them again, from the delivery before. Its lines are not followed; the
+    // ranges stay true only where it leaves the tree as the dispatch read it.
+    bool readAhead = false;
 
     // Moves the ranges with the lines as `edited` moved them and adds its lines; false once
     // the ranges are too many to be worth keeping.
@@ -185,6 +189,9 @@ class CodeBlockHighlightDispatcher {
   // Whether `document` is the tree last dispatched and was edited since with no delivery telling
   // of it.
   [[nodiscard]] bool editedUntold(const document::DocumentNode& document) const;
+  // The tree of the last delivery, and its revision then.
+  std::weak_ptr<const document::DocumentNode> deliveredDocument_;
+  uint64_t deliveredRevision_ = 0;
   std::optional<int64_t> viewportFromLine_;
   std::optional<int64_t> viewportToLine_;
   std::shared_ptr<document::DocumentNode> pendingDoc_;

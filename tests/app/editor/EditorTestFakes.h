@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,9 +79,10 @@ class RecordingPageServices final : public EditorPageServices {
   [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
     return markup::PrefixMapping::defaultMapping();
   }
-  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&,
-                        const EditedLines*) override {
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document,
+                        const EditedLines* edited) override {
     calls.push_back("codeBlocks");
+    if (codeBlocks) codeBlocks(document, edited);
   }
   [[nodiscard]] FindLineStateProjector::Projection projectFindLines(
       const document::DocumentNode&, const std::vector<search::FootnotePair>&,
@@ -137,6 +139,9 @@ class RecordingPageServices final : public EditorPageServices {
   void resetMediaReferences() override { calls.push_back("resetMediaReferences"); }
 
   std::vector<std::string> calls;
+  // Handed each document the code-block highlighting gets, with what the delivery told of it.
+  std::function<void(const std::shared_ptr<document::DocumentNode>&, const EditedLines*)>
+      codeBlocks;
   FindLineStateProjector::Projection findProjection;
   bool sawFindDirective = false;
   std::vector<int64_t> bareFindLines;

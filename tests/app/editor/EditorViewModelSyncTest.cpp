@@ -3,6 +3,8 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,6 +348,53 @@ TEST_F(EditorViewModelSync, theRenderedNoteRebuildsOnlyWhenItsItemsOrPreferences
   EXPECT_EQ(instance->rebuildGeneration, 3);
   EXPECT_EQ(instance->refreshed, (std::vector<std::set<int64_t>>{{0}}));
   EXPECT_EQ(instance->pendingExternalEvents.size(), 1U);
+}
+
+TEST_F(EditorViewModelSync, theRenderedNoteIsHandedTheEditEventsOfTheDirectivesOnTheEditedLines) {
+  load(u"A", u"alpha");
+  sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha", {},
+                                                                markup::ParseFlags{}, std::nullopt);
+  result.nodesChanged = true;
+  // Two directives, on lines 5 and 9, each acting on a line above.
+  const sync::NoteRenderEditEvent onFive{.triggerLine = 5, .primaryLine = 1};
+  const sync::NoteRenderEditEvent onNine{.triggerLine = 9, .primaryLine = 2};
+  result.editEvents = {onFive, onNine};
+  struct Case {
+    const char* name;
+    std::set<int64_t> touchedLines;
+    bool lineStructureChanged = false;
+    bool fellBack = false;
+    std::optional<sync::SplicedLines> splice;
+    std::vector<sync::NoteRenderEditEvent> handed;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a heading above them typed in", .touchedLines = {3}},
+      {.name = "the first directive typed in", .touchedLines = {5}, .handed = {onFive}},
+      {.name = "a Return at the heading",
+       .lineStructureChanged = true,
+       .splice = sync::SplicedLines{.from = 3, .oldEnd = 4, .delta = 1}},
+      {.name = "a Return at the end of the first directive",
+       .lineStructureChanged = true,
+       .splice = sync::SplicedLines{.from = 5, .oldEnd = 6, .delta = 1},
+       .handed = {onFive}},
+      {.name = "the tree parsed anew",
+       .touchedLines = {3},
+       .lineStructureChanged = true,
+       .fellBack = true,
+       .handed = {onFive, onNine}},
+      {.name = "no edited lines told", .handed = {onFive, onNine}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance->pendingExternalEvents.clear();
+    result.nodesHash += 1;
+    result.touched.touchedLines = c.touchedLines;
+    result.touched.lineStructureChanged = c.lineStructureChanged;
+    result.touched.fellBackToFullRebuild = c.fellBack;
+    result.splicedLines = c.splice;
+    applyResult(result);
+    EXPECT_EQ(instance->pendingExternalEvents, c.handed);
+  }
 }
 
 TEST_F(EditorViewModelSync, anUneditedNotesEntryKeepsTheFilesDateAndItsRowsFollowEverySync) {

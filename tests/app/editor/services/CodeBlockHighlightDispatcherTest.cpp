@@ -651,6 +651,74 @@ TEST_F(CodeBlockHighlightDispatcherTest, aViewportMovedBeforeAnEditIsDeliveredWa
   }
 }
 
+TEST_F(CodeBlockHighlightDispatcherTest, aDispatchAheadOfTheDeliveriesFollowsTheNextOneAsItTells) {
+  // A letter typed at the heading is delivered; the Return typed after it reaches the tree
+  // before that delivery's quiet period ends, and is delivered after the dispatch read it.
+  struct Case {
+    const char* name;
+    // Lines typed into the tree after that dispatch and before the Return's delivery.
+    std::vector<kf::Text> typedAfter;
+  };
+  const std::vector<Case> cases = {
+      {.name = "nothing typed after the dispatch"},
+      {.name = "another Return typed after the dispatch", .typedAfter = {u"", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page2 = std::make_shared<testing::PageCallRecorder>();
+    const auto highlight = [](kf::TextView, std::optional<kf::TextView>) {
+      return std::vector<CodeHighlightSegment>{
+          {.range = {.location = 0, .length = 1}, .token = themes::CodeToken::keyword}};
+    };
+    auto page1 = std::make_shared<testing::PageCallRecorder>();
+    CodeBlockHighlightDispatcher told(page1, highlight);
+    CodeBlockHighlightDispatcher untold(page2, highlight);
+    const auto document = build(u"# Log\nwords\n``js\nlet a\n``\ntail\n``py\nx = 1\n``");
+    int64_t lineCount = 9;
+    told.update(document);
+    untold.update(document);
+    mainThread.advance(1);
+    ASSERT_EQ(page1->decorations.size(), 1u);
+
+    const std::set<int64_t> heading{0};
+    ASSERT_FALSE(editLinesInPlace(*document, lineCount, 0, 0, {u"# Logx"}).fellBack);
+    const EditedLines letter{.move = LineMove{}, .changedLines = heading};
+    told.update(document, &letter);
+    untold.update(document);
+    const EditInPlace ret = editLinesInPlace(*document, lineCount, 0, 0, {u"# Logx", u""});
+    ASSERT_FALSE(ret.fellBack);
+    lineCount += ret.move.delta;
+    mainThread.advance(CodeBlockHighlightDispatcher::quietPeriodSeconds);
+    EXPECT_EQ(page1->decorations, page2->decorations) << "the letter's dispatch";
+
+    LineMove told2 = ret.move;
+    if (!c.typedAfter.empty()) {
+      const EditInPlace more = editLinesInPlace(*document, lineCount, 1, 1, c.typedAfter);
+      ASSERT_FALSE(more.fellBack);
+      lineCount += more.move.delta;
+      told2.delta += more.move.delta;
+    }
+    const std::set<int64_t> none;
+    const EditedLines returned{.move = told2, .changedLines = none};
+    told.update(document, &returned);
+    untold.update(document);
+    mainThread.advance(1);
+    EXPECT_EQ(page1->decorations, page2->decorations) << "the Return's dispatch";
+
+    // A line typed into the first block goes out on the lines the block stands on.
+    const int64_t inner = c.typedAfter.empty() ? 4 : 5;
+    ASSERT_FALSE(editLinesInPlace(*document, lineCount, inner, inner, {u"let ab"}).fellBack);
+    const std::set<int64_t> innerLine{inner};
+    const EditedLines typed{.move = LineMove{}, .changedLines = innerLine};
+    told.update(document, &typed);
+    untold.update(document);
+    mainThread.advance(1);
+    EXPECT_EQ(page1->decorations, page2->decorations) << "the block's dispatch";
+    ASSERT_FALSE(page1->decorations.back().empty());
+    EXPECT_EQ(page1->decorations.back()[0].fromLine, inner);
+  }
+}
+
 TEST(CodeBlockHighlightCacheTest, keysByExactTextAndHintAndSkipsBlankLines) {
   CodeBlockHighlightCache cache;
   CountingBackend counting;
