@@ -802,10 +802,9 @@ void NoteBrowserView::toolbarDrawnChanged() {
   // Runs after the hover toolbar has set the revealer: a toolbar coming in is made visible to
   // fade in, with its texts and looks redrawn first; a hidden one takes no clicks.
   const bool shown = hoverToolbar_->isShown();
-  if (shown) {
-    refreshToolbar();
-    toolbarRevealer_.set_visible(true);
-  }
+  if (shown) refreshToolbar();
+  // A toolbar still fading out stays until its fade ends (the revealer's notification).
+  if (shown || !toolbarRevealer_.get_child_revealed()) toolbarRevealer_.set_visible(shown);
   toolbarRevealer_.set_can_target(shown);
 }
 

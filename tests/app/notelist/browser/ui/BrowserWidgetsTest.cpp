@@ -136,6 +136,7 @@ TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearchin
   // The pointer comes to rest in the bottom zone: the toolbar fades in after a moment.
   commands::BottomHoverToolbarModifier& hover = view.hoverToolbar().modifier();
   Gtk::Revealer& toolbar = view.toolbar();
+  EXPECT_FALSE(toolbar.get_visible()) << "a hidden toolbar is out of the accessibility tree";
   hover.zoneReported(true);
   clock.advance(0.2);
   EXPECT_FALSE(toolbar.get_reveal_child()) << "not before the show delay";
@@ -164,6 +165,7 @@ TEST_F(BrowserWidgets, theToolbarFollowsTheRenderedPaneAndStaysAwayWhileSearchin
   clock.advance(0.11);
   EXPECT_FALSE(toolbar.get_reveal_child());
   EXPECT_FALSE(toolbar.get_can_target());
+  EXPECT_FALSE(toolbar.get_visible());
 }
 
 TEST_F(BrowserWidgets, aToolbarShownAtFirstGoesWithThePointerOutsideTheZone) {
